@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+// The user settings ("user defaults"): one facade over QSettings, created once by the application and
+// handed to every store that persists something. Keys are the dotted names of SettingsKeys, stored
+// flat (never as groups). Structured values are stored as JSON text by their owners.
+//
+// INI files do not keep value types: a value written as a number or flag reads back as text. The typed
+// readers below therefore accept the text forms QSettings writes ("true", "0.4").
+//
+// Secrets (provider keys, auth tokens) never go here.
+class AppSettings final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AppSettings)
+
+public:
+    // The user's settings file (~/.config/Kavri/Kavri.conf, following XDG_CONFIG_HOME).
+    explicit AppSettings(QObject* parent = nullptr);
+    // A settings file at an explicit path (tests, tools).
+    explicit AppSettings(const QString& iniPath, QObject* parent = nullptr);
+    ~AppSettings() override;
+
+    bool contains(QAnyStringView key) const;
+    QVariant value(QAnyStringView key) const;
+    void setValue(QAnyStringView key, const QVariant& value);
+    void remove(QAnyStringView key);
+
+    // The value when it is stored as text (or as anything QSettings reads back as text).
+    std::optional<QString> string(QAnyStringView key) const;
+    // The value read as a flag ("true"/"false"/"1"/"0"); nullopt when absent or not a flag.
+    std::optional<bool> flag(QAnyStringView key) const;
+    // The value read as a finite number; nullopt when absent or not a number.
+    std::optional<double> number(QAnyStringView key) const;
+
+    void sync();
+    QString fileName() const;
+
+Q_SIGNALS:
+    // Any key written or removed through this facade.
+    void valueChanged(const QString& key);
+
+private:
+    std::unique_ptr<QSettings> m_settings;
+};

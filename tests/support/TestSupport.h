@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Helpers shared by the test suites.
+namespace TestSupport {
+
+// Starts capturing kavriLog lines (replacing any earlier capture).
+void captureLog();
+// The lines logged since captureLog(); stops nothing.
+QStringList capturedLog();
+// Stops capturing; lines go to standard error again.
+void releaseLog();
+
+// The sealed per-run root that run-test.sh made (or a fresh temporary folder when run by hand).
+QString testRoot();
+
+} // namespace TestSupport
