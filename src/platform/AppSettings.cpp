@@ -3,14 +3,13 @@
 #include <cmath>
 
 AppSettings::AppSettings(QObject* parent)
-    : QObject(parent), m_settings(std::make_unique<QSettings>(QStringLiteral("Kavri"), QStringLiteral("Kavri")))
-{
-}
+    : QObject(parent),
+      m_settings(std::make_unique<QSettings>(QStringLiteral("Kavri"), QStringLiteral("Kavri")))
+{}
 
 AppSettings::AppSettings(const QString& iniPath, QObject* parent)
     : QObject(parent), m_settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
-{
-}
+{}
 
 AppSettings::~AppSettings() = default;
 

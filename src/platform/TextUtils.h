@@ -16,9 +16,15 @@ QString graphemePrefix(const QString& text, int count);
 // ("file9" < "file10"), letters without regard to case. Returns <0, 0 or >0. Names equal but for
 // case or leading zeros are ordered by a final exact comparison so the order is total.
 int naturalCompare(const QString& a, const QString& b);
-inline bool naturalLess(const QString& a, const QString& b) { return naturalCompare(a, b) < 0; }
+inline bool naturalLess(const QString& a, const QString& b)
+{
+    return naturalCompare(a, b) < 0;
+}
 
 // Trims whitespace and newlines at both ends (Unicode white space, as QString::trimmed).
-inline QString trimmed(const QString& text) { return text.trimmed(); }
+inline QString trimmed(const QString& text)
+{
+    return text.trimmed();
+}
 
 } // namespace TextUtils

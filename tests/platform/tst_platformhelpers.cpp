@@ -17,15 +17,24 @@ private slots:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << "/a/b" << "/a/b";
-        QTest::newRow("dot") << "/a/./b" << "/a/b";
-        QTest::newRow("dotdot") << "/Users/a/proj/src/../README.md" << "/Users/a/proj/README.md";
-        QTest::newRow("double slash") << "/a//b///c" << "/a/b/c";
-        QTest::newRow("trailing slash") << "/a/b/" << "/a/b";
-        QTest::newRow("root") << "/" << "/";
-        QTest::newRow("above root") << "/../a" << "/a";
-        QTest::newRow("all up") << "/a/b/../../.." << "/";
-        QTest::newRow("link-like names kept") << "/a/..b/c." << "/a/..b/c.";
+        QTest::newRow("plain") << "/a/b"
+                               << "/a/b";
+        QTest::newRow("dot") << "/a/./b"
+                             << "/a/b";
+        QTest::newRow("dotdot") << "/Users/a/proj/src/../README.md"
+                                << "/Users/a/proj/README.md";
+        QTest::newRow("double slash") << "/a//b///c"
+                                      << "/a/b/c";
+        QTest::newRow("trailing slash") << "/a/b/"
+                                        << "/a/b";
+        QTest::newRow("root") << "/"
+                              << "/";
+        QTest::newRow("above root") << "/../a"
+                                    << "/a";
+        QTest::newRow("all up") << "/a/b/../../.."
+                                << "/";
+        QTest::newRow("link-like names kept") << "/a/..b/c."
+                                              << "/a/..b/c.";
     }
     void standardized()
     {
@@ -41,13 +50,20 @@ private slots:
         QTest::addColumn<QString>("root");
         QTest::addColumn<bool>("sameOrInside");
         QTest::addColumn<bool>("strictlyInside");
-        QTest::newRow("same") << "/a/b" << "/a/b" << true << false;
-        QTest::newRow("child") << "/a/b/c" << "/a/b" << true << true;
-        QTest::newRow("look-alike") << "/a/bc" << "/a/b" << false << false;
-        QTest::newRow("parent") << "/a" << "/a/b" << false << false;
-        QTest::newRow("root contains all") << "/etc/x" << "/" << true << true;
-        QTest::newRow("root itself") << "/" << "/" << true << false;
-        QTest::newRow("work2 vs work") << "/a/work2/f" << "/a/work" << false << false;
+        QTest::newRow("same") << "/a/b"
+                              << "/a/b" << true << false;
+        QTest::newRow("child") << "/a/b/c"
+                               << "/a/b" << true << true;
+        QTest::newRow("look-alike") << "/a/bc"
+                                    << "/a/b" << false << false;
+        QTest::newRow("parent") << "/a"
+                                << "/a/b" << false << false;
+        QTest::newRow("root contains all") << "/etc/x"
+                                           << "/" << true << true;
+        QTest::newRow("root itself") << "/"
+                                     << "/" << true << false;
+        QTest::newRow("work2 vs work") << "/a/work2/f"
+                                       << "/a/work" << false << false;
     }
     void inside()
     {
@@ -62,7 +78,8 @@ private slots:
     void uuidText()
     {
         const QString a = Identifiers::newUuidText();
-        QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
+        QVERIFY(QRegularExpression(
+                    QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
                     .match(a)
                     .hasMatch());
         QVERIFY(a != Identifiers::newUuidText());
@@ -75,7 +92,8 @@ private slots:
         QTest::newRow("empty") << QString() << 0;
         QTest::newRow("ascii") << "hello" << 5;
         QTest::newRow("combining") << QString::fromUtf8("e\u0301e\u0301") << 2;
-        QTest::newRow("emoji zwj family") << QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467") << 1;
+        QTest::newRow("emoji zwj family")
+            << QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467") << 1;
         QTest::newRow("flag") << QString::fromUtf8("\U0001F1EB\U0001F1F7x") << 2;
         QTest::newRow("skin tone") << QString::fromUtf8("\U0001F44D\U0001F3FD") << 1;
     }
@@ -91,13 +109,14 @@ private slots:
 
     void naturalOrder()
     {
-        QStringList names = {QStringLiteral("file10"), QStringLiteral("File2"), QStringLiteral("file9"),
-                             QStringLiteral("b"), QStringLiteral("A"), QStringLiteral("file09"),
-                             QStringLiteral("a"), QStringLiteral("file1.txt")};
+        QStringList names = {QStringLiteral("file10"), QStringLiteral("File2"),    QStringLiteral("file9"),
+                             QStringLiteral("b"),      QStringLiteral("A"),        QStringLiteral("file09"),
+                             QStringLiteral("a"),      QStringLiteral("file1.txt")};
         std::sort(names.begin(), names.end(), TextUtils::naturalLess);
-        const QStringList expected = {QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("b"),
-                                      QStringLiteral("file1.txt"), QStringLiteral("File2"),
-                                      QStringLiteral("file09"), QStringLiteral("file9"), QStringLiteral("file10")};
+        const QStringList expected = {QStringLiteral("A"),     QStringLiteral("a"),
+                                      QStringLiteral("b"),     QStringLiteral("file1.txt"),
+                                      QStringLiteral("File2"), QStringLiteral("file09"),
+                                      QStringLiteral("file9"), QStringLiteral("file10")};
         QCOMPARE(names, expected);
         QVERIFY(TextUtils::naturalCompare(QStringLiteral("x99999999999999999999999"),
                                           QStringLiteral("x100000000000000000000000")) < 0);
