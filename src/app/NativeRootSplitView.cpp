@@ -1,0 +1,117 @@
+#include "app/NativeRootSplitView.h"
+
+#include "app/PaneLayout.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+
+QColor dividerFill(const QWidget* w)
+{
+    return w->palette().color(QPalette::Window);
+}
+
+QColor dividerLine(const QWidget* w)
+{
+    QColor c = w->palette().color(QPalette::Mid);
+    c.setAlphaF(0.34f);
+    return c;
+}
+
+} // namespace
+
+NativeRootSplitView::NativeRootSplitView(QWidget* parent) : QSplitter(Qt::Horizontal, parent)
+{
+    setHandleWidth(int(PaneLayout::dividerThickness));
+    setChildrenCollapsible(false);
+    setOpaqueResize(true);
+}
+
+void NativeRootSplitView::setSidebarCollapsed(bool collapsed)
+{
+    if (m_sidebarCollapsed == collapsed)
+        return;
+    m_sidebarCollapsed = collapsed;
+    for (int i = 1; i < count(); ++i) {
+        if (auto* h = qobject_cast<NativeRootSplitHandle*>(handle(i)))
+            h->refreshCursor();
+    }
+    update();
+}
+
+int NativeRootSplitView::constrainedPosition(int dividerIndex, int proposed) const
+{
+    return m_constraint ? m_constraint(dividerIndex, proposed) : proposed;
+}
+
+QSplitterHandle* NativeRootSplitView::createHandle()
+{
+    return new NativeRootSplitHandle(orientation(), this);
+}
+
+void NativeRootSplitView::resizeEvent(QResizeEvent* event)
+{
+    QSplitter::resizeEvent(event);
+    if (m_onLayout)
+        m_onLayout();
+}
+
+NativeRootSplitHandle::NativeRootSplitHandle(Qt::Orientation orientation, NativeRootSplitView* parent)
+    : QSplitterHandle(orientation, parent), m_view(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+int NativeRootSplitHandle::dividerIndex() const
+{
+    return m_view->indexOf(const_cast<NativeRootSplitHandle*>(this)) - 1;
+}
+
+bool NativeRootSplitHandle::isInert() const
+{
+    return m_view->sidebarCollapsed() && dividerIndex() == 0;
+}
+
+void NativeRootSplitHandle::refreshCursor()
+{
+    if (isInert())
+        setCursor(Qt::ArrowCursor);
+    else
+        setCursor(Qt::SplitHCursor);
+    update();
+}
+
+void NativeRootSplitHandle::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), dividerFill(this));
+    if (isInert())
+        return;
+    p.fillRect(QRect(width() / 2, 0, 1, height()), dividerLine(this));
+}
+
+void NativeRootSplitHandle::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || isInert()) {
+        event->ignore();
+        return;
+    }
+    m_pressed = true;
+    m_pressOffset = int(event->position().x());
+    event->accept();
+}
+
+void NativeRootSplitHandle::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_pressed || isInert())
+        return;
+    const int proposed = m_view->mapFromGlobal(event->globalPosition().toPoint()).x() - m_pressOffset;
+    moveSplitter(m_view->constrainedPosition(dividerIndex(), proposed));
+}
+
+void NativeRootSplitHandle::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressed = false;
+}
