@@ -1,0 +1,243 @@
+#include "app/KavriCommands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace {
+
+using AppFlag = bool KavriAppCommandContext::*;
+using AppAction = std::function<void()> KavriAppCommandContext::*;
+
+// Ctrl stands where the catalogue says Command. A binding with Shift held on a bracket key also
+// answers to the brace that X11 reports for that key press.
+QList<QKeySequence> catalogueKeys(const QString& id)
+{
+    static const QHash<QString, QList<QKeySequence>> table{
+        {QStringLiteral("keyboard-shortcuts"), {QKeySequence(Qt::CTRL | Qt::Key_Slash)}},
+        {QStringLiteral("settings"), {QKeySequence(Qt::CTRL | Qt::Key_Comma)}},
+        {QStringLiteral("new-workspace"), {QKeySequence(Qt::CTRL | Qt::Key_N)}},
+        {QStringLiteral("open-workspace"), {QKeySequence(Qt::CTRL | Qt::Key_O)}},
+        {QStringLiteral("refresh-workspace"), {QKeySequence(Qt::CTRL | Qt::Key_R)}},
+        {QStringLiteral("toggle-sidebar"), {QKeySequence(Qt::CTRL | Qt::Key_B)}},
+        {QStringLiteral("new-chat"), {QKeySequence(Qt::CTRL | Qt::Key_T)}},
+        {QStringLiteral("close-chat"), {QKeySequence(Qt::CTRL | Qt::Key_W)}},
+        {QStringLiteral("previous-chat"),
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketLeft),
+          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BraceLeft)}},
+        {QStringLiteral("next-chat"),
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketRight),
+          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BraceRight)}},
+        {QStringLiteral("toggle-file-edit-mode"), {QKeySequence(Qt::CTRL | Qt::Key_E)}},
+        {QStringLiteral("save-file"), {QKeySequence(Qt::CTRL | Qt::Key_S)}},
+    };
+    return table.value(id);
+}
+
+} // namespace
+
+KavriCommands::KavriCommands(QMainWindow& window, AppContextSource appContext,
+                             PreviewContextSource previewContext, QObject* parent)
+    : QObject(parent), m_window(window), m_appContext(std::move(appContext)),
+      m_previewContext(std::move(previewContext))
+{
+    qApp->installEventFilter(this);
+}
+
+KavriCommands::~KavriCommands()
+{
+    qApp->removeEventFilter(this);
+}
+
+QAction* KavriCommands::addItem(QMenu* menu, const QString& id, const QString& title,
+                                const QList<QKeySequence>& keys, std::function<void()> trigger,
+                                std::function<bool(const std::optional<KavriAppCommandContext>&,
+                                                   const std::optional<KavriPreviewCommandContext>&)>
+                                    enabled)
+{
+    auto* action = new QAction(title, &m_window);
+    action->setObjectName(id);
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, [trigger = std::move(trigger)] {
+        if (trigger)
+            trigger();
+    });
+    menu->addAction(action);
+    m_window.addAction(action);
+    m_items.push_back({action, std::move(enabled)});
+    m_byId.insert(id, action);
+    return action;
+}
+
+QAction* KavriCommands::addAppItem(QMenu* menu, const QString& id, const QString& title,
+                                   const QList<QKeySequence>& keys, AppAction action, AppFlag flag)
+{
+    return addItem(
+        menu, id, title, keys,
+        [this, action] {
+            // Read the context again: what was enabled when the menu opened may have changed.
+            const std::optional<KavriAppCommandContext> context = m_appContext();
+            if (context && (*context).*action)
+                ((*context).*action)();
+        },
+        [flag](const std::optional<KavriAppCommandContext>& app,
+               const std::optional<KavriPreviewCommandContext>&) {
+            return app.has_value() && (flag == nullptr || (*app).*flag);
+        });
+}
+
+void KavriCommands::install()
+{
+    QMenuBar* bar = m_window.menuBar();
+
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    addAppItem(file, QStringLiteral("new-workspace"), QStringLiteral("New Workspace…"),
+               catalogueKeys(QStringLiteral("new-workspace")), &KavriAppCommandContext::newWorkspace,
+               &KavriAppCommandContext::canNewWorkspace);
+    addAppItem(file, QStringLiteral("open-workspace"), QStringLiteral("Open Workspace…"),
+               catalogueKeys(QStringLiteral("open-workspace")), &KavriAppCommandContext::openWorkspace,
+               &KavriAppCommandContext::canOpenWorkspace);
+    file->addSeparator();
+    addAppItem(file, QStringLiteral("close-chat"), QStringLiteral("Close Chat Tab"),
+               catalogueKeys(QStringLiteral("close-chat")), &KavriAppCommandContext::closeCurrentChat,
+               &KavriAppCommandContext::canCloseCurrentChat);
+    addItem(
+        file, QStringLiteral("close-window"), QStringLiteral("Close Window"),
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W)}, [this] { m_window.close(); },
+        [](const auto&, const auto&) { return true; });
+    file->addSeparator();
+    addAppItem(file, QStringLiteral("settings"), QStringLiteral("Settings"),
+               catalogueKeys(QStringLiteral("settings")), &KavriAppCommandContext::showSettings, nullptr);
+    file->addSeparator();
+    addItem(
+        file, QStringLiteral("quit"), QStringLiteral("Quit"), {QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        [this] {
+            if (m_quit)
+                m_quit();
+        },
+        [](const auto&, const auto&) { return true; });
+
+    QMenu* view = bar->addMenu(QStringLiteral("&View"));
+    addAppItem(view, QStringLiteral("toggle-sidebar"), QStringLiteral("Toggle Left Sidebar"),
+               catalogueKeys(QStringLiteral("toggle-sidebar")), &KavriAppCommandContext::toggleSidebar,
+               &KavriAppCommandContext::canToggleSidebar);
+
+    QMenu* workspace = bar->addMenu(QStringLiteral("&Workspace"));
+    addAppItem(workspace, QStringLiteral("refresh-workspace"), QStringLiteral("Refresh Workspace"),
+               catalogueKeys(QStringLiteral("refresh-workspace")), &KavriAppCommandContext::refreshWorkspace,
+               &KavriAppCommandContext::canRefreshWorkspace);
+
+    QMenu* chat = bar->addMenu(QStringLiteral("&Chat"));
+    addAppItem(chat, QStringLiteral("new-chat"), QStringLiteral("New Chat Tab"),
+               catalogueKeys(QStringLiteral("new-chat")), &KavriAppCommandContext::newChat,
+               &KavriAppCommandContext::canNewChat);
+    addAppItem(chat, QStringLiteral("close-chat-menu"), QStringLiteral("Close Chat Tab"), {},
+               &KavriAppCommandContext::closeCurrentChat, &KavriAppCommandContext::canCloseCurrentChat);
+    chat->addSeparator();
+    addAppItem(chat, QStringLiteral("previous-chat"), QStringLiteral("Previous Chat Tab"),
+               catalogueKeys(QStringLiteral("previous-chat")), &KavriAppCommandContext::selectPreviousChat,
+               &KavriAppCommandContext::canSelectPreviousChat);
+    addAppItem(chat, QStringLiteral("next-chat"), QStringLiteral("Next Chat Tab"),
+               catalogueKeys(QStringLiteral("next-chat")), &KavriAppCommandContext::selectNextChat,
+               &KavriAppCommandContext::canSelectNextChat);
+
+    QMenu* preview = bar->addMenu(QStringLiteral("&Preview"));
+    addItem(
+        preview, QStringLiteral("toggle-file-edit-mode"), QStringLiteral("Edit File"),
+        catalogueKeys(QStringLiteral("toggle-file-edit-mode")),
+        [this] {
+            const std::optional<KavriPreviewCommandContext> context = m_previewContext();
+            if (context && context->toggleEditMode)
+                context->toggleEditMode();
+        },
+        [](const auto&, const std::optional<KavriPreviewCommandContext>& p) {
+            return p.has_value() && p->canToggleEditMode;
+        });
+    addItem(
+        preview, QStringLiteral("save-file"), QStringLiteral("Save File"),
+        catalogueKeys(QStringLiteral("save-file")),
+        [this] {
+            const std::optional<KavriPreviewCommandContext> context = m_previewContext();
+            if (context && context->save)
+                context->save();
+        },
+        [](const auto&, const std::optional<KavriPreviewCommandContext>& p) {
+            return p.has_value() && p->canSave;
+        });
+
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    addAppItem(help, QStringLiteral("keyboard-shortcuts"), QStringLiteral("Keyboard Shortcuts"),
+               catalogueKeys(QStringLiteral("keyboard-shortcuts")),
+               &KavriAppCommandContext::showKeyboardShortcuts, nullptr);
+    addItem(
+        help, QStringLiteral("check-for-updates"), QStringLiteral("Check for Updates…"), {},
+        [this] {
+            if (m_checkForUpdates)
+                m_checkForUpdates();
+        },
+        [](const auto&, const auto&) { return true; });
+    addItem(
+        help, QStringLiteral("about"), QStringLiteral("About Kavri"), {},
+        [this] {
+            if (m_about)
+                m_about();
+        },
+        [](const auto&, const auto&) { return true; });
+
+    m_menus = {file, view, workspace, chat, preview, help};
+    for (QMenu* menu : std::as_const(m_menus))
+        connect(menu, &QMenu::aboutToShow, this, &KavriCommands::refresh);
+    refresh();
+}
+
+void KavriCommands::refresh()
+{
+    const std::optional<KavriAppCommandContext> app = m_appContext();
+    const std::optional<KavriPreviewCommandContext> preview = m_previewContext();
+    for (const Item& item : m_items)
+        item.action->setEnabled(item.enabled(app, preview));
+    if (QAction* edit = action(QStringLiteral("toggle-file-edit-mode")))
+        edit->setText(preview && preview->isEditing ? QStringLiteral("Done Editing")
+                                                    : QStringLiteral("Edit File"));
+}
+
+QAction* KavriCommands::action(const QString& id) const
+{
+    return m_byId.value(id);
+}
+
+bool KavriCommands::isOurShortcut(const QKeyCombination& combination) const
+{
+    const QKeySequence pressed(combination);
+    for (const Item& item : m_items) {
+        if (!item.action->isEnabled())
+            continue;
+        for (const QKeySequence& key : item.action->shortcuts()) {
+            if (key == pressed)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool KavriCommands::eventFilter(QObject* watched, QEvent* event)
+{
+    // A focused text field or editor may claim a key combination before shortcuts see it. Inside the
+    // main window, the menu commands' combinations are ours: keep them from the widget so the
+    // shortcut runs.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == &m_window) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (isOurShortcut(key->keyCombination())) {
+                event->ignore();
+                return true;
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
