@@ -593,16 +593,16 @@ private slots:
         QCOMPARE(shown, text);
     }
 
-    void hostedReady_needsNonEmptyToken()
+    void storedSessionWithoutToken_isNotRestored()
     {
+        // A session without an access token could never make a hosted call: it is not taken up.
         Harness h;
-        h.storeSession(QString(), QStringLiteral("r"), 3600); // unreadable: an empty access token
-        h.server.setHandler("POST", kTokenPath, [](const FakeHttpServer::Request&) {
-            return Response::json(200, sessionBody(QString(), QStringLiteral("r2"), 3600));
-        });
+        QVERIFY(h.storage().store(SupabaseAuthClient::kSessionKey,
+                                  sessionBody(QString(), QStringLiteral("r"), 3600)));
         auto store = h.makeStore();
         QTRY_COMPARE(store->authState(), State::signedOut);
         QVERIFY(!store->isHostedReady());
+        QCOMPARE(h.server.requests().size(), 0);
     }
 };
 
