@@ -410,7 +410,10 @@ private slots:
                      QStringList{QStringLiteral("[WorkspaceStore] bookmark resolve failed for id=") + gone});
         }
 
-        // A second instance over the same settings adds and removes; nothing it could not read is lost.
+        // A second instance over the same settings file, read afresh as at the next start, adds and
+        // removes; nothing it could not read is lost.
+        m_settings.reset();
+        m_settings = std::make_unique<AppSettings>(path(QStringLiteral("settings.ini")));
         const QString c = folder(QStringLiteral("c"));
         WorkspaceStore second(*m_settings);
         QCOMPARE(second.workspaces().size(), 3);
