@@ -135,6 +135,18 @@ int main(int argc, char** argv)
     }
     out << "tree scan (loadTree, depth 8) vs find | wc -l, median of " << runs << " runs" << Qt::endl;
 
+    // The find figures include starting sh, find and wc; show that share on an empty folder.
+    {
+        const QString empty = base.filePath(QStringLiteral("empty"));
+        QDir().mkpath(empty);
+        std::vector<double> startTimes;
+        for (int i = 0; i < runs; ++i)
+            startTimes.push_back(timeMs([&] { runFind(empty); }));
+        out << QStringLiteral("(find on an empty folder: %1 ms of process start-up)")
+                   .arg(median(startTimes), 0, 'f', 2)
+            << Qt::endl;
+    }
+
     struct Case
     {
         const char* label;
