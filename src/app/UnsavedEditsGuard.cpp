@@ -1,0 +1,25 @@
+#include "app/UnsavedEditsGuard.h"
+
+namespace UnsavedEditsGuard {
+
+bool mayClose(const ContextSource& previewContext, const Prompt& prompt)
+{
+    const std::optional<KavriPreviewCommandContext> preview = previewContext();
+    if (!preview || !preview->canSave)
+        return true;
+    switch (prompt()) {
+    case QMessageBox::Save: {
+        if (preview->save)
+            preview->save();
+        // A save that failed, or is still under way, leaves the edits unsaved: keep the window.
+        const std::optional<KavriPreviewCommandContext> after = previewContext();
+        return !(after && after->canSave);
+    }
+    case QMessageBox::Discard:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace UnsavedEditsGuard

@@ -1,0 +1,72 @@
+#include "app/UnsavedEditsGuard.h"
+
+#include <QTest>
+
+class TestUnsavedEditsGuard : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void mayClose_asksOnlyAboutUnsavedEdits_data();
+    void mayClose_asksOnlyAboutUnsavedEdits();
+};
+
+void TestUnsavedEditsGuard::mayClose_asksOnlyAboutUnsavedEdits_data()
+{
+    QTest::addColumn<bool>("previewShown");
+    QTest::addColumn<bool>("unsaved");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("saveSucceeds");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<int>("saves");
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("no preview shown")
+        << false << false << int(QMessageBox::Cancel) << true << false << 0 << true;
+    QTest::newRow("nothing unsaved") << true << false << int(QMessageBox::Cancel) << true << false << 0
+                                     << true;
+    QTest::newRow("save") << true << true << int(QMessageBox::Save) << true << true << 1 << true;
+    QTest::newRow("save fails") << true << true << int(QMessageBox::Save) << false << true << 1 << false;
+    QTest::newRow("discard") << true << true << int(QMessageBox::Discard) << true << true << 0 << true;
+    QTest::newRow("cancel") << true << true << int(QMessageBox::Cancel) << true << true << 0 << false;
+    QTest::newRow("question closed") << true << true << int(QMessageBox::NoButton) << true << true << 0
+                                     << false;
+}
+
+void TestUnsavedEditsGuard::mayClose_asksOnlyAboutUnsavedEdits()
+{
+    QFETCH(bool, previewShown);
+    QFETCH(bool, unsaved);
+    QFETCH(int, answer);
+    QFETCH(bool, saveSucceeds);
+    QFETCH(bool, asked);
+    QFETCH(int, saves);
+    QFETCH(bool, closes);
+
+    bool dirty = unsaved;
+    int saveCount = 0;
+    bool wasAsked = false;
+    const auto context = [&]() -> std::optional<KavriPreviewCommandContext> {
+        if (!previewShown)
+            return std::nullopt;
+        KavriPreviewCommandContext c;
+        c.save = [&] {
+            ++saveCount;
+            if (saveSucceeds)
+                dirty = false;
+        };
+        c.isEditing = dirty;
+        c.canSave = dirty;
+        return c;
+    };
+    const bool result = UnsavedEditsGuard::mayClose(context, [&] {
+        wasAsked = true;
+        return QMessageBox::StandardButton(answer);
+    });
+    QCOMPARE(wasAsked, asked);
+    QCOMPARE(saveCount, saves);
+    QCOMPARE(result, closes);
+}
+
+QTEST_GUILESS_MAIN(TestUnsavedEditsGuard)
+#include "tst_unsavededitsguard.moc"
