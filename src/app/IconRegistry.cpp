@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -178,12 +179,17 @@ void paint(QPainter& painter, const QRectF& rect, const QString& symbolName, qre
            QFont::Weight weight, const QColor& color)
 {
     const int box = symbolBoxSize(fontPixelSize);
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    // Render at the density the painter really draws at (a widget rendered into a 2x image reports
+    // the screen's ratio as its device's, but paints through a scaling transform).
+    const QTransform t = painter.deviceTransform();
+    const qreal scale = std::sqrt(t.m11() * t.m11() + t.m12() * t.m12());
+    const qreal dpr = std::max(painter.device() ? painter.device()->devicePixelRatioF() : 1.0, scale);
     const QPixmap pm = pixmap(symbolName, box, color, dpr, weight);
     if (pm.isNull())
         return;
     const QPointF topLeft(rect.center().x() - box / 2.0, rect.center().y() - box / 2.0);
-    painter.drawPixmap(QPointF(std::round(topLeft.x()), std::round(topLeft.y())), pm);
+    painter.drawPixmap(QRectF(std::round(topLeft.x()), std::round(topLeft.y()), box, box), pm,
+                       QRectF(pm.rect()));
 }
 
 } // namespace IconRegistry
