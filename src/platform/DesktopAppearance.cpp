@@ -49,6 +49,9 @@ DesktopAppearance::DesktopAppearance(const QDBusConnection& bus, int timeoutMs, 
 {
     if (!m_bus.isConnected())
         return;
+    // Connecting by signature needs the argument types known to the meta-type system; in a process
+    // that has not used D-Bus yet, QDBusVariant may not be, and the connection would silently fail.
+    qRegisterMetaType<QDBusVariant>();
     m_bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
                   SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     readAll(timeoutMs);
