@@ -12,7 +12,7 @@ EngineStatusBadge::EngineStatusBadge(QWidget* parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    setToolTip(toolTip(m_state));
+    setToolTip(toolTipFor(m_state));
 }
 
 void EngineStatusBadge::setState(const SidecarState& state)
@@ -20,7 +20,7 @@ void EngineStatusBadge::setState(const SidecarState& state)
     if (m_state == state)
         return;
     m_state = state;
-    setToolTip(toolTip(state));
+    setToolTip(toolTipFor(state));
     updateGeometry();
     update();
 }
@@ -40,7 +40,7 @@ QString EngineStatusBadge::caption(const SidecarState& state)
     return {};
 }
 
-QString EngineStatusBadge::toolTip(const SidecarState& state)
+QString EngineStatusBadge::toolTipFor(const SidecarState& state)
 {
     switch (state.kind()) {
     case SidecarState::Kind::connected:

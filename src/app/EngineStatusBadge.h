@@ -31,7 +31,7 @@ public:
     const SidecarState& state() const { return m_state; }
 
     static QString caption(const SidecarState& state);
-    static QString toolTip(const SidecarState& state);
+    static QString toolTipFor(const SidecarState& state);
     static Dot dot(const SidecarState& state);
 
     QSize sizeHint() const override;

@@ -244,6 +244,8 @@ KeyboardShortcutsPanel::KeyboardShortcutsPanel(std::function<void()> onClose, co
     sectionsLayout->setSpacing(20);
     for (KavriShortcutCategory category : KavriShortcutCategories::allCases()) {
         auto* section = new QWidget;
+        section->setObjectName(QStringLiteral("shortcut-section:") +
+                               KavriShortcutCategories::rawValue(category));
         auto* sectionLayout = new QVBoxLayout(section);
         sectionLayout->setContentsMargins(0, 0, 0, 0);
         sectionLayout->setSpacing(10);
@@ -254,6 +256,7 @@ KeyboardShortcutsPanel::KeyboardShortcutsPanel(std::function<void()> onClose, co
             if (shortcut.category != category)
                 continue;
             auto* row = new ShortcutRow(shortcut, section);
+            row->setObjectName(QStringLiteral("shortcut-row:") + shortcut.id);
             rows->addWidget(row);
             m_rowWidgets.insert(shortcut.id, row);
         }
