@@ -43,7 +43,7 @@ public:
     // The fill behind a row: accent while an interactive row is hovered, else selection for the
     // selected row, else none.
     static std::optional<AppPalette::Role> fillRole(bool isInteractive, bool isHovered, bool isSelected);
-    // The title as drawn in `width` points of row: one line, shortened in the middle.
+    // The title as drawn at the row's current width: one line, shortened in the middle.
     QString displayedTitle() const;
     // What stands at the trailing end: the checkmark on a selected row, else the accessory, else nothing.
     bool showsCheckmark() const { return m_isSelected; }
