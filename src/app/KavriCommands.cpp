@@ -1,5 +1,7 @@
 #include "app/KavriCommands.h"
 
+#include "app/KavriShortcutSpec.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -12,29 +14,12 @@ namespace {
 using AppFlag = bool KavriAppCommandContext::*;
 using AppAction = std::function<void()> KavriAppCommandContext::*;
 
-// Ctrl stands where the catalogue says Command. A binding with Shift held on a bracket key also
-// answers to the brace that X11 reports for that key press.
+// Bindings come from the shortcut catalogue, so a menu item and the shortcuts panel cannot disagree.
 QList<QKeySequence> catalogueKeys(const QString& id)
 {
-    static const QHash<QString, QList<QKeySequence>> table{
-        {QStringLiteral("keyboard-shortcuts"), {QKeySequence(Qt::CTRL | Qt::Key_Slash)}},
-        {QStringLiteral("settings"), {QKeySequence(Qt::CTRL | Qt::Key_Comma)}},
-        {QStringLiteral("new-workspace"), {QKeySequence(Qt::CTRL | Qt::Key_N)}},
-        {QStringLiteral("open-workspace"), {QKeySequence(Qt::CTRL | Qt::Key_O)}},
-        {QStringLiteral("refresh-workspace"), {QKeySequence(Qt::CTRL | Qt::Key_R)}},
-        {QStringLiteral("toggle-sidebar"), {QKeySequence(Qt::CTRL | Qt::Key_B)}},
-        {QStringLiteral("new-chat"), {QKeySequence(Qt::CTRL | Qt::Key_T)}},
-        {QStringLiteral("close-chat"), {QKeySequence(Qt::CTRL | Qt::Key_W)}},
-        {QStringLiteral("previous-chat"),
-         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketLeft),
-          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BraceLeft)}},
-        {QStringLiteral("next-chat"),
-         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketRight),
-          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BraceRight)}},
-        {QStringLiteral("toggle-file-edit-mode"), {QKeySequence(Qt::CTRL | Qt::Key_E)}},
-        {QStringLiteral("save-file"), {QKeySequence(Qt::CTRL | Qt::Key_S)}},
-    };
-    return table.value(id);
+    const std::optional<KavriShortcutSpec> spec = KavriShortcutSpec::withID(id);
+    Q_ASSERT(spec);
+    return spec ? spec->keyBindings() : QList<QKeySequence>{};
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/NativeRootSplitView.h"
 
+#include "app/AppPalette.h"
 #include "app/PaneLayout.h"
 
 #include <QMouseEvent>
@@ -9,14 +10,12 @@ namespace {
 
 QColor dividerFill(const QWidget* w)
 {
-    return w->palette().color(QPalette::Window);
+    return AppPalette::background().resolve(w);
 }
 
 QColor dividerLine(const QWidget* w)
 {
-    QColor c = w->palette().color(QPalette::Mid);
-    c.setAlphaF(0.34f);
-    return c;
+    return AppPalette::splitDivider().resolve(w, 0.34);
 }
 
 } // namespace

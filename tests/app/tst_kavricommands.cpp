@@ -1,4 +1,5 @@
 #include "app/KavriCommands.h"
+#include "app/KavriShortcutSpec.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -36,6 +37,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void menus_holdTheItemsInOrder();
+    void catalogue_bindsEachEntryToExactlyOneItem();
     void enabledStates_followContexts_data();
     void enabledStates_followContexts();
     void editItem_titleFollowsEditing_data();
@@ -147,6 +149,24 @@ void TestKavriCommands::menus_holdTheItemsInOrder()
     QCOMPARE(m_commands->action("keyboard-shortcuts")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Slash));
     // Every item also belongs to the window, so its shortcut works wherever the focus is.
     QVERIFY(m_window->actions().contains(m_commands->action("save-file")));
+}
+
+void TestKavriCommands::catalogue_bindsEachEntryToExactlyOneItem()
+{
+    makeWindow();
+    for (const KavriShortcutSpec& spec : KavriShortcutSpec::all()) {
+        int bound = 0;
+        for (QAction* action : m_window->actions()) {
+            if (action->shortcuts().contains(spec.keySequence()))
+                ++bound;
+        }
+        // The Escape entry only documents what the chat view does with Escape.
+        QCOMPARE(bound, spec.id == QLatin1String("close-overlays") ? 0 : 1);
+    }
+    // X11 reports Ctrl+Shift+[ as the brace: both spellings run "Previous Chat Tab".
+    QVERIFY(m_commands->action("previous-chat")
+                ->shortcuts()
+                .contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BraceLeft)));
 }
 
 void TestKavriCommands::enabledStates_followContexts_data()
