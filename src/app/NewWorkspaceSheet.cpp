@@ -1,12 +1,16 @@
 #include "app/NewWorkspaceSheet.h"
 
+#include "app/AppPalette.h"
 #include "app/ElidedTextLabel.h"
+#include "app/FieldStyle.h"
+#include "app/TextStyle.h"
+#include "components/UiFont.h"
 #include "platform/StandardPath.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontDatabase>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,18 +20,11 @@
 
 namespace {
 
-QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal, QFont base = QFont())
-{
-    base.setPixelSize(pixels);
-    base.setWeight(weight);
-    return base;
-}
-
 QLabel* formLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    label->setFont(pixelFont(12, QFont::DemiBold));
-    label->setForegroundRole(QPalette::PlaceholderText);
+    label->setFont(UiFont::system(12, QFont::DemiBold));
+    TextStyle::setForegroundLevel(label, AppPalette::ForegroundLevel::secondary);
     return label;
 }
 
@@ -54,10 +51,10 @@ NewWorkspaceSheet::NewWorkspaceSheet(CreateHandler onCreate, std::function<void(
     auto* header = new QVBoxLayout;
     header->setSpacing(6);
     auto* title = new QLabel(QStringLiteral("New Workspace"), this);
-    title->setFont(pixelFont(20, QFont::DemiBold));
+    title->setFont(UiFont::system(20, QFont::DemiBold));
     auto* subtitle = new QLabel(QStringLiteral("Create an empty folder and add it to Kavri."), this);
-    subtitle->setFont(pixelFont(13));
-    subtitle->setForegroundRole(QPalette::PlaceholderText);
+    subtitle->setFont(UiFont::system(13));
+    TextStyle::setForegroundLevel(subtitle, AppPalette::ForegroundLevel::secondary);
     header->addWidget(title);
     header->addWidget(subtitle);
     root->addLayout(header);
@@ -71,7 +68,8 @@ NewWorkspaceSheet::NewWorkspaceSheet(CreateHandler onCreate, std::function<void(
     m_nameField->setObjectName(QStringLiteral("nameField"));
     m_nameField->setPlaceholderText(QStringLiteral("Workspace name"));
     m_nameField->setFixedHeight(34);
-    m_nameField->setFont(pixelFont(13));
+    m_nameField->setFont(UiFont::system(13));
+    FieldStyle::install(m_nameField);
     nameGroup->addWidget(m_nameField);
     form->addLayout(nameGroup);
 
@@ -80,13 +78,15 @@ NewWorkspaceSheet::NewWorkspaceSheet(CreateHandler onCreate, std::function<void(
     locationGroup->addWidget(formLabel(QStringLiteral("Location"), this));
     auto* locationRow = new QHBoxLayout;
     locationRow->setSpacing(8);
-    m_locationLabel->setObjectName(QStringLiteral("locationField"));
-    m_locationLabel->setFont(pixelFont(13));
-    m_locationLabel->setContentsMargins(10, 0, 10, 0);
-    m_locationLabel->setFixedHeight(34);
-    m_locationLabel->setAutoFillBackground(true);
-    m_locationLabel->setBackgroundRole(QPalette::Base);
-    locationRow->addWidget(m_locationLabel, 1);
+    auto* locationBox = new QFrame(this);
+    locationBox->setObjectName(QStringLiteral("locationField"));
+    locationBox->setFixedHeight(34);
+    FieldStyle::install(locationBox, false);
+    auto* locationBoxLayout = new QHBoxLayout(locationBox);
+    locationBoxLayout->setContentsMargins(10, 0, 10, 0);
+    m_locationLabel->setFont(UiFont::system(13));
+    locationBoxLayout->addWidget(m_locationLabel);
+    locationRow->addWidget(locationBox, 1);
     m_chooseButton->setAutoDefault(false);
     locationRow->addWidget(m_chooseButton);
     locationGroup->addLayout(locationRow);
@@ -95,18 +95,17 @@ NewWorkspaceSheet::NewWorkspaceSheet(CreateHandler onCreate, std::function<void(
     auto* targetGroup = new QVBoxLayout;
     targetGroup->setSpacing(4);
     targetGroup->addWidget(formLabel(QStringLiteral("Workspace folder"), this));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(12);
-    m_targetLabel->setFont(mono);
-    m_targetLabel->setForegroundRole(QPalette::PlaceholderText);
+    m_targetLabel->setFont(UiFont::monospaced(12));
+    TextStyle::setForegroundLevel(m_targetLabel, AppPalette::ForegroundLevel::secondary);
     targetGroup->addWidget(m_targetLabel);
     form->addLayout(targetGroup);
     root->addLayout(form);
 
     m_errorLabel->setObjectName(QStringLiteral("errorLine"));
     m_errorLabel->setWordWrap(true);
-    m_errorLabel->setFont(pixelFont(11));
+    m_errorLabel->setFont(UiFont::system(11));
     m_errorLabel->setTextFormat(Qt::PlainText);
+    TextStyle::setColor(m_errorLabel, AppPalette::destructive());
     m_errorLabel->hide();
     root->addWidget(m_errorLabel);
 
