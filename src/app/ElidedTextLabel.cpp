@@ -68,8 +68,11 @@ void ElidedTextLabel::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setPen(palette().color(foregroundRole()));
     const QFontMetrics fm(font());
-    int y = contentsRect().top();
-    for (const QString& line : visibleLines()) {
+    const QStringList lines = visibleLines();
+    // The lines stand in the middle of the label's height.
+    int y =
+        contentsRect().top() + std::max(0, (contentsRect().height() - int(lines.size()) * fm.height()) / 2);
+    for (const QString& line : lines) {
         p.drawText(QRect(contentsRect().left(), y, contentsRect().width(), fm.height()),
                    Qt::AlignLeft | Qt::AlignVCenter, line);
         y += fm.height();

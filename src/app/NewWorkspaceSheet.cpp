@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -184,6 +185,16 @@ void NewWorkspaceSheet::reject()
     if (m_onCancel)
         m_onCancel();
     QDialog::reject();
+}
+
+void NewWorkspaceSheet::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    // A hairline edge keeps the sheet apart from the window behind it, with or without a frame
+    // from the window manager.
+    QPainter p(this);
+    p.setPen(AppPalette::border().resolve(this));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void NewWorkspaceSheet::showEvent(QShowEvent* event)

@@ -1,6 +1,7 @@
 #include "app/TextStyle.h"
 
 #include <QEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -20,8 +21,15 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::PaletteChange && !m_applying)
-            apply();
+        // Every widget hears of an appearance change in turn; read the colours once all of them have.
+        if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) &&
+            !m_applying && !m_pending) {
+            m_pending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_pending = false;
+                apply();
+            });
+        }
         return false;
     }
 
@@ -42,6 +50,7 @@ private:
     QWidget* m_widget;
     std::function<QColor(const QWidget*)> m_color;
     bool m_applying = false;
+    bool m_pending = false;
 };
 
 } // namespace
