@@ -3,11 +3,13 @@
 #include "platform/Log.h"
 
 #include <QStringDecoder>
+#include <QTimer>
 #include <QWebSocket>
 
 namespace {
 constexpr int kRawPreviewCharacters = 200;
-}
+constexpr int kCloseGraceMs = 2000;
+} // namespace
 
 SidecarSocket::SidecarSocket(QObject* parent) : QObject(parent), m_socket(new QWebSocket(QString(), {}, this))
 {
@@ -57,6 +59,17 @@ void SidecarSocket::close()
 {
     failHeld(QStringLiteral("the WebSocket was closed before it opened"));
     m_socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+}
+
+void SidecarSocket::closeAndDispose()
+{
+    close();
+    if (m_socket->state() == QAbstractSocket::UnconnectedState) {
+        deleteLater();
+        return;
+    }
+    connect(m_socket, &QWebSocket::disconnected, this, &QObject::deleteLater);
+    QTimer::singleShot(kCloseGraceMs, this, &QObject::deleteLater);
 }
 
 void SidecarSocket::onConnected()

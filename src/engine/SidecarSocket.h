@@ -33,6 +33,8 @@ public:
     void sendText(const QString& text, SendDone done);
     // Closes with 1001 (going away) and no reason; held messages fail.
     void close();
+    // close(), then deletes itself once the engine has answered the close (or after a short grace).
+    void closeAndDispose();
 
     void setMaxIncomingMessageBytes(qint64 bytes) { m_maxIncomingBytes = bytes; }
 
