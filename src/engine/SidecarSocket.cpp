@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 
+#include <QNetworkProxy>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QWebSocket>
@@ -13,6 +14,8 @@ constexpr int kCloseGraceMs = 2000;
 
 SidecarSocket::SidecarSocket(QObject* parent) : QObject(parent), m_socket(new QWebSocket(QString(), {}, this))
 {
+    // The engine is on the loopback interface: never go through a proxy the app may use elsewhere.
+    m_socket->setProxy(QNetworkProxy::NoProxy);
     connect(m_socket, &QWebSocket::connected, this, &SidecarSocket::onConnected);
     connect(m_socket, &QWebSocket::disconnected, this, &SidecarSocket::onDisconnected);
     connect(m_socket, &QWebSocket::textMessageReceived, this, &SidecarSocket::onText);
