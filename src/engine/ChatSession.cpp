@@ -218,7 +218,11 @@ void ChatSession::applyToolEvent(ToolEvent event, const QString& toolCallID, con
         return;
     setCurrentAssistantID(std::nullopt);
     const ToolInvocation::State state = ToolInvocation::stateFromWire(stateWord);
-    const int index = toolMessageIndex(toolCallID);
+    int index = toolMessageIndex(toolCallID);
+    // A recorded id that now names some other kind of message (a replaced list reusing ids) does not
+    // count: the event gets a tool message of its own.
+    if (index >= 0 && !m_messages.at(index).toolInvocation)
+        index = -1;
 
     if (index < 0) {
         ToolInvocation invocation;
@@ -249,11 +253,6 @@ void ChatSession::applyToolEvent(ToolEvent event, const QString& toolCallID, con
     }
 
     ChatMessage& message = m_messages[index];
-    if (!message.toolInvocation) {
-        // A recorded id that now names a message without an invocation (the list was replaced):
-        // give it one rather than lose the event.
-        message.toolInvocation = ToolInvocation{toolCallID, toolName, state, {}, {}, {}, {}};
-    }
     ToolInvocation& invocation = *message.toolInvocation;
     invocation.state = state;
     switch (event) {
