@@ -1,0 +1,175 @@
+// Times the workspace tree scan against `find <root> | wc -l` on the same synthetic trees, so the
+// scan's cost can be read as a multiple of the plainest possible walk of the same folders.
+//
+// Usage: tree_scan_bench [runs]   (default 7; the median of the runs is printed)
+
+#include "platform/AppSettings.h"
+#include "stores/FileSystemNode.h"
+#include "stores/WorkspaceStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace {
+
+QTextStream out(stdout);
+
+// Fills `root` with `entries` files and folders, breadth first: each folder gets a few subfolders
+// and files until the budget is spent. Names mix case and digit runs so sorting does real work.
+// Depth stays within the store's scan depth, so the scan and find see the same entries.
+void buildTree(const QString& root, int entries)
+{
+    constexpr int foldersPerFolder = 5;
+    constexpr int filesPerFolder = 12;
+    constexpr int maxDepth = 6;
+    struct Pending
+    {
+        QString path;
+        int depth;
+    };
+    std::deque<Pending> queue{{root, 0}};
+    int made = 0;
+    while (made < entries && !queue.empty()) {
+        const Pending folder = queue.front();
+        queue.pop_front();
+        for (int i = 0; i < filesPerFolder && made < entries; ++i, ++made) {
+            QFile file(folder.path + QStringLiteral("/File%1_notes.txt").arg(made));
+            file.open(QIODevice::WriteOnly);
+        }
+        if (folder.depth >= maxDepth)
+            continue;
+        for (int i = 0; i < foldersPerFolder && made < entries; ++i, ++made) {
+            const QString sub = folder.path + QStringLiteral("/module%1").arg(made);
+            QDir().mkdir(sub);
+            queue.push_back({sub, folder.depth + 1});
+        }
+    }
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+double timeMs(const std::function<void()>& job)
+{
+    QElapsedTimer timer;
+    timer.start();
+    job();
+    return timer.nsecsElapsed() / 1.0e6;
+}
+
+qint64 countNodes(const FileSystemNode& node)
+{
+    qint64 total = 1;
+    for (const FileSystemNode& child : node.children())
+        total += countNodes(child);
+    return total;
+}
+
+QString runFind(const QString& root)
+{
+    QProcess sh;
+    sh.start(QStringLiteral("/bin/sh"),
+             {QStringLiteral("-c"), QStringLiteral("find \"$1\" | wc -l"), QStringLiteral("sh"), root});
+    sh.waitForFinished(-1);
+    return QString::fromUtf8(sh.readAllStandardOutput()).trimmed();
+}
+
+void benchmark(const QString& label, const QString& root, int runs)
+{
+    AppSettings settings(root + QStringLiteral(".settings.ini"));
+    WorkspaceStore store(settings);
+    const WorkspaceResult added = store.addWorkspace(QUrl::fromLocalFile(root));
+    if (!added) {
+        out << label << ": could not add the tree: " << added.error->localizedDescription() << Qt::endl;
+        return;
+    }
+    const Workspace workspace = *added.workspace;
+
+    // One warm-up each, so both read from a warm cache.
+    store.loadTree(workspace);
+    const QString findCount = runFind(root);
+
+    std::vector<double> scanTimes, findTimes;
+    for (int i = 0; i < runs; ++i) {
+        scanTimes.push_back(timeMs([&] { store.loadTree(workspace); }));
+        findTimes.push_back(timeMs([&] { runFind(root); }));
+    }
+    const double scan = median(scanTimes);
+    const double find = median(findTimes);
+    const qint64 nodes = countNodes(store.treesByWorkspace().value(workspace.id));
+    out << QStringLiteral("%1  scan %2 ms (%3 nodes)  find %4 ms (%5 lines)  ratio %6")
+               .arg(label, -34)
+               .arg(scan, 8, 'f', 2)
+               .arg(nodes, 7)
+               .arg(find, 8, 'f', 2)
+               .arg(findCount, 7)
+               .arg(scan / find, 5, 'f', 2)
+        << Qt::endl;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 7;
+
+    QTemporaryDir base;
+    if (!base.isValid()) {
+        out << "cannot make a temporary folder" << Qt::endl;
+        return 1;
+    }
+    out << "tree scan (loadTree, depth 8) vs find | wc -l, median of " << runs << " runs" << Qt::endl;
+
+    // The find figures include starting sh, find and wc; show that share on an empty folder.
+    {
+        const QString empty = base.filePath(QStringLiteral("empty"));
+        QDir().mkpath(empty);
+        std::vector<double> startTimes;
+        for (int i = 0; i < runs; ++i)
+            startTimes.push_back(timeMs([&] { runFind(empty); }));
+        out << QStringLiteral("(find on an empty folder: %1 ms of process start-up)")
+                   .arg(median(startTimes), 0, 'f', 2)
+            << Qt::endl;
+    }
+
+    struct Case
+    {
+        const char* label;
+        int entries;
+        bool withNodeModules;
+    };
+    const Case cases[] = {
+        {"10k entries", 10'000, false},
+        {"10k entries + node_modules (50k)", 10'000, true},
+        {"100k entries", 100'000, false},
+        {"100k entries + node_modules (50k)", 100'000, true},
+    };
+    for (const Case& c : cases) {
+        const QString root =
+            base.filePath(QString::fromLatin1(c.label).replace(QLatin1Char(' '), QLatin1Char('_')));
+        QDir().mkpath(root);
+        buildTree(root, c.entries);
+        if (c.withNodeModules) {
+            const QString modules = root + QStringLiteral("/node_modules");
+            QDir().mkdir(modules);
+            buildTree(modules, 50'000 - 1);
+        }
+        benchmark(QString::fromLatin1(c.label), root, runs);
+    }
+    return 0;
+}

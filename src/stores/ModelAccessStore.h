@@ -1,0 +1,31 @@
+#pragma once
+
+#include "stores/ModelAccessMode.h"
+
+#include <QObject>
+
+class AppSettings;
+
+// The current way of paying for model calls, persisted as text under "model.accessMode". Assigning
+// notifies only on a real change; only selectMode() writes the setting.
+class ModelAccessStore final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ModelAccessStore)
+    Q_PROPERTY(ModelAccessMode mode READ mode WRITE setMode NOTIFY modeChanged)
+
+public:
+    explicit ModelAccessStore(AppSettings& settings, QObject* parent = nullptr);
+
+    ModelAccessMode mode() const { return m_mode; }
+    void setMode(ModelAccessMode mode);
+    // setMode(), then stores the mode's raw value (also when it did not change).
+    void selectMode(ModelAccessMode mode);
+
+Q_SIGNALS:
+    void modeChanged();
+
+private:
+    AppSettings& m_settings;
+    ModelAccessMode m_mode = ModelAccessMode::kavri;
+};

@@ -1,0 +1,349 @@
+#include "stores/WorkspaceStore.h"
+
+#include "platform/AppSettings.h"
+#include "platform/DelayedJob.h"
+#include "platform/FolderBookmark.h"
+#include "platform/Log.h"
+#include "platform/SettingsKeys.h"
+#include "platform/StandardPath.h"
+#include "stores/ClaudeCodeMemorySync.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QStandardPaths>
+
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// One saved workspace: its id and the Base64 text of its folder bookmark.
+struct StoredWorkspace
+{
+    QString id;
+    QByteArray bookmarkData;
+};
+
+// The saved records under "workspaces.v1", kept as raw JSON values so that a record this version
+// cannot read is written back exactly as it was (keys, values and key order) instead of being dropped.
+std::vector<Json> loadStoredWorkspaces(const AppSettings& settings)
+{
+    const QVariant value = settings.value(SettingsKeys::workspaces);
+    const QByteArray bytes =
+        value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
+    if (bytes.isEmpty())
+        return {};
+    Json doc = Json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
+    if (!doc.is_array())
+        return {};
+    return std::vector<Json>(std::make_move_iterator(doc.begin()), std::make_move_iterator(doc.end()));
+}
+
+std::optional<StoredWorkspace> decode(const Json& record)
+{
+    if (!record.is_object())
+        return std::nullopt;
+    const auto id = record.find("id");
+    const auto bookmark = record.find("bookmarkData");
+    if (id == record.end() || !id->is_string() || bookmark == record.end() || !bookmark->is_string())
+        return std::nullopt;
+    const std::string& base64 = bookmark->get_ref<const std::string&>();
+    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(base64),
+                                                  QByteArray::AbortOnBase64DecodingErrors);
+    if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
+        return std::nullopt;
+    return StoredWorkspace{QString::fromStdString(id->get_ref<const std::string&>()), decoded.decoded};
+}
+
+Json encode(const StoredWorkspace& stored)
+{
+    Json record = Json::object();
+    record["id"] = stored.id.toStdString();
+    record["bookmarkData"] = stored.bookmarkData.toBase64().toStdString();
+    return record;
+}
+
+void saveStoredWorkspaces(AppSettings& settings, const std::vector<Json>& records)
+{
+    std::string text;
+    try {
+        text = Json(records).dump();
+    } catch (const Json::exception&) {
+        return; // nothing is written when the list cannot be encoded
+    }
+    settings.setValue(SettingsKeys::workspaces, QString::fromStdString(text));
+}
+
+QString lastPathComponent(const QString& standardizedPath)
+{
+    if (standardizedPath == QLatin1String("/"))
+        return standardizedPath;
+    return standardizedPath.mid(standardizedPath.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+std::optional<WorkspaceStoreError> validateWorkspaceName(const QString& name, QString& trimmed)
+{
+    trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return WorkspaceStoreError::emptyWorkspaceName();
+    if (trimmed == QLatin1String(".") || trimmed == QLatin1String("..") ||
+        trimmed.contains(QLatin1Char('/')) || trimmed.contains(QChar(u'\0')))
+        return WorkspaceStoreError::invalidWorkspaceName();
+    return std::nullopt;
+}
+
+// Whether anything at all (a dangling link included) sits at the path.
+bool existsNoFollow(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+} // namespace
+
+WorkspaceStore::WorkspaceStore(AppSettings& settings, QObject* parent) : QObject(parent), m_settings(settings)
+{
+    restore();
+    // Scanning may not change the list, but iterate over a copy all the same.
+    const QList<Workspace> restored = m_workspaces;
+    for (const Workspace& workspace : restored)
+        loadTree(workspace);
+}
+
+WorkspaceStore::~WorkspaceStore() = default;
+
+void WorkspaceStore::restore()
+{
+    QList<Workspace> restored;
+    for (const Json& record : loadStoredWorkspaces(m_settings)) {
+        const std::optional<StoredWorkspace> stored = decode(record);
+        if (!stored)
+            continue; // kept as saved, never restored
+        const std::optional<FolderBookmark::Resolution> resolved =
+            FolderBookmark::resolve(stored->bookmarkData);
+        if (!resolved) {
+            kavriLog(QStringLiteral("[WorkspaceStore] bookmark resolve failed for id=") + stored->id);
+            continue;
+        }
+        // A stale bookmark is used as it stands and not renewed.
+        if (!FolderBookmark::startAccessing(resolved->url)) {
+            kavriLog(QStringLiteral("[WorkspaceStore] startAccessing failed for ") +
+                     resolved->url.toLocalFile());
+            continue;
+        }
+        Workspace workspace;
+        workspace.id = stored->id;
+        workspace.name = lastPathComponent(StandardPath::ofUrl(resolved->url));
+        workspace.url = resolved->url;
+        restored.append(workspace);
+    }
+    m_workspaces = restored;
+}
+
+std::optional<FileSystemNode> WorkspaceStore::tree(const QString& workspaceID) const
+{
+    const auto it = m_treesByWorkspace.constFind(workspaceID);
+    if (it == m_treesByWorkspace.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+bool WorkspaceStore::hasPendingRefresh(const QString& workspaceID) const
+{
+    return m_refreshTasksByWorkspace.contains(workspaceID);
+}
+
+std::optional<Workspace> WorkspaceStore::workspaceWithID(const QString& id) const
+{
+    for (const Workspace& workspace : m_workspaces) {
+        if (workspace.id == id)
+            return workspace;
+    }
+    return std::nullopt;
+}
+
+std::optional<Workspace> WorkspaceStore::workspaceContaining(const QUrl& url) const
+{
+    const QString path = StandardPath::ofUrl(url);
+    for (const Workspace& workspace : m_workspaces) {
+        // isSameOrInside treats a workspace at "/" as holding every path.
+        if (StandardPath::isSameOrInside(path, workspace.id))
+            return workspace;
+    }
+    return std::nullopt;
+}
+
+QUrl WorkspaceStore::defaultNewWorkspaceParent()
+{
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        documents = QDir::homePath() + QStringLiteral("/Documents");
+    return QUrl::fromLocalFile(StandardPath::standardized(documents + QStringLiteral("/Kavri")));
+}
+
+WorkspaceResult WorkspaceStore::addWorkspace(const QUrl& folderUrl)
+{
+    const QUrl url = StandardPath::standardizedUrl(folderUrl);
+    const QString path = StandardPath::ofUrl(url);
+
+    // Checked before the duplicate test: a listed workspace whose folder vanished cannot be re-added.
+    if (path.isEmpty() || !QFileInfo(path).isDir())
+        return WorkspaceResult::failure(WorkspaceStoreError::notDirectory(url));
+
+    if (const std::optional<Workspace> existing = workspaceWithID(path))
+        return WorkspaceResult::success(*existing);
+
+    const FolderBookmark::Creation bookmark = FolderBookmark::create(url);
+    if (!bookmark) {
+        kavriLog(QStringLiteral("[WorkspaceStore] bookmark create failed: ") + bookmark.errorText);
+        return WorkspaceResult::failure(WorkspaceStoreError::bookmarkCreateFailed(bookmark.errorText));
+    }
+    FolderBookmark::startAccessing(url);
+
+    Workspace workspace;
+    workspace.id = path;
+    workspace.name = lastPathComponent(path);
+    workspace.url = url;
+    m_workspaces.append(workspace);
+    Q_EMIT workspaceAdded(workspace);
+    Q_EMIT workspacesChanged();
+
+    loadTree(workspace);
+
+    std::vector<Json> records = loadStoredWorkspaces(m_settings);
+    records.push_back(encode(StoredWorkspace{path, bookmark.data}));
+    saveStoredWorkspaces(m_settings, records);
+
+    if (m_settings.flag(SettingsKeys::memorySyncAutoNewWorkspaces).value_or(false) &&
+        ClaudeCodeMemorySync::isClaudeCodeAvailable()) {
+        // A failed automatic sync does no harm; the settings screen shows the real state.
+        (void)ClaudeCodeMemorySync::enable(path);
+    }
+    return WorkspaceResult::success(workspace);
+}
+
+WorkspaceResult WorkspaceStore::createWorkspace(const QString& name, const QUrl& parentUrl)
+{
+    QString trimmed;
+    if (const std::optional<WorkspaceStoreError> invalid = validateWorkspaceName(name, trimmed))
+        return WorkspaceResult::failure(*invalid);
+
+    const QUrl parent = StandardPath::standardizedUrl(parentUrl);
+    const QString parentPath = StandardPath::ofUrl(parent);
+    const QString targetPath = StandardPath::standardized(parentPath + QLatin1Char('/') + trimmed);
+    const QUrl target = QUrl::fromLocalFile(targetPath);
+
+    if (existsNoFollow(targetPath))
+        return WorkspaceResult::failure(WorkspaceStoreError::workspaceAlreadyExists(target));
+
+    const bool accessGranted = FolderBookmark::startAccessing(parent);
+    const auto result = [&]() -> WorkspaceResult {
+        std::error_code error;
+        std::filesystem::create_directories(QFile::encodeName(parentPath).toStdString(), error);
+        if (error) {
+            return WorkspaceResult::failure(
+                WorkspaceStoreError::createWorkspaceFailed(target, QString::fromLocal8Bit(error.message())));
+        }
+        if (::mkdir(QFile::encodeName(targetPath).constData(), 0777) != 0) {
+            return WorkspaceResult::failure(WorkspaceStoreError::createWorkspaceFailed(
+                target, QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        return addWorkspace(target);
+    }();
+    if (accessGranted)
+        FolderBookmark::stopAccessing(parent);
+    return result;
+}
+
+void WorkspaceStore::setFolderChooser(FolderChooser chooser)
+{
+    m_folderChooser = std::move(chooser);
+}
+
+void WorkspaceStore::openWorkspace(std::function<void(const std::optional<WorkspaceResult>&)> done)
+{
+    if (!m_folderChooser) {
+        if (done)
+            done(std::nullopt);
+        return;
+    }
+    const FolderChoiceRequest request{QStringLiteral("Choose an existing workspace folder"),
+                                      QStringLiteral("Open")};
+    QPointer<WorkspaceStore> self(this);
+    m_folderChooser(request, [self, done = std::move(done)](const std::optional<QUrl>& folder) {
+        if (!self)
+            return;
+        std::optional<WorkspaceResult> result;
+        if (folder && !folder->isEmpty())
+            result = self->addWorkspace(*folder);
+        if (done)
+            done(result);
+    });
+}
+
+void WorkspaceStore::removeWorkspace(const Workspace& workspace)
+{
+    FolderBookmark::stopAccessing(workspace.url);
+
+    QList<Workspace> removed;
+    for (qsizetype i = m_workspaces.size() - 1; i >= 0; --i) {
+        if (m_workspaces.at(i).id == workspace.id)
+            removed.prepend(m_workspaces.takeAt(i));
+    }
+    for (const Workspace& gone : removed)
+        Q_EMIT workspaceRemoved(gone);
+    if (!removed.isEmpty())
+        Q_EMIT workspacesChanged();
+
+    if (m_treesByWorkspace.remove(workspace.id) > 0) {
+        Q_EMIT treeRemoved(workspace.id);
+        Q_EMIT treesByWorkspaceChanged();
+    }
+
+    // A refresh still waiting would scan the forgotten folder and bring its tree back.
+    if (DelayedJob* pending = m_refreshTasksByWorkspace.take(workspace.id)) {
+        pending->cancel();
+        pending->deleteLater();
+    }
+
+    std::vector<Json> records = loadStoredWorkspaces(m_settings);
+    std::erase_if(records, [&](const Json& record) {
+        const std::optional<StoredWorkspace> stored = decode(record);
+        return stored && stored->id == workspace.id;
+    });
+    saveStoredWorkspaces(m_settings, records);
+}
+
+void WorkspaceStore::loadTree(const Workspace& workspace)
+{
+    m_treesByWorkspace.insert(workspace.id, FileSystemNode::scan(workspace.url, treeDepth));
+    Q_EMIT treeChanged(workspace.id);
+    Q_EMIT treesByWorkspaceChanged();
+    ++m_refreshVersion;
+    Q_EMIT refreshVersionChanged();
+}
+
+void WorkspaceStore::scheduleRefresh(const Workspace& workspace)
+{
+    DelayedJob*& job = m_refreshTasksByWorkspace[workspace.id];
+    if (job)
+        job->cancel();
+    else
+        job = new DelayedJob(m_refreshDelayMs, this); // owned by the store: it ends with the store
+    job->setDelayMs(m_refreshDelayMs);
+    job->schedule([this, workspace] {
+        if (DelayedJob* finished = m_refreshTasksByWorkspace.take(workspace.id))
+            finished->deleteLater();
+        loadTree(workspace);
+    });
+}

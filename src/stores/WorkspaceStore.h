@@ -1,0 +1,115 @@
+#pragma once
+
+#include "stores/FileSystemNode.h"
+#include "stores/Workspace.h"
+#include "stores/WorkspaceStoreError.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class AppSettings;
+class DelayedJob;
+
+// The workspace folders, one scanned file tree per workspace, and the saved folder bookmarks through
+// which the workspaces come back at the next start ("workspaces.v1").
+//
+// Lives on the UI thread; its file-system work (bookmark resolution, folder checks and creation, tree
+// scans) runs synchronously there. It never shows anything: failures come back as WorkspaceStoreError
+// values, and the open panel is a chooser handed in by the window. It never drops a saved record it
+// could not read: such records are written back exactly as they were.
+class WorkspaceStore final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(WorkspaceStore)
+    Q_PROPERTY(QList<Workspace> workspaces READ workspaces NOTIFY workspacesChanged)
+    Q_PROPERTY(TreesByWorkspace treesByWorkspace READ treesByWorkspace NOTIFY treesByWorkspaceChanged)
+    Q_PROPERTY(qint64 refreshVersion READ refreshVersion NOTIFY refreshVersionChanged)
+
+public:
+    using TreesByWorkspace = QHash<QString, FileSystemNode>;
+
+    static constexpr int treeDepth = 8;
+    static constexpr int defaultRefreshDelayMs = 200;
+
+    // What the open panel shows: its message and the label of its confirm button.
+    struct FolderChoiceRequest
+    {
+        QString message;
+        QString prompt;
+    };
+    // Lets the user pick one existing folder without blocking (no nested event loop) and calls
+    // `answer` exactly once, later, with the chosen folder or nothing when the user cancels.
+    using FolderChooser = std::function<void(const FolderChoiceRequest& request,
+                                             std::function<void(const std::optional<QUrl>& folder)> answer)>;
+
+    // Restores the saved workspaces and scans each of their trees.
+    explicit WorkspaceStore(AppSettings& settings, QObject* parent = nullptr);
+    ~WorkspaceStore() override;
+
+    // In the order they were added (restored ones first, in saved order).
+    const QList<Workspace>& workspaces() const { return m_workspaces; }
+    // The root node of the last scan of each workspace, by workspace id.
+    const TreesByWorkspace& treesByWorkspace() const { return m_treesByWorkspace; }
+    std::optional<FileSystemNode> tree(const QString& workspaceID) const;
+    // Grows by one with every tree load of any workspace: views showing file contents watch it to
+    // notice that something may have changed on disk.
+    qint64 refreshVersion() const { return m_refreshVersion; }
+    bool hasPendingRefresh(const QString& workspaceID) const;
+
+    // The first workspace whose id is exactly `id`.
+    std::optional<Workspace> workspaceWithID(const QString& id) const;
+    // The first workspace whose folder is the URL's standardized path or holds it.
+    std::optional<Workspace> workspaceContaining(const QUrl& url) const;
+    // ~/Documents/Kavri (the documents folder as the system names it). Not created here.
+    static QUrl defaultNewWorkspaceParent();
+
+    // Adds an existing folder, or returns the workspace that already has its path.
+    WorkspaceResult addWorkspace(const QUrl& folderUrl);
+    // Creates an empty folder `name` under `parentUrl` (and any missing parents) and adds it.
+    WorkspaceResult createWorkspace(const QString& name, const QUrl& parentUrl);
+    // Set by the window; without one, openWorkspace answers nothing.
+    void setFolderChooser(FolderChooser chooser);
+    // Lets the user pick a folder and adds it. `done` gets nothing when the user cancels, else the
+    // result of addWorkspace; it is not called when the store is gone before the user answered.
+    void openWorkspace(std::function<void(const std::optional<WorkspaceResult>& result)> done);
+    // Forgets the workspace, its tree, its pending refresh and its saved record. The folder stays.
+    void removeWorkspace(const Workspace& workspace);
+
+    // Scans the workspace's tree now and stores it.
+    void loadTree(const Workspace& workspace);
+    // Rescans after a short quiet time; each further call for the workspace starts the wait again.
+    void scheduleRefresh(const Workspace& workspace);
+
+    // The quiet time of scheduleRefresh (tests shorten it).
+    void setRefreshDelayMs(int delayMs) { m_refreshDelayMs = delayMs; }
+    int refreshDelayMs() const { return m_refreshDelayMs; }
+
+Q_SIGNALS:
+    // The list changed; workspaceAdded/workspaceRemoved say how.
+    void workspacesChanged();
+    void workspaceAdded(const Workspace& workspace);
+    void workspaceRemoved(const Workspace& workspace);
+    // The trees changed; treeChanged/treeRemoved say whose.
+    void treesByWorkspaceChanged();
+    // A tree was (re)loaded, even when its contents are the same.
+    void treeChanged(const QString& workspaceID);
+    void treeRemoved(const QString& workspaceID);
+    void refreshVersionChanged();
+
+private:
+    void restore();
+
+    AppSettings& m_settings;
+    QList<Workspace> m_workspaces;
+    TreesByWorkspace m_treesByWorkspace;
+    qint64 m_refreshVersion = 0;
+    QHash<QString, DelayedJob*> m_refreshTasksByWorkspace;
+    int m_refreshDelayMs = defaultRefreshDelayMs;
+    FolderChooser m_folderChooser;
+};

@@ -1,0 +1,94 @@
+#include "platform/SecretStore.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+int modeOf(const QString& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+} // namespace
+
+// Runs without a session bus: the keyring cannot answer, so secrets go to owner-only files.
+class TestSecretStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void noBus_fallsBackToPrivateFiles()
+    {
+        QVERIFY(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
+        TestSupport::captureLog();
+        SecretStore store;
+        QCOMPARE(store.backend(), SecretStore::Backend::file);
+        QCOMPARE(store.fallbackFolder(),
+                 QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                     QStringLiteral("/Kavri/keys"));
+        QVERIFY(!store.read(QStringLiteral("api.anthropic")));
+        QVERIFY(!QFileInfo::exists(store.fallbackFolder()));
+
+        store.write(QStringLiteral("api.anthropic"), QStringLiteral("sk-ant-secret\n"));
+        const QString file = store.fallbackFolder() + QStringLiteral("/api.anthropic");
+        QCOMPARE(modeOf(store.fallbackFolder()), 0700);
+        QCOMPARE(modeOf(file), 0600);
+        QCOMPARE(store.read(QStringLiteral("api.anthropic")), QStringLiteral("sk-ant-secret\n"));
+
+        SecretStore reopened;
+        QCOMPARE(reopened.read(QStringLiteral("api.anthropic")), QStringLiteral("sk-ant-secret\n"));
+        reopened.write(QStringLiteral("api.anthropic"), QString());
+        QVERIFY(!QFileInfo::exists(file));
+        QVERIFY(!reopened.read(QStringLiteral("api.anthropic")));
+
+        const QStringList lines = TestSupport::capturedLog();
+        TestSupport::releaseLog();
+        for (const QString& line : lines)
+            QVERIFY2(!line.contains(QLatin1String("sk-ant")), qPrintable(line));
+    }
+
+    void privateFolder_isTightenedAndFilesReplaced()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("a/b/secrets"));
+        QVERIFY(QDir().mkpath(folder));
+        QFile::setPermissions(folder, QFileDevice::Permissions(0x7777));
+        QVERIFY(!SecretStore::ensurePrivateFolder(folder));
+        QCOMPARE(modeOf(folder), 0700);
+
+        const QString fresh = dir.filePath(QStringLiteral("x/y"));
+        QVERIFY(!SecretStore::ensurePrivateFolder(fresh));
+        QCOMPARE(modeOf(dir.filePath(QStringLiteral("x"))), 0700);
+        QCOMPARE(modeOf(fresh), 0700);
+
+        // A file that was world-readable is replaced by an owner-only one.
+        const QString path = folder + QStringLiteral("/f");
+        QFile loose(path);
+        QVERIFY(loose.open(QIODevice::WriteOnly));
+        loose.write("old");
+        loose.close();
+        QFile::setPermissions(path, QFileDevice::Permissions(0x6644));
+        QVERIFY(!SecretStore::writePrivateFile(path, "new"));
+        QCOMPARE(modeOf(path), 0600);
+        QFile check(path);
+        QVERIFY(check.open(QIODevice::ReadOnly));
+        QCOMPARE(check.readAll(), QByteArray("new"));
+
+        // A plain file where the folder should be is an error, not a crash.
+        QVERIFY(SecretStore::ensurePrivateFolder(path).has_value());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSecretStore)
+#include "tst_secretstore.moc"

@@ -1,0 +1,74 @@
+#include "platform/SecretStore.h"
+#include "stores/APIKeyStore.h"
+#include "support/TestSupport.h"
+
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+
+// Runs inside a private session bus with an unlocked gnome-keyring: secrets go to the keyring.
+class TestSecretStoreKeyring : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keyring_roundTripsAndKeepsWriteOrder()
+    {
+        QVERIFY(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
+        {
+            SecretStore store;
+            QCOMPARE(store.backend(), SecretStore::Backend::keyring);
+            QVERIFY(!store.read(QStringLiteral("api.openai")));
+            // Writes are queued; the store answers reads from the newest pending value.
+            store.write(QStringLiteral("api.openai"), QStringLiteral("first"));
+            store.write(QStringLiteral("api.openai"), QStringLiteral("second"));
+            store.remove(QStringLiteral("api.openai"));
+            store.write(QStringLiteral("api.openai"), QStringLiteral("sk-final "));
+            QVERIFY(store.hasPendingWrites());
+            QCOMPARE(store.read(QStringLiteral("api.openai")), QStringLiteral("sk-final "));
+            QSignalSpy settled(&store, &SecretStore::writesSettled);
+            QVERIFY(settled.wait(5000));
+            QVERIFY(!store.hasPendingWrites());
+            // Nothing went to the file fallback.
+            QVERIFY(!QFileInfo::exists(store.fallbackFolder()));
+        }
+        SecretStore reopened;
+        QCOMPARE(reopened.read(QStringLiteral("api.openai")), QStringLiteral("sk-final "));
+    }
+
+    void destruction_waitsForPendingWrites()
+    {
+        {
+            SecretStore store;
+            store.write(QStringLiteral("api.anthropic"), QStringLiteral("typed-just-before-quit"));
+        }
+        SecretStore reopened;
+        QCOMPARE(reopened.read(QStringLiteral("api.anthropic")), QStringLiteral("typed-just-before-quit"));
+        reopened.write(QStringLiteral("api.anthropic"), QString());
+        reopened.flush();
+        SecretStore third;
+        QVERIFY(!third.read(QStringLiteral("api.anthropic")));
+    }
+
+    void providerKeys_surviveRestartThroughKeyring()
+    {
+        TestSupport::captureLog();
+        {
+            SecretStore secrets;
+            APIKeyStore store(secrets);
+            store.setOpenaiAPIKey(QStringLiteral("sk-openai-typed"));
+            store.saveKey(QStringLiteral("api.openai"), store.openaiAPIKey());
+        }
+        SecretStore secrets;
+        APIKeyStore store(secrets);
+        QCOMPARE(store.openaiAPIKey(), QStringLiteral("sk-openai-typed"));
+        QVERIFY(store.hasOpenAIKey());
+        const QStringList lines = TestSupport::capturedLog();
+        TestSupport::releaseLog();
+        for (const QString& line : lines)
+            QVERIFY2(!line.contains(QLatin1String("sk-openai")), qPrintable(line));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSecretStoreKeyring)
+#include "tst_secretstore_keyring.moc"

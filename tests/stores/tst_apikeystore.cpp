@@ -1,0 +1,192 @@
+#include "platform/AppSettings.h"
+#include "platform/SecretStore.h"
+#include "stores/APIKeyStore.h"
+#include "stores/ModelAccessStore.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+SecretStore::Options fileSecrets(const QTemporaryDir& dir)
+{
+    SecretStore::Options options;
+    options.fallbackFolder = dir.filePath(QStringLiteral("keys"));
+    options.fileOnly = true;
+    return options;
+}
+} // namespace
+
+class TestAPIKeyStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void creation_readsSavedKeys()
+    {
+        QTemporaryDir dir;
+        SecretStore secrets(fileSecrets(dir));
+        secrets.write(QStringLiteral("api.anthropic"), QStringLiteral("  a \n"));
+        APIKeyStore store(secrets);
+        QCOMPARE(store.anthropicAPIKey(), QStringLiteral("  a \n"));
+        QCOMPARE(store.openaiAPIKey(), QString());
+    }
+
+    void saveKey_storesUntrimmedAndRemovesEmpty()
+    {
+        QTemporaryDir dir;
+        AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
+        SecretStore secrets(fileSecrets(dir));
+        APIKeyStore store(secrets);
+        store.setAnthropicAPIKey(QStringLiteral("   "));
+        store.saveKey(QStringLiteral("api.anthropic"), QStringLiteral("   "));
+        QCOMPARE(secrets.read(QStringLiteral("api.anthropic")), QStringLiteral("   "));
+        store.saveKey(QStringLiteral("api.anthropic"), QString());
+        QVERIFY(!secrets.read(QStringLiteral("api.anthropic")));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("keys/api.anthropic"))));
+        // Keys never reach the settings file.
+        settings.sync();
+        QVERIFY(!settings.contains(QStringLiteral("api.anthropic")));
+    }
+
+    void hasKeyAndEnvironment_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("has");
+        QTest::addColumn<bool>("exported");
+        QTest::newRow("empty") << "" << false << false;
+        QTest::newRow("three spaces") << "   " << false << true;
+        QTest::newRow("trailing line break") << "sk-1\n" << true << true;
+        QTest::newRow("plain") << "sk-2" << true << true;
+    }
+    void hasKeyAndEnvironment()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, has);
+        QFETCH(bool, exported);
+        QTemporaryDir dir;
+        SecretStore secrets(fileSecrets(dir));
+        APIKeyStore store(secrets);
+        store.setAnthropicAPIKey(key);
+        store.setOpenaiAPIKey(key);
+        QCOMPARE(store.hasAnthropicKey(), has);
+        QCOMPARE(store.hasOpenAIKey(), has);
+        const auto env = store.engineEnvironment();
+        QCOMPARE(env.contains(QStringLiteral("ANTHROPIC_API_KEY")), exported);
+        QCOMPARE(env.contains(QStringLiteral("OPENAI_API_KEY")), exported);
+        if (exported) {
+            QCOMPARE(env.value(QStringLiteral("ANTHROPIC_API_KEY")), key);
+            QCOMPARE(env.value(QStringLiteral("OPENAI_API_KEY")), key);
+        }
+    }
+
+    void setKey_notifiesOnlyOnChange()
+    {
+        QTemporaryDir dir;
+        SecretStore secrets(fileSecrets(dir));
+        APIKeyStore store(secrets);
+        QSignalSpy anthropic(&store, &APIKeyStore::anthropicAPIKeyChanged);
+        QSignalSpy openai(&store, &APIKeyStore::openaiAPIKeyChanged);
+        store.setAnthropicAPIKey(QString());
+        QCOMPARE(anthropic.count(), 0);
+        store.setAnthropicAPIKey(QStringLiteral("k"));
+        store.setAnthropicAPIKey(QStringLiteral("k"));
+        store.setOpenaiAPIKey(QStringLiteral("o"));
+        QCOMPARE(anthropic.count(), 1);
+        QCOMPARE(openai.count(), 1);
+        // Setting alone neither saves nor announces.
+        QVERIFY(!secrets.read(QStringLiteral("api.anthropic")));
+    }
+
+    void burstOfEdits_callsListenerOnceAfterQuiet()
+    {
+        QTemporaryDir dir;
+        SecretStore secrets(fileSecrets(dir));
+        APIKeyStore store(secrets);
+        store.setKeysChangedDelayMs(150);
+        int calls = 0;
+        QElapsedTimer sinceLast;
+        qint64 quietMs = -1;
+        store.setOnKeysChanged([&] {
+            ++calls;
+            quietMs = sinceLast.elapsed();
+        });
+        for (int i = 0; i < 5; ++i) {
+            store.scheduleKeysChanged();
+            sinceLast.start();
+            QTest::qWait(40);
+        }
+        QTRY_COMPARE(calls, 1);
+        QVERIFY(quietMs >= 150);
+        QTest::qWait(300);
+        QCOMPARE(calls, 1);
+    }
+
+    void pendingNotice_diesWithStore()
+    {
+        QTemporaryDir dir;
+        SecretStore secrets(fileSecrets(dir));
+        int calls = 0;
+        {
+            APIKeyStore store(secrets);
+            store.setKeysChangedDelayMs(20);
+            store.setOnKeysChanged([&] { ++calls; });
+            store.scheduleKeysChanged();
+        }
+        QTest::qWait(80);
+        QCOMPARE(calls, 0);
+    }
+
+    void accessMode_readsOnlyExactRawValue_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("ownKeys");
+        QTest::newRow("exact") << "bringYourOwnKey" << true;
+        QTest::newRow("other case") << "BringYourOwnKey" << false;
+        QTest::newRow("trailing space") << "bringYourOwnKey " << false;
+        QTest::newRow("kavri") << "kavri" << false;
+        QTest::newRow("absent") << QString() << false;
+    }
+    void accessMode_readsOnlyExactRawValue()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, ownKeys);
+        QTemporaryDir dir;
+        AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
+        if (!stored.isNull())
+            settings.setValue(QStringLiteral("model.accessMode"), stored);
+        ModelAccessStore store(settings);
+        QCOMPARE(store.mode(), ownKeys ? ModelAccessMode::bringYourOwnKey : ModelAccessMode::kavri);
+    }
+
+    void selectMode_writesEvenWithoutChange()
+    {
+        QTemporaryDir dir;
+        AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
+        ModelAccessStore store(settings);
+        QSignalSpy spy(&store, &ModelAccessStore::modeChanged);
+        store.selectMode(ModelAccessMode::kavri);
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(settings.string(QStringLiteral("model.accessMode")), QStringLiteral("kavri"));
+        store.setMode(ModelAccessMode::bringYourOwnKey);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(settings.string(QStringLiteral("model.accessMode")), QStringLiteral("kavri"));
+        store.selectMode(ModelAccessMode::bringYourOwnKey);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(settings.string(QStringLiteral("model.accessMode")), QStringLiteral("bringYourOwnKey"));
+    }
+
+    void modeRawValues_areExact()
+    {
+        QCOMPARE(ModelAccessModes::all(),
+                 (QList<ModelAccessMode>{ModelAccessMode::kavri, ModelAccessMode::bringYourOwnKey}));
+        QCOMPARE(ModelAccessModes::fromRawValue(QStringLiteral("kavri")), ModelAccessMode::kavri);
+        QVERIFY(!ModelAccessModes::fromRawValue(QStringLiteral("Kavri")));
+        QCOMPARE(qHash(ModelAccessMode::kavri), qHash(QStringLiteral("kavri")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAPIKeyStore)
+#include "tst_apikeystore.moc"

@@ -1,0 +1,532 @@
+#include "EnforcedFilePermissions.h"
+#include "platform/AppSettings.h"
+#include "platform/FolderBookmark.h"
+#include "platform/SettingsKeys.h"
+#include "stores/ClaudeCodeMemorySync.h"
+#include "stores/WorkspaceStore.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QUrl url(const QString& path)
+{
+    return QUrl::fromLocalFile(path);
+}
+
+QString storedRecord(const QString& id, const QString& folder)
+{
+    const QByteArray bookmark = FolderBookmark::create(url(folder)).data.toBase64();
+    return QStringLiteral("{\"id\":\"%1\",\"bookmarkData\":\"%2\"}").arg(id, QString::fromLatin1(bookmark));
+}
+
+QStringList ids(const QList<Workspace>& workspaces)
+{
+    QStringList out;
+    for (const Workspace& w : workspaces)
+        out.append(w.id);
+    return out;
+}
+
+} // namespace
+
+class TestWorkspaceStore : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_root;
+    std::unique_ptr<AppSettings> m_settings;
+
+    QString path(const QString& relative) const { return m_root->filePath(relative); }
+    QString folder(const QString& relative) const
+    {
+        const QString p = path(relative);
+        QDir().mkpath(p);
+        return p;
+    }
+    QString saved() const { return m_settings->string(SettingsKeys::workspaces).value_or(QString()); }
+
+private slots:
+    void init()
+    {
+        m_root = std::make_unique<QTemporaryDir>();
+        qputenv("HOME", QFile::encodeName(folder(QStringLiteral("home"))));
+        qputenv("KAVRI_PROJECTS_DIR", QFile::encodeName(path(QStringLiteral("projects"))));
+        m_settings = std::make_unique<AppSettings>(path(QStringLiteral("settings.ini")));
+    }
+    void cleanup()
+    {
+        m_settings.reset();
+        m_root.reset();
+        TestSupport::releaseLog();
+    }
+
+    void addWorkspace_scansSavesAndSignals()
+    {
+        const QString ws = folder(QStringLiteral("ws"));
+        QFile file(ws + QStringLiteral("/a.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+
+        WorkspaceStore store(*m_settings);
+        QSignalSpy added(&store, &WorkspaceStore::workspaceAdded);
+        QSignalSpy listChanged(&store, &WorkspaceStore::workspacesChanged);
+        QSignalSpy treeChanged(&store, &WorkspaceStore::treeChanged);
+
+        const WorkspaceResult result = store.addWorkspace(url(ws + QStringLiteral("/./")));
+        QVERIFY(result);
+        QCOMPARE(result.workspace->id, ws);
+        QCOMPARE(result.workspace->name, QStringLiteral("ws"));
+        QCOMPARE(result.workspace->url, url(ws));
+        QCOMPARE(ids(store.workspaces()), QStringList{ws});
+        QCOMPARE(added.count(), 1);
+        QCOMPARE(listChanged.count(), 1);
+        QCOMPARE(treeChanged.count(), 1);
+        QCOMPARE(treeChanged.first().first().toString(), ws);
+        QCOMPARE(store.refreshVersion(), 1);
+        QCOMPARE(store.tree(ws)->children().size(), 1);
+        QCOMPARE(saved(), QLatin1Char('[') + storedRecord(ws, ws) + QLatin1Char(']'));
+    }
+
+    void addWorkspace_sameFolderThroughAnotherPath_returnsTheListedOne()
+    {
+        const QString ws = folder(QStringLiteral("ws"));
+        folder(QStringLiteral("other"));
+        WorkspaceStore store(*m_settings);
+        QVERIFY(store.addWorkspace(url(ws)));
+        const QString savedBefore = saved();
+        QSignalSpy listChanged(&store, &WorkspaceStore::workspacesChanged);
+
+        const WorkspaceResult again = store.addWorkspace(url(path(QStringLiteral("other/../ws/"))));
+        QVERIFY(again);
+        QCOMPARE(again.workspace->id, ws);
+        QCOMPARE(store.workspaces().size(), 1);
+        QCOMPARE(listChanged.count(), 0);
+        QCOMPARE(store.refreshVersion(), 1); // not rescanned
+        QCOMPARE(saved(), savedBefore);
+    }
+
+    void addWorkspace_refusesWhatIsNotAFolder_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << "nothing/here"
+                                 << "here is not a folder.";
+        QTest::newRow("plain file") << "notes.txt"
+                                    << "notes.txt is not a folder.";
+        QTest::newRow("listed but vanished") << "gone"
+                                             << "gone is not a folder.";
+    }
+    void addWorkspace_refusesWhatIsNotAFolder()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, message);
+        QFile file(path(QStringLiteral("notes.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        WorkspaceStore store(*m_settings);
+        QVERIFY(store.addWorkspace(url(folder(QStringLiteral("gone")))));
+        QVERIFY(QDir().rmdir(path(QStringLiteral("gone"))));
+        const QString savedBefore = saved();
+
+        const WorkspaceResult result = store.addWorkspace(url(path(target)));
+        QVERIFY(!result);
+        QCOMPARE(result.error->kind(), WorkspaceStoreError::Kind::notDirectory);
+        QCOMPARE(result.error->url(), url(path(target)));
+        QCOMPARE(result.error->localizedDescription(), message);
+        QCOMPARE(store.workspaces().size(), 1);
+        QCOMPARE(saved(), savedBefore);
+    }
+
+    void createWorkspace_validatesTheName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("created"); // the folder made, or empty
+        QTest::addColumn<QString>("message"); // the error, or empty
+        const QString empty = QStringLiteral("Enter a workspace name.");
+        const QString invalid =
+            QStringLiteral("Workspace names cannot contain slashes or be \".\" or \"..\".");
+        QTest::newRow("trimmed") << "  My Project \n"
+                                 << "My Project" << QString();
+        QTest::newRow("empty") << "" << QString() << empty;
+        QTest::newRow("blanks only") << " \t\n " << QString() << empty;
+        QTest::newRow("dot") << "." << QString() << invalid;
+        QTest::newRow("dot dot") << " .. " << QString() << invalid;
+        QTest::newRow("slash") << "a/b" << QString() << invalid;
+        QTest::newRow("NUL") << QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b") << QString()
+                             << invalid;
+        QTest::newRow("three dots") << "..."
+                                    << "..." << QString();
+        QTest::newRow("colon") << "a:b"
+                               << "a:b" << QString();
+    }
+    void createWorkspace_validatesTheName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, created);
+        QFETCH(QString, message);
+        const QString parent = folder(QStringLiteral("parent"));
+        WorkspaceStore store(*m_settings);
+
+        const WorkspaceResult result = store.createWorkspace(name, url(parent));
+        if (created.isEmpty()) {
+            QVERIFY(!result);
+            QCOMPARE(result.error->localizedDescription(), message);
+            QCOMPARE(QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+            QVERIFY(store.workspaces().isEmpty());
+        } else {
+            QVERIFY(result);
+            QCOMPARE(result.workspace->name, created);
+            QVERIFY(QFileInfo(parent + QLatin1Char('/') + created).isDir());
+            QCOMPARE(ids(store.workspaces()), QStringList{parent + QLatin1Char('/') + created});
+        }
+    }
+
+    void createWorkspace_refusesAnExistingItem_data()
+    {
+        QTest::addColumn<bool>("asFolder");
+        QTest::newRow("folder") << true;
+        QTest::newRow("file") << false;
+    }
+    void createWorkspace_refusesAnExistingItem()
+    {
+        QFETCH(bool, asFolder);
+        const QString parent = folder(QStringLiteral("parent"));
+        if (asFolder) {
+            folder(QStringLiteral("parent/Site"));
+        } else {
+            QFile file(parent + QStringLiteral("/Site"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        WorkspaceStore store(*m_settings);
+        const WorkspaceResult result = store.createWorkspace(QStringLiteral("Site"), url(parent));
+        QVERIFY(!result);
+        QCOMPARE(result.error->kind(), WorkspaceStoreError::Kind::workspaceAlreadyExists);
+        QCOMPARE(
+            result.error->localizedDescription(),
+            QStringLiteral(
+                "A folder named Site already exists. Open it as a workspace or choose a different name."));
+        QVERIFY(store.workspaces().isEmpty());
+    }
+
+    void createWorkspace_makesMissingParents()
+    {
+        WorkspaceStore store(*m_settings);
+        const QString parent = path(QStringLiteral("a/b/c"));
+        const WorkspaceResult result = store.createWorkspace(QStringLiteral("Site"), url(parent));
+        QVERIFY(result);
+        QVERIFY(QFileInfo(parent + QStringLiteral("/Site")).isDir());
+    }
+
+    void createWorkspace_reportsWhyTheFolderCouldNotBeMade_data()
+    {
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("parent is a file") << "file/sub"
+                                          << "Could not create Site: Not a directory";
+        QTest::newRow("parent not writable") << "locked"
+                                             << "Could not create Site: Permission denied";
+    }
+    void createWorkspace_reportsWhyTheFolderCouldNotBeMade()
+    {
+        QFETCH(QString, parent);
+        QFETCH(QString, message);
+        QFile file(path(QStringLiteral("file")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QString locked = folder(QStringLiteral("locked"));
+        QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+
+        WorkspaceStore store(*m_settings);
+        WorkspaceResult result;
+        {
+            EnforcedFilePermissions enforced;
+            result = store.createWorkspace(QStringLiteral("Site"), url(path(parent)));
+        }
+        QVERIFY(!result);
+        QCOMPARE(result.error->kind(), WorkspaceStoreError::Kind::createWorkspaceFailed);
+        QCOMPARE(result.error->localizedDescription(), message);
+        QVERIFY(store.workspaces().isEmpty());
+        QVERIFY(saved().isEmpty());
+    }
+
+    void workspaceContaining_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("expected"); // relative id, or empty for none
+        QTest::newRow("inner file, outer listed first") << "a/b/f.txt"
+                                                        << "a";
+        QTest::newRow("the workspace folder itself") << "a/b"
+                                                     << "a";
+        QTest::newRow("look-alike sibling") << "x/bc/file"
+                                            << "";
+        QTest::newRow("look-alike folder itself") << "x/bc"
+                                                  << "";
+        QTest::newRow("inside x/b") << "x/b/../b/./file"
+                                    << "x/b";
+        QTest::newRow("outside all") << "elsewhere/f"
+                                     << "";
+    }
+    void workspaceContaining()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, expected);
+        folder(QStringLiteral("x/bc"));
+        WorkspaceStore store(*m_settings);
+        QVERIFY(store.addWorkspace(url(folder(QStringLiteral("a")))));
+        QVERIFY(store.addWorkspace(url(folder(QStringLiteral("a/b")))));
+        QVERIFY(store.addWorkspace(url(folder(QStringLiteral("x/b")))));
+
+        const std::optional<Workspace> found = store.workspaceContaining(url(path(file)));
+        if (expected.isEmpty())
+            QCOMPARE(found, std::nullopt);
+        else
+            QCOMPARE(found->id, path(expected));
+    }
+
+    void workspaceWithID_isAnExactMatch()
+    {
+        WorkspaceStore store(*m_settings);
+        const QString ws = folder(QStringLiteral("ws"));
+        QVERIFY(store.addWorkspace(url(ws)));
+        QCOMPARE(store.workspaceWithID(ws)->id, ws);
+        QCOMPARE(store.workspaceWithID(ws + QLatin1Char('/')), std::nullopt);
+        QCOMPARE(store.workspaceWithID(path(QStringLiteral("x/../ws"))), std::nullopt);
+    }
+
+    void scheduleRefresh_loadsOnceAfterABurst()
+    {
+        const QString ws = folder(QStringLiteral("ws"));
+        WorkspaceStore store(*m_settings);
+        const Workspace workspace = *store.addWorkspace(url(ws)).workspace;
+        QCOMPARE(store.refreshDelayMs(), 200);
+        // Generous against the gaps, so a loaded machine cannot split the burst.
+        store.setRefreshDelayMs(600);
+        QSignalSpy loads(&store, &WorkspaceStore::treeChanged);
+        QSignalSpy versions(&store, &WorkspaceStore::refreshVersionChanged);
+        const qint64 before = store.refreshVersion();
+
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0)
+                QTest::qWait(100);
+            store.scheduleRefresh(workspace);
+        }
+        QVERIFY(store.hasPendingRefresh(ws));
+        QCOMPARE(loads.count(), 0);
+        QFile file(ws + QStringLiteral("/new.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+
+        QTRY_COMPARE_WITH_TIMEOUT(loads.count(), 1, 5000);
+        QCOMPARE(versions.count(), 1);
+        QCOMPARE(store.refreshVersion(), before + 1);
+        QVERIFY(!store.hasPendingRefresh(ws));
+        QCOMPARE(store.tree(ws)->children().size(), 1);
+        QTest::qWait(700);
+        QCOMPARE(loads.count(), 1);
+    }
+
+    void scheduleRefresh_isDroppedWithTheWorkspaceOrTheStore()
+    {
+        const QString ws = folder(QStringLiteral("ws"));
+        auto store = std::make_unique<WorkspaceStore>(*m_settings);
+        store->setRefreshDelayMs(50);
+        const Workspace workspace = *store->addWorkspace(url(ws)).workspace;
+        QSignalSpy loads(store.get(), &WorkspaceStore::treeChanged);
+
+        store->scheduleRefresh(workspace);
+        store->removeWorkspace(workspace);
+        QVERIFY(!store->hasPendingRefresh(ws));
+        QTest::qWait(150);
+        QCOMPARE(loads.count(), 0);
+        QVERIFY(store->treesByWorkspace().isEmpty());
+
+        QVERIFY(store->addWorkspace(url(ws)));
+        store->scheduleRefresh(workspace);
+        store.reset(); // the pending job ends with its store
+        QTest::qWait(150);
+    }
+
+    void loadTree_alwaysSignalsAndCounts()
+    {
+        const QString ws = folder(QStringLiteral("ws"));
+        WorkspaceStore store(*m_settings);
+        const Workspace workspace = *store.addWorkspace(url(ws)).workspace;
+        QSignalSpy trees(&store, &WorkspaceStore::treesByWorkspaceChanged);
+        store.loadTree(workspace);
+        store.loadTree(workspace);
+        QCOMPARE(trees.count(), 2);
+        QCOMPARE(store.refreshVersion(), 3);
+    }
+
+    void removeWorkspace_forgetsListTreeAndRecord()
+    {
+        const QString a = folder(QStringLiteral("a"));
+        const QString b = folder(QStringLiteral("b"));
+        WorkspaceStore store(*m_settings);
+        const Workspace wa = *store.addWorkspace(url(a)).workspace;
+        QVERIFY(store.addWorkspace(url(b)));
+        QSignalSpy removed(&store, &WorkspaceStore::workspaceRemoved);
+        QSignalSpy treeRemoved(&store, &WorkspaceStore::treeRemoved);
+
+        store.removeWorkspace(wa);
+        QCOMPARE(ids(store.workspaces()), QStringList{b});
+        QCOMPARE(store.tree(a), std::nullopt);
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(treeRemoved.count(), 1);
+        QCOMPARE(saved(), QLatin1Char('[') + storedRecord(b, b) + QLatin1Char(']'));
+        QVERIFY(QFileInfo(a).isDir());
+    }
+
+    void restore_keepsUnreadableRecords()
+    {
+        const QString a = folder(QStringLiteral("a"));
+        const QString b = folder(QStringLiteral("b"));
+        const QString gone = folder(QStringLiteral("gone"));
+        const QString moved = folder(QStringLiteral("moved"));
+        const QString corrupt1 = QStringLiteral("{\"id\":42,\"bookmarkData\":\"AAAA\"}");
+        const QString corrupt2 = QStringLiteral("{\"bookmarkData\":\"AAAA\",\"note\":[1,2]}");
+        const QString corrupt3 = QStringLiteral("{\"id\":\"/x\",\"bookmarkData\":\"not base64!\"}");
+        const QString unresolvable = storedRecord(gone, gone);
+        // The id is kept from the record even when the folder now lies elsewhere.
+        const QString keptId = storedRecord(QStringLiteral("/old/place/moved"), moved);
+        QVERIFY(QDir().rmdir(gone));
+        m_settings->setValue(SettingsKeys::workspaces,
+                             QStringLiteral("[%1,%2,%3,%4,%5,%6,%7]")
+                                 .arg(storedRecord(a, a), corrupt1, unresolvable, corrupt2, keptId, corrupt3,
+                                      storedRecord(b, b)));
+
+        TestSupport::captureLog();
+        {
+            WorkspaceStore first(*m_settings);
+            QCOMPARE(ids(first.workspaces()), (QStringList{a, QStringLiteral("/old/place/moved"), b}));
+            QCOMPARE(first.workspaces().at(1).name, QStringLiteral("moved"));
+            QCOMPARE(first.workspaces().at(1).url, url(moved));
+            QCOMPARE(first.treesByWorkspace().size(), 3);
+            QCOMPARE(first.refreshVersion(), 3);
+            QCOMPARE(TestSupport::capturedLog(),
+                     QStringList{QStringLiteral("[WorkspaceStore] bookmark resolve failed for id=") + gone});
+        }
+
+        // A second instance over the same settings file, read afresh as at the next start, adds and
+        // removes; nothing it could not read is lost.
+        m_settings.reset();
+        m_settings = std::make_unique<AppSettings>(path(QStringLiteral("settings.ini")));
+        const QString c = folder(QStringLiteral("c"));
+        WorkspaceStore second(*m_settings);
+        QCOMPARE(second.workspaces().size(), 3);
+        QVERIFY(second.addWorkspace(url(c)));
+        second.removeWorkspace(*second.workspaceWithID(a));
+        const QStringList expected{corrupt1, unresolvable,       corrupt2,          keptId,
+                                   corrupt3, storedRecord(b, b), storedRecord(c, c)};
+        QCOMPARE(saved(), QLatin1Char('[') + expected.join(QLatin1Char(',')) + QLatin1Char(']'));
+    }
+
+    void restore_dataThatIsNotAList_restoresNothingAndIsReplacedOnAdd_data()
+    {
+        QTest::addColumn<QString>("data");
+        QTest::newRow("not JSON") << "not json at all";
+        QTest::newRow("an object") << "{\"id\":\"/a\"}";
+    }
+    void restore_dataThatIsNotAList_restoresNothingAndIsReplacedOnAdd()
+    {
+        QFETCH(QString, data);
+        m_settings->setValue(SettingsKeys::workspaces, data);
+        WorkspaceStore store(*m_settings);
+        QVERIFY(store.workspaces().isEmpty());
+        const QString ws = folder(QStringLiteral("ws"));
+        QVERIFY(store.addWorkspace(url(ws)));
+        QCOMPARE(saved(), QLatin1Char('[') + storedRecord(ws, ws) + QLatin1Char(']'));
+    }
+
+    void openWorkspace_asksTheChooserAndAddsItsAnswer()
+    {
+        const QString ws = folder(QStringLiteral("ws"));
+        WorkspaceStore store(*m_settings);
+        WorkspaceStore::FolderChoiceRequest asked;
+        std::optional<QUrl> answer = url(ws);
+        store.setFolderChooser([&](const WorkspaceStore::FolderChoiceRequest& request, auto reply) {
+            asked = request;
+            // Answers later, from the event loop, as a non-blocking dialog would.
+            QTimer::singleShot(0, [reply, answer] { reply(answer); });
+        });
+
+        std::optional<std::optional<WorkspaceResult>> outcome;
+        store.openWorkspace([&](const std::optional<WorkspaceResult>& result) { outcome = result; });
+        QVERIFY(!outcome.has_value());
+        QTRY_VERIFY(outcome.has_value());
+        QCOMPARE(asked.message, QStringLiteral("Choose an existing workspace folder"));
+        QCOMPARE(asked.prompt, QStringLiteral("Open"));
+        QVERIFY(outcome->has_value());
+        QCOMPARE((*outcome)->workspace->id, ws);
+        QCOMPARE(ids(store.workspaces()), QStringList{ws});
+
+        answer = std::nullopt; // cancelled
+        outcome.reset();
+        store.openWorkspace([&](const std::optional<WorkspaceResult>& result) { outcome = result; });
+        QTRY_VERIFY(outcome.has_value());
+        QVERIFY(!outcome->has_value());
+
+        answer = url(path(QStringLiteral("missing"))); // the add fails: its error comes back
+        outcome.reset();
+        store.openWorkspace([&](const std::optional<WorkspaceResult>& result) { outcome = result; });
+        QTRY_VERIFY(outcome.has_value());
+        QCOMPARE((*outcome)->error->localizedDescription(), QStringLiteral("missing is not a folder."));
+    }
+
+    void openWorkspace_answerAfterTheStoreIsGoneDoesNothing()
+    {
+        auto store = std::make_unique<WorkspaceStore>(*m_settings);
+        std::function<void(const std::optional<QUrl>&)> pending;
+        store->setFolderChooser(
+            [&](const WorkspaceStore::FolderChoiceRequest&, auto reply) { pending = reply; });
+        bool called = false;
+        store->openWorkspace([&](const std::optional<WorkspaceResult>&) { called = true; });
+        store.reset();
+        pending(url(folder(QStringLiteral("ws"))));
+        QVERIFY(!called);
+
+        WorkspaceStore withoutChooser(*m_settings);
+        std::optional<std::optional<WorkspaceResult>> outcome;
+        withoutChooser.openWorkspace([&](const std::optional<WorkspaceResult>& result) { outcome = result; });
+        QVERIFY(outcome.has_value() && !outcome->has_value());
+    }
+
+    void addWorkspace_syncsMemoryWhenAskedAndAvailable_data()
+    {
+        QTest::addColumn<QString>("setting"); // empty: not set
+        QTest::addColumn<bool>("claudeCodeInstalled");
+        QTest::addColumn<bool>("synced");
+        QTest::newRow("on, available") << "true" << true << true;
+        QTest::newRow("on, no Claude Code") << "true" << false << false;
+        QTest::newRow("off") << "false" << true << false;
+        QTest::newRow("not set") << "" << true << false;
+    }
+    void addWorkspace_syncsMemoryWhenAskedAndAvailable()
+    {
+        QFETCH(QString, setting);
+        QFETCH(bool, claudeCodeInstalled);
+        QFETCH(bool, synced);
+        if (!setting.isEmpty())
+            m_settings->setValue(SettingsKeys::memorySyncAutoNewWorkspaces, setting == QLatin1String("true"));
+        if (claudeCodeInstalled)
+            folder(QStringLiteral("home/.claude/projects"));
+        const QString ws = folder(QStringLiteral("ws"));
+
+        WorkspaceStore store(*m_settings);
+        QVERIFY(store.addWorkspace(url(ws)));
+        QCOMPARE(ClaudeCodeMemorySync::isSynced(ws), synced);
+    }
+
+    void defaultNewWorkspaceParent_isKavriInDocuments()
+    {
+        QCOMPARE(WorkspaceStore::defaultNewWorkspaceParent(),
+                 url(path(QStringLiteral("home/Documents/Kavri"))));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("home/Documents/Kavri"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWorkspaceStore)
+#include "tst_workspacestore.moc"
