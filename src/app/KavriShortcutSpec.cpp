@@ -1,0 +1,181 @@
+#include "app/KavriShortcutSpec.h"
+
+namespace KavriShortcutCategories {
+
+QList<KavriShortcutCategory> allCases()
+{
+    return {KavriShortcutCategory::general, KavriShortcutCategory::workspace, KavriShortcutCategory::view,
+            KavriShortcutCategory::chat, KavriShortcutCategory::preview};
+}
+
+QString rawValue(KavriShortcutCategory category)
+{
+    switch (category) {
+    case KavriShortcutCategory::general:
+        return QStringLiteral("general");
+    case KavriShortcutCategory::workspace:
+        return QStringLiteral("workspace");
+    case KavriShortcutCategory::view:
+        return QStringLiteral("view");
+    case KavriShortcutCategory::chat:
+        return QStringLiteral("chat");
+    case KavriShortcutCategory::preview:
+        return QStringLiteral("preview");
+    }
+    return {};
+}
+
+std::optional<KavriShortcutCategory> fromRawValue(const QString& raw)
+{
+    for (KavriShortcutCategory c : allCases()) {
+        if (rawValue(c) == raw)
+            return c;
+    }
+    return std::nullopt;
+}
+
+QString displayTitle(KavriShortcutCategory category)
+{
+    switch (category) {
+    case KavriShortcutCategory::general:
+        return QStringLiteral("General");
+    case KavriShortcutCategory::workspace:
+        return QStringLiteral("Workspace");
+    case KavriShortcutCategory::view:
+        return QStringLiteral("View");
+    case KavriShortcutCategory::chat:
+        return QStringLiteral("Chat");
+    case KavriShortcutCategory::preview:
+        return QStringLiteral("Preview");
+    }
+    return {};
+}
+
+} // namespace KavriShortcutCategories
+
+namespace {
+
+const QString ctrl = QStringLiteral("Ctrl");
+const QString shift = QStringLiteral("Shift");
+
+KavriShortcutSpec entry(const char* id, const char* title, KavriShortcutCategory category, Qt::Key key,
+                        Qt::KeyboardModifiers modifiers, QStringList keyCaps)
+{
+    return KavriShortcutSpec{QString::fromUtf8(id), QString::fromUtf8(title), category, key, modifiers,
+                             std::move(keyCaps)};
+}
+
+} // namespace
+
+const QList<KavriShortcutSpec>& KavriShortcutSpec::all()
+{
+    using C = KavriShortcutCategory;
+    static const QList<KavriShortcutSpec> entries = {
+        entry("keyboard-shortcuts", "Keyboard Shortcuts", C::general, Qt::Key_Slash, Qt::ControlModifier,
+              {ctrl, QStringLiteral("/")}),
+        entry("settings", "Settings", C::general, Qt::Key_Comma, Qt::ControlModifier,
+              {ctrl, QStringLiteral(",")}),
+        entry("new-workspace", "New Workspace", C::workspace, Qt::Key_N, Qt::ControlModifier,
+              {ctrl, QStringLiteral("N")}),
+        entry("open-workspace", "Open Workspace", C::workspace, Qt::Key_O, Qt::ControlModifier,
+              {ctrl, QStringLiteral("O")}),
+        entry("refresh-workspace", "Refresh Workspace", C::workspace, Qt::Key_R, Qt::ControlModifier,
+              {ctrl, QStringLiteral("R")}),
+        entry("toggle-sidebar", "Toggle Left Sidebar", C::view, Qt::Key_B, Qt::ControlModifier,
+              {ctrl, QStringLiteral("B")}),
+        entry("new-chat", "New Chat Tab", C::chat, Qt::Key_T, Qt::ControlModifier,
+              {ctrl, QStringLiteral("T")}),
+        entry("close-chat", "Close Chat Tab", C::chat, Qt::Key_W, Qt::ControlModifier,
+              {ctrl, QStringLiteral("W")}),
+        entry("previous-chat", "Previous Chat Tab", C::chat, Qt::Key_BracketLeft,
+              Qt::ControlModifier | Qt::ShiftModifier, {ctrl, shift, QStringLiteral("[")}),
+        entry("next-chat", "Next Chat Tab", C::chat, Qt::Key_BracketRight,
+              Qt::ControlModifier | Qt::ShiftModifier, {ctrl, shift, QStringLiteral("]")}),
+        entry("toggle-file-edit-mode", "Toggle File Edit Mode", C::preview, Qt::Key_E, Qt::ControlModifier,
+              {ctrl, QStringLiteral("E")}),
+        entry("save-file", "Save Edited File", C::preview, Qt::Key_S, Qt::ControlModifier,
+              {ctrl, QStringLiteral("S")}),
+        entry("close-overlays", "Close Overlays / Cancel Stream", C::general, Qt::Key_Escape, Qt::NoModifier,
+              {QStringLiteral("Esc")}),
+    };
+    return entries;
+}
+
+std::optional<KavriShortcutSpec> KavriShortcutSpec::withID(const QString& id)
+{
+    for (const KavriShortcutSpec& spec : all()) {
+        if (spec.id == id)
+            return spec;
+    }
+    return std::nullopt;
+}
+
+QKeySequence KavriShortcutSpec::keySequence() const
+{
+    return QKeySequence(QKeyCombination(modifiers, key));
+}
+
+QList<QKeySequence> KavriShortcutSpec::keyBindings() const
+{
+    QList<QKeySequence> bindings{keySequence()};
+    if (modifiers.testFlag(Qt::ShiftModifier)) {
+        if (key == Qt::Key_BracketLeft)
+            bindings.append(QKeySequence(QKeyCombination(modifiers, Qt::Key_BraceLeft)));
+        else if (key == Qt::Key_BracketRight)
+            bindings.append(QKeySequence(QKeyCombination(modifiers, Qt::Key_BraceRight)));
+    }
+    return bindings;
+}
+
+const KavriShortcutSpec& KavriShortcutSpec::keyboardShortcuts()
+{
+    return all().at(0);
+}
+const KavriShortcutSpec& KavriShortcutSpec::settings()
+{
+    return all().at(1);
+}
+const KavriShortcutSpec& KavriShortcutSpec::newWorkspace()
+{
+    return all().at(2);
+}
+const KavriShortcutSpec& KavriShortcutSpec::openWorkspace()
+{
+    return all().at(3);
+}
+const KavriShortcutSpec& KavriShortcutSpec::refreshWorkspace()
+{
+    return all().at(4);
+}
+const KavriShortcutSpec& KavriShortcutSpec::toggleSidebar()
+{
+    return all().at(5);
+}
+const KavriShortcutSpec& KavriShortcutSpec::newChat()
+{
+    return all().at(6);
+}
+const KavriShortcutSpec& KavriShortcutSpec::closeChat()
+{
+    return all().at(7);
+}
+const KavriShortcutSpec& KavriShortcutSpec::previousChat()
+{
+    return all().at(8);
+}
+const KavriShortcutSpec& KavriShortcutSpec::nextChat()
+{
+    return all().at(9);
+}
+const KavriShortcutSpec& KavriShortcutSpec::toggleFileEditMode()
+{
+    return all().at(10);
+}
+const KavriShortcutSpec& KavriShortcutSpec::saveFile()
+{
+    return all().at(11);
+}
+const KavriShortcutSpec& KavriShortcutSpec::closeOverlays()
+{
+    return all().at(12);
+}

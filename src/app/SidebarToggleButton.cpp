@@ -1,0 +1,89 @@
+#include "app/SidebarToggleButton.h"
+
+#include "app/AppPalette.h"
+#include "app/IconRegistry.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+QPainterPath shape(const QRectF& rect)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, SidebarToggleButton::cornerRadius, SidebarToggleButton::cornerRadius);
+    return path;
+}
+} // namespace
+
+SidebarToggleButton::SidebarToggleButton(bool isCollapsed, std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent), m_isCollapsed(isCollapsed), m_action(std::move(action))
+{
+    setFixedSize(side, side);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+    setToolTip(toolTipFor(isCollapsed));
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_action)
+            m_action();
+    });
+}
+
+QString SidebarToggleButton::toolTipFor(bool isCollapsed)
+{
+    return isCollapsed ? QStringLiteral("Show Sidebar") : QStringLiteral("Hide Sidebar");
+}
+
+void SidebarToggleButton::setCollapsed(bool collapsed)
+{
+    m_isCollapsed = collapsed;
+    setToolTip(toolTipFor(collapsed));
+}
+
+QSize SidebarToggleButton::sizeHint() const
+{
+    return QSize(side, side);
+}
+
+bool SidebarToggleButton::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Enter:
+    case QEvent::HoverEnter:
+        if (!m_isHovering) {
+            m_isHovering = true;
+            update();
+        }
+        break;
+    case QEvent::Leave:
+    case QEvent::HoverLeave:
+        if (m_isHovering) {
+            m_isHovering = false;
+            update();
+        }
+        break;
+    case QEvent::Show:
+        // Drawn above its siblings.
+        raise();
+        break;
+    default:
+        break;
+    }
+    return QAbstractButton::event(event);
+}
+
+bool SidebarToggleButton::hitButton(const QPoint& pos) const
+{
+    return shape(QRectF(rect())).contains(pos);
+}
+
+void SidebarToggleButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_isHovering)
+        p.fillPath(shape(QRectF(rect())), AppPalette::accent().resolve(this, hoverOpacity));
+    IconRegistry::paint(p, QRectF(rect()).translated(0, -1),
+                        QStringLiteral("rectangle.leftthird.inset.filled"), 15, QFont::Medium,
+                        AppPalette::mutedForeground().resolve(this));
+}

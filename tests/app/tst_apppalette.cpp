@@ -1,0 +1,117 @@
+#include "app/AppPalette.h"
+
+#include <QTest>
+#include <QWidget>
+
+namespace {
+constexpr double tolerance = 1e-4;
+}
+
+class TestAppPalette : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void oklchColor_data()
+    {
+        QTest::addColumn<double>("l");
+        QTest::addColumn<double>("c");
+        QTest::addColumn<double>("h");
+        QTest::addColumn<double>("r");
+        QTest::addColumn<double>("g");
+        QTest::addColumn<double>("b");
+        QTest::newRow("white") << 1.0 << 0.0 << 0.0 << 1.0 << 1.0 << 1.0;
+        QTest::newRow("black") << 0.0 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0;
+        // 0.145³ ≈ 0.003049 lies in the linear segment: 12.92 × 0.003049 ≈ 0.0394 (10 of 255).
+        QTest::newRow("near-black, linear segment")
+            << 0.145 << 0.0 << 0.0 << 0.039388 << 0.039388 << 0.039388;
+        // Any chroma-0 colour is grey: the transfer of L³.
+        QTest::newRow("grey 0.556") << 0.556 << 0.0 << 0.0 << 0.451519 << 0.451519 << 0.451519;
+        // The light destructive colour's linear green is negative: clamped to 0.
+        QTest::newRow("destructive light, green clamped")
+            << 0.577 << 0.245 << 27.325 << 0.906458 << 0.0 << 0.042215;
+        // The dark destructive colour's linear red is above 1: clamped to 1.
+        QTest::newRow("destructive dark, red clamped")
+            << 0.704 << 0.191 << 22.216 << 1.0 << 0.391153 << 0.403857;
+    }
+    void oklchColor()
+    {
+        QFETCH(double, l);
+        QFETCH(double, c);
+        QFETCH(double, h);
+        QFETCH(double, r);
+        QFETCH(double, g);
+        QFETCH(double, b);
+        const QColor color = ::oklchColor(l, c, h);
+        QVERIFY2(std::abs(color.redF() - r) < tolerance, qPrintable(QString::number(color.redF(), 'f', 6)));
+        QVERIFY2(std::abs(color.greenF() - g) < tolerance,
+                 qPrintable(QString::number(color.greenF(), 'f', 6)));
+        QVERIFY2(std::abs(color.blueF() - b) < tolerance, qPrintable(QString::number(color.blueF(), 'f', 6)));
+        QCOMPARE(color.alphaF(), 1.0f);
+    }
+
+    void oklchColor_nearBlackIsTenOf255()
+    {
+        const QColor c = ::oklchColor(0.145, 0, 0);
+        QCOMPARE(c.red(), 10);
+        QCOMPARE(c.green(), 10);
+        QCOMPARE(c.blue(), 10);
+    }
+
+    void oklchColor_keepsAlpha() { QVERIFY(std::abs(::oklchColor(1, 0, 0, 0.5).alphaF() - 0.5) < tolerance); }
+
+    void palette_hasEighteenNamedRolesInTableOrder()
+    {
+        const QList<AppPalette::Role> roles = AppPalette::allRoles();
+        QCOMPARE(roles.size(), 18);
+        QCOMPARE(AppPalette::roleName(roles.first()), QStringLiteral("background"));
+        QCOMPARE(AppPalette::roleName(roles.last()), QStringLiteral("sidebarBorder"));
+        for (auto role : roles) {
+            QCOMPARE(AppPalette::color(role).light().alphaF(), 1.0f);
+            QCOMPARE(AppPalette::color(role).dark().alphaF(), 1.0f);
+        }
+    }
+
+    void palette_variantsComeFromTheirOklchValues()
+    {
+        QCOMPARE(AppPalette::background().light(), ::oklchColor(1, 0, 0));
+        QCOMPARE(AppPalette::background().dark(), ::oklchColor(0.145, 0, 0));
+        QCOMPARE(AppPalette::popover().dark(), ::oklchColor(0.269, 0, 0));
+        QCOMPARE(AppPalette::splitDivider().light(), ::oklchColor(0.8, 0, 0));
+        QCOMPARE(AppPalette::syntaxAccent().dark(), ::oklchColor(0.488, 0.243, 264.376));
+        // Built once: the same object every time.
+        QCOMPARE(&AppPalette::border(), &AppPalette::border());
+    }
+
+    void pickVariant_followsTheDrawnPalette()
+    {
+        const QColor dark(Qt::black);
+        const QColor light(Qt::white);
+        QCOMPARE(AppPalette::pickVariant(AppPalette::applicationPalette(true), dark, light), dark);
+        QCOMPARE(AppPalette::pickVariant(AppPalette::applicationPalette(false), dark, light), light);
+    }
+
+    void resolve_usesTheWidgetsPalette()
+    {
+        QWidget w;
+        w.setPalette(AppPalette::applicationPalette(true));
+        QCOMPARE(AppPalette::accent().resolve(&w), AppPalette::accent().dark());
+        w.setPalette(AppPalette::applicationPalette(false));
+        QCOMPARE(AppPalette::accent().resolve(&w), AppPalette::accent().light());
+        QVERIFY(std::abs(AppPalette::accent().resolve(&w, 0.85).alphaF() - 0.85) < tolerance);
+    }
+
+    void applicationPalette_mapsWindowAndText()
+    {
+        for (bool dark : {false, true}) {
+            const QPalette p = AppPalette::applicationPalette(dark);
+            QCOMPARE(p.color(QPalette::Window), AppPalette::background().variant(dark));
+            QCOMPARE(p.color(QPalette::WindowText), AppPalette::foreground().variant(dark));
+            QCOMPARE(p.color(QPalette::Text), AppPalette::foreground().variant(dark));
+            QCOMPARE(p.color(QPalette::PlaceholderText), AppPalette::mutedForeground().variant(dark));
+        }
+    }
+};
+
+QTEST_MAIN(TestAppPalette)
+#include "tst_apppalette.moc"

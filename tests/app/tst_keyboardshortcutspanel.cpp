@@ -1,0 +1,129 @@
+#include "app/KeyboardShortcutsPanel.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+QStringList ids(const QList<KavriShortcutSpec>& shortcuts)
+{
+    QStringList result;
+    for (const auto& s : shortcuts)
+        result << s.id;
+    return result;
+}
+} // namespace
+
+class TestKeyboardShortcutsPanel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void filter_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");
+        QStringList all;
+        for (const auto& s : KavriShortcutSpec::all())
+            all << s.id;
+        QTest::newRow("empty") << "" << all;
+        QTest::newRow("spaces and line breaks") << "  \n " << all;
+        const QStringList view{"toggle-sidebar", "toggle-file-edit-mode", "save-file"};
+        QTest::newRow("view, by category title") << "view" << view;
+        QTest::newRow("VIEW, any case") << "VIEW" << view;
+        QTest::newRow("esc, by key cap") << "esc" << QStringList{"close-overlays"};
+        QTest::newRow("key caps joined without spaces") << "Ctrl," << QStringList{"settings"};
+        QTest::newRow("a space inside the query stays") << "Ctrl ," << QStringList{};
+        QTest::newRow("trimmed at both ends") << "  settings " << QStringList{"settings"};
+        QTest::newRow("shift") << "shift" << QStringList{"previous-chat", "next-chat"};
+        QTest::newRow("no match") << "zzz" << QStringList{};
+    }
+    void filter()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        QCOMPARE(ids(KeyboardShortcutsPanel::filtered(query)), expected);
+    }
+
+    void sections_allInCategoryOrder()
+    {
+        const auto sections = KeyboardShortcutsPanel::sections(KeyboardShortcutsPanel::filtered(QString()));
+        QCOMPARE(sections.size(), 5);
+        QCOMPARE(sections[0].category, KavriShortcutCategory::general);
+        QCOMPARE(ids(sections[0].shortcuts),
+                 QStringList({"keyboard-shortcuts", "settings", "close-overlays"}));
+        QCOMPARE(sections[4].category, KavriShortcutCategory::preview);
+        QCOMPARE(ids(sections[3].shortcuts),
+                 QStringList({"new-chat", "close-chat", "previous-chat", "next-chat"}));
+    }
+
+    void panel_showsOnlyMatchingSectionsAndRows()
+    {
+        QWidget window;
+        window.resize(800, 700);
+        auto* panel = new KeyboardShortcutsPanel([] {}, QStringLiteral("view"), &window);
+        window.show();
+        QCOMPARE(panel->size(), QSize(640, 560));
+        auto visible = [panel](const QString& name) {
+            auto* w = panel->findChild<QWidget*>(name);
+            return w && w->isVisible();
+        };
+        QVERIFY(visible(QStringLiteral("shortcut-section:view")));
+        QVERIFY(visible(QStringLiteral("shortcut-section:preview")));
+        QVERIFY(!visible(QStringLiteral("shortcut-section:general")));
+        QVERIFY(visible(QStringLiteral("shortcut-row:save-file")));
+
+        panel->searchField()->setText(QStringLiteral("esc"));
+        QCOMPARE(panel->query(), QStringLiteral("esc"));
+        QVERIFY(visible(QStringLiteral("shortcut-section:general")));
+        QVERIFY(visible(QStringLiteral("shortcut-row:close-overlays")));
+        QVERIFY(!visible(QStringLiteral("shortcut-row:settings")));
+        QVERIFY(!visible(QStringLiteral("shortcut-section:view")));
+
+        panel->searchField()->setText(QStringLiteral("nothing like this"));
+        QVERIFY(panel->visibleSections().isEmpty());
+        for (auto category : KavriShortcutCategories::allCases())
+            QVERIFY(
+                !visible(QStringLiteral("shortcut-section:") + KavriShortcutCategories::rawValue(category)));
+    }
+
+    void closeButtonAndEscape_callOnCloseOnceEach()
+    {
+        QWidget window;
+        window.resize(800, 700);
+        int closes = 0;
+        auto* panel = new KeyboardShortcutsPanel([&closes] { ++closes; }, QString(), &window);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_VERIFY(panel->isSearchFocused());
+
+        QTest::keyClick(panel->searchField(), Qt::Key_Escape);
+        QCOMPARE(closes, 1);
+
+        auto buttons = panel->findChildren<QAbstractButton*>();
+        QCOMPARE(buttons.size(), 1);
+        QCOMPARE(buttons[0]->toolTip(), QStringLiteral("Close"));
+        QCOMPARE(buttons[0]->size(), QSize(28, 28));
+        QTest::mouseClick(buttons[0], Qt::LeftButton, {}, QPoint(2, 14));
+        QCOMPARE(closes, 2);
+    }
+
+    void showing_focusesTheSearchField()
+    {
+        QWidget window;
+        window.resize(800, 700);
+        auto* other = new QLineEdit(&window);
+        other->setFocus();
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* panel = new KeyboardShortcutsPanel([] {}, QString(), &window);
+        panel->show();
+        QTRY_VERIFY(panel->isSearchFocused());
+        QCOMPARE(panel->searchField()->placeholderText(), QStringLiteral("Search shortcuts..."));
+    }
+};
+
+QTEST_MAIN(TestKeyboardShortcutsPanel)
+#include "tst_keyboardshortcutspanel.moc"

@@ -1,0 +1,108 @@
+#include "platform/DesktopAppearance.h"
+#include "support/FakeDesktopPortal.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+const QString appearance = QStringLiteral("org.freedesktop.appearance");
+const QString gnome = QStringLiteral("org.gnome.desktop.interface");
+} // namespace
+
+class TestDesktopAppearance : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void colorScheme_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("no preference") << QVariant(uint(0)) << false;
+        QTest::newRow("prefer dark") << QVariant(uint(1)) << true;
+        QTest::newRow("prefer light") << QVariant(uint(2)) << false;
+        QTest::newRow("unknown number") << QVariant(uint(7)) << false;
+        QTest::newRow("not a number") << QVariant(QStringLiteral("dark")) << false;
+    }
+    void colorScheme()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(bool, dark);
+        QCOMPARE(DesktopAppearance::colorSchemeIsDark(value), dark);
+    }
+
+    void read_takesValuesFromPortal_data()
+    {
+        QTest::addColumn<bool>("offersReadOne");
+        QTest::newRow("ReadOne") << true;
+        QTest::newRow("Read only (older portal)") << false;
+    }
+    void read_takesValuesFromPortal()
+    {
+        QFETCH(bool, offersReadOne);
+        FakeDesktopPortal portal(offersReadOne);
+        QVERIFY(portal.start());
+        portal.setValue(appearance, QStringLiteral("color-scheme"), uint(1));
+        portal.setValue(appearance, QStringLiteral("reduced-motion"), uint(1));
+        DesktopAppearance desktop(QDBusConnection::sessionBus(), 2000);
+        QVERIFY(desktop.prefersDark());
+        QVERIFY(desktop.reduceMotion());
+    }
+
+    void read_withoutPortal_isLightWithMotion()
+    {
+        DesktopAppearance desktop(QDBusConnection::sessionBus(), 2000);
+        QVERIFY(!desktop.prefersDark());
+        QVERIFY(!desktop.reduceMotion());
+    }
+
+    void read_withoutBus_isLightWithMotion()
+    {
+        DesktopAppearance desktop(QDBusConnection(QStringLiteral("no-such-connection")), 2000);
+        QVERIFY(!desktop.prefersDark());
+        QVERIFY(!desktop.reduceMotion());
+    }
+
+    void reduceMotion_fallsBackToGnomeAnimations()
+    {
+        FakeDesktopPortal portal;
+        QVERIFY(portal.start());
+        portal.setValue(gnome, QStringLiteral("enable-animations"), false);
+        DesktopAppearance desktop(QDBusConnection::sessionBus(), 2000);
+        QVERIFY(desktop.reduceMotion());
+    }
+
+    void reduceMotion_portalKeyWinsOverGnome()
+    {
+        FakeDesktopPortal portal;
+        QVERIFY(portal.start());
+        portal.setValue(appearance, QStringLiteral("reduced-motion"), uint(0));
+        portal.setValue(gnome, QStringLiteral("enable-animations"), false);
+        DesktopAppearance desktop(QDBusConnection::sessionBus(), 2000);
+        QVERIFY(!desktop.reduceMotion());
+    }
+
+    void settingChanged_updatesAndSignalsOnce()
+    {
+        FakeDesktopPortal portal;
+        QVERIFY(portal.start());
+        portal.setValue(appearance, QStringLiteral("color-scheme"), uint(2));
+        DesktopAppearance desktop(QDBusConnection::sessionBus(), 2000);
+        QVERIFY(!desktop.prefersDark());
+        QSignalSpy spy(&desktop, &DesktopAppearance::prefersDarkChanged);
+
+        portal.setValue(appearance, QStringLiteral("color-scheme"), uint(1), true);
+        QTRY_COMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toBool(), true);
+        QVERIFY(desktop.prefersDark());
+
+        // An unrelated setting changes nothing.
+        portal.setValue(QStringLiteral("org.example"), QStringLiteral("color-scheme"), uint(2), true);
+        portal.setValue(appearance, QStringLiteral("color-scheme"), uint(0), true);
+        QTRY_COMPARE(spy.count(), 2);
+        QCOMPARE(spy.at(1).at(0).toBool(), false);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDesktopAppearance)
+#include "tst_desktopappearance.moc"
