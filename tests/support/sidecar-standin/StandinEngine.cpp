@@ -248,21 +248,27 @@ QJsonValue StandinEngine::substituteValue(const QJsonValue& value, const QJsonOb
 
 void StandinEngine::streamDeltas(QWebSocket* socket, int count, const QJsonObject& trigger)
 {
-    const QJsonObject head{{"workspaceId", substitute("${workspaceId}", trigger)},
-                           {"sessionId", substitute("${sessionId}", trigger)},
-                           {"turnId", substitute("${turnId}", trigger)}};
+    // Built by hand rather than through QJsonDocument per message: the stand-in must outpace the app.
+    auto quoted = [](const QString& text) {
+        const QString array =
+            QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
+        return array.mid(1, array.size() - 2);
+    };
+    const QString head = QStringLiteral("{\"type\":\"assistant_delta\",\"workspaceId\":") +
+                         quoted(substitute("${workspaceId}", trigger)) + QStringLiteral(",\"sessionId\":") +
+                         quoted(substitute("${sessionId}", trigger)) + QStringLiteral(",\"turnId\":") +
+                         quoted(substitute("${turnId}", trigger)) + QStringLiteral(",\"text\":\"");
     QString fullText;
     for (int i = 0; i < count; ++i) {
-        QJsonObject delta = head;
-        delta.insert("type", "assistant_delta");
-        const QString piece = QStringLiteral("w%1 ").arg(i);
-        delta.insert("text", piece);
+        const QString piece = QLatin1Char('w') + QString::number(i) + QLatin1Char(' ');
         fullText += piece;
-        socket->sendTextMessage(compact(delta));
+        socket->sendTextMessage(head + piece + QStringLiteral("\"}"));
     }
-    QJsonObject done = head;
-    done.insert("type", "assistant_done");
-    done.insert("fullText", fullText);
+    QJsonObject done{{"type", "assistant_done"},
+                     {"workspaceId", substitute("${workspaceId}", trigger)},
+                     {"sessionId", substitute("${sessionId}", trigger)},
+                     {"turnId", substitute("${turnId}", trigger)},
+                     {"fullText", fullText}};
     socket->sendTextMessage(compact(done));
     socket->flush();
 }
