@@ -121,6 +121,22 @@ private slots:
         QCOMPARE(userMessage.value("turnId").toString().size(), 36);
     }
 
+    void userMessage_carriesTheHostedRoutingButNeverLogsTheToken()
+    {
+        ControllerFixture f;
+        f.useScript(reflectingScript(), true);
+        QVERIFY(f.startAndConnect());
+        ChatSession* session = f.sessions.newSession(f.addWorkspace("work"));
+        f.controller.sendUserMessage(
+            *session, QStringLiteral("paid"), QStringLiteral("kavri:anthropic/claude-sonnet-4.6"),
+            KavriHostedRequest{QStringLiteral("https://api.example"), QStringLiteral("secret-token")});
+        QTRY_COMPARE(f.recordedTypes(), (QStringList{"ping", "configure", "user_message"}));
+        const QJsonObject hosted = f.recorded().last().value("hosted").toObject();
+        QCOMPARE(hosted.value("baseURL").toString(), QStringLiteral("https://api.example"));
+        QCOMPARE(hosted.value("accessToken").toString(), QStringLiteral("secret-token"));
+        QVERIFY(!TestSupport::capturedLog().join('\n').contains(QLatin1String("secret-token")));
+    }
+
     void configure_goesOncePerSessionAndLaunch()
     {
         ControllerFixture f;
