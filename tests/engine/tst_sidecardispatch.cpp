@@ -121,6 +121,23 @@ private slots:
         QCOMPARE(userMessage.value("turnId").toString().size(), 36);
     }
 
+    void demoEngine_runsATurnWithAToolCallThroughTheController()
+    {
+        ControllerFixture f; // no script: the stand-in's demo engine, as the app uses it by default
+        QVERIFY(f.startAndConnect());
+        ChatSession* session = f.sessions.newSession(f.addWorkspace("work"));
+        f.controller.sendUserMessage(*session, QStringLiteral("please use a tool"), QStringLiteral("m"));
+        QTRY_COMPARE(roles(*session), (QStringList{"user", "toolCall"}));
+        const ToolInvocation call = *session->messages().last().toolInvocation;
+        QCOMPARE(call.state, ToolInvocation::State::awaitingApproval);
+        f.controller.send(SidecarOutbound::approveToolCall(session->sessionID(), call.id));
+        QTRY_COMPARE_WITH_TIMEOUT(session->turnStatus(), ChatTurnStatus::ready, 10000);
+        QCOMPARE(roles(*session), (QStringList{"user", "toolCall", "assistant"}));
+        QCOMPARE(session->messages().at(1).toolInvocation->state, ToolInvocation::State::completed);
+        QVERIFY(session->messages().last().content.endsWith(QLatin1String("please use a tool")));
+        QVERIFY(logLinesStartingWith(QStringLiteral("[sidecar ws] decode error")).isEmpty());
+    }
+
     void userMessage_carriesTheHostedRoutingButNeverLogsTheToken()
     {
         ControllerFixture f;
