@@ -1,6 +1,7 @@
 #include "platform/DesktopAppearance.h"
 #include "support/FakeDesktopPortal.h"
 
+#include <QDBusConnectionInterface>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -90,6 +91,10 @@ private slots:
         DesktopAppearance desktop(QDBusConnection::sessionBus(), 2000);
         QVERIFY(!desktop.prefersDark());
         QSignalSpy spy(&desktop, &DesktopAppearance::prefersDarkChanged);
+        // The bus handles one connection's messages in order: once this call returns, the signal
+        // subscription made above is in force, even on a loaded machine.
+        QVERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(
+            QStringLiteral("org.freedesktop.DBus")));
 
         portal.setValue(appearance, QStringLiteral("color-scheme"), uint(1), true);
         QTRY_COMPARE(spy.count(), 1);

@@ -1,0 +1,124 @@
+#include "engine/SidecarProcess.h"
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+constexpr int kShutdownGraceMs = 500;
+}
+
+QStringList SidecarProcess::LineSplitter::feed(const QByteArray& bytes)
+{
+    QStringList lines;
+    for (const char c : bytes) {
+        if (c == '\n' && lastWasCarriageReturn) {
+            lastWasCarriageReturn = false; // second half of "\r\n"
+            continue;
+        }
+        lastWasCarriageReturn = c == '\r';
+        if (c == '\n' || c == '\r') {
+            lines.append(QString::fromUtf8(pending));
+            pending.clear();
+        } else {
+            pending.append(c);
+        }
+    }
+    return lines;
+}
+
+QStringList SidecarProcess::LineSplitter::finish()
+{
+    QStringList lines;
+    if (!pending.isEmpty())
+        lines.append(QString::fromUtf8(pending));
+    pending.clear();
+    lastWasCarriageReturn = false;
+    return lines;
+}
+
+SidecarProcess::SidecarProcess(QObject* parent) : QObject(parent)
+{
+    connect(&m_process, &QProcess::readyReadStandardOutput, this,
+            [this] { readChannel(QProcess::StandardOutput); });
+    connect(&m_process, &QProcess::readyReadStandardError, this,
+            [this] { readChannel(QProcess::StandardError); });
+    connect(&m_process, &QProcess::finished, this, &SidecarProcess::onFinished);
+}
+
+SidecarProcess::~SidecarProcess()
+{
+    disconnect(&m_process, nullptr, this, nullptr);
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(kShutdownGraceMs)) {
+        m_process.kill();
+        m_process.waitForFinished(kShutdownGraceMs);
+    }
+}
+
+bool SidecarProcess::launch(const QString& program, const QProcessEnvironment& environment, QString* error)
+{
+    m_process.setProgram(program);
+    m_process.setArguments({});
+    m_process.setProcessEnvironment(environment);
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    const pid_t parent = ::getpid();
+    m_process.setChildProcessModifier([parent] {
+        // The engine must not outlive the app, even when the app crashes or is killed.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(1); // the app died before the request took hold
+    });
+    m_process.start();
+    if (!m_process.waitForStarted()) {
+        if (error)
+            *error = m_process.errorString();
+        return false;
+    }
+    return true;
+}
+
+void SidecarProcess::release()
+{
+    if (m_released)
+        return;
+    m_released = true;
+    if (m_process.state() == QProcess::NotRunning) {
+        deleteLater();
+        return;
+    }
+    m_process.terminate();
+}
+
+void SidecarProcess::readChannel(QProcess::ProcessChannel channel)
+{
+    m_process.setReadChannel(channel);
+    const QByteArray bytes = m_process.readAll();
+    if (channel == QProcess::StandardOutput) {
+        for (const QString& line : m_stdout.feed(bytes))
+            Q_EMIT standardOutputLine(line);
+    } else {
+        for (const QString& line : m_stderr.feed(bytes))
+            Q_EMIT standardErrorLine(line);
+    }
+}
+
+void SidecarProcess::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    // Whatever the pipes still held belongs before the end.
+    readChannel(QProcess::StandardOutput);
+    readChannel(QProcess::StandardError);
+    for (const QString& line : m_stdout.finish())
+        Q_EMIT standardOutputLine(line);
+    for (const QString& line : m_stderr.finish())
+        Q_EMIT standardErrorLine(line);
+    if (m_released) {
+        deleteLater();
+        return;
+    }
+    Q_EMIT exited(exitCode,
+                  exitStatus == QProcess::NormalExit ? Termination::exit : Termination::uncaughtSignal);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QWebSocket;
+
+// The WebSocket to the engine on the loopback interface. Text sent while the opening handshake still
+// runs is held and goes out, in order, once the socket is open; if the handshake fails it fails like
+// any failed send. Received text frames are passed on as they are, binary frames only when they are
+// valid UTF-8; a message above the size bound is dropped with a log line. A lost connection is never
+// reopened: it logs once and later sends fail.
+class SidecarSocket final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SidecarSocket)
+
+public:
+    static constexpr qint64 defaultMaxIncomingMessageBytes = 64 * 1024 * 1024;
+
+    // Told once whether a message was handed to the WebSocket, and if not, why.
+    using SendDone = std::function<void(bool sent, const QString& error)>;
+
+    explicit SidecarSocket(QObject* parent = nullptr);
+    ~SidecarSocket() override;
+
+    void open(const QUrl& url);
+    // `done` runs at once when the outcome is known, or once the handshake has finished.
+    void sendText(const QString& text, SendDone done);
+    // Closes with 1001 (going away) and no reason; held messages fail.
+    void close();
+    // close(), then deletes itself once the engine has answered the close (or after a short grace).
+    void closeAndDispose();
+
+    void setMaxIncomingMessageBytes(qint64 bytes) { m_maxIncomingBytes = bytes; }
+
+Q_SIGNALS:
+    void textReceived(const QString& text);
+
+private:
+    struct Held
+    {
+        QString text;
+        SendDone done;
+    };
+
+    void onConnected();
+    void onDisconnected();
+    void onText(const QString& text);
+    void onBinary(const QByteArray& data);
+    bool dropIfOversized(qint64 bytes, const QString& preview);
+    void failHeld(const QString& error);
+    QString notOpenDescription() const;
+
+    QWebSocket* m_socket;
+    QList<Held> m_held;
+    qint64 m_maxIncomingBytes = defaultMaxIncomingMessageBytes;
+    QString m_lastError;
+    bool m_receiveEnded = false;
+};

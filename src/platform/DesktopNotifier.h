@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/TurnNotifier.h"
+
+#include <QDBusConnection>
+
+// Desktop notifications through org.freedesktop.Notifications on the session bus. There is no
+// permission to ask for; with no session bus or no notification service the notification is dropped
+// quietly. Never blocks: the call is sent without waiting for its reply.
+class DesktopNotifier final : public TurnNotifier
+{
+public:
+    explicit DesktopNotifier(const QDBusConnection& bus = QDBusConnection::sessionBus());
+
+    void post(const Notification& notification) override;
+
+private:
+    QDBusConnection m_bus;
+};

@@ -1,0 +1,7 @@
+// Compiled at configure time to learn whether the compiler links libFuzzer.
+#include <cstddef>
+#include <cstdint>
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t)
+{
+    return 0;
+}

@@ -1,0 +1,430 @@
+// The process half of the engine link, driven against the stand-in engine over real processes.
+#include "ControllerFixture.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+
+namespace {
+
+QStringList logLinesStartingWith(const QString& prefix)
+{
+    QStringList out;
+    for (const QString& line : TestSupport::capturedLog()) {
+        if (line.startsWith(prefix))
+            out.append(line);
+    }
+    return out;
+}
+
+QString writeExecutable(const QTemporaryDir& dir, const QString& name, const QByteArray& content)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(content);
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+QJsonObject readJson(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// The pid the stand-in printed as "PID=<pid>" on its standard output.
+qint64 loggedPid()
+{
+    const QStringList lines = logLinesStartingWith(QStringLiteral("[sidecar stdout] PID="));
+    return lines.isEmpty() ? 0 : lines.last().section('=', 1).toLongLong();
+}
+
+} // namespace
+
+class TestSidecarController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { TestSupport::captureLog(); }
+    void cleanup() { TestSupport::releaseLog(); }
+
+    void start_passesThroughStartingToConnected()
+    {
+        ControllerFixture f;
+        QCOMPARE(f.controller.state(), SidecarState::stopped());
+        QVERIFY(f.startAndConnect());
+        QCOMPARE(f.states.size(), 2);
+        QCOMPARE(f.states.at(0), SidecarState::starting());
+        QVERIFY(f.states.at(1).isConnected());
+        QVERIFY(f.states.at(1).port() > 0);
+        QVERIFY(f.controller.hasProcess());
+        QVERIFY(f.controller.hasWebSocket());
+    }
+
+    void start_whileStartingOrConnected_changesNothing()
+    {
+        ControllerFixture f;
+        f.useScript({{"startup", QJsonArray{action("stdout", "PID=${pid}"), action("sleepMs", 300),
+                                            action("port", true)}}});
+        f.controller.start();
+        QCOMPARE(f.controller.state(), SidecarState::starting());
+        QTRY_VERIFY(loggedPid() > 0);
+        const qint64 pid = loggedPid();
+        f.controller.start();
+        QTRY_VERIFY(f.controller.state().isConnected());
+        const SidecarState connected = f.controller.state();
+        f.controller.start();
+        QTest::qWait(100);
+        QCOMPARE(f.controller.state(), connected);
+        QCOMPARE(f.states.size(), 2);
+        QCOMPARE(logLinesStartingWith(QStringLiteral("[sidecar stdout] PID=")).size(), 1);
+        QVERIFY(StandinScript::isAlive(pid));
+    }
+
+    void stop_whileStopped_notifiesNobody()
+    {
+        ControllerFixture f;
+        QSignalSpy spy(&f.controller, &SidecarController::stateChanged);
+        f.controller.stop();
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(f.controller.state(), SidecarState::stopped());
+    }
+
+    void stop_whileConnected_terminatesTheEngineWithoutWaiting()
+    {
+        ControllerFixture f;
+        f.useScript({{"startup", QJsonArray{action("stdout", "PID=${pid}"), action("port", true)}},
+                     {"onSigterm", QJsonArray{action("sleepMs", 200), action("exit", 0)}}});
+        QVERIFY(f.startAndConnect());
+        const qint64 pid = loggedPid();
+        f.controller.stop();
+        QCOMPARE(f.controller.state(), SidecarState::stopped());
+        QVERIFY(!f.controller.hasProcess());
+        QVERIFY(!f.controller.hasWebSocket());
+        QVERIFY(StandinScript::isAlive(pid)); // asked to end, not waited for
+        QTRY_VERIFY(!StandinScript::isAlive(pid));
+        QCOMPARE(f.states.last(), SidecarState::stopped());
+    }
+
+    void restart_whileConnected_ignoresLateLinesOfTheOldEngine()
+    {
+        ControllerFixture f;
+        // The old engine answers SIGTERM with a port line and a stderr line, then lingers.
+        f.useScript(
+            {{"startup", QJsonArray{action("port", true)}},
+             {"onSigterm", QJsonArray{action("stdout", "SIDECAR_PORT=1"), action("stderr", "old engine"),
+                                      action("sleepMs", 300), action("exit", 0)}}});
+        QVERIFY(f.startAndConnect());
+        const int oldPort = f.controller.state().port();
+        // The new engine takes its time before reporting, so the old lines arrive while it starts.
+        f.useScript({{"startup", QJsonArray{action("sleepMs", 400), action("port", true)}}});
+        f.controller.stop();
+        f.controller.start();
+        QTRY_VERIFY(!logLinesStartingWith(QStringLiteral("[sidecar stderr] old engine")).isEmpty());
+        QVERIFY(!logLinesStartingWith(QStringLiteral("[sidecar stdout] SIDECAR_PORT=1")).isEmpty());
+        QCOMPARE(f.controller.state(), SidecarState::starting());
+        QTRY_VERIFY_WITH_TIMEOUT(f.controller.state().isConnected(), 10000);
+        QVERIFY(f.controller.state().port() != 1);
+        QVERIFY(f.controller.state().port() != oldPort);
+        QVERIFY(f.controller.recentStderrLines().isEmpty());
+        QTest::qWait(400); // the old engine's exit is not reported
+        QVERIFY(f.controller.state().isConnected());
+    }
+
+    void portFromLine_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("port");
+        QTest::newRow("plain") << "SIDECAR_PORT=5173" << 5173;
+        QTest::newRow("plus sign") << "SIDECAR_PORT=+80" << 80;
+        QTest::newRow("highest") << "SIDECAR_PORT=65535" << 65535;
+        QTest::newRow("empty") << "SIDECAR_PORT=" << -1;
+        QTest::newRow("blank before") << "SIDECAR_PORT= 5" << -1;
+        QTest::newRow("blank after") << "SIDECAR_PORT=5 " << -1;
+        QTest::newRow("zero") << "SIDECAR_PORT=0" << -1;
+        QTest::newRow("negative") << "SIDECAR_PORT=-1" << -1;
+        QTest::newRow("too high") << "SIDECAR_PORT=65536" << -1;
+        QTest::newRow("huge") << "SIDECAR_PORT=99999999999999999999999" << -1;
+        QTest::newRow("sign only") << "SIDECAR_PORT=-" << -1;
+        QTest::newRow("trailing text") << "SIDECAR_PORT=80x" << -1;
+        QTest::newRow("other digits") << QStringLiteral("SIDECAR_PORT=\u0668\u0660") << -1;
+        QTest::newRow("lower case") << "sidecar_port=80" << -1;
+        QTest::newRow("later in line") << "x SIDECAR_PORT=80" << -1;
+    }
+
+    void portFromLine()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, port);
+        QCOMPARE(SidecarController::portFromLine(line).value_or(-1), port);
+    }
+
+    void portLine_thatIsNoPort_endsInTheTimeout_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("empty") << "SIDECAR_PORT=";
+        QTest::newRow("blank and number") << "SIDECAR_PORT= 5";
+        QTest::newRow("zero") << "SIDECAR_PORT=0";
+        QTest::newRow("out of range") << "SIDECAR_PORT=70000";
+    }
+
+    void portLine_thatIsNoPort_endsInTheTimeout()
+    {
+        QFETCH(QString, line);
+        ControllerFixture f;
+        f.controller.setStartupTimeoutMs(300);
+        f.useScript({{"startup", QJsonArray{action("stdout", line)}}});
+        f.controller.start();
+        QTRY_VERIFY(f.controller.state().isFailed());
+        QCOMPARE(f.controller.state(),
+                 SidecarState::failed(QStringLiteral("sidecar did not report a port within 10 seconds")));
+        QCOMPARE(logLinesStartingWith(QStringLiteral("[sidecar stdout] ")),
+                 QStringList{QStringLiteral("[sidecar stdout] ") + line});
+        QCOMPARE(f.states.size(), 2);
+        QVERIFY(!f.controller.hasProcess());
+    }
+
+    void portLine_twice_keepsTheFirst()
+    {
+        ControllerFixture f;
+        f.useScript({{"startup", QJsonArray{action("port", true), action("stdout", "SIDECAR_PORT=1")}}});
+        QVERIFY(f.startAndConnect());
+        QTRY_COMPARE(logLinesStartingWith(QStringLiteral("[sidecar stdout] SIDECAR_PORT=")).size(), 2);
+        QVERIFY(f.controller.state().port() != 1);
+        QCOMPARE(f.states.size(), 2);
+    }
+
+    void portLine_afterTheTimeout_isIgnored()
+    {
+        ControllerFixture f;
+        f.controller.setStartupTimeoutMs(200);
+        f.useScript(
+            {{"ignoreSigterm", true}, {"startup", QJsonArray{action("sleepMs", 600), action("port", true)}}});
+        f.controller.start();
+        QTRY_VERIFY(f.controller.state().isFailed());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !logLinesStartingWith(QStringLiteral("[sidecar stdout] SIDECAR_PORT=")).isEmpty(), 5000);
+        QTest::qWait(50);
+        QCOMPARE(f.controller.state(),
+                 SidecarState::failed(QStringLiteral("sidecar did not report a port within 10 seconds")));
+        QVERIFY(!f.controller.hasWebSocket());
+    }
+
+    void timeout_quotesTheLastStderrLines()
+    {
+        ControllerFixture f;
+        f.controller.setStartupTimeoutMs(300);
+        f.useScript(
+            {{"startup", QJsonArray{action("stderr", "loading"), action("stderr", "still loading")}}});
+        f.controller.start();
+        QTRY_VERIFY(f.controller.state().isFailed());
+        QCOMPARE(f.controller.state().message(),
+                 QStringLiteral(
+                     "sidecar did not report a port within 10 seconds Last stderr: loading | still loading"));
+    }
+
+    void exit_beforePort_quotesTrimmedNonBlankStderr()
+    {
+        ControllerFixture f;
+        f.useScript({{"startup", QJsonArray{action("stderr", "a"), action("stderr", ""),
+                                            action("stderr", "  b  "), action("exit", 3)}}});
+        f.controller.start();
+        QTRY_VERIFY(f.controller.state().isFailed());
+        QCOMPARE(f.controller.state().message(),
+                 QStringLiteral("sidecar exited before reporting port with exit code 3 Last stderr: a | b"));
+        QVERIFY(!f.controller.hasProcess());
+        QCOMPARE(f.states.size(), 2);
+    }
+
+    void exit_keepsEightLinesAndQuotesFour()
+    {
+        ControllerFixture f;
+        QJsonArray startup;
+        for (int i = 1; i <= 10; ++i)
+            startup.append(action("stderr", QString::number(i)));
+        startup.append(action("stderr", QString(800, 'x')));
+        startup.append(action("exit", 1));
+        f.useScript({{"startup", startup}});
+        f.controller.start();
+        QTRY_VERIFY(f.controller.state().isFailed());
+        QCOMPARE(f.controller.recentStderrLines(),
+                 (QStringList{"4", "5", "6", "7", "8", "9", "10", QString(800, 'x')}));
+        const QString quote = QStringLiteral("8 | 9 | 10 | ") + QString(800, 'x');
+        QCOMPARE(f.controller.state().message(),
+                 QStringLiteral("sidecar exited before reporting port with exit code 1 Last stderr: ") +
+                     quote.left(700));
+    }
+
+    void exit_whileConnected_data()
+    {
+        QTest::addColumn<QJsonObject>("ending");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("exit code") << action("exit", 0) << "sidecar exited with exit code 0";
+        QTest::newRow("signal") << action("signal", 9) << "sidecar exited after signal 9";
+        QTest::newRow("terminated") << action("signal", 15) << "sidecar exited after signal 15";
+    }
+
+    void exit_whileConnected()
+    {
+        QFETCH(QJsonObject, ending);
+        QFETCH(QString, message);
+        ControllerFixture f;
+        f.useScript({{"startup", QJsonArray{action("port", true), action("sleepMs", 300), ending}}});
+        f.controller.start();
+        QTRY_VERIFY(f.controller.state().isConnected());
+        QTRY_VERIFY(f.controller.state().isFailed());
+        QCOMPARE(f.controller.state().message(), message);
+        QVERIFY(!f.controller.hasProcess());
+        QVERIFY(!f.controller.hasWebSocket());
+        QVERIFY(f.controller.configuredSessions().isEmpty());
+    }
+
+    void start_afterFailed_launchesAnew()
+    {
+        ControllerFixture f;
+        f.useScript({{"startup", QJsonArray{action("exit", 2)}}});
+        f.controller.start();
+        QTRY_VERIFY(f.controller.state().isFailed());
+        f.useScript({});
+        QVERIFY(f.startAndConnect());
+        QCOMPARE(f.states.size(), 4);
+    }
+
+    void start_withoutAnExecutableEngine_fails_data()
+    {
+        QTest::addColumn<bool>("createFile");
+        QTest::newRow("missing") << false;
+        QTest::newRow("not executable") << true;
+    }
+
+    void start_withoutAnExecutableEngine_fails()
+    {
+        QFETCH(bool, createFile);
+        ControllerFixture f;
+        const QString path = f.dir.filePath(QStringLiteral("kavri-sidecar"));
+        if (createFile) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\n");
+        }
+        f.controller.setEngineExecutable(path);
+        f.controller.start();
+        QCOMPARE(f.states,
+                 (QList<SidecarState>{SidecarState::starting(),
+                                      SidecarState::failed(QStringLiteral("sidecar binary not located"))}));
+        QVERIFY(!f.controller.hasProcess());
+    }
+
+    void start_whenTheLaunchFails_saysWhy()
+    {
+        ControllerFixture f;
+        f.controller.setEngineExecutable(writeExecutable(f.dir, "kavri-sidecar", "#!/no/such/interpreter\n"));
+        f.controller.start();
+        QVERIFY(f.controller.state().isFailed());
+        QVERIFY2(f.controller.state().message().startsWith(QLatin1String("spawn failed: ")),
+                 qPrintable(f.controller.state().message()));
+        QVERIFY(f.controller.state().message().size() > 14);
+        QVERIFY(!f.controller.hasProcess());
+    }
+
+    void environment_mergesAppLoginShellKeysAndPort()
+    {
+        ControllerFixture f;
+        qputenv("KAVRI_TEST_FROM_APP", "app");
+        qputenv("KAVRI_TEST_OVERRIDDEN", "app");
+        f.controller.setLoginShell(writeExecutable(
+            f.dir, "fake-shell",
+            "#!/bin/sh\n[ \"$1\" = -lc ] && [ \"$2\" = env ] || exit 1\n"
+            "printf 'FOO=x=y\\nJUNK\\nPORT=9\\nKAVRI_TEST_OVERRIDDEN=shell\\nANTHROPIC_API_KEY=from-shell\\n"
+            "OPENAI_API_KEY=shell-openai\\n'\n"));
+        f.keys.setAnthropicAPIKey(QStringLiteral("sk-from-store"));
+        f.keys.setOpenaiAPIKey(QString());
+        const QString dump = f.dir.filePath(QStringLiteral("env.json"));
+        f.useScript({{"startup", QJsonArray{action("dumpEnv", dump), action("port", true)}}});
+        QVERIFY(f.startAndConnect());
+        const QJsonObject env = readJson(dump);
+        QCOMPARE(env.value("FOO").toString(), QStringLiteral("x=y"));
+        QVERIFY(!env.contains("JUNK"));
+        QCOMPARE(env.value("PORT").toString(), QStringLiteral("0"));
+        QCOMPARE(env.value("KAVRI_TEST_FROM_APP").toString(), QStringLiteral("app"));
+        QCOMPARE(env.value("KAVRI_TEST_OVERRIDDEN").toString(), QStringLiteral("shell"));
+        QCOMPARE(env.value("ANTHROPIC_API_KEY").toString(), QStringLiteral("sk-from-store"));
+        QCOMPARE(env.value("OPENAI_API_KEY").toString(), QStringLiteral("shell-openai"));
+        // Neither the environment nor a key ever reaches the log.
+        const QString log = TestSupport::capturedLog().join('\n');
+        QVERIFY(!log.contains(QLatin1String("sk-from-store")));
+        QVERIFY(!log.contains(QLatin1String("from-shell")));
+        QVERIFY(!log.contains(QLatin1String("x=y")));
+        qunsetenv("KAVRI_TEST_FROM_APP");
+        qunsetenv("KAVRI_TEST_OVERRIDDEN");
+    }
+
+    void environment_withoutALoginShell_isTheAppsPlusKeysAndPort_data()
+    {
+        QTest::addColumn<QByteArray>("shell");
+        QTest::newRow("cannot be launched") << QByteArray();
+        QTest::newRow("never ends") << QByteArray("#!/bin/sh\necho FOO=late\nsleep 30\n");
+        QTest::newRow("not UTF-8") << QByteArray("#!/bin/sh\nprintf 'FOO=\\377\\n'\n");
+    }
+
+    void environment_withoutALoginShell_isTheAppsPlusKeysAndPort()
+    {
+        QFETCH(QByteArray, shell);
+        ControllerFixture f;
+        f.controller.setLoginShellTimeoutMs(300);
+        f.controller.setLoginShell(shell.isEmpty() ? f.dir.filePath(QStringLiteral("no-such-shell"))
+                                                   : writeExecutable(f.dir, "fake-shell", shell));
+        qputenv("KAVRI_TEST_FROM_APP", "app");
+        qputenv("PORT", "4242");
+        f.keys.setOpenaiAPIKey(QStringLiteral("sk-openai"));
+        const QString dump = f.dir.filePath(QStringLiteral("env.json"));
+        f.useScript({{"startup", QJsonArray{action("dumpEnv", dump), action("port", true)}}});
+        QVERIFY(f.startAndConnect());
+        const QJsonObject env = readJson(dump);
+        QVERIFY(!env.contains("FOO"));
+        QCOMPARE(env.value("KAVRI_TEST_FROM_APP").toString(), QStringLiteral("app"));
+        QCOMPARE(env.value("OPENAI_API_KEY").toString(), QStringLiteral("sk-openai"));
+        QVERIFY(!env.contains("ANTHROPIC_API_KEY"));
+        QCOMPARE(env.value("PORT").toString(), QStringLiteral("0"));
+        qunsetenv("KAVRI_TEST_FROM_APP");
+        qunsetenv("PORT");
+    }
+
+    void skillsRequests_areAnsweredWithNothingWhenTheLinkGoesDown_data()
+    {
+        QTest::addColumn<bool>("engineExits");
+        QTest::newRow("stop") << false;
+        QTest::newRow("engine exits") << true;
+    }
+
+    void skillsRequests_areAnsweredWithNothingWhenTheLinkGoesDown()
+    {
+        QFETCH(bool, engineExits);
+        ControllerFixture f;
+        QJsonObject on;
+        if (engineExits)
+            on.insert("list_skills", QJsonArray{action("sleepMs", 100), action("exit", 0)});
+        f.useScript({{"on", on}}, true);
+        QVERIFY(f.startAndConnect());
+        int answers = 0;
+        std::optional<QList<SkillSummary>> answer{QList<SkillSummary>{}};
+        f.controller.listSkills(QStringLiteral("/w"), &f.controller, [&](const auto& skills) {
+            ++answers;
+            answer = skills;
+        });
+        QCOMPARE(f.controller.pendingSkillRequestCount(), 1);
+        QTRY_VERIFY(f.recordedTypes().contains(QStringLiteral("list_skills")));
+        if (!engineExits)
+            f.controller.stop();
+        QTRY_COMPARE(answers, 1);
+        QCOMPARE(answer, std::nullopt);
+        QCOMPARE(f.controller.pendingSkillRequestCount(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSidecarController)
+#include "tst_sidecarcontroller.moc"

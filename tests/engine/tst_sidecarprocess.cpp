@@ -1,0 +1,150 @@
+#include "engine/SidecarProcess.h"
+
+#include "StandinScript.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+using Termination = SidecarProcess::Termination;
+
+QProcessEnvironment environmentWithScript(const QString& scriptPath)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KAVRI_STANDIN_SCRIPT"), scriptPath);
+    return env;
+}
+
+struct Recorder
+{
+    explicit Recorder(SidecarProcess& process)
+    {
+        QObject::connect(&process, &SidecarProcess::standardOutputLine,
+                         [this](const QString& line) { events.append("out:" + line); });
+        QObject::connect(&process, &SidecarProcess::standardErrorLine,
+                         [this](const QString& line) { events.append("err:" + line); });
+        QObject::connect(&process, &SidecarProcess::exited, [this](int status, Termination termination) {
+            events.append(QStringLiteral("exit:%1:%2")
+                              .arg(termination == Termination::exit ? "code" : "signal")
+                              .arg(status));
+        });
+    }
+    bool ended() const { return !events.isEmpty() && events.last().startsWith(QLatin1String("exit:")); }
+    QStringList events;
+};
+
+} // namespace
+
+class TestSidecarProcess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lines_splitAtEveryKindOfBreakAndArriveBeforeTheEnd()
+    {
+        QTemporaryDir dir;
+        const QString script = StandinScript::write(
+            dir, StandinScript::startup({QJsonObject{{"stdoutRaw", "a\r\nb\rc\n\nd"}},
+                                         QJsonObject{{"stderr", "  e  "}}, QJsonObject{{"stdoutRaw", "\r"}},
+                                         QJsonObject{{"sleepMs", 50}}, QJsonObject{{"stdoutRaw", "\nlast"}},
+                                         QJsonObject{{"exit", 3}}}));
+        SidecarProcess process;
+        Recorder recorder(process);
+        QString error;
+        QVERIFY(process.launch(StandinScript::enginePath(), environmentWithScript(script), &error));
+        QTRY_VERIFY(recorder.ended());
+        QStringList out;
+        QStringList err;
+        for (const QString& e : recorder.events) {
+            if (e.startsWith("out:"))
+                out.append(e.mid(4));
+            else if (e.startsWith("err:"))
+                err.append(e.mid(4));
+        }
+        // "\r" then, after a pause, "\n": one break, not two.
+        QCOMPARE(out, (QStringList{"a", "b", "c", "", "d", "last"}));
+        QCOMPARE(err, (QStringList{"  e  "}));
+        QCOMPARE(recorder.events.last(), QStringLiteral("exit:code:3"));
+    }
+
+    void exit_reportsTheSignalThatEndedTheProcess()
+    {
+        QTemporaryDir dir;
+        const QString script =
+            StandinScript::write(dir, StandinScript::startup({QJsonObject{{"signal", 9}}}));
+        SidecarProcess process;
+        Recorder recorder(process);
+        QVERIFY(process.launch(StandinScript::enginePath(), environmentWithScript(script), nullptr));
+        QTRY_VERIFY(recorder.ended());
+        QCOMPARE(recorder.events.last(), QStringLiteral("exit:signal:9"));
+    }
+
+    void launch_failsWithAReason_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("missing program") << QByteArray();
+        QTest::newRow("not a program") << QByteArray("this is not an executable\n");
+        QTest::newRow("missing interpreter") << QByteArray("#!/no/such/interpreter\n");
+    }
+
+    void launch_failsWithAReason()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("engine"));
+        if (!content.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+            file.close();
+            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        SidecarProcess process;
+        QString error;
+        QVERIFY(!process.launch(path, QProcessEnvironment::systemEnvironment(), &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    void release_terminatesWithoutReportingAndReapsInTheBackground()
+    {
+        QTemporaryDir dir;
+        // On SIGTERM the engine still writes a line, then takes a moment to exit.
+        QJsonObject script = StandinScript::startup({QJsonObject{{"port", true}}});
+        script.insert("onSigterm", QJsonArray{QJsonObject{{"stdout", "bye"}}, QJsonObject{{"sleepMs", 100}},
+                                              QJsonObject{{"exit", 0}}});
+        auto* process = new SidecarProcess;
+        QPointer<SidecarProcess> guard(process);
+        Recorder recorder(*process);
+        QVERIFY(process->launch(StandinScript::enginePath(),
+                                environmentWithScript(StandinScript::write(dir, script)), nullptr));
+        QTRY_COMPARE(recorder.events.size(), 1);
+        const qint64 pid = process->processId();
+        process->release();
+        QVERIFY(StandinScript::isAlive(pid)); // release did not wait
+        QTRY_VERIFY(guard.isNull());
+        QVERIFY(!StandinScript::isAlive(pid));
+        QCOMPARE(recorder.events.mid(1), QStringList{"out:bye"});
+    }
+
+    void engine_diesWithItsParent()
+    {
+        QTemporaryDir dir;
+        const QString script =
+            StandinScript::write(dir, StandinScript::startup({QJsonObject{{"port", true}}}));
+        QProcess helper;
+        helper.setProcessEnvironment(environmentWithScript(script));
+        helper.start(QStringLiteral(KAVRI_PARENT_HELPER), {StandinScript::enginePath()});
+        QVERIFY(helper.waitForFinished(10000));
+        QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
+        const QByteArray out = helper.readAllStandardOutput().trimmed();
+        QVERIFY2(out.startsWith("CHILD="), out.constData());
+        const qint64 child = out.mid(6).toLongLong();
+        QVERIFY(child > 0);
+        QTRY_VERIFY(!StandinScript::isAlive(child));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSidecarProcess)
+#include "tst_sidecarprocess.moc"

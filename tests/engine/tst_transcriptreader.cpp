@@ -1,0 +1,278 @@
+#include "engine/TranscriptReader.h"
+#include "transcript_cases.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+using Role = ChatMessage::Role;
+
+namespace {
+
+QString outline(const ChatMessage& m)
+{
+    switch (m.role) {
+    case Role::user:
+        return QStringLiteral("user:") + m.content;
+    case Role::assistant:
+        return QStringLiteral("assistant:") + m.content;
+    case Role::error:
+        return QStringLiteral("error:") + m.content;
+    case Role::toolCall: {
+        const ToolInvocation& t = *m.toolInvocation;
+        return QStringLiteral("tool[%1|%2|%3|in=%4|out=%5|err=%6]:%7")
+            .arg(t.id, t.name, ToolInvocation::stateRawValue(t.state), t.input, t.output,
+                 t.errorText.value_or(QStringLiteral("-")), m.content);
+    }
+    default:
+        return QStringLiteral("other:") + m.content;
+    }
+}
+
+QStringList outlines(const QList<ChatMessage>& messages)
+{
+    QStringList result;
+    for (const ChatMessage& m : messages)
+        result << outline(m);
+    return result;
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(data), data.size());
+}
+
+void setModified(const QString& path, const QDateTime& when)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+QByteArray userRecord(const QString& text)
+{
+    nlohmann::ordered_json record;
+    record["type"] = "user";
+    record["message"]["content"] = text.toStdString();
+    return QByteArray::fromStdString(record.dump()) + '\n';
+}
+
+} // namespace
+
+class TestTranscriptReader : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_projects;
+    Workspace m_workspace = Workspace::forFolder(QUrl::fromLocalFile(QStringLiteral("/home/me/site")));
+
+    QString chats() const { return TranscriptReader::chatsDirectory(m_workspace); }
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_projects.isValid());
+        qputenv("KAVRI_PROJECTS_DIR", m_projects.path().toUtf8());
+        QDir(chats()).removeRecursively();
+    }
+
+    void chatsDirectory_followsProjectsFolder()
+    {
+        QCOMPARE(chats(), m_projects.path() + QStringLiteral("/-home-me-site/chats"));
+    }
+
+    void messages_data()
+    {
+        QTest::addColumn<QByteArray>("transcript");
+        QTest::addColumn<QStringList>("expected");
+        for (const TranscriptCase& c : messageCases())
+            QTest::newRow(c.name) << c.transcript << c.expected;
+    }
+    void messages()
+    {
+        QFETCH(QByteArray, transcript);
+        QFETCH(QStringList, expected);
+        const QList<ChatMessage> messages = TranscriptReader::messagesFromData(transcript);
+        QCOMPARE(outlines(messages), expected);
+        for (const ChatMessage& m : messages) {
+            QVERIFY(!m.id.isNull());
+            QVERIFY(m.createdAt.isValid());
+            QCOMPARE(m.toolInvocation.has_value(), m.role == Role::toolCall);
+            QCOMPARE(m.toolInvocation ? m.toolInvocation->riskReason : std::nullopt, std::nullopt);
+        }
+    }
+
+    void summary_data()
+    {
+        QTest::addColumn<QByteArray>("transcript");
+        QTest::addColumn<QStringList>("expected");
+        for (const TranscriptCase& c : summaryCases())
+            QTest::newRow(c.name) << c.transcript << c.expected;
+    }
+    void summary()
+    {
+        QFETCH(QByteArray, transcript);
+        QFETCH(QStringList, expected);
+        const TranscriptReader::Summary summary = TranscriptReader::summaryFromData(transcript);
+        QCOMPARE(summary.title.value_or(QStringLiteral("-")), expected.at(0));
+        QCOMPARE(summary.preview.value_or(QStringLiteral("-")), expected.at(1));
+    }
+
+    void outputText_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QStringList>("expected");
+        for (const TranscriptCase& c : outputTextCases())
+            QTest::newRow(c.name) << c.transcript << c.expected;
+    }
+    void outputText()
+    {
+        QFETCH(QByteArray, output);
+        QFETCH(QStringList, expected);
+        TranscriptReader::OutputText result;
+        if (output.isEmpty()) {
+            result = TranscriptReader::transcriptOutputText(nullptr);
+        } else {
+            const auto value = TranscriptReader::parseLine(output);
+            QVERIFY(value);
+            result = TranscriptReader::transcriptOutputText(&*value);
+        }
+        QCOMPARE(result.text, expected.at(0));
+        QCOMPARE(result.isError ? QStringLiteral("error") : QStringLiteral("ok"), expected.at(1));
+    }
+
+    void messages_surviveAHugeLine()
+    {
+        // A 50 MB line of text between two ordinary records, then a 50 MB line that is not JSON.
+        const QByteArray huge = QByteArray(50 * 1024 * 1024, 'x');
+        QByteArray data = userRecord(QStringLiteral("before"));
+        data += "{\"type\":\"assistant\",\"message\":{\"content\":\"" + huge + "\"}}\n";
+        data += huge + '\n';
+        data += userRecord(QStringLiteral("after"));
+        const QList<ChatMessage> messages = TranscriptReader::messagesFromData(data);
+        QCOMPARE(messages.size(), 3);
+        QCOMPARE(messages.at(1).content.size(), huge.size());
+        QCOMPARE(messages.at(2).content, QStringLiteral("after"));
+        const TranscriptReader::Summary summary = TranscriptReader::summaryFromData(data);
+        QCOMPARE(summary.preview->size(), 90);
+    }
+
+    void messages_surviveDeepNesting()
+    {
+        QByteArray data = userRecord(QStringLiteral("kept"));
+        data += "{\"type\":\"assistant\",\"message\":{\"content\":[{\"type\":\"tool-call\",\"toolCallId\":"
+                "\"c\",\"input\":" +
+                QByteArray(200000, '[') + QByteArray(200000, ']') + "}]}}\n";
+        data += "{\"type\":\"assistant\",\"message\":{\"content\":[{\"type\":\"tool-call\",\"toolCallId\":"
+                "\"d\",\"input\":" +
+                QByteArray(400, '[') + QByteArray(400, ']') + "}]}}\n";
+        const QList<ChatMessage> messages = TranscriptReader::messagesFromData(data);
+        QCOMPARE(messages.size(), 2);
+        QCOMPARE(messages.at(1).toolInvocation->id, QStringLiteral("d"));
+    }
+
+    void readTranscriptMessages_unreadableFileGivesNothing()
+    {
+        QVERIFY(TranscriptReader::readTranscriptMessages(
+                    QUrl::fromLocalFile(chats() + QStringLiteral("/no.jsonl")))
+                    .isEmpty());
+        QCOMPARE(TranscriptReader::readChatHistorySummary(
+                     QUrl::fromLocalFile(chats() + QStringLiteral("/no.jsonl"))),
+                 TranscriptReader::Summary{});
+    }
+
+    void listing_withoutChatsFolderIsEmpty()
+    {
+        QVERIFY(TranscriptReader::listChatHistory(m_workspace).isEmpty());
+    }
+
+    void listing_filtersSortsAndSummarises()
+    {
+        QVERIFY(QDir().mkpath(chats()));
+        const QDateTime base = QDateTime::currentDateTimeUtc().addDays(-1);
+        writeFile(chats() + QStringLiteral("/old.jsonl"), userRecord(QStringLiteral("old chat")));
+        setModified(chats() + QStringLiteral("/old.jsonl"), base);
+        writeFile(chats() + QStringLiteral("/new.jsonl"),
+                  userRecord(QStringLiteral("new chat")) +
+                      "{\"type\":\"assistant\",\"message\":{\"content\":\"answer\"}}" + '\n');
+        setModified(chats() + QStringLiteral("/new.jsonl"), base.addSecs(60));
+        writeFile(chats() + QStringLiteral("/empty.jsonl"), QByteArray("garbage\n"));
+        setModified(chats() + QStringLiteral("/empty.jsonl"), base.addSecs(30));
+        writeFile(chats() + QStringLiteral("/a.b.jsonl"), QByteArray());
+        setModified(chats() + QStringLiteral("/a.b.jsonl"), base.addSecs(-60));
+        for (const char* ignored : {"/a.JSONL", "/notes.txt", "/.b.jsonl", "/jsonl"})
+            writeFile(chats() + QLatin1String(ignored), userRecord(QStringLiteral("ignored")));
+        QVERIFY(QDir().mkpath(chats() + QStringLiteral("/folder.jsonl")));
+
+        const QList<ChatHistoryEntry> entries = TranscriptReader::listChatHistory(m_workspace);
+        QStringList rows;
+        for (const ChatHistoryEntry& e : entries)
+            rows << e.sessionID + u'|' + e.title + u'|' + e.preview.value_or(QStringLiteral("-"));
+        QCOMPARE(rows, (QStringList{"new|new chat|answer", "empty|Untitled|-", "old|old chat|-",
+                                    "a.b|Untitled|-"}));
+        QCOMPARE(entries.first().url, QUrl::fromLocalFile(chats() + QStringLiteral("/new.jsonl")));
+        QCOMPARE(entries.first().modifiedAt.toSecsSinceEpoch(), base.addSecs(60).toSecsSinceEpoch());
+    }
+
+    void listing_equalDatesKeepFolderOrder()
+    {
+        QVERIFY(QDir().mkpath(chats()));
+        const QDateTime when = QDateTime::currentDateTimeUtc().addDays(-2);
+        for (const char* name : {"k", "c", "x", "a", "m", "b"}) {
+            const QString path = chats() + u'/' + QLatin1String(name) + QStringLiteral(".jsonl");
+            writeFile(path, QByteArray());
+            setModified(path, when);
+        }
+        QStringList folderOrder;
+        for (const QString& name : QDir(chats()).entryList(QDir::Files, QDir::Unsorted))
+            folderOrder << name.chopped(6);
+        QStringList listed;
+        for (const ChatHistoryEntry& e : TranscriptReader::listChatHistory(m_workspace))
+            listed << e.sessionID;
+        QCOMPARE(listed, folderOrder);
+    }
+
+    void readTranscriptMessages_readsTheFile()
+    {
+        QVERIFY(QDir().mkpath(chats()));
+        const QString path = chats() + QStringLiteral("/S.jsonl");
+        writeFile(path, userRecord(QStringLiteral("hello")) + "{\"type\":\"error\",\"message\":\"x\"}");
+        QCOMPARE(outlines(TranscriptReader::readTranscriptMessages(QUrl::fromLocalFile(path))),
+                 (QStringList{"user:hello", "error:x"}));
+    }
+
+    void sessionIDs_data()
+    {
+        QTest::addColumn<QString>("sessionID");
+        QTest::addColumn<bool>("safe");
+        QTest::newRow("uuid") << "3F2504E0-4F89-41D3-9A0C-0305E82C3301" << true;
+        QTest::newRow("dots inside") << "a.b" << true;
+        QTest::newRow("three dots") << "..." << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("dot") << "." << false;
+        QTest::newRow("dot dot") << ".." << false;
+        QTest::newRow("slash") << "../x" << false;
+        QTest::newRow("absolute") << "/etc/passwd" << false;
+        QTest::newRow("backslash") << "a\\b" << false;
+        QTest::newRow("nul") << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << false;
+    }
+    void sessionIDs()
+    {
+        QFETCH(QString, sessionID);
+        QFETCH(bool, safe);
+        QCOMPARE(TranscriptReader::isSafeSessionID(sessionID), safe);
+        const std::optional<QString> path = TranscriptReader::transcriptPath(m_workspace, sessionID);
+        QCOMPARE(path.has_value(), safe);
+        if (path)
+            QCOMPARE(*path, chats() + u'/' + sessionID + QStringLiteral(".jsonl"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTranscriptReader)
+#include "tst_transcriptreader.moc"

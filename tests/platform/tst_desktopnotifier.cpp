@@ -1,0 +1,77 @@
+#include "platform/DesktopNotifier.h"
+
+#include "support/TestSupport.h"
+
+#include <QDBusConnectionInterface>
+#include <QTest>
+#include <QVariantMap>
+
+// A notification service as desktops provide it, registered on its own bus connection.
+class FakeNotifications : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Call
+    {
+        QString appName;
+        QString summary;
+        QString body;
+        QVariantMap hints;
+    };
+    QList<Call> calls;
+
+public Q_SLOTS:
+    uint Notify(const QString& appName, uint, const QString&, const QString& summary, const QString& body,
+                const QStringList&, const QVariantMap& hints, int)
+    {
+        calls.append({appName, summary, body, hints});
+        return uint(calls.size());
+    }
+};
+
+class TestDesktopNotifier : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void post_reachesTheNotificationService()
+    {
+        QDBusConnection serviceBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "service");
+        QVERIFY(serviceBus.isConnected());
+        FakeNotifications service;
+        QVERIFY(serviceBus.registerObject("/org/freedesktop/Notifications", &service,
+                                          QDBusConnection::ExportAllSlots));
+        QVERIFY(serviceBus.registerService("org.freedesktop.Notifications"));
+
+        DesktopNotifier notifier;
+        notifier.post({QStringLiteral("ID"), QStringLiteral("Kavri"),
+                       QStringLiteral("work: chat turn finished (25s).")});
+        QTRY_COMPARE(service.calls.size(), 1);
+        QCOMPARE(service.calls.first().appName, QStringLiteral("Kavri"));
+        QCOMPARE(service.calls.first().summary, QStringLiteral("Kavri"));
+        QCOMPARE(service.calls.first().body, QStringLiteral("work: chat turn finished (25s)."));
+        QVERIFY(service.calls.first().hints.contains(QStringLiteral("sound-name")));
+        serviceBus.unregisterService("org.freedesktop.Notifications");
+        QDBusConnection::disconnectFromBus("service");
+    }
+
+    void post_withoutServiceOrBus_isDroppedQuietly()
+    {
+        TestSupport::captureLog();
+        DesktopNotifier noService;
+        noService.post({QStringLiteral("ID"), QStringLiteral("Kavri"), QStringLiteral("nobody listens")});
+        QDBusConnection noBus =
+            QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), "none");
+        QVERIFY(!noBus.isConnected());
+        DesktopNotifier withoutBus(noBus);
+        withoutBus.post({QStringLiteral("ID"), QStringLiteral("Kavri"), QStringLiteral("no bus")});
+        QTest::qWait(100);
+        QVERIFY(TestSupport::capturedLog().isEmpty());
+        TestSupport::releaseLog();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDesktopNotifier)
+#include "tst_desktopnotifier.moc"
