@@ -1,0 +1,24 @@
+#pragma once
+
+class APIKeyStore;
+class AppNavigationStore;
+class AppSettings;
+class KavriAccountStore;
+class ModelAccessStore;
+class SessionManager;
+class SidecarController;
+class WorkspaceStore;
+
+// The application's stores, created once at start-up and handed to every view that needs them. Views
+// hold on to none of them beyond their own lifetime and never look them up elsewhere.
+struct AppStores
+{
+    AppSettings* settings = nullptr;
+    WorkspaceStore* workspaces = nullptr;
+    SessionManager* sessions = nullptr;
+    APIKeyStore* apiKeys = nullptr;
+    KavriAccountStore* account = nullptr;
+    ModelAccessStore* modelAccess = nullptr;
+    AppNavigationStore* navigation = nullptr;
+    SidecarController* sidecar = nullptr;
+};
