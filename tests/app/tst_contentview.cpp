@@ -1,0 +1,570 @@
+#include "AppStoresFixture.h"
+#include "app/ContentView.h"
+#include "app/KeyboardShortcutsPanel.h"
+#include "app/NativeThreePaneSplitView.h"
+#include "app/NewWorkspaceSheet.h"
+#include "app/ViewFlag.h"
+#include "chat/ChatView.h"
+#include "components/OverlayMenuRow.h"
+#include "platform/SettingsKeys.h"
+#include "platform/StandardPath.h"
+#include "preview/FilePreview.h"
+#include "sidebar/SettingsView.h"
+#include "sidebar/SidebarSettingsPopover.h"
+#include "sidebar/SidebarView.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+class TestContentView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup();
+
+    void precedence_decidesWhatTheWindowShows_data();
+    void precedence_decidesWhatTheWindowShows();
+    void loading_keepsTheGateDown();
+    void signInGate_disablesWorkspaceAndChatCommands();
+    void commandFlags_followSelectionAndTabs();
+    void closeChatTab_withoutCurrentSession_onlyFocusesChat();
+    void chatCommands_actOnSelectedWorkspace();
+
+    void ensureSelection_keepsSelectionValid();
+    void ensureSelection_followsRemovedWorkspaces();
+    void nearestExistingNode_staysInsideWorkspace_data();
+    void nearestExistingNode_staysInsideWorkspace();
+
+    void createWorkspace_selectsAndRemembersParent();
+    void createWorkspace_failureStaysInSheet();
+    void newWorkspaceParent_fallsBackToDefault();
+    void openWorkspace_selectsOrAlerts();
+
+    void migratePaneWidths_runsOnce_data();
+    void migratePaneWidths_runsOnce();
+
+    void showSettings_closesOverlaysAndReturnsToFreshPanes();
+    void accountPopover_closesOnEscapeOutsideClickAndCollapse();
+    void keyboardShortcuts_openOverSettingsAndCloseOnScrim();
+
+private:
+    AppStoresFixture& fixture(bool hostedAuth);
+    ContentView* makeView(AppStoresFixture& f, bool waitForAccount = true);
+    // The view goes before the stores it observes.
+    std::unique_ptr<AppStoresFixture> m_fixture;
+    std::unique_ptr<ContentView> m_view;
+};
+
+void TestContentView::cleanup()
+{
+    m_view.reset();
+    m_fixture.reset();
+}
+
+AppStoresFixture& TestContentView::fixture(bool hostedAuth)
+{
+    m_fixture = std::make_unique<AppStoresFixture>(hostedAuth);
+    return *m_fixture;
+}
+
+ContentView* TestContentView::makeView(AppStoresFixture& f, bool waitForAccount)
+{
+    m_view = std::make_unique<ContentView>(f.stores());
+    m_view->resize(1776, 940);
+    if (waitForAccount) {
+        if (!QTest::qWaitFor([&] { return f.account->authState() != KavriAccountStore::AuthState::loading; }))
+            qWarning("the account is still loading");
+        m_view->show();
+        if (!QTest::qWaitForWindowExposed(m_view.get()))
+            qWarning("the view was not exposed");
+    }
+    return m_view.get();
+}
+
+void TestContentView::precedence_decidesWhatTheWindowShows_data()
+{
+    QTest::addColumn<bool>("hostedAuth");
+    QTest::addColumn<bool>("settingsOpen");
+    QTest::addColumn<int>("mode");
+
+    QTest::newRow("no hosted auth: panes") << false << false << int(ContentView::Mode::panes);
+    QTest::newRow("no hosted auth, settings") << false << true << int(ContentView::Mode::settings);
+    QTest::newRow("signed out: sign-in screen") << true << false << int(ContentView::Mode::signIn);
+    QTest::newRow("signed out, settings win") << true << true << int(ContentView::Mode::settings);
+}
+
+void TestContentView::precedence_decidesWhatTheWindowShows()
+{
+    QFETCH(bool, hostedAuth);
+    QFETCH(bool, settingsOpen);
+    QFETCH(int, mode);
+
+    AppStoresFixture& f = fixture(hostedAuth);
+    ContentView* view = makeView(f);
+    if (settingsOpen)
+        view->showSettings();
+    QCOMPARE(int(view->mode()), mode);
+    QCOMPARE(view->splitView() != nullptr, mode == int(ContentView::Mode::panes));
+    QCOMPARE(view->signInView() != nullptr, mode == int(ContentView::Mode::signIn));
+    QCOMPARE(view->settingsView() != nullptr, mode == int(ContentView::Mode::settings));
+    QCOMPARE(view->previewCommandContext().has_value(), mode == int(ContentView::Mode::panes));
+    if (view->settingsView())
+        QVERIFY(view->settingsView()->backButton() != nullptr);
+}
+
+void TestContentView::loading_keepsTheGateDown()
+{
+    AppStoresFixture& f = fixture(true);
+    ContentView* view = makeView(f, false);
+    QCOMPARE(f.account->authState(), KavriAccountStore::AuthState::loading);
+    QCOMPARE(view->mode(), ContentView::Mode::loading);
+    QVERIFY(!view->isSignInGated());
+    const KavriAppCommandContext c = view->appCommandContext();
+    QVERIFY(c.canNewWorkspace);
+    QVERIFY(c.canToggleSidebar);
+    view->presentNewWorkspaceSheet();
+    QVERIFY(view->isNewWorkspacePresented());
+    QVERIFY(!view->previewCommandContext());
+    QTRY_COMPARE(view->mode(), ContentView::Mode::signIn);
+}
+
+void TestContentView::signInGate_disablesWorkspaceAndChatCommands()
+{
+    AppStoresFixture& f = fixture(true);
+    const Workspace w = f.addWorkspace(f.makeFolder(QStringLiteral("w")));
+    ContentView* view = makeView(f);
+    f.navigation->setSelection(WorkspaceNode{w.id, w.url});
+    f.sessions->newSession(w);
+    f.sessions->newSession(w);
+    QVERIFY(view->isSignInGated());
+    const KavriAppCommandContext c = view->appCommandContext();
+    QVERIFY(!c.canNewWorkspace);
+    QVERIFY(!c.canOpenWorkspace);
+    QVERIFY(!c.canToggleSidebar);
+    QVERIFY(!c.canRefreshWorkspace);
+    QVERIFY(!c.canNewChat);
+    QVERIFY(!c.canCloseCurrentChat);
+    QVERIFY(!c.canSelectPreviousChat);
+    QVERIFY(!c.canSelectNextChat);
+
+    // No path opens the sheet or the open panel behind the gate.
+    int chooserCalls = 0;
+    f.workspaces->setFolderChooser([&](const auto&, auto answer) {
+        ++chooserCalls;
+        answer(std::nullopt);
+    });
+    view->presentNewWorkspaceSheet();
+    view->openWorkspace();
+    QVERIFY(!view->isNewWorkspacePresented());
+    QCOMPARE(chooserCalls, 0);
+
+    // Settings and the keyboard shortcuts still work, the settings over the sign-in screen.
+    c.showKeyboardShortcuts();
+    QVERIFY(view->isKeyboardShortcutsPresented());
+    c.showSettings();
+    QCOMPARE(view->mode(), ContentView::Mode::settings);
+}
+
+void TestContentView::commandFlags_followSelectionAndTabs()
+{
+    AppStoresFixture& f = fixture(false);
+    const Workspace w = f.addWorkspace(f.makeFolder(QStringLiteral("w")));
+    ContentView* view = makeView(f);
+    f.navigation->setSelection(std::nullopt);
+    KavriAppCommandContext c = view->appCommandContext();
+    QVERIFY(c.canNewWorkspace && c.canOpenWorkspace && c.canToggleSidebar);
+    QVERIFY(!c.canRefreshWorkspace && !c.canNewChat && !c.canCloseCurrentChat);
+
+    QSignalSpy changed(view, &ContentView::commandContextChanged);
+    f.navigation->setSelection(WorkspaceNode{w.id, w.url});
+    QVERIFY(changed.count() >= 1);
+    // Showing the workspace opened its first tab: one tab, so no cycling.
+    QCOMPARE(view->openSessionCount(w), 1);
+    c = view->appCommandContext();
+    QVERIFY(c.canRefreshWorkspace && c.canNewChat && c.canCloseCurrentChat);
+    QVERIFY(!c.canSelectPreviousChat && !c.canSelectNextChat);
+
+    changed.clear();
+    view->newChat();
+    QVERIFY(changed.count() >= 1);
+    c = view->appCommandContext();
+    QVERIFY(c.canSelectPreviousChat && c.canSelectNextChat);
+
+    // A selection whose workspace is unknown counts as no workspace.
+    f.navigation->setSelection(
+        WorkspaceNode{QStringLiteral("/elsewhere"), QUrl::fromLocalFile("/elsewhere")});
+    QVERIFY(!view->appCommandContext().canNewChat);
+}
+
+void TestContentView::closeChatTab_withoutCurrentSession_onlyFocusesChat()
+{
+    AppStoresFixture& f = fixture(false);
+    ContentView* view = makeView(f);
+    view->showSettings(); // no chat pane to open a first tab
+    const Workspace w = f.addWorkspace(f.makeFolder(QStringLiteral("w")));
+    QCOMPARE(f.navigation->selection()->workspaceID, w.id);
+    f.navigation->setActivePane(ActivePane::sidebar);
+    QVERIFY(view->appCommandContext().canCloseCurrentChat);
+    QCOMPARE(view->openSessionCount(w), 0);
+    view->closeCurrentChat();
+    QCOMPARE(view->openSessionCount(w), 0);
+    QCOMPARE(f.navigation->activePane(), ActivePane::chat);
+}
+
+void TestContentView::chatCommands_actOnSelectedWorkspace()
+{
+    AppStoresFixture& f = fixture(false);
+    const Workspace w = f.addWorkspace(f.makeFolder(QStringLiteral("w")));
+    ContentView* view = makeView(f);
+    f.navigation->setSelection(WorkspaceNode{w.id, w.url});
+    const QString first = *f.sessions->currentSessionID(w);
+    f.navigation->setActivePane(ActivePane::preview);
+    view->newChat();
+    QCOMPARE(f.navigation->activePane(), ActivePane::chat);
+    const QString second = *f.sessions->currentSessionID(w);
+    QVERIFY(second != first);
+    view->selectAdjacentChat(-1);
+    QCOMPARE(*f.sessions->currentSessionID(w), first);
+    view->selectAdjacentChat(-1);
+    QCOMPARE(*f.sessions->currentSessionID(w), second);
+    view->closeCurrentChat();
+    QCOMPARE(view->openSessionCount(w), 1);
+    QCOMPARE(*f.sessions->currentSessionID(w), first);
+
+    const qint64 version = f.workspaces->refreshVersion();
+    view->refreshWorkspace();
+    QCOMPARE(f.workspaces->refreshVersion(), version + 1);
+}
+
+void TestContentView::ensureSelection_keepsSelectionValid()
+{
+    AppStoresFixture& f = fixture(false);
+    const QString root =
+        f.makeFolder(QStringLiteral("w"), {QStringLiteral("a/b/c.txt"), QStringLiteral("d.txt")});
+    const Workspace w = f.addWorkspace(root);
+    ContentView* view = makeView(f);
+    // First appearance: the first workspace's root, as stored.
+    QCOMPARE(f.navigation->selection()->url, w.url);
+
+    const QUrl file = QUrl::fromLocalFile(root + QStringLiteral("/a/b/c.txt"));
+    f.navigation->setSelection(WorkspaceNode{w.id, file});
+    view->ensureSelection();
+    QCOMPARE(f.navigation->selection()->url, file);
+
+    // Deleting the selected file moves the selection to its folder at the next rescan.
+    QVERIFY(QFile::remove(file.toLocalFile()));
+    f.workspaces->loadTree(w);
+    QCOMPARE(f.navigation->selection()->id(), root + QStringLiteral("/a/b"));
+
+    // A vanished folder chain: the nearest existing folder above it.
+    f.navigation->setSelection(WorkspaceNode{w.id, file});
+    QVERIFY(QDir(root + QStringLiteral("/a/b")).removeRecursively());
+    f.workspaces->loadTree(w);
+    QCOMPARE(f.navigation->selection()->id(), root + QStringLiteral("/a"));
+
+    // The whole workspace folder gone: nothing selected after the rescan...
+    QVERIFY(QDir(root).removeRecursively());
+    f.workspaces->loadTree(w);
+    QCOMPARE(f.navigation->selection(), std::nullopt);
+    // ...and the first workspace's root at the next change.
+    f.workspaces->loadTree(w);
+    QCOMPARE(f.navigation->selection()->url, w.url);
+}
+
+void TestContentView::ensureSelection_followsRemovedWorkspaces()
+{
+    AppStoresFixture& f = fixture(false);
+    const Workspace a = f.addWorkspace(f.makeFolder(QStringLiteral("a")));
+    const Workspace b = f.addWorkspace(f.makeFolder(QStringLiteral("b")));
+    makeView(f);
+    f.navigation->setSelection(WorkspaceNode{b.id, b.url});
+    f.workspaces->removeWorkspace(b);
+    QCOMPARE(f.navigation->selection()->workspaceID, a.id);
+    f.workspaces->removeWorkspace(a);
+    QCOMPARE(f.navigation->selection(), std::nullopt);
+}
+
+void TestContentView::nearestExistingNode_staysInsideWorkspace_data()
+{
+    QTest::addColumn<QString>("workspaceRoot");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("expected"); // empty: nothing
+
+    QTest::newRow("parent exists") << "w"
+                                   << "w/a/gone.txt"
+                                   << "w/a";
+    QTest::newRow("grandparent") << "w"
+                                 << "w/a/x/y/gone.txt"
+                                 << "w/a";
+    QTest::newRow("directly below root") << "w"
+                                         << "w/gone.txt"
+                                         << "w";
+    QTest::newRow("root gone") << "missing"
+                               << "missing/a/gone.txt"
+                               << "";
+    QTest::newRow("sibling folder sharing the prefix is outside") << "w"
+                                                                  << "w2/gone.txt"
+                                                                  << "w";
+}
+
+void TestContentView::nearestExistingNode_staysInsideWorkspace()
+{
+    QFETCH(QString, workspaceRoot);
+    QFETCH(QString, selected);
+    QFETCH(QString, expected);
+
+    AppStoresFixture& f = fixture(false);
+    f.makeFolder(QStringLiteral("w/a"));
+    f.makeFolder(QStringLiteral("w2"));
+    ContentView* view = makeView(f);
+    const QString root = f.dir.filePath(workspaceRoot);
+    const Workspace w{StandardPath::standardized(root), workspaceRoot, QUrl::fromLocalFile(root)};
+    const std::optional<WorkspaceNode> node =
+        view->nearestExistingNode(QUrl::fromLocalFile(f.dir.filePath(selected)), w);
+    if (expected.isEmpty()) {
+        QCOMPARE(node, std::nullopt);
+    } else {
+        QVERIFY(node);
+        QCOMPARE(node->id(), StandardPath::standardized(f.dir.filePath(expected)));
+        QCOMPARE(node->workspaceID, w.id);
+    }
+
+    // A workspace at the file-system root holds every path, so the walk may go all the way up.
+    const Workspace top{QStringLiteral("/"), QStringLiteral("/"), QUrl::fromLocalFile(QStringLiteral("/"))};
+    const std::optional<WorkspaceNode> fromTop = view->nearestExistingNode(
+        QUrl::fromLocalFile(f.dir.filePath(QStringLiteral("w/a/gone/deeper.txt"))), top);
+    QVERIFY(fromTop);
+    QCOMPARE(fromTop->id(), StandardPath::standardized(f.dir.filePath(QStringLiteral("w/a"))));
+}
+
+void TestContentView::createWorkspace_selectsAndRemembersParent()
+{
+    AppStoresFixture& f = fixture(false);
+    ContentView* view = makeView(f);
+    const QString parent = f.dir.filePath(QStringLiteral("chosen/parent"));
+    view->presentNewWorkspaceSheet();
+    QVERIFY(view->isNewWorkspacePresented());
+    const int focusBefore = f.navigation->chatFocusRequest();
+    f.navigation->setActivePane(ActivePane::sidebar);
+
+    const std::optional<QString> error =
+        view->createWorkspace(QStringLiteral("Notes"), QUrl::fromLocalFile(parent));
+    QCOMPARE(error, std::nullopt);
+    QVERIFY(!view->isNewWorkspacePresented());
+    QVERIFY(QFileInfo(parent + QStringLiteral("/Notes")).isDir());
+    QCOMPARE(f.settings->string(SettingsKeys::workspaceNewParentPath), parent);
+    QCOMPARE(f.navigation->selection()->id(), parent + QStringLiteral("/Notes"));
+    QCOMPARE(f.navigation->activePane(), ActivePane::chat);
+    QCOMPARE(f.navigation->chatFocusRequest(), focusBefore + 1);
+    // The next sheet proposes the remembered parent.
+    QCOMPARE(view->newWorkspaceParent(), QUrl::fromLocalFile(parent));
+}
+
+void TestContentView::createWorkspace_failureStaysInSheet()
+{
+    AppStoresFixture& f = fixture(false);
+    f.makeFolder(QStringLiteral("parent/Taken"));
+    ContentView* view = makeView(f);
+    f.navigation->setSelection(std::nullopt);
+    view->presentNewWorkspaceSheet();
+    NewWorkspaceSheet* sheet = view->newWorkspaceSheet();
+    QVERIFY(sheet);
+    sheet->setParentDirectory(QUrl::fromLocalFile(f.dir.filePath(QStringLiteral("parent"))));
+    sheet->nameField()->setText(QStringLiteral("Taken"));
+    sheet->create();
+    QVERIFY(view->isNewWorkspacePresented());
+    QCOMPARE(sheet->errorMessage(),
+             QStringLiteral(
+                 "A folder named Taken already exists. Open it as a workspace or choose a different name."));
+    QVERIFY(!f.settings->contains(SettingsKeys::workspaceNewParentPath));
+    QCOMPARE(f.navigation->selection(), std::nullopt);
+    QVERIFY(!view->workspaceError());
+}
+
+void TestContentView::newWorkspaceParent_fallsBackToDefault()
+{
+    AppStoresFixture& f = fixture(false);
+    ContentView* view = makeView(f);
+    QCOMPARE(view->newWorkspaceParent(), WorkspaceStore::defaultNewWorkspaceParent());
+    const QString existing = f.makeFolder(QStringLiteral("p"));
+    f.settings->setValue(SettingsKeys::workspaceNewParentPath, existing);
+    QCOMPARE(view->newWorkspaceParent(), QUrl::fromLocalFile(existing));
+    QVERIFY(QDir(existing).removeRecursively());
+    QCOMPARE(view->newWorkspaceParent(), WorkspaceStore::defaultNewWorkspaceParent());
+    QCOMPARE(f.settings->string(SettingsKeys::workspaceNewParentPath), existing);
+}
+
+void TestContentView::openWorkspace_selectsOrAlerts()
+{
+    AppStoresFixture& f = fixture(false);
+    const QString folder = f.makeFolder(QStringLiteral("opened"), {QStringLiteral("file.txt")});
+    ContentView* view = makeView(f);
+    std::optional<QUrl> nextAnswer;
+    QString shownMessage;
+    QString shownPrompt;
+    f.workspaces->setFolderChooser([&](const WorkspaceStore::FolderChoiceRequest& request, auto answer) {
+        shownMessage = request.message;
+        shownPrompt = request.prompt;
+        answer(nextAnswer);
+    });
+
+    // Cancelled: nothing happens.
+    view->openWorkspace();
+    QTest::qWait(10);
+    QCOMPARE(shownMessage, QStringLiteral("Choose an existing workspace folder"));
+    QCOMPARE(shownPrompt, QStringLiteral("Open"));
+    QCOMPARE(f.workspaces->workspaces().size(), 0);
+    QVERIFY(!view->workspaceError());
+
+    // A folder: added, selected, chat focused.
+    nextAnswer = QUrl::fromLocalFile(folder);
+    const int focus = f.navigation->chatFocusRequest();
+    view->openWorkspace();
+    QTRY_COMPARE(f.workspaces->workspaces().size(), 1);
+    QTRY_COMPARE(f.navigation->selection()->id(), folder);
+    QCOMPARE(f.navigation->chatFocusRequest(), focus + 1);
+
+    // The same folder again, with a file selected: back to its root, focus requested again.
+    f.navigation->setSelection(
+        WorkspaceNode{folder, QUrl::fromLocalFile(folder + QStringLiteral("/file.txt"))});
+    view->openWorkspace();
+    QTRY_COMPARE(f.navigation->selection()->id(), folder);
+    QCOMPARE(f.navigation->chatFocusRequest(), focus + 2);
+
+    // A file is no folder: the alert, and nothing else changes.
+    nextAnswer = QUrl::fromLocalFile(folder + QStringLiteral("/file.txt"));
+    view->openWorkspace();
+    QTRY_VERIFY(view->workspaceError().has_value());
+    QCOMPARE(view->workspaceError()->title, QStringLiteral("Could Not Open Workspace"));
+    QCOMPARE(view->workspaceError()->message, QStringLiteral("file.txt is not a folder."));
+    QVERIFY(view->workspaceAlert());
+    QCOMPARE(view->workspaceAlert()->text(), QStringLiteral("Could Not Open Workspace"));
+    QCOMPARE(view->workspaceAlert()->informativeText(), QStringLiteral("file.txt is not a folder."));
+    QCOMPARE(f.workspaces->workspaces().size(), 1);
+    QCOMPARE(f.navigation->selection()->id(), folder);
+    view->workspaceAlert()->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(!view->workspaceError().has_value());
+}
+
+void TestContentView::migratePaneWidths_runsOnce_data()
+{
+    QTest::addColumn<bool>("alreadyMigrated");
+    QTest::addColumn<double>("expectedWidth");
+    QTest::newRow("earlier version's width is replaced") << false << 760.0;
+    QTest::newRow("marker set: nothing written") << true << 900.0;
+}
+
+void TestContentView::migratePaneWidths_runsOnce()
+{
+    QFETCH(bool, alreadyMigrated);
+    QFETCH(double, expectedWidth);
+
+    AppStoresFixture& f = fixture(false);
+    f.settings->setValue(SettingsKeys::layoutPreviewWidth, 900.0);
+    f.settings->setValue(SettingsKeys::layoutPreviewWidthFraction, 0.6);
+    f.settings->setValue(SettingsKeys::layoutPreviewWidthUserSet, true);
+    f.settings->setValue(SettingsKeys::layoutSidebarWidth, 300.0);
+    if (alreadyMigrated)
+        f.settings->setValue(SettingsKeys::layoutPreviewWidthSemanticMigrated, true);
+    makeView(f);
+    QCOMPARE(f.settings->number(SettingsKeys::layoutPreviewWidth), expectedWidth);
+    QCOMPARE(f.settings->flag(SettingsKeys::layoutPreviewWidthUserSet), alreadyMigrated);
+    QCOMPARE(f.settings->number(SettingsKeys::layoutPreviewWidthFraction), alreadyMigrated ? 0.6 : 0.35);
+    if (alreadyMigrated)
+        QVERIFY(!f.settings->contains(SettingsKeys::layoutPreviewWidthRatioMigrated));
+    else
+        QCOMPARE(f.settings->flag(SettingsKeys::layoutPreviewWidthRatioMigrated), true);
+    QCOMPARE(f.settings->flag(SettingsKeys::layoutPreviewWidthSemanticMigrated), true);
+    QCOMPARE(f.settings->number(SettingsKeys::layoutSidebarWidth), 300.0);
+
+    // A second window of the same user migrates nothing again.
+    f.settings->setValue(SettingsKeys::layoutPreviewWidth, 901.0);
+    m_view.reset();
+    makeView(f);
+    QCOMPARE(f.settings->number(SettingsKeys::layoutPreviewWidth), 901.0);
+}
+
+void TestContentView::showSettings_closesOverlaysAndReturnsToFreshPanes()
+{
+    AppStoresFixture& f = fixture(false);
+    ContentView* view = makeView(f);
+    SidebarView* sidebarBefore = view->sidebarPane();
+    QPointer<FilePreview> previewBefore = view->previewPane();
+    view->setKeyboardShortcutsPresented(true);
+    view->isSettingsPopoverOpen().setValue(true);
+    QVERIFY(view->accountPopover());
+
+    view->showSettings();
+    QVERIFY(!view->isKeyboardShortcutsPresented());
+    QVERIFY(!view->isSettingsPopoverOpen().value());
+    QCOMPARE(view->mode(), ContentView::Mode::settings);
+    QVERIFY(!view->previewCommandContext());
+
+    view->settingsView()->backButton()->click();
+    QCOMPARE(view->mode(), ContentView::Mode::panes);
+    QTRY_VERIFY(previewBefore.isNull());
+    QVERIFY(view->sidebarPane() && view->sidebarPane() != sidebarBefore);
+    QVERIFY(view->previewCommandContext());
+}
+
+void TestContentView::accountPopover_closesOnEscapeOutsideClickAndCollapse()
+{
+    AppStoresFixture& f = fixture(false);
+    ContentView* view = makeView(f);
+    ViewFlag& open = view->isSettingsPopoverOpen();
+
+    view->sidebarPane()->settingsButton()->click();
+    QVERIFY(open.value());
+    SidebarSettingsPopover* popover = view->accountPopover();
+    QVERIFY(popover);
+    QTRY_VERIFY(popover->hasFocus());
+    QCOMPARE(popover->x(), 10);
+    QCOMPARE(popover->geometry().bottom() + 1, view->height() - 56);
+    QTest::keyClick(popover, Qt::Key_Escape);
+    QVERIFY(!open.value());
+
+    open.setValue(true);
+    QTest::mouseClick(view->accountPopover(), Qt::LeftButton, {}, QPoint(2, 2));
+    QVERIFY(open.value());
+    QTest::mouseClick(view->accountPopover()->parentWidget(), Qt::LeftButton, {}, QPoint(900, 300));
+    QVERIFY(!open.value());
+
+    open.setValue(true);
+    view->toggleSidebar();
+    QVERIFY(!open.value());
+    view->toggleSidebar();
+    QVERIFY(!open.value());
+
+    // The popover's "Settings" row closes it, then shows the settings.
+    open.setValue(true);
+    emit view->accountPopover()->settingsRow()->clicked();
+    QVERIFY(!open.value());
+    QCOMPARE(view->mode(), ContentView::Mode::settings);
+}
+
+void TestContentView::keyboardShortcuts_openOverSettingsAndCloseOnScrim()
+{
+    AppStoresFixture& f = fixture(false);
+    ContentView* view = makeView(f);
+    view->showSettings();
+    view->setKeyboardShortcutsPresented(true);
+    QCOMPARE(view->mode(), ContentView::Mode::settings);
+    KeyboardShortcutsPanel* panel = view->keyboardShortcutsPanel();
+    QVERIFY(panel);
+    QCOMPARE(panel->geometry().center(), view->rect().center());
+    QTest::mouseClick(panel->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(!view->isKeyboardShortcutsPresented());
+
+    view->setKeyboardShortcutsPresented(true);
+    QTRY_VERIFY(view->keyboardShortcutsPanel()->isSearchFocused());
+    QTest::keyClick(view->keyboardShortcutsPanel()->searchField(), Qt::Key_Escape);
+    QVERIFY(!view->isKeyboardShortcutsPresented());
+}
+
+QTEST_MAIN(TestContentView)
+#include "tst_contentview.moc"
