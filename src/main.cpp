@@ -1,8 +1,9 @@
-#include "app/MainWindow.h"
+#include "app/KavriApplication.h"
 #include "platform/Log.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
 
@@ -11,7 +12,10 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Kavri"));
     QApplication::setApplicationName(QStringLiteral("Kavri"));
+    QApplication::setApplicationVersion(QStringLiteral(KAVRI_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("kavri"));
 
+    // At most one argument: a "kavri:" address, as the desktop entry passes a sign-in callback.
     const std::optional<QUrl> openedUrl = SingleInstance::urlFromArguments(QApplication::arguments().mid(1));
     if (!openedUrl) {
         std::fputs("Usage: kavri [kavri:URL]\n", stderr);
@@ -28,7 +32,15 @@ int main(int argc, char* argv[])
         break;
     }
 
-    MainWindow window;
-    window.show();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/kavri.svg")));
+    KavriApplication kavri;
+    QObject::connect(&instance, &SingleInstance::urlReceived, &kavri, [&kavri](const QUrl& url) {
+        kavri.handleOpenedURL(url);
+        kavri.activate();
+    });
+    QObject::connect(&instance, &SingleInstance::activationRequested, &kavri, [&kavri] { kavri.activate(); });
+    kavri.show();
+    if (!openedUrl->isEmpty())
+        kavri.handleOpenedURL(*openedUrl);
     return app.exec();
 }

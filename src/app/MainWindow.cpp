@@ -1,10 +1,129 @@
 #include "app/MainWindow.h"
 
+#include "app/AppearanceController.h"
+#include "app/ContentView.h"
 #include "app/FirstPaintMarker.h"
+#include "app/KavriCommands.h"
+#include "app/UnsavedEditsGuard.h"
+#include "engine/SidecarController.h"
+#include "platform/AppSettings.h"
+#include "platform/BundleInfo.h"
+#include "platform/SettingsKeys.h"
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QPushButton>
+
+MainWindow::MainWindow(const AppStores& stores, AppearanceController& appearance, UpdateChecker& updater,
+                       QWidget* parent)
+    : QMainWindow(parent), m_stores(stores), m_appearance(appearance), m_updater(updater),
+      m_content(new ContentView(stores, this))
 {
+    setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Kavri"));
-    resize(1776, 940);
+    setWindowIcon(QIcon(QStringLiteral(":/app/kavri.svg")));
+    setCentralWidget(m_content);
+    setMinimumSize(minimumContentSize);
+    resize(idealContentSize);
+
+    m_commands = new KavriCommands(
+        *this, [this] { return std::optional<KavriAppCommandContext>(m_content->appCommandContext()); },
+        [this] { return m_content->previewCommandContext(); }, this);
+    m_commands->setQuitHandler([this] { close(); });
+    m_commands->setCheckForUpdatesHandler([this] { checkForUpdates(); });
+    m_commands->setAboutHandler([this] { showAbout(); });
+    m_commands->install();
+    connect(m_content, &ContentView::commandContextChanged, m_commands, &KavriCommands::refresh);
+
+    connect(&m_updater, &UpdateChecker::checkFinished, this, &MainWindow::showUpdateResult);
+    // Every later change of the stored appearance applies at once; the initial value was applied
+    // when the content was first shown.
+    connect(m_stores.settings, &AppSettings::valueChanged, this, [this](const QString& key) {
+        if (key == SettingsKeys::appearancePreference && m_contentShown)
+            m_appearance.applyStoredAppearance();
+    });
     FirstPaintMarker::installIfRequested(this);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::setQuitHandler(std::function<void()> quit)
+{
+    m_commands->setQuitHandler(std::move(quit));
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_contentShown) {
+        m_contentShown = true;
+        contentShown();
+    }
+}
+
+void MainWindow::contentShown()
+{
+    m_stores.sidecar->start();
+    m_appearance.applyStoredAppearance();
+    requestNotificationPermission();
+}
+
+void MainWindow::requestNotificationPermission()
+{
+    // The desktop's notification service needs no permission: asking always succeeds.
+}
+
+QMessageBox::StandardButton MainWindow::askAboutUnsavedEdits()
+{
+    if (m_unsavedEditsPrompt)
+        return m_unsavedEditsPrompt();
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Unsaved Changes"),
+                    QStringLiteral("Save the changes to the file you are editing?"),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setInformativeText(QStringLiteral("Your changes are lost if you don't save them."));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setWindowModality(Qt::WindowModal);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!UnsavedEditsGuard::mayClose([this] { return m_content->previewCommandContext(); },
+                                     [this] { return askAboutUnsavedEdits(); })) {
+        event->ignore();
+        return;
+    }
+    m_stores.sidecar->stop();
+    event->accept();
+}
+
+void MainWindow::checkForUpdates()
+{
+    m_updater.checkNow(true);
+}
+
+void MainWindow::showUpdateResult(const UpdateChecker::Result& result, bool userInitiated)
+{
+    // A check of its own only speaks up when there is something new.
+    if (!userInitiated && result.kind != UpdateChecker::Result::Kind::updateAvailable)
+        return;
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Check for Updates"),
+                                result.description(), QMessageBox::Ok, this);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    if (result.kind == UpdateChecker::Result::Kind::updateAvailable) {
+        QPushButton* open = box->addButton(QStringLiteral("Open Release Page"), QMessageBox::AcceptRole);
+        const QUrl url = result.releaseUrl;
+        connect(open, &QPushButton::clicked, this, [url] { QDesktopServices::openUrl(url); });
+    }
+    box->open();
+}
+
+void MainWindow::showAbout()
+{
+    QMessageBox::about(
+        this, QStringLiteral("About Kavri"),
+        QStringLiteral("<b>Kavri %1</b> (build %2)<br>Work with an AI agent inside your local folders.")
+            .arg(BundleInfo::shortVersion().toHtmlEscaped(), BundleInfo::buildVersion().toHtmlEscaped()));
 }

@@ -1,13 +1,62 @@
 #pragma once
 
-#include <QMainWindow>
+#include "app/AppStores.h"
+#include "platform/UpdateChecker.h"
 
-// The application's one main window.
+#include <QMainWindow>
+#include <QMessageBox>
+
+#include <functional>
+
+class AppearanceController;
+class ContentView;
+class KavriCommands;
+
+// The application's one main window: "Kavri", at least 1296 × 720, first shown at 1776 × 940, with the
+// root view and the menus. The engine starts when the window's content is first shown (a restored
+// minimised window does not start it again) and stops when the window closes. Closing while the
+// preview holds unsaved edits asks first instead of dropping them.
 class MainWindow final : public QMainWindow
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
 
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    static constexpr QSize minimumContentSize{1296, 720};
+    static constexpr QSize idealContentSize{1776, 940};
+
+    // Asks what to do with unsaved edits before closing: Save, Discard or Cancel.
+    using UnsavedEditsPrompt = std::function<QMessageBox::StandardButton()>;
+
+    MainWindow(const AppStores& stores, AppearanceController& appearance, UpdateChecker& updater,
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    ContentView* contentView() const { return m_content; }
+    KavriCommands* commands() const { return m_commands; }
+
+    void setUnsavedEditsPrompt(UnsavedEditsPrompt prompt) { m_unsavedEditsPrompt = std::move(prompt); }
+    void setQuitHandler(std::function<void()> quit);
+
+    // "Check for Updates…".
+    void checkForUpdates();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void contentShown();
+    void requestNotificationPermission();
+    void showUpdateResult(const UpdateChecker::Result& result, bool userInitiated);
+    void showAbout();
+    QMessageBox::StandardButton askAboutUnsavedEdits();
+
+    AppStores m_stores;
+    AppearanceController& m_appearance;
+    UpdateChecker& m_updater;
+    ContentView* m_content;
+    KavriCommands* m_commands;
+    UnsavedEditsPrompt m_unsavedEditsPrompt;
+    bool m_contentShown = false;
 };

@@ -1,0 +1,96 @@
+#include "app/KavriApplication.h"
+
+#include "app/AppearanceController.h"
+#include "app/MainWindow.h"
+#include "engine/SessionManager.h"
+#include "engine/SidecarController.h"
+#include "platform/AppSettings.h"
+#include "platform/BundleInfo.h"
+#include "platform/DesktopAppearance.h"
+#include "platform/SecretStore.h"
+#include "platform/UpdateChecker.h"
+#include "stores/APIKeyStore.h"
+#include "stores/AppNavigationStore.h"
+#include "stores/KavriAccountStore.h"
+#include "stores/ModelAccessStore.h"
+#include "stores/WorkspaceStore.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+
+KavriApplication::KavriApplication(QObject* parent) : QObject(parent)
+{
+    // The stored appearance applies before any window exists.
+    m_stores.settings = new AppSettings(this);
+    m_desktopAppearance = new DesktopAppearance(this);
+    m_appearance = new AppearanceController(*m_stores.settings, *m_desktopAppearance, this);
+    m_appearance->applyStoredAppearance();
+
+    m_config = AppConfig::load(AppConfig::Sources{m_stores.settings, std::nullopt, std::nullopt});
+
+    // The stores, in this order; each is a child of the application object, in creation order.
+    m_stores.workspaces = new WorkspaceStore(*m_stores.settings, this);
+    m_stores.sessions = new SessionManager(*m_stores.settings, this);
+    m_secrets = new SecretStore(this);
+    m_stores.apiKeys = new APIKeyStore(*m_secrets, this);
+    KavriAccountStore::Options accountOptions;
+    accountOptions.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    m_stores.account = new KavriAccountStore(m_config, accountOptions, this);
+    m_stores.modelAccess = new ModelAccessStore(*m_stores.settings, this);
+    m_stores.navigation = new AppNavigationStore(this);
+    m_stores.sidecar = new SidecarController(*m_stores.sessions, *m_stores.apiKeys, *m_stores.workspaces,
+                                             *m_stores.navigation, this);
+
+    // Edited provider keys reach the engine through a restart once the typing has paused.
+    SidecarController* sidecar = m_stores.sidecar;
+    m_stores.apiKeys->setOnKeysChanged([sidecar] {
+        sidecar->stop();
+        sidecar->start();
+    });
+
+    m_updater = new UpdateChecker(BundleInfo::releaseFeedURL(), BundleInfo::shortVersion(), this);
+    m_updater->start();
+
+    m_window = std::make_unique<MainWindow>(m_stores, *m_appearance, *m_updater);
+    m_stores.sidecar->setApplicationActiveCheck(
+        [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
+    // Quitting stops the engine even when the window never closed (a session ending, a signal).
+    connect(qApp, &QCoreApplication::aboutToQuit, sidecar, &SidecarController::stop);
+}
+
+KavriApplication::~KavriApplication()
+{
+    // The window and the engine link refer to the stores: they go first, then the stores in the
+    // reverse order of their creation.
+    m_window.reset();
+    delete m_updater;
+    delete m_stores.sidecar;
+    delete m_stores.navigation;
+    delete m_stores.modelAccess;
+    delete m_stores.account;
+    delete m_stores.apiKeys;
+    delete m_secrets;
+    delete m_stores.sessions;
+    delete m_stores.workspaces;
+    delete m_appearance;
+    delete m_desktopAppearance;
+    delete m_stores.settings;
+}
+
+void KavriApplication::show()
+{
+    m_window->show();
+}
+
+void KavriApplication::handleOpenedURL(const QUrl& url)
+{
+    m_stores.account->handleOpenURL(url);
+}
+
+void KavriApplication::activate()
+{
+    if (m_window->isMinimized())
+        m_window->showNormal();
+    m_window->raise();
+    m_window->activateWindow();
+}

@@ -1,0 +1,95 @@
+#include "app/KavriApplication.h"
+#include "app/MainWindow.h"
+#include "engine/SessionManager.h"
+#include "engine/SidecarController.h"
+#include "platform/AppSettings.h"
+#include "stores/APIKeyStore.h"
+#include "stores/AppNavigationStore.h"
+#include "stores/KavriAccountStore.h"
+#include "stores/ModelAccessStore.h"
+#include "stores/WorkspaceStore.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+// The whole application object, as main() makes it, over the test's own home folder.
+class TestKavriApplication : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void storesAreCreatedInOrder();
+    void engineStaysStoppedUntilTheWindowIsShown();
+    void providerKeyChange_restartsTheEngine();
+    void openedURL_goesToTheAccount();
+};
+
+void TestKavriApplication::storesAreCreatedInOrder()
+{
+    KavriApplication app;
+    // Each store is a child of the application object, so its child list records the creation order.
+    QStringList order;
+    for (QObject* child : app.children()) {
+        const QString name = QString::fromLatin1(child->metaObject()->className());
+        if (QStringList{"WorkspaceStore", "SessionManager", "APIKeyStore", "KavriAccountStore",
+                        "ModelAccessStore", "AppNavigationStore", "SidecarController"}
+                .contains(name))
+            order << name;
+    }
+    QCOMPARE(order, (QStringList{"WorkspaceStore", "SessionManager", "APIKeyStore", "KavriAccountStore",
+                                 "ModelAccessStore", "AppNavigationStore", "SidecarController"}));
+    const AppStores& s = app.stores();
+    QCOMPARE(s.navigation->activePane(), ActivePane::chat);
+    QCOMPARE(s.navigation->selection(), std::nullopt);
+    QCOMPARE(s.navigation->chatFocusRequest(), 0);
+    QVERIFY(s.apiKeys->onKeysChanged());
+}
+
+void TestKavriApplication::engineStaysStoppedUntilTheWindowIsShown()
+{
+    KavriApplication app;
+    QTest::qWait(20);
+    QVERIFY(app.stores().sidecar->state().isStopped());
+    app.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app.mainWindow()));
+    QVERIFY(!app.stores().sidecar->state().isStopped());
+}
+
+void TestKavriApplication::providerKeyChange_restartsTheEngine()
+{
+    KavriApplication app;
+    SidecarController* sidecar = app.stores().sidecar;
+    QList<SidecarState> states;
+    connect(sidecar, &SidecarController::stateChanged, this, [&] { states << sidecar->state(); });
+    app.stores().apiKeys->setKeysChangedDelayMs(10);
+    app.stores().apiKeys->setAnthropicAPIKey(QStringLiteral("sk-test"));
+    app.stores().apiKeys->scheduleKeysChanged();
+    QTRY_VERIFY(!states.isEmpty());
+    // Stop (already stopped: no change), then a start of its own.
+    QVERIFY(states.first().isStarting());
+}
+
+void TestKavriApplication::openedURL_goesToTheAccount()
+{
+    {
+        // A hosted sign-in configured through the user settings, served by nobody.
+        AppSettings settings;
+        settings.setValue(QStringLiteral("KAVRI_SUPABASE_ANON_KEY"), QStringLiteral("test-anon-key"));
+        settings.setValue(QStringLiteral("KAVRI_SUPABASE_URL"), QStringLiteral("http://127.0.0.1:9"));
+        settings.setValue(QStringLiteral("KAVRI_API_BASE_URL"), QStringLiteral("http://127.0.0.1:9/api/v1"));
+    }
+    KavriApplication app;
+    KavriAccountStore* account = app.stores().account;
+    QVERIFY(account->hasAuthClient());
+    QTRY_VERIFY(account->authState() != KavriAccountStore::AuthState::loading);
+    // Another scheme: the account ignores it.
+    app.handleOpenedURL(QUrl(QStringLiteral("https://example.com/?code=abc")));
+    QTest::qWait(50);
+    QCOMPARE(account->lastError(), std::nullopt);
+    // The callback scheme: the account tries to complete a sign-in (nothing listens, so it fails).
+    app.handleOpenedURL(QUrl(QStringLiteral("kavri://auth-callback?code=abc")));
+    QTRY_VERIFY_WITH_TIMEOUT(account->lastError().has_value(), 10000);
+}
+
+QTEST_MAIN(TestKavriApplication)
+#include "tst_kavriapplication.moc"
