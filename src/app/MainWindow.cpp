@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QPushButton>
+#include <QTimer>
 
 MainWindow::MainWindow(const AppStores& stores, AppearanceController& appearance, UpdateChecker& updater,
                        QWidget* parent)
@@ -55,14 +56,29 @@ void MainWindow::setQuitHandler(std::function<void()> quit)
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (!m_contentShown) {
-        m_contentShown = true;
-        contentShown();
-    }
+    if (m_shown)
+        return;
+    m_shown = true;
+    // The engine starts once the first frame is on screen: its start reads the login shell's
+    // environment, which must not hold up the window. A window that is never painted (on another
+    // desktop, say) starts it a moment later all the same.
+    m_content->installEventFilter(this);
+    QTimer::singleShot(firstFrameGraceMs, this, &MainWindow::contentShown);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_content && event->type() == QEvent::Paint && !m_contentShown)
+        QTimer::singleShot(0, this, &MainWindow::contentShown);
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::contentShown()
 {
+    if (m_contentShown)
+        return;
+    m_contentShown = true;
+    m_content->removeEventFilter(this);
     m_stores.sidecar->start();
     m_appearance.applyStoredAppearance();
     requestNotificationPermission();
@@ -93,6 +109,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // A window closed before its first frame never starts the engine afterwards.
+    m_contentShown = true;
+    m_content->removeEventFilter(this);
     m_stores.sidecar->stop();
     event->accept();
 }

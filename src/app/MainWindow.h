@@ -13,7 +13,7 @@ class ContentView;
 class KavriCommands;
 
 // The application's one main window: "Kavri", at least 1296 × 720, first shown at 1776 × 940, with the
-// root view and the menus. The engine starts when the window's content is first shown (a restored
+// root view and the menus. The engine starts when the window's content is first on screen (a restored
 // minimised window does not start it again) and stops when the window closes. Closing while the
 // preview holds unsaved edits asks first instead of dropping them.
 class MainWindow final : public QMainWindow
@@ -24,6 +24,8 @@ class MainWindow final : public QMainWindow
 public:
     static constexpr QSize minimumContentSize{1296, 720};
     static constexpr QSize idealContentSize{1776, 940};
+    // How long the engine start waits for the first frame at most.
+    static constexpr int firstFrameGraceMs = 500;
 
     // Asks what to do with unsaved edits before closing: Save, Discard or Cancel.
     using UnsavedEditsPrompt = std::function<QMessageBox::StandardButton()>;
@@ -43,6 +45,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -58,5 +61,6 @@ private:
     ContentView* m_content;
     KavriCommands* m_commands;
     UnsavedEditsPrompt m_unsavedEditsPrompt;
+    bool m_shown = false;
     bool m_contentShown = false;
 };

@@ -148,7 +148,7 @@ QWidget* ChatView::buildChat()
     column->addStretch(1);
     m_composer = new QPlainTextEdit(page);
     m_composer->setObjectName(QStringLiteral("composer"));
-    m_composer->setPlaceholderText(QStringLiteral("Message the agent (not connected yet)"));
+    m_composer->setPlaceholderText(QStringLiteral("Messages to the agent are sent from here in a later version"));
     m_composer->setFont(UiFont::system(14));
     m_composer->setFixedHeight(88);
     m_composer->setTabChangesFocus(true);
@@ -196,11 +196,10 @@ void ChatView::refreshTabs()
     const QString current = m_stores.sessions->currentByWorkspace().value(m_workspaceID);
     QStringList titles;
     for (int i = 0; i < sessions.size(); ++i) {
-        const QString title =
-            sessions[i]->title().isEmpty() ? QStringLiteral("Chat %1").arg(i + 1) : sessions[i]->title();
-        titles << (sessions[i]->sessionID() == current ? QStringLiteral("[%1]").arg(title) : title);
+        const QString title = sessions[i]->title().isEmpty() ? QStringLiteral("Chat") : sessions[i]->title();
+        titles << (sessions[i]->sessionID() == current ? title + QStringLiteral(" (current)") : title);
     }
-    m_tabs->setText(QStringLiteral("Open chats: ") + titles.join(QStringLiteral("   ")));
+    m_tabs->setText(QStringLiteral("Chat tabs:  ") + titles.join(QStringLiteral("  ·  ")));
 }
 
 void ChatView::onFocusRequest()

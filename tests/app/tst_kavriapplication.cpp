@@ -52,14 +52,14 @@ void TestKavriApplication::engineStaysStoppedUntilTheWindowIsShown()
     QVERIFY(app.stores().sidecar->state().isStopped());
     app.show();
     QVERIFY(QTest::qWaitForWindowExposed(&app.mainWindow()));
-    QVERIFY(!app.stores().sidecar->state().isStopped());
+    QTRY_VERIFY(!app.stores().sidecar->state().isStopped());
 }
 
 void TestKavriApplication::providerKeyChange_restartsTheEngine()
 {
+    QList<SidecarState> states; // outlives the application, whose engine link reports its last stop
     KavriApplication app;
     SidecarController* sidecar = app.stores().sidecar;
-    QList<SidecarState> states;
     connect(sidecar, &SidecarController::stateChanged, this, [&] { states << sidecar->state(); });
     app.stores().apiKeys->setKeysChangedDelayMs(10);
     app.stores().apiKeys->setAnthropicAPIKey(QStringLiteral("sk-test"));

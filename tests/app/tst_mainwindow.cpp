@@ -84,7 +84,7 @@ void TestMainWindow::engine_startsOnceAcrossShowHideAndRestore()
     QCOMPARE(starts(), 0);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QCOMPARE(starts(), 1);
+    QTRY_COMPARE(starts(), 1);
     // Without an engine the start fails; coming back must not retry it behind the user's back.
     QTRY_VERIFY(m_f->sidecar->state().isFailed());
     m_window->hide();
@@ -100,7 +100,7 @@ void TestMainWindow::closing_stopsTheEngine()
 {
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QTRY_VERIFY(!m_f->sidecar->state().isStarting());
+    QTRY_VERIFY(m_f->sidecar->state().isFailed());
     QVERIFY(m_window->close());
     QVERIFY(m_f->sidecar->state().isStopped());
 }
@@ -147,7 +147,7 @@ void TestMainWindow::appearance_appliesOnShowAndOnChange()
     QSignalSpy dark(m_appearance.get(), &AppearanceController::darkChanged);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QVERIFY(m_appearance->isDark());
+    QTRY_VERIFY(m_appearance->isDark());
     QCOMPARE(QApplication::palette().color(QPalette::Window), AppPalette::background().dark());
 
     m_f->settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
