@@ -6,10 +6,13 @@
 //   dark.png       the same in the dark appearance
 //   shortcuts.png  the keyboard shortcuts panel over the panes
 //   sheet.png      the new-workspace sheet over the window
+//   popover.png    the account popover above the sidebar's "Settings" button
+//   settings.png   the settings screen in place of the panes
 #include "app/ContentView.h"
 #include "app/KavriApplication.h"
 #include "app/MainWindow.h"
 #include "app/NewWorkspaceSheet.h"
+#include "app/ViewFlag.h"
 #include "engine/SidecarController.h"
 #include "platform/AppSettings.h"
 #include "platform/SettingsKeys.h"
@@ -102,6 +105,11 @@ int main(int argc, char* argv[])
     ok = shoot(out + QStringLiteral("/sheet.png")) && ok;
     if (NewWorkspaceSheet* sheet = content->newWorkspaceSheet())
         sheet->reject();
+
+    content->isSettingsPopoverOpen().setValue(true);
+    ok = shoot(out + QStringLiteral("/popover.png")) && ok;
+    content->showSettings();
+    ok = shoot(out + QStringLiteral("/settings.png")) && ok;
     window.close();
     return ok ? 0 : 1;
 }
