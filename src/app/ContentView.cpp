@@ -129,7 +129,7 @@ ContentView::~ContentView()
         delete m_alert.data();
 }
 
-// MARK: What the window shows
+// What the window shows
 
 bool ContentView::isSignInGated() const
 {
@@ -229,11 +229,11 @@ void ContentView::buildContent(Mode mode)
     Q_EMIT commandContextChanged();
 }
 
-// MARK: Command context
+// Command context
 
-KavriAppCommandContext ContentView::appCommandContext() const
+KavriAppCommandContext ContentView::appCommandContext()
 {
-    auto* self = const_cast<ContentView*>(this);
+    ContentView* self = this;
     KavriAppCommandContext c;
     c.showSettings = [self] { self->showSettings(); };
     c.showKeyboardShortcuts = [self] { self->setKeyboardShortcutsPresented(true); };
@@ -279,7 +279,7 @@ int ContentView::openSessionCount(const Workspace& workspace) const
     return int(m_stores.sessions->sessionsByWorkspace().value(workspace.id).size());
 }
 
-// MARK: Operations
+// Operations
 
 void ContentView::showSettings()
 {
@@ -573,7 +573,7 @@ void ContentView::migratePaneWidths()
     settings.setValue(SettingsKeys::layoutPreviewWidthSemanticMigrated, true);
 }
 
-// MARK: Overlays
+// Overlays
 
 void ContentView::updateAccountPopover()
 {

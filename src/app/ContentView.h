@@ -58,7 +58,7 @@ public:
     ~ContentView() override;
 
     // What the menus read; rebuilt on every call.
-    KavriAppCommandContext appCommandContext() const;
+    KavriAppCommandContext appCommandContext();
     // The preview's context while the preview pane is shown, else nothing.
     std::optional<KavriPreviewCommandContext> previewCommandContext() const;
 

@@ -148,7 +148,8 @@ QWidget* ChatView::buildChat()
     column->addStretch(1);
     m_composer = new QPlainTextEdit(page);
     m_composer->setObjectName(QStringLiteral("composer"));
-    m_composer->setPlaceholderText(QStringLiteral("Messages to the agent are sent from here in a later version"));
+    m_composer->setPlaceholderText(
+        QStringLiteral("Messages to the agent are sent from here in a later version"));
     m_composer->setFont(UiFont::system(14));
     m_composer->setFixedHeight(88);
     m_composer->setTabChangesFocus(true);
