@@ -17,9 +17,9 @@ using AppAction = std::function<void()> KavriAppCommandContext::*;
 // Bindings come from the shortcut catalogue, so a menu item and the shortcuts panel cannot disagree.
 QList<QKeySequence> catalogueKeys(const QString& id)
 {
-    const std::optional<KavriShortcutSpec> spec = KavriShortcutSpec::withID(id);
-    Q_ASSERT(spec);
-    return spec ? spec->keyBindings() : QList<QKeySequence>{};
+    const std::optional<KavriShortcutSpec> shortcut = KavriShortcutSpec::withID(id);
+    Q_ASSERT(shortcut);
+    return shortcut ? shortcut->keyBindings() : QList<QKeySequence>{};
 }
 
 } // namespace

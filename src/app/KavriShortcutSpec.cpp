@@ -103,9 +103,9 @@ const QList<KavriShortcutSpec>& KavriShortcutSpec::all()
 
 std::optional<KavriShortcutSpec> KavriShortcutSpec::withID(const QString& id)
 {
-    for (const KavriShortcutSpec& spec : all()) {
-        if (spec.id == id)
-            return spec;
+    for (const KavriShortcutSpec& shortcut : all()) {
+        if (shortcut.id == id)
+            return shortcut;
     }
     return std::nullopt;
 }

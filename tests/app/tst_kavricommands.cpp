@@ -154,14 +154,14 @@ void TestKavriCommands::menus_holdTheItemsInOrder()
 void TestKavriCommands::catalogue_bindsEachEntryToExactlyOneItem()
 {
     makeWindow();
-    for (const KavriShortcutSpec& spec : KavriShortcutSpec::all()) {
+    for (const KavriShortcutSpec& shortcut : KavriShortcutSpec::all()) {
         int bound = 0;
         for (QAction* action : m_window->actions()) {
-            if (action->shortcuts().contains(spec.keySequence()))
+            if (action->shortcuts().contains(shortcut.keySequence()))
                 ++bound;
         }
         // The Escape entry only documents what the chat view does with Escape.
-        QCOMPARE(bound, spec.id == QLatin1String("close-overlays") ? 0 : 1);
+        QCOMPARE(bound, shortcut.id == QLatin1String("close-overlays") ? 0 : 1);
     }
     // X11 reports Ctrl+Shift+[ as the brace: both spellings run "Previous Chat Tab".
     QVERIFY(m_commands->action("previous-chat")

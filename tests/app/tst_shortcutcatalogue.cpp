@@ -93,12 +93,12 @@ private slots:
         QFETCH(QString, sequence);
         QFETCH(QString, keyCaps);
         QCOMPARE(KavriShortcutSpec::all().size(), 13);
-        const KavriShortcutSpec& spec = KavriShortcutSpec::all().at(index);
-        QCOMPARE(spec.id, id);
-        QCOMPARE(spec.title, title);
-        QCOMPARE(KavriShortcutCategories::rawValue(spec.category), category);
-        QCOMPARE(spec.keySequence().toString(QKeySequence::PortableText), sequence);
-        QCOMPARE(spec.keyCaps.join(QLatin1Char('|')), keyCaps);
+        const KavriShortcutSpec& shortcut = KavriShortcutSpec::all().at(index);
+        QCOMPARE(shortcut.id, id);
+        QCOMPARE(shortcut.title, title);
+        QCOMPARE(KavriShortcutCategories::rawValue(shortcut.category), category);
+        QCOMPARE(shortcut.keySequence().toString(QKeySequence::PortableText), sequence);
+        QCOMPARE(shortcut.keyCaps.join(QLatin1Char('|')), keyCaps);
         QCOMPARE(KavriShortcutSpec::withID(id).value().title, title);
     }
 
