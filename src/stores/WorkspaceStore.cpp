@@ -221,6 +221,13 @@ WorkspaceResult WorkspaceStore::addWorkspace(const QUrl& folderUrl)
     loadTree(workspace);
 
     std::vector<Json> records = loadStoredWorkspaces(m_settings);
+    // A record of this folder can still be saved when it did not resolve at start-up (the folder was
+    // missing then and has come back): the new record replaces it, or the next start would list the
+    // workspace twice.
+    std::erase_if(records, [&](const Json& record) {
+        const std::optional<StoredWorkspace> stored = decode(record);
+        return stored && stored->id == path;
+    });
     records.push_back(encode(StoredWorkspace{path, bookmark.data}));
     saveStoredWorkspaces(m_settings, records);
 

@@ -424,6 +424,27 @@ private slots:
         QCOMPARE(saved(), QLatin1Char('[') + expected.join(QLatin1Char(',')) + QLatin1Char(']'));
     }
 
+    // A folder that was missing at start-up and is added again once it is back must not be saved twice,
+    // or the next start would list it twice.
+    void addWorkspace_folderThatCameBack_replacesItsUnresolvedRecord()
+    {
+        const QString a = folder(QStringLiteral("a"));
+        const QString back = folder(QStringLiteral("back"));
+        const QString unresolvable = storedRecord(back, back);
+        QVERIFY(QDir().rmdir(back));
+        m_settings->setValue(SettingsKeys::workspaces,
+                             QStringLiteral("[%1,%2]").arg(unresolvable, storedRecord(a, a)));
+        {
+            WorkspaceStore store(*m_settings);
+            QCOMPARE(ids(store.workspaces()), QStringList{a});
+            folder(QStringLiteral("back"));
+            QVERIFY(store.addWorkspace(url(back)));
+            QCOMPARE(saved(), QStringLiteral("[%1,%2]").arg(storedRecord(a, a), storedRecord(back, back)));
+        }
+        WorkspaceStore next(*m_settings);
+        QCOMPARE(ids(next.workspaces()), (QStringList{a, back}));
+    }
+
     void restore_dataThatIsNotAList_restoresNothingAndIsReplacedOnAdd_data()
     {
         QTest::addColumn<QString>("data");
