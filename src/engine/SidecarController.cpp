@@ -281,12 +281,17 @@ void SidecarController::closeWebSocket()
 
 void SidecarController::clearConfiguredSessions()
 {
+    // Emptying an empty set changes nothing, so nobody hears of it (a stop while stopped is silent).
+    if (m_configuredSessions.isEmpty())
+        return;
     m_configuredSessions.clear();
     Q_EMIT configuredSessionsChanged();
 }
 
 void SidecarController::failPendingSkillRequests()
 {
+    if (m_pendingSkillRequests.isEmpty())
+        return;
     const QHash<QString, PendingSkillRequest> pending = std::exchange(m_pendingSkillRequests, {});
     Q_EMIT pendingSkillRequestsChanged();
     for (const PendingSkillRequest& request : pending) {

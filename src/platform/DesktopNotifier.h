@@ -6,7 +6,8 @@
 
 // Desktop notifications through org.freedesktop.Notifications on the session bus. There is no
 // permission to ask for; with no session bus or no notification service the notification is dropped
-// quietly. Never blocks: the call is sent without waiting for its reply.
+// quietly. The body is plain text, escaped for services that read it as markup. Never blocks: no call
+// is waited for.
 class DesktopNotifier final : public TurnNotifier
 {
 public:

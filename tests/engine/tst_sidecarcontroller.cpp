@@ -85,12 +85,34 @@ private slots:
         QVERIFY(StandinScript::isAlive(pid));
     }
 
+    void stop_whileStopped_notifiesNobody_data()
+    {
+        QTest::addColumn<bool>("ranBefore");
+        QTest::newRow("never started") << false;
+        QTest::newRow("stopped after a session was configured") << true;
+    }
+
     void stop_whileStopped_notifiesNobody()
     {
+        QFETCH(bool, ranBefore);
         ControllerFixture f;
-        QSignalSpy spy(&f.controller, &SidecarController::stateChanged);
+        if (ranBefore) {
+            f.useScript({}, true);
+            QVERIFY(f.startAndConnect());
+            ChatSession* session = f.sessions.newSession(f.addWorkspace("work"));
+            f.controller.sendUserMessage(*session, QStringLiteral("hi"), QStringLiteral("m"));
+            QTRY_COMPARE(f.controller.configuredSessions().size(), 1);
+            f.controller.stop();
+        }
+        QSignalSpy state(&f.controller, &SidecarController::stateChanged);
+        QSignalSpy process(&f.controller, &SidecarController::processChanged);
+        QSignalSpy webSocket(&f.controller, &SidecarController::webSocketChanged);
+        QSignalSpy configured(&f.controller, &SidecarController::configuredSessionsChanged);
+        QSignalSpy turnStarts(&f.controller, &SidecarController::turnStartByKeyChanged);
+        QSignalSpy skills(&f.controller, &SidecarController::pendingSkillRequestsChanged);
         f.controller.stop();
-        QCOMPARE(spy.count(), 0);
+        for (const QSignalSpy* spy : {&state, &process, &webSocket, &configured, &turnStarts, &skills})
+            QCOMPARE(spy->count(), 0);
         QCOMPARE(f.controller.state(), SidecarState::stopped());
     }
 

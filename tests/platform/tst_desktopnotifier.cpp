@@ -21,8 +21,10 @@ public:
         QVariantMap hints;
     };
     QList<Call> calls;
+    QStringList capabilities{QStringLiteral("body")};
 
 public Q_SLOTS:
+    QStringList GetCapabilities() { return capabilities; }
     uint Notify(const QString& appName, uint, const QString&, const QString& summary, const QString& body,
                 const QStringList&, const QVariantMap& hints, int)
     {
@@ -36,24 +38,43 @@ class TestDesktopNotifier : public QObject
     Q_OBJECT
 
 private slots:
+    void post_reachesTheNotificationService_data()
+    {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("delivered");
+        QTest::newRow("plain") << QStringList{"body"} << "work: chat turn finished (25s)."
+                               << "work: chat turn finished (25s).";
+        QTest::newRow("plain-text service gets the text as it is")
+            << QStringList{"body"} << "R&D <b>: chat turn finished (25s)."
+            << "R&D <b>: chat turn finished (25s).";
+        QTest::newRow("markup service gets it escaped")
+            << QStringList{"body", "body-markup"} << "R&D <b>: chat turn finished (25s)."
+            << "R&amp;D &lt;b&gt;: chat turn finished (25s).";
+    }
+
     void post_reachesTheNotificationService()
     {
+        QFETCH(QStringList, capabilities);
+        QFETCH(QString, body);
+        QFETCH(QString, delivered);
         QDBusConnection serviceBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "service");
         QVERIFY(serviceBus.isConnected());
         FakeNotifications service;
+        service.capabilities = capabilities;
         QVERIFY(serviceBus.registerObject("/org/freedesktop/Notifications", &service,
                                           QDBusConnection::ExportAllSlots));
         QVERIFY(serviceBus.registerService("org.freedesktop.Notifications"));
 
         DesktopNotifier notifier;
-        notifier.post({QStringLiteral("ID"), QStringLiteral("Kavri"),
-                       QStringLiteral("work: chat turn finished (25s).")});
+        notifier.post({QStringLiteral("ID"), QStringLiteral("Kavri"), body});
         QTRY_COMPARE(service.calls.size(), 1);
         QCOMPARE(service.calls.first().appName, QStringLiteral("Kavri"));
         QCOMPARE(service.calls.first().summary, QStringLiteral("Kavri"));
-        QCOMPARE(service.calls.first().body, QStringLiteral("work: chat turn finished (25s)."));
+        QCOMPARE(service.calls.first().body, delivered);
         QVERIFY(service.calls.first().hints.contains(QStringLiteral("sound-name")));
         serviceBus.unregisterService("org.freedesktop.Notifications");
+        serviceBus.unregisterObject("/org/freedesktop/Notifications");
         QDBusConnection::disconnectFromBus("service");
     }
 
