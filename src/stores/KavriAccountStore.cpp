@@ -287,7 +287,13 @@ void KavriAccountStore::finishBalanceRefresh(const KavriBackendClient::BalanceRe
             setLastError(kSessionExpiredText);
             return;
         }
-        m_client->signOut([this](const std::optional<AuthError>&) { setLastError(kSessionExpiredText); });
+        m_client->signOut([this](const std::optional<AuthError>& error) {
+            // The backend refused even a fresh token, so this session is finished here whatever the
+            // service answered; kept, the client's timed refresh or the next start would bring it back.
+            if (error)
+                m_client->forgetSession();
+            setLastError(kSessionExpiredText);
+        });
         return;
     }
     setLastError(result.errorDescription);

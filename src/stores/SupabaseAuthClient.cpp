@@ -193,10 +193,24 @@ void SupabaseAuthClient::autoRefresh()
     if (!m_session)
         return;
     refreshSession(std::nullopt, [this](const AuthSessionResult& result) {
+        if (!m_session)
+            return;
         // Only an unreachable service is worth another try; a refused token stays refused.
-        if (result.error && result.error->kind == AuthError::Kind::transport && m_session)
+        if (result.error) {
+            if (result.error->kind == AuthError::Kind::transport)
+                m_autoRefreshTimer.start(m_options.autoRefreshRetryMs);
+            return;
+        }
+        // A token that lives less than the margin is due again at once: pace those refreshes instead
+        // of sending them back to back.
+        if (m_session->expiresAt - m_options.autoRefreshMarginSeconds <= nowSeconds())
             m_autoRefreshTimer.start(m_options.autoRefreshRetryMs);
     });
+}
+
+void SupabaseAuthClient::forgetSession()
+{
+    setSession(std::nullopt);
 }
 
 void SupabaseAuthClient::session(SessionCallback callback)

@@ -119,6 +119,8 @@ public:
     void sessionFromURL(const QUrl& url, SessionCallback callback);
     // Signs out every session of the user and forgets the local one.
     void signOut(DoneCallback callback);
+    // Drops the local session (and its file) without asking the service.
+    void forgetSession();
 
 Q_SIGNALS:
     void authStateChanged(AuthChangeEvent event, const std::optional<AuthSession>& session);

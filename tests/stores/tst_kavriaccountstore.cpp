@@ -490,6 +490,26 @@ private slots:
         QVERIFY(!h.storage().retrieve(SupabaseAuthClient::kSessionKey));
     }
 
+    void balance401_twice_withFailedLogout_forgetsLocalSession()
+    {
+        // The backend refused even a fresh token: the local session must not come back on its own
+        // (through the client's timed refresh) or at the next start, whatever the logout answered.
+        Harness h;
+        h.storeSession(QStringLiteral("old-access"), QStringLiteral("r"), 3600);
+        h.server.setFallback("GET", kBalancePath, Response::json(401, R"({"message":"expired"})"));
+        h.server.setFallback("POST", kLogoutPath, Response::json(500, R"({"msg":"Logout failed"})"));
+        auto store = h.makeStore();
+        QTRY_COMPARE(store->lastError(), QStringLiteral("Your Kavri session expired. Sign in again."));
+        QCOMPARE(store->authState(), State::signedOut);
+        QCOMPARE(h.server.count("POST", kLogoutPath), 1);
+        QVERIFY(!h.storage().retrieve(SupabaseAuthClient::kSessionKey));
+
+        store.reset();
+        auto again = h.makeStore();
+        QTRY_COMPARE(again->authState(), State::signedOut);
+        QVERIFY(!again->accessToken());
+    }
+
     void balanceFailure_keepsPreviousBalance()
     {
         Harness h;
@@ -554,6 +574,25 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(store.accessToken(), QStringLiteral("access-1"), 10000);
         QCOMPARE(store.authState(), State::signedIn);
         QTRY_COMPARE(h.server.count("GET", kBalancePath), 2);
+    }
+
+    void autoRefresh_ofShortLivedTokens_doesNotSpin()
+    {
+        // The service may issue tokens that live less than the refresh margin: each refreshed session
+        // is then due at once, which must not turn into a stream of back-to-back refreshes.
+        Harness h;
+        // 350 s satisfy the balance refresh's 300 s, so only the timed refresh asks for tokens.
+        h.lifetime = 350;
+        h.storeSession(QStringLiteral("short-lived"), QStringLiteral("r"), 350);
+        KavriAccountStore::Options options;
+        options.authStorageFolder = h.authFolder();
+        options.autoRefreshMarginSeconds = 400;
+        options.autoRefreshRetryMs = 60000;
+        KavriAccountStore store(h.config(), options);
+        QTRY_COMPARE(store.accessToken(), QStringLiteral("access-1"));
+        QTest::qWait(300);
+        QCOMPARE(h.tokenRequests(QStringLiteral("refresh_token")), 1);
+        QCOMPARE(store.authState(), State::signedIn);
     }
 
     void balanceText_followsLocale_data()
