@@ -4,7 +4,10 @@
 #include "components/UiFont.h"
 
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -23,6 +26,21 @@ void EngineStatusBadge::setState(const SidecarState& state)
     setToolTip(toolTipFor(state));
     updateGeometry();
     update();
+}
+
+QString EngineStatusBadge::displayedToolTip(const QString& toolTip)
+{
+    return Qt::mightBeRichText(toolTip) ? Qt::convertFromPlainText(toolTip, Qt::WhiteSpaceNoWrap) : toolTip;
+}
+
+bool EngineStatusBadge::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QToolTip::showText(help->globalPos(), displayedToolTip(toolTip()), this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 QString EngineStatusBadge::caption(const SidecarState& state)

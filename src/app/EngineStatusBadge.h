@@ -33,11 +33,15 @@ public:
     static QString caption(const SidecarState& state);
     static QString toolTipFor(const SidecarState& state);
     static Dot dot(const SidecarState& state);
+    // The tooltip as the tooltip window receives it: a failure message comes from the engine, so
+    // text that the tooltip would take for markup is handed over escaped and shows as written.
+    static QString displayedToolTip(const QString& toolTip);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

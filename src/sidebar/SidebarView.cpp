@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -31,7 +32,10 @@ QTreeWidgetItem* makeItem(const QString& workspaceID, const FileSystemNode& node
     auto* item = new QTreeWidgetItem(QStringList{title});
     item->setData(0, workspaceIDRole, workspaceID);
     item->setData(0, pathRole, node.path());
-    item->setToolTip(0, node.path());
+    // A file name is the user's data: one that reads like markup must still show as written.
+    const QString path = node.path();
+    item->setToolTip(0,
+                     Qt::mightBeRichText(path) ? Qt::convertFromPlainText(path, Qt::WhiteSpaceNoWrap) : path);
     if (node.isDirectory() && !node.children().isEmpty())
         item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     return item;

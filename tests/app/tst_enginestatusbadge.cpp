@@ -5,6 +5,7 @@
 #include <QEnterEvent>
 #include <QLocale>
 #include <QTest>
+#include <QTextDocument>
 
 Q_DECLARE_METATYPE(EngineStatusBadge::Dot)
 
@@ -57,6 +58,12 @@ private slots:
         QTest::newRow("failed, message with percent signs")
             << SidecarState::failed(QStringLiteral("%1 %s")) << "Engine error"
             << "Engine failed: %1 %s" << EngineStatusBadge::Dot::red;
+        QTest::newRow("failed, message that looks like markup")
+            << SidecarState::failed(QStringLiteral("<b>bad</b> <img src=\"/tmp/x.png\">")) << "Engine error"
+            << "Engine failed: <b>bad</b> <img src=\"/tmp/x.png\">" << EngineStatusBadge::Dot::red;
+        QTest::newRow("failed, message with an entity")
+            << SidecarState::failed(QStringLiteral("a &lt; b")) << "Engine error"
+            << "Engine failed: a &lt; b" << EngineStatusBadge::Dot::red;
         QTest::newRow("starting") << SidecarState::starting() << "Engine starting"
                                   << "Engine starting" << EngineStatusBadge::Dot::yellow;
         QTest::newRow("stopped") << SidecarState::stopped() << "Engine off"
@@ -75,6 +82,15 @@ private slots:
         EngineStatusBadge badge;
         badge.setState(state);
         QCOMPARE(badge.toolTip(), toolTip);
+
+        // What the tooltip window shows reads exactly as the tooltip text, markup-like or not.
+        const QString shown = EngineStatusBadge::displayedToolTip(toolTip);
+        QTextDocument rendered;
+        if (Qt::mightBeRichText(shown))
+            rendered.setHtml(shown);
+        else
+            rendered.setPlainText(shown);
+        QCOMPARE(rendered.toPlainText(), toolTip);
     }
 
     void badge_startsOffAndRedrawsOnChange()

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QTextDocument>
 #include <QTreeWidget>
 
 // The stand-in panes: the callbacks and bindings the root window relies on.
@@ -34,6 +35,7 @@ private Q_SLOTS:
     void chat_welcomeButtonsAndToggleCallBack();
     void sidebar_choosingARowSelectsItAndActivatesSidebar();
     void sidebar_menuAndSettingsButton();
+    void sidebar_rowToolTipShowsPathAsWritten();
     void settings_backButtonOnlyWithBackAction();
     void popover_rowsCloseItFirst();
     void preview_publishesNoEditsAndFollowsEngine();
@@ -140,6 +142,27 @@ void TestPanes::sidebar_choosingARowSelectsItAndActivatesSidebar()
     QVERIFY(tree->currentItem());
     QCOMPARE(tree->currentItem()->text(0), QStringLiteral("main.cpp"));
     QCOMPARE(m_f->navigation->activePane(), ActivePane::sidebar);
+}
+
+void TestPanes::sidebar_rowToolTipShowsPathAsWritten()
+{
+    const QString name = QStringLiteral("<b>bold<b> &lt;x&gt;.txt");
+    const QString root = m_f->makeFolder(QStringLiteral("w"), {name});
+    m_f->addWorkspace(root);
+    ViewFlag popover;
+    SidebarView sidebar(popover, {}, m_f->stores(), *m_resizing);
+    QTreeWidgetItem* top = sidebar.tree()->topLevelItem(0);
+    top->setExpanded(true);
+    QTreeWidgetItem* file = top->child(0);
+    QVERIFY(file);
+    QCOMPARE(file->text(0), name);
+    const QString shown = file->toolTip(0);
+    QTextDocument rendered;
+    if (Qt::mightBeRichText(shown))
+        rendered.setHtml(shown);
+    else
+        rendered.setPlainText(shown);
+    QCOMPARE(rendered.toPlainText(), root + QLatin1Char('/') + name);
 }
 
 void TestPanes::sidebar_menuAndSettingsButton()
