@@ -34,7 +34,7 @@ private:
 
 // The application's eighteen named colours, each built once from its OKLCH values on first use, plus
 // the few standard system colours (green, red, yellow, gray, orange) and the foreground levels that
-// views use where the design says "secondary" or "tertiary". Nothing here reads global state: the
+// views call "secondary" or "tertiary" text. Nothing here reads global state: the
 // appearance comes from the palette of whatever is being painted.
 namespace AppPalette {
 
@@ -84,7 +84,7 @@ const AppColor& syntaxAccent();
 const AppColor& selection();
 const AppColor& sidebarBorder();
 
-// The standard system colours the design names where it does not use the palette (status dots,
+// The standard system colours that views use outside the palette (status dots,
 // tool states).
 const AppColor& systemGreen();
 const AppColor& systemRed();

@@ -9,7 +9,7 @@
 
 class QPainter;
 
-// Turns the design's symbol names ("xmark", "chevron.right", "rectangle.leftthird.inset.filled") into
+// Turns the views' symbol names ("xmark", "chevron.right", "rectangle.leftthird.inset.filled") into
 // pixmaps of our icon set, tinted at paint time so icons follow the appearance. One table maps every
 // symbol name the views use to an SVG under :/icons; shapes the set lacks are our own SVGs there.
 namespace IconRegistry {
