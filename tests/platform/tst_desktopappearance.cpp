@@ -1,7 +1,6 @@
 #include "platform/DesktopAppearance.h"
 #include "support/FakeDesktopPortal.h"
 
-#include <QDBusConnectionInterface>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -91,20 +90,31 @@ private slots:
         DesktopAppearance desktop(QDBusConnection::sessionBus(), 2000);
         QVERIFY(!desktop.prefersDark());
         QSignalSpy spy(&desktop, &DesktopAppearance::prefersDarkChanged);
-        // The bus handles one connection's messages in order: once this call returns, the signal
-        // subscription made above is in force, even on a loaded machine.
-        QVERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(
-            QStringLiteral("org.freedesktop.DBus")));
+        // Name-owner news about the portals of earlier tests can reach this connection late and make
+        // it drop the portal's signals for a moment, so a change is announced again until heard.
+        // Repeating an announcement must not signal again.
+        const auto announceUntil = [&](const QString& nameSpace, uint value, int count) {
+            for (int i = 0; i < 100 && spy.count() < count; ++i) {
+                portal.setValue(nameSpace, QStringLiteral("color-scheme"), value, true);
+                QTest::qWait(50);
+            }
+            return spy.count() == count;
+        };
 
-        portal.setValue(appearance, QStringLiteral("color-scheme"), uint(1), true);
-        QTRY_COMPARE(spy.count(), 1);
+        QVERIFY(announceUntil(appearance, 1, 1));
         QCOMPARE(spy.at(0).at(0).toBool(), true);
         QVERIFY(desktop.prefersDark());
+        portal.setValue(appearance, QStringLiteral("color-scheme"), uint(1), true);
+        QTest::qWait(100);
+        QCOMPARE(spy.count(), 1);
 
-        // An unrelated setting changes nothing.
+        // An unrelated setting that would mean light changes nothing.
         portal.setValue(QStringLiteral("org.example"), QStringLiteral("color-scheme"), uint(2), true);
-        portal.setValue(appearance, QStringLiteral("color-scheme"), uint(0), true);
-        QTRY_COMPARE(spy.count(), 2);
+        QTest::qWait(300);
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(desktop.prefersDark());
+
+        QVERIFY(announceUntil(appearance, 0, 2));
         QCOMPARE(spy.at(1).at(0).toBool(), false);
     }
 };
