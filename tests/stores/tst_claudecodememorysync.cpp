@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString kWorkspace = QStringLiteral("/work/site");
+const QString kWorkspace = QStringLiteral("/srv/site");
 
 bool symlinkTo(const QString& target, const QString& link)
 {
@@ -65,10 +65,10 @@ private slots:
         QVERIFY(QDir().mkpath(m_root->filePath(QStringLiteral("home"))));
         qputenv("HOME", QFile::encodeName(m_root->filePath(QStringLiteral("home"))));
         qputenv("KAVRI_PROJECTS_DIR", QFile::encodeName(m_root->filePath(QStringLiteral("projects"))));
-        m_agent = m_root->filePath(QStringLiteral("projects/-work-site/memory"));
-        m_claude = m_root->filePath(QStringLiteral("home/.claude/projects/-work-site/memory"));
+        m_agent = m_root->filePath(QStringLiteral("projects/-srv-site/memory"));
+        m_claude = m_root->filePath(QStringLiteral("home/.claude/projects/-srv-site/memory"));
         QCOMPARE(ClaudeCodeMemorySync::memoryDirectory(kWorkspace), m_agent);
-        QCOMPARE(ClaudeCodeMemorySync::claudeCodeMemoryDirectory(QStringLiteral("/work/x/../site")),
+        QCOMPARE(ClaudeCodeMemorySync::claudeCodeMemoryDirectory(QStringLiteral("/srv/x/../site")),
                  m_claude);
     }
 
