@@ -6,16 +6,6 @@
 
 namespace {
 
-QStringList logLinesStartingWith(const QString& prefix)
-{
-    QStringList out;
-    for (const QString& line : TestSupport::capturedLog()) {
-        if (line.startsWith(prefix))
-            out.append(line);
-    }
-    return out;
-}
-
 QString writeExecutable(const QTemporaryDir& dir, const QString& name, const QByteArray& content)
 {
     const QString path = dir.filePath(name);
@@ -38,7 +28,7 @@ QJsonObject readJson(const QString& path)
 // The pid the stand-in printed as "PID=<pid>" on its standard output.
 qint64 loggedPid()
 {
-    const QStringList lines = logLinesStartingWith(QStringLiteral("[sidecar stdout] PID="));
+    const QStringList lines = TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar stdout] PID="));
     return lines.isEmpty() ? 0 : lines.last().section('=', 1).toLongLong();
 }
 
@@ -81,7 +71,7 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(f.controller.state(), connected);
         QCOMPARE(f.states.size(), 2);
-        QCOMPARE(logLinesStartingWith(QStringLiteral("[sidecar stdout] PID=")).size(), 1);
+        QCOMPARE(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar stdout] PID=")).size(), 1);
         QVERIFY(StandinScript::isAlive(pid));
     }
 
@@ -146,8 +136,10 @@ private slots:
         f.useScript({{"startup", QJsonArray{action("sleepMs", 400), action("port", true)}}});
         f.controller.stop();
         f.controller.start();
-        QTRY_VERIFY(!logLinesStartingWith(QStringLiteral("[sidecar stderr] old engine")).isEmpty());
-        QVERIFY(!logLinesStartingWith(QStringLiteral("[sidecar stdout] SIDECAR_PORT=1")).isEmpty());
+        QTRY_VERIFY(
+            !TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar stderr] old engine")).isEmpty());
+        QVERIFY(!TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar stdout] SIDECAR_PORT=1"))
+                     .isEmpty());
         QCOMPARE(f.controller.state(), SidecarState::starting());
         QTRY_VERIFY_WITH_TIMEOUT(f.controller.state().isConnected(), 10000);
         QVERIFY(f.controller.state().port() != 1);
@@ -204,7 +196,7 @@ private slots:
         QTRY_VERIFY(f.controller.state().isFailed());
         QCOMPARE(f.controller.state(),
                  SidecarState::failed(QStringLiteral("sidecar did not report a port within 10 seconds")));
-        QCOMPARE(logLinesStartingWith(QStringLiteral("[sidecar stdout] ")),
+        QCOMPARE(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar stdout] ")),
                  QStringList{QStringLiteral("[sidecar stdout] ") + line});
         QCOMPARE(f.states.size(), 2);
         QVERIFY(!f.controller.hasProcess());
@@ -215,7 +207,8 @@ private slots:
         ControllerFixture f;
         f.useScript({{"startup", QJsonArray{action("port", true), action("stdout", "SIDECAR_PORT=1")}}});
         QVERIFY(f.startAndConnect());
-        QTRY_COMPARE(logLinesStartingWith(QStringLiteral("[sidecar stdout] SIDECAR_PORT=")).size(), 2);
+        QTRY_COMPARE(
+            TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar stdout] SIDECAR_PORT=")).size(), 2);
         QVERIFY(f.controller.state().port() != 1);
         QCOMPARE(f.states.size(), 2);
     }
@@ -229,7 +222,8 @@ private slots:
         f.controller.start();
         QTRY_VERIFY(f.controller.state().isFailed());
         QTRY_VERIFY_WITH_TIMEOUT(
-            !logLinesStartingWith(QStringLiteral("[sidecar stdout] SIDECAR_PORT=")).isEmpty(), 5000);
+            !TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar stdout] SIDECAR_PORT=")).isEmpty(),
+            5000);
         QTest::qWait(50);
         QCOMPARE(f.controller.state(),
                  SidecarState::failed(QStringLiteral("sidecar did not report a port within 10 seconds")));

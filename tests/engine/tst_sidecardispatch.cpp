@@ -8,16 +8,6 @@
 
 namespace {
 
-QStringList logLinesStartingWith(const QString& prefix)
-{
-    QStringList out;
-    for (const QString& line : TestSupport::capturedLog()) {
-        if (line.startsWith(prefix))
-            out.append(line);
-    }
-    return out;
-}
-
 QJsonObject reflectingScript(QJsonObject on = {})
 {
     on.insert("echo", QJsonArray{action("sendRaw", "${text}")});
@@ -135,7 +125,7 @@ private slots:
         QCOMPARE(roles(*session), (QStringList{"user", "toolCall", "assistant"}));
         QCOMPARE(session->messages().at(1).toolInvocation->state, ToolInvocation::State::completed);
         QVERIFY(session->messages().last().content.endsWith(QLatin1String("please use a tool")));
-        QVERIFY(logLinesStartingWith(QStringLiteral("[sidecar ws] decode error")).isEmpty());
+        QVERIFY(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar ws] decode error")).isEmpty());
     }
 
     void userMessage_carriesTheHostedRoutingButNeverLogsTheToken()
@@ -193,7 +183,7 @@ private slots:
         QCOMPARE(session->messages().last().content, QStringLiteral("Engine is not connected."));
         QCOMPARE(session->turnStatus(), ChatTurnStatus::ready);
         QVERIFY(f.controller.turnStartByKey().isEmpty());
-        QVERIFY(logLinesStartingWith(QStringLiteral("[sidecar] send error: ")).isEmpty());
+        QVERIFY(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar] send error: ")).isEmpty());
 
         // The failed configure did not count: the next message of the session is configured first.
         QTRY_VERIFY(f.controller.state().isConnected());
@@ -227,11 +217,12 @@ private slots:
         ChatSession* session = f.sessions.newSession(f.addWorkspace("work"));
         // Any message will do to make the engine close; "cancel_turn" is scripted to.
         f.controller.send(SidecarOutbound::cancelTurn(QStringLiteral("S"), QStringLiteral("T")));
-        QTRY_COMPARE(logLinesStartingWith(QStringLiteral("[sidecar ws] recv error: ")).size(), 1);
+        QTRY_COMPARE(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar ws] recv error: ")).size(),
+                     1);
         f.controller.sendUserMessage(*session, QStringLiteral("anyone?"), QStringLiteral("m"));
         QTRY_COMPARE(roles(*session), (QStringList{"user", "error"}));
         QCOMPARE(session->messages().last().content, QStringLiteral("Engine is not connected."));
-        QVERIFY(!logLinesStartingWith(QStringLiteral("[sidecar] send error: ")).isEmpty());
+        QVERIFY(!TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar] send error: ")).isEmpty());
         QVERIFY(f.controller.state().isConnected());
         QVERIFY(f.controller.hasWebSocket());
         // What the user wrote is never logged.
@@ -522,7 +513,7 @@ private slots:
         QVERIFY(f.controller.turnStartByKey().isEmpty());
 
         engineSends(f.controller, {{"type", "error"}, {"message", "engine-wide %1 %s problem"}});
-        QTRY_COMPARE(logLinesStartingWith(QStringLiteral("[sidecar] error: ")),
+        QTRY_COMPARE(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar] error: ")),
                      QStringList{QStringLiteral("[sidecar] error: engine-wide %1 %s problem")});
     }
 
@@ -549,7 +540,8 @@ private slots:
         f.controller.send(SidecarOutbound::approveToolCall(session->sessionID(), QStringLiteral("C")));
         QTRY_COMPARE(roles(*session), (QStringList{"user", "assistant"}));
         QTRY_COMPARE(session->messages().last().content, QStringLiteral("bin!"));
-        const QStringList decodeErrors = logLinesStartingWith(QStringLiteral("[sidecar ws] decode error: "));
+        const QStringList decodeErrors =
+            TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar ws] decode error: "));
         QCOMPARE(decodeErrors.size(), 3);
         QVERIFY(decodeErrors.at(0).contains(QLatin1String("exceeds the limit")));
         QVERIFY(decodeErrors.at(1).contains(QLatin1String("unknown sidecar message type: Pong")));

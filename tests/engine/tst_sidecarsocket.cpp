@@ -47,16 +47,6 @@ struct SendResult
     }
 };
 
-QStringList logLinesStartingWith(const QString& prefix)
-{
-    QStringList out;
-    for (const QString& line : TestSupport::capturedLog()) {
-        if (line.startsWith(prefix))
-            out.append(line);
-    }
-    return out;
-}
-
 } // namespace
 
 class TestSidecarSocket : public QObject
@@ -96,7 +86,8 @@ private slots:
         QTRY_VERIFY(result.called);
         QVERIFY(!result.sent);
         QVERIFY(!result.error.isEmpty());
-        QTRY_COMPARE(logLinesStartingWith(QStringLiteral("[sidecar ws] recv error: ")).size(), 1);
+        QTRY_COMPARE(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar ws] recv error: ")).size(),
+                     1);
     }
 
     void receive_passesTextAndUtf8BinaryFramesButDropsOtherBytes()
@@ -135,7 +126,7 @@ private slots:
         QCOMPARE(texts.at(1).size(), 400);
         QCOMPARE(texts.at(2), QStringLiteral("small"));
         const QStringList dropped =
-            logLinesStartingWith(QStringLiteral("[sidecar ws] decode error: message of "));
+            TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar ws] decode error: message of "));
         QCOMPARE(dropped.size(), 3);
         QVERIFY(dropped.at(0).contains(QLatin1String("1025 bytes")));
         QVERIFY(dropped.at(1).contains(QLatin1String("1200 bytes")));
@@ -149,14 +140,15 @@ private slots:
         QTRY_VERIFY(peer.client);
         QTRY_VERIFY(peer.client->state() == QAbstractSocket::ConnectedState);
         peer.client->close();
-        QTRY_COMPARE(logLinesStartingWith(QStringLiteral("[sidecar ws] recv error: ")).size(), 1);
+        QTRY_COMPARE(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar ws] recv error: ")).size(),
+                     1);
         SendResult result;
         socket.sendText(QStringLiteral("late"), result.callback());
         QVERIFY(result.called);
         QVERIFY(!result.sent);
         QVERIFY(!result.error.isEmpty());
         QTest::qWait(50);
-        QCOMPARE(logLinesStartingWith(QStringLiteral("[sidecar ws] recv error: ")).size(), 1);
+        QCOMPARE(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar ws] recv error: ")).size(), 1);
     }
 
     void close_saysGoingAway()

@@ -8,19 +8,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
-
-namespace {
-int modeOf(const QString& path)
-{
-    struct stat st
-    {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
-    return int(st.st_mode & 07777);
-}
-} // namespace
 
 // Runs without a session bus: the keyring cannot answer, so secrets go to owner-only files.
 class TestSecretStore : public QObject
@@ -42,8 +29,8 @@ private slots:
 
         store.write(QStringLiteral("api.anthropic"), QStringLiteral("sk-ant-secret\n"));
         const QString file = store.fallbackFolder() + QStringLiteral("/api.anthropic");
-        QCOMPARE(modeOf(store.fallbackFolder()), 0700);
-        QCOMPARE(modeOf(file), 0600);
+        QCOMPARE(TestSupport::fileMode(store.fallbackFolder()), 0700);
+        QCOMPARE(TestSupport::fileMode(file), 0600);
         QCOMPARE(store.read(QStringLiteral("api.anthropic")), QStringLiteral("sk-ant-secret\n"));
 
         SecretStore reopened;
@@ -65,12 +52,12 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         QFile::setPermissions(folder, QFileDevice::Permissions(0x7777));
         QVERIFY(!SecretStore::ensurePrivateFolder(folder));
-        QCOMPARE(modeOf(folder), 0700);
+        QCOMPARE(TestSupport::fileMode(folder), 0700);
 
         const QString fresh = dir.filePath(QStringLiteral("x/y"));
         QVERIFY(!SecretStore::ensurePrivateFolder(fresh));
-        QCOMPARE(modeOf(dir.filePath(QStringLiteral("x"))), 0700);
-        QCOMPARE(modeOf(fresh), 0700);
+        QCOMPARE(TestSupport::fileMode(dir.filePath(QStringLiteral("x"))), 0700);
+        QCOMPARE(TestSupport::fileMode(fresh), 0700);
 
         // A file that was world-readable is replaced by an owner-only one.
         const QString path = folder + QStringLiteral("/f");
@@ -80,7 +67,7 @@ private slots:
         loose.close();
         QFile::setPermissions(path, QFileDevice::Permissions(0x6644));
         QVERIFY(!SecretStore::writePrivateFile(path, "new"));
-        QCOMPARE(modeOf(path), 0600);
+        QCOMPARE(TestSupport::fileMode(path), 0600);
         QFile check(path);
         QVERIFY(check.open(QIODevice::ReadOnly));
         QCOMPARE(check.readAll(), QByteArray("new"));

@@ -1,4 +1,5 @@
 #include "stores/FileAuthStorage.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,18 +9,6 @@
 #include <QTest>
 
 #include <sys/stat.h>
-
-namespace {
-int modeOf(const QString& path)
-{
-    struct stat st
-    {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
-    return int(st.st_mode & 07777);
-}
-} // namespace
 
 class TestFileAuthStorage : public QObject
 {
@@ -81,9 +70,9 @@ private slots:
         const FileAuthStorage storage(folder);
         QVERIFY(storage.store(QStringLiteral("session"), QByteArray("one\0two", 7)));
         QVERIFY(storage.store(QStringLiteral("session"), "second"));
-        QCOMPARE(modeOf(folder), 0700);
-        QCOMPARE(modeOf(dir.filePath(QStringLiteral("Kavri"))), 0700);
-        QCOMPARE(modeOf(storage.filePath(QStringLiteral("session"))), 0600);
+        QCOMPARE(TestSupport::fileMode(folder), 0700);
+        QCOMPARE(TestSupport::fileMode(dir.filePath(QStringLiteral("Kavri"))), 0700);
+        QCOMPARE(TestSupport::fileMode(storage.filePath(QStringLiteral("session"))), 0600);
         QCOMPARE(storage.retrieve(QStringLiteral("session")), QByteArray("second"));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("session.bin")});
@@ -99,7 +88,7 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         ::chmod(QFile::encodeName(folder).constData(), 0755);
         QVERIFY(FileAuthStorage(folder).store(QStringLiteral("k"), "v"));
-        QCOMPARE(modeOf(folder), 0700);
+        QCOMPARE(TestSupport::fileMode(folder), 0700);
     }
 
     void unwritableFolder_reportsError()

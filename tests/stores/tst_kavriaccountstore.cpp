@@ -15,7 +15,6 @@
 #include <QTest>
 #include <QUrlQuery>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -49,16 +48,6 @@ QByteArray balanceBody(double usd)
         .arg(qint64(usd * 1e6))
         .arg(usd)
         .toUtf8();
-}
-
-int modeOf(const QString& path)
-{
-    struct stat st
-    {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
-    return int(st.st_mode & 07777);
 }
 
 // The hosted services on 127.0.0.1: the token endpoint issues "access-N"/"refresh-N" (rotating) with
@@ -232,7 +221,7 @@ private slots:
         const QByteArray challenge = query.queryItemValue(QStringLiteral("code_challenge")).toLatin1();
         QVERIFY(!challenge.isEmpty());
         // The verifier waits in the private storage while the browser is open.
-        QCOMPARE(modeOf(h.storage().filePath(SupabaseAuthClient::kCodeVerifierKey)), 0600);
+        QCOMPARE(TestSupport::fileMode(h.storage().filePath(SupabaseAuthClient::kCodeVerifierKey)), 0600);
 
         const QUrl callback(QStringLiteral("kavri://auth-callback?code=one-time-code"));
         store->handleOpenURL(callback);
@@ -255,8 +244,8 @@ private slots:
                  challenge);
 
         // The session is kept privately; the verifier is gone.
-        QCOMPARE(modeOf(h.authFolder()), 0700);
-        QCOMPARE(modeOf(h.storage().filePath(SupabaseAuthClient::kSessionKey)), 0600);
+        QCOMPARE(TestSupport::fileMode(h.authFolder()), 0700);
+        QCOMPARE(TestSupport::fileMode(h.storage().filePath(SupabaseAuthClient::kSessionKey)), 0600);
         QVERIFY(!h.storage().retrieve(SupabaseAuthClient::kCodeVerifierKey));
 
         // The same callback once more is not exchanged a second time and shows no error.

@@ -3,8 +3,11 @@
 #include "platform/Log.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMutex>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 QMutex g_mutex;
@@ -37,6 +40,26 @@ QStringList capturedLog()
 void releaseLog()
 {
     setKavriLogSink(nullptr);
+}
+
+QStringList capturedLogStartingWith(const QString& prefix)
+{
+    QStringList out;
+    for (const QString& line : capturedLog()) {
+        if (line.startsWith(prefix))
+            out.append(line);
+    }
+    return out;
+}
+
+int fileMode(const QString& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
 }
 
 QString testRoot()

@@ -12,6 +12,11 @@ void captureLog();
 QStringList capturedLog();
 // Stops capturing; lines go to standard error again.
 void releaseLog();
+// The captured lines that start with `prefix`.
+QStringList capturedLogStartingWith(const QString& prefix);
+
+// The permission bits of a file or folder (e.g. 0600), or -1 when it cannot be read.
+int fileMode(const QString& path);
 
 // The sealed per-run root that run-test.sh made (or a fresh temporary folder when run by hand).
 QString testRoot();
