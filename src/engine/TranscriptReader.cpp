@@ -299,7 +299,11 @@ QList<ChatMessage> messagesFromData(QByteArrayView data)
     return messages;
 }
 
-std::optional<QString> transcriptUserText(const Json& record)
+namespace {
+
+// The message text of a record: its "content" string, or the "text" of its content parts (only of
+// parts typed "text" when `textPartsOnly`), trimmed; nothing when empty or of another shape.
+std::optional<QString> recordMessageText(const Json& record, bool textPartsOnly)
 {
     const Json* message = member(record, "message");
     if (!message || !message->is_object())
@@ -310,6 +314,8 @@ std::optional<QString> transcriptUserText(const Json& record)
         text = QString::fromStdString(content->get_ref<const std::string&>());
     } else if (isPartsArray(content)) {
         for (const Json& part : *content) {
+            if (textPartsOnly && !hasType(part, "text"))
+                continue;
             if (auto partText = stringMember(part, "text"))
                 text += *partText;
         }
@@ -319,26 +325,16 @@ std::optional<QString> transcriptUserText(const Json& record)
     return nonEmpty(TextUtils::trimmed(text));
 }
 
+} // namespace
+
+std::optional<QString> transcriptUserText(const Json& record)
+{
+    return recordMessageText(record, false);
+}
+
 std::optional<QString> transcriptAssistantText(const Json& record)
 {
-    const Json* message = member(record, "message");
-    if (!message || !message->is_object())
-        return std::nullopt;
-    const Json* content = member(*message, "content");
-    QString text;
-    if (content && content->is_string()) {
-        text = QString::fromStdString(content->get_ref<const std::string&>());
-    } else if (isPartsArray(content)) {
-        for (const Json& part : *content) {
-            if (!hasType(part, "text"))
-                continue;
-            if (auto partText = stringMember(part, "text"))
-                text += *partText;
-        }
-    } else {
-        return std::nullopt;
-    }
-    return nonEmpty(TextUtils::trimmed(text));
+    return recordMessageText(record, true);
 }
 
 void appendTranscriptAssistantRecord(const Json& record, QList<ChatMessage>& messages,
