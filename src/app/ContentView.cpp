@@ -1,9 +1,9 @@
 #include "app/ContentView.h"
 
-#include "app/KeyboardShortcutsPanel.h"
+#include "components/KeyboardShortcutsPanel.h"
 #include "app/NativeThreePaneSplitView.h"
 #include "app/NewWorkspaceSheet.h"
-#include "app/ViewFlag.h"
+#include "components/ViewFlag.h"
 #include "chat/ChatView.h"
 #include "chat/SignInWelcomeView.h"
 #include "engine/SessionManager.h"
@@ -12,7 +12,7 @@
 #include "platform/SettingsKeys.h"
 #include "platform/StandardPath.h"
 #include "preview/FilePreview.h"
-#include "sidebar/SettingsView.h"
+#include "settings/SettingsView.h"
 #include "sidebar/SidebarSettingsPopover.h"
 #include "sidebar/SidebarView.h"
 #include "stores/APIKeyStore.h"
@@ -206,15 +206,8 @@ void ContentView::buildContent(Mode mode)
         break;
     case Mode::panes: {
         m_sidebar = new SidebarView(
-            *m_isSettingsPopoverOpen,
-            SidebarView::Callbacks{[this] { toggleSidebar(); }, [this] { presentNewWorkspaceSheet(); },
-                                   [this] { openWorkspace(); }, [this] { showSettings(); }},
-            m_stores, *m_isPaneResizing);
-        m_chat = new ChatView(
-            ChatView::Callbacks{[this] { toggleSidebar(); }, [this] { presentNewWorkspaceSheet(); },
-                                [this] { openWorkspace(); }, [this] { setKeyboardShortcutsPresented(true); },
-                                [this] { showSettings(); }},
-            m_stores, *m_isPaneResizing);
+            *m_isSettingsPopoverOpen, paneActions(), m_stores, *m_isPaneResizing);
+        m_chat = new ChatView(paneActions(), m_stores, *m_isPaneResizing);
         m_preview = new FilePreview(m_stores, *m_isPaneResizing);
         connect(m_preview, &FilePreview::commandContextChanged, this, &ContentView::commandContextChanged);
         m_split = new NativeThreePaneSplitView(*m_stores.settings, *m_isPaneResizing, m_sidebar, m_chat,
@@ -659,4 +652,10 @@ bool ContentView::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+AppActions ContentView::paneActions()
+{
+    return AppActions{[this] { toggleSidebar(); }, [this] { presentNewWorkspaceSheet(); }, [this] { openWorkspace(); },
+                      [this] { setKeyboardShortcutsPresented(true); }, [this] { showSettings(); }};
 }

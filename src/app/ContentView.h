@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/AppStores.h"
-#include "app/KavriCommandContexts.h"
+#include "stores/AppStores.h"
+#include "components/AppActions.h"
+#include "components/KavriCommandContexts.h"
 #include "stores/WorkspaceNode.h"
 
 #include <QPointer>
@@ -123,6 +124,7 @@ private:
     void updateAccountPopover();
     void layoutOverlays();
     void installFolderChooser();
+    AppActions paneActions();
     void setActivePaneChat();
     bool sidebarCollapsed() const;
 

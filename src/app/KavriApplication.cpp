@@ -1,6 +1,6 @@
 #include "app/KavriApplication.h"
 
-#include "app/AppearanceController.h"
+#include "theme/AppearanceController.h"
 #include "app/MainWindow.h"
 #include "engine/SessionManager.h"
 #include "engine/SidecarController.h"

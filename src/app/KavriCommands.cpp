@@ -1,6 +1,6 @@
 #include "app/KavriCommands.h"
 
-#include "app/KavriShortcutSpec.h"
+#include "components/KavriShortcutSpec.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/KavriCommandContexts.h"
+#include "components/KavriCommandContexts.h"
 
 #include <QHash>
 #include <QKeySequence>

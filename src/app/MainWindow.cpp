@@ -1,6 +1,6 @@
 #include "app/MainWindow.h"
 
-#include "app/AppearanceController.h"
+#include "theme/AppearanceController.h"
 #include "app/ContentView.h"
 #include "app/FirstPaintMarker.h"
 #include "app/KavriCommands.h"

@@ -1,6 +1,6 @@
 #include "app/NativeRootSplitView.h"
 
-#include "app/AppPalette.h"
+#include "theme/AppPalette.h"
 #include "app/PaneLayout.h"
 
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #include "app/NativeThreePaneSplitView.h"
 
 #include "app/NativeRootSplitView.h"
-#include "app/ViewFlag.h"
+#include "components/ViewFlag.h"
 #include "platform/AppSettings.h"
 #include "platform/DelayedJob.h"
 #include "platform/SettingsKeys.h"

@@ -1,10 +1,10 @@
 #include "app/NewWorkspaceSheet.h"
 
-#include "app/AppPalette.h"
-#include "app/ElidedTextLabel.h"
-#include "app/FieldStyle.h"
-#include "app/TextStyle.h"
-#include "components/UiFont.h"
+#include "theme/AppPalette.h"
+#include "components/ElidedTextLabel.h"
+#include "theme/FieldStyle.h"
+#include "theme/TextStyle.h"
+#include "theme/UiFont.h"
 #include "platform/StandardPath.h"
 
 #include <QDir>
@@ -207,13 +207,7 @@ void NewWorkspaceSheet::showEvent(QShowEvent* event)
 
 QString NewWorkspaceSheet::displayPath(const QUrl& folder)
 {
-    const QString p = StandardPath::ofUrl(folder);
-    const QString h = StandardPath::standardized(QDir::homePath());
-    if (p == h)
-        return QStringLiteral("~");
-    if (p.startsWith(h + QLatin1Char('/')))
-        return QStringLiteral("~/") + p.mid(h.size() + 1);
-    return p;
+    return StandardPath::displayPath(folder);
 }
 
 QUrl NewWorkspaceSheet::targetFolder(const QUrl& parent, const QString& name)

@@ -1,10 +1,10 @@
 #include "chat/ChatView.h"
 
-#include "app/AppPalette.h"
-#include "app/FieldStyle.h"
-#include "app/SidebarToggleButton.h"
-#include "app/TextStyle.h"
-#include "components/UiFont.h"
+#include "theme/AppPalette.h"
+#include "theme/FieldStyle.h"
+#include "components/SidebarToggleButton.h"
+#include "theme/TextStyle.h"
+#include "theme/UiFont.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
 #include "platform/AppSettings.h"
@@ -51,8 +51,8 @@ bool isSidebarCollapsed(const AppSettings& settings)
 
 } // namespace
 
-ChatView::ChatView(Callbacks callbacks, const AppStores& stores, const ViewFlag&, QWidget* parent)
-    : QWidget(parent), m_callbacks(std::move(callbacks)), m_stores(stores)
+ChatView::ChatView(AppActions actions, const AppStores& stores, const ViewFlag&, QWidget* parent)
+    : QWidget(parent), m_actions(std::move(actions)), m_stores(stores)
 {
     setObjectName(QStringLiteral("ChatView"));
     setAutoFillBackground(true);
@@ -65,8 +65,7 @@ ChatView::ChatView(Callbacks callbacks, const AppStores& stores, const ViewFlag&
     header->setContentsMargins(12, 10, 12, 10);
     header->setSpacing(8);
     auto* toggle = new SidebarToggleButton(true, [this] {
-        if (m_callbacks.onToggleSidebar)
-            m_callbacks.onToggleSidebar();
+        AppActions::run(m_actions.toggleSidebar);
     });
     m_toggles << toggle;
     header->addWidget(toggle);
@@ -119,10 +118,10 @@ QWidget* ChatView::buildWelcome()
     column->addWidget(text);
     column->addSpacing(8);
     for (auto [label, action] :
-         {std::pair{QStringLiteral("New Workspace…"), m_callbacks.onNewWorkspace},
-          std::pair{QStringLiteral("Open Workspace…"), m_callbacks.onOpenWorkspace},
-          std::pair{QStringLiteral("Keyboard Shortcuts"), m_callbacks.onShowKeyboardShortcuts},
-          std::pair{QStringLiteral("Settings"), m_callbacks.onShowSettings}}) {
+         {std::pair{QStringLiteral("New Workspace…"), m_actions.newWorkspace},
+          std::pair{QStringLiteral("Open Workspace…"), m_actions.openWorkspace},
+          std::pair{QStringLiteral("Keyboard Shortcuts"), m_actions.showKeyboardShortcuts},
+          std::pair{QStringLiteral("Settings"), m_actions.showSettings}}) {
         QPushButton* button = actionButton(label, action, page);
         button->setObjectName(label);
         column->addWidget(button, 0, Qt::AlignHCenter);

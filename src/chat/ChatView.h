@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/AppStores.h"
+#include "components/AppActions.h"
+#include "stores/AppStores.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -23,17 +24,8 @@ class ChatView final : public QWidget
     Q_DISABLE_COPY_MOVE(ChatView)
 
 public:
-    struct Callbacks
-    {
-        std::function<void()> onToggleSidebar;
-        std::function<void()> onNewWorkspace;
-        std::function<void()> onOpenWorkspace;
-        std::function<void()> onShowKeyboardShortcuts;
-        std::function<void()> onShowSettings;
-    };
-
     // `stores.navigation` holds the selection and the active pane this pane reads and writes.
-    ChatView(Callbacks callbacks, const AppStores& stores, const ViewFlag& isPaneResizing,
+    ChatView(AppActions actions, const AppStores& stores, const ViewFlag& isPaneResizing,
              QWidget* parent = nullptr);
 
     // What the pane shows now: the welcome screen or a workspace's chat.
@@ -51,7 +43,7 @@ private:
     QWidget* buildWelcome();
     QWidget* buildChat();
 
-    Callbacks m_callbacks;
+    AppActions m_actions;
     AppStores m_stores;
     QString m_workspaceID;
 

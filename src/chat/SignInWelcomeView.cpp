@@ -1,8 +1,8 @@
 #include "chat/SignInWelcomeView.h"
 
-#include "app/AppPalette.h"
-#include "app/TextStyle.h"
-#include "components/UiFont.h"
+#include "theme/AppPalette.h"
+#include "theme/TextStyle.h"
+#include "theme/UiFont.h"
 #include "stores/KavriAccountStore.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "components/HorizontalOverflowIndicator.h"
 
-#include "app/AppPalette.h"
+#include "theme/AppPalette.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "components/OverlayMenuHeader.h"
 
-#include "app/AppPalette.h"
-#include "components/UiFont.h"
+#include "theme/AppPalette.h"
+#include "theme/UiFont.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

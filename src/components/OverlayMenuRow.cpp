@@ -1,7 +1,7 @@
 #include "components/OverlayMenuRow.h"
 
-#include "app/IconRegistry.h"
-#include "components/UiFont.h"
+#include "theme/IconRegistry.h"
+#include "theme/UiFont.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

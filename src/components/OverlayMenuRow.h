@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppPalette.h"
+#include "theme/AppPalette.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "components/OverlayPanel.h"
 
-#include "app/AppPalette.h"
+#include "theme/AppPalette.h"
 
 #include <QEvent>
 #include <QPaintEvent>

@@ -1,6 +1,6 @@
 #include "components/SubtleScrollView.h"
 
-#include "app/AppPalette.h"
+#include "theme/AppPalette.h"
 #include "components/ThinScroller.h"
 
 #include <QEvent>

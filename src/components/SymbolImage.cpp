@@ -1,6 +1,6 @@
 #include "components/SymbolImage.h"
 
-#include "app/IconRegistry.h"
+#include "theme/IconRegistry.h"
 
 #include <QPainter>
 

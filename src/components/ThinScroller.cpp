@@ -1,6 +1,6 @@
 #include "components/ThinScroller.h"
 
-#include "app/AppPalette.h"
+#include "theme/AppPalette.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>

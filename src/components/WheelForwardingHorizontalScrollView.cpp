@@ -1,6 +1,6 @@
 #include "components/WheelForwardingHorizontalScrollView.h"
 
-#include "app/AppPalette.h"
+#include "theme/AppPalette.h"
 #include "components/HorizontalOverflowIndicator.h"
 #include "components/ThinScroller.h"
 

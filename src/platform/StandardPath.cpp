@@ -42,6 +42,17 @@ QUrl standardizedUrl(const QUrl& fileUrl)
     return QUrl::fromLocalFile(ofUrl(fileUrl));
 }
 
+QString displayPath(const QUrl& fileUrl)
+{
+    const QString p = ofUrl(fileUrl);
+    const QString h = standardized(QDir::homePath());
+    if (p == h)
+        return QStringLiteral("~");
+    if (p.startsWith(h + QLatin1Char('/')))
+        return QStringLiteral("~/") + p.mid(h.size() + 1);
+    return p;
+}
+
 bool isSameOrInside(const QString& path, const QString& root)
 {
     return path == root || isStrictlyInside(path, root);

@@ -17,6 +17,9 @@ QString ofUrl(const QUrl& fileUrl);
 // A file URL whose path is the standardized path.
 QUrl standardizedUrl(const QUrl& fileUrl);
 
+// The standardized path of a file URL for showing to the user, with the home folder as "~".
+QString displayPath(const QUrl& fileUrl);
+
 // True when `path` is `root` itself or lies below it. Both are compared as given (standardize first).
 // A root that already ends in "/" (the file-system root) is its own prefix, so every absolute path
 // lies inside "/"; "/a/bc" does not lie inside "/a/b".

@@ -1,10 +1,9 @@
 #include "preview/FilePreview.h"
 
-#include "app/AppPalette.h"
-#include "app/EngineStatusBadge.h"
-#include "app/NewWorkspaceSheet.h"
-#include "app/TextStyle.h"
-#include "components/UiFont.h"
+#include "theme/AppPalette.h"
+#include "components/EngineStatusBadge.h"
+#include "theme/TextStyle.h"
+#include "theme/UiFont.h"
 #include "engine/SidecarController.h"
 #include "platform/StandardPath.h"
 #include "stores/AppNavigationStore.h"
@@ -89,6 +88,6 @@ void FilePreview::refresh()
     } else {
         kind = QStringLiteral("Not found");
     }
-    m_detail->setText(NewWorkspaceSheet::displayPath(selection->url) + QStringLiteral("\n") + kind +
+    m_detail->setText(StandardPath::displayPath(selection->url) + QStringLiteral("\n") + kind +
                       QStringLiteral("\n\nThe file preview and editor appear here in a later version."));
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/AppStores.h"
-#include "app/KavriCommandContexts.h"
+#include "stores/AppStores.h"
+#include "components/KavriCommandContexts.h"
 
 #include <QWidget>
 

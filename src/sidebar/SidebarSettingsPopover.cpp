@@ -1,6 +1,6 @@
 #include "sidebar/SidebarSettingsPopover.h"
 
-#include "app/ViewFlag.h"
+#include "components/ViewFlag.h"
 #include "components/OverlayMenuHeader.h"
 #include "components/OverlayMenuRow.h"
 #include "stores/KavriAccountStore.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppStores.h"
+#include "stores/AppStores.h"
 #include "components/OverlayPanel.h"
 
 #include <functional>

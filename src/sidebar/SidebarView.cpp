@@ -1,10 +1,10 @@
 #include "sidebar/SidebarView.h"
 
-#include "app/AppPalette.h"
-#include "app/SidebarToggleButton.h"
-#include "app/TextStyle.h"
-#include "app/ViewFlag.h"
-#include "components/UiFont.h"
+#include "theme/AppPalette.h"
+#include "components/SidebarToggleButton.h"
+#include "theme/TextStyle.h"
+#include "components/ViewFlag.h"
+#include "theme/UiFont.h"
 #include "platform/StandardPath.h"
 #include "stores/AppNavigationStore.h"
 #include "stores/WorkspaceStore.h"
@@ -57,9 +57,9 @@ const FileSystemNode* findNode(const FileSystemNode& root, const QString& path)
 
 } // namespace
 
-SidebarView::SidebarView(ViewFlag& isSettingsPopoverOpen, Callbacks callbacks, const AppStores& stores,
+SidebarView::SidebarView(ViewFlag& isSettingsPopoverOpen, AppActions actions, const AppStores& stores,
                          const ViewFlag&, QWidget* parent)
-    : QWidget(parent), m_isSettingsPopoverOpen(isSettingsPopoverOpen), m_callbacks(std::move(callbacks)),
+    : QWidget(parent), m_isSettingsPopoverOpen(isSettingsPopoverOpen), m_actions(std::move(actions)),
       m_stores(stores), m_tree(new QTreeWidget(this)), m_actionsButton(new QToolButton(this)),
       m_settingsButton(new QPushButton(QStringLiteral("Settings"), this))
 {
@@ -73,8 +73,7 @@ SidebarView::SidebarView(ViewFlag& isSettingsPopoverOpen, Callbacks callbacks, c
     strip->setContentsMargins(12, 10, 10, 6);
     strip->setSpacing(6);
     strip->addWidget(new SidebarToggleButton(false, [this] {
-        if (m_callbacks.onToggleSidebar)
-            m_callbacks.onToggleSidebar();
+        AppActions::run(m_actions.toggleSidebar);
     }));
     auto* title = new QLabel(QStringLiteral("Workspaces"), this);
     title->setFont(UiFont::system(12, QFont::DemiBold));
@@ -88,12 +87,10 @@ SidebarView::SidebarView(ViewFlag& isSettingsPopoverOpen, Callbacks callbacks, c
     m_actionsButton->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_actionsButton);
     menu->addAction(QStringLiteral("New Workspace..."), this, [this] {
-        if (m_callbacks.onNewWorkspace)
-            m_callbacks.onNewWorkspace();
+        AppActions::run(m_actions.newWorkspace);
     });
     menu->addAction(QStringLiteral("Open Workspace..."), this, [this] {
-        if (m_callbacks.onOpenWorkspace)
-            m_callbacks.onOpenWorkspace();
+        AppActions::run(m_actions.openWorkspace);
     });
     m_actionsButton->setMenu(menu);
     strip->addWidget(m_actionsButton);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/AppStores.h"
+#include "components/AppActions.h"
+#include "stores/AppStores.h"
 
 #include <QSet>
 #include <QWidget>
@@ -23,16 +24,8 @@ class SidebarView final : public QWidget
     Q_DISABLE_COPY_MOVE(SidebarView)
 
 public:
-    struct Callbacks
-    {
-        std::function<void()> onToggleSidebar;
-        std::function<void()> onNewWorkspace;
-        std::function<void()> onOpenWorkspace;
-        std::function<void()> onShowSettings;
-    };
-
     // `stores.navigation` holds the selection and active pane; `isSettingsPopoverOpen` is the window's.
-    SidebarView(ViewFlag& isSettingsPopoverOpen, Callbacks callbacks, const AppStores& stores,
+    SidebarView(ViewFlag& isSettingsPopoverOpen, AppActions actions, const AppStores& stores,
                 const ViewFlag& isPaneResizing, QWidget* parent = nullptr);
 
     QTreeWidget* tree() const { return m_tree; }
@@ -52,7 +45,7 @@ private:
     void showSelection();
 
     ViewFlag& m_isSettingsPopoverOpen;
-    Callbacks m_callbacks;
+    AppActions m_actions;
     AppStores m_stores;
     QSet<QString> m_expandedFolderIDs;
     bool m_updatingSelection = false;

@@ -1,5 +1,5 @@
 #include "app/KavriCommands.h"
-#include "app/KavriShortcutSpec.h"
+#include "components/KavriShortcutSpec.h"
 
 #include <QAction>
 #include <QMainWindow>

@@ -1,6 +1,6 @@
 #include "AppStoresFixture.h"
-#include "app/AppPalette.h"
-#include "app/AppearanceController.h"
+#include "theme/AppPalette.h"
+#include "theme/AppearanceController.h"
 #include "app/ContentView.h"
 #include "app/KavriCommands.h"
 #include "app/MainWindow.h"

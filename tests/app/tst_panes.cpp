@@ -1,14 +1,14 @@
 #include "AppStoresFixture.h"
-#include "app/AppPalette.h"
-#include "app/EngineStatusBadge.h"
-#include "app/FieldStyle.h"
-#include "app/SidebarToggleButton.h"
-#include "app/ViewFlag.h"
+#include "theme/AppPalette.h"
+#include "components/EngineStatusBadge.h"
+#include "theme/FieldStyle.h"
+#include "components/SidebarToggleButton.h"
+#include "components/ViewFlag.h"
 #include "chat/ChatView.h"
 #include "components/OverlayMenuRow.h"
 #include "platform/SettingsKeys.h"
 #include "preview/FilePreview.h"
-#include "sidebar/SettingsView.h"
+#include "settings/SettingsView.h"
 #include "sidebar/SidebarSettingsPopover.h"
 #include "sidebar/SidebarView.h"
 
@@ -96,8 +96,7 @@ void TestPanes::chat_focusRequestFocusesComposerOnlyWhileChatIsActive()
 
 void TestPanes::chat_welcomeButtonsAndToggleCallBack()
 {
-    ChatView chat(ChatView::Callbacks{record("toggle"), record("new"), record("open"), record("shortcuts"),
-                                      record("settings")},
+    ChatView chat(AppActions{record("toggle"), record("new"), record("open"), record("shortcuts"), record("settings")},
                   m_f->stores(), *m_resizing);
     chat.resize(700, 500);
     chat.show();
@@ -169,7 +168,7 @@ void TestPanes::sidebar_menuAndSettingsButton()
 {
     ViewFlag popover;
     SidebarView sidebar(
-        popover, SidebarView::Callbacks{record("toggle"), record("new"), record("open"), record("settings")},
+        popover, AppActions{record("toggle"), record("new"), record("open"), {}, record("settings")},
         m_f->stores(), *m_resizing);
     const QList<QAction*> actions = sidebar.actionsButton()->menu()->actions();
     QCOMPARE(actions.size(), 2);

@@ -1,6 +1,6 @@
 #include "app/NativeRootSplitView.h"
 #include "app/NativeThreePaneSplitView.h"
-#include "app/ViewFlag.h"
+#include "components/ViewFlag.h"
 #include "platform/AppSettings.h"
 #include "platform/SettingsKeys.h"
 

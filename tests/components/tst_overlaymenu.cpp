@@ -1,4 +1,4 @@
-#include "app/AppPalette.h"
+#include "theme/AppPalette.h"
 #include "components/OverlayMenuHeader.h"
 #include "components/OverlayMenuRow.h"
 #include "components/OverlayPanel.h"

@@ -12,7 +12,7 @@
 #include "app/KavriApplication.h"
 #include "app/MainWindow.h"
 #include "app/NewWorkspaceSheet.h"
-#include "app/ViewFlag.h"
+#include "components/ViewFlag.h"
 #include "engine/SidecarController.h"
 #include "platform/AppSettings.h"
 #include "platform/SettingsKeys.h"

@@ -1,4 +1,4 @@
-#include "app/AppAppearance.h"
+#include "theme/AppAppearance.h"
 
 #include "platform/AppSettings.h"
 #include "platform/SettingsKeys.h"

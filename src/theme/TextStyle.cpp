@@ -1,6 +1,6 @@
-#include "app/TextStyle.h"
+#include "theme/TextStyle.h"
 
-#include "app/PaletteChangeFollower.h"
+#include "theme/PaletteChangeFollower.h"
 
 #include <QWidget>
 

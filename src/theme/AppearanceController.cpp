@@ -1,6 +1,6 @@
-#include "app/AppearanceController.h"
+#include "theme/AppearanceController.h"
 
-#include "app/AppPalette.h"
+#include "theme/AppPalette.h"
 #include "platform/DesktopAppearance.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "app/FieldStyle.h"
+#include "theme/FieldStyle.h"
 
-#include "app/AppPalette.h"
-#include "app/PaletteChangeFollower.h"
+#include "theme/AppPalette.h"
+#include "theme/PaletteChangeFollower.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -1,7 +1,7 @@
-#include "app/SidebarToggleButton.h"
+#include "components/SidebarToggleButton.h"
 
-#include "app/AppPalette.h"
-#include "app/IconRegistry.h"
+#include "theme/AppPalette.h"
+#include "theme/IconRegistry.h"
 
 #include <QEvent>
 #include <QPainter>

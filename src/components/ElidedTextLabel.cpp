@@ -1,4 +1,4 @@
-#include "app/ElidedTextLabel.h"
+#include "components/ElidedTextLabel.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "app/KavriShortcutSpec.h"
+#include "components/KavriShortcutSpec.h"
 
 namespace KavriShortcutCategories {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppAppearance.h"
+#include "theme/AppAppearance.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "app/PaletteChangeFollower.h"
+#include "theme/PaletteChangeFollower.h"
 
 #include <QEvent>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/KavriShortcutSpec.h"
+#include "components/KavriShortcutSpec.h"
 #include "components/OverlayPanel.h"
 
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "app/KeyboardShortcutsPanel.h"
+#include "components/KeyboardShortcutsPanel.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "components/UiFont.h"
+#include "theme/UiFont.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "app/IconRegistry.h"
+#include "theme/IconRegistry.h"
 
 #include "platform/Log.h"
 

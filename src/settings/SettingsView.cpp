@@ -1,10 +1,10 @@
-#include "sidebar/SettingsView.h"
+#include "settings/SettingsView.h"
 
-#include "app/AppPalette.h"
-#include "app/EngineStatusBadge.h"
-#include "app/IconRegistry.h"
-#include "app/TextStyle.h"
-#include "components/UiFont.h"
+#include "theme/AppPalette.h"
+#include "components/EngineStatusBadge.h"
+#include "theme/IconRegistry.h"
+#include "theme/TextStyle.h"
+#include "theme/UiFont.h"
 #include "engine/SidecarController.h"
 #include "stores/KavriAccountStore.h"
 

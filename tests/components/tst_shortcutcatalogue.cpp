@@ -1,4 +1,4 @@
-#include "app/KavriShortcutSpec.h"
+#include "components/KavriShortcutSpec.h"
 
 #include <QAction>
 #include <QSignalSpy>

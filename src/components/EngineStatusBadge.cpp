@@ -1,7 +1,7 @@
-#include "app/EngineStatusBadge.h"
+#include "components/EngineStatusBadge.h"
 
-#include "app/AppPalette.h"
-#include "components/UiFont.h"
+#include "theme/AppPalette.h"
+#include "theme/UiFont.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>

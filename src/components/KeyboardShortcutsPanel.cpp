@@ -1,10 +1,10 @@
-#include "app/KeyboardShortcutsPanel.h"
+#include "components/KeyboardShortcutsPanel.h"
 
-#include "app/AppPalette.h"
-#include "app/IconRegistry.h"
+#include "theme/AppPalette.h"
+#include "theme/IconRegistry.h"
 #include "components/SymbolImage.h"
 #include "components/ThinScroller.h"
-#include "components/UiFont.h"
+#include "theme/UiFont.h"
 
 #include <QAbstractButton>
 #include <QEvent>

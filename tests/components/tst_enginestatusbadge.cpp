@@ -1,6 +1,6 @@
-#include "app/AppPalette.h"
-#include "app/EngineStatusBadge.h"
-#include "app/SidebarToggleButton.h"
+#include "theme/AppPalette.h"
+#include "components/EngineStatusBadge.h"
+#include "components/SidebarToggleButton.h"
 
 #include <QEnterEvent>
 #include <QLocale>

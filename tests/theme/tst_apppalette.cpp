@@ -1,4 +1,4 @@
-#include "app/AppPalette.h"
+#include "theme/AppPalette.h"
 
 #include <QTest>
 #include <QWidget>
