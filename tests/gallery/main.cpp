@@ -12,6 +12,7 @@
 #include "components/WheelForwardingHorizontalScrollView.h"
 #include "platform/AppSettings.h"
 #include "platform/DesktopAppearance.h"
+#include "Gallery.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,27 +27,6 @@
 #include <cstdio>
 
 namespace {
-
-QString outDir;
-QString suffix;
-
-void save(QWidget* w, const QString& name, qreal dpr = 2.0)
-{
-    QApplication::processEvents();
-    QImage image(w->size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(AppPalette::background().resolve(w));
-    w->render(&image);
-    const QString path = QDir(outDir).filePath(name + suffix + QStringLiteral(".png"));
-    image.save(path);
-    std::printf("%s\n", qPrintable(path));
-}
-
-void hover(QWidget* w)
-{
-    QEnterEvent enter(QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), w->mapToGlobal(QPointF(5, 5)));
-    QApplication::sendEvent(w, &enter);
-}
 
 // Paints the palette's eighteen colours with their names.
 class Swatches final : public QWidget
@@ -123,7 +103,7 @@ void renderAll()
     {
         Swatches w;
         w.show();
-        save(&w, QStringLiteral("palette"), 1.0);
+        Gallery::save(&w, QStringLiteral("palette"), 1.0);
     }
     {
         QWidget stage;
@@ -150,8 +130,8 @@ void renderAll()
         auto* panel = new OverlayPanel(content, &stage);
         panel->setGeometry(40, 30, 300, panel->sizeHint().height());
         stage.show();
-        hover(hovered);
-        save(&stage, QStringLiteral("overlay-panel"));
+        Gallery::hover(hovered);
+        Gallery::save(&stage, QStringLiteral("overlay-panel"));
     }
     for (const QString& query : {QString(), QStringLiteral("view")}) {
         QWidget stage;
@@ -160,7 +140,7 @@ void renderAll()
         auto* panel = new KeyboardShortcutsPanel([] {}, query, &stage);
         panel->move(40, 30);
         stage.show();
-        save(&stage,
+        Gallery::save(&stage,
              query.isEmpty() ? QStringLiteral("shortcuts-panel") : QStringLiteral("shortcuts-panel-filtered"),
              1.0);
     }
@@ -176,7 +156,7 @@ void renderAll()
             col->addWidget(badge);
         }
         stage.show();
-        save(&stage, QStringLiteral("badges"));
+        Gallery::save(&stage, QStringLiteral("badges"));
     }
     {
         QWidget stage;
@@ -193,8 +173,8 @@ void renderAll()
         // The offscreen pointer rests at (10, 10), over the first button: move it off.
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(normal, &leave);
-        hover(hovered);
-        save(&stage, QStringLiteral("sidebar-toggle"), 3.0);
+        Gallery::hover(hovered);
+        Gallery::save(&stage, QStringLiteral("sidebar-toggle"), 3.0);
     }
     {
         QWidget stage;
@@ -207,8 +187,8 @@ void renderAll()
         stage.show();
         QApplication::processEvents();
         view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 3);
-        hover(view);
-        save(&stage, QStringLiteral("subtle-scroll"));
+        Gallery::hover(view);
+        Gallery::save(&stage, QStringLiteral("subtle-scroll"));
     }
     for (bool atEnd : {false, true}) {
         QWidget stage;
@@ -230,7 +210,7 @@ void renderAll()
         QApplication::processEvents();
         if (atEnd)
             view->applyScrollRequest({1, 1e9});
-        save(&stage, atEnd ? QStringLiteral("horizontal-scroll-end") : QStringLiteral("horizontal-scroll"));
+        Gallery::save(&stage, atEnd ? QStringLiteral("horizontal-scroll-end") : QStringLiteral("horizontal-scroll"));
     }
 }
 
@@ -241,8 +221,7 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QDir().mkpath(outDir);
+    Gallery::setOutputFolder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
 
     QTemporaryDir settingsDir;
     AppSettings settings(settingsDir.filePath(QStringLiteral("gallery.ini")));
@@ -251,8 +230,10 @@ int main(int argc, char* argv[])
 
     for (AppAppearance a : {AppAppearance::light, AppAppearance::dark}) {
         appearance.applyAppearance(a);
-        suffix = a == AppAppearance::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        Gallery::setSuffix(a == AppAppearance::dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
         renderAll();
+        for (const auto& sheet : Gallery::sheets())
+            sheet();
     }
     return 0;
 }
