@@ -1,132 +1,147 @@
 #include "settings/SettingsView.h"
 
+#include "settings/AccountSection.h"
+#include "settings/EngineSection.h"
+#include "settings/GeneralSection.h"
+#include "settings/MemorySection.h"
+#include "settings/ModelsSection.h"
+#include "settings/SettingsSection.h"
+#include "settings/SettingsSidebar.h"
 #include "theme/AppPalette.h"
-#include "components/EngineStatusBadge.h"
-#include "theme/IconRegistry.h"
 #include "theme/TextStyle.h"
 #include "theme/UiFont.h"
-#include "engine/SidecarController.h"
-#include "stores/KavriAccountStore.h"
 
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
 
-// The settings screen's tab column, on the sidebar colour.
-class SettingsColumn final : public QWidget
+constexpr int kColumnMaxWidth = 1040;
+
+// The one-pixel rule between the sidebar and the content.
+class Rule final : public QWidget
 {
 public:
-    using QWidget::QWidget;
+    explicit Rule(QWidget* parent) : QWidget(parent) { setFixedWidth(1); }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), AppPalette::sidebar().resolve(this));
-        p.fillRect(QRect(width() - 1, 0, 1, height()), AppPalette::sidebarBorder().resolve(this));
-    }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), AppPalette::sidebarBorder().resolve(this)); }
 };
-
-QLabel* sectionTitle(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(UiFont::system(12, QFont::DemiBold));
-    TextStyle::setForegroundLevel(label, AppPalette::ForegroundLevel::secondary);
-    return label;
-}
 
 } // namespace
 
-SettingsView::SettingsView(std::optional<std::function<void()>> onBack, const AppStores& stores,
-                           QWidget* parent)
+SettingsView::SettingsView(std::optional<std::function<void()>> onBack, const AppStores& stores, QWidget* parent)
     : QWidget(parent), m_onBack(std::move(onBack)), m_stores(stores),
-      m_restart(new QPushButton(QStringLiteral("Restart"), this)), m_account(new QLabel(this)),
-      m_badge(new EngineStatusBadge(this))
+      m_openURL([](const QUrl& url) { QDesktopServices::openUrl(url); }), m_sidebar(new SettingsSidebar(m_onBack, this)),
+      m_title(new QLabel(this)), m_description(new QLabel(this)), m_column(new QVBoxLayout)
 {
     setObjectName(QStringLiteral("SettingsView"));
     setAutoFillBackground(true);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    setMinimumSize(880, 640);
+    auto* screen = new QHBoxLayout(this);
+    screen->setContentsMargins(0, 0, 0, 0);
+    screen->setSpacing(0);
+    screen->addWidget(m_sidebar);
+    screen->addWidget(new Rule(this));
 
-    auto* column = new SettingsColumn(this);
-    column->setFixedWidth(220);
-    auto* columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(10, 12, 10, 12);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* canvas = new QWidget;
+    auto* centring = new QHBoxLayout(canvas);
+    centring->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QWidget(canvas);
+    column->setMaximumWidth(kColumnMaxWidth);
+    column->setLayout(m_column);
+    m_column->setContentsMargins(56, 28, 56, 72);
+    m_column->setSpacing(0);
+    centring->addStretch(0);
+    centring->addWidget(column, 1);
+    centring->addStretch(0);
+    scroll->setWidget(canvas);
+    screen->addWidget(scroll, 1);
+
+    m_title->setFont(UiFont::system(28, QFont::DemiBold));
+    TextStyle::setColor(m_title, AppPalette::foreground());
+    m_description->setFont(UiFont::system(13));
+    m_description->setWordWrap(true);
+    TextStyle::setColor(m_description, AppPalette::mutedForeground());
+    m_column->addWidget(m_title);
+    m_column->addSpacing(8);
+    m_column->addWidget(m_description);
+    m_column->addSpacing(28);
+    m_column->addStretch(1);
+
     if (m_onBack) {
-        m_back = new QPushButton(QStringLiteral("Back to app"), column);
-        m_back->setFlat(true);
-        m_back->setFocusPolicy(Qt::NoFocus);
-        m_back->setIcon(QIcon(IconRegistry::pixmap(
-            QStringLiteral("chevron.left"), 14,
-            AppPalette::foreground(AppPalette::ForegroundLevel::secondary, this), devicePixelRatioF())));
-        connect(m_back, &QPushButton::clicked, this, [this] {
+        // Escape anywhere on the screen goes back, as the "Back to app" button does.
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        connect(escape, &QShortcut::activated, this, [this] {
             if (m_onBack && *m_onBack)
                 (*m_onBack)();
         });
-        columnLayout->addWidget(m_back, 0, Qt::AlignLeft);
     }
-    columnLayout->addStretch(1);
-    row->addWidget(column);
-
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(40, 32, 40, 32);
-    body->setSpacing(10);
-    auto* title = new QLabel(QStringLiteral("Settings"), this);
-    title->setFont(UiFont::system(22, QFont::DemiBold));
-    body->addWidget(title);
-    auto* note =
-        new QLabel(QStringLiteral("Provider keys, model access, appearance and memory sync are set here "
-                                  "in a later version."),
-                   this);
-    note->setFont(UiFont::system(13));
-    TextStyle::setForegroundLevel(note, AppPalette::ForegroundLevel::secondary);
-    note->setWordWrap(true);
-    body->addWidget(note);
-    body->addSpacing(16);
-
-    body->addWidget(sectionTitle(QStringLiteral("ACCOUNT"), this));
-    m_account->setFont(UiFont::system(13));
-    m_account->setTextFormat(Qt::PlainText);
-    body->addWidget(m_account);
-    body->addSpacing(16);
-
-    body->addWidget(sectionTitle(QStringLiteral("ENGINE"), this));
-    auto* engineRow = new QHBoxLayout;
-    engineRow->addWidget(m_badge);
-    engineRow->addSpacing(12);
-    engineRow->addWidget(m_restart);
-    engineRow->addStretch(1);
-    body->addLayout(engineRow);
-    body->addStretch(1);
-    row->addLayout(body, 1);
-
-    // A restart is a stop followed by a start; a failed engine stays failed until someone asks.
-    connect(m_restart, &QPushButton::clicked, this, [this] {
-        m_stores.sidecar->stop();
-        m_stores.sidecar->start();
-    });
-    connect(m_stores.sidecar, &SidecarController::stateChanged, this, &SettingsView::refresh);
-    connect(m_stores.account, &KavriAccountStore::authStateChanged, this, &SettingsView::refresh);
-    connect(m_stores.account, &KavriAccountStore::userEmailChanged, this, &SettingsView::refresh);
-    refresh();
+    connect(m_sidebar, &SettingsSidebar::selectionChosen, this, &SettingsView::selectTab);
+    selectTab(SettingsTab::settings);
 }
 
-void SettingsView::refresh()
+void SettingsView::selectTab(SettingsTab tab)
 {
-    m_badge->setState(m_stores.sidecar->state());
-    const KavriAccountStore& account = *m_stores.account;
-    QString text;
-    if (!account.hasAuthClient())
-        text = QStringLiteral("Hosted sign-in is not configured for this build.");
-    else if (account.authState() == KavriAccountStore::AuthState::signedIn)
-        text = QStringLiteral("Signed in as %1")
-                   .arg(account.userEmail().value_or(QStringLiteral("(no e-mail)")));
-    else
-        text = QStringLiteral("Signed out");
-    m_account->setText(text);
+    if (m_body && tab == m_selectedTab)
+        return;
+    m_selectedTab = tab;
+    m_sidebar->setSelection(tab);
+    m_title->setText(SettingsTabs::title(tab));
+    m_description->setText(SettingsTabs::headerDescription(tab));
+    buildBody();
+}
+
+void SettingsView::openURL(const QUrl& url)
+{
+    if (m_openURL)
+        m_openURL(url);
+}
+
+void SettingsView::buildBody()
+{
+    if (m_body) {
+        m_column->removeWidget(m_body);
+        delete m_body;
+    }
+    m_body = new QWidget(this);
+    auto* body = new QVBoxLayout(m_body);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(34);
+    const auto opener = [this](const QUrl& url) { openURL(url); };
+    for (const QString& name : SettingsTabs::sections(m_selectedTab)) {
+        auto* section = new SettingsSection(name, m_body);
+        if (name == QLatin1String("Account"))
+            section->addContent(new AccountSection(*m_stores.account, opener));
+        else if (name == QLatin1String("Models"))
+            section->addContent(new ModelsSection(*m_stores.apiKeys, *m_stores.modelAccess, opener));
+        else if (name == QLatin1String("General"))
+            section->addContent(new GeneralSection(*m_stores.settings));
+        else if (name == QLatin1String("Engine"))
+            section->addContent(new EngineSection(*m_stores.sidecar));
+        else if (name == QLatin1String("Memory"))
+            section->addContent(new MemorySection(*m_stores.settings, *m_stores.workspaces));
+        body->addWidget(section);
+    }
+    // The body sits above the column's closing stretch.
+    m_column->insertWidget(m_column->count() - 1, m_body);
+}
+
+QPushButton* SettingsView::backButton() const
+{
+    return m_sidebar->backButton();
+}
+
+QList<SettingsSection*> SettingsView::sections() const
+{
+    return m_body ? m_body->findChildren<SettingsSection*>(Qt::FindDirectChildrenOnly) : QList<SettingsSection*>{};
 }

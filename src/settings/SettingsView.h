@@ -1,39 +1,59 @@
 #pragma once
 
+#include "settings/SettingsTab.h"
 #include "stores/AppStores.h"
 
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
-class EngineStatusBadge;
 class QLabel;
 class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+class SettingsSection;
+class SettingsSidebar;
 
-// The settings screen, shown inside the main window in place of the panes. For now a stand-in for the
-// real settings: the "Back to app" button (only when a back action is given), the account state and
-// the engine with its badge and a "Restart" button.
+// The settings screen, shown inside the main window in place of the panes: a sidebar with the two
+// tabs and a centred column with the selected tab's sections. Every opening starts on the first tab
+// (the window builds the screen anew each time). It owns no store; what it changes goes through them.
 class SettingsView final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SettingsView)
 
 public:
-    SettingsView(std::optional<std::function<void()>> onBack, const AppStores& stores,
-                 QWidget* parent = nullptr);
+    using UrlOpener = std::function<void(const QUrl&)>;
 
-    QPushButton* backButton() const { return m_back; }
-    QPushButton* restartButton() const { return m_restart; }
-    EngineStatusBadge* statusBadge() const { return m_badge; }
+    SettingsView(std::optional<std::function<void()>> onBack, const AppStores& stores, QWidget* parent = nullptr);
+
+    SettingsTab selectedTab() const { return m_selectedTab; }
+    void selectTab(SettingsTab tab);
+    // Where links go; the desktop's browser unless a test says otherwise.
+    void setURLOpener(UrlOpener opener) { m_openURL = std::move(opener); }
+
+    SettingsSidebar* sidebar() const { return m_sidebar; }
+    // "Back to app", present only with a back action.
+    QPushButton* backButton() const;
+    QLabel* headerTitle() const { return m_title; }
+    QLabel* headerDescription() const { return m_description; }
+    QList<SettingsSection*> sections() const;
+    template<typename T> T* findSection() const { return findChild<T*>(); }
 
 private:
-    void refresh();
+    void buildBody();
+    void openURL(const QUrl& url);
 
     std::optional<std::function<void()>> m_onBack;
     AppStores m_stores;
-    QPushButton* m_back = nullptr;
-    QPushButton* m_restart;
-    QLabel* m_account;
-    EngineStatusBadge* m_badge;
+    UrlOpener m_openURL;
+    SettingsTab m_selectedTab = SettingsTab::settings;
+
+    SettingsSidebar* m_sidebar;
+    QLabel* m_title;
+    QLabel* m_description;
+    QVBoxLayout* m_column;
+    QWidget* m_body = nullptr;
 };

@@ -8,7 +8,6 @@
 #include "components/OverlayMenuRow.h"
 #include "platform/SettingsKeys.h"
 #include "preview/FilePreview.h"
-#include "settings/SettingsView.h"
 #include "sidebar/SidebarSettingsPopover.h"
 #include "sidebar/SidebarView.h"
 
@@ -36,7 +35,6 @@ private Q_SLOTS:
     void sidebar_choosingARowSelectsItAndActivatesSidebar();
     void sidebar_menuAndSettingsButton();
     void sidebar_rowToolTipShowsPathAsWritten();
-    void settings_backButtonOnlyWithBackAction();
     void popover_rowsCloseItFirst();
     void preview_publishesNoEditsAndFollowsEngine();
     void fieldStyle_followsAppearanceChange();
@@ -182,26 +180,6 @@ void TestPanes::sidebar_menuAndSettingsButton()
     QVERIFY(popover.value());
     sidebar.settingsButton()->click();
     QVERIFY(!popover.value());
-}
-
-void TestPanes::settings_backButtonOnlyWithBackAction()
-{
-    SettingsView without(std::nullopt, m_f->stores());
-    QCOMPARE(without.backButton(), nullptr);
-    SettingsView with(record("back"), m_f->stores());
-    QVERIFY(with.backButton());
-    QCOMPARE(with.backButton()->text(), QStringLiteral("Back to app"));
-    with.backButton()->click();
-    QCOMPARE(m_calls, QStringList{"back"});
-
-    // "Restart" is a stop followed by a start.
-    QList<SidecarState> states;
-    connect(m_f->sidecar.get(), &SidecarController::stateChanged, &with,
-            [&] { states << m_f->sidecar->state(); });
-    with.restartButton()->click();
-    QVERIFY(!states.isEmpty());
-    QVERIFY(states.first().isStarting());
-    QCOMPARE(with.statusBadge()->state(), m_f->sidecar->state());
 }
 
 void TestPanes::popover_rowsCloseItFirst()

@@ -1,0 +1,114 @@
+#include "settings/ProviderKeyRow.h"
+
+#include "platform/DelayedJob.h"
+#include "settings/SettingsRow.h"
+#include "settings/SettingsSecretField.h"
+#include "settings/SettingsStatusPill.h"
+#include "theme/AppPalette.h"
+#include "theme/TextStyle.h"
+#include "theme/UiFont.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+ProviderKeyRow::ProviderKeyRow(const Config& config, KeySetter setKey, UrlOpener openURL, QWidget* parent)
+    : QWidget(parent), m_setKey(std::move(setKey)), m_openURL(std::move(openURL)), m_keyURL(config.keyURL),
+      m_showJob(new DelayedJob(kShowAfterMs, this)), m_hideJob(new DelayedJob(kHideAfterMs, this))
+{
+    auto* trailing = new QWidget;
+    auto* column = new QVBoxLayout(trailing);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    auto* status = new QHBoxLayout;
+    status->setSpacing(8);
+    status->addStretch(1);
+    m_hint = new QLabel(QStringLiteral("Saved · engine restarting…"), trailing);
+    m_hint->setTextFormat(Qt::PlainText);
+    m_hint->setFont(UiFont::system(12));
+    TextStyle::setColor(m_hint, AppPalette::mutedForeground());
+    // The hint keeps its place while hidden, so the pill and the link never jump when it comes and goes.
+    QSizePolicy keepSpace = m_hint->sizePolicy();
+    keepSpace.setRetainSizeWhenHidden(true);
+    m_hint->setSizePolicy(keepSpace);
+    m_hint->hide();
+    status->addWidget(m_hint);
+
+    m_pill = new SettingsStatusPill(QStringLiteral("Missing"), AppPalette::systemYellow(), trailing);
+    status->addWidget(m_pill);
+
+    if (config.isEnabled) {
+        auto* link = new QPushButton(QStringLiteral("Get key"), trailing);
+        link->setFlat(true);
+        link->setCursor(Qt::PointingHandCursor);
+        link->setFocusPolicy(Qt::TabFocus);
+        link->setFont(UiFont::system(13));
+        link->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: palette(link); }"));
+        connect(link, &QPushButton::clicked, this, [this] {
+            if (m_openURL)
+                m_openURL(m_keyURL);
+        });
+        m_link = link;
+    } else {
+        auto* text = new QLabel(QStringLiteral("Get key"), trailing);
+        text->setFont(UiFont::system(13));
+        TextStyle::setColor(text, AppPalette::mutedForeground());
+        m_link = text;
+    }
+    status->addWidget(m_link);
+    column->addLayout(status);
+
+    m_field = new SettingsSecretField(config.placeholder, trailing);
+    m_field->setAccessibleName(config.title + QStringLiteral(" API key"));
+    m_field->setEnabled(config.isEnabled);
+    column->addWidget(m_field, 0, Qt::AlignRight);
+
+    m_row = new SettingsRow(config.title, config.subtitle, trailing, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_row);
+    setEnabled(config.isEnabled);
+
+    connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (m_setKey)
+            m_setKey(text);
+    });
+}
+
+void ProviderKeyRow::setHintTimings(int showAfterMs, int hideAfterMs)
+{
+    m_showJob->setDelayMs(showAfterMs);
+    m_hideJob->setDelayMs(hideAfterMs);
+}
+
+void ProviderKeyRow::setKey(const QString& text, bool isConnected)
+{
+    m_pill->setStatus(isConnected ? QStringLiteral("Connected") : QStringLiteral("Missing"),
+                      isConnected ? AppPalette::systemGreen() : AppPalette::systemYellow());
+    const bool changed = m_hasKeyText && text != m_keyText;
+    m_keyText = text;
+    m_hasKeyText = true;
+    if (m_field->text() != text)
+        m_field->setText(text);
+    if (changed)
+        showSavedHint();
+}
+
+void ProviderKeyRow::showSavedHint()
+{
+    // A newer edit cancels the pending schedule, but never hides a hint already shown: the new
+    // schedule shows it again, so it stays up without flicker.
+    m_hideJob->cancel();
+    m_showJob->schedule([this] {
+        setHintShown(true);
+        m_hideJob->schedule([this] { setHintShown(false); });
+    });
+}
+
+void ProviderKeyRow::setHintShown(bool shown)
+{
+    m_showSaved = shown;
+    m_hint->setVisible(shown);
+}

@@ -1,0 +1,352 @@
+#include "AppStoresFixture.h"
+
+#include "components/EngineStatusBadge.h"
+#include "platform/SettingsKeys.h"
+#include "settings/AccountSection.h"
+#include "settings/EngineSection.h"
+#include "settings/GeneralSection.h"
+#include "settings/MemorySection.h"
+#include "settings/MemorySyncRow.h"
+#include "settings/ModelsSection.h"
+#include "settings/ProviderKeyRow.h"
+#include "settings/SegmentedPicker.h"
+#include "settings/SettingsRow.h"
+#include "settings/SettingsRows.h"
+#include "settings/SettingsSection.h"
+#include "settings/SettingsSecretField.h"
+#include "settings/SettingsSidebar.h"
+#include "settings/SettingsSidebarRow.h"
+#include "settings/SettingsStatusPill.h"
+#include "settings/SettingsView.h"
+#include "stores/ClaudeCodeMemorySync.h"
+#include "theme/AppPalette.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QStringList sectionTitles(const SettingsView& view)
+{
+    QStringList out;
+    for (SettingsSection* s : view.sections())
+        out << s->title();
+    return out;
+}
+
+QStringList rowTitles(const SettingsRows* rows)
+{
+    QStringList out;
+    for (QWidget* w : rows->rows()) {
+        if (auto* row = qobject_cast<SettingsRow*>(w))
+            out << row->titleLabel()->text() + QStringLiteral(" / ") + row->subtitleLabel()->text();
+    }
+    return out;
+}
+
+} // namespace
+
+class TestSettingsView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { m_f = std::make_unique<AppStoresFixture>(); }
+    void cleanup() { m_f.reset(); }
+
+    void opensOnSettingsTab_andSwitches();
+    void escapeGoesBack_onlyWithBackAction();
+    void versionLabel_data();
+    void versionLabel();
+    void account_notConfiguredWinsOverEveryState();
+    void account_signInShowsCancel_lastErrorRow();
+    void keys_saveRule_restartOnceAfterBurst();
+    void keys_neverInTheSettingsFile();
+    void keys_rowsHiddenInHostedMode();
+    void keyRow_hintTiming();
+    void keyRow_openingWithStoredKeyShowsNoHint();
+    void appearance_unknownShowsSystem_choosingWrites();
+    void engine_restartIsStopThenStart();
+    void memory_notDetected();
+    void memory_rowsFollowTheFileSystem();
+
+private:
+    std::unique_ptr<AppStoresFixture> m_f;
+};
+
+void TestSettingsView::opensOnSettingsTab_andSwitches()
+{
+    SettingsView view(std::nullopt, m_f->stores());
+    QCOMPARE(view.selectedTab(), SettingsTab::settings);
+    QCOMPARE(view.headerTitle()->text(), QStringLiteral("Settings"));
+    QCOMPARE(view.headerDescription()->text(), QStringLiteral("Manage account, models, local keys, and appearance."));
+    QCOMPARE(sectionTitles(view), (QStringList{"Account", "Models", "General"}));
+    QVERIFY(view.sidebar()->row(SettingsTab::settings)->isChecked());
+
+    view.sidebar()->row(SettingsTab::advanced)->click();
+    QCOMPARE(view.headerTitle()->text(), QStringLiteral("Advanced"));
+    QCOMPARE(view.headerDescription()->text(), QStringLiteral("Manage engine behavior and memory sync."));
+    QCOMPARE(sectionTitles(view), (QStringList{"Engine", "Memory"}));
+    QVERIFY(view.sidebar()->row(SettingsTab::advanced)->isChecked());
+    QVERIFY(!view.sidebar()->row(SettingsTab::settings)->isChecked());
+
+    SettingsView again(std::nullopt, m_f->stores());
+    QCOMPARE(again.selectedTab(), SettingsTab::settings);
+}
+
+void TestSettingsView::escapeGoesBack_onlyWithBackAction()
+{
+    int backs = 0;
+    SettingsView with([&] { ++backs; }, m_f->stores());
+    with.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&with));
+    QCOMPARE(with.backButton()->text(), QStringLiteral("Back to app"));
+    QTest::keyClick(&with, Qt::Key_Escape);
+    QCOMPARE(backs, 1);
+    with.backButton()->click();
+    QCOMPARE(backs, 2);
+
+    SettingsView without(std::nullopt, m_f->stores());
+    QCOMPARE(without.backButton(), nullptr);
+    without.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&without));
+    QTest::keyClick(&without, Qt::Key_Escape); // nothing to call, nothing breaks
+    QCOMPARE(backs, 2);
+    const auto labels = without.sidebar()->findChildren<QLabel*>();
+    QVERIFY(std::any_of(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == QLatin1String("Kavri"); }));
+}
+
+void TestSettingsView::versionLabel_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("build");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("both") << "1.2.0" << "45" << "Kavri 1.2.0 (45)";
+    QTest::newRow("no build") << "1.2.0" << "" << "Kavri 1.2.0 (?)";
+    QTest::newRow("nothing") << "" << "" << "Kavri ? (?)";
+}
+
+void TestSettingsView::versionLabel()
+{
+    QFETCH(QString, version);
+    QFETCH(QString, build);
+    QFETCH(QString, label);
+    QCOMPARE(SettingsSidebar::versionLabel(version, build), label);
+}
+
+void TestSettingsView::account_notConfiguredWinsOverEveryState()
+{
+    AccountSection section(*m_f->account, {});
+    QCOMPARE(rowTitles(section.rows()),
+             (QStringList{"Kavri account / Sign-in is not configured for this build."}));
+    m_f->account->setLastError(QStringLiteral("Balance <b>request</b> failed"));
+    QCOMPARE(rowTitles(section.rows()),
+             (QStringList{"Kavri account / Sign-in is not configured for this build.",
+                          "Last error / Balance <b>request</b> failed"}));
+    for (QWidget* w : section.rows()->rows())
+        QCOMPARE(static_cast<SettingsRow*>(w)->subtitleLabel()->textFormat(), Qt::PlainText);
+    QVERIFY(section.findChildren<QPushButton*>().isEmpty());
+}
+
+void TestSettingsView::account_signInShowsCancel_lastErrorRow()
+{
+    AppStoresFixture hosted(true);
+    QList<QUrl> opened;
+    hosted.account->setURLOpener([&](const QUrl& url) { opened << url; });
+    AccountSection section(*hosted.account, {});
+    QTRY_COMPARE(hosted.account->authState(), KavriAccountStore::AuthState::signedOut);
+    QCOMPARE(rowTitles(section.rows()),
+             (QStringList{"Kavri account / Sign in to use Kavri credits and hosted models."}));
+
+    QPushButton* signIn = section.findChild<QPushButton*>();
+    QVERIFY(signIn);
+    QCOMPARE(signIn->text(), QStringLiteral("Sign in with Google"));
+    signIn->click();
+    QCOMPARE(hosted.account->authState(), KavriAccountStore::AuthState::signingIn);
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(rowTitles(section.rows()), (QStringList{"Kavri account / Opening Google sign-in."}));
+
+    QPushButton* cancel = nullptr;
+    for (QPushButton* b : section.findChildren<QPushButton*>()) {
+        if (b->text() == QLatin1String("Cancel"))
+            cancel = b;
+    }
+    QVERIFY(cancel);
+    cancel->click();
+    QCOMPARE(hosted.account->authState(), KavriAccountStore::AuthState::signedOut);
+}
+
+void TestSettingsView::keys_saveRule_restartOnceAfterBurst()
+{
+    m_f->modelAccess->selectMode(ModelAccessMode::bringYourOwnKey);
+    m_f->apiKeys->setKeysChangedDelayMs(50);
+    int restarts = 0;
+    m_f->apiKeys->setOnKeysChanged([&] { ++restarts; });
+    ModelsSection section(*m_f->apiKeys, *m_f->modelAccess, {});
+    SettingsSecretField* field = section.openAIRow()->field();
+
+    QTest::keyClicks(field, QStringLiteral("sk-abc"));
+    QCOMPARE(m_f->apiKeys->openaiAPIKey(), QStringLiteral("sk-abc"));
+    QCOMPARE(section.openAIRow()->pill()->title(), QStringLiteral("Connected"));
+    QTRY_COMPARE(restarts, 1);
+    QTest::qWait(200);
+    QCOMPARE(restarts, 1); // one restart for the whole burst
+
+    // Clearing the field removes the key.
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QCOMPARE(m_f->apiKeys->openaiAPIKey(), QString());
+    QCOMPARE(section.openAIRow()->pill()->title(), QStringLiteral("Missing"));
+    QTRY_COMPARE(restarts, 2);
+
+    // Spaces only are stored as typed but are no usable key.
+    QTest::keyClicks(field, QStringLiteral("   "));
+    QCOMPARE(m_f->apiKeys->openaiAPIKey(), QStringLiteral("   "));
+    QCOMPARE(section.openAIRow()->pill()->title(), QStringLiteral("Missing"));
+}
+
+void TestSettingsView::keys_neverInTheSettingsFile()
+{
+    m_f->modelAccess->selectMode(ModelAccessMode::bringYourOwnKey);
+    {
+        ModelsSection section(*m_f->apiKeys, *m_f->modelAccess, {});
+        QTest::keyClicks(section.anthropicRow()->field(), QStringLiteral("sk-ant-secret-value"));
+        QCOMPARE(section.anthropicRow()->field()->echoMode(), QLineEdit::Password);
+    }
+    m_f->settings.reset(new AppSettings(m_f->dir.filePath(QStringLiteral("settings.ini"))));
+    QFile file(m_f->dir.filePath(QStringLiteral("settings.ini")));
+    if (file.open(QIODevice::ReadOnly))
+        QVERIFY(!file.readAll().contains("sk-ant-secret-value"));
+    QCOMPARE(m_f->apiKeys->anthropicAPIKey(), QStringLiteral("sk-ant-secret-value"));
+}
+
+void TestSettingsView::keys_rowsHiddenInHostedMode()
+{
+    m_f->modelAccess->selectMode(ModelAccessMode::kavri);
+    ModelsSection section(*m_f->apiKeys, *m_f->modelAccess, {});
+    section.show();
+    QVERIFY(!section.keyRows()->isVisible());
+    QCOMPARE(section.accessPicker()->currentIndex(), 0);
+    section.accessPicker()->button(1)->click();
+    QCOMPARE(m_f->modelAccess->mode(), ModelAccessMode::bringYourOwnKey);
+    QCOMPARE(m_f->settings->value(QStringLiteral("model.accessMode")).toString(), QStringLiteral("bringYourOwnKey"));
+    QVERIFY(section.keyRows()->isVisible());
+}
+
+void TestSettingsView::keyRow_hintTiming()
+{
+    QStringList typed;
+    ProviderKeyRow row({QStringLiteral("OpenAI"), QStringLiteral("Used for GPT models."), QStringLiteral("sk-..."),
+                        QUrl(QStringLiteral("https://example.invalid/keys")), true},
+                       [&](const QString& text) { typed << text; }, {});
+    row.setHintTimings(100, 400);
+    row.setKey(QString(), false); // first value: no change
+    QVERIFY(!row.isHintShown());
+
+    row.setKey(QStringLiteral("s"), true);
+    QVERIFY(!row.isHintShown()); // only after the quiet period
+    QTRY_VERIFY(row.isHintShown());
+
+    // An edit while shown keeps it up, and the new schedule hides it later.
+    row.setKey(QStringLiteral("sk"), true);
+    QVERIFY(row.isHintShown());
+    QTRY_VERIFY_WITH_TIMEOUT(!row.isHintShown(), 5000);
+
+    row.setKey(QStringLiteral("sk"), true); // same text: no hint
+    QTest::qWait(200);
+    QVERIFY(!row.isHintShown());
+}
+
+void TestSettingsView::keyRow_openingWithStoredKeyShowsNoHint()
+{
+    m_f->modelAccess->selectMode(ModelAccessMode::bringYourOwnKey);
+    m_f->apiKeys->setAnthropicAPIKey(QStringLiteral("sk-ant-stored"));
+    ModelsSection section(*m_f->apiKeys, *m_f->modelAccess, {});
+    section.anthropicRow()->setHintTimings(10, 1000);
+    QTest::qWait(100);
+    QVERIFY(!section.anthropicRow()->isHintShown());
+    QCOMPARE(section.anthropicRow()->pill()->title(), QStringLiteral("Connected"));
+    QCOMPARE(section.anthropicRow()->field()->text(), QStringLiteral("sk-ant-stored"));
+}
+
+void TestSettingsView::appearance_unknownShowsSystem_choosingWrites()
+{
+    m_f->settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("sepia"));
+    GeneralSection section(*m_f->settings);
+    QCOMPARE(section.appearancePicker()->currentIndex(), 0);
+    section.appearancePicker()->button(2)->click();
+    QCOMPARE(m_f->settings->value(SettingsKeys::appearancePreference).toString(), QStringLiteral("dark"));
+    m_f->settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
+    QCOMPARE(section.appearancePicker()->currentIndex(), 1);
+}
+
+void TestSettingsView::engine_restartIsStopThenStart()
+{
+    EngineSection section(*m_f->sidecar);
+    QList<SidecarState> states;
+    connect(m_f->sidecar.get(), &SidecarController::stateChanged, &section, [&] { states << m_f->sidecar->state(); });
+    section.restartButton()->click();
+    QVERIFY(!states.isEmpty());
+    QVERIFY(states.first().isStarting());
+    QCOMPARE(section.badge()->state(), m_f->sidecar->state());
+}
+
+void TestSettingsView::memory_notDetected()
+{
+    MemorySection section(*m_f->settings, *m_f->workspaces);
+    QCOMPARE(rowTitles(section.rows()),
+             (QStringList{"Claude Code sync / Claude Code was not detected. Memories stay local to this app."}));
+    QVERIFY(section.workspaceRows()->rows().isEmpty());
+}
+
+void TestSettingsView::memory_rowsFollowTheFileSystem()
+{
+    QDir().mkpath(QDir::homePath() + QStringLiteral("/.claude/projects"));
+    QVERIFY(ClaudeCodeMemorySync::isClaudeCodeAvailable());
+    const QString folder = m_f->makeFolder(QStringLiteral("project"));
+    m_f->workspaces->addWorkspace(QUrl::fromLocalFile(folder));
+    QTRY_COMPARE(m_f->workspaces->workspaces().size(), 1);
+
+    MemorySection section(*m_f->settings, *m_f->workspaces);
+    QCOMPARE(rowTitles(section.rows()).size(), 1);
+    QCOMPARE(section.workspaceRows()->rows().size(), 1);
+    auto* row = qobject_cast<MemorySyncRow*>(section.workspaceRows()->rows().first());
+    QVERIFY(row);
+    row->refreshState();
+    QVERIFY(!row->toggle()->isChecked());
+    QCOMPARE(row->row()->subtitleLabel()->text(), folder);
+
+    row->toggle()->click(); // on: the link is made
+    QVERIFY(ClaudeCodeMemorySync::isSynced(folder));
+    QVERIFY(row->toggle()->isChecked());
+    QVERIFY(!row->errorText());
+
+    // A link taken apart outside the app shows on the next appearance only.
+    QVERIFY(!ClaudeCodeMemorySync::disable(folder).has_value());
+    QVERIFY(row->toggle()->isChecked());
+    row->refreshState();
+    QVERIFY(!row->toggle()->isChecked());
+
+    // A failure shows the error and the real state; the next switch brings the path back.
+    const QString agentMemory = ClaudeCodeMemorySync::memoryDirectory(folder);
+    QDir(agentMemory).removeRecursively();
+    QDir().mkpath(QFileInfo(agentMemory).absolutePath());
+    QFile busy(agentMemory);
+    QVERIFY(busy.open(QIODevice::WriteOnly));
+    busy.close();
+    row->toggle()->click();
+    QVERIFY(row->errorText().has_value());
+    QVERIFY(!row->toggle()->isChecked());
+    QCOMPARE(row->row()->subtitleLabel()->text(), *row->errorText());
+    QFile::remove(agentMemory);
+    row->toggle()->click();
+    QVERIFY(!row->errorText());
+    QCOMPARE(row->row()->subtitleLabel()->text(), folder);
+    QVERIFY(row->toggle()->isChecked());
+}
+
+QTEST_MAIN(TestSettingsView)
+#include "tst_settingsview.moc"
