@@ -8,7 +8,7 @@
 #include "stores/ClaudeCodeMemorySync.h"
 #include "stores/WorkspaceStore.h"
 
-#include <QCheckBox>
+#include "components/ToggleSwitch.h"
 #include <QVBoxLayout>
 
 MemorySection::MemorySection(AppSettings& settings, WorkspaceStore& workspaces, QWidget* parent)
@@ -39,10 +39,9 @@ void MemorySection::rebuild()
                                        nullptr));
         return;
     }
-    auto* toggle = new QCheckBox;
-    toggle->setAccessibleName(QStringLiteral("Sync new workspaces"));
+    auto* toggle = new ToggleSwitch(QStringLiteral("Sync new workspaces"));
     toggle->setChecked(m_settings.flag(SettingsKeys::memorySyncAutoNewWorkspaces).value_or(false));
-    connect(toggle, &QCheckBox::toggled, this,
+    connect(toggle, &ToggleSwitch::toggled, this,
             [this](bool on) { m_settings.setValue(SettingsKeys::memorySyncAutoNewWorkspaces, on); });
     m_rows->addRow(new SettingsRow(QStringLiteral("Sync new workspaces"),
                                    QStringLiteral("Enable Claude Code memory sync by default for newly created workspaces."),

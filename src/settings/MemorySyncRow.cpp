@@ -4,19 +4,18 @@
 #include "settings/SettingsRow.h"
 #include "stores/ClaudeCodeMemorySync.h"
 
-#include <QCheckBox>
+#include "components/ToggleSwitch.h"
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 MemorySyncRow::MemorySyncRow(const Workspace& workspace, QWidget* parent)
-    : QWidget(parent), m_workspace(workspace), m_toggle(new QCheckBox)
+    : QWidget(parent), m_workspace(workspace), m_toggle(new ToggleSwitch(QStringLiteral("Sync memory of ") + workspace.name))
 {
-    m_toggle->setAccessibleName(QStringLiteral("Sync memory of ") + workspace.name);
     m_row = new SettingsRow(workspace.name, path(), m_toggle, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_row);
-    connect(m_toggle, &QCheckBox::toggled, this, &MemorySyncRow::toggleSync);
+    connect(m_toggle, &ToggleSwitch::toggled, this, &MemorySyncRow::toggleSync);
 }
 
 QString MemorySyncRow::path() const

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-class QCheckBox;
+class ToggleSwitch;
 class SettingsRow;
 
 // One workspace's memory sync on the settings screen: a switch that links the workspace's agent
@@ -30,7 +30,7 @@ public:
     void toggleSync(bool on);
 
     SettingsRow* row() const { return m_row; }
-    QCheckBox* toggle() const { return m_toggle; }
+    ToggleSwitch* toggle() const { return m_toggle; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -43,5 +43,5 @@ private:
     bool m_isEnabled = false;
     std::optional<QString> m_errorText;
     SettingsRow* m_row;
-    QCheckBox* m_toggle;
+    ToggleSwitch* m_toggle;
 };

@@ -1,13 +1,45 @@
 #include "settings/SegmentedPicker.h"
 
 #include "theme/AppPalette.h"
-#include "theme/PaletteChangeFollower.h"
 #include "theme/UiFont.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QSignalBlocker>
+
+namespace {
+
+// One option: the chosen one sits raised on the background colour, the others are bare text. Painted
+// from the palette, so it follows light and dark without a style sheet.
+class Segment final : public QPushButton
+{
+public:
+    Segment(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (isChecked() || hasFocus()) {
+            QPainterPath path;
+            path.addRoundedRect(box, 5, 5);
+            if (isChecked())
+                p.fillPath(path, AppPalette::background().resolve(this));
+            p.setPen(QPen(AppPalette::border().resolve(this), 1));
+            p.drawPath(path);
+        }
+        p.setFont(font());
+        p.setPen(isChecked() ? AppPalette::foreground().resolve(this) : AppPalette::mutedForeground().resolve(this));
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+} // namespace
 
 SegmentedPicker::SegmentedPicker(const QString& accessibleName, const QStringList& options, int width,
                                  QWidget* parent)
@@ -16,13 +48,12 @@ SegmentedPicker::SegmentedPicker(const QString& accessibleName, const QStringLis
     setAccessibleName(accessibleName);
     setFixedWidth(width);
     setObjectName(QStringLiteral("SegmentedPicker"));
-    setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
     m_group->setExclusive(true);
     for (int i = 0; i < options.size(); ++i) {
-        auto* button = new QPushButton(options.at(i), this);
+        auto* button = new Segment(options.at(i), this);
         button->setCheckable(true);
         button->setFont(UiFont::system(12, QFont::Medium));
         button->setFixedHeight(24);
@@ -31,8 +62,6 @@ SegmentedPicker::SegmentedPicker(const QString& accessibleName, const QStringLis
         layout->addWidget(button);
     }
     connect(m_group, &QButtonGroup::idClicked, this, &SegmentedPicker::chosen);
-    auto* follower = new PaletteChangeFollower(this, [this] { applyStyle(); });
-    follower->applyNow();
 }
 
 int SegmentedPicker::currentIndex() const
@@ -52,17 +81,11 @@ QPushButton* SegmentedPicker::button(int index) const
     return qobject_cast<QPushButton*>(m_group->button(index));
 }
 
-void SegmentedPicker::applyStyle()
+void SegmentedPicker::paintEvent(QPaintEvent*)
 {
-    const QString track = AppPalette::muted().resolve(this).name(QColor::HexArgb);
-    const QString chosen = AppPalette::background().resolve(this).name(QColor::HexArgb);
-    const QString border = AppPalette::border().resolve(this).name(QColor::HexArgb);
-    const QString text = AppPalette::foreground().resolve(this).name(QColor::HexArgb);
-    const QString muted = AppPalette::mutedForeground().resolve(this).name(QColor::HexArgb);
-    setStyleSheet(QStringLiteral("#SegmentedPicker { background: %1; border-radius: 7px; }"
-                                 "QPushButton { border: 1px solid transparent; border-radius: 5px; background: "
-                                 "transparent; color: %5; padding: 0 8px; }"
-                                 "QPushButton:checked { background: %2; border-color: %3; color: %4; }"
-                                 "QPushButton:focus { border-color: %3; }")
-                      .arg(track, chosen, border, text, muted));
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath track;
+    track.addRoundedRect(QRectF(rect()), 7, 7);
+    p.fillPath(track, AppPalette::muted().resolve(this));
 }

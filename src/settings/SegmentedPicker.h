@@ -22,8 +22,9 @@ public:
 Q_SIGNALS:
     void chosen(int index);
 
-private:
-    void applyStyle();
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
+private:
     QButtonGroup* m_group;
 };

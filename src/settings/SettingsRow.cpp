@@ -48,8 +48,11 @@ SettingsRow::SettingsRow(const QString& title, const QString& subtitle, QWidget*
     m_subtitle->setFont(UiFont::system(12));
     m_subtitle->setWordWrap(true);
     TextStyle::setColor(m_subtitle, AppPalette::mutedForeground());
+    // The text keeps together, centred against a taller control.
+    text->addStretch(1);
     text->addWidget(m_title);
     text->addWidget(m_subtitle);
+    text->addStretch(1);
     row->addLayout(text, 1);
     if (m_trailing) {
         m_trailing->setParent(this);

@@ -20,7 +20,9 @@ SettingsSecretField::SettingsSecretField(const QString& placeholder, QWidget* pa
     setTextMargins(10, 0, 10, 0);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     // The fill and outline are painted below the text; the line edit's own background stays clear.
-    setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    QPalette clear = palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    setPalette(clear);
 }
 
 void SettingsSecretField::paintEvent(QPaintEvent* event)

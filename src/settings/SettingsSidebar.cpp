@@ -28,11 +28,11 @@ SettingsSidebar::SettingsSidebar(std::optional<std::function<void()>> onBack, QW
         m_back->setFocusPolicy(Qt::TabFocus);
         m_back->setCursor(Qt::PointingHandCursor);
         m_back->setFont(UiFont::system(12, QFont::Medium));
-        m_back->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 10px; text-align: left; }"));
         auto* follower = new PaletteChangeFollower(m_back, [this] {
             const QColor muted = AppPalette::mutedForeground().resolve(this);
             m_back->setIcon(QIcon(IconRegistry::pixmap(QStringLiteral("chevron.left"), 12, muted, devicePixelRatioF())));
-            TextStyle::setColor(m_back, AppPalette::mutedForeground());
+            m_back->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 10px; text-align: left; color: %1; }")
+                                      .arg(muted.name(QColor::HexArgb)));
         });
         follower->applyNow();
         connect(m_back, &QPushButton::clicked, this, [callback = *onBack] {

@@ -23,8 +23,8 @@ void TestSettingsRows::everyRowEndsWithItsDivider()
     SettingsRows rows;
     for (int i = 0; i < 3; ++i)
         rows.addRow(new SettingsRow(QStringLiteral("Row %1").arg(i), QStringLiteral("Subtitle"), nullptr));
-    rows.resize(600, 300);
     rows.show();
+    rows.resize(600, rows.sizeHint().height());
     QVERIFY(QTest::qWaitForWindowExposed(&rows));
     QCOMPARE(rows.rows().size(), 3);
     for (QWidget* w : rows.rows()) {

@@ -21,7 +21,7 @@
 #include "stores/ClaudeCodeMemorySync.h"
 #include "theme/AppPalette.h"
 
-#include <QCheckBox>
+#include "components/ToggleSwitch.h"
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>

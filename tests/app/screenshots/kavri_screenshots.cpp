@@ -8,6 +8,7 @@
 //   sheet.png      the new-workspace sheet over the window
 //   popover.png    the account popover above the sidebar's "Settings" button
 //   settings.png   the settings screen in place of the panes
+//   settings-keys[-dark].png, settings-advanced[-dark].png   own keys, and the advanced tab
 #include "app/ContentView.h"
 #include "app/KavriApplication.h"
 #include "app/MainWindow.h"
@@ -16,6 +17,9 @@
 #include "engine/SidecarController.h"
 #include "platform/AppSettings.h"
 #include "platform/SettingsKeys.h"
+#include "settings/SettingsView.h"
+#include "stores/APIKeyStore.h"
+#include "stores/ModelAccessStore.h"
 #include "stores/AppNavigationStore.h"
 #include "stores/WorkspaceStore.h"
 
@@ -110,6 +114,19 @@ int main(int argc, char* argv[])
     ok = shoot(out + QStringLiteral("/popover.png")) && ok;
     content->showSettings();
     ok = shoot(out + QStringLiteral("/settings.png")) && ok;
+
+    // Own keys with one key stored, light and dark; then the advanced tab with memory sync offered.
+    stores.modelAccess->selectMode(ModelAccessMode::bringYourOwnKey);
+    stores.apiKeys->setAnthropicAPIKey(QStringLiteral("sk-ant-screenshot"));
+    ok = shoot(out + QStringLiteral("/settings-keys.png")) && ok;
+    stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("dark"));
+    ok = shoot(out + QStringLiteral("/settings-keys-dark.png")) && ok;
+    QDir().mkpath(QDir::homePath() + QStringLiteral("/.claude/projects"));
+    if (SettingsView* settingsView = content->settingsView())
+        settingsView->selectTab(SettingsTab::advanced);
+    ok = shoot(out + QStringLiteral("/settings-advanced-dark.png")) && ok;
+    stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
+    ok = shoot(out + QStringLiteral("/settings-advanced.png")) && ok;
     window.close();
     return ok ? 0 : 1;
 }
