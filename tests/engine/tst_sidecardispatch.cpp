@@ -549,6 +549,33 @@ private slots:
         QVERIFY(decodeErrors.at(2).endsWith(QLatin1String(" raw=not json")));
         QVERIFY(f.controller.state().isConnected());
     }
+
+    // Engine text reaches the log on one line, at most 200 characters of it, whatever it holds.
+    void inbound_engineTextInTheLogCannotForgeOrFloodLines()
+    {
+        ControllerFixture f;
+        f.useScript(
+            reflectingScript(
+                {{"approve_tool_call",
+                  QJsonArray{action("sendRaw", "not json\n[sidecar] error: forged ${x*20000}"),
+                             action("sendRaw", "{\"type\":\"error\",\"message\":\"two\\nlines\\u001b[31m\"}")}}}),
+            true);
+        QVERIFY(f.startAndConnect());
+        ChatSession* session = f.sessions.newSession(f.addWorkspace("work"));
+        f.controller.send(SidecarOutbound::approveToolCall(session->sessionID(), QStringLiteral("C")));
+        QTRY_COMPARE(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar] error: ")).size(), 1);
+        QTRY_COMPARE(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar ws] decode error: ")).size(), 1);
+        const QString decodeError =
+            TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar ws] decode error: ")).at(0);
+        QVERIFY2(decodeError.contains(QLatin1String(" raw=not json\\n[sidecar] error: forged xxx")),
+                 qPrintable(decodeError.left(300)));
+        QVERIFY(decodeError.endsWith(QStringLiteral(" characters)")));
+        QVERIFY(decodeError.size() < 600);
+        QCOMPARE(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar] error: ")).at(0),
+                 QStringLiteral("[sidecar] error: two\\nlines\\x1b[31m"));
+        for (const QString& line : TestSupport::capturedLog())
+            QVERIFY(!line.contains(QLatin1Char('\n')) && !line.contains(QChar(0x1b)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSidecarDispatch)
