@@ -1,8 +1,8 @@
 #include "platform/UpdateChecker.h"
 
 #include "platform/Log.h"
+#include "platform/SecureAddress.h"
 
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -14,14 +14,6 @@
 namespace {
 
 constexpr int transferTimeoutMs = 15000;
-
-bool isLoopbackHost(const QString& host)
-{
-    if (host == QLatin1String("localhost"))
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
 
 } // namespace
 
@@ -55,11 +47,7 @@ UpdateChecker::~UpdateChecker() = default;
 
 bool UpdateChecker::isAcceptableFeedUrl(const QUrl& url)
 {
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    if (url.scheme() == QLatin1String("https"))
-        return true;
-    return url.scheme() == QLatin1String("http") && isLoopbackHost(url.host());
+    return SecureAddress::isSecureOrLoopback(url);
 }
 
 void UpdateChecker::start(int delayMs)
