@@ -18,6 +18,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -34,18 +35,88 @@ struct StoredWorkspace
     QByteArray bookmarkData;
 };
 
+// Each top-level object of a list whose whole text is not valid JSON (a trailing comma, a cut-off
+// end, stray text between records): every `{...}` directly inside the outer `[` that parses by itself.
+std::vector<Json> salvageRecords(const QByteArray& bytes)
+{
+    std::vector<Json> records;
+    qsizetype i = 0;
+    while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes.at(i))))
+        ++i;
+    if (i >= bytes.size() || bytes.at(i) != '[')
+        return records;
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    qsizetype recordStart = -1;
+    for (; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (depth == 1 && c == '{')
+                recordStart = i;
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            --depth;
+            if (depth == 1 && c == '}' && recordStart >= 0) {
+                const QByteArray text = bytes.mid(recordStart, i - recordStart + 1);
+                Json record = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+                if (record.is_object())
+                    records.push_back(std::move(record));
+                recordStart = -1;
+            }
+            if (depth <= 0)
+                break;
+        }
+    }
+    return records;
+}
+
+// Keeps the text of an unreadable list under a key beside it, once per distinct text, so that the
+// next save (which writes the records that could be read) loses nothing.
+void keepUnreadableText(AppSettings& settings, const QString& text)
+{
+    QString key = QString(SettingsKeys::workspacesUnreadable);
+    for (int n = 2;; ++n) {
+        const std::optional<QString> kept = settings.string(key);
+        if (!kept || kept->isEmpty())
+            break;
+        if (*kept == text)
+            return;
+        key = QString(SettingsKeys::workspacesUnreadable) + QLatin1Char('.') + QString::number(n);
+    }
+    settings.setValue(key, text);
+    kavriLog(QStringLiteral("[WorkspaceStore] the saved workspace list is not a valid JSON list (%1 bytes); "
+                            "its text is kept under %2 and the records that could be read are used")
+                 .arg(text.toUtf8().size())
+                 .arg(key));
+}
+
 // The saved records under "workspaces.v1", kept as raw JSON values so that a record this version
 // cannot read is written back exactly as it was (keys, values and key order) instead of being dropped.
-std::vector<Json> loadStoredWorkspaces(const AppSettings& settings)
+// A list that is not valid JSON as a whole is kept aside first (see keepUnreadableText).
+std::vector<Json> loadStoredWorkspaces(AppSettings& settings)
 {
     const QVariant value = settings.value(SettingsKeys::workspaces);
     const QByteArray bytes =
         value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
-    if (bytes.isEmpty())
+    if (bytes.trimmed().isEmpty())
         return {};
     Json doc = Json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
-    if (!doc.is_array())
-        return {};
+    if (!doc.is_array()) {
+        keepUnreadableText(settings, QString::fromUtf8(bytes));
+        return salvageRecords(bytes);
+    }
     return std::vector<Json>(std::make_move_iterator(doc.begin()), std::make_move_iterator(doc.end()));
 }
 

@@ -22,7 +22,8 @@ class DelayedJob;
 // Lives on the UI thread; its file-system work (bookmark resolution, folder checks and creation, tree
 // scans) runs synchronously there. It never shows anything: failures come back as WorkspaceStoreError
 // values, and the open panel is a chooser handed in by the window. It never drops a saved record it
-// could not read: such records are written back exactly as they were.
+// could not read: such records are written back exactly as they were, and a list that is not valid
+// JSON as a whole is kept aside under "workspaces.v1.unreadable" before anything replaces it.
 class WorkspaceStore final : public QObject
 {
     Q_OBJECT

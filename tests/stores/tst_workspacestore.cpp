@@ -445,21 +445,61 @@ private slots:
         QCOMPARE(ids(next.workspaces()), (QStringList{a, back}));
     }
 
-    void restore_dataThatIsNotAList_restoresNothingAndIsReplacedOnAdd_data()
+    // A list that is not valid JSON as a whole is never lost: its text is kept aside once, the records
+    // that can still be read load, and the next save writes those records plus the change.
+    void restore_listThatIsNotValidJSON_isKeptAsideAndItsReadableRecordsLoad_data()
     {
         QTest::addColumn<QString>("data");
-        QTest::newRow("not JSON") << "not json at all";
-        QTest::newRow("an object") << "{\"id\":\"/a\"}";
+        QTest::addColumn<QStringList>("readable");
+        QTest::newRow("not JSON") << "not json at all" << QStringList{};
+        QTest::newRow("an object") << "{\"id\":\"/a\"}" << QStringList{};
+        QTest::newRow("trailing comma") << "[@a,@b,]" << QStringList{"a", "b"};
+        QTest::newRow("cut off") << "[@a,@b,{\"id\":\"/x\",\"bookm" << QStringList{"a", "b"};
+        QTest::newRow("comma missing") << "[@a @b]" << QStringList{"a", "b"};
+        QTest::newRow("stray text between") << "[@a,oops,@b]" << QStringList{"a", "b"};
     }
-    void restore_dataThatIsNotAList_restoresNothingAndIsReplacedOnAdd()
+    void restore_listThatIsNotValidJSON_isKeptAsideAndItsReadableRecordsLoad()
     {
         QFETCH(QString, data);
+        QFETCH(QStringList, readable);
+        const QString a = folder(QStringLiteral("a"));
+        const QString b = folder(QStringLiteral("b"));
+        // Placeholders, as a bookmark's Base64 text could hold any letter.
+        data.replace(QStringLiteral("@a"), storedRecord(a, a)).replace(QStringLiteral("@b"), storedRecord(b, b));
         m_settings->setValue(SettingsKeys::workspaces, data);
+        const QString backupKey = QStringLiteral("workspaces.v1.unreadable");
+
+        TestSupport::captureLog();
+        QStringList expectedIds;
+        QStringList expectedRecords;
+        for (const QString& name : readable) {
+            expectedIds << path(name);
+            expectedRecords << storedRecord(path(name), path(name));
+        }
+        {
+            WorkspaceStore first(*m_settings);
+            QCOMPARE(ids(first.workspaces()), expectedIds);
+        }
+        // Read again before anything was saved: the text is kept once, not twice.
         WorkspaceStore store(*m_settings);
-        QVERIFY(store.workspaces().isEmpty());
+        QCOMPARE(ids(store.workspaces()), expectedIds);
+        QCOMPARE(m_settings->string(backupKey), std::optional<QString>(data));
+        QCOMPARE(m_settings->string(backupKey + QStringLiteral(".2")), std::nullopt);
+        QCOMPARE(TestSupport::capturedLog().size(), 1);
+        QVERIFY(TestSupport::capturedLog().first().contains(backupKey));
+        QCOMPARE(saved(), data); // reading alone writes nothing over it
+
         const QString ws = folder(QStringLiteral("ws"));
         QVERIFY(store.addWorkspace(url(ws)));
-        QCOMPARE(saved(), QLatin1Char('[') + storedRecord(ws, ws) + QLatin1Char(']'));
+        expectedRecords << storedRecord(ws, ws);
+        QCOMPARE(saved(), QLatin1Char('[') + expectedRecords.join(QLatin1Char(',')) + QLatin1Char(']'));
+        QCOMPARE(m_settings->string(backupKey), std::optional<QString>(data));
+
+        // A later, different unreadable list is kept beside the first, which stays as it was.
+        m_settings->setValue(SettingsKeys::workspaces, QStringLiteral("[,]"));
+        WorkspaceStore later(*m_settings);
+        QCOMPARE(m_settings->string(backupKey), std::optional<QString>(data));
+        QCOMPARE(m_settings->string(backupKey + QStringLiteral(".2")), std::optional<QString>(QStringLiteral("[,]")));
     }
 
     void openWorkspace_asksTheChooserAndAddsItsAnswer()
