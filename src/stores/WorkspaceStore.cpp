@@ -7,12 +7,16 @@
 #include "platform/SettingsKeys.h"
 #include "platform/StandardPath.h"
 #include "stores/ClaudeCodeMemorySync.h"
+#include "stores/FileTreeScanner.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QPointer>
+#include <QPromise>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <nlohmann/json.hpp>
 
@@ -182,7 +186,12 @@ bool existsNoFollow(const QString& path)
 
 } // namespace
 
-WorkspaceStore::WorkspaceStore(AppSettings& settings, QObject* parent) : QObject(parent), m_settings(settings)
+WorkspaceStore::WorkspaceStore(AppSettings& settings, QObject* parent)
+    : QObject(parent), m_settings(settings),
+      m_treeScan([ignored = FileSystemNode::ignoredNames()](const QUrl& root, int depth,
+                                                              const std::atomic_bool& stop) {
+          return FileTreeScanner(ignored, &stop).scan(root, depth);
+      })
 {
     restore();
     // Scanning may not change the list, but iterate over a copy all the same.
@@ -191,7 +200,12 @@ WorkspaceStore::WorkspaceStore(AppSettings& settings, QObject* parent) : QObject
         loadTree(workspace);
 }
 
-WorkspaceStore::~WorkspaceStore() = default;
+WorkspaceStore::~WorkspaceStore()
+{
+    // Scans still running end at their next folder entry; their results find nobody to deliver to.
+    for (const auto& stop : std::as_const(m_scansByWorkspace))
+        stop->store(true);
+}
 
 void WorkspaceStore::restore()
 {
@@ -232,6 +246,11 @@ std::optional<FileSystemNode> WorkspaceStore::tree(const QString& workspaceID) c
 bool WorkspaceStore::hasPendingRefresh(const QString& workspaceID) const
 {
     return m_refreshTasksByWorkspace.contains(workspaceID);
+}
+
+bool WorkspaceStore::isLoadingTree(const QString& workspaceID) const
+{
+    return m_scansByWorkspace.contains(workspaceID);
 }
 
 std::optional<Workspace> WorkspaceStore::workspaceWithID(const QString& id) const
@@ -388,11 +407,13 @@ void WorkspaceStore::removeWorkspace(const Workspace& workspace)
         Q_EMIT treesByWorkspaceChanged();
     }
 
-    // A refresh still waiting would scan the forgotten folder and bring its tree back.
+    // A refresh still waiting, or a scan still running, would bring the forgotten folder's tree back.
     if (DelayedJob* pending = m_refreshTasksByWorkspace.take(workspace.id)) {
         pending->cancel();
         pending->deleteLater();
     }
+    if (const auto running = m_scansByWorkspace.take(workspace.id))
+        running->store(true);
 
     std::vector<Json> records = loadStoredWorkspaces(m_settings);
     std::erase_if(records, [&](const Json& record) {
@@ -404,8 +425,34 @@ void WorkspaceStore::removeWorkspace(const Workspace& workspace)
 
 void WorkspaceStore::loadTree(const Workspace& workspace)
 {
-    m_treesByWorkspace.insert(workspace.id, FileSystemNode::scan(workspace.url, treeDepth));
-    Q_EMIT treeChanged(workspace.id);
+    const QString workspaceID = workspace.id;
+    auto stop = std::make_shared<std::atomic_bool>(false);
+    if (const auto superseded = m_scansByWorkspace.value(workspaceID))
+        superseded->store(true);
+    m_scansByWorkspace.insert(workspaceID, stop);
+
+    auto promise = std::make_shared<QPromise<FileSystemNode>>();
+    promise->future().then(this, [this, workspaceID, stop](const FileSystemNode& tree) {
+        // Only the newest scan of a workspace that is still listed may store its tree.
+        const auto newest = m_scansByWorkspace.constFind(workspaceID);
+        if (newest == m_scansByWorkspace.constEnd() || *newest != stop)
+            return;
+        m_scansByWorkspace.erase(newest);
+        storeTree(workspaceID, tree);
+    });
+    // The job holds plain values only (and a copy of the scan function): it never touches the store.
+    QThreadPool::globalInstance()->start([promise, scan = m_treeScan, url = workspace.url, stop] {
+        promise->start();
+        promise->addResult(scan(url, treeDepth, *stop));
+        promise->finish();
+    });
+}
+
+void WorkspaceStore::storeTree(const QString& workspaceID, const FileSystemNode& tree)
+{
+    // The tree is stored before the version grows: whoever reacts to the version reads the new tree.
+    m_treesByWorkspace.insert(workspaceID, tree);
+    Q_EMIT treeChanged(workspaceID);
     Q_EMIT treesByWorkspaceChanged();
     ++m_refreshVersion;
     Q_EMIT refreshVersionChanged();

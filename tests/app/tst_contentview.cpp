@@ -238,7 +238,7 @@ void TestContentView::chatCommands_actOnSelectedWorkspace()
 
     const qint64 version = f.workspaces->refreshVersion();
     view->refreshWorkspace();
-    QCOMPARE(f.workspaces->refreshVersion(), version + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.workspaces->refreshVersion(), version + 1, 30000);
 }
 
 void TestContentView::ensureSelection_keepsSelectionValid()
@@ -258,21 +258,21 @@ void TestContentView::ensureSelection_keepsSelectionValid()
 
     // Deleting the selected file moves the selection to its folder at the next rescan.
     QVERIFY(QFile::remove(file.toLocalFile()));
-    f.workspaces->loadTree(w);
+    f.loadTreeAndWait(w);
     QCOMPARE(f.navigation->selection()->id(), root + QStringLiteral("/a/b"));
 
     // A vanished folder chain: the nearest existing folder above it.
     f.navigation->setSelection(WorkspaceNode{w.id, file});
     QVERIFY(QDir(root + QStringLiteral("/a/b")).removeRecursively());
-    f.workspaces->loadTree(w);
+    f.loadTreeAndWait(w);
     QCOMPARE(f.navigation->selection()->id(), root + QStringLiteral("/a"));
 
     // The whole workspace folder gone: nothing selected after the rescan...
     QVERIFY(QDir(root).removeRecursively());
-    f.workspaces->loadTree(w);
+    f.loadTreeAndWait(w);
     QCOMPARE(f.navigation->selection(), std::nullopt);
     // ...and the first workspace's root at the next change.
-    f.workspaces->loadTree(w);
+    f.loadTreeAndWait(w);
     QCOMPARE(f.navigation->selection()->url, w.url);
 }
 
