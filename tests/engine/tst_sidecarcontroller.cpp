@@ -215,15 +215,19 @@ private slots:
 
     void portLine_afterTheTimeout_isIgnored()
     {
+        // The port line comes 4 s after the 200 ms time-out: a margin ten times the one a loaded
+        // machine was seen to eat, so the time-out has always been handled before the line arrives.
+        constexpr int timeoutMs = 200;
+        constexpr int lateByMs = 4000;
         ControllerFixture f;
-        f.controller.setStartupTimeoutMs(200);
-        f.useScript(
-            {{"ignoreSigterm", true}, {"startup", QJsonArray{action("sleepMs", 600), action("port", true)}}});
+        f.controller.setStartupTimeoutMs(timeoutMs);
+        f.useScript({{"ignoreSigterm", true},
+                     {"startup", QJsonArray{action("sleepMs", timeoutMs + lateByMs), action("port", true)}}});
         f.controller.start();
-        QTRY_VERIFY(f.controller.state().isFailed());
+        QTRY_VERIFY_WITH_TIMEOUT(f.controller.state().isFailed(), lateByMs);
         QTRY_VERIFY_WITH_TIMEOUT(
             !TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar stdout] SIDECAR_PORT=")).isEmpty(),
-            5000);
+            10 * lateByMs);
         QTest::qWait(50);
         QCOMPARE(f.controller.state(),
                  SidecarState::failed(QStringLiteral("sidecar did not report a port within 10 seconds")));

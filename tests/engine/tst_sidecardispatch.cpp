@@ -231,8 +231,11 @@ private slots:
 
     void cancel_endsTheTurnAfterTheFallbackWhenTheEngineIsSilent()
     {
+        // A fallback far longer than the engine's round trip on a loaded machine, so the turn is
+        // still cancelling once the engine has the request; the waits allow many times the fallback.
+        constexpr int fallbackMs = 3000;
         ControllerFixture f;
-        f.controller.setCancelFallbackMs(300);
+        f.controller.setCancelFallbackMs(fallbackMs);
         f.useScript(reflectingScript(), true);
         QVERIFY(f.startAndConnect());
         ChatSession* session = f.sessions.newSession(f.addWorkspace("work"));
@@ -241,11 +244,10 @@ private slots:
         f.controller.cancelTurn(*session);
         QCOMPARE(session->turnStatus(), ChatTurnStatus::cancelling);
         QVERIFY(f.controller.turnStartByKey().isEmpty());
-        QTRY_VERIFY(f.recordedTypes().contains(QStringLiteral("cancel_turn")));
+        QTRY_VERIFY_WITH_TIMEOUT(f.recordedTypes().contains(QStringLiteral("cancel_turn")), 10 * fallbackMs);
         QCOMPARE(f.recorded().last().value("turnId").toString(), turnID);
-        QTest::qWait(100);
         QCOMPARE(session->turnStatus(), ChatTurnStatus::cancelling);
-        QTRY_COMPARE(session->turnStatus(), ChatTurnStatus::ready);
+        QTRY_COMPARE_WITH_TIMEOUT(session->turnStatus(), ChatTurnStatus::ready, 10 * fallbackMs);
         QCOMPARE(session->currentTurnID(), std::nullopt);
     }
 
