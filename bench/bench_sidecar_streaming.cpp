@@ -151,5 +151,9 @@ int main(int argc, char* argv[])
     std::printf("per-delta cost, last 1,000:  %.2f us (median %.2f us)\n", last / 1000, medianLast / 1000);
     std::printf("last/first ratio:            %.2f (median %.2f; goal <= 1.5)\n", last / first,
                 medianLast / medianFirst);
+    // The figures, last, one per line.
+    std::printf("median_us engine_delta_first1000 %.2f\n", medianFirst / 1000);
+    std::printf("median_us engine_delta_last1000 %.2f\n", medianLast / 1000);
+    std::printf("ratio engine_last1000_vs_first1000_deltas %.2f\n", medianLast / medianFirst);
     return 0;
 }

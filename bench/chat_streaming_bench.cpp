@@ -82,8 +82,11 @@ int main(int argc, char** argv)
                 static_cast<long long>(replyLength), changes + 1);
     std::printf("median first 1000:         %.2f us per delta\n", first);
     std::printf("median last 1000:          %.2f us per delta\n", last);
-    std::printf("ratio last/first:          %.2f (goal <= 1.5)\n", last / first);
     std::printf("total:                     %.1f ms (%.2f us per delta)\n", totalNs / 1e6,
                 totalNs / 1e3 / deltaCount);
+    // The figures, last, one per line (goal for the ratio: at most 1.5).
+    std::printf("median_us first1000_delta %.2f\n", first);
+    std::printf("median_us last1000_delta %.2f\n", last);
+    std::printf("ratio last1000_vs_first1000_deltas %.2f\n", last / first);
     return replyLength == 40 * deltaCount ? 0 : 1;
 }

@@ -5,7 +5,10 @@
 //
 // Each launch gets a fresh home, configuration, data and runtime folder, so Kavri starts as on a new
 // machine (no workspaces) and never sees the developer's settings. Kavri starts its engine when the
-// window appears; only Kavri's own process is measured.
+// window appears; only Kavri's own process is measured. Each Kavri run is paired with the minimal
+// window run just before it and the ratios are taken per pair; the first pair warms the caches and is
+// dropped. "Responsive" is when Kavri first answers a ping on its standard input (through its UI
+// thread) sent once its engine start has begun (a child process exists), from process start.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,8 +25,30 @@ namespace {
 struct Sample
 {
     double firstPaintMs = -1;
+    double responsiveMs = -1;
     double idleRssMB = -1;
 };
+
+// Whether any process has `pid` as its parent.
+bool hasChild(qint64 pid)
+{
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool numeric = false;
+        entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // "pid (comm) state ppid ...": the name may hold spaces and parentheses; read after the last ')'.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == pid)
+            return true;
+    }
+    return false;
+}
 
 double residentMB(qint64 pid)
 {
@@ -77,6 +102,22 @@ Sample launch(const QString& program, int idleMs)
         if (sample.firstPaintMs >= 0)
             break;
     }
+    if (sample.firstPaintMs >= 0 && program.endsWith(QStringLiteral("/kavri"))) {
+        // Wait for the engine start to begin, then ask the UI thread to answer.
+        while (clock.elapsed() < 30000 && !hasChild(process.processId()))
+            QThread::msleep(5);
+        process.write("ping\n");
+        while (clock.elapsed() < 30000 && sample.responsiveMs < 0) {
+            if (!process.canReadLine() && !process.waitForReadyRead(100))
+                continue;
+            while (process.canReadLine()) {
+                if (process.readLine().trimmed() == "KAVRI_PONG") {
+                    sample.responsiveMs = double(clock.nsecsElapsed()) / 1e6;
+                    break;
+                }
+            }
+        }
+    }
     if (sample.firstPaintMs >= 0) {
         QThread::msleep(idleMs);
         sample.idleRssMB = residentMB(process.processId());
@@ -91,7 +132,6 @@ Sample launch(const QString& program, int idleMs)
 
 double median(QList<double> values)
 {
-    values.removeIf([](double v) { return v < 0; });
     if (values.isEmpty())
         return -1;
     std::sort(values.begin(), values.end());
@@ -111,24 +151,29 @@ int main(int argc, char* argv[])
     const QString kavri = dir + QStringLiteral("/kavri");
     const QString minimal = dir + QStringLiteral("/startup_bench_minimal_window");
 
-    QList<double> kPaint, kRss, mPaint, mRss;
-    for (int i = 0; i < runs; ++i) {
-        // Alternate the two so that a slow moment of the machine hits both alike.
+    QList<double> paintRatios, rssOver, responsiveRatios;
+    for (int i = 0; i <= runs; ++i) {
+        // Alternate the two so that a slow moment of the machine hits both alike; pair 0 warms up.
         const Sample m = launch(minimal, idleMs);
         const Sample k = launch(kavri, idleMs);
-        mPaint << m.firstPaintMs;
-        mRss << m.idleRssMB;
-        kPaint << k.firstPaintMs;
-        kRss << k.idleRssMB;
-        std::printf("run %d: kavri %.1f ms, %.1f MB; minimal %.1f ms, %.1f MB\n", i + 1, k.firstPaintMs,
-                    k.idleRssMB, m.firstPaintMs, m.idleRssMB);
+        std::printf("%s %d: kavri %.1f ms (answers input at %.1f ms), %.1f MB; minimal %.1f ms, %.1f MB\n",
+                    i == 0 ? "warm-up" : "run", i, k.firstPaintMs, k.responsiveMs, k.idleRssMB, m.firstPaintMs,
+                    m.idleRssMB);
+        if (i == 0)
+            continue;
+        if (k.firstPaintMs > 0 && m.firstPaintMs > 0)
+            paintRatios << k.firstPaintMs / m.firstPaintMs;
+        if (k.idleRssMB > 0 && m.idleRssMB > 0)
+            rssOver << k.idleRssMB - m.idleRssMB;
+        if (k.responsiveMs > 0 && k.firstPaintMs > 0)
+            responsiveRatios << k.responsiveMs / k.firstPaintMs;
     }
-    const double kp = median(kPaint), mp = median(mPaint), kr = median(kRss), mr = median(mRss);
-    std::printf("\nmedian of %d runs (QT_QPA_PLATFORM=%s)\n", runs,
-                qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("default")).toUtf8().constData());
-    std::printf("first paint: kavri %.1f ms, minimal %.1f ms, ratio %.2f (goal <= 1.5)\n", kp, mp, kp / mp);
-    std::printf(
-        "idle memory: kavri %.1f MB, minimal %.1f MB, difference %.1f MB, ratio %.2f (goal: within 40 MB)\n",
-        kr, mr, kr - mr, kr / mr);
-    return (kp < 0 || mp < 0) ? 1 : 0;
+    const double paint = median(paintRatios), rss = median(rssOver), responsive = median(responsiveRatios);
+    std::printf("\nmedians over %d pairs (QT_QPA_PLATFORM=%s); goals: first paint <= 1.5, idle memory <= 40 MB\n",
+                runs, qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("default")).toUtf8().constData());
+    // The figures, last, one per line.
+    std::printf("ratio first_paint_vs_minimal_window %.2f\n", paint);
+    std::printf("mb idle_rss_over_minimal_window %.1f\n", rss);
+    std::printf("ratio responsive_vs_first_paint %.2f\n", responsive);
+    return (paintRatios.isEmpty() || responsiveRatios.isEmpty()) ? 1 : 0;
 }

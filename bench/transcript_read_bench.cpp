@@ -95,5 +95,8 @@ int main(int argc, char** argv)
     std::printf("readTranscriptMessages:    %.0f ms median of 5 (%lld messages, %.0f MB/s)\n", readMs,
                 static_cast<long long>(messageCount), data.size() / (1024.0 * 1024.0) / (readMs / 1000.0));
     std::printf("readChatHistorySummary:    %.0f ms median of 5\n", summaryMs);
+    // The figures, last, one per line.
+    std::printf("ms read_20mb_transcript %.0f\n", readMs);
+    std::printf("ms summary_20mb_transcript %.0f\n", summaryMs);
     return 0;
 }

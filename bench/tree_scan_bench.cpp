@@ -8,6 +8,7 @@
 #include "stores/WorkspaceStore.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -88,24 +90,34 @@ QString runFind(const QString& root)
     return QString::fromUtf8(sh.readAllStandardOutput()).trimmed();
 }
 
-void benchmark(const QString& label, const QString& root, int runs)
+// Starts a scan and waits for its tree: the scan runs on a worker and is stored on this thread.
+void loadAndWait(WorkspaceStore& store, const Workspace& workspace)
+{
+    QEventLoop loop;
+    QObject::connect(&store, &WorkspaceStore::treeChanged, &loop, &QEventLoop::quit);
+    store.loadTree(workspace);
+    loop.exec();
+}
+
+// The median scan time over the median find time, or nothing when the tree could not be added.
+std::optional<double> benchmark(const QString& label, const QString& root, int runs)
 {
     AppSettings settings(root + QStringLiteral(".settings.ini"));
     WorkspaceStore store(settings);
     const WorkspaceResult added = store.addWorkspace(QUrl::fromLocalFile(root));
     if (!added) {
         out << label << ": could not add the tree: " << added.error->localizedDescription() << Qt::endl;
-        return;
+        return std::nullopt;
     }
     const Workspace workspace = *added.workspace;
 
     // One warm-up each, so both read from a warm cache.
-    store.loadTree(workspace);
+    loadAndWait(store, workspace);
     const QString findCount = runFind(root);
 
     std::vector<double> scanTimes, findTimes;
     for (int i = 0; i < runs; ++i) {
-        scanTimes.push_back(timeMs([&] { store.loadTree(workspace); }));
+        scanTimes.push_back(timeMs([&] { loadAndWait(store, workspace); }));
         findTimes.push_back(timeMs([&] { runFind(root); }));
     }
     const double scan = median(scanTimes);
@@ -119,6 +131,7 @@ void benchmark(const QString& label, const QString& root, int runs)
                .arg(findCount, 7)
                .arg(scan / find, 5, 'f', 2)
         << Qt::endl;
+    return scan / find;
 }
 
 } // namespace
@@ -133,7 +146,7 @@ int main(int argc, char** argv)
         out << "cannot make a temporary folder" << Qt::endl;
         return 1;
     }
-    out << "tree scan (loadTree, depth 8) vs find | wc -l, median of " << runs << " runs" << Qt::endl;
+    out << "tree scan (loadTree on its worker until the tree is stored, depth 8) vs find | wc -l, median of " << runs << " runs" << Qt::endl;
 
     // The find figures include starting sh, find and wc; show that share on an empty folder.
     {
@@ -159,6 +172,7 @@ int main(int argc, char** argv)
         {"100k entries", 100'000, false},
         {"100k entries + node_modules (50k)", 100'000, true},
     };
+    std::optional<double> scan100k;
     for (const Case& c : cases) {
         const QString root =
             base.filePath(QString::fromLatin1(c.label).replace(QLatin1Char(' '), QLatin1Char('_')));
@@ -169,7 +183,13 @@ int main(int argc, char** argv)
             QDir().mkdir(modules);
             buildTree(modules, 50'000 - 1);
         }
-        benchmark(QString::fromLatin1(c.label), root, runs);
+        const std::optional<double> ratio = benchmark(QString::fromLatin1(c.label), root, runs);
+        if (c.entries == 100'000 && !c.withNodeModules)
+            scan100k = ratio;
     }
+    // The figures, last, one per line.
+    if (!scan100k)
+        return 1;
+    out << QStringLiteral("ratio scan_100k_vs_find %1").arg(*scan100k, 0, 'f', 2) << Qt::endl;
     return 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and launches Kavri.
+# Installs what is missing, builds the app and its stand-in engine (not the tests), and launches Kavri.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 bash "$here/setup.sh"
-bash "$here/build.sh"
+bash "$here/build.sh" kavri kavri-sidecar
 exec "$here/../build/bin/kavri" "$@"

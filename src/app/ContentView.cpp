@@ -3,6 +3,7 @@
 #include "components/KeyboardShortcutsPanel.h"
 #include "app/NativeThreePaneSplitView.h"
 #include "app/NewWorkspaceSheet.h"
+#include "app/PaneAdapter.h"
 #include "components/ViewFlag.h"
 #include "chat/ChatView.h"
 #include "chat/SignInWelcomeView.h"
@@ -27,6 +28,8 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -71,15 +74,11 @@ QStringList idsOf(const QList<Workspace>& workspaces)
     return ids;
 }
 
-bool existsAt(const QString& path)
-{
-    return !path.isEmpty() && QFileInfo::exists(path);
-}
-
 } // namespace
 
 ContentView::ContentView(const AppStores& stores, QWidget* parent)
-    : QWidget(parent), m_stores(stores), m_isPaneResizing(new ViewFlag(false, this)),
+    : QWidget(parent), m_stores(stores), m_selectionRepair(*stores.workspaces, *stores.navigation),
+      m_isPaneResizing(new ViewFlag(false, this)),
       m_isSettingsPopoverOpen(new ViewFlag(false, this))
 {
     setObjectName(QStringLiteral("ContentView"));
@@ -99,13 +98,13 @@ ContentView::ContentView(const AppStores& stores, QWidget* parent)
         if (ids != m_lastWorkspaceIDs) {
             m_lastWorkspaceIDs = ids;
             if (m_appeared)
-                ensureSelection();
+                m_selectionRepair.ensureSelection();
         }
         Q_EMIT commandContextChanged();
     });
     connect(m_stores.workspaces, &WorkspaceStore::refreshVersionChanged, this, [this] {
         if (m_appeared)
-            ensureSelection();
+            m_selectionRepair.ensureSelection();
     });
     connect(m_stores.sessions, &SessionManager::sessionsChanged, this, &ContentView::commandContextChanged);
     connect(m_stores.settings, &AppSettings::valueChanged, this, [this](const QString& key) {
@@ -183,6 +182,8 @@ void ContentView::buildContent(Mode mode)
         detachFromStores(m_content);
         m_content->deleteLater();
     }
+    m_panes.clear();
+    m_previewPane = nullptr;
     m_split = nullptr;
     m_sidebar = nullptr;
     m_chat = nullptr;
@@ -210,6 +211,10 @@ void ContentView::buildContent(Mode mode)
         m_chat = new ChatView(paneActions(), m_stores, *m_isPaneResizing);
         m_preview = new FilePreview(m_stores, *m_isPaneResizing);
         connect(m_preview, &FilePreview::commandContextChanged, this, &ContentView::commandContextChanged);
+        m_panes.push_back(std::make_unique<PaneAdapter<SidebarView>>(m_sidebar));
+        m_panes.push_back(std::make_unique<PaneAdapter<ChatView>>(m_chat));
+        m_panes.push_back(std::make_unique<PaneAdapter<FilePreview>>(m_preview));
+        m_previewPane = m_panes.back().get();
         m_split = new NativeThreePaneSplitView(*m_stores.settings, *m_isPaneResizing, m_sidebar, m_chat,
                                                m_preview, this);
         m_content = m_split;
@@ -254,9 +259,15 @@ KavriAppCommandContext ContentView::appCommandContext()
 
 std::optional<KavriPreviewCommandContext> ContentView::previewCommandContext() const
 {
-    if (m_mode != Mode::panes || !m_preview)
+    if (m_mode != Mode::panes || !m_previewPane)
         return std::nullopt;
-    return m_preview->commandContext();
+    return m_previewPane->commandContext();
+}
+
+bool ContentView::hasUnsavedEdits() const
+{
+    return std::any_of(m_panes.begin(), m_panes.end(),
+                       [](const std::unique_ptr<Pane>& pane) { return pane->hasUnsavedEdits(); });
 }
 
 std::optional<Workspace> ContentView::selectedWorkspace() const
@@ -514,58 +525,6 @@ void ContentView::selectWorkspace(const Workspace& workspace)
     m_stores.navigation->setChatFocusRequest(m_stores.navigation->chatFocusRequest() + 1);
 }
 
-void ContentView::ensureSelection()
-{
-    const OptionalWorkspaceNode selection = m_stores.navigation->selection();
-    if (selection) {
-        if (const std::optional<Workspace> workspace =
-                m_stores.workspaces->workspaceWithID(selection->workspaceID)) {
-            if (existsAt(selection->url.toLocalFile()))
-                return;
-            m_stores.navigation->setSelection(nearestExistingNode(selection->url, *workspace));
-            return;
-        }
-    }
-    const QList<Workspace>& workspaces = m_stores.workspaces->workspaces();
-    if (workspaces.isEmpty())
-        m_stores.navigation->setSelection(std::nullopt);
-    else
-        m_stores.navigation->setSelection(WorkspaceNode{workspaces.first().id, workspaces.first().url});
-}
-
-std::optional<WorkspaceNode> ContentView::nearestExistingNode(const QUrl& url,
-                                                              const Workspace& workspace) const
-{
-    const QString root = StandardPath::ofUrl(workspace.url);
-    QString candidate = StandardPath::standardized(StandardPath::ofUrl(url) + QStringLiteral("/.."));
-    while (true) {
-        // The walk stops where it leaves the workspace; a root of "/" holds every path.
-        if (!StandardPath::isSameOrInside(candidate, root))
-            break;
-        if (existsAt(candidate))
-            return WorkspaceNode{workspace.id, QUrl::fromLocalFile(candidate)};
-        const QString parent = StandardPath::standardized(candidate + QStringLiteral("/.."));
-        if (parent == candidate)
-            break;
-        candidate = parent;
-    }
-    if (existsAt(root))
-        return WorkspaceNode{workspace.id, workspace.url};
-    return std::nullopt;
-}
-
-void ContentView::migratePaneWidths()
-{
-    AppSettings& settings = *m_stores.settings;
-    if (settings.flag(SettingsKeys::layoutPreviewWidthSemanticMigrated).value_or(false))
-        return;
-    settings.setValue(SettingsKeys::layoutPreviewWidthUserSet, false);
-    settings.setValue(SettingsKeys::layoutPreviewWidth, 760.0);
-    settings.setValue(SettingsKeys::layoutPreviewWidthFraction, 0.35);
-    settings.setValue(SettingsKeys::layoutPreviewWidthRatioMigrated, true);
-    settings.setValue(SettingsKeys::layoutPreviewWidthSemanticMigrated, true);
-}
-
 // Overlays
 
 void ContentView::updateAccountPopover()
@@ -628,8 +587,7 @@ void ContentView::showEvent(QShowEvent* event)
     if (m_appeared)
         return;
     m_appeared = true;
-    migratePaneWidths();
-    ensureSelection();
+    m_selectionRepair.ensureSelection();
 }
 
 bool ContentView::eventFilter(QObject* watched, QEvent* event)

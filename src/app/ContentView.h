@@ -3,14 +3,18 @@
 #include "stores/AppStores.h"
 #include "components/AppActions.h"
 #include "components/KavriCommandContexts.h"
-#include "stores/WorkspaceNode.h"
+#include "stores/SelectionRepair.h"
+
+#include "app/Pane.h"
 
 #include <QPointer>
 #include <QUrl>
 #include <QUuid>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 class ChatView;
 class FilePreview;
@@ -28,8 +32,8 @@ struct Workspace;
 // The root of the main window. It decides what the window shows (the background while the account is
 // still loading, the settings, the sign-in screen, or the three panes), carries the account popover,
 // the keyboard shortcuts overlay, the new-workspace sheet and the "Could Not Open Workspace" alert,
-// runs the workspace and chat commands, keeps the selection pointing at something that exists, and
-// publishes the command context the menus read.
+// runs the workspace and chat commands, has the selection repaired when the workspaces or their trees
+// change, and publishes the command context the menus read.
 //
 // The panes are created afresh whenever the window returns to them from the settings or the sign-in
 // screen. Nothing here outlives the window's content.
@@ -62,6 +66,8 @@ public:
     KavriAppCommandContext appCommandContext();
     // The preview's context while the preview pane is shown, else nothing.
     std::optional<KavriPreviewCommandContext> previewCommandContext() const;
+    // Whether a shown pane holds edits that closing now would lose.
+    bool hasUnsavedEdits() const;
 
     // Operations (the menus, the panes and the popover call these).
     void showSettings();
@@ -76,9 +82,6 @@ public:
     std::optional<QString> createWorkspace(const QString& name, const QUrl& parent);
     QUrl newWorkspaceParent() const;
     void selectWorkspace(const Workspace& workspace);
-    void ensureSelection();
-    std::optional<WorkspaceNode> nearestExistingNode(const QUrl& url, const Workspace& workspace) const;
-    void migratePaneWidths();
 
     // Derived state.
     bool isSignInGated() const;
@@ -129,6 +132,7 @@ private:
     bool sidebarCollapsed() const;
 
     AppStores m_stores;
+    SelectionRepair m_selectionRepair;
     ViewFlag* m_isPaneResizing;
     ViewFlag* m_isSettingsPopoverOpen;
     bool m_isSettingsPresented = false;
@@ -138,6 +142,9 @@ private:
     QStringList m_lastWorkspaceIDs;
 
     QWidget* m_content = nullptr;
+    // The panes while the three panes are shown, as the root sees them.
+    std::vector<std::unique_ptr<Pane>> m_panes;
+    Pane* m_previewPane = nullptr;
     NativeThreePaneSplitView* m_split = nullptr;
     SidebarView* m_sidebar = nullptr;
     ChatView* m_chat = nullptr;

@@ -5,8 +5,9 @@
 class QWidget;
 
 // For the start-up benchmark: when KAVRI_REPORT_FIRST_PAINT is set, prints the line
-// "KAVRI_FIRST_PAINT" to standard output once the watched window has painted its first frame.
-// Without the variable it does nothing at all.
+// "KAVRI_FIRST_PAINT" to standard output once the watched window has painted its first frame, and
+// answers each line "ping" on standard input with "KAVRI_PONG" from the UI thread's event loop, so
+// the benchmark can tell when the window would answer input. Without the variable it does nothing.
 class FirstPaintMarker final : public QObject
 {
     Q_OBJECT
@@ -23,6 +24,8 @@ protected:
 
 private:
     explicit FirstPaintMarker(QWidget* window);
+
+    void answerPings();
 
     QWidget* m_window;
     bool m_reported = false;

@@ -2,6 +2,7 @@
 
 #include "theme/AppearanceController.h"
 #include "app/MainWindow.h"
+#include "app/PaneLayout.h"
 #include "engine/SessionManager.h"
 #include "engine/SidecarController.h"
 #include "platform/AppSettings.h"
@@ -29,6 +30,7 @@ KavriApplication::KavriApplication(QObject* parent) : QObject(parent)
     m_config = AppConfig::load(AppConfig::Sources{m_stores.settings, std::nullopt, std::nullopt});
 
     // The stores, in this order; each is a child of the application object, in creation order.
+    PaneLayout::migrateStoredWidths(*m_stores.settings);
     m_stores.workspaces = new WorkspaceStore(*m_stores.settings, this);
     m_stores.sessions = new SessionManager(*m_stores.settings, this);
     m_secrets = new SecretStore(this);

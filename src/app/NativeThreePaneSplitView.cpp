@@ -95,6 +95,11 @@ int NativeThreePaneSplitView::settleDelayMs() const
     return m_resizeIdle->delayMs();
 }
 
+void NativeThreePaneSplitView::setSettleDelayMs(int delayMs)
+{
+    m_resizeIdle->setDelayMs(delayMs);
+}
+
 PaneLayout::Settings NativeThreePaneSplitView::storedSettings() const
 {
     PaneLayout::Settings s;

@@ -36,8 +36,10 @@ public:
     // The stored layout settings as they stand, with their defaults.
     PaneLayout::Settings storedSettings() const;
 
-    // The settle delay after the last drag event (shortened by nothing in the app; exposed for tools).
+    // The settle delay after the last drag event. Tests lengthen it so that a loaded machine cannot
+    // split one drag into two.
     int settleDelayMs() const;
+    void setSettleDelayMs(int delayMs);
 
     // Re-reads the stored settings and re-applies the layout when one of them moved.
     void syncFromBindings();

@@ -1,5 +1,8 @@
 #include "app/PaneLayout.h"
 
+#include "platform/AppSettings.h"
+#include "platform/SettingsKeys.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -107,6 +110,17 @@ double previewFraction(double totalWidth, double previewWidth, const Settings& s
     if (f <= 0)
         return 0;
     return std::min(f, 1.0);
+}
+
+void migrateStoredWidths(AppSettings& settings)
+{
+    if (settings.flag(SettingsKeys::layoutPreviewWidthSemanticMigrated).value_or(false))
+        return;
+    settings.setValue(SettingsKeys::layoutPreviewWidthUserSet, false);
+    settings.setValue(SettingsKeys::layoutPreviewWidth, 760.0);
+    settings.setValue(SettingsKeys::layoutPreviewWidthFraction, 0.35);
+    settings.setValue(SettingsKeys::layoutPreviewWidthRatioMigrated, true);
+    settings.setValue(SettingsKeys::layoutPreviewWidthSemanticMigrated, true);
 }
 
 } // namespace PaneLayout

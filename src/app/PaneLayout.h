@@ -6,6 +6,8 @@
 //
 // Widths are logical pixels. The preview pane is always sized from the stored fraction (or the
 // default share); the stored absolute preview width is written after drags but never read here.
+class AppSettings;
+
 namespace PaneLayout {
 
 inline constexpr double dividerThickness = 8;
@@ -65,5 +67,9 @@ double storedPreviewWidth(double paneWidth, double scale);
 // The preview share of the room right of the sidebar for a stored preview width `previewWidth`,
 // with the sidebar as `s` now describes it; in 0...1.
 double previewFraction(double totalWidth, double previewWidth, const Settings& s, double scale);
+
+// Once per user, at start-up: an earlier version stored the preview width with another meaning; its
+// stored widths give way to the defaults and a marker keeps this from running again.
+void migrateStoredWidths(AppSettings& settings);
 
 } // namespace PaneLayout

@@ -10,6 +10,7 @@
 #include "platform/Identifiers.h"
 #include "platform/Log.h"
 #include "platform/LoginShellEnvironment.h"
+#include "platform/LoginShellReader.h"
 #include "platform/StandardPath.h"
 #include "stores/APIKeyStore.h"
 #include "stores/AppNavigationStore.h"
@@ -90,14 +91,34 @@ void SidecarController::start()
         return;
     }
 
-    const QProcessEnvironment environment = engineEnvironment();
+    // The login shell may take seconds (a slow profile): it runs while the window stays responsive,
+    // and the engine starts once it is done, unless the launch was stopped or replaced meanwhile.
+    const QString shell =
+        !m_loginShellOverride.isEmpty() ? m_loginShellOverride : LoginShellEnvironment::userShell();
+    auto* reader = new LoginShellReader(shell, m_loginShellTimeoutMs, this);
+    m_loginShellReader = reader;
+    connect(reader, &LoginShellReader::finished, this,
+            [this, reader, launchID, executable = launch->executable](const QMap<QString, QString>& loginShell) {
+                reader->deleteLater();
+                if (m_loginShellReader == reader)
+                    m_loginShellReader = nullptr;
+                if (isCurrentLaunch(launchID) && m_state.isStarting())
+                    launchEngine(launchID, executable, loginShell);
+            });
+    reader->start();
+}
+
+void SidecarController::launchEngine(const QString& launchID, const QString& executable,
+                                     const QMap<QString, QString>& loginShell)
+{
+    const QProcessEnvironment environment = engineEnvironment(loginShell);
     auto* process = new SidecarProcess(this);
     connect(process, &SidecarProcess::exited, this,
             [this, launchID](int status, SidecarProcess::Termination termination) {
                 processExited(launchID, status, termination);
             });
     QString error;
-    if (!process->launch(launch->executable, environment, &error)) {
+    if (!process->launch(executable, environment, &error)) {
         delete process;
         m_activeLaunchID.reset();
         setState(SidecarState::failed(QStringLiteral("spawn failed: ") + error));
@@ -108,12 +129,12 @@ void SidecarController::start()
     scheduleStartupTimeout(launchID);
 
     connect(process, &SidecarProcess::standardOutputLine, this, [this, launchID](const QString& line) {
-        kavriLog(QStringLiteral("[sidecar stdout] ") + line);
+        kavriLog(QStringLiteral("[sidecar stdout] ") + loggableText(line));
         if (const std::optional<int> port = portFromLine(line))
             portReported(*port, launchID);
     });
     connect(process, &SidecarProcess::standardErrorLine, this, [this, launchID](const QString& line) {
-        kavriLog(QStringLiteral("[sidecar stderr] ") + line);
+        kavriLog(QStringLiteral("[sidecar stderr] ") + loggableText(line));
         appendStderrLine(line, launchID);
     });
 }
@@ -121,6 +142,7 @@ void SidecarController::start()
 void SidecarController::stop()
 {
     m_activeLaunchID.reset();
+    delete m_loginShellReader; // kills a shell still running
     m_startupTimeout.cancel();
     closeWebSocket();
     releaseProcess();
@@ -174,12 +196,9 @@ void SidecarController::setState(const SidecarState& state)
     Q_EMIT stateChanged();
 }
 
-QProcessEnvironment SidecarController::engineEnvironment() const
+QProcessEnvironment SidecarController::engineEnvironment(const QMap<QString, QString>& loginShell) const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString shell =
-        !m_loginShellOverride.isEmpty() ? m_loginShellOverride : LoginShellEnvironment::userShell();
-    const QMap<QString, QString> loginShell = LoginShellEnvironment::read(shell, m_loginShellTimeoutMs);
     for (auto it = loginShell.begin(); it != loginShell.end(); ++it)
         environment.insert(it.key(), it.value());
     const QMap<QString, QString> keys = m_apiKeys.engineEnvironment();
@@ -451,8 +470,8 @@ void SidecarController::handleInboundText(const QString& text)
     SidecarDecodeError error;
     const std::optional<SidecarInbound> message = SidecarInbound::decode(text, &error);
     if (!message) {
-        kavriLog(QStringLiteral("[sidecar ws] decode error: ") + error.description() +
-                 QStringLiteral(" raw=") + text);
+        kavriLog(QStringLiteral("[sidecar ws] decode error: ") + loggableText(error.description()) +
+                 QStringLiteral(" raw=") + loggableText(text));
         return;
     }
     dispatch(*message);
@@ -500,7 +519,7 @@ void SidecarController::dispatch(const SidecarInbound& message)
             session->appendError(m->message, m->turnID);
             takeTurnStart(*m->sessionID, m->turnID);
         } else {
-            kavriLog(QStringLiteral("[sidecar] error: ") + m->message);
+            kavriLog(QStringLiteral("[sidecar] error: ") + loggableText(m->message));
         }
     }
     // "ready", "echo", "configured" and "pong" change nothing.

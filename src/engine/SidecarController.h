@@ -6,9 +6,11 @@
 #include "engine/SidecarStderrRing.h"
 #include "engine/SkillSummary.h"
 #include "platform/DelayedJob.h"
+#include "platform/LoginShellReader.h"
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -36,7 +38,8 @@ class WorkspaceStore;
 // Every launch has an identity, and every callback of a launch (port line, standard-error line, exit,
 // start-up time-out) checks it, so an old launch can never touch a newer one. The engine is never
 // restarted by itself: a failed state stays until someone calls start(). Nothing here blocks the UI
-// thread for long: the login shell is bounded, a stopped engine is reaped in the background.
+// thread: the login shell is read in the background (and bounded), a stopped engine is reaped in the
+// background.
 // Never logs the engine's environment, a key, an access token or what the user wrote.
 class SidecarController final : public QObject
 {
@@ -136,7 +139,9 @@ private:
 
     // Process side.
     void setState(const SidecarState& state);
-    QProcessEnvironment engineEnvironment() const;
+    void launchEngine(const QString& launchID, const QString& executable,
+                      const QMap<QString, QString>& loginShell);
+    QProcessEnvironment engineEnvironment(const QMap<QString, QString>& loginShell) const;
     void scheduleStartupTimeout(const QString& launchID);
     void startupTimedOut(const QString& launchID);
     void processExited(const QString& launchID, int status, SidecarProcess::Termination termination);
@@ -168,6 +173,7 @@ private:
     AppNavigationStore& m_navigation;
 
     SidecarState m_state;
+    QPointer<LoginShellReader> m_loginShellReader;
     SidecarProcess* m_process = nullptr;
     SidecarSocket* m_webSocket = nullptr;
     std::optional<QString> m_activeLaunchID;

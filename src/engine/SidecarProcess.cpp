@@ -1,6 +1,8 @@
 #include "engine/SidecarProcess.h"
 
+#include <algorithm>
 #include <csignal>
+#include <utility>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -11,17 +13,37 @@ constexpr int kShutdownGraceMs = 500;
 QStringList SidecarProcess::LineSplitter::feed(const QByteArray& bytes)
 {
     QStringList lines;
-    for (const char c : bytes) {
-        if (c == '\n' && lastWasCarriageReturn) {
-            lastWasCarriageReturn = false; // second half of "\r\n"
-            continue;
+    qsizetype start = 0;
+    if (lastWasCarriageReturn && bytes.startsWith('\n'))
+        start = 1; // second half of "\r\n"
+    lastWasCarriageReturn = false;
+    while (start < bytes.size()) {
+        qsizetype end = start;
+        while (end < bytes.size() && bytes.at(end) != '\n' && bytes.at(end) != '\r')
+            ++end;
+        if (!droppingRest) {
+            const qsizetype room = maxLineBytes - pending.size();
+            pending.append(bytes.constData() + start, std::min(end - start, room));
+            if (end - start > room) {
+                // Only the start of an endless line is worth anything, and holding the rest would let
+                // the engine grow the app without bound.
+                lines.append(QString::fromUtf8(pending));
+                pending.clear();
+                droppingRest = true;
+            }
         }
-        lastWasCarriageReturn = c == '\r';
-        if (c == '\n' || c == '\r') {
-            lines.append(QString::fromUtf8(pending));
-            pending.clear();
-        } else {
-            pending.append(c);
+        if (end == bytes.size())
+            break;
+        if (droppingRest)
+            droppingRest = false;
+        else
+            lines.append(QString::fromUtf8(std::exchange(pending, QByteArray())));
+        start = end + 1;
+        if (bytes.at(end) == '\r') {
+            if (start == bytes.size())
+                lastWasCarriageReturn = true;
+            else if (bytes.at(start) == '\n')
+                ++start;
         }
     }
     return lines;
@@ -34,6 +56,7 @@ QStringList SidecarProcess::LineSplitter::finish()
         lines.append(QString::fromUtf8(pending));
     pending.clear();
     lastWasCarriageReturn = false;
+    droppingRest = false;
     return lines;
 }
 

@@ -7,6 +7,7 @@
 // reported once. A process that is no longer wanted is released: it is asked to terminate and reaped
 // in the background, so nothing ever waits for it on the UI thread; its lines keep arriving until its
 // pipes close. The engine dies with the app: the child asks the kernel for SIGTERM when its parent goes.
+// Memory stays bounded whatever the engine prints: a line is never held past maxLineBytes.
 class SidecarProcess final : public QObject
 {
     Q_OBJECT
@@ -19,6 +20,9 @@ public:
         uncaughtSignal,
     };
     Q_ENUM(Termination)
+
+    // A line longer than this is passed on cut to this many bytes; the rest of it is dropped.
+    static constexpr qsizetype maxLineBytes = 1024 * 1024;
 
     explicit SidecarProcess(QObject* parent = nullptr);
     // A process still running here (only at shutdown) gets a short grace after SIGTERM, then SIGKILL.
@@ -45,6 +49,7 @@ private:
     {
         QByteArray pending;
         bool lastWasCarriageReturn = false;
+        bool droppingRest = false;
         QStringList feed(const QByteArray& bytes);
         QStringList finish();
     };

@@ -7,8 +7,11 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <algorithm>
+
 namespace {
-constexpr int kRawPreviewCharacters = 200;
+// Enough bytes for the characters the log line shows.
+constexpr qsizetype kRawPreviewBytes = 1024;
 constexpr int kCloseGraceMs = 2000;
 } // namespace
 
@@ -16,6 +19,7 @@ SidecarSocket::SidecarSocket(QObject* parent) : QObject(parent), m_socket(new QW
 {
     // The engine is on the loopback interface: never go through a proxy the app may use elsewhere.
     m_socket->setProxy(QNetworkProxy::NoProxy);
+    setMaxIncomingMessageBytes(m_maxIncomingBytes);
     connect(m_socket, &QWebSocket::connected, this, &SidecarSocket::onConnected);
     connect(m_socket, &QWebSocket::disconnected, this, &SidecarSocket::onDisconnected);
     connect(m_socket, &QWebSocket::textMessageReceived, this, &SidecarSocket::onText);
@@ -29,6 +33,16 @@ SidecarSocket::~SidecarSocket()
     disconnect(m_socket, nullptr, this, nullptr);
     failHeld(QStringLiteral("the WebSocket was closed before it opened"));
     m_socket->abort();
+}
+
+void SidecarSocket::setMaxIncomingMessageBytes(qint64 bytes)
+{
+    m_maxIncomingBytes = bytes;
+    // The WebSocket counts text in its own units, so its refusal sits well above our drop: anything it
+    // lets through is measured and dropped below, and nothing far larger is ever held.
+    const quint64 refusedAbove = quint64(std::max<qint64>(bytes, 1)) * 2;
+    m_socket->setMaxAllowedIncomingFrameSize(refusedAbove);
+    m_socket->setMaxAllowedIncomingMessageSize(refusedAbove);
 }
 
 void SidecarSocket::open(const QUrl& url)
@@ -103,7 +117,7 @@ void SidecarSocket::onText(const QString& text)
 
 void SidecarSocket::onBinary(const QByteArray& data)
 {
-    if (dropIfOversized(data.size(), QString::fromUtf8(data.left(kRawPreviewCharacters))))
+    if (dropIfOversized(data.size(), QString::fromUtf8(data.left(kRawPreviewBytes))))
         return;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(data);
@@ -120,7 +134,7 @@ bool SidecarSocket::dropIfOversized(qint64 bytes, const QString& preview)
         QStringLiteral("[sidecar ws] decode error: message of %1 bytes exceeds the limit of %2 bytes raw=")
             .arg(bytes)
             .arg(m_maxIncomingBytes) +
-        preview.left(kRawPreviewCharacters) + QStringLiteral("…"));
+        loggableText(preview));
     return true;
 }
 
@@ -137,6 +151,9 @@ QString SidecarSocket::notOpenDescription() const
 {
     if (!m_lastError.isEmpty())
         return QStringLiteral("the WebSocket is not connected (%1)").arg(m_lastError);
+    if (m_socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+        return QStringLiteral("the WebSocket is not connected (it refused a message of more than %1 bytes)")
+            .arg(2 * m_maxIncomingBytes);
     if (m_socket->closeCode() != QWebSocketProtocol::CloseCodeNormal || !m_socket->closeReason().isEmpty())
         return QStringLiteral("the WebSocket is not connected (closed with code %1)")
             .arg(int(m_socket->closeCode()));

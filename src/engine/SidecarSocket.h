@@ -12,15 +12,18 @@ class QWebSocket;
 // The WebSocket to the engine on the loopback interface. Text sent while the opening handshake still
 // runs is held and goes out, in order, once the socket is open; if the handshake fails it fails like
 // any failed send. Received text frames are passed on as they are, binary frames only when they are
-// valid UTF-8; a message above the size bound is dropped with a log line. A lost connection is never
-// reopened: it logs once and later sends fail.
+// valid UTF-8; a message above the size bound is dropped with a log line. A message or frame that
+// announces more than twice the bound is refused by the WebSocket itself while it arrives, before it
+// is buffered, which closes the connection (code 1009): memory stays bounded whatever the engine
+// sends. A lost connection is never reopened: it logs once and later sends fail.
 class SidecarSocket final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SidecarSocket)
 
 public:
-    static constexpr qint64 defaultMaxIncomingMessageBytes = 64 * 1024 * 1024;
+    // The same bound as a transcript line: the engine writes each message there too.
+    static constexpr qint64 defaultMaxIncomingMessageBytes = 16 * 1024 * 1024;
 
     // Told once whether a message was handed to the WebSocket, and if not, why.
     using SendDone = std::function<void(bool sent, const QString& error)>;
@@ -36,7 +39,7 @@ public:
     // close(), then deletes itself once the engine has answered the close (or after a short grace).
     void closeAndDispose();
 
-    void setMaxIncomingMessageBytes(qint64 bytes) { m_maxIncomingBytes = bytes; }
+    void setMaxIncomingMessageBytes(qint64 bytes);
 
 Q_SIGNALS:
     void textReceived(const QString& text);

@@ -6,6 +6,7 @@
 #include "platform/TextUtils.h"
 #include "stores/AgentDataPaths.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace TranscriptReader {
@@ -25,6 +28,9 @@ using Json = nlohmann::ordered_json;
 constexpr std::size_t maxNestingDepth = 512;
 constexpr int titleLimit = 48;
 constexpr int previewLimit = 90;
+constexpr qsizetype maxLineBytes = 16 * 1024 * 1024;
+constexpr qsizetype readChunkBytes = 64 * 1024;
+constexpr std::size_t maxJsonTextBytes = 64 * 1024;
 
 // Builds an order-keeping JSON tree from parser events. The library's own builder looks every key up
 // before adding it, which makes an object of n keys cost n² in an order-keeping map; here keys are
@@ -148,30 +154,122 @@ QString shortened(const QString& text, int limit)
     return TextUtils::graphemePrefix(text, limit - 1) + QChar(0x2026);
 }
 
-std::optional<QByteArray> readFile(const QUrl& fileUrl)
+// Hands each line of `device` to `handle` in file order, without its line feed. Empty lines and lines
+// longer than maxLineBytes are skipped; a line is never held past that bound, so one enormous line
+// costs no more memory than the bound. `handle` returns false to stop reading.
+template <typename Handler> void forEachLine(QIODevice& device, Handler&& handle)
+{
+    QByteArray chunk(readChunkBytes, Qt::Uninitialized);
+    QByteArray partial; // the start of a line that runs past the current chunk
+    bool skipping = false;
+    for (;;) {
+        const qint64 got = device.read(chunk.data(), chunk.size());
+        if (got <= 0)
+            break;
+        const QByteArrayView data(chunk.constData(), qsizetype(got));
+        qsizetype start = 0;
+        while (start < data.size()) {
+            const qsizetype newline = data.indexOf('\n', start);
+            const QByteArrayView piece = data.sliced(start, (newline < 0 ? data.size() : newline) - start);
+            if (!skipping && partial.size() + piece.size() > maxLineBytes) {
+                skipping = true;
+                partial = QByteArray();
+            }
+            if (newline < 0) {
+                if (!skipping)
+                    partial.append(piece);
+                break;
+            }
+            start = newline + 1;
+            if (skipping) {
+                skipping = false;
+                continue;
+            }
+            if (partial.isEmpty()) {
+                if (!piece.isEmpty() && !handle(piece))
+                    return;
+                continue;
+            }
+            partial.append(piece);
+            const QByteArray line = std::exchange(partial, QByteArray());
+            if (!handle(QByteArrayView(line)))
+                return;
+        }
+    }
+    if (!skipping && !partial.isEmpty())
+        handle(QByteArrayView(partial));
+}
+
+// The same from the last line to the first, for a device that can seek. Only the newline positions
+// are scanned; a line is read once its length is known to be within the bound.
+template <typename Handler> void forEachLineBackward(QIODevice& device, Handler&& handle)
+{
+    qint64 position = device.size();
+    qint64 lineEnd = position;
+    QByteArray chunk;
+    qint64 chunkStart = position;
+    auto deliver = [&](qint64 start, qint64 end) {
+        const qint64 length = end - start;
+        if (length <= 0 || length > maxLineBytes)
+            return true;
+        if (end <= chunkStart + chunk.size())
+            return handle(QByteArrayView(chunk).sliced(qsizetype(start - chunkStart), qsizetype(length)));
+        if (!device.seek(start))
+            return false;
+        const QByteArray line = device.read(length);
+        return line.size() == length && handle(QByteArrayView(line));
+    };
+    while (position > 0) {
+        chunkStart = std::max<qint64>(0, position - readChunkBytes);
+        if (!device.seek(chunkStart))
+            return;
+        chunk = device.read(position - chunkStart);
+        if (chunk.size() != position - chunkStart)
+            return;
+        for (qsizetype i = chunk.lastIndexOf('\n'); i >= 0; i = i > 0 ? chunk.lastIndexOf('\n', i - 1) : -1) {
+            if (!deliver(chunkStart + i + 1, lineEnd))
+                return;
+            lineEnd = chunkStart + i;
+        }
+        position = chunkStart;
+    }
+    deliver(0, lineEnd);
+}
+
+// Calls `handle(record)` for every line that parses to a JSON object, in file order; `handle` returns
+// false to stop.
+template <typename Handler> void forEachRecord(QIODevice& device, Handler&& handle)
+{
+    forEachLine(device, [&](QByteArrayView line) {
+        std::optional<Json> record = parseLine(line);
+        return !record || !record->is_object() || handle(*record);
+    });
+}
+
+template <typename Handler> void forEachRecordBackward(QIODevice& device, Handler&& handle)
+{
+    forEachLineBackward(device, [&](QByteArrayView line) {
+        std::optional<Json> record = parseLine(line);
+        return !record || !record->is_object() || handle(*record);
+    });
+}
+
+// Runs `read` over the bytes of a transcript, as a device, so that files and bytes take one path.
+template <typename Reader> auto readBytes(QByteArrayView data, Reader&& read)
+{
+    QByteArray bytes = QByteArray::fromRawData(data.data(), data.size());
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return read(buffer);
+}
+
+template <typename Reader, typename Result = std::invoke_result_t<Reader, QIODevice&>>
+Result readFile(const QUrl& fileUrl, Reader&& read)
 {
     QFile file(fileUrl.toLocalFile());
     if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
-
-// Calls `handle(record)` for every line that parses to a JSON object, in file order.
-template <typename Handler> void forEachRecord(QByteArrayView data, Handler&& handle)
-{
-    qsizetype start = 0;
-    while (start < data.size()) {
-        qsizetype end = data.indexOf('\n', start);
-        if (end < 0)
-            end = data.size();
-        const QByteArrayView line = data.sliced(start, end - start);
-        start = end + 1;
-        if (line.isEmpty())
-            continue;
-        std::optional<Json> record = parseLine(line);
-        if (record && record->is_object())
-            handle(*record);
-    }
+        return Result();
+    return read(file);
 }
 
 std::string_view recordType(const Json& record)
@@ -187,6 +285,51 @@ void flushPendingText(QString& pending, QList<ChatMessage>& messages)
     if (!TextUtils::trimmed(pending).isEmpty())
         messages.append(ChatMessage::make(ChatMessage::Role::assistant, pending));
     pending.clear();
+}
+
+// The title is the first user text and the preview the last assistant text, so the file is read from
+// its start until a title is found and from its end until a preview is found: a long chat costs no more
+// than its first and last turns.
+Summary summaryFromDevice(QIODevice& device)
+{
+    Summary summary;
+    forEachRecord(device, [&](const Json& record) {
+        if (recordType(record) == "user")
+            summary.title = transcriptUserText(record);
+        return !summary.title;
+    });
+    forEachRecordBackward(device, [&](const Json& record) {
+        if (recordType(record) == "assistant")
+            summary.preview = transcriptAssistantText(record);
+        return !summary.preview;
+    });
+    if (summary.title)
+        summary.title = shortened(*summary.title, titleLimit);
+    if (summary.preview)
+        summary.preview = shortened(*summary.preview, previewLimit);
+    return summary;
+}
+
+QList<ChatMessage> messagesFromDevice(QIODevice& device)
+{
+    QList<ChatMessage> messages;
+    ToolCallIndex toolCalls;
+    forEachRecord(device, [&](const Json& record) {
+        const std::string_view type = recordType(record);
+        if (type == "user") {
+            if (auto text = transcriptUserText(record))
+                messages.append(ChatMessage::make(ChatMessage::Role::user, *text));
+        } else if (type == "assistant") {
+            appendTranscriptAssistantRecord(record, messages, toolCalls);
+        } else if (type == "tool-result") {
+            applyTranscriptToolResults(record, messages, toolCalls);
+        } else if (type == "error") {
+            if (auto text = stringMember(record, "message"))
+                messages.append(ChatMessage::make(ChatMessage::Role::error, *text));
+        }
+        return true;
+    });
+    return messages;
 }
 
 } // namespace
@@ -245,58 +388,22 @@ QList<ChatHistoryEntry> listChatHistory(const Workspace& workspace)
 
 Summary readChatHistorySummary(const QUrl& fileUrl)
 {
-    const std::optional<QByteArray> data = readFile(fileUrl);
-    if (!data)
-        return {};
-    return summaryFromData(*data);
+    return readFile(fileUrl, summaryFromDevice);
 }
 
 Summary summaryFromData(QByteArrayView data)
 {
-    Summary summary;
-    forEachRecord(data, [&](const Json& record) {
-        const std::string_view type = recordType(record);
-        if (type == "user" && !summary.title) {
-            summary.title = transcriptUserText(record);
-        } else if (type == "assistant") {
-            if (auto preview = transcriptAssistantText(record))
-                summary.preview = std::move(preview);
-        }
-    });
-    if (summary.title)
-        summary.title = shortened(*summary.title, titleLimit);
-    if (summary.preview)
-        summary.preview = shortened(*summary.preview, previewLimit);
-    return summary;
+    return readBytes(data, summaryFromDevice);
 }
 
 QList<ChatMessage> readTranscriptMessages(const QUrl& fileUrl)
 {
-    const std::optional<QByteArray> data = readFile(fileUrl);
-    if (!data)
-        return {};
-    return messagesFromData(*data);
+    return readFile(fileUrl, messagesFromDevice);
 }
 
 QList<ChatMessage> messagesFromData(QByteArrayView data)
 {
-    QList<ChatMessage> messages;
-    ToolCallIndex toolCalls;
-    forEachRecord(data, [&](const Json& record) {
-        const std::string_view type = recordType(record);
-        if (type == "user") {
-            if (auto text = transcriptUserText(record))
-                messages.append(ChatMessage::make(ChatMessage::Role::user, *text));
-        } else if (type == "assistant") {
-            appendTranscriptAssistantRecord(record, messages, toolCalls);
-        } else if (type == "tool-result") {
-            applyTranscriptToolResults(record, messages, toolCalls);
-        } else if (type == "error") {
-            if (auto text = stringMember(record, "message"))
-                messages.append(ChatMessage::make(ChatMessage::Role::error, *text));
-        }
-    });
-    return messages;
+    return readBytes(data, messagesFromDevice);
 }
 
 namespace {
@@ -441,6 +548,73 @@ void applyTranscriptToolResults(const Json& record, QList<ChatMessage>& messages
     }
 }
 
+namespace {
+
+std::string scalarText(const Json& value)
+{
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void appendLineBreak(std::string& out, int indent, int depth)
+{
+    if (indent < 0)
+        return;
+    out += '\n';
+    out.append(std::size_t(indent) * std::size_t(depth), ' ');
+}
+
+// Appends the JSON text of `value` as the library prints it (pretty with `indent` spaces per level, or
+// compact when `indent` is negative), but gives up, returning false, once `out` is past `limit` bytes.
+bool appendJson(const Json& value, int indent, int depth, std::string& out, std::size_t limit)
+{
+    if (out.size() > limit)
+        return false;
+    if (value.is_object()) {
+        const auto& members = value.get_ref<const Json::object_t&>();
+        if (members.empty()) {
+            out += "{}";
+            return true;
+        }
+        out += '{';
+        bool first = true;
+        for (const auto& [key, member] : members) {
+            if (!first)
+                out += ',';
+            first = false;
+            appendLineBreak(out, indent, depth + 1);
+            out += scalarText(Json(key));
+            out += indent < 0 ? ":" : ": ";
+            if (!appendJson(member, indent, depth + 1, out, limit))
+                return false;
+        }
+        appendLineBreak(out, indent, depth);
+        out += '}';
+    } else if (value.is_array()) {
+        const auto& items = value.get_ref<const Json::array_t&>();
+        if (items.empty()) {
+            out += "[]";
+            return true;
+        }
+        out += '[';
+        bool first = true;
+        for (const Json& item : items) {
+            if (!first)
+                out += ',';
+            first = false;
+            appendLineBreak(out, indent, depth + 1);
+            if (!appendJson(item, indent, depth + 1, out, limit))
+                return false;
+        }
+        appendLineBreak(out, indent, depth);
+        out += ']';
+    } else {
+        out += scalarText(value);
+    }
+    return out.size() <= limit;
+}
+
+} // namespace
+
 std::optional<Json> parseLine(QByteArrayView line)
 {
     if (!StrictUtf8::isValid(line))
@@ -460,8 +634,20 @@ QString jsonText(const Json& value)
 {
     if (value.is_string())
         return QString::fromStdString(value.get_ref<const std::string&>());
-    const int indent = value.is_structured() ? 4 : -1;
-    return QString::fromStdString(value.dump(indent, ' ', false, Json::error_handler_t::replace));
+    if (!value.is_structured())
+        return QString::fromStdString(scalarText(value));
+    // Pretty printing grows with the nesting (a value nested 500 deep takes a megabyte), so it stops at
+    // the bound and the compact form, cut at the bound if need be, stands in.
+    std::string text;
+    if (appendJson(value, 4, 0, text, maxJsonTextBytes))
+        return QString::fromStdString(text);
+    text.clear();
+    if (appendJson(value, -1, 0, text, maxJsonTextBytes))
+        return QString::fromStdString(text);
+    std::size_t length = maxJsonTextBytes;
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        --length; // never cut a character in two
+    return QString::fromUtf8(text.data(), qsizetype(length)) + QStringLiteral("\n\u2026 (cut at 64 KB)");
 }
 
 } // namespace TranscriptReader

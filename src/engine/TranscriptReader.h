@@ -19,8 +19,9 @@
 // transcript back into chat messages. The application never writes these files.
 //
 // Nothing here fails: a missing folder, an unreadable file and every kind of bad line (not UTF-8, not
-// JSON, nested too deeply, wrong types, cut off) are skipped. Each line is read on its own, so one bad
-// line never costs the rest of the chat. Holds no state; safe off the UI thread.
+// JSON, nested too deeply, longer than 16 MiB, wrong types, cut off) are skipped. Files are read line by
+// line and each line on its own, so one bad line never costs the rest of the chat and memory stays
+// bounded whatever the file holds. Holds no state; safe off the UI thread.
 namespace TranscriptReader {
 
 // The workspace's chats folder: <projects>/<project folder name>/chats.
@@ -46,6 +47,7 @@ struct Summary
     friend bool operator==(const Summary&, const Summary&) = default;
 };
 
+// Reads only as far into the file as the title and preview need, from each end.
 Summary readChatHistorySummary(const QUrl& fileUrl);
 Summary summaryFromData(QByteArrayView data);
 
@@ -83,7 +85,8 @@ void applyTranscriptToolResults(const nlohmann::ordered_json& record, QList<Chat
 // UTF-8, not JSON, or nested more than 512 levels deep.
 std::optional<nlohmann::ordered_json> parseLine(QByteArrayView line);
 // The text of a JSON value: a string as it stands; an object or array pretty-printed with its keys in
-// their original order; anything else in its plain JSON form ("1.5", "true", "null").
+// their original order, or, when that would pass 64 KiB, in compact form (cut at 64 KiB with a note
+// when even that is longer); anything else in its plain JSON form ("1.5", "true", "null").
 QString jsonText(const nlohmann::ordered_json& value);
 
 } // namespace TranscriptReader

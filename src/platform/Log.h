@@ -10,3 +10,9 @@ void kavriLog(const QString& line);
 // Tests capture log lines here; nullptr restores standard error. Not thread-safe to change while logging.
 using KavriLogSink = void (*)(const QString& line);
 void setKavriLogSink(KavriLogSink sink);
+
+// Text from outside the app (the engine above all) made fit for a log line: at most 200 characters of
+// it, then "…" and its length when there was more; control characters, line and paragraph separators
+// and backslashes escaped ("\n", "\x1b", "\u2028", "\\"), so it can neither forge a line nor flood
+// the log. Every log line that quotes such text passes it through here.
+QString loggableText(QStringView text);

@@ -6,6 +6,9 @@
 namespace SettingsKeys {
 
 inline constexpr QLatin1StringView workspaces{"workspaces.v1"};
+// The text of a "workspaces.v1" list that could not be read as a whole, kept before anything replaces it
+// (further different texts get ".2", ".3", ...).
+inline constexpr QLatin1StringView workspacesUnreadable{"workspaces.v1.unreadable"};
 inline constexpr QLatin1StringView apiAnthropic{"api.anthropic"};
 inline constexpr QLatin1StringView apiOpenAI{"api.openai"};
 inline constexpr QLatin1StringView modelAccessMode{"model.accessMode"};

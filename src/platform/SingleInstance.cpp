@@ -8,13 +8,15 @@
 #include <QLocalSocket>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace {
 
-constexpr int peerReadTimeoutMs = 2000;
 const QByteArray ackLine = QByteArrayLiteral("OK\n");
 
 bool peerIsSameUser(QLocalSocket* socket)
@@ -86,17 +88,30 @@ SingleInstance::Role SingleInstance::claim(const QUrl& url, int timeoutMs)
 bool SingleInstance::preparePrivateFolder() const
 {
     const QString folder = QFileInfo(m_socketPath).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (!QDir().mkpath(parent)) {
+        kavriLog(QStringLiteral("[SingleInstance] cannot create ") + parent);
+        return false;
+    }
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
         kavriLog(QStringLiteral("[SingleInstance] cannot create ") + folder);
         return false;
     }
+    // The fallback folder sits in the shared temporary folder, where anyone may have planted a link
+    // under its name: the folder is opened without following a link, and only what was opened is
+    // checked and made private, so nothing a link points at is ever changed.
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat info
     {
     };
-    const QByteArray native = QFile::encodeName(folder);
-    if (chmod(native.constData(), 0700) != 0 || lstat(native.constData(), &info) != 0 ||
-        !S_ISDIR(info.st_mode) || info.st_uid != getuid() || (info.st_mode & 0077) != 0) {
-        // Someone else owns the folder or can enter it: a socket there could be theirs.
+    const bool isPrivate = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) &&
+                           info.st_uid == getuid() && ::fchmod(fd, 0700) == 0 && ::fstat(fd, &info) == 0 &&
+                           (info.st_mode & 0077) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!isPrivate) {
+        // A link, or a folder someone else owns: a socket there could be theirs.
         kavriLog(QStringLiteral("[SingleInstance] refusing a socket folder that is not private: ") + folder);
         return false;
     }
@@ -132,6 +147,7 @@ bool SingleInstance::forward(const QUrl& url, int timeoutMs)
 bool SingleInstance::listen()
 {
     delete m_server;
+    m_peerCount = 0; // the peers were the old server's children
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(m_socketPath)) {
@@ -150,13 +166,40 @@ bool SingleInstance::listen()
         }
     }
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    if (!m_listenerCheck) {
+        m_listenerCheck = new QTimer(this);
+        m_listenerCheck->setInterval(listenerCheckIntervalMs);
+        connect(m_listenerCheck, &QTimer::timeout, this, &SingleInstance::checkListener);
+        m_listenerCheck->start();
+    }
     return true;
+}
+
+void SingleInstance::checkListener()
+{
+    if (m_server && m_server->isListening())
+        return;
+    kavriLog(QStringLiteral("[SingleInstance] the listener stopped (") +
+             (m_server ? m_server->errorString() : QString()) + QStringLiteral("); listening again"));
+    // Fails while descriptors are still short; the next check tries again.
+    listen();
 }
 
 void SingleInstance::acceptConnections()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (m_peerCount >= m_maxPeers) {
+            if (!m_refusingPeers)
+                kavriLog(QStringLiteral("[SingleInstance] closing connections beyond %1 at once").arg(m_maxPeers));
+            m_refusingPeers = true;
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        m_refusingPeers = false;
+        ++m_peerCount;
+        connect(socket, &QObject::destroyed, this, [this] { --m_peerCount; });
         if (!peerIsSameUser(socket)) {
             kavriLog(QStringLiteral("[SingleInstance] refused a connection from another user"));
             socket->abort();
@@ -164,7 +207,7 @@ void SingleInstance::acceptConnections()
             continue;
         }
         socket->setReadBufferSize(maxLineBytes);
-        QTimer::singleShot(peerReadTimeoutMs, socket, [socket] { socket->abort(); });
+        QTimer::singleShot(m_peerReadTimeoutMs, socket, [socket] { socket->abort(); });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
         if (socket->bytesAvailable() > 0)
             readFrom(socket);

@@ -1,7 +1,7 @@
 #include "platform/UpdateChecker.h"
 
 #include "platform/Log.h"
-#include "platform/WebAddress.h"
+#include "platform/SecureAddress.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -47,7 +47,7 @@ UpdateChecker::~UpdateChecker() = default;
 
 bool UpdateChecker::isAcceptableFeedUrl(const QUrl& url)
 {
-    return WebAddress::isSecure(url);
+    return SecureAddress::isSecureOrLoopback(url);
 }
 
 void UpdateChecker::start(int delayMs)

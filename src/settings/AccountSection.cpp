@@ -1,7 +1,7 @@
 #include "settings/AccountSection.h"
 
 #include "components/BusyIndicator.h"
-#include "platform/WebAddress.h"
+#include "platform/SecureAddress.h"
 #include "settings/SettingsRow.h"
 #include "settings/SettingsRows.h"
 #include "stores/AppConfig.h"
@@ -93,9 +93,9 @@ void AccountSection::rebuild()
             add->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: palette(link); }"));
             // The account page comes from configuration: open it only where a browser may safely go.
             const QUrl page = m_account.config().accountURL;
-            add->setEnabled(WebAddress::isSecure(page));
+            add->setEnabled(SecureAddress::isSecureOrLoopback(page));
             connect(add, &QPushButton::clicked, this, [this, page] {
-                if (m_openURL && WebAddress::isSecure(page))
+                if (m_openURL && SecureAddress::isSecureOrLoopback(page))
                     m_openURL(page);
             });
             controls->addWidget(add);

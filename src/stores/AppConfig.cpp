@@ -2,6 +2,8 @@
 
 #include "platform/AppSettings.h"
 #include "platform/BundleInfo.h"
+#include "platform/Log.h"
+#include "platform/SecureAddress.h"
 
 #include <memory>
 
@@ -75,6 +77,18 @@ public:
         return parseURL(found->trimmed()).value_or(fallback);
     }
 
+    // The same for an address that receives a token, a key or the user's session: one that could
+    // carry them over the network in the clear is refused too, and gives the default.
+    QUrl resolveSecureURL(const QString& key, const QUrl& fallback) const
+    {
+        const QUrl url = resolveURL(key, fallback);
+        if (url == fallback || SecureAddress::isSecureOrLoopback(url))
+            return url;
+        kavriLog(QStringLiteral("[AppConfig] ignoring ") + key +
+                 QStringLiteral(": only https addresses (or http on this machine) are used"));
+        return fallback;
+    }
+
 private:
     const AppSettings* m_settings;
     std::unique_ptr<AppSettings> m_ownSettings;
@@ -95,11 +109,11 @@ AppConfig AppConfig::load(const Sources& sources)
                              ? Environment::local
                              : Environment::production;
     const Defaults base = defaults(config.environment);
-    config.kavriAPIBaseURL = resolver.resolveURL(kAPIBaseKey, base.kavriAPIBaseURL);
-    config.supabaseURL = resolver.resolveURL(kSupabaseURLKey, base.supabaseURL);
+    config.kavriAPIBaseURL = resolver.resolveSecureURL(kAPIBaseKey, base.kavriAPIBaseURL);
+    config.supabaseURL = resolver.resolveSecureURL(kSupabaseURLKey, base.supabaseURL);
     config.supabaseAnonKey = resolver.lookup(kAnonKeyKey, base.supabaseAnonKey).value_or(QString());
     config.authRedirectURL = resolver.resolveURL(kRedirectKey, base.authRedirectURL);
-    config.accountURL = resolver.resolveURL(kAccountKey, base.accountURL);
+    config.accountURL = resolver.resolveSecureURL(kAccountKey, base.accountURL);
     return config;
 }
 

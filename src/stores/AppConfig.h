@@ -12,7 +12,9 @@ class AppSettings;
 
 // The resolved configuration: which backend environment Kavri talks to and the endpoints and public
 // key of the hosted account. Resolved once at start-up; holders keep their own copies and nothing
-// writes it back. Resolving never fails: blank, placeholder or unparsable values fall back silently.
+// writes it back. Resolving never fails: blank, placeholder or unparsable values fall back silently;
+// an account, sign-in or hosted API address that is neither https nor on this machine falls back too,
+// with a log line (the API base receives the access token with every hosted message).
 struct AppConfig
 {
     enum class Environment

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -56,57 +57,77 @@ bool existsNoFollow(const fs::path& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool sameBytes(const fs::path& a, const fs::path& b)
+// Where `path` leads once the links along it are followed (the last one only when `followLast`), and
+// every place it passed through on the way, links included before they were followed. Past a part
+// that does not exist the rest is taken as written. nullopt when the links go round in a loop.
+struct Resolution
 {
-    QFile fa(fromFs(a)), fb(fromFs(b));
-    if (fa.size() != fb.size() || !fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
-        return false;
-    constexpr qint64 chunk = 64 * 1024;
-    while (!fa.atEnd()) {
-        if (fa.read(chunk) != fb.read(chunk))
-            return false;
+    fs::path target;
+    std::vector<fs::path> passed;
+};
+
+std::optional<Resolution> resolve(const fs::path& path, bool followLast)
+{
+    constexpr int maxLinks = 40; // the kernel's own bound
+    Resolution result;
+    result.target = "/";
+    std::deque<fs::path> pending(path.begin(), path.end());
+    int links = 0;
+    while (!pending.empty()) {
+        const fs::path part = pending.front();
+        pending.pop_front();
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "/") {
+            result.target = "/";
+            continue;
+        }
+        if (part == "..") {
+            result.target = result.target.parent_path();
+            continue;
+        }
+        const fs::path next = result.target / part;
+        result.passed.push_back(next);
+        struct stat st;
+        if ((followLast || !pending.empty()) && ::lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            std::error_code error;
+            const fs::path destination = fs::read_symlink(next, error);
+            if (error || ++links > maxLinks)
+                return std::nullopt;
+            pending.insert(pending.begin(), destination.begin(), destination.end());
+            continue;
+        }
+        result.target = next;
     }
-    return fb.atEnd();
+    return result;
 }
 
-// True only when both items are surely the same: same kind, and the same bytes, link destination or
-// (for folders) the same entries all the way down. Anything unreadable counts as different.
-bool sameItem(const fs::path& a, const fs::path& b)
+// Whether `inner` is `outer` or lies inside it; both are resolved absolute paths.
+bool isSameOrInside(const fs::path& inner, const fs::path& outer)
 {
-    std::error_code ea, eb;
-    const fs::file_status sa = fs::symlink_status(a, ea);
-    const fs::file_status sb = fs::symlink_status(b, eb);
-    if (ea || eb || sa.type() != sb.type())
-        return false;
-    switch (sa.type()) {
-    case fs::file_type::regular:
-        return sameBytes(a, b);
-    case fs::file_type::symlink: {
-        const fs::path la = fs::read_symlink(a, ea);
-        const fs::path lb = fs::read_symlink(b, eb);
-        return !ea && !eb && la == lb;
-    }
-    case fs::file_type::directory: {
-        std::vector<fs::path> namesA, namesB;
-        for (fs::directory_iterator it(a, ea), end; !ea && it != end; it.increment(ea))
-            namesA.push_back(it->path().filename());
-        for (fs::directory_iterator it(b, eb), end; !eb && it != end; it.increment(eb))
-            namesB.push_back(it->path().filename());
-        if (ea || eb)
-            return false;
-        std::sort(namesA.begin(), namesA.end());
-        std::sort(namesB.begin(), namesB.end());
-        if (namesA != namesB)
-            return false;
-        for (const fs::path& name : namesA) {
-            if (!sameItem(a / name, b / name))
-                return false;
-        }
+    return std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first == outer.end();
+}
+
+// Whether the two memory folders are one folder, one lies inside the other, or Claude Code's is reached
+// through the agent's own path. Syncing such a pair would compare every note with itself and link the
+// folder to itself, so nothing may be touched. The agent path's own last link is not followed: it is
+// replaced, not written through.
+std::optional<bool> foldersOverlap(const fs::path& agent, const fs::path& claude)
+{
+    const std::optional<Resolution> agentSpot = resolve(agent, false);
+    const std::optional<Resolution> claudeSpot = resolve(claude, true);
+    if (!agentSpot || !claudeSpot)
+        return std::nullopt;
+    const fs::path& ours = agentSpot->target;
+    const fs::path& theirs = claudeSpot->target;
+    if (isSameOrInside(ours, theirs) || isSameOrInside(theirs, ours))
         return true;
-    }
-    default:
-        return false;
-    }
+    if (std::any_of(claudeSpot->passed.begin(), claudeSpot->passed.end(),
+                    [&](const fs::path& step) { return isSameOrInside(step, ours); }))
+        return true;
+    // Two names of one folder that no path shows, such as a bind mount.
+    std::error_code error;
+    return fs::is_directory(ours, error) && fs::is_directory(theirs, error) && fs::equivalent(ours, theirs, error);
 }
 
 // The entries of a folder, hidden ones included, in listing order.
@@ -163,6 +184,11 @@ SyncError SyncError::kavriPathBusy(const QString& agentMemoryPath)
     return {Kind::kavriPathBusy, agentMemoryPath, {}, {}};
 }
 
+SyncError SyncError::foldersOverlap(const QString& agentMemoryPath, const QString& claudeCodeMemoryPath)
+{
+    return {Kind::foldersOverlap, agentMemoryPath, claudeCodeMemoryPath, {}};
+}
+
 SyncError SyncError::copyFailed(const QString& source, const QString& destination, const QString& underlying)
 {
     return {Kind::copyFailed, source, destination, underlying};
@@ -179,6 +205,9 @@ QString SyncError::localizedDescription() const
     case Kind::kavriPathBusy:
         return QStringLiteral("Cannot toggle sync: ") + m_path +
                QStringLiteral(" is not a directory or symlink.");
+    case Kind::foldersOverlap:
+        return QStringLiteral("Cannot toggle sync: ") + m_path + QStringLiteral(" and ") + m_destination +
+               QStringLiteral(" are the same folder, or one lies inside the other.");
     case Kind::copyFailed:
         return QStringLiteral("Copy failed (") + lastPathComponent(m_path) + QStringLiteral(" \u2192 ") +
                lastPathComponent(m_destination) + QStringLiteral("): ") + m_underlying;
@@ -221,6 +250,12 @@ std::optional<SyncError> ClaudeCodeMemorySync::enable(const QString& workspacePa
     const fs::path claude = toFs(claudeCodeMemoryDirectory(workspacePath));
     std::error_code error;
 
+    const std::optional<bool> overlap = foldersOverlap(agent, claude);
+    if (!overlap)
+        return fileError(claude, std::make_error_code(std::errc::too_many_symbolic_link_levels));
+    if (*overlap)
+        return SyncError::foldersOverlap(fromFs(agent), fromFs(claude));
+
     fs::create_directories(claude, error);
     if (error)
         return fileError(claude, error);
@@ -242,17 +277,12 @@ std::optional<SyncError> ClaudeCodeMemorySync::enable(const QString& workspacePa
                 return fileError(agent, error);
 
             bool indexCopied = false;
-            bool keptSomethingDifferent = false;
             QStringList copiedNotes;
             for (const fs::path& entry : *entries) {
                 const fs::path destination = claude / entry.filename();
-                if (existsNoFollow(destination)) {
-                    // Claude Code's item of that name wins; the agent's copy must not vanish unless it
-                    // holds nothing that Claude Code's does not.
-                    if (!keptSomethingDifferent && !sameItem(entry, destination))
-                        keptSomethingDifferent = true;
+                // Claude Code's item of that name wins; the agent's stays in the folder kept below.
+                if (existsNoFollow(destination))
                     continue;
-                }
                 copyItem(entry, destination, error);
                 if (error)
                     return SyncError::copyFailed(fromFs(entry), fromFs(destination), describe(error));
@@ -269,12 +299,14 @@ std::optional<SyncError> ClaudeCodeMemorySync::enable(const QString& workspacePa
                     return failure;
             }
 
-            if (keptSomethingDifferent) {
+            // The agent's folder is never deleted with what it holds: it is kept beside the link, so a
+            // note that did not make it over (or a wrong idea of which folder is which) costs nothing.
+            if (entries->empty()) {
+                fs::remove(agent, error);
+            } else {
                 const fs::path backup =
                     agent.parent_path() / toFs(QStringLiteral("memory.backup-") + Identifiers::newUuidText());
                 fs::rename(agent, backup, error);
-            } else {
-                fs::remove_all(agent, error);
             }
             if (error)
                 return fileError(agent, error);

@@ -10,8 +10,9 @@
 // over; and undoes that, leaving the agent a real folder with a copy of the shared notes.
 //
 // The file system is the only state. Operations are synchronous and run on the caller's thread. They
-// must never lose a note: an agent note that Claude Code's folder already holds under the same name
-// but with other content is kept in a backup folder beside the agent's memory folder.
+// must never lose a note: the agent's folder, once its notes are copied over, is kept in a backup folder
+// beside the link rather than deleted; and two paths that name one folder are refused before anything
+// is touched.
 class ClaudeCodeMemorySync
 {
 public:
@@ -24,6 +25,8 @@ public:
         {
             // Something that is neither a folder nor a link sits at the agent memory path.
             kavriPathBusy,
+            // The two memory folders are one folder, or one lies inside the other.
+            foldersOverlap,
             // Copying one entry between the two memory folders failed.
             copyFailed,
             // Any other file-system failure, passed on with the system's description.
@@ -31,6 +34,7 @@ public:
         };
 
         static SyncError kavriPathBusy(const QString& agentMemoryPath);
+        static SyncError foldersOverlap(const QString& agentMemoryPath, const QString& claudeCodeMemoryPath);
         static SyncError copyFailed(const QString& source, const QString& destination,
                                     const QString& underlying);
         static SyncError fileError(const QString& path, const QString& underlying);
@@ -38,7 +42,7 @@ public:
         Kind kind() const { return m_kind; }
         // The agent memory path, the copy's source, or the path the file error is about.
         const QString& path() const { return m_path; }
-        // The copy's destination (copyFailed only).
+        // The copy's destination (copyFailed), Claude Code's memory folder (foldersOverlap).
         const QString& destination() const { return m_destination; }
         const QString& underlyingDescription() const { return m_underlying; }
 

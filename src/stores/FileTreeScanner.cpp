@@ -67,6 +67,8 @@ QList<FileSystemNode> FileTreeScanner::listFolder(int fd, const QString& path, c
 
     QList<FileSystemNode> children;
     while (const dirent* entry = ::readdir(dir)) {
+        if (stopped())
+            break;
         const char* rawName = entry->d_name;
         // Hidden entries ("." and ".." among them) never enter a tree.
         if (rawName[0] == '.')

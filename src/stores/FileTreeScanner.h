@@ -8,16 +8,20 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <vector>
 
 // The recursive scan behind FileSystemNode::scan. It lists each folder once through its open
 // descriptor (entry kinds come with the listing; only links and unknown kinds cost a stat), and keeps
 // the device and inode of every folder on the current scan path so a link that leads back up is
-// listed without descending. It never fails and never logs.
+// listed without descending. It never fails and never logs. Given a stop flag, it stops listing once
+// the flag is set (from any thread) and returns what it has; whoever set it drops that result.
 class FileTreeScanner
 {
 public:
-    explicit FileTreeScanner(const QSet<QString>& ignored) : m_ignored(ignored) {}
+    explicit FileTreeScanner(const QSet<QString>& ignored, const std::atomic_bool* stop = nullptr)
+        : m_ignored(ignored), m_stop(stop)
+    {}
 
     FileSystemNode scan(const QUrl& rootUrl, int depth);
 
@@ -31,6 +35,9 @@ private:
     // Lists the folder open at `fd` (takes ownership of it) with the given remaining depth.
     QList<FileSystemNode> listFolder(int fd, const QString& path, const QString& id, int depth);
 
+    bool stopped() const { return m_stop && m_stop->load(std::memory_order_relaxed); }
+
     const QSet<QString>& m_ignored;
+    const std::atomic_bool* m_stop;
     std::vector<FolderKey> m_scanPath;
 };

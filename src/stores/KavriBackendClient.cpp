@@ -1,12 +1,14 @@
 #include "stores/KavriBackendClient.h"
 
+#include "platform/ReplyLimits.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 
 KavriBackendClient::KavriBackendClient(QUrl baseURL, QNetworkAccessManager* network)
-    : m_baseURL(std::move(baseURL)), m_network(network)
+    : m_baseURL(std::move(baseURL)), m_network(network), m_deadlineMs(ReplyLimits::deadlineMs)
 {}
 
 QUrl KavriBackendClient::balanceURL() const
@@ -23,16 +25,17 @@ void KavriBackendClient::fetchBalance(const QString& accessToken, const QObject*
                                       BalanceCallback callback) const
 {
     QNetworkRequest request(balanceURL());
-    request.setTransferTimeout(kTimeoutMs);
     // Never carry the token to another origin on a redirect.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
 
     QNetworkReply* reply = m_network->get(request);
+    ReplyLimits::apply(reply, m_deadlineMs);
     QObject::connect(reply, &QNetworkReply::finished, context, [reply, callback = std::move(callback)] {
         reply->deleteLater();
         BalanceResult result;
-        const QByteArray body = reply->readAll();
+        // An aborted reply is closed: nothing to read.
+        const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QNetworkReply::NetworkError error = reply->error();
         const bool refusedRedirect =
@@ -40,6 +43,8 @@ void KavriBackendClient::fetchBalance(const QString& accessToken, const QObject*
         if (status.isValid() && !refusedRedirect && (status.toInt() < 200 || status.toInt() > 299)) {
             result.backendError = KavriBackendError{status.toInt(), KavriBackendError::messageFromBody(body)};
             result.errorDescription = result.backendError->description();
+        } else if (const auto abort = ReplyLimits::abortReason(reply); abort != ReplyLimits::Abort::none) {
+            result.errorDescription = ReplyLimits::description(abort);
         } else if (error != QNetworkReply::NoError) {
             result.errorDescription = reply->errorString();
         } else {

@@ -14,7 +14,8 @@ class QObject;
 
 // Kavri's client of the vendor backend: fetches the signed-in account's balance with its access
 // token. It keeps nothing but the base address and the network access it was given. The bearer
-// token is never sent to another origin: redirects are followed only within the same origin.
+// token is never sent to another origin: redirects are followed only within the same origin. A reply
+// is bounded in size and in time (ReplyLimits).
 class KavriBackendClient
 {
 public:
@@ -31,9 +32,10 @@ public:
     };
     using BalanceCallback = std::function<void(const BalanceResult&)>;
 
-    static constexpr int kTimeoutMs = 60000;
-
     KavriBackendClient(QUrl baseURL, QNetworkAccessManager* network);
+
+    // A request still running this long after it was sent is given up (tests shorten it).
+    void setRequestDeadlineMs(int ms) { m_deadlineMs = ms; }
 
     QUrl baseURL() const { return m_baseURL; }
     // The base address with "billing/balance" appended after exactly one separator.
@@ -46,4 +48,5 @@ public:
 private:
     QUrl m_baseURL;
     QNetworkAccessManager* m_network;
+    int m_deadlineMs;
 };

@@ -1,5 +1,7 @@
 #include "stores/SupabaseAuthClient.h"
 
+#include "platform/ReplyLimits.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonDocument>
@@ -116,16 +118,17 @@ void SupabaseAuthClient::post(const QString& path, const QUrlQuery& query, const
                               const QString& bearer, ReplyHandler handler)
 {
     QNetworkRequest request(endpoint(path, query));
-    request.setTransferTimeout(kTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setRawHeader("apikey", m_options.anonKey.toUtf8());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     if (!bearer.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
     QNetworkReply* reply = m_network->post(request, body);
+    ReplyLimits::apply(reply, m_options.requestDeadlineMs);
     connect(reply, &QNetworkReply::finished, this, [reply, handler = std::move(handler)] {
         reply->deleteLater();
-        const QByteArray data = reply->readAll();
+        // An aborted reply is closed: nothing to read.
+        const QByteArray data = reply->isOpen() ? reply->readAll() : QByteArray();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const auto error = reply->error();
         const bool refusedRedirect =
@@ -140,7 +143,11 @@ void SupabaseAuthClient::post(const QString& path, const QUrlQuery& query, const
                 return;
             }
         }
-        handler(0, data, makeError(AuthError::Kind::transport, reply->errorString()));
+        const ReplyLimits::Abort abort = ReplyLimits::abortReason(reply);
+        handler(0, data,
+                makeError(AuthError::Kind::transport, abort != ReplyLimits::Abort::none
+                                                          ? ReplyLimits::description(abort)
+                                                          : reply->errorString()));
     });
 }
 

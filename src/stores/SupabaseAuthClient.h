@@ -69,7 +69,8 @@ enum class AuthChangeEvent
 // global sign-out, and a signal for every change of the session. The session lives in
 // FileAuthStorage; during a sign-in the code verifier does too, and it is dropped when that sign-in
 // ends, so a callback can only complete the sign-in that is waiting for it. Refreshes of one token
-// share one request. Never logs tokens, codes, verifiers or callback addresses.
+// share one request. Replies are bounded in size and time (ReplyLimits). Never logs tokens, codes,
+// verifiers or callback addresses.
 class SupabaseAuthClient final : public QObject
 {
     Q_OBJECT
@@ -86,6 +87,8 @@ public:
         int autoRefreshMarginSeconds = 60;
         // After an automatic refresh that could not reach the service.
         int autoRefreshRetryMs = 30000;
+        // A request still running this long after it was sent is given up.
+        int requestDeadlineMs = 30000;
     };
 
     using SessionCallback = std::function<void(const AuthSessionResult&)>;
@@ -102,7 +105,6 @@ public:
 
     static inline const QString kSessionKey = QStringLiteral("kavri.auth.session");
     static inline const QString kCodeVerifierKey = QStringLiteral("kavri.auth.session-code-verifier");
-    static constexpr int kTimeoutMs = 60000;
 
     SupabaseAuthClient(Options options, QNetworkAccessManager* network, QObject* parent = nullptr);
 

@@ -7,17 +7,22 @@
 #include "platform/SettingsKeys.h"
 #include "platform/StandardPath.h"
 #include "stores/ClaudeCodeMemorySync.h"
+#include "stores/FileTreeScanner.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QPointer>
+#include <QPromise>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -34,18 +39,88 @@ struct StoredWorkspace
     QByteArray bookmarkData;
 };
 
+// Each top-level object of a list whose whole text is not valid JSON (a trailing comma, a cut-off
+// end, stray text between records): every `{...}` directly inside the outer `[` that parses by itself.
+std::vector<Json> salvageRecords(const QByteArray& bytes)
+{
+    std::vector<Json> records;
+    qsizetype i = 0;
+    while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes.at(i))))
+        ++i;
+    if (i >= bytes.size() || bytes.at(i) != '[')
+        return records;
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    qsizetype recordStart = -1;
+    for (; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (depth == 1 && c == '{')
+                recordStart = i;
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            --depth;
+            if (depth == 1 && c == '}' && recordStart >= 0) {
+                const QByteArray text = bytes.mid(recordStart, i - recordStart + 1);
+                Json record = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+                if (record.is_object())
+                    records.push_back(std::move(record));
+                recordStart = -1;
+            }
+            if (depth <= 0)
+                break;
+        }
+    }
+    return records;
+}
+
+// Keeps the text of an unreadable list under a key beside it, once per distinct text, so that the
+// next save (which writes the records that could be read) loses nothing.
+void keepUnreadableText(AppSettings& settings, const QString& text)
+{
+    QString key = QString(SettingsKeys::workspacesUnreadable);
+    for (int n = 2;; ++n) {
+        const std::optional<QString> kept = settings.string(key);
+        if (!kept || kept->isEmpty())
+            break;
+        if (*kept == text)
+            return;
+        key = QString(SettingsKeys::workspacesUnreadable) + QLatin1Char('.') + QString::number(n);
+    }
+    settings.setValue(key, text);
+    kavriLog(QStringLiteral("[WorkspaceStore] the saved workspace list is not a valid JSON list (%1 bytes); "
+                            "its text is kept under %2 and the records that could be read are used")
+                 .arg(text.toUtf8().size())
+                 .arg(key));
+}
+
 // The saved records under "workspaces.v1", kept as raw JSON values so that a record this version
 // cannot read is written back exactly as it was (keys, values and key order) instead of being dropped.
-std::vector<Json> loadStoredWorkspaces(const AppSettings& settings)
+// A list that is not valid JSON as a whole is kept aside first (see keepUnreadableText).
+std::vector<Json> loadStoredWorkspaces(AppSettings& settings)
 {
     const QVariant value = settings.value(SettingsKeys::workspaces);
     const QByteArray bytes =
         value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
-    if (bytes.isEmpty())
+    if (bytes.trimmed().isEmpty())
         return {};
     Json doc = Json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
-    if (!doc.is_array())
-        return {};
+    if (!doc.is_array()) {
+        keepUnreadableText(settings, QString::fromUtf8(bytes));
+        return salvageRecords(bytes);
+    }
     return std::vector<Json>(std::make_move_iterator(doc.begin()), std::make_move_iterator(doc.end()));
 }
 
@@ -111,7 +186,12 @@ bool existsNoFollow(const QString& path)
 
 } // namespace
 
-WorkspaceStore::WorkspaceStore(AppSettings& settings, QObject* parent) : QObject(parent), m_settings(settings)
+WorkspaceStore::WorkspaceStore(AppSettings& settings, QObject* parent)
+    : QObject(parent), m_settings(settings),
+      m_treeScan([ignored = FileSystemNode::ignoredNames()](const QUrl& root, int depth,
+                                                              const std::atomic_bool& stop) {
+          return FileTreeScanner(ignored, &stop).scan(root, depth);
+      })
 {
     restore();
     // Scanning may not change the list, but iterate over a copy all the same.
@@ -120,7 +200,12 @@ WorkspaceStore::WorkspaceStore(AppSettings& settings, QObject* parent) : QObject
         loadTree(workspace);
 }
 
-WorkspaceStore::~WorkspaceStore() = default;
+WorkspaceStore::~WorkspaceStore()
+{
+    // Scans still running end at their next folder entry; their results find nobody to deliver to.
+    for (const auto& stop : std::as_const(m_scansByWorkspace))
+        stop->store(true);
+}
 
 void WorkspaceStore::restore()
 {
@@ -161,6 +246,11 @@ std::optional<FileSystemNode> WorkspaceStore::tree(const QString& workspaceID) c
 bool WorkspaceStore::hasPendingRefresh(const QString& workspaceID) const
 {
     return m_refreshTasksByWorkspace.contains(workspaceID);
+}
+
+bool WorkspaceStore::isLoadingTree(const QString& workspaceID) const
+{
+    return m_scansByWorkspace.contains(workspaceID);
 }
 
 std::optional<Workspace> WorkspaceStore::workspaceWithID(const QString& id) const
@@ -317,11 +407,13 @@ void WorkspaceStore::removeWorkspace(const Workspace& workspace)
         Q_EMIT treesByWorkspaceChanged();
     }
 
-    // A refresh still waiting would scan the forgotten folder and bring its tree back.
+    // A refresh still waiting, or a scan still running, would bring the forgotten folder's tree back.
     if (DelayedJob* pending = m_refreshTasksByWorkspace.take(workspace.id)) {
         pending->cancel();
         pending->deleteLater();
     }
+    if (const auto running = m_scansByWorkspace.take(workspace.id))
+        running->store(true);
 
     std::vector<Json> records = loadStoredWorkspaces(m_settings);
     std::erase_if(records, [&](const Json& record) {
@@ -333,8 +425,34 @@ void WorkspaceStore::removeWorkspace(const Workspace& workspace)
 
 void WorkspaceStore::loadTree(const Workspace& workspace)
 {
-    m_treesByWorkspace.insert(workspace.id, FileSystemNode::scan(workspace.url, treeDepth));
-    Q_EMIT treeChanged(workspace.id);
+    const QString workspaceID = workspace.id;
+    auto stop = std::make_shared<std::atomic_bool>(false);
+    if (const auto superseded = m_scansByWorkspace.value(workspaceID))
+        superseded->store(true);
+    m_scansByWorkspace.insert(workspaceID, stop);
+
+    auto promise = std::make_shared<QPromise<FileSystemNode>>();
+    promise->future().then(this, [this, workspaceID, stop](const FileSystemNode& tree) {
+        // Only the newest scan of a workspace that is still listed may store its tree.
+        const auto newest = m_scansByWorkspace.constFind(workspaceID);
+        if (newest == m_scansByWorkspace.constEnd() || *newest != stop)
+            return;
+        m_scansByWorkspace.erase(newest);
+        storeTree(workspaceID, tree);
+    });
+    // The job holds plain values only (and a copy of the scan function): it never touches the store.
+    QThreadPool::globalInstance()->start([promise, scan = m_treeScan, url = workspace.url, stop] {
+        promise->start();
+        promise->addResult(scan(url, treeDepth, *stop));
+        promise->finish();
+    });
+}
+
+void WorkspaceStore::storeTree(const QString& workspaceID, const FileSystemNode& tree)
+{
+    // The tree is stored before the version grows: whoever reacts to the version reads the new tree.
+    m_treesByWorkspace.insert(workspaceID, tree);
+    Q_EMIT treeChanged(workspaceID);
     Q_EMIT treesByWorkspaceChanged();
     ++m_refreshVersion;
     Q_EMIT refreshVersionChanged();

@@ -10,7 +10,9 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AppSettings;
@@ -19,10 +21,13 @@ class DelayedJob;
 // The workspace folders, one scanned file tree per workspace, and the saved folder bookmarks through
 // which the workspaces come back at the next start ("workspaces.v1").
 //
-// Lives on the UI thread; its file-system work (bookmark resolution, folder checks and creation, tree
-// scans) runs synchronously there. It never shows anything: failures come back as WorkspaceStoreError
-// values, and the open panel is a chooser handed in by the window. It never drops a saved record it
-// could not read: such records are written back exactly as they were.
+// Lives on the UI thread. Bookmark resolution and folder checks and creation run there; tree scans run
+// on a worker (a workspace at "/" takes seconds): the worker gets plain values (the folder, the depth,
+// the ignored names) and hands back a tree, which is stored on the UI thread only when no newer scan
+// of that workspace was started in the meantime. It never shows anything: failures come back as
+// WorkspaceStoreError values, and the open panel is a chooser handed in by the window. It never drops a saved record it
+// could not read: such records are written back exactly as they were, and a list that is not valid
+// JSON as a whole is kept aside under "workspaces.v1.unreadable" before anything replaces it.
 class WorkspaceStore final : public QObject
 {
     Q_OBJECT
@@ -48,19 +53,26 @@ public:
     using FolderChooser = std::function<void(const FolderChoiceRequest& request,
                                              std::function<void(const std::optional<QUrl>& folder)> answer)>;
 
-    // Restores the saved workspaces and scans each of their trees.
+    // Lists one tree on a worker thread; must be safe to call from any thread, and should return soon
+    // once `stop` is set (its result is then dropped).
+    using TreeScan = std::function<FileSystemNode(const QUrl& root, int depth, const std::atomic_bool& stop)>;
+
+    // Restores the saved workspaces and starts the scans of their trees.
     explicit WorkspaceStore(AppSettings& settings, QObject* parent = nullptr);
     ~WorkspaceStore() override;
 
     // In the order they were added (restored ones first, in saved order).
     const QList<Workspace>& workspaces() const { return m_workspaces; }
-    // The root node of the last scan of each workspace, by workspace id.
+    // The root node of the last scan of each workspace, by workspace id. A workspace whose first scan
+    // has not finished yet has no tree.
     const TreesByWorkspace& treesByWorkspace() const { return m_treesByWorkspace; }
     std::optional<FileSystemNode> tree(const QString& workspaceID) const;
     // Grows by one with every tree load of any workspace: views showing file contents watch it to
     // notice that something may have changed on disk.
     qint64 refreshVersion() const { return m_refreshVersion; }
     bool hasPendingRefresh(const QString& workspaceID) const;
+    // Whether a scan of the workspace's tree was started and its tree not stored yet.
+    bool isLoadingTree(const QString& workspaceID) const;
 
     // The first workspace whose id is exactly `id`.
     std::optional<Workspace> workspaceWithID(const QString& id) const;
@@ -81,7 +93,10 @@ public:
     // Forgets the workspace, its tree, its pending refresh and its saved record. The folder stays.
     void removeWorkspace(const Workspace& workspace);
 
-    // Scans the workspace's tree now and stores it.
+    // Starts a scan of the workspace's tree and returns at once. When the scan ends, its tree is
+    // stored and then treeChanged, treesByWorkspaceChanged and refreshVersionChanged are signalled
+    // (in that order), unless a newer scan of the workspace was started or the workspace was removed
+    // meanwhile: a superseded scan is stopped and its result dropped.
     void loadTree(const Workspace& workspace);
     // Rescans after a short quiet time; each further call for the workspace starts the wait again.
     void scheduleRefresh(const Workspace& workspace);
@@ -89,6 +104,8 @@ public:
     // The quiet time of scheduleRefresh (tests shorten it).
     void setRefreshDelayMs(int delayMs) { m_refreshDelayMs = delayMs; }
     int refreshDelayMs() const { return m_refreshDelayMs; }
+    // Tests replace the real scan to hold a scan on its worker or to see which thread runs it.
+    void setTreeScan(TreeScan scan) { m_treeScan = std::move(scan); }
 
 Q_SIGNALS:
     // The list changed; workspaceAdded/workspaceRemoved say how.
@@ -97,19 +114,24 @@ Q_SIGNALS:
     void workspaceRemoved(const Workspace& workspace);
     // The trees changed; treeChanged/treeRemoved say whose.
     void treesByWorkspaceChanged();
-    // A tree was (re)loaded, even when its contents are the same.
+    // A tree was (re)loaded, even when its contents are the same. Always on the UI thread.
     void treeChanged(const QString& workspaceID);
     void treeRemoved(const QString& workspaceID);
     void refreshVersionChanged();
 
 private:
     void restore();
+    void storeTree(const QString& workspaceID, const FileSystemNode& tree);
 
     AppSettings& m_settings;
     QList<Workspace> m_workspaces;
     TreesByWorkspace m_treesByWorkspace;
     qint64 m_refreshVersion = 0;
     QHash<QString, DelayedJob*> m_refreshTasksByWorkspace;
+    // The stop flag of the newest scan of each workspace still running; a finished scan applies its
+    // tree only while its own flag is the one listed here.
+    QHash<QString, std::shared_ptr<std::atomic_bool>> m_scansByWorkspace;
+    TreeScan m_treeScan;
     int m_refreshDelayMs = defaultRefreshDelayMs;
     FolderChooser m_folderChooser;
 };

@@ -32,7 +32,8 @@ const QHash<QString, QString>& table()
         {QStringLiteral("circle"), QStringLiteral("circle")},
         {QStringLiteral("clock"), QStringLiteral("clock")},
         {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("history")},
-        {QStringLiteral("command"), QStringLiteral("command")},
+        // The other platform's command-key glyph means nothing on a Linux keyboard.
+        {QStringLiteral("command"), QStringLiteral("keyboard")},
         {QStringLiteral("creditcard"), QStringLiteral("credit-card")},
         {QStringLiteral("curlybraces"), QStringLiteral("braces")},
         {QStringLiteral("doc"), QStringLiteral("file")},

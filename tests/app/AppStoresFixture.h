@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -83,9 +84,22 @@ struct AppStoresFixture
         return path;
     }
 
+    // Adds the folder and waits for its first tree (scans run on a worker).
     Workspace addWorkspace(const QString& path)
     {
-        return *workspaces->addWorkspace(QUrl::fromLocalFile(path)).workspace;
+        const Workspace w = *workspaces->addWorkspace(QUrl::fromLocalFile(path)).workspace;
+        waitForTree(w);
+        return w;
+    }
+    // Rescans the workspace and waits until its tree is stored.
+    void loadTreeAndWait(const Workspace& w)
+    {
+        workspaces->loadTree(w);
+        waitForTree(w);
+    }
+    bool waitForTree(const Workspace& w)
+    {
+        return QTest::qWaitFor([&] { return !workspaces->isLoadingTree(w.id); }, 30000);
     }
 
     QTemporaryDir dir;

@@ -3,6 +3,7 @@
 #include "components/KeyboardShortcutsPanel.h"
 #include "app/NativeThreePaneSplitView.h"
 #include "app/NewWorkspaceSheet.h"
+#include "app/PaneAdapter.h"
 #include "components/ViewFlag.h"
 #include "chat/ChatView.h"
 #include "components/OverlayMenuRow.h"
@@ -19,6 +20,18 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+
+namespace {
+
+// A pane that offers preview commands, standing in for an editor with or without unsaved edits.
+class EditingPane final : public QWidget
+{
+public:
+    KavriPreviewCommandContext commandContext() const { return context; }
+    KavriPreviewCommandContext context;
+};
+
+} // namespace
 
 class TestContentView : public QObject
 {
@@ -37,16 +50,14 @@ private Q_SLOTS:
 
     void ensureSelection_keepsSelectionValid();
     void ensureSelection_followsRemovedWorkspaces();
-    void nearestExistingNode_staysInsideWorkspace_data();
-    void nearestExistingNode_staysInsideWorkspace();
+    void panes_reportCommandsAndUnsavedEdits_data();
+    void panes_reportCommandsAndUnsavedEdits();
 
     void createWorkspace_selectsAndRemembersParent();
     void createWorkspace_failureStaysInSheet();
     void newWorkspaceParent_fallsBackToDefault();
     void openWorkspace_selectsOrAlerts();
 
-    void migratePaneWidths_runsOnce_data();
-    void migratePaneWidths_runsOnce();
 
     void showSettings_closesOverlaysAndReturnsToFreshPanes();
     void accountPopover_closesOnEscapeOutsideClickAndCollapse();
@@ -238,7 +249,7 @@ void TestContentView::chatCommands_actOnSelectedWorkspace()
 
     const qint64 version = f.workspaces->refreshVersion();
     view->refreshWorkspace();
-    QCOMPARE(f.workspaces->refreshVersion(), version + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.workspaces->refreshVersion(), version + 1, 30000);
 }
 
 void TestContentView::ensureSelection_keepsSelectionValid()
@@ -247,32 +258,32 @@ void TestContentView::ensureSelection_keepsSelectionValid()
     const QString root =
         f.makeFolder(QStringLiteral("w"), {QStringLiteral("a/b/c.txt"), QStringLiteral("d.txt")});
     const Workspace w = f.addWorkspace(root);
-    ContentView* view = makeView(f);
+    makeView(f);
     // First appearance: the first workspace's root, as stored.
     QCOMPARE(f.navigation->selection()->url, w.url);
 
     const QUrl file = QUrl::fromLocalFile(root + QStringLiteral("/a/b/c.txt"));
     f.navigation->setSelection(WorkspaceNode{w.id, file});
-    view->ensureSelection();
+    f.loadTreeAndWait(w);
     QCOMPARE(f.navigation->selection()->url, file);
 
     // Deleting the selected file moves the selection to its folder at the next rescan.
     QVERIFY(QFile::remove(file.toLocalFile()));
-    f.workspaces->loadTree(w);
+    f.loadTreeAndWait(w);
     QCOMPARE(f.navigation->selection()->id(), root + QStringLiteral("/a/b"));
 
     // A vanished folder chain: the nearest existing folder above it.
     f.navigation->setSelection(WorkspaceNode{w.id, file});
     QVERIFY(QDir(root + QStringLiteral("/a/b")).removeRecursively());
-    f.workspaces->loadTree(w);
+    f.loadTreeAndWait(w);
     QCOMPARE(f.navigation->selection()->id(), root + QStringLiteral("/a"));
 
     // The whole workspace folder gone: nothing selected after the rescan...
     QVERIFY(QDir(root).removeRecursively());
-    f.workspaces->loadTree(w);
+    f.loadTreeAndWait(w);
     QCOMPARE(f.navigation->selection(), std::nullopt);
     // ...and the first workspace's root at the next change.
-    f.workspaces->loadTree(w);
+    f.loadTreeAndWait(w);
     QCOMPARE(f.navigation->selection()->url, w.url);
 }
 
@@ -287,59 +298,6 @@ void TestContentView::ensureSelection_followsRemovedWorkspaces()
     QCOMPARE(f.navigation->selection()->workspaceID, a.id);
     f.workspaces->removeWorkspace(a);
     QCOMPARE(f.navigation->selection(), std::nullopt);
-}
-
-void TestContentView::nearestExistingNode_staysInsideWorkspace_data()
-{
-    QTest::addColumn<QString>("workspaceRoot");
-    QTest::addColumn<QString>("selected");
-    QTest::addColumn<QString>("expected"); // empty: nothing
-
-    QTest::newRow("parent exists") << "w"
-                                   << "w/a/gone.txt"
-                                   << "w/a";
-    QTest::newRow("grandparent") << "w"
-                                 << "w/a/x/y/gone.txt"
-                                 << "w/a";
-    QTest::newRow("directly below root") << "w"
-                                         << "w/gone.txt"
-                                         << "w";
-    QTest::newRow("root gone") << "missing"
-                               << "missing/a/gone.txt"
-                               << "";
-    QTest::newRow("sibling folder sharing the prefix is outside") << "w"
-                                                                  << "w2/gone.txt"
-                                                                  << "w";
-}
-
-void TestContentView::nearestExistingNode_staysInsideWorkspace()
-{
-    QFETCH(QString, workspaceRoot);
-    QFETCH(QString, selected);
-    QFETCH(QString, expected);
-
-    AppStoresFixture& f = fixture(false);
-    f.makeFolder(QStringLiteral("w/a"));
-    f.makeFolder(QStringLiteral("w2"));
-    ContentView* view = makeView(f);
-    const QString root = f.dir.filePath(workspaceRoot);
-    const Workspace w{StandardPath::standardized(root), workspaceRoot, QUrl::fromLocalFile(root)};
-    const std::optional<WorkspaceNode> node =
-        view->nearestExistingNode(QUrl::fromLocalFile(f.dir.filePath(selected)), w);
-    if (expected.isEmpty()) {
-        QCOMPARE(node, std::nullopt);
-    } else {
-        QVERIFY(node);
-        QCOMPARE(node->id(), StandardPath::standardized(f.dir.filePath(expected)));
-        QCOMPARE(node->workspaceID, w.id);
-    }
-
-    // A workspace at the file-system root holds every path, so the walk may go all the way up.
-    const Workspace top{QStringLiteral("/"), QStringLiteral("/"), QUrl::fromLocalFile(QStringLiteral("/"))};
-    const std::optional<WorkspaceNode> fromTop = view->nearestExistingNode(
-        QUrl::fromLocalFile(f.dir.filePath(QStringLiteral("w/a/gone/deeper.txt"))), top);
-    QVERIFY(fromTop);
-    QCOMPARE(fromTop->id(), StandardPath::standardized(f.dir.filePath(QStringLiteral("w/a"))));
 }
 
 void TestContentView::createWorkspace_selectsAndRemembersParent()
@@ -451,44 +409,6 @@ void TestContentView::openWorkspace_selectsOrAlerts()
     QTRY_VERIFY(!view->workspaceError().has_value());
 }
 
-void TestContentView::migratePaneWidths_runsOnce_data()
-{
-    QTest::addColumn<bool>("alreadyMigrated");
-    QTest::addColumn<double>("expectedWidth");
-    QTest::newRow("earlier version's width is replaced") << false << 760.0;
-    QTest::newRow("marker set: nothing written") << true << 900.0;
-}
-
-void TestContentView::migratePaneWidths_runsOnce()
-{
-    QFETCH(bool, alreadyMigrated);
-    QFETCH(double, expectedWidth);
-
-    AppStoresFixture& f = fixture(false);
-    f.settings->setValue(SettingsKeys::layoutPreviewWidth, 900.0);
-    f.settings->setValue(SettingsKeys::layoutPreviewWidthFraction, 0.6);
-    f.settings->setValue(SettingsKeys::layoutPreviewWidthUserSet, true);
-    f.settings->setValue(SettingsKeys::layoutSidebarWidth, 300.0);
-    if (alreadyMigrated)
-        f.settings->setValue(SettingsKeys::layoutPreviewWidthSemanticMigrated, true);
-    makeView(f);
-    QCOMPARE(f.settings->number(SettingsKeys::layoutPreviewWidth), expectedWidth);
-    QCOMPARE(f.settings->flag(SettingsKeys::layoutPreviewWidthUserSet), alreadyMigrated);
-    QCOMPARE(f.settings->number(SettingsKeys::layoutPreviewWidthFraction), alreadyMigrated ? 0.6 : 0.35);
-    if (alreadyMigrated)
-        QVERIFY(!f.settings->contains(SettingsKeys::layoutPreviewWidthRatioMigrated));
-    else
-        QCOMPARE(f.settings->flag(SettingsKeys::layoutPreviewWidthRatioMigrated), true);
-    QCOMPARE(f.settings->flag(SettingsKeys::layoutPreviewWidthSemanticMigrated), true);
-    QCOMPARE(f.settings->number(SettingsKeys::layoutSidebarWidth), 300.0);
-
-    // A second window of the same user migrates nothing again.
-    f.settings->setValue(SettingsKeys::layoutPreviewWidth, 901.0);
-    m_view.reset();
-    makeView(f);
-    QCOMPARE(f.settings->number(SettingsKeys::layoutPreviewWidth), 901.0);
-}
-
 void TestContentView::showSettings_closesOverlaysAndReturnsToFreshPanes()
 {
     AppStoresFixture& f = fixture(false);
@@ -564,6 +484,47 @@ void TestContentView::keyboardShortcuts_openOverSettingsAndCloseOnScrim()
     QTRY_VERIFY(view->keyboardShortcutsPanel()->isSearchFocused());
     QTest::keyClick(view->keyboardShortcutsPanel()->searchField(), Qt::Key_Escape);
     QVERIFY(!view->isKeyboardShortcutsPresented());
+}
+
+void TestContentView::panes_reportCommandsAndUnsavedEdits_data()
+{
+    QTest::addColumn<bool>("editing");
+    QTest::addColumn<bool>("canSave");
+    QTest::addColumn<bool>("unsaved");
+    QTest::newRow("viewing") << false << false << false;
+    QTest::newRow("editing, all saved") << true << false << false;
+    QTest::newRow("editing, unsaved changes") << true << true << true;
+}
+
+void TestContentView::panes_reportCommandsAndUnsavedEdits()
+{
+    QFETCH(bool, editing);
+    QFETCH(bool, canSave);
+    QFETCH(bool, unsaved);
+    auto editor = std::make_unique<EditingPane>();
+    editor->context.isEditing = editing;
+    editor->context.canSave = canSave;
+    const PaneAdapter<EditingPane> pane(editor.get());
+    QCOMPARE(pane.widget(), editor.get());
+    QVERIFY(pane.commandContext());
+    QCOMPARE(pane.commandContext()->isEditing, editing);
+    QCOMPARE(pane.hasUnsavedEdits(), unsaved);
+
+    // A pane without commands of its own offers none and never holds edits; a pane that is gone
+    // offers nothing.
+    QLabel label;
+    const PaneAdapter<QLabel> plain(&label);
+    QCOMPARE(plain.commandContext(), std::nullopt);
+    QVERIFY(!plain.hasUnsavedEdits());
+    editor.reset();
+    QCOMPARE(pane.commandContext(), std::nullopt);
+    QCOMPARE(pane.widget(), nullptr);
+
+    // The window's own panes: nothing is being edited in a fresh window.
+    AppStoresFixture& f = fixture(false);
+    ContentView* view = makeView(f);
+    QVERIFY(!view->hasUnsavedEdits());
+    QVERIFY(view->previewCommandContext());
 }
 
 QTEST_MAIN(TestContentView)

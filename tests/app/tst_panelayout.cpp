@@ -1,5 +1,8 @@
 #include "app/PaneLayout.h"
+#include "platform/AppSettings.h"
+#include "platform/SettingsKeys.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using PaneLayout::Settings;
@@ -16,6 +19,8 @@ private Q_SLOTS:
     void storedWidths_areClampedAndRounded();
     void previewFraction_isShareOfRoomBesideSidebar_data();
     void previewFraction_isShareOfRoomBesideSidebar();
+    void migrateStoredWidths_runsOnce_data();
+    void migrateStoredWidths_runsOnce();
 };
 
 namespace {
@@ -161,6 +166,44 @@ void TestPaneLayout::previewFraction_isShareOfRoomBesideSidebar()
     QFETCH(double, expected);
 
     QCOMPARE(PaneLayout::previewFraction(total, preview, settings(sidebarSetting), 1), expected);
+}
+
+void TestPaneLayout::migrateStoredWidths_runsOnce_data()
+{
+    QTest::addColumn<bool>("alreadyMigrated");
+    QTest::addColumn<double>("expectedWidth");
+    QTest::newRow("earlier version's width is replaced") << false << 760.0;
+    QTest::newRow("marker set: nothing written") << true << 900.0;
+}
+
+void TestPaneLayout::migrateStoredWidths_runsOnce()
+{
+    QFETCH(bool, alreadyMigrated);
+    QFETCH(double, expectedWidth);
+
+    QTemporaryDir dir;
+    AppSettings stored(dir.filePath(QStringLiteral("settings.ini")));
+    stored.setValue(SettingsKeys::layoutPreviewWidth, 900.0);
+    stored.setValue(SettingsKeys::layoutPreviewWidthFraction, 0.6);
+    stored.setValue(SettingsKeys::layoutPreviewWidthUserSet, true);
+    stored.setValue(SettingsKeys::layoutSidebarWidth, 300.0);
+    if (alreadyMigrated)
+        stored.setValue(SettingsKeys::layoutPreviewWidthSemanticMigrated, true);
+    PaneLayout::migrateStoredWidths(stored);
+    QCOMPARE(stored.number(SettingsKeys::layoutPreviewWidth), expectedWidth);
+    QCOMPARE(stored.flag(SettingsKeys::layoutPreviewWidthUserSet), alreadyMigrated);
+    QCOMPARE(stored.number(SettingsKeys::layoutPreviewWidthFraction), alreadyMigrated ? 0.6 : 0.35);
+    if (alreadyMigrated)
+        QVERIFY(!stored.contains(SettingsKeys::layoutPreviewWidthRatioMigrated));
+    else
+        QCOMPARE(stored.flag(SettingsKeys::layoutPreviewWidthRatioMigrated), true);
+    QCOMPARE(stored.flag(SettingsKeys::layoutPreviewWidthSemanticMigrated), true);
+    QCOMPARE(stored.number(SettingsKeys::layoutSidebarWidth), 300.0);
+
+    // The next start migrates nothing again.
+    stored.setValue(SettingsKeys::layoutPreviewWidth, 901.0);
+    PaneLayout::migrateStoredWidths(stored);
+    QCOMPARE(stored.number(SettingsKeys::layoutPreviewWidth), 901.0);
 }
 
 QTEST_GUILESS_MAIN(TestPaneLayout)

@@ -9,6 +9,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <sys/resource.h>
+
+#include <memory>
+#include <vector>
+
 // The running instance is this test; the later launch is the real application binary.
 class TestSingleInstance : public QObject
 {
@@ -25,6 +30,9 @@ private Q_SLOTS:
     void nonKavriLine_isIgnored();
     void staleSocketFile_isReplaced();
     void socketFolder_isPrivate();
+    void socketFolder_linkPlantedAtItsName_isRefusedAndNotFollowed();
+    void peersBeyondTheCap_areClosedAtOnce();
+    void listener_comesBackAfterDescriptorsRanOut();
 
 private:
     static int runApp(const QStringList& arguments, QByteArray* stderrText = nullptr);
@@ -181,6 +189,101 @@ void TestSingleInstance::socketFolder_isPrivate()
     SingleInstance other(open);
     QCOMPARE(other.claim(QUrl()), SingleInstance::Role::primary);
     QCOMPARE(QFileInfo(QFileInfo(open).absolutePath()).permissions() & QFile::ExeOther, QFile::Permissions());
+}
+
+// The fallback folder lives in the shared temporary folder: a link planted under its name must be
+// refused without changing (or listening in) the folder it points at.
+void TestSingleInstance::socketFolder_linkPlantedAtItsName_isRefusedAndNotFollowed()
+{
+    TestSupport::captureLog();
+    const QString victim = TestSupport::testRoot() + QStringLiteral("/victim");
+    QVERIFY(QDir().mkpath(victim));
+    const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                    QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(victim, open));
+    const QString planted = TestSupport::testRoot() + QStringLiteral("/kavri-planted");
+    QVERIFY(QFile::link(victim, planted));
+
+    SingleInstance running(planted + QStringLiteral("/instance"));
+    QCOMPARE(running.claim(QUrl()), SingleInstance::Role::failed);
+    QVERIFY(!running.isListening());
+    QCOMPARE(QFileInfo(victim).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), open);
+    QVERIFY(QDir(victim).isEmpty());
+    QVERIFY(QFileInfo(planted).isSymLink());
+    QCOMPARE(TestSupport::capturedLog(),
+             QStringList{QStringLiteral("[SingleInstance] refusing a socket folder that is not private: ") +
+                         planted});
+}
+
+void TestSingleInstance::peersBeyondTheCap_areClosedAtOnce()
+{
+    SingleInstance running;
+    running.setMaxPeers(3);
+    running.setPeerReadTimeoutMs(10 * 60 * 1000); // the held peers stay for the whole test
+    QCOMPARE(running.claim(QUrl()), SingleInstance::Role::primary);
+
+    std::vector<std::unique_ptr<QLocalSocket>> peers;
+    for (int i = 0; i < 10; ++i) {
+        peers.push_back(std::make_unique<QLocalSocket>());
+        peers.back()->connectToServer(running.socketPath());
+    }
+    const auto closed = [&peers] {
+        return std::count_if(peers.begin(), peers.end(), [](const auto& peer) {
+            return peer->state() == QLocalSocket::UnconnectedState;
+        });
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(closed(), 7, 20000);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(peers[i]->state(), QLocalSocket::ConnectedState);
+
+    // Once the held peers go, a launch is heard again.
+    peers.clear();
+    QSignalSpy activation(&running, &SingleInstance::activationRequested);
+    QProcess app;
+    app.start(QStringLiteral(KAVRI_APP_PATH), {});
+    QTRY_COMPARE_WITH_TIMEOUT(activation.count(), 1, 20000);
+    QVERIFY(app.state() == QProcess::NotRunning || app.waitForFinished(20000));
+}
+
+// Many connections while file descriptors run out make Qt close the listener and remove its socket
+// file; the running instance must listen again, or the next launch would become a second one.
+void TestSingleInstance::listener_comesBackAfterDescriptorsRanOut()
+{
+    TestSupport::captureLog();
+    SingleInstance running;
+    QCOMPARE(running.claim(QUrl()), SingleInstance::Role::primary);
+    QSignalSpy activation(&running, &SingleInstance::activationRequested);
+
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct RestoreLimit
+    {
+        rlimit limit;
+        ~RestoreLimit() { setrlimit(RLIMIT_NOFILE, &limit); }
+    } restore{saved};
+    const qsizetype openNow = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+    rlimit low = saved;
+    low.rlim_cur = rlim_t(openNow + 6);
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &low), 0);
+
+    // Connections take the last descriptors, so accepting them fails.
+    std::vector<std::unique_ptr<QLocalSocket>> peers;
+    for (int i = 0; i < 40; ++i) {
+        peers.push_back(std::make_unique<QLocalSocket>());
+        peers.back()->connectToServer(running.socketPath());
+    }
+    const QString stopped = QStringLiteral("[SingleInstance] the listener stopped");
+    QTRY_VERIFY_WITH_TIMEOUT(!TestSupport::capturedLogStartingWith(stopped).isEmpty(), 20000);
+
+    peers.clear();
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(running.isListening(), 20000);
+    QVERIFY(QFileInfo::exists(running.socketPath()));
+    QProcess app;
+    app.start(QStringLiteral(KAVRI_APP_PATH), {});
+    QTRY_COMPARE_WITH_TIMEOUT(activation.count(), 1, 20000);
+    QVERIFY(app.state() == QProcess::NotRunning || app.waitForFinished(20000));
+    QCOMPARE(app.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

@@ -1,5 +1,6 @@
 #include "app/NativeRootSplitView.h"
 #include "app/NativeThreePaneSplitView.h"
+#include "app/PaneLayout.h"
 #include "components/ViewFlag.h"
 #include "platform/AppSettings.h"
 #include "platform/SettingsKeys.h"
@@ -32,7 +33,10 @@ private:
     void makeView(int width = 1776);
     void dragDivider(int divider, QList<int> positions, int pauseMs = 0);
     QList<int> sizes() const { return m_view->splitView()->sizes(); }
-    static void waitPastSettle() { QTest::qWait(300); }
+    // Ten times the app's settle delay, so that the pauses of a drag stay far inside it on a loaded
+    // machine; waits for the settle use generous QTRY time-outs instead of fixed sleeps.
+    static constexpr int testSettleDelayMs = 10 * PaneLayout::settleDelayMs;
+    static constexpr int settleTimeoutMs = 20 * testSettleDelayMs;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<AppSettings> m_settings;
@@ -59,6 +63,7 @@ void TestThreePaneSplitView::makeView(int width)
 {
     m_view = std::make_unique<NativeThreePaneSplitView>(*m_settings, *m_resizing, new QWidget, new QWidget,
                                                         new QWidget);
+    m_view->setSettleDelayMs(testSettleDelayMs);
     m_view->resize(width, 800);
     m_view->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
@@ -107,7 +112,7 @@ void TestThreePaneSplitView::dividerDrag_storesSidebarOnlyAfterQuiet()
     QTest::qWait(40);
     QVERIFY(!m_settings->contains(SettingsKeys::layoutSidebarWidth));
 
-    QTRY_VERIFY(!m_resizing->value());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_resizing->value(), settleTimeoutMs);
     QCOMPARE(m_settings->number(SettingsKeys::layoutSidebarWidth), 300.0);
     QVERIFY(!m_settings->contains(SettingsKeys::layoutPreviewWidth));
     QVERIFY(!m_settings->contains(SettingsKeys::layoutPreviewWidthFraction));
@@ -120,7 +125,7 @@ void TestThreePaneSplitView::dividerDrag_storesPreviewFractionAndUserSet()
 {
     makeView();
     dragDivider(1, {1000});
-    QTRY_VERIFY(m_settings->contains(SettingsKeys::layoutPreviewWidthUserSet));
+    QTRY_VERIFY_WITH_TIMEOUT(m_settings->contains(SettingsKeys::layoutPreviewWidthUserSet), settleTimeoutMs);
     // The second divider at 1000 leaves the preview 1776 - 1008 = 768 wide: 768 / 1480 of the room.
     QCOMPARE(m_settings->number(SettingsKeys::layoutPreviewWidth), 768.0);
     QCOMPARE(m_settings->number(SettingsKeys::layoutPreviewWidthFraction).value_or(0), 768.0 / 1480.0);
@@ -137,20 +142,22 @@ void TestThreePaneSplitView::dividerDrag_isClampedWhileDragging()
     QCOMPARE(sizes().at(0), 240);
     dragDivider(1, {1700});
     QCOMPARE(sizes().at(2), 520);
-    QTRY_VERIFY(!m_resizing->value());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_resizing->value(), settleTimeoutMs);
     QCOMPARE(m_settings->number(SettingsKeys::layoutSidebarWidth), 240.0);
 }
 
 void TestThreePaneSplitView::repeatedDragEvents_restartTheWait()
 {
     makeView();
-    // Each move comes 80 ms after the previous one, inside the settle delay: nothing may be stored
-    // until the drag has been quiet.
+    // Each move comes 80 ms after the previous one, well inside the settle delay: nothing may be
+    // stored until the drag has been quiet, and then only its last position.
+    QSignalSpy resizing(m_resizing.get(), &ViewFlag::valueChanged);
     dragDivider(0, {290, 295, 300, 305}, 80);
     QVERIFY(m_resizing->value());
     QVERIFY(!m_settings->contains(SettingsKeys::layoutSidebarWidth));
-    waitPastSettle();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_resizing->value(), settleTimeoutMs);
     QCOMPARE(m_settings->number(SettingsKeys::layoutSidebarWidth), 305.0);
+    QCOMPARE(resizing.count(), 2); // one wait, restarted by each move
 }
 
 void TestThreePaneSplitView::windowResize_storesNothing()
@@ -161,7 +168,7 @@ void TestThreePaneSplitView::windowResize_storesNothing()
     QTRY_COMPARE(sizes(), (QList<int>{280, 684, 520}));
     m_view->resize(1296, 800);
     QTRY_COMPARE(sizes(), (QList<int>{240, 520, 520}));
-    waitPastSettle();
+    QTest::qWait(2 * testSettleDelayMs); // whatever a settle would store has been stored by now
     QCOMPARE(writes.count(), 0);
     QVERIFY(!m_resizing->value());
 }

@@ -1,6 +1,9 @@
 #include "components/KeyboardShortcutsPanel.h"
+#include "components/SymbolImage.h"
+#include "theme/IconRegistry.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -85,6 +88,18 @@ private slots:
         for (auto category : KavriShortcutCategories::allCases())
             QVERIFY(
                 !visible(QStringLiteral("shortcut-section:") + KavriShortcutCategories::rawValue(category)));
+    }
+
+    // The title carries no command-key glyph of another platform: its symbol is a keyboard.
+    void title_showsAKeyboardAndNoCommandGlyph()
+    {
+        KeyboardShortcutsPanel panel([] {}, QString());
+        const auto symbols = panel.findChildren<SymbolImage*>();
+        QVERIFY(!symbols.isEmpty());
+        QCOMPARE(IconRegistry::resourcePath(symbols.first()->symbolName()), QStringLiteral(":/icons/keyboard.svg"));
+        for (const QLabel* label : panel.findChildren<QLabel*>())
+            QVERIFY2(!label->text().contains(QChar(0x2318)), qPrintable(label->text()));
+        QVERIFY(!panel.windowTitle().contains(QChar(0x2318)));
     }
 
     void closeButtonAndEscape_callOnCloseOnceEach()

@@ -94,7 +94,10 @@ public:
     {
         QDir(dir.path()).mkpath(name);
         const WorkspaceResult result = workspaces.addWorkspace(QUrl::fromLocalFile(dir.filePath(name)));
-        return result.workspace.value_or(Workspace{});
+        const Workspace added = result.workspace.value_or(Workspace{});
+        // Its first tree comes from a worker: wait for it, so it is not taken for a later refresh.
+        QTest::qWaitFor([&] { return !workspaces.isLoadingTree(added.id); }, 30000);
+        return added;
     }
 
     QTemporaryDir dir;

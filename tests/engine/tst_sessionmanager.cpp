@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 
@@ -264,9 +265,16 @@ private slots:
 
     void loadHistory_managerGoneBeforeListingEnds()
     {
+        int delivered = 0;
+        QObject listener;
+        connect(m_manager.get(), &SessionManager::historyLoaded, &listener, [&delivered] { ++delivered; });
         m_manager->loadHistory(m_w);
         m_manager.reset();
-        QTest::qWait(100); // the listing's result finds nobody to deliver to
+        // The listing ends on its worker; its result then finds nobody to deliver to.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(delivered, 0);
     }
 
     void deleteHistoryEntry_ofOnlyOpenTab()

@@ -215,15 +215,19 @@ private slots:
 
     void portLine_afterTheTimeout_isIgnored()
     {
+        // The port line comes 4 s after the 200 ms time-out: a margin ten times the one a loaded
+        // machine was seen to eat, so the time-out has always been handled before the line arrives.
+        constexpr int timeoutMs = 200;
+        constexpr int lateByMs = 4000;
         ControllerFixture f;
-        f.controller.setStartupTimeoutMs(200);
-        f.useScript(
-            {{"ignoreSigterm", true}, {"startup", QJsonArray{action("sleepMs", 600), action("port", true)}}});
+        f.controller.setStartupTimeoutMs(timeoutMs);
+        f.useScript({{"ignoreSigterm", true},
+                     {"startup", QJsonArray{action("sleepMs", timeoutMs + lateByMs), action("port", true)}}});
         f.controller.start();
-        QTRY_VERIFY(f.controller.state().isFailed());
+        QTRY_VERIFY_WITH_TIMEOUT(f.controller.state().isFailed(), lateByMs);
         QTRY_VERIFY_WITH_TIMEOUT(
             !TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar stdout] SIDECAR_PORT=")).isEmpty(),
-            5000);
+            10 * lateByMs);
         QTest::qWait(50);
         QCOMPARE(f.controller.state(),
                  SidecarState::failed(QStringLiteral("sidecar did not report a port within 10 seconds")));
@@ -340,7 +344,7 @@ private slots:
         ControllerFixture f;
         f.controller.setEngineExecutable(writeExecutable(f.dir, "kavri-sidecar", "#!/no/such/interpreter\n"));
         f.controller.start();
-        QVERIFY(f.controller.state().isFailed());
+        QTRY_VERIFY(f.controller.state().isFailed());
         QVERIFY2(f.controller.state().message().startsWith(QLatin1String("spawn failed: ")),
                  qPrintable(f.controller.state().message()));
         QVERIFY(f.controller.state().message().size() > 14);
@@ -354,9 +358,9 @@ private slots:
         qputenv("KAVRI_TEST_OVERRIDDEN", "app");
         f.controller.setLoginShell(writeExecutable(
             f.dir, "fake-shell",
-            "#!/bin/sh\n[ \"$1\" = -lc ] && [ \"$2\" = env ] || exit 1\n"
-            "printf 'FOO=x=y\\nJUNK\\nPORT=9\\nKAVRI_TEST_OVERRIDDEN=shell\\nANTHROPIC_API_KEY=from-shell\\n"
-            "OPENAI_API_KEY=shell-openai\\n'\n"));
+            "#!/bin/sh\n[ \"$1\" = -lc ] && [ \"$2\" = 'env -0' ] || exit 1\n"
+            "printf 'FOO=x=y\\0JUNK\\0PORT=9\\0KAVRI_TEST_OVERRIDDEN=shell\\0ANTHROPIC_API_KEY=from-shell\\0"
+            "OPENAI_API_KEY=shell-openai\\0'\n"));
         f.keys.setAnthropicAPIKey(QStringLiteral("sk-from-store"));
         f.keys.setOpenaiAPIKey(QString());
         const QString dump = f.dir.filePath(QStringLiteral("env.json"));
@@ -439,6 +443,51 @@ private slots:
         QTRY_COMPARE(answers, 1);
         QCOMPARE(answer, std::nullopt);
         QCOMPARE(f.controller.pendingSkillRequestCount(), 0);
+    }
+
+    // A profile that takes its time holds neither start() nor the event loop; the engine starts with
+    // the shell's environment once the shell is done.
+    void start_doesNotWaitForTheLoginShell()
+    {
+        ControllerFixture f;
+        const QString go = f.dir.filePath(QStringLiteral("go"));
+        f.controller.setLoginShell(writeExecutable(
+            f.dir, "slow-shell",
+            "#!/bin/sh\nwhile [ ! -e '" + go.toUtf8() + "' ]; do sleep 0.05; done\nprintf 'FOO=from-shell\\0'\n"));
+        const QString dump = f.dir.filePath(QStringLiteral("env.json"));
+        f.useScript({{"startup", QJsonArray{action("dumpEnv", dump), action("port", true)}}});
+
+        f.controller.start();
+        QCOMPARE(f.controller.state(), SidecarState::starting());
+        QVERIFY(!f.controller.hasProcess());
+        bool eventLoopRan = false;
+        QTimer::singleShot(0, &f.controller, [&] { eventLoopRan = true; });
+        QTRY_VERIFY(eventLoopRan);
+        QVERIFY(!f.controller.hasProcess());
+
+        QFile(go).open(QIODevice::WriteOnly);
+        QTRY_VERIFY_WITH_TIMEOUT(f.controller.state().isConnected(), 20000);
+        QCOMPARE(readJson(dump).value("FOO").toString(), QStringLiteral("from-shell"));
+    }
+
+    void stop_whileTheLoginShellRuns_killsItAndStartsNothing()
+    {
+        ControllerFixture f;
+        const QString pidFile = f.dir.filePath(QStringLiteral("pid"));
+        f.controller.setLoginShell(
+            writeExecutable(f.dir, "hanging-shell", "#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + "'\nexec sleep 60\n"));
+        f.controller.setLoginShellTimeoutMs(60000);
+        f.controller.start();
+        QTRY_VERIFY(QFile(pidFile).size() > 0);
+        QFile file(pidFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const qint64 pid = file.readAll().trimmed().toLongLong();
+        QVERIFY(pid > 0);
+        f.controller.stop();
+        QTRY_VERIFY(!StandinScript::isAlive(pid));
+        QCOMPARE(f.controller.state(), SidecarState::stopped());
+        QTest::qWait(100);
+        QVERIFY(!f.controller.hasProcess());
     }
 };
 

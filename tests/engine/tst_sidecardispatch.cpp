@@ -231,8 +231,11 @@ private slots:
 
     void cancel_endsTheTurnAfterTheFallbackWhenTheEngineIsSilent()
     {
+        // A fallback far longer than the engine's round trip on a loaded machine, so the turn is
+        // still cancelling once the engine has the request; the waits allow many times the fallback.
+        constexpr int fallbackMs = 3000;
         ControllerFixture f;
-        f.controller.setCancelFallbackMs(300);
+        f.controller.setCancelFallbackMs(fallbackMs);
         f.useScript(reflectingScript(), true);
         QVERIFY(f.startAndConnect());
         ChatSession* session = f.sessions.newSession(f.addWorkspace("work"));
@@ -241,11 +244,10 @@ private slots:
         f.controller.cancelTurn(*session);
         QCOMPARE(session->turnStatus(), ChatTurnStatus::cancelling);
         QVERIFY(f.controller.turnStartByKey().isEmpty());
-        QTRY_VERIFY(f.recordedTypes().contains(QStringLiteral("cancel_turn")));
+        QTRY_VERIFY_WITH_TIMEOUT(f.recordedTypes().contains(QStringLiteral("cancel_turn")), 10 * fallbackMs);
         QCOMPARE(f.recorded().last().value("turnId").toString(), turnID);
-        QTest::qWait(100);
         QCOMPARE(session->turnStatus(), ChatTurnStatus::cancelling);
-        QTRY_COMPARE(session->turnStatus(), ChatTurnStatus::ready);
+        QTRY_COMPARE_WITH_TIMEOUT(session->turnStatus(), ChatTurnStatus::ready, 10 * fallbackMs);
         QCOMPARE(session->currentTurnID(), std::nullopt);
     }
 
@@ -548,6 +550,33 @@ private slots:
         QVERIFY(decodeErrors.at(1).endsWith(QLatin1String(" raw={\"type\":\"Pong\"}")));
         QVERIFY(decodeErrors.at(2).endsWith(QLatin1String(" raw=not json")));
         QVERIFY(f.controller.state().isConnected());
+    }
+
+    // Engine text reaches the log on one line, at most 200 characters of it, whatever it holds.
+    void inbound_engineTextInTheLogCannotForgeOrFloodLines()
+    {
+        ControllerFixture f;
+        f.useScript(
+            reflectingScript(
+                {{"approve_tool_call",
+                  QJsonArray{action("sendRaw", "not json\n[sidecar] error: forged ${x*20000}"),
+                             action("sendRaw", "{\"type\":\"error\",\"message\":\"two\\nlines\\u001b[31m\"}")}}}),
+            true);
+        QVERIFY(f.startAndConnect());
+        ChatSession* session = f.sessions.newSession(f.addWorkspace("work"));
+        f.controller.send(SidecarOutbound::approveToolCall(session->sessionID(), QStringLiteral("C")));
+        QTRY_COMPARE(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar] error: ")).size(), 1);
+        QTRY_COMPARE(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar ws] decode error: ")).size(), 1);
+        const QString decodeError =
+            TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar ws] decode error: ")).at(0);
+        QVERIFY2(decodeError.contains(QLatin1String(" raw=not json\\n[sidecar] error: forged xxx")),
+                 qPrintable(decodeError.left(300)));
+        QVERIFY(decodeError.endsWith(QStringLiteral(" characters)")));
+        QVERIFY(decodeError.size() < 600);
+        QCOMPARE(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar] error: ")).at(0),
+                 QStringLiteral("[sidecar] error: two\\nlines\\x1b[31m"));
+        for (const QString& line : TestSupport::capturedLog())
+            QVERIFY(!line.contains(QLatin1Char('\n')) && !line.contains(QChar(0x1b)));
     }
 };
 

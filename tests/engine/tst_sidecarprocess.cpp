@@ -144,6 +144,33 @@ private slots:
         QVERIFY(child > 0);
         QTRY_VERIFY(!StandinScript::isAlive(child));
     }
+
+    void lines_longerThanTheBoundArriveCutAndTheRestIsDropped()
+    {
+        QTemporaryDir dir;
+        const QString program = dir.filePath(QStringLiteral("chatty-engine"));
+        {
+            QFile file(program);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            // 3 MiB without a break, then an ordinary line; the same on standard error.
+            file.write("#!/bin/sh\nhead -c 3145728 /dev/zero | tr '\\0' x\nprintf '\\nafter\\n'\n"
+                       "head -c 3145728 /dev/zero | tr '\\0' y >&2\nprintf '\\rerr\\n' >&2\n");
+            QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        SidecarProcess process;
+        Recorder recorder(process);
+        QVERIFY(process.launch(program, QProcessEnvironment::systemEnvironment(), nullptr));
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.ended(), 30000);
+        const QString cutOut = QStringLiteral("out:") + QString(SidecarProcess::maxLineBytes, QLatin1Char('x'));
+        const QString cutErr = QStringLiteral("err:") + QString(SidecarProcess::maxLineBytes, QLatin1Char('y'));
+        const QStringList expected{cutOut, "out:after", cutErr, "err:err", "exit:code:0"};
+        QCOMPARE(recorder.events.size(), expected.size());
+        QVERIFY(recorder.events.contains(cutOut));
+        QVERIFY(recorder.events.contains(cutErr));
+        QCOMPARE(recorder.events.indexOf("out:after"), recorder.events.indexOf(cutOut) + 1);
+        QCOMPARE(recorder.events.indexOf("err:err"), recorder.events.indexOf(cutErr) + 1);
+        QCOMPARE(recorder.events.last(), QStringLiteral("exit:code:0"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSidecarProcess)

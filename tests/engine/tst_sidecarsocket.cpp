@@ -162,6 +162,29 @@ private slots:
         socket.close();
         QTRY_COMPARE(peer.closeCode, int(QWebSocketProtocol::CloseCodeGoingAway));
     }
+
+    void receive_refusesAMessageFarPastTheBoundWhileItArrives()
+    {
+        Peer peer;
+        SidecarSocket socket;
+        socket.setMaxIncomingMessageBytes(1024);
+        QStringList texts;
+        connect(&socket, &SidecarSocket::textReceived, this, [&texts](const QString& t) { texts.append(t); });
+        socket.open(peer.url());
+        QTRY_VERIFY(peer.client);
+        QTRY_VERIFY(peer.client->state() == QAbstractSocket::ConnectedState);
+        peer.client->sendTextMessage(QStringLiteral("before"));
+        // Far past the bound: refused as it comes in rather than held whole and then dropped.
+        peer.client->sendBinaryMessage(QByteArray(64 * 1024, 'z'));
+        peer.client->sendTextMessage(QStringLiteral("after"));
+        QTRY_COMPARE(peer.closeCode, int(QWebSocketProtocol::CloseCodeTooMuchData));
+        QCOMPARE(texts, QStringList{"before"});
+        const QStringList ended =
+            TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar ws] recv error: "));
+        QCOMPARE(ended.size(), 1);
+        QVERIFY2(ended.at(0).contains(QLatin1String("refused a message of more than 2048 bytes")),
+                 qPrintable(ended.at(0)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSidecarSocket)

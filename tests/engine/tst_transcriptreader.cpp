@@ -3,10 +3,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
+
+#include <sys/resource.h>
 
 using Role = ChatMessage::Role;
 
@@ -62,6 +65,33 @@ QByteArray userRecord(const QString& text)
     return QByteArray::fromStdString(record.dump()) + '\n';
 }
 
+QByteArray toolCallRecord(const QString& id, const QByteArray& input)
+{
+    return "{\"type\":\"assistant\",\"message\":{\"content\":[{\"type\":\"tool-call\",\"toolCallId\":\"" +
+           id.toUtf8() + "\",\"toolName\":\"t\",\"input\":" + input + "}]}}\n";
+}
+
+// The most memory this process has held so far, in KiB.
+long peakMemoryKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Bytes this process has read through system calls so far, or -1 when the system does not say.
+qint64 bytesReadSoFar()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar: "))
+            return line.mid(7).toLongLong();
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestTranscriptReader : public QObject
@@ -80,6 +110,30 @@ private slots:
         QVERIFY(m_projects.isValid());
         qputenv("KAVRI_PROJECTS_DIR", m_projects.path().toUtf8());
         QDir(chats()).removeRecursively();
+    }
+
+    // First, so that no earlier test has raised the process's peak memory above what this one uses.
+    void readTranscriptMessages_skipsAnOverlongLineWithoutHoldingIt()
+    {
+        QVERIFY(QDir().mkpath(chats()));
+        const QString path = chats() + QStringLiteral("/long.jsonl");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(userRecord(QStringLiteral("before")));
+            file.write("{\"type\":\"assistant\",\"message\":{\"content\":\"");
+            const QByteArray mebibyte(1024 * 1024, 'x');
+            for (int i = 0; i < 100; ++i)
+                QCOMPARE(file.write(mebibyte), mebibyte.size());
+            file.write("\"}}\n");
+            file.write(userRecord(QStringLiteral("after")));
+        }
+        const long peakBefore = peakMemoryKiB();
+        const QList<ChatMessage> messages = TranscriptReader::readTranscriptMessages(QUrl::fromLocalFile(path));
+        const long growthMiB = (peakMemoryKiB() - peakBefore) / 1024;
+        QCOMPARE(outlines(messages), (QStringList{"user:before", "user:after"}));
+        // The 100 MiB line is dropped once it passes the 16 MiB bound, never held whole.
+        QVERIFY2(growthMiB < 60, qPrintable(QString::number(growthMiB)));
     }
 
     void chatsDirectory_followsProjectsFolder()
@@ -147,20 +201,102 @@ private slots:
         QCOMPARE(result.isError ? QStringLiteral("error") : QStringLiteral("ok"), expected.at(1));
     }
 
-    void messages_surviveAHugeLine()
+    void messages_skipLinesOverTheBound()
     {
-        // A 50 MB line of text between two ordinary records, then a 50 MB line that is not JSON.
-        const QByteArray huge = QByteArray(50 * 1024 * 1024, 'x');
+        // A line just within the 16 MiB bound is read; a 50 MB record and a 50 MB line that is not JSON
+        // are skipped like any bad line, and what follows them still counts.
+        const QByteArray within(16 * 1024 * 1024 - 64, 'w');
+        const QByteArray huge(50 * 1024 * 1024, 'x');
         QByteArray data = userRecord(QStringLiteral("before"));
+        data += "{\"type\":\"assistant\",\"message\":{\"content\":\"" + within + "\"}}\n";
         data += "{\"type\":\"assistant\",\"message\":{\"content\":\"" + huge + "\"}}\n";
         data += huge + '\n';
         data += userRecord(QStringLiteral("after"));
         const QList<ChatMessage> messages = TranscriptReader::messagesFromData(data);
         QCOMPARE(messages.size(), 3);
-        QCOMPARE(messages.at(1).content.size(), huge.size());
+        QCOMPARE(messages.at(1).content.size(), within.size());
         QCOMPARE(messages.at(2).content, QStringLiteral("after"));
         const TranscriptReader::Summary summary = TranscriptReader::summaryFromData(data);
-        QCOMPARE(summary.preview->size(), 90);
+        QCOMPARE(summary.preview, QString(89, QLatin1Char('w')) + QChar(0x2026));
+    }
+
+    void messages_ofDeeplyNestedToolCallsStaySmall()
+    {
+        // About 220 KB of tool calls whose inputs nest 500 deep: pretty-printed, each would take a
+        // megabyte of indentation.
+        const QByteArray nested = QByteArray(500, '[') + QByteArray(500, ']');
+        QByteArray data;
+        for (int i = 0; i < 200; ++i)
+            data += toolCallRecord(QStringLiteral("c%1").arg(i), nested);
+        QVERIFY(data.size() > 200 * 1000);
+        const QList<ChatMessage> messages = TranscriptReader::messagesFromData(data);
+        QCOMPARE(messages.size(), 200);
+        for (const ChatMessage& m : messages)
+            QCOMPARE(m.content, QString::fromLatin1(nested));
+    }
+
+    void jsonText_prettyUpToTheBound_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("expected"); // ending in "…" means: starts with this, then the note
+        QTest::newRow("small stays pretty")
+            << QByteArray(R"({"a":[1,{"b":null}],"c":{}})")
+            << QStringLiteral("{\n    \"a\": [\n        1,\n        {\n            \"b\": null\n        }\n    ],\n"
+                              "    \"c\": {}\n}");
+        QTest::newRow("deep nesting falls back to the compact form")
+            << QByteArray(R"({"k":)") + QByteArray(300, '[') + QByteArray(300, ']') + "}"
+            << QStringLiteral("{\"k\":") + QString(300, QLatin1Char('[')) + QString(300, QLatin1Char(']')) +
+                   QLatin1Char('}');
+        QTest::newRow("compact form past the bound is cut")
+            << QByteArray(R"({"k":")") + QByteArray(100 * 1024, 'v') + "\"}"
+            << QStringLiteral("{\"k\":\"vvv\u2026");
+        QTest::newRow("a cut never splits a character")
+            << QByteArray(R"([")") + QByteArray(5, 'a') + QString(40 * 1024, QChar(0x00e4)).toUtf8() + "\"]"
+            << QStringLiteral("[\"aaaaa\u00e4\u00e4\u2026");
+    }
+    void jsonText_prettyUpToTheBound()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, expected);
+        const std::optional<nlohmann::ordered_json> value = TranscriptReader::parseLine(json);
+        QVERIFY(value);
+        const QString text = TranscriptReader::jsonText(*value);
+        if (!expected.endsWith(QChar(0x2026))) {
+            QCOMPARE(text, expected);
+            return;
+        }
+        QVERIFY2(text.startsWith(expected.chopped(1)), qPrintable(text.left(40)));
+        const QString note = QStringLiteral("\n\u2026 (cut at 64 KB)");
+        QVERIFY(text.endsWith(note));
+        const QByteArray shown = text.chopped(note.size()).toUtf8();
+        QVERIFY(shown.size() <= 64 * 1024 && shown.size() > 64 * 1024 - 4);
+        QVERIFY(!text.contains(QChar::ReplacementCharacter));
+    }
+
+    void summary_readsOnlyTheEndsOfTheFile()
+    {
+        QVERIFY(QDir().mkpath(chats()));
+        const QString path = chats() + QStringLiteral("/long.jsonl");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(userRecord(QStringLiteral("the title")));
+            const QByteArray middle =
+                QByteArray("{\"type\":\"assistant\",\"message\":{\"content\":\"middle\"}}\n").repeated(16 * 1024);
+            for (int i = 0; i < 10; ++i)
+                file.write(middle);
+            file.write("{\"type\":\"assistant\",\"message\":{\"content\":\"the end\"}}\n");
+        }
+        QVERIFY(QFileInfo(path).size() > 7 * 1024 * 1024);
+        const qint64 readBefore = bytesReadSoFar();
+        if (readBefore < 0)
+            QSKIP("the system does not report the bytes a process reads");
+        const TranscriptReader::Summary summary =
+            TranscriptReader::readChatHistorySummary(QUrl::fromLocalFile(path));
+        const qint64 read = bytesReadSoFar() - readBefore;
+        QCOMPARE(summary.title, QStringLiteral("the title"));
+        QCOMPARE(summary.preview, QStringLiteral("the end"));
+        QVERIFY2(read < 1024 * 1024, qPrintable(QString::number(read)));
     }
 
     void messages_surviveDeepNesting()

@@ -1,6 +1,8 @@
 #include "platform/LoginShellEnvironment.h"
+#include "platform/LoginShellReader.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,6 +24,25 @@ QString writeFakeShell(const QTemporaryDir& dir, const QByteArray& body)
 }
 
 using Env = QMap<QString, QString>;
+
+// The bytes of a literal, NULs included.
+template <std::size_t N> QByteArray bytes(const char (&text)[N])
+{
+    return QByteArray(text, qsizetype(N - 1));
+}
+
+// Runs a reader to its end and gives what it found; nullopt when it never finished.
+std::optional<Env> readWith(const QString& shell, int timeoutMs = 5000)
+{
+    LoginShellReader reader(shell, timeoutMs);
+    QSignalSpy finished(&reader, &LoginShellReader::finished);
+    reader.start();
+    if (!finished.wait(20000) && finished.isEmpty())
+        return std::nullopt;
+    if (finished.size() != 1)
+        return std::nullopt;
+    return finished.at(0).at(0).value<Env>();
+}
 
 // A process counts as alive unless it is gone or only a zombie waiting to be reaped.
 bool isAlive(pid_t pid)
@@ -46,15 +67,20 @@ private slots:
         QTest::addColumn<QByteArray>("output");
         QTest::addColumn<Env>("expected");
         QTest::newRow("value with equals, junk skipped")
-            << QByteArray("FOO=x=y\nJUNK\nPORT=9\n") << Env{{"FOO", "x=y"}, {"PORT", "9"}};
-        QTest::newRow("later line wins") << QByteArray("A=1\nA=2") << Env{{"A", "2"}};
-        QTest::newRow("empty value kept") << QByteArray("EMPTY=\n") << Env{{"EMPTY", ""}};
-        QTest::newRow("carriage return stays") << QByteArray("W=a\r\n") << Env{{"W", "a\r"}};
-        QTest::newRow("multi-line value cut, continuation read as a line")
-            << QByteArray("M=first\nsecond=part\n\n") << Env{{"M", "first"}, {"second", "part"}};
-        QTest::newRow("empty name skipped") << QByteArray("=x\nB=1\n") << Env{{"B", "1"}};
-        QTest::newRow("not UTF-8") << QByteArray("A=\xff\xfe\n") << Env{};
-        QTest::newRow("UTF-8 value") << QByteArray("NAME=Zoë\n") << Env{{"NAME", QStringLiteral("Zoë")}};
+            << bytes("FOO=x=y\0JUNK\0PORT=9\0") << Env{{"FOO", "x=y"}, {"PORT", "9"}};
+        QTest::newRow("later entry wins") << bytes("A=1\0A=2") << Env{{"A", "2"}};
+        QTest::newRow("empty value kept") << bytes("EMPTY=\0") << Env{{"EMPTY", ""}};
+        QTest::newRow("line breaks stay in the value")
+            << bytes("M=first\nsecond=part\r\n\0B=1\0")
+            << Env{{"M", "first\nsecond=part\r\n"}, {"B", "1"}};
+        QTest::newRow("empty name skipped") << bytes("=x\0B=1\0") << Env{{"B", "1"}};
+        QTest::newRow("only the entry that is not UTF-8 is skipped")
+            << bytes("A=\xff\xfe\0B=1\0") << Env{{"B", "1"}};
+        QTest::newRow("profile chatter glued to a name is skipped")
+            << bytes("Welcome!\nHOME=/h\0B=1\0") << Env{{"B", "1"}};
+        QTest::newRow("UTF-8 value") << bytes("NAME=Zoë\0") << Env{{"NAME", QStringLiteral("Zoë")}};
+        QTest::newRow("newline-separated output is one entry")
+            << QByteArray("A=1\nB=2\n") << Env{{"A", "1\nB=2\n"}};
     }
 
     void parse()
@@ -88,31 +114,40 @@ private slots:
         QCOMPARE(LoginShellEnvironment::chooseShell(passwd, variable), expected);
     }
 
-    void read_runsTheShellAsLoginShellWithEnv()
+    void reader_runsTheShellAsLoginShellWithEnvZero()
     {
         QTemporaryDir dir;
-        // Prints only when called exactly as `shell -lc env`; its standard error is discarded.
+        // Prints only when called exactly as `shell -lc 'env -0'`; its standard error is discarded.
         const QString shell =
-            writeFakeShell(dir, "[ \"$#\" = 2 ] && [ \"$1\" = -lc ] && [ \"$2\" = env ] || exit 1\n"
+            writeFakeShell(dir, "[ \"$#\" = 2 ] && [ \"$1\" = -lc ] && [ \"$2\" = 'env -0' ] || exit 1\n"
                                 "echo 'noise' >&2\n"
-                                "printf 'FOO=x=y\\nJUNK\\nPORT=9\\n'\n");
-        QCOMPARE(LoginShellEnvironment::read(shell), (Env{{"FOO", "x=y"}, {"PORT", "9"}}));
+                                "printf 'FOO=x=y\\0JUNK\\0M=a\\nINJECTED=1\\0PORT=9\\0'\n");
+        QCOMPARE(readWith(shell), (Env{{"FOO", "x=y"}, {"M", "a\nINJECTED=1"}, {"PORT", "9"}}));
     }
 
-    void read_givesNothingWhenTheShellCannotStart()
+    void reader_givesNothingWhenTheShellCannotStart()
     {
         QTemporaryDir dir;
-        QCOMPARE(LoginShellEnvironment::read(dir.filePath(QStringLiteral("no-such-shell"))), Env{});
+        QCOMPARE(readWith(dir.filePath(QStringLiteral("no-such-shell"))), Env{});
     }
 
-    void read_killsAShellThatOutlivesTheBound()
+    void reader_givesNothingAndKillsTheShell_data()
     {
+        QTest::addColumn<QByteArray>("hang");
+        // After writing their pids, the shell and a child it started hang, or print without end.
+        QTest::newRow("outlives the bound") << QByteArray("wait\n");
+        QTest::newRow("prints past the output bound") << QByteArray("yes A=1 | tr '\\n' '\\0'\n");
+    }
+    void reader_givesNothingAndKillsTheShell()
+    {
+        QFETCH(QByteArray, hang);
         QTemporaryDir dir;
         const QString pidFile = dir.filePath(QStringLiteral("pids"));
-        // The shell and a child it started both write their pid, then hang.
-        const QString shell = writeFakeShell(dir, "echo A=1\nsleep 60 &\necho $! >> '" + pidFile.toUtf8() +
-                                                      "'\necho $$ >> '" + pidFile.toUtf8() + "'\nwait\n");
-        QCOMPARE(LoginShellEnvironment::read(shell, 300), Env{});
+        const QString shell = writeFakeShell(dir, "printf 'A=1\\0'\nsleep 60 &\necho $! >> '" + pidFile.toUtf8() +
+                                                      "'\necho $$ >> '" + pidFile.toUtf8() + "'\n" + hang);
+        // The bound of the printing case is far away: only the output bound can end it.
+        const bool prints = hang.startsWith("yes");
+        QCOMPARE(readWith(shell, prints ? 60000 : 300), Env{});
         QFile file(pidFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QList<QByteArray> pids = file.readAll().split('\n');
@@ -122,6 +157,24 @@ private slots:
             QVERIFY(pid > 0);
             QTRY_VERIFY(!isAlive(pid));
         }
+    }
+
+    void reader_deletedEarly_killsTheShell()
+    {
+        QTemporaryDir dir;
+        const QString pidFile = dir.filePath(QStringLiteral("pid"));
+        const QString shell = writeFakeShell(dir, "echo $$ > '" + pidFile.toUtf8() + "'\nexec sleep 60\n");
+        auto reader = std::make_unique<LoginShellReader>(shell, 60000);
+        QSignalSpy finished(reader.get(), &LoginShellReader::finished);
+        reader->start();
+        QTRY_VERIFY(QFile(pidFile).size() > 0);
+        QFile file(pidFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const pid_t pid = pid_t(file.readAll().trimmed().toInt());
+        QVERIFY(pid > 0);
+        reader.reset();
+        QTRY_VERIFY(!isAlive(pid));
+        QVERIFY(finished.isEmpty());
     }
 };
 

@@ -124,7 +124,10 @@ private slots:
 
     void delayedJob_debouncesBurst()
     {
-        DelayedJob job(30);
+        // The gaps of the burst stay far inside the delay even on a loaded machine: the event loop
+        // runs between the calls, but nothing sleeps there.
+        constexpr int delayMs = 300;
+        DelayedJob job(delayMs);
         int runs = 0;
         int last = -1;
         for (int i = 0; i < 5; ++i) {
@@ -132,11 +135,12 @@ private slots:
                 ++runs;
                 last = i;
             });
-            QTest::qWait(5);
+            QCoreApplication::processEvents();
         }
-        QTRY_COMPARE(runs, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 20 * delayMs);
         QCOMPARE(last, 4);
-        QTest::qWait(60);
+        QVERIFY(!job.isPending());
+        QTest::qWait(2 * delayMs);
         QCOMPARE(runs, 1);
     }
 

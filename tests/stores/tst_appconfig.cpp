@@ -199,6 +199,44 @@ private slots:
         QVERIFY(a != b);
         QCOMPARE(qHash(AppConfig::Environment::local), qHash(QStringLiteral("local")));
     }
+
+    // Addresses that receive tokens or the user's session: only https, or http on this machine.
+    void tokenAddresses_mustBeSecure_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("kept");
+        const QStringList keys{"KAVRI_API_BASE_URL", "KAVRI_SUPABASE_URL", "KAVRI_ACCOUNT_URL"};
+        for (const QString& key : keys) {
+            QTest::addRow("%s https", qPrintable(key)) << key << "https://svc.example.test/base" << true;
+            QTest::addRow("%s plain http", qPrintable(key)) << key << "http://svc.example.test/base" << false;
+            QTest::addRow("%s http localhost", qPrintable(key)) << key << "http://localhost:3000/x" << true;
+            QTest::addRow("%s http 127.0.0.1", qPrintable(key)) << key << "http://127.0.0.1:54321" << true;
+            QTest::addRow("%s http ::1", qPrintable(key)) << key << "http://[::1]:8080/x" << true;
+        }
+        QTest::newRow("loopback-looking name") << "KAVRI_SUPABASE_URL" << "http://localhost.example.test/" << false;
+        QTest::newRow("other scheme") << "KAVRI_API_BASE_URL" << "ftp://svc.example.test/" << false;
+        QTest::newRow("no host") << "KAVRI_ACCOUNT_URL" << "https:/account" << false;
+    }
+    void tokenAddresses_mustBeSecure()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(bool, kept);
+        for (const bool fromSettings : {true, false}) {
+            Fixture f;
+            const Values values{{key, value}};
+            const AppConfig config = fromSettings ? f.load(values, {}, {}) : f.load({}, values, {});
+            const AppConfig defaults = Fixture().load({}, {}, {});
+            const QUrl url = key == QLatin1String("KAVRI_API_BASE_URL")   ? config.kavriAPIBaseURL
+                             : key == QLatin1String("KAVRI_SUPABASE_URL") ? config.supabaseURL
+                                                                          : config.accountURL;
+            const QUrl fallback = key == QLatin1String("KAVRI_API_BASE_URL")   ? defaults.kavriAPIBaseURL
+                                  : key == QLatin1String("KAVRI_SUPABASE_URL") ? defaults.supabaseURL
+                                                                               : defaults.accountURL;
+            QCOMPARE(url, kept ? QUrl(value) : fallback);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAppConfig)

@@ -95,7 +95,7 @@ private slots:
         QVERIFY(ClaudeCodeMemorySync::isSynced(kWorkspace));
     }
 
-    void enable_migratesNotesAndRemovesAnIdenticalLeftover()
+    void enable_migratesNotesAndKeepsTheAgentFolderBesideTheLink()
     {
         write(m_agent + QStringLiteral("/a.md"), "same note\n");
         write(m_agent + QStringLiteral("/MEMORY.md"), "- A (a.md)\n");
@@ -107,8 +107,83 @@ private slots:
         QCOMPARE(entries(m_claude), (QStringList{".hidden", "MEMORY.md", "a.md"}));
         QCOMPARE(read(m_claude + QStringLiteral("/MEMORY.md")), QByteArray("- A (a.md)\n"));
         QVERIFY(QFileInfo(m_agent).isSymLink());
-        // Nothing skipped differed, so nothing is kept beside the link.
+        // Even notes that look identical are not deleted: the whole folder stays beside the link.
+        const QStringList beside = entries(QFileInfo(m_agent).path());
+        QCOMPARE(beside.size(), 2);
+        QVERIFY2(beside.at(1).startsWith(QLatin1String("memory.backup-")), qPrintable(beside.at(1)));
+        const QString backup = QFileInfo(m_agent).path() + QLatin1Char('/') + beside.at(1);
+        QCOMPARE(entries(backup), (QStringList{".hidden", "MEMORY.md", "a.md"}));
+    }
+
+    void enable_removesAnEmptyAgentFolder()
+    {
+        QVERIFY(QDir().mkpath(m_agent));
+        QCOMPARE(ClaudeCodeMemorySync::enable(kWorkspace), std::nullopt);
+        QVERIFY(QFileInfo(m_agent).isSymLink());
         QCOMPARE(entries(QFileInfo(m_agent).path()), QStringList{"memory"});
+    }
+
+    // Each case makes the two memory folders one folder (or nests them) in its own way; the agent's
+    // note sits at `notePath` (relative to the temporary root) and must survive untouched.
+    void enable_refusesFoldersThatOverlap_data()
+    {
+        QTest::addColumn<QString>("projectsDir");  // KAVRI_PROJECTS_DIR, relative to the root
+        QTest::addColumn<QStringList>("links");    // pairs: link path, destination (relative)
+        QTest::addColumn<QString>("notePath");
+        QTest::newRow("agent projects folder is Claude Code's")
+            << QStringLiteral("home/.claude/projects") << QStringList()
+            << QStringLiteral("home/.claude/projects/-srv-site/memory/a.md");
+        QTest::newRow("Claude Code's memory links to the agent's")
+            << QString() << QStringList{"home/.claude/projects/-srv-site/memory", "projects/-srv-site/memory"}
+            << QStringLiteral("projects/-srv-site/memory/a.md");
+        QTest::newRow("Claude Code's project links to the agent's")
+            << QString() << QStringList{"home/.claude/projects/-srv-site", "projects/-srv-site"}
+            << QStringLiteral("projects/-srv-site/memory/a.md");
+        QTest::newRow("agent folder inside Claude Code's")
+            << QStringLiteral("home/.claude/projects/-srv-site/memory/inner") << QStringList()
+            << QStringLiteral("home/.claude/projects/-srv-site/memory/inner/-srv-site/memory/a.md");
+        QTest::newRow("Claude Code's folder inside the agent's")
+            << QString() << QStringList{"home/.claude/projects/-srv-site", "projects/-srv-site/memory"}
+            << QStringLiteral("projects/-srv-site/memory/a.md");
+        QTest::newRow("Claude Code's memory reached through the agent's link")
+            << QString()
+            << QStringList{"projects/-srv-site/memory", "elsewhere", "home/.claude/projects/-srv-site/memory",
+                           "projects/-srv-site/memory"}
+            << QStringLiteral("elsewhere/a.md");
+        QTest::newRow("relative link with dot-dot")
+            << QString()
+            << QStringList{"home/.claude/projects/-srv-site/memory", "../../../../projects/-srv-site/./memory"}
+            << QStringLiteral("projects/-srv-site/memory/a.md");
+    }
+    void enable_refusesFoldersThatOverlap()
+    {
+        QFETCH(QString, projectsDir);
+        QFETCH(QStringList, links);
+        QFETCH(QString, notePath);
+        if (!projectsDir.isEmpty())
+            qputenv("KAVRI_PROJECTS_DIR", QFile::encodeName(m_root->filePath(projectsDir)));
+        const QString note = m_root->filePath(notePath);
+        write(note, "only copy\n");
+        for (qsizetype i = 0; i + 1 < links.size(); i += 2) {
+            const QString link = m_root->filePath(links.at(i));
+            QVERIFY(QDir().mkpath(QFileInfo(link).path()));
+            const QString destination =
+                links.at(i + 1).startsWith(QLatin1String("..")) ? links.at(i + 1) : m_root->filePath(links.at(i + 1));
+            QVERIFY2(symlinkTo(destination, link), qPrintable(link));
+        }
+        const QString agent = ClaudeCodeMemorySync::memoryDirectory(kWorkspace);
+        const bool agentWasLink = QFileInfo(agent).isSymLink();
+        const QStringList agentEntries = entries(agent);
+
+        const auto failure = ClaudeCodeMemorySync::enable(kWorkspace);
+        QVERIFY(failure.has_value());
+        QCOMPARE(failure->kind(), ClaudeCodeMemorySync::SyncError::Kind::foldersOverlap);
+        QVERIFY2(failure->localizedDescription().contains(QLatin1String("same folder")),
+                 qPrintable(failure->localizedDescription()));
+        QCOMPARE(read(note), std::optional<QByteArray>("only copy\n"));
+        QCOMPARE(QFileInfo(agent).isSymLink(), agentWasLink);
+        QCOMPARE(entries(agent), agentEntries);
+        QCOMPARE(entries(QFileInfo(agent).path()).filter(QStringLiteral("backup")), QStringList());
     }
 
     void enable_keepsSkippedNotesThatDifferInABackup()
@@ -280,7 +355,8 @@ private slots:
         QCOMPARE(entries(m_agent), entries(m_claude));
         QCOMPARE(entries(m_agent), (QStringList{".shared", "a.md", "topics"}));
         QCOMPARE(read(m_agent + QStringLiteral("/topics/t.md")), std::optional<QByteArray>("t"));
-        QCOMPARE(entries(QFileInfo(m_agent).path()), QStringList{"memory"}); // no temporary left
+        QCOMPARE(entries(QFileInfo(m_agent).path()).filter(QStringLiteral(".migrating-")),
+                 QStringList()); // no temporary left
 
         write(m_agent + QStringLiteral("/a.md"), "changed");
         QCOMPARE(read(m_claude + QStringLiteral("/a.md")), std::optional<QByteArray>("a"));

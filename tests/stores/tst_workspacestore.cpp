@@ -7,11 +7,18 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QSemaphore>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <array>
+#include <atomic>
+#include <vector>
 
 namespace {
 
@@ -26,6 +33,17 @@ QString storedRecord(const QString& id, const QString& folder)
     return QStringLiteral("{\"id\":\"%1\",\"bookmarkData\":\"%2\"}").arg(id, QString::fromLatin1(bookmark));
 }
 
+// Waits until every scan the store started has stored its tree (or was dropped).
+bool scansSettled(const WorkspaceStore& store)
+{
+    for (const Workspace& w : store.workspaces()) {
+        if (store.isLoadingTree(w.id))
+            return false;
+    }
+    return true;
+}
+constexpr int scanTimeoutMs = 30000;
+
 QStringList ids(const QList<Workspace>& workspaces)
 {
     QStringList out;
@@ -33,6 +51,60 @@ QStringList ids(const QList<Workspace>& workspaces)
         out.append(w.id);
     return out;
 }
+
+// Scans that wait on the worker until the test lets them end. Scan n (from 0) returns a root with
+// n + 1 children, so the stored tree tells which scan it came from.
+class HeldScans
+{
+public:
+    explicit HeldScans(int count) : m_gates(count), m_stops(count)
+    {
+        for (auto& stop : m_stops)
+            stop = false;
+        for (auto& flag : m_stopFlags)
+            flag = nullptr;
+    }
+    // A failed test must not leave scans waiting on the pool.
+    ~HeldScans()
+    {
+        for (QSemaphore& gate : m_gates)
+            gate.release();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    WorkspaceStore::TreeScan scan()
+    {
+        return [this](const QUrl& root, int, const std::atomic_bool& stop) {
+            const int n = m_claimed.fetchAndAddOrdered(1);
+            if (QThread::currentThread() == qApp->thread())
+                m_onUIThread = true;
+            m_stopFlags[n] = &stop;
+            m_started.fetchAndAddOrdered(1);
+            m_gates[n].acquire();
+            m_stops[n] = stop.load();
+            QList<FileSystemNode> children;
+            for (int i = 0; i <= n; ++i)
+                children.append(FileSystemNode(QUrl::fromLocalFile(root.toLocalFile() + QStringLiteral("/f%1").arg(i)), false));
+            return FileSystemNode(root, true, children);
+        };
+    }
+    int started() const { return m_started.loadAcquire(); }
+    // Whether the scan's stop flag is set now (asked while the scan is held) or was set when it ended.
+    bool stopSeen(int n) const
+    {
+        const std::atomic_bool* flag = m_stopFlags[n].load();
+        return m_stops[n] || (flag && flag->load());
+    }
+    bool ranOffTheUIThread() const { return !m_onUIThread; }
+    void release(int n) { m_gates[n].release(); }
+
+private:
+    std::vector<QSemaphore> m_gates;
+    std::vector<std::atomic_bool> m_stops;
+    std::array<std::atomic<const std::atomic_bool*>, 8> m_stopFlags;
+    QAtomicInt m_claimed = 0;
+    QAtomicInt m_started = 0;
+    std::atomic_bool m_onUIThread = false;
+};
 
 } // namespace
 
@@ -86,7 +158,10 @@ private slots:
         QCOMPARE(ids(store.workspaces()), QStringList{ws});
         QCOMPARE(added.count(), 1);
         QCOMPARE(listChanged.count(), 1);
-        QCOMPARE(treeChanged.count(), 1);
+        QCOMPARE(treeChanged.count(), 0); // the scan runs on a worker
+        QVERIFY(store.isLoadingTree(ws));
+        QTRY_COMPARE_WITH_TIMEOUT(treeChanged.count(), 1, scanTimeoutMs);
+        QVERIFY(!store.isLoadingTree(ws));
         QCOMPARE(treeChanged.first().first().toString(), ws);
         QCOMPARE(store.refreshVersion(), 1);
         QCOMPARE(store.tree(ws)->children().size(), 1);
@@ -99,6 +174,7 @@ private slots:
         folder(QStringLiteral("other"));
         WorkspaceStore store(*m_settings);
         QVERIFY(store.addWorkspace(url(ws)));
+        QTRY_VERIFY_WITH_TIMEOUT(scansSettled(store), scanTimeoutMs);
         const QString savedBefore = saved();
         QSignalSpy listChanged(&store, &WorkspaceStore::workspacesChanged);
 
@@ -107,7 +183,8 @@ private slots:
         QCOMPARE(again.workspace->id, ws);
         QCOMPARE(store.workspaces().size(), 1);
         QCOMPARE(listChanged.count(), 0);
-        QCOMPARE(store.refreshVersion(), 1); // not rescanned
+        QVERIFY(!store.isLoadingTree(ws)); // not rescanned
+        QCOMPARE(store.refreshVersion(), 1);
         QCOMPARE(saved(), savedBefore);
     }
 
@@ -302,6 +379,7 @@ private slots:
         const QString ws = folder(QStringLiteral("ws"));
         WorkspaceStore store(*m_settings);
         const Workspace workspace = *store.addWorkspace(url(ws)).workspace;
+        QTRY_VERIFY_WITH_TIMEOUT(scansSettled(store), scanTimeoutMs);
         QCOMPARE(store.refreshDelayMs(), 200);
         // Generous against the gaps, so a loaded machine cannot split the burst.
         store.setRefreshDelayMs(600);
@@ -319,7 +397,7 @@ private slots:
         QFile file(ws + QStringLiteral("/new.txt"));
         QVERIFY(file.open(QIODevice::WriteOnly));
 
-        QTRY_COMPARE_WITH_TIMEOUT(loads.count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(loads.count(), 1, scanTimeoutMs);
         QCOMPARE(versions.count(), 1);
         QCOMPARE(store.refreshVersion(), before + 1);
         QVERIFY(!store.hasPendingRefresh(ws));
@@ -334,6 +412,7 @@ private slots:
         auto store = std::make_unique<WorkspaceStore>(*m_settings);
         store->setRefreshDelayMs(50);
         const Workspace workspace = *store->addWorkspace(url(ws)).workspace;
+        QTRY_VERIFY_WITH_TIMEOUT(scansSettled(*store), scanTimeoutMs);
         QSignalSpy loads(store.get(), &WorkspaceStore::treeChanged);
 
         store->scheduleRefresh(workspace);
@@ -345,7 +424,9 @@ private slots:
 
         QVERIFY(store->addWorkspace(url(ws)));
         store->scheduleRefresh(workspace);
-        store.reset(); // the pending job ends with its store
+        store.reset(); // the pending job and the running scan end with their store
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(scanTimeoutMs));
+        QCoreApplication::sendPostedEvents();
         QTest::qWait(150);
     }
 
@@ -354,11 +435,79 @@ private slots:
         const QString ws = folder(QStringLiteral("ws"));
         WorkspaceStore store(*m_settings);
         const Workspace workspace = *store.addWorkspace(url(ws)).workspace;
+        QTRY_VERIFY_WITH_TIMEOUT(scansSettled(store), scanTimeoutMs);
         QSignalSpy trees(&store, &WorkspaceStore::treesByWorkspaceChanged);
         store.loadTree(workspace);
-        store.loadTree(workspace);
-        QCOMPARE(trees.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(trees.count(), 1, scanTimeoutMs);
+        store.loadTree(workspace); // the same tree again
+        QTRY_COMPARE_WITH_TIMEOUT(trees.count(), 2, scanTimeoutMs);
         QCOMPARE(store.refreshVersion(), 3);
+    }
+
+    // Scans run on a worker and hand their tree to the UI thread; of several scans of one workspace
+    // only the newest stores its tree (an older one is stopped and dropped, whichever ends first),
+    // and the tree is stored before the version grows.
+    void loadTree_onlyTheNewestScanStoresItsTree_data()
+    {
+        QTest::addColumn<bool>("newerEndsFirst");
+        QTest::newRow("newer scan ends first") << true;
+        QTest::newRow("older scan ends first") << false;
+    }
+    void loadTree_onlyTheNewestScanStoresItsTree()
+    {
+        QFETCH(bool, newerEndsFirst);
+        const QString ws = folder(QStringLiteral("ws"));
+        WorkspaceStore store(*m_settings);
+        HeldScans held(2);
+        store.setTreeScan(held.scan());
+        QStringList events;
+        connect(&store, &WorkspaceStore::treeChanged, this, [&](const QString& id) {
+            events << QStringLiteral("tree ") + id;
+            QCOMPARE(QThread::currentThread(), qApp->thread());
+        });
+        connect(&store, &WorkspaceStore::treesByWorkspaceChanged, this, [&] { events << QStringLiteral("trees"); });
+        connect(&store, &WorkspaceStore::refreshVersionChanged, this, [&] {
+            events << QStringLiteral("version %1, tree of scan %2")
+                          .arg(store.refreshVersion())
+                          .arg(store.tree(ws) ? store.tree(ws)->children().size() : -1);
+        });
+
+        const Workspace workspace = *store.addWorkspace(url(ws)).workspace; // scan 1
+        QTRY_COMPARE_WITH_TIMEOUT(held.started(), 1, scanTimeoutMs);
+        store.loadTree(workspace); // scan 2
+        QTRY_COMPARE_WITH_TIMEOUT(held.started(), 2, scanTimeoutMs);
+        QVERIFY(held.stopSeen(0)); // the older scan was told to stop
+        QVERIFY(!held.stopSeen(1));
+        QVERIFY(held.ranOffTheUIThread());
+
+        held.release(newerEndsFirst ? 1 : 0);
+        held.release(newerEndsFirst ? 0 : 1);
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(scanTimeoutMs));
+        QTRY_VERIFY_WITH_TIMEOUT(!store.isLoadingTree(ws), scanTimeoutMs);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(events, (QStringList{QStringLiteral("tree ") + ws, QStringLiteral("trees"),
+                                      QStringLiteral("version 1, tree of scan 2")}));
+        QCOMPARE(store.tree(ws)->children().size(), 2);
+    }
+
+    void removeWorkspace_whileItsTreeIsScanned_storesNoTree()
+    {
+        const QString ws = folder(QStringLiteral("ws"));
+        WorkspaceStore store(*m_settings);
+        HeldScans held(1);
+        store.setTreeScan(held.scan());
+        QSignalSpy trees(&store, &WorkspaceStore::treesByWorkspaceChanged);
+        const Workspace workspace = *store.addWorkspace(url(ws)).workspace;
+        QTRY_COMPARE_WITH_TIMEOUT(held.started(), 1, scanTimeoutMs);
+        store.removeWorkspace(workspace);
+        QVERIFY(!store.isLoadingTree(ws));
+        QVERIFY(held.stopSeen(0));
+        held.release(0);
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(scanTimeoutMs));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(trees.count(), 0);
+        QVERIFY(store.treesByWorkspace().isEmpty());
+        QCOMPARE(store.refreshVersion(), 0);
     }
 
     void removeWorkspace_forgetsListTreeAndRecord()
@@ -368,6 +517,7 @@ private slots:
         WorkspaceStore store(*m_settings);
         const Workspace wa = *store.addWorkspace(url(a)).workspace;
         QVERIFY(store.addWorkspace(url(b)));
+        QTRY_VERIFY_WITH_TIMEOUT(scansSettled(store), scanTimeoutMs);
         QSignalSpy removed(&store, &WorkspaceStore::workspaceRemoved);
         QSignalSpy treeRemoved(&store, &WorkspaceStore::treeRemoved);
 
@@ -404,7 +554,7 @@ private slots:
             QCOMPARE(ids(first.workspaces()), (QStringList{a, QStringLiteral("/old/place/moved"), b}));
             QCOMPARE(first.workspaces().at(1).name, QStringLiteral("moved"));
             QCOMPARE(first.workspaces().at(1).url, url(moved));
-            QCOMPARE(first.treesByWorkspace().size(), 3);
+            QTRY_COMPARE_WITH_TIMEOUT(first.treesByWorkspace().size(), 3, scanTimeoutMs);
             QCOMPARE(first.refreshVersion(), 3);
             QCOMPARE(TestSupport::capturedLog(),
                      QStringList{QStringLiteral("[WorkspaceStore] bookmark resolve failed for id=") + gone});
@@ -445,21 +595,61 @@ private slots:
         QCOMPARE(ids(next.workspaces()), (QStringList{a, back}));
     }
 
-    void restore_dataThatIsNotAList_restoresNothingAndIsReplacedOnAdd_data()
+    // A list that is not valid JSON as a whole is never lost: its text is kept aside once, the records
+    // that can still be read load, and the next save writes those records plus the change.
+    void restore_listThatIsNotValidJSON_isKeptAsideAndItsReadableRecordsLoad_data()
     {
         QTest::addColumn<QString>("data");
-        QTest::newRow("not JSON") << "not json at all";
-        QTest::newRow("an object") << "{\"id\":\"/a\"}";
+        QTest::addColumn<QStringList>("readable");
+        QTest::newRow("not JSON") << "not json at all" << QStringList{};
+        QTest::newRow("an object") << "{\"id\":\"/a\"}" << QStringList{};
+        QTest::newRow("trailing comma") << "[@a,@b,]" << QStringList{"a", "b"};
+        QTest::newRow("cut off") << "[@a,@b,{\"id\":\"/x\",\"bookm" << QStringList{"a", "b"};
+        QTest::newRow("comma missing") << "[@a @b]" << QStringList{"a", "b"};
+        QTest::newRow("stray text between") << "[@a,oops,@b]" << QStringList{"a", "b"};
     }
-    void restore_dataThatIsNotAList_restoresNothingAndIsReplacedOnAdd()
+    void restore_listThatIsNotValidJSON_isKeptAsideAndItsReadableRecordsLoad()
     {
         QFETCH(QString, data);
+        QFETCH(QStringList, readable);
+        const QString a = folder(QStringLiteral("a"));
+        const QString b = folder(QStringLiteral("b"));
+        // Placeholders, as a bookmark's Base64 text could hold any letter.
+        data.replace(QStringLiteral("@a"), storedRecord(a, a)).replace(QStringLiteral("@b"), storedRecord(b, b));
         m_settings->setValue(SettingsKeys::workspaces, data);
+        const QString backupKey = QStringLiteral("workspaces.v1.unreadable");
+
+        TestSupport::captureLog();
+        QStringList expectedIds;
+        QStringList expectedRecords;
+        for (const QString& name : readable) {
+            expectedIds << path(name);
+            expectedRecords << storedRecord(path(name), path(name));
+        }
+        {
+            WorkspaceStore first(*m_settings);
+            QCOMPARE(ids(first.workspaces()), expectedIds);
+        }
+        // Read again before anything was saved: the text is kept once, not twice.
         WorkspaceStore store(*m_settings);
-        QVERIFY(store.workspaces().isEmpty());
+        QCOMPARE(ids(store.workspaces()), expectedIds);
+        QCOMPARE(m_settings->string(backupKey), std::optional<QString>(data));
+        QCOMPARE(m_settings->string(backupKey + QStringLiteral(".2")), std::nullopt);
+        QCOMPARE(TestSupport::capturedLog().size(), 1);
+        QVERIFY(TestSupport::capturedLog().first().contains(backupKey));
+        QCOMPARE(saved(), data); // reading alone writes nothing over it
+
         const QString ws = folder(QStringLiteral("ws"));
         QVERIFY(store.addWorkspace(url(ws)));
-        QCOMPARE(saved(), QLatin1Char('[') + storedRecord(ws, ws) + QLatin1Char(']'));
+        expectedRecords << storedRecord(ws, ws);
+        QCOMPARE(saved(), QLatin1Char('[') + expectedRecords.join(QLatin1Char(',')) + QLatin1Char(']'));
+        QCOMPARE(m_settings->string(backupKey), std::optional<QString>(data));
+
+        // A later, different unreadable list is kept beside the first, which stays as it was.
+        m_settings->setValue(SettingsKeys::workspaces, QStringLiteral("[,]"));
+        WorkspaceStore later(*m_settings);
+        QCOMPARE(m_settings->string(backupKey), std::optional<QString>(data));
+        QCOMPARE(m_settings->string(backupKey + QStringLiteral(".2")), std::optional<QString>(QStringLiteral("[,]")));
     }
 
     void openWorkspace_asksTheChooserAndAddsItsAnswer()

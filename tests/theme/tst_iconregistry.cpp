@@ -91,6 +91,20 @@ private slots:
         QVERIFY2(opaque > 5, qPrintable(name));
     }
 
+    // Symbols whose literal shape belongs to another platform map to what a Linux user recognises.
+    void platformSymbols_mapToLinuxShapes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("command key") << "command" << ":/icons/keyboard.svg";
+    }
+    void platformSymbols_mapToLinuxShapes()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, file);
+        QCOMPARE(IconRegistry::resourcePath(name), file);
+    }
+
     void tint_followsTheColourAndItsAlpha()
     {
         const QImage white = IconRegistry::pixmap(QStringLiteral("stop.fill"), 24, Qt::white).toImage();

@@ -81,8 +81,12 @@ int main(int argc, char* argv[])
     const AppStores& stores = kavri.stores();
     stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
     const Workspace workspace = *stores.workspaces->addWorkspace(QUrl::fromLocalFile(sample)).workspace;
-    stores.workspaces->addWorkspace(
-        QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/Projects/website")));
+    const Workspace website = *stores.workspaces->addWorkspace(
+        QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/Projects/website"))).workspace;
+    // The trees are scanned on a worker; the shots show them loaded.
+    waitFor([&] {
+        return !stores.workspaces->isLoadingTree(workspace.id) && !stores.workspaces->isLoadingTree(website.id);
+    }, 15000);
 
     MainWindow& window = kavri.mainWindow();
     window.move(0, 0);

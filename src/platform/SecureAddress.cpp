@@ -1,18 +1,23 @@
-#include "platform/WebAddress.h"
+#include "platform/SecureAddress.h"
 
 #include <QHostAddress>
+#include <QUrl>
 
-namespace WebAddress {
+namespace SecureAddress {
+
+namespace {
 
 bool isLoopbackHost(const QString& host)
 {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+    if (host == QLatin1String("localhost"))
         return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
 }
 
-bool isSecure(const QUrl& url)
+} // namespace
+
+bool isSecureOrLoopback(const QUrl& url)
 {
     if (!url.isValid() || url.host().isEmpty())
         return false;
@@ -21,4 +26,4 @@ bool isSecure(const QUrl& url)
     return url.scheme() == QLatin1String("http") && isLoopbackHost(url.host());
 }
 
-} // namespace WebAddress
+} // namespace SecureAddress

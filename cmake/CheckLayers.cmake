@@ -1,0 +1,73 @@
+# Fails when a source file under SOURCE_DIR includes a folder that lies above its own in the layers:
+#   platform <- stores <- engine                                   (the core: never any folder below)
+#   theme <- components <- markdown <- transcript <- chat | preview | sidebar | settings <- app
+# The UI may use the whole core. chat, preview, sidebar and settings are siblings and never include
+# one another. Files directly in SOURCE_DIR (main.cpp) may include anything.
+#   cmake -DSOURCE_DIR=<src> -P CheckLayers.cmake
+cmake_minimum_required(VERSION 3.25)
+if(NOT SOURCE_DIR)
+    message(FATAL_ERROR "SOURCE_DIR is not set")
+endif()
+
+set(core_folders platform stores engine)
+set(ui_folders theme components markdown transcript chat preview sidebar settings app)
+set(rank_platform 0)
+set(rank_stores 1)
+set(rank_engine 2)
+set(rank_theme 10)
+set(rank_components 11)
+set(rank_markdown 12)
+set(rank_transcript 13)
+set(rank_chat 14)
+set(rank_preview 14)
+set(rank_sidebar 14)
+set(rank_settings 14)
+set(rank_app 15)
+
+file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp ${SOURCE_DIR}/*.in)
+set(faults "")
+foreach(file IN LISTS files)
+    string(REGEX MATCH "^([^/]+)/" _ "${file}")
+    set(folder "${CMAKE_MATCH_1}")
+    if(folder STREQUAL "" OR NOT DEFINED rank_${folder})
+        continue() # the program's main file, or a folder outside the layers
+    endif()
+    file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][a-z]+/")
+    foreach(line IN LISTS lines)
+        string(REGEX MATCH "include[ \t]*[\"<]([a-z]+)/" _ "${line}")
+        set(target "${CMAKE_MATCH_1}")
+        if(target STREQUAL folder OR NOT DEFINED rank_${target})
+            continue()
+        endif()
+        set(wrong FALSE)
+        if(folder IN_LIST core_folders AND target IN_LIST ui_folders)
+            set(wrong TRUE) # the core never sees a widget
+        elseif(NOT rank_${target} LESS rank_${folder})
+            set(wrong TRUE) # upwards, or sideways between sibling panes
+        endif()
+        if(wrong)
+            string(STRIP "${line}" line)
+            list(APPEND faults "  ${file}: ${line}")
+        endif()
+    endforeach()
+endforeach()
+
+if(faults)
+    list(JOIN faults "\n" text)
+    message(FATAL_ERROR "Includes that cross the layers the wrong way:\n${text}")
+endif()
+list(LENGTH files count)
+message(STATUS "Layers hold in ${count} files")
+
+# With CORE_INCLUDE_DIRS ("|"-separated): no folder on the core's include path may hold a UI folder.
+if(CORE_INCLUDE_DIRS)
+    string(REPLACE "|" ";" dirs "${CORE_INCLUDE_DIRS}")
+    foreach(dir IN LISTS dirs)
+        foreach(ui IN LISTS ui_folders)
+            if(EXISTS ${dir}/${ui})
+                message(FATAL_ERROR "The core's include path shows UI headers: ${dir}/${ui}")
+            endif()
+        endforeach()
+    endforeach()
+    message(STATUS "The core's include path shows no UI folder: ${CORE_INCLUDE_DIRS}")
+endif()

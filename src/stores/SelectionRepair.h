@@ -1,0 +1,30 @@
+#pragma once
+
+#include "stores/Workspace.h"
+#include "stores/WorkspaceNode.h"
+
+#include <QUrl>
+
+#include <optional>
+
+class AppNavigationStore;
+class WorkspaceStore;
+
+// Keeps the navigation's selection pointing at something that exists: a selected file or folder that
+// vanished gives way to the nearest existing folder above it in its workspace, a removed workspace to
+// the first listed one's root, and no workspace at all to no selection. It reads the two stores and
+// writes only the selection; the window calls it when the list or a tree changes.
+class SelectionRepair
+{
+public:
+    SelectionRepair(const WorkspaceStore& workspaces, AppNavigationStore& navigation);
+
+    void ensureSelection();
+    // The nearest existing folder above `url` that lies inside the workspace, else the workspace's
+    // root while it exists, else nothing. A workspace at "/" holds every path.
+    static std::optional<WorkspaceNode> nearestExistingNode(const QUrl& url, const Workspace& workspace);
+
+private:
+    const WorkspaceStore& m_workspaces;
+    AppNavigationStore& m_navigation;
+};
