@@ -59,7 +59,7 @@ void SkillsPaletteSource::load(QObject* context, LoadDone done)
     m_lister(m_cwd, context, [this, context = QPointer<QObject>(context), done = std::move(done)](
                                  const std::optional<QList<SkillSummary>>& skills) {
         if (skills) {
-            m_skills = *skills;
+            setSkills(*skills);
             m_hasLoaded = true;
         }
         if (context && done)
@@ -67,12 +67,24 @@ void SkillsPaletteSource::load(QObject* context, LoadDone done)
     });
 }
 
+void SkillsPaletteSource::setSkills(const QList<SkillSummary>& skills)
+{
+    m_skills = skills;
+    m_prepared.clear();
+    m_prepared.reserve(skills.size());
+    for (const SkillSummary& skill : skills)
+        m_prepared.push_back(PreparedName{graphemes(skill.name.toLower()), graphemeCount(skill.name)});
+}
+
 std::optional<QList<int>> SkillsPaletteSource::match(const QString& filter, const QString& name)
 {
-    const QStringList wanted = graphemes(filter.toLower());
+    return matchGraphemes(graphemes(filter.toLower()), graphemes(name.toLower()));
+}
+
+std::optional<QList<int>> SkillsPaletteSource::matchGraphemes(const QStringList& wanted, const QStringList& characters)
+{
     if (wanted.isEmpty())
         return QList<int>();
-    const QStringList characters = graphemes(name.toLower());
     QList<int> positions;
     positions.reserve(wanted.size());
     qsizetype next = 0;
@@ -115,12 +127,14 @@ QList<PaletteEntry> SkillsPaletteSource::entries(const QString& filter) const
         int score;
         int firstIndex;
     };
+    const QStringList wanted = graphemes(filter.toLower());
     std::vector<Scored> scored;
-    for (const SkillSummary& skill : m_skills) {
-        auto positions = match(filter, skill.name);
+    for (qsizetype i = 0; i < m_skills.size(); ++i) {
+        const SkillSummary& skill = m_skills.at(i);
+        auto positions = matchGraphemes(wanted, m_prepared[size_t(i)].lowered);
         if (!positions)
             continue;
-        const int points = score(*positions, graphemeCount(skill.name));
+        const int points = score(*positions, m_prepared[size_t(i)].length);
         const int first = positions->first();
         scored.push_back(Scored{entryFor(sourceID(), skill, std::move(positions)), points, first});
     }

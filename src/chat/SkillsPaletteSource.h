@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class SidecarController;
 
@@ -40,8 +41,18 @@ public:
     static int score(const QList<int>& positions, int nameLength);
 
 private:
+    // A skill's name split once per load, so a keystroke only walks the names.
+    struct PreparedName
+    {
+        QStringList lowered;
+        int length = 0;
+    };
+    void setSkills(const QList<SkillSummary>& skills);
+    static std::optional<QList<int>> matchGraphemes(const QStringList& filter, const QStringList& name);
+
     SkillLister m_lister;
     QString m_cwd;
     bool m_hasLoaded = false;
     QList<SkillSummary> m_skills;
+    std::vector<PreparedName> m_prepared;
 };
