@@ -31,11 +31,14 @@ PlainTranscriptView::PlainTranscriptView(ToolDecisions decisions, QWidget* paren
     pageLayout->setContentsMargins(24, 12, 24, 12);
     auto* columnWidget = new QWidget(page);
     columnWidget->setMaximumWidth(maxColumnWidth);
+    columnWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_column = new QVBoxLayout(columnWidget);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(4);
     m_column->addStretch(1);
-    pageLayout->addWidget(columnWidget, 1, Qt::AlignHCenter);
+    pageLayout->addStretch(1);
+    pageLayout->addWidget(columnWidget, 10000);
+    pageLayout->addStretch(1);
     m_scroll->setWidget(page);
     m_scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(m_scroll);

@@ -169,7 +169,10 @@ QWidget* WorkspaceChatView::buildComposerArea()
     m_composerColumn->addWidget(m_notice);
     m_box = new ComposerBox(inner);
     m_composerColumn->addWidget(m_box);
-    row->addWidget(inner, 0, Qt::AlignHCenter);
+    // Centred and at most 920 wide: the column takes all it may, the stretches what is left.
+    row->addStretch(1);
+    row->addWidget(inner, 10000);
+    row->addStretch(1);
     // The picker hangs from the box: it follows wherever the box moves.
     for (QWidget* moving : {static_cast<QWidget*>(m_box), inner, area})
         moving->installEventFilter(this);
