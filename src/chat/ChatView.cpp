@@ -2,6 +2,8 @@
 
 #include "chat/ComposerBox.h"
 #include "chat/SidecarEngineLink.h"
+#include "chat/SkillsComposerPalette.h"
+#include "engine/SidecarController.h"
 #include "chat/WorkspaceChatView.h"
 #include "chat/WorkspaceWelcomeView.h"
 #include "stores/AppNavigationStore.h"
@@ -59,6 +61,11 @@ void ChatView::refresh()
         m_chat->setWorkspace(*workspace);
     } else {
         m_chat = new WorkspaceChatView(*workspace, m_actions, m_stores, m_isPaneResizing, *m_link, this);
+        SidecarController* sidecar = m_stores.sidecar;
+        m_chat->setPalette(std::make_unique<SkillsComposerPalette>(
+            [sidecar](const QString& cwd, QObject* context, SkillsPaletteSource::SkillsCallback callback) {
+                sidecar->listSkills(cwd, context, std::move(callback));
+            }));
         m_stack->addWidget(m_chat);
     }
     m_stack->setCurrentWidget(m_chat);

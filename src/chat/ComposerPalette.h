@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -36,4 +37,6 @@ public:
     // The panel the composer area shows above the notice while the palette is open; the chat widget
     // takes ownership. Nothing means there is no panel.
     virtual QWidget* panel() { return nullptr; }
+    // What a click on the panel's row runs after selecting it: the chat's acceptance, as Return.
+    virtual void setAcceptHandler(std::function<void()>) {}
 };

@@ -4,6 +4,7 @@
 #include "chat/ChatEngineLink.h"
 #include "chat/ChatTurnActions.h"
 #include "chat/ClosedComposerPalette.h"
+#include "chat/EscapeKeyMonitor.h"
 #include "chat/ComposerBox.h"
 #include "chat/ComposerEdit.h"
 #include "chat/ComposerNotice.h"
@@ -86,6 +87,8 @@ WorkspaceChatView::WorkspaceChatView(const Workspace& workspace, AppActions acti
     });
 
     wireComposerKeys();
+    // Escape works wherever the focus is in the window while this chat is shown.
+    m_escapeMonitor = new EscapeKeyMonitor(this, [this] { return handleEscape(); });
 
     connect(&m_state, &ChatPaneState::draftChanged, this, [this] {
         ComposerEdit* edit = composer();
@@ -224,6 +227,7 @@ void WorkspaceChatView::setPalette(std::unique_ptr<ComposerPalette> palette)
         return;
     delete m_palettePanel;
     m_palette = std::move(palette);
+    m_palette->setAcceptHandler([this] { acceptPaletteEntry(); });
     m_palettePanel = m_palette->panel();
     if (m_palettePanel)
         m_composerColumn->insertWidget(0, m_palettePanel);

@@ -23,6 +23,7 @@ class ComposerBox;
 class ComposerEdit;
 class ComposerNotice;
 class ComposerPalette;
+class EscapeKeyMonitor;
 class ModelPickerPanel;
 class PlainChatTabsBar;
 class QShortcut;
@@ -128,6 +129,7 @@ private:
     ChatTranscriptSlot* m_transcript = nullptr;
     QVBoxLayout* m_composerColumn = nullptr;
     QWidget* m_palettePanel = nullptr;
+    EscapeKeyMonitor* m_escapeMonitor = nullptr;
     ComposerNotice* m_notice = nullptr;
     ComposerBox* m_box = nullptr;
     ModelPickerPanel* m_picker = nullptr;
