@@ -1,5 +1,6 @@
 #include "chat/NoticeLinkButton.h"
 
+#include "theme/AppPalette.h"
 #include "theme/UiFont.h"
 
 #include <QFontMetrics>
@@ -24,11 +25,12 @@ QSize NoticeLinkButton::sizeHint() const
 void NoticeLinkButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    QColor color = palette().color(QPalette::Link);
+    // The full foreground reads on the notice's fill in both appearances; the dark palette's link
+    // blue does not.
+    QColor color = AppPalette::foreground(AppPalette::ForegroundLevel::primary, this);
     if (isDown())
         color.setAlphaF(0.6);
     p.setPen(color);
-    p.setFont(font());
     QFont f = font();
     f.setUnderline(underMouse());
     p.setFont(f);

@@ -2,8 +2,8 @@
 
 #include <QAbstractButton>
 
-// A text button drawn like a link (12 points, medium, in the link colour) for the composer notice.
-// Never takes the focus.
+// A text button drawn like a link (12 points, medium, underlined under the pointer) for the composer
+// notice. Never takes the focus.
 class NoticeLinkButton final : public QAbstractButton
 {
     Q_OBJECT

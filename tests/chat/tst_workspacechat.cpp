@@ -16,6 +16,7 @@
 #include "platform/SettingsKeys.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -704,6 +705,37 @@ private Q_SLOTS:
         c.view->setURLOpener([&](const QUrl& u) { c.openedPages.append(u); });
         c.view->openAddCredits();
         QCOMPARE(c.openedPages.size(), int(opened));
+    }
+
+    void openHistoryEntry_opensTheChatInATabAndFocusesComposer()
+    {
+        Chat c;
+        QVERIFY(c.showAndFocus());
+        c.f.navigation->setActivePane(ActivePane::sidebar);
+        c.view->state().setHistoryOpen(true);
+        c.view->state().setModelPickerOpen(true);
+        const QString path = c.f.dir.filePath(QStringLiteral("saved.jsonl"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"type":"user","text":"from before"})" "\n");
+        file.close();
+        ChatHistoryEntry entry;
+        entry.sessionID = QStringLiteral("saved-1");
+        entry.url = QUrl::fromLocalFile(path);
+        c.view->openHistoryEntry(entry);
+        QCOMPARE(c.session()->sessionID(), QStringLiteral("saved-1"));
+        QCOMPARE(c.f.sessions->sessions(c.workspace.id).size(), 2);
+        QVERIFY(!c.view->state().isHistoryOpen());
+        QVERIFY(!c.view->state().isModelPickerOpen());
+        QCOMPARE(c.f.navigation->activePane(), ActivePane::chat);
+        QVERIFY(c.edit()->hasFocus());
+
+        // A saved chat that cannot be read opens empty.
+        entry.sessionID = QStringLiteral("saved-2");
+        entry.url = QUrl::fromLocalFile(c.f.dir.filePath(QStringLiteral("missing.jsonl")));
+        c.view->openHistoryEntry(entry);
+        QCOMPARE(c.session()->sessionID(), QStringLiteral("saved-2"));
+        QVERIFY(c.session()->messages().isEmpty());
     }
 
     void composerHeight_growsFromTwoToEightLines()
