@@ -125,9 +125,11 @@ std::optional<bool> foldersOverlap(const fs::path& agent, const fs::path& claude
     if (std::any_of(claudeSpot->passed.begin(), claudeSpot->passed.end(),
                     [&](const fs::path& step) { return isSameOrInside(step, ours); }))
         return true;
-    // Two names of one folder that no path shows, such as a bind mount.
+    // Two names of one folder that no path shows, such as a bind mount. A link at the agent path (the
+    // synced state) is replaced, so only a real folder there counts.
     std::error_code error;
-    return fs::is_directory(ours, error) && fs::is_directory(theirs, error) && fs::equivalent(ours, theirs, error);
+    return fs::symlink_status(ours, error).type() == fs::file_type::directory &&
+           fs::is_directory(theirs, error) && fs::equivalent(ours, theirs, error);
 }
 
 // The entries of a folder, hidden ones included, in listing order.

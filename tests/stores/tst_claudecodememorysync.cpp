@@ -302,6 +302,15 @@ private slots:
         QCOMPARE(entries(other), QStringList{"note.md"});
     }
 
+    void enable_whenAlreadySynced_keepsTheLinkAndTheNotes()
+    {
+        write(m_agent + QStringLiteral("/a.md"), "a");
+        QCOMPARE(ClaudeCodeMemorySync::enable(kWorkspace), std::nullopt);
+        QCOMPARE(ClaudeCodeMemorySync::enable(kWorkspace), std::nullopt);
+        QCOMPARE(linkTarget(m_agent), m_claude);
+        QCOMPARE(read(m_claude + QStringLiteral("/a.md")), std::optional<QByteArray>("a"));
+    }
+
     void enable_refusesAFileAtTheAgentPath()
     {
         write(m_agent, "in the way");
