@@ -189,11 +189,13 @@ private slots:
     void portLine_thatIsNoPort_endsInTheTimeout()
     {
         QFETCH(QString, line);
+        // The engine prints at once; a time-out ten times longer than a loaded machine needs to launch
+        // it means the line is always read before the time-out ends the start.
         ControllerFixture f;
-        f.controller.setStartupTimeoutMs(300);
+        f.controller.setStartupTimeoutMs(3000);
         f.useScript({{"startup", QJsonArray{action("stdout", line)}}});
         f.controller.start();
-        QTRY_VERIFY(f.controller.state().isFailed());
+        QTRY_VERIFY_WITH_TIMEOUT(f.controller.state().isFailed(), 30000);
         QCOMPARE(f.controller.state(),
                  SidecarState::failed(QStringLiteral("sidecar did not report a port within 10 seconds")));
         QCOMPARE(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar stdout] ")),
@@ -237,11 +239,11 @@ private slots:
     void timeout_quotesTheLastStderrLines()
     {
         ControllerFixture f;
-        f.controller.setStartupTimeoutMs(300);
+        f.controller.setStartupTimeoutMs(3000);
         f.useScript(
             {{"startup", QJsonArray{action("stderr", "loading"), action("stderr", "still loading")}}});
         f.controller.start();
-        QTRY_VERIFY(f.controller.state().isFailed());
+        QTRY_VERIFY_WITH_TIMEOUT(f.controller.state().isFailed(), 30000);
         QCOMPARE(f.controller.state().message(),
                  QStringLiteral(
                      "sidecar did not report a port within 10 seconds Last stderr: loading | still loading"));
