@@ -96,7 +96,8 @@ public:
         const WorkspaceResult result = workspaces.addWorkspace(QUrl::fromLocalFile(dir.filePath(name)));
         const Workspace added = result.workspace.value_or(Workspace{});
         // Its first tree comes from a worker: wait for it, so it is not taken for a later refresh.
-        QTest::qWaitFor([&] { return !workspaces.isLoadingTree(added.id); }, 30000);
+        if (!QTest::qWaitFor([&] { return !workspaces.isLoadingTree(added.id); }, 30000))
+            qWarning("the first tree of %s did not load", qPrintable(added.id));
         return added;
     }
 

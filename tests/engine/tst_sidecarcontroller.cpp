@@ -217,9 +217,10 @@ private slots:
 
     void portLine_afterTheTimeout_isIgnored()
     {
-        // The port line comes 4 s after the 200 ms time-out: a margin ten times the one a loaded
-        // machine was seen to eat, so the time-out has always been handled before the line arrives.
-        constexpr int timeoutMs = 200;
+        // The time-out leaves the engine ample time to start and ignore SIGTERM (a loaded machine
+        // takes a while to start a process), and the port line comes 4 s after it: a margin ten
+        // times the one a loaded machine was seen to eat, so the time-out is handled first.
+        constexpr int timeoutMs = 2000;
         constexpr int lateByMs = 4000;
         ControllerFixture f;
         f.controller.setStartupTimeoutMs(timeoutMs);
