@@ -41,15 +41,20 @@ public:
     void setShowsDirtyIndicator(bool shows);
     bool showsDirtyIndicator() const { return m_showsDirty; }
     const QList<Segment>& currentSegments() const { return m_segments; }
-    // The widgets of the row, in order: buttons for the folders, then the current item.
+    // The widgets of the row, in order: buttons (QAbstractButton) for the folders, then the current item.
     QList<QWidget*> segmentWidgets() const { return m_segmentWidgets; }
     QWidget* dirtyDot() const { return m_dot; }
 
     // Recomputes the segments (the workspace may have moved or gone).
     void refresh();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void rebuild();
+    // Shortens the names, each in the middle and all to one width, until the row fits.
+    void fitTexts();
 
     const WorkspaceStore& m_store;
     std::function<void()> m_activatePreview;
@@ -58,6 +63,7 @@ private:
     QList<Segment> m_segments;
     QList<QWidget*> m_segmentWidgets;
     QList<QWidget*> m_rowWidgets;
+    QStringList m_fullNames;
     QWidget* m_dot = nullptr;
     bool m_showsDirty = false;
     QHBoxLayout* m_row;

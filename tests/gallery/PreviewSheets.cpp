@@ -49,7 +49,8 @@ Gallery::Sheet previewSheet([] {
     Gallery::save(&pane, QStringLiteral("preview-empty"));
 
     f.navigation->setSelection(WorkspaceNode{w.id, QUrl::fromLocalFile(file)});
-    QTest::qWaitFor([&] { return editableOf(pane) && editableOf(pane)->isLoaded(); }, 10000);
+    if (!QTest::qWaitFor([&] { return editableOf(pane) && editableOf(pane)->isLoaded(); }, 10000))
+        qWarning("the sample file did not load");
     Gallery::save(&pane, QStringLiteral("preview-viewing"));
 
     editableOf(pane)->beginEditing();
@@ -63,7 +64,8 @@ Gallery::Sheet previewSheet([] {
     writeFile(file, "# rewritten by the agent\n");
     QSignalSpy checked(editableOf(pane), &EditableTextFilePreview::refreshed);
     f.workspaces->loadTree(w);
-    checked.wait(10000);
+    if (!checked.wait(10000))
+        qWarning("the change on disk went unnoticed");
     Gallery::save(&pane, QStringLiteral("preview-changed-on-disk"));
 
     f.navigation->setSelection(WorkspaceNode{w.id, QUrl::fromLocalFile(root + QStringLiteral("/src"))});

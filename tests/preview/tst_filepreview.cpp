@@ -187,7 +187,7 @@ void TestFilePreview::guard_asksBeforeLeavingUnsavedEdits()
     if (target.isEmpty())
         m_f->navigation->setSelection(std::nullopt);
     else if (target == QLatin1String("."))
-        qobject_cast<QToolButton*>(m_pane->breadcrumbBar()->segmentWidgets().first())->click();
+        qobject_cast<QAbstractButton*>(m_pane->breadcrumbBar()->segmentWidgets().first())->click();
     else
         select(target);
     // Undone at once, and asked.

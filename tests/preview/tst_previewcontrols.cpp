@@ -284,10 +284,10 @@ void TestPreviewControls::breadcrumb_dotOnlyOnLastSegmentAndSegmentsSelect()
                            [](QWidget* c) { return c->toolTip() == QStringLiteral("Unsaved changes"); })),
              1);
     QCOMPARE(children.indexOf(bar.dirtyDot()), children.indexOf(bar.segmentWidgets().last()) + 1);
-    auto* folder = qobject_cast<QToolButton*>(bar.segmentWidgets().at(1));
+    auto* folder = qobject_cast<QAbstractButton*>(bar.segmentWidgets().at(1));
     QVERIFY(folder);
     QCOMPARE(folder->toolTip(), w.url.toLocalFile() + QStringLiteral("/src"));
-    QVERIFY(!qobject_cast<QToolButton*>(bar.segmentWidgets().last()));
+    QVERIFY(!qobject_cast<QAbstractButton*>(bar.segmentWidgets().last()));
     folder->click();
     QCOMPARE(calls, (QStringList{"activate", "select"}));
     QCOMPARE(chosen->id(), w.id + QStringLiteral("/src"));
