@@ -33,9 +33,6 @@ struct KavriPreviewCommandContext
 {
     std::function<void()> toggleEditMode;
     std::function<void()> save;
-    // Saves and returns once the outcome is known: true when nothing unsaved remains. For callers that
-    // must know before going on (closing the window); the menu uses `save`.
-    std::function<bool()> saveAndWait;
 
     // The shown file is in edit mode.
     bool isEditing = false;
@@ -45,4 +42,7 @@ struct KavriPreviewCommandContext
     bool canSave = false;
     // The shown text differs from the file, a save under way or not.
     bool hasUnsavedEdits = false;
+    // Saves and returns once the outcome is known: true when nothing unsaved remains. For callers that
+    // must know before going on (closing the window); the menu uses `save`.
+    std::function<bool()> saveAndWait = {};
 };

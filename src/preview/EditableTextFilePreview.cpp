@@ -278,6 +278,7 @@ void EditableTextFilePreview::beginEditing()
         m_showsPretty = false;
         showText(m_savedSource, true);
     }
+    m_editor->setFocus();
     syncEditController();
     Q_EMIT resetIDChanged();
 }
