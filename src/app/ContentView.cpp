@@ -154,7 +154,15 @@ void ContentView::updateContent()
     const Mode wanted = wantedMode();
     if (m_content && wanted == m_mode)
         return;
-    buildContent(wanted);
+    // The panes are made afresh when they come back: the preview settles its unsaved edits before
+    // they go. Only the settings can be refused; the sign-in screen cannot.
+    if (m_mode == Mode::panes && m_preview && !m_preview->mayLeave(wanted == Mode::settings)) {
+        if (wanted == Mode::settings)
+            setSettingsPresented(false);
+        return;
+    }
+    if (!m_content || wantedMode() != m_mode)
+        buildContent(wantedMode());
 }
 
 void ContentView::detachFromStores(QObject* root)

@@ -5,10 +5,13 @@ namespace UnsavedEditsGuard {
 bool mayClose(const ContextSource& previewContext, const Prompt& prompt)
 {
     const std::optional<KavriPreviewCommandContext> preview = previewContext();
-    if (!preview || !preview->canSave)
+    if (!preview || !(preview->canSave || preview->hasUnsavedEdits))
         return true;
     switch (prompt()) {
     case QMessageBox::Save: {
+        // The write runs off the UI thread: wait for its outcome rather than reading a state in flux.
+        if (preview->saveAndWait)
+            return preview->saveAndWait();
         if (preview->save)
             preview->save();
         // A save that failed, or is still under way, leaves the edits unsaved: keep the window.

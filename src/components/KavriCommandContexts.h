@@ -40,4 +40,9 @@ struct KavriPreviewCommandContext
     bool canToggleEditMode = false;
     // The file is editable, in edit mode, has unsaved changes and is not being saved.
     bool canSave = false;
+    // The shown text differs from the file, a save under way or not.
+    bool hasUnsavedEdits = false;
+    // Saves and returns once the outcome is known: true when nothing unsaved remains. For callers that
+    // must know before going on (closing the window); the menu uses `save`.
+    std::function<bool()> saveAndWait = {};
 };

@@ -1,25 +1,72 @@
 #include "preview/FilePreview.h"
 
-#include "theme/AppPalette.h"
 #include "components/EngineStatusBadge.h"
-#include "theme/TextStyle.h"
-#include "theme/UiFont.h"
-#include "engine/SidecarController.h"
+#include "components/ViewFlag.h"
+#include "platform/AppSettings.h"
 #include "platform/StandardPath.h"
+#include "preview/BreadcrumbBar.h"
+#include "preview/EngineStatusBar.h"
+#include "preview/FolderModePicker.h"
+#include "preview/Preview.h"
+#include "preview/PreviewEditController.h"
+#include "preview/PreviewEditControls.h"
+#include "preview/PreviewPlaceholder.h"
 #include "stores/AppNavigationStore.h"
 #include "stores/WorkspaceStore.h"
+#include "theme/AppPalette.h"
 
-#include <QDir>
+#include <QApplication>
 #include <QFileInfo>
-#include <QFrame>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
-FilePreview::FilePreview(const AppStores& stores, const ViewFlag&, QWidget* parent)
-    : QWidget(parent), m_stores(stores), m_title(new QLabel(this)), m_detail(new QLabel(this)),
-      m_badge(new EngineStatusBadge(this))
+#include <utility>
+
+namespace {
+
+// The header's background with its 1-pixel rule along the bottom.
+class PaneHeader final : public QWidget
+{
+public:
+    explicit PaneHeader(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("PreviewHeader")); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), AppPalette::background().resolve(this));
+        p.fillRect(QRect(0, height() - 1, width(), 1), AppPalette::border().resolve(this));
+    }
+};
+
+bool sameSelection(const OptionalWorkspaceNode& a, const OptionalWorkspaceNode& b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return *a == *b;
+}
+
+} // namespace
+
+FilePreview::FilePreview(const AppStores& stores, const ViewFlag& isPaneResizing, QWidget* parent)
+    : QWidget(parent), m_stores(stores), m_isPaneResizing(isPaneResizing), m_controller(new PreviewEditController(this)),
+      m_folderMode(FolderViewModes::stored(*stores.settings)), m_header(new PaneHeader(this)),
+      m_breadcrumbs(new BreadcrumbBar(
+          *stores.workspaces, [this] { activatePreview(); },
+          [this](const WorkspaceNode& node) { m_stores.navigation->setSelection(node); }, m_header)),
+      m_editControls(new PreviewEditControls(*m_controller, m_header)),
+      m_folderPicker(new FolderModePicker(m_folderMode, [this](FolderViewMode mode) {
+          m_folderMode = mode;
+          FolderViewModes::store(*m_stores.settings, mode);
+      }, m_header)),
+      m_content(new QStackedWidget(this)),
+      m_placeholder(new PreviewPlaceholder(QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("No file selected"),
+                                           {}, m_content)),
+      m_statusBar(new EngineStatusBar(*stores.sidecar, this))
 {
     setObjectName(QStringLiteral("FilePreview"));
     setAutoFillBackground(true);
@@ -28,66 +75,301 @@ FilePreview::FilePreview(const AppStores& stores, const ViewFlag&, QWidget* pare
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(24, 20, 24, 20);
-    body->setSpacing(8);
-    m_title->setFont(UiFont::system(15, QFont::DemiBold));
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setWordWrap(true);
-    m_detail->setFont(UiFont::system(12));
-    m_detail->setTextFormat(Qt::PlainText);
-    TextStyle::setForegroundLevel(m_detail, AppPalette::ForegroundLevel::secondary);
-    m_detail->setWordWrap(true);
-    body->addWidget(m_title);
-    body->addWidget(m_detail);
-    body->addStretch(1);
-    root->addLayout(body, 1);
+    auto* headerRow = new QHBoxLayout(m_header);
+    headerRow->setContentsMargins(16, 8, 16, 9);
+    headerRow->setSpacing(12);
+    headerRow->addWidget(m_breadcrumbs, 1);
+    headerRow->addWidget(m_folderPicker, 0, Qt::AlignVCenter);
+    headerRow->addWidget(m_editControls, 0, Qt::AlignVCenter);
+    m_header->setMinimumHeight(42);
+    root->addWidget(m_header);
 
-    auto* rule = new QFrame(this);
-    rule->setFrameShape(QFrame::HLine);
-    rule->setFixedHeight(1);
-    rule->setForegroundRole(QPalette::Mid);
-    root->addWidget(rule);
-    auto* statusBar = new QHBoxLayout;
-    statusBar->setContentsMargins(12, 6, 12, 6);
-    statusBar->addStretch(1);
-    statusBar->addWidget(m_badge);
-    root->addLayout(statusBar);
+    m_content->addWidget(m_placeholder);
+    root->addWidget(m_content, 1);
+    root->addWidget(m_statusBar);
 
-    connect(m_stores.navigation, &AppNavigationStore::selectionChanged, this, &FilePreview::refresh);
-    connect(m_stores.workspaces, &WorkspaceStore::refreshVersionChanged, this, &FilePreview::refresh);
-    connect(m_stores.sidecar, &SidecarController::stateChanged, this,
-            [this] { m_badge->setState(m_stores.sidecar->state()); });
-    m_badge->setState(m_stores.sidecar->state());
-    refresh();
+    connect(m_stores.navigation, &AppNavigationStore::selectionChanged, this, &FilePreview::handleSelectionChange);
+    connect(m_stores.workspaces, &WorkspaceStore::refreshVersionChanged, this, [this] {
+        if (m_preview)
+            m_preview->reclassify();
+        m_breadcrumbs->refresh();
+        updateHeader();
+    });
+    connect(m_stores.workspaces, &WorkspaceStore::workspacesChanged, m_breadcrumbs, &BreadcrumbBar::refresh);
+    connect(m_controller, &PreviewEditController::stateChanged, this, [this] {
+        m_breadcrumbs->setShowsDirtyIndicator(m_controller->isDirty());
+        Q_EMIT commandContextChanged();
+    });
+    qApp->installEventFilter(this);
+
+    m_lastSelection = m_stores.navigation->selection();
+    updateView();
+}
+
+FilePreview::~FilePreview()
+{
+    if (m_preview)
+        m_preview->retire();
+    if (m_alert)
+        delete m_alert.data();
+}
+
+EngineStatusBadge* FilePreview::statusBadge() const
+{
+    return m_statusBar->badge();
+}
+
+// Clicks anywhere in the pane, its controls included, make it the active pane; the click itself goes
+// on to whatever was clicked.
+bool FilePreview::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget == this || isAncestorOf(widget))
+            activatePreview();
+    }
+    return false;
+}
+
+void FilePreview::activatePreview()
+{
+    m_stores.navigation->setActivePane(ActivePane::preview);
+}
+
+// The guard
+
+void FilePreview::writeSelection(const OptionalWorkspaceNode& selection)
+{
+    m_ownWrite = selection;
+    m_stores.navigation->setSelection(selection);
+}
+
+void FilePreview::handleSelectionChange()
+{
+    const OptionalWorkspaceNode now = m_stores.navigation->selection();
+    if (m_ownWrite) {
+        // A write of ours may be answered by no notification at all (the store only reports changes),
+        // so the next one is ours only when it carries the value we wrote.
+        const OptionalWorkspaceNode own = *std::exchange(m_ownWrite, std::nullopt);
+        if (sameSelection(own, now)) {
+            updateView();
+            return;
+        }
+    }
+    if (!m_lastSelection || (now && *now == *m_lastSelection)) {
+        m_lastSelection = now;
+        updateView();
+        return;
+    }
+    if (m_controller->isDirty()) {
+        m_pendingSelection = now;
+        writeSelection(m_lastSelection);
+        showUnsavedSelectionAlert();
+        return;
+    }
+    m_controller->reset();
+    m_lastSelection = now;
+    updateView();
+}
+
+void FilePreview::applyPendingSelection()
+{
+    if (!m_pendingSelection)
+        return;
+    const OptionalWorkspaceNode p = std::exchange(m_pendingSelection, std::nullopt);
+    m_controller->reset();
+    m_lastSelection = p;
+    writeSelection(p);
+}
+
+void FilePreview::showUnsavedSelectionAlert()
+{
+    if (m_alert) {
+        if (!m_alert->isVisible())
+            m_alert->open();
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Unsaved changes"),
+                                QStringLiteral("Save or discard changes before opening another file."),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("UnsavedSelectionAlert"));
+    QPushButton* save = box->addButton(QStringLiteral("Save"), QMessageBox::AcceptRole);
+    QPushButton* discard = box->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(save);
+    box->setEscapeButton(cancel);
+    box->setWindowModality(Qt::WindowModal);
+    connect(box, &QMessageBox::buttonClicked, this, [this, save, discard](QAbstractButton* button) {
+        if (button == save)
+            saveThenContinue();
+        else if (button == discard)
+            discardThenContinue();
+        else
+            cancelPendingSelection();
+    });
+    m_alert = box;
+    box->open();
+}
+
+void FilePreview::saveThenContinue()
+{
+    if (!m_controller->saveAction)
+        return;
+    m_controller->saveAction().then(this, [this](bool saved) {
+        if (saved)
+            applyPendingSelection();
+    });
+}
+
+void FilePreview::discardThenContinue()
+{
+    if (m_controller->revertAction)
+        m_controller->revertAction();
+    applyPendingSelection();
+}
+
+void FilePreview::cancelPendingSelection()
+{
+    m_pendingSelection.reset();
+}
+
+// Commands
+
+bool FilePreview::canToggleEditMode() const
+{
+    return m_controller->canToggleEditMode();
+}
+
+void FilePreview::toggleEditMode()
+{
+    if (!canToggleEditMode())
+        return;
+    if (m_controller->isEditing()) {
+        if (m_controller->finishEditingAction)
+            m_controller->finishEditingAction();
+    } else if (m_controller->beginEditingAction) {
+        m_controller->beginEditingAction();
+    }
+}
+
+QFuture<bool> FilePreview::saveCurrentFile()
+{
+    if (!m_controller->saveAction)
+        return QtFuture::makeReadyFuture(false);
+    return m_controller->saveAction();
+}
+
+bool FilePreview::saveAndWait()
+{
+    return m_controller->saveAndWaitAction ? m_controller->saveAndWaitAction() : false;
 }
 
 KavriPreviewCommandContext FilePreview::commandContext() const
 {
-    // Nothing here is editable yet: no edit mode, nothing to save, so closing never asks.
-    return KavriPreviewCommandContext{[] {}, [] {}, false, false, false};
+    const QPointer<FilePreview> self(const_cast<FilePreview*>(this));
+    KavriPreviewCommandContext c;
+    c.toggleEditMode = [self] {
+        if (self)
+            self->toggleEditMode();
+    };
+    c.save = [self] {
+        if (self)
+            self->saveCurrentFile();
+    };
+    c.saveAndWait = [self] { return self ? self->saveAndWait() : false; };
+    c.isEditing = m_controller->isEditing();
+    c.canToggleEditMode = canToggleEditMode();
+    c.canSave = m_controller->canSave();
+    c.hasUnsavedEdits = m_controller->isDirty();
+    return c;
 }
 
-void FilePreview::refresh()
+// Leaving the panes
+
+QMessageBox::StandardButton FilePreview::askToLeave(bool mayCancel)
 {
-    const OptionalWorkspaceNode& selection = m_stores.navigation->selection();
+    if (m_leavePrompt)
+        return m_leavePrompt(mayCancel);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Unsaved changes"),
+                    QStringLiteral("Save or discard changes before the file closes."),
+                    mayCancel ? (QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel)
+                              : (QMessageBox::Save | QMessageBox::Discard),
+                    this);
+    box.setObjectName(QStringLiteral("UnsavedLeaveAlert"));
+    if (const std::optional<QString>& error = m_controller->errorMessage())
+        box.setInformativeText(*error);
+    box.setDefaultButton(QMessageBox::Save);
+    box.setWindowModality(Qt::WindowModal);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+bool FilePreview::mayLeave(bool mayCancel)
+{
+    if (m_isAskingToLeave)
+        return false;
+    while (m_controller->isDirty()) {
+        m_isAskingToLeave = true;
+        const QMessageBox::StandardButton answer = askToLeave(mayCancel);
+        m_isAskingToLeave = false;
+        if (answer == QMessageBox::Discard)
+            return true;
+        if (answer == QMessageBox::Save) {
+            if (saveAndWait())
+                return true;
+            if (mayCancel)
+                return false;
+            continue; // cannot stay: ask again, now with the reason the save failed
+        }
+        if (mayCancel)
+            return false;
+    }
+    return true;
+}
+
+// Layout
+
+void FilePreview::updateHeader()
+{
+    const OptionalWorkspaceNode& selection = m_lastSelection;
+    m_header->setVisible(selection.has_value());
+    if (!selection)
+        return;
+    // A live test each time: a path that vanished gets the edit controls.
+    const bool isFolder = QFileInfo(StandardPath::ofUrl(selection->url)).isDir();
+    m_folderPicker->setVisible(isFolder);
+    m_editControls->setVisible(!isFolder);
+}
+
+void FilePreview::updateView()
+{
+    const OptionalWorkspaceNode& selection = m_lastSelection;
     if (!selection) {
-        m_title->setText(QStringLiteral("Nothing selected"));
-        m_detail->setText(QStringLiteral("Choose a file in the sidebar to see it here."));
+        if (m_preview) {
+            m_preview->retire();
+            m_preview->hide();
+            m_preview->deleteLater();
+            m_preview = nullptr;
+            m_previewID.clear();
+        }
+        m_content->setCurrentWidget(m_placeholder);
+        updateHeader();
         return;
     }
-    const QFileInfo info(StandardPath::ofUrl(selection->url));
-    m_title->setText(info.fileName().isEmpty() ? info.filePath() : info.fileName());
-    QString kind;
-    if (info.isDir()) {
-        const qsizetype entries =
-            QDir(info.filePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size();
-        kind = QStringLiteral("Folder, %1 %2").arg(entries).arg(entries == 1 ? "item" : "items");
-    } else if (info.exists()) {
-        kind = QStringLiteral("File, %1").arg(QLocale().formattedDataSize(info.size()));
-    } else {
-        kind = QStringLiteral("Not found");
+    m_breadcrumbs->setSelection(*selection);
+    const QString id = selection->id();
+    if (!m_preview || id != m_previewID) {
+        if (m_preview) {
+            // Deleted later: the change may have come from inside the old view.
+            m_preview->retire();
+            m_preview->hide();
+            m_content->removeWidget(m_preview);
+            m_preview->deleteLater();
+        }
+        m_previewID = id;
+        m_preview = new Preview(selection->url, m_stores, *m_controller, m_isPaneResizing, [this] { activatePreview(); },
+                                m_content);
+        m_content->addWidget(m_preview);
     }
-    m_detail->setText(StandardPath::displayPath(selection->url) + QStringLiteral("\n") + kind +
-                      QStringLiteral("\n\nThe file preview and editor appear here in a later version."));
+    m_content->setCurrentWidget(m_preview);
+    updateHeader();
 }

@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QPlainTextEdit>
 #include <QTest>
 
 namespace {
@@ -60,6 +61,7 @@ private Q_SLOTS:
 
 
     void showSettings_closesOverlaysAndReturnsToFreshPanes();
+    void showSettings_asksPreviewAboutUnsavedEditsFirst();
     void accountPopover_closesOnEscapeOutsideClickAndCollapse();
     void keyboardShortcuts_openOverSettingsAndCloseOnScrim();
 
@@ -430,6 +432,40 @@ void TestContentView::showSettings_closesOverlaysAndReturnsToFreshPanes()
     QTRY_VERIFY(previewBefore.isNull());
     QVERIFY(view->sidebarPane() && view->sidebarPane() != sidebarBefore);
     QVERIFY(view->previewCommandContext());
+}
+
+void TestContentView::showSettings_asksPreviewAboutUnsavedEditsFirst()
+{
+    AppStoresFixture& f = fixture(false);
+    const QString root = f.makeFolder(QStringLiteral("w"), {QStringLiteral("a.txt")});
+    const Workspace w = f.addWorkspace(root);
+    ContentView* view = makeView(f);
+    f.navigation->setSelection(WorkspaceNode{w.id, QUrl::fromLocalFile(root + QStringLiteral("/a.txt"))});
+    QPointer<FilePreview> preview = view->previewPane();
+    QTRY_VERIFY(preview->commandContext().canToggleEditMode);
+    preview->commandContext().toggleEditMode();
+    auto* editor = preview->findChild<QPlainTextEdit*>(QStringLiteral("EditableTextEditor"));
+    QVERIFY(editor);
+    editor->insertPlainText(QStringLiteral("typed"));
+
+    QList<bool> asked;
+    QMessageBox::StandardButton answer = QMessageBox::Cancel;
+    preview->setLeavePrompt([&](bool mayCancel) {
+        asked << mayCancel;
+        return answer;
+    });
+    view->showSettings();
+    QCOMPARE(asked, QList<bool>{true});
+    QCOMPARE(view->mode(), ContentView::Mode::panes);
+    QCOMPARE(view->previewPane(), preview.data());
+    QVERIFY(!view->isSettingsPresented());
+
+    answer = QMessageBox::Save;
+    view->showSettings();
+    QCOMPARE(view->mode(), ContentView::Mode::settings);
+    QFile file(root + QStringLiteral("/a.txt"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("typedx"));
 }
 
 void TestContentView::accountPopover_closesOnEscapeOutsideClickAndCollapse()

@@ -7,6 +7,7 @@
 #include "components/OverlayMenuRow.h"
 #include "platform/SettingsKeys.h"
 #include "preview/FilePreview.h"
+#include "preview/PreviewPlaceholder.h"
 #include "sidebar/SidebarSettingsPopover.h"
 #include "sidebar/SidebarView.h"
 
@@ -159,7 +160,7 @@ void TestPanes::preview_publishesNoEditsAndFollowsEngine()
     m_f->sidecar->start(); // no engine here: it fails
     QTRY_VERIFY(m_f->sidecar->state().isFailed());
     QCOMPARE(preview.statusBadge()->state(), m_f->sidecar->state());
-    QCOMPARE(preview.titleLabel()->text(), QStringLiteral("Nothing selected"));
+    QCOMPARE(preview.placeholder()->title(), QStringLiteral("No file selected"));
 }
 
 void TestPanes::fieldStyle_followsAppearanceChange()

@@ -9,6 +9,8 @@ class TestUnsavedEditsGuard : public QObject
 private Q_SLOTS:
     void mayClose_asksOnlyAboutUnsavedEdits_data();
     void mayClose_asksOnlyAboutUnsavedEdits();
+    void mayClose_waitsForTheSaveOutcome_data();
+    void mayClose_waitsForTheSaveOutcome();
 };
 
 void TestUnsavedEditsGuard::mayClose_asksOnlyAboutUnsavedEdits_data()
@@ -65,6 +67,46 @@ void TestUnsavedEditsGuard::mayClose_asksOnlyAboutUnsavedEdits()
     });
     QCOMPARE(wasAsked, asked);
     QCOMPARE(saveCount, saves);
+    QCOMPARE(result, closes);
+}
+
+void TestUnsavedEditsGuard::mayClose_waitsForTheSaveOutcome_data()
+{
+    QTest::addColumn<bool>("saveRunning");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("saved") << false << true << true;
+    QTest::newRow("save refused") << false << false << false;
+    // A save already under way leaves nothing to save right now, yet the edits are not on disk.
+    QTest::newRow("save running, then saved") << true << true << true;
+    QTest::newRow("save running, then refused") << true << false << false;
+}
+
+void TestUnsavedEditsGuard::mayClose_waitsForTheSaveOutcome()
+{
+    QFETCH(bool, saveRunning);
+    QFETCH(bool, saved);
+    QFETCH(bool, closes);
+    int waits = 0;
+    bool asked = false;
+    const auto context = [&]() -> std::optional<KavriPreviewCommandContext> {
+        KavriPreviewCommandContext c;
+        c.save = [] {};
+        c.saveAndWait = [&] {
+            ++waits;
+            return saved;
+        };
+        c.isEditing = true;
+        c.canSave = !saveRunning;
+        c.hasUnsavedEdits = true;
+        return c;
+    };
+    const bool result = UnsavedEditsGuard::mayClose(context, [&] {
+        asked = true;
+        return QMessageBox::Save;
+    });
+    QVERIFY(asked);
+    QCOMPARE(waits, 1);
     QCOMPARE(result, closes);
 }
 

@@ -1,0 +1,138 @@
+// Selecting large files in the preview pane must not freeze the window. For a 50 MB binary, a 50 MB
+// text file and a 5 MB source file in turn, this measures the longest gap between the ticks of a 5 ms
+// timer while the pane shows the file, beside the gap that reading the same file with QFile::readAll
+// on the UI thread causes, in the same run.
+//
+// Usage: preview_bench   (run offscreen or under xvfb-run)
+
+#include "../tests/app/AppStoresFixture.h"
+#include "components/ViewFlag.h"
+#include "preview/EditableTextFilePreview.h"
+#include "preview/FilePreview.h"
+#include "preview/Preview.h"
+#include "preview/TextPreview.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QTextStream>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+QTextStream out(stdout);
+
+// The longest gap between ticks of a 5 ms timer while `work` runs and until `done` holds.
+double longestStallMs(const std::function<void()>& work, const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    ticker.start();
+    QTimer::singleShot(0, work);
+    QTest::qWait(20);
+    while (!done())
+        QTest::qWait(5);
+    QTest::qWait(100); // whatever the view does right after
+    ticker.stop();
+    return double(longest) / 1e6;
+}
+
+void writeFile(const QString& path, qint64 size, bool text)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    QByteArray chunk(1 << 20, '\0');
+    qint64 written = 0;
+    int line = 0;
+    while (written < size) {
+        if (text) {
+            chunk.clear();
+            while (chunk.size() < (1 << 20))
+                chunk += QByteArray("    value_") + QByteArray::number(line++) + " = compute(value, index) + 42  # note\n";
+        } else {
+            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(chunk.data()), chunk.size() / 4);
+        }
+        const qint64 n = std::min<qint64>(chunk.size(), size - written);
+        file.write(chunk.constData(), n);
+        written += n;
+    }
+}
+
+bool contentLoaded(FilePreview& pane)
+{
+    if (!pane.preview())
+        return false;
+    QWidget* content = pane.preview()->content();
+    if (auto* editable = qobject_cast<EditableTextFilePreview*>(content))
+        return editable->isLoaded();
+    if (auto* plain = qobject_cast<TextPreview*>(content))
+        return plain->isLoaded();
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    AppStoresFixture f;
+    const QString root = f.makeFolder(QStringLiteral("w"));
+    struct Case
+    {
+        QString name;
+        qint64 size;
+        bool text;
+    };
+    const QList<Case> cases{{QStringLiteral("blob.bin"), 50 << 20, false},
+                            {QStringLiteral("server.log"), 50 << 20, true},
+                            {QStringLiteral("module.py"), 5 << 20, true}};
+    for (const Case& c : cases)
+        writeFile(root + QLatin1Char('/') + c.name, c.size, c.text);
+    const Workspace w = f.addWorkspace(root);
+
+    ViewFlag resizing;
+    FilePreview pane(f.stores(), resizing);
+    pane.resize(900, 700);
+    pane.show();
+
+    double longestPreview = 0;
+    double longestRead = 0;
+    for (const Case& c : cases) {
+        const QString path = root + QLatin1Char('/') + c.name;
+        const double read = longestStallMs(
+            [path] {
+                QFile file(path);
+                file.open(QIODevice::ReadOnly);
+                volatile qsizetype size = file.readAll().size();
+                (void)size;
+            },
+            [] { return true; });
+        f.navigation->setSelection(std::nullopt);
+        QTest::qWait(50);
+        const double shown = longestStallMs(
+            [&] { f.navigation->setSelection(WorkspaceNode{w.id, QUrl::fromLocalFile(path)}); },
+            [&] { return contentLoaded(pane); });
+        out << c.name << ": longest stall " << shown << " ms showing it, " << read
+            << " ms reading it on the UI thread\n";
+        longestPreview = std::max(longestPreview, shown);
+        longestRead = std::max(longestRead, read);
+    }
+    out << "ms longest_stall_preview " << longestPreview << "\n";
+    out << "ms longest_stall_ui_thread_read " << longestRead << "\n";
+    out << "ratio longest_stall_vs_ui_thread_read " << (longestRead > 0 ? longestPreview / longestRead : 0) << "\n";
+    out.flush();
+    return 0;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "preview/MarkdownFileMetadata.h"
+
+// A file's text together with the metadata it was read under.
+struct MarkdownFileSnapshot
+{
+    MarkdownFileMetadata metadata;
+    QString source;
+
+    friend bool operator==(const MarkdownFileSnapshot&, const MarkdownFileSnapshot&) = default;
+};

@@ -1,0 +1,131 @@
+#include "preview/Preview.h"
+
+#include "platform/StandardPath.h"
+#include "preview/EditableTextFilePreview.h"
+#include "preview/PreviewEditController.h"
+#include "preview/PreviewPlaceholder.h"
+#include "preview/TextPreview.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QVBoxLayout>
+
+Preview::Preview(const QUrl& url, const AppStores& stores, PreviewEditController& controller,
+                 const ViewFlag& isPaneResizing, std::function<void()> activatePreview, QWidget* parent)
+    : QWidget(parent), m_url(url), m_stores(stores), m_controller(controller), m_isPaneResizing(isPaneResizing),
+      m_activatePreview(std::move(activatePreview)), m_kind(FileKinds::classify(url))
+{
+    setObjectName(QStringLiteral("Preview"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    build();
+}
+
+void Preview::reclassify()
+{
+    const FileKind kind = FileKinds::classify(m_url);
+    // Unsaved text is never dropped for a new view; the pane's guard deals with it first.
+    if (kind == m_kind || m_controller.isDirty())
+        return;
+    m_kind = kind;
+    build();
+}
+
+void Preview::retire()
+{
+    if (auto* editable = qobject_cast<EditableTextFilePreview*>(m_content))
+        editable->detach();
+}
+
+void Preview::build()
+{
+    if (m_content) {
+        retire();
+        m_content->hide();
+        m_content->deleteLater();
+        m_content = nullptr;
+    }
+    // Prepared before the view exists, so a text view's first mirror of its state lands on a
+    // controller that already belongs to this file.
+    m_controller.prepare(StandardPath::ofUrl(m_url), FileKinds::isEditable(m_kind));
+    switch (m_kind) {
+    case FileKind::folder:
+        m_content = createFolderView();
+        break;
+    case FileKind::markdown:
+    case FileKind::code:
+    case FileKind::text:
+        m_content = createEditableTextPreview();
+        break;
+    case FileKind::image:
+        m_content = createImagePreview();
+        break;
+    case FileKind::pdf:
+        m_content = createPdfPreview();
+        break;
+    case FileKind::video:
+        m_content = createVideoPreview();
+        break;
+    case FileKind::audio:
+        m_content = createAudioPreview();
+        break;
+    case FileKind::other:
+        m_content = createTextPreview();
+        break;
+    }
+    layout()->addWidget(m_content);
+}
+
+namespace {
+
+QString sizeDetail(const QUrl& url)
+{
+    const QFileInfo info(StandardPath::ofUrl(url));
+    if (!info.exists())
+        return QStringLiteral("Not found");
+    return QLocale().formattedDataSize(info.size());
+}
+
+QString fileName(const QUrl& url)
+{
+    const QString name = QFileInfo(StandardPath::ofUrl(url)).fileName();
+    return name.isEmpty() ? StandardPath::ofUrl(url) : name;
+}
+
+} // namespace
+
+QWidget* Preview::createFolderView()
+{
+    return new PreviewPlaceholder(QStringLiteral("folder"), fileName(m_url), QStringLiteral("Folder"), this);
+}
+
+QWidget* Preview::createEditableTextPreview()
+{
+    return new EditableTextFilePreview(m_url, m_kind, m_controller, *m_stores.workspaces, m_isPaneResizing, this);
+}
+
+QWidget* Preview::createImagePreview()
+{
+    return new PreviewPlaceholder(QStringLiteral("photo"), fileName(m_url), sizeDetail(m_url), this);
+}
+
+QWidget* Preview::createPdfPreview()
+{
+    return new PreviewPlaceholder(QStringLiteral("doc.text"), fileName(m_url), sizeDetail(m_url), this);
+}
+
+QWidget* Preview::createVideoPreview()
+{
+    return new PreviewPlaceholder(QStringLiteral("film"), fileName(m_url), sizeDetail(m_url), this);
+}
+
+QWidget* Preview::createAudioPreview()
+{
+    return new PreviewPlaceholder(QStringLiteral("waveform"), fileName(m_url), sizeDetail(m_url), this);
+}
+
+QWidget* Preview::createTextPreview()
+{
+    return new TextPreview(m_url, this);
+}

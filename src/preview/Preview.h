@@ -1,0 +1,57 @@
+#pragma once
+
+#include "preview/FileKind.h"
+#include "stores/AppStores.h"
+
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+class PreviewEditController;
+class ViewFlag;
+
+// The content of the preview pane for one selected path: it classifies the path and owns the one view
+// that shows that kind. The pane makes a new one for every newly selected standardized path, so each
+// file starts with fresh view state; on creation it prepares the edit controller for the file.
+//
+// One factory per kind (createFolderView, createImagePreview, ...) is the seam where each kind's own
+// view plugs in; the kinds whose views are still to come show a placeholder.
+class Preview final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Preview)
+
+public:
+    // `url` as the selection holds it (not standardized).
+    Preview(const QUrl& url, const AppStores& stores, PreviewEditController& controller,
+            const ViewFlag& isPaneResizing, std::function<void()> activatePreview, QWidget* parent = nullptr);
+
+    const QUrl& url() const { return m_url; }
+    FileKind kind() const { return m_kind; }
+    QWidget* content() const { return m_content; }
+
+    // Classifies the path again and makes a new view only when the kind changed (a file replaced by a
+    // folder of the same name); the view of an unchanged kind keeps its state.
+    void reclassify();
+    // The pane is done with this preview: its view stops acting on the shared edit controller.
+    void retire();
+
+private:
+    void build();
+    QWidget* createFolderView();
+    QWidget* createEditableTextPreview();
+    QWidget* createImagePreview();
+    QWidget* createPdfPreview();
+    QWidget* createVideoPreview();
+    QWidget* createAudioPreview();
+    QWidget* createTextPreview();
+
+    QUrl m_url;
+    AppStores m_stores;
+    PreviewEditController& m_controller;
+    const ViewFlag& m_isPaneResizing;
+    std::function<void()> m_activatePreview;
+    FileKind m_kind;
+    QWidget* m_content = nullptr;
+};

@@ -1,0 +1,97 @@
+#include "preview/PreviewEditControls.h"
+
+#include "components/EngineStatusBadge.h"
+#include "preview/BusyIndicator.h"
+#include "preview/PreviewEditController.h"
+#include "theme/AppPalette.h"
+#include "theme/TextStyle.h"
+#include "theme/UiFont.h"
+
+#include <QFontMetrics>
+#include <QFuture>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+namespace {
+
+QToolButton* makeButton(const QString& text, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setText(text);
+    button->setAccessibleName(text);
+    button->setAutoRaise(true);
+    button->setFont(UiFont::system(12, QFont::Medium));
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+} // namespace
+
+PreviewEditControls::PreviewEditControls(PreviewEditController& controller, QWidget* parent)
+    : QWidget(parent), m_controller(controller), m_error(new QLabel(this)), m_busy(new BusyIndicator(12, this)),
+      m_edit(makeButton(QStringLiteral("Edit"), this)), m_save(makeButton(QStringLiteral("Save"), this)),
+      m_revert(makeButton(QStringLiteral("Revert"), this)), m_done(makeButton(QStringLiteral("Done"), this))
+{
+    setObjectName(QStringLiteral("PreviewEditControls"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setFont(UiFont::system(12));
+    m_error->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_error->setMaximumWidth(errorMaxWidth);
+    TextStyle::setColor(m_error, AppPalette::systemRed());
+    row->addWidget(m_error);
+    row->addWidget(m_busy);
+    row->addWidget(m_edit);
+    row->addWidget(m_save);
+    row->addWidget(m_revert);
+    row->addWidget(m_done);
+
+    PreviewEditController* c = &m_controller;
+    connect(m_edit, &QToolButton::clicked, this, [c] {
+        if (c->beginEditingAction)
+            c->beginEditingAction();
+    });
+    connect(m_save, &QToolButton::clicked, this, [c] {
+        if (c->saveAction)
+            c->saveAction();
+    });
+    connect(m_revert, &QToolButton::clicked, this, [c] {
+        if (c->revertAction)
+            c->revertAction();
+    });
+    connect(m_done, &QToolButton::clicked, this, [c] {
+        if (c->finishEditingAction)
+            c->finishEditingAction();
+    });
+    connect(&m_controller, &PreviewEditController::stateChanged, this, &PreviewEditControls::refresh);
+    refresh();
+}
+
+void PreviewEditControls::refresh()
+{
+    const PreviewEditController& c = m_controller;
+    const std::optional<QString>& error = c.errorMessage();
+    m_error->setVisible(error.has_value());
+    if (error) {
+        m_error->setText(QFontMetrics(m_error->font()).elidedText(*error, Qt::ElideMiddle, errorMaxWidth));
+        m_error->setToolTip(EngineStatusBadge::displayedToolTip(*error));
+    }
+    m_busy->setVisible(c.isSaving());
+
+    const bool editable = c.isEditable();
+    const bool editing = c.isEditing();
+    m_edit->setVisible(editable && !editing);
+    m_edit->setEnabled(c.canBeginEditing());
+    m_save->setVisible(editable && editing);
+    m_revert->setVisible(editable && editing);
+    m_done->setVisible(editable && editing);
+    m_save->setEnabled(c.isDirty() && !c.isSaving());
+    m_revert->setEnabled(c.isDirty() && !c.isSaving());
+    m_done->setEnabled(!c.isDirty() && !c.isSaving());
+    m_done->setToolTip(c.isDirty() ? QStringLiteral("Save or revert changes before leaving edit mode.")
+                                   : QStringLiteral("Leave edit mode"));
+}

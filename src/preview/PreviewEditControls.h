@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QWidget>
+
+class BusyIndicator;
+class PreviewEditController;
+class QLabel;
+class QToolButton;
+
+// The trailing part of the preview header for files: the file view's problem in red, a small
+// indicator while saving, then "Edit", or "Save", "Revert" and "Done". It acts only through the
+// pane's edit controller, reading each action at the moment of the click.
+class PreviewEditControls final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PreviewEditControls)
+
+public:
+    static constexpr int errorMaxWidth = 240;
+
+    explicit PreviewEditControls(PreviewEditController& controller, QWidget* parent = nullptr);
+
+    QLabel* errorLabel() const { return m_error; }
+    BusyIndicator* busyIndicator() const { return m_busy; }
+    QToolButton* editButton() const { return m_edit; }
+    QToolButton* saveButton() const { return m_save; }
+    QToolButton* revertButton() const { return m_revert; }
+    QToolButton* doneButton() const { return m_done; }
+
+private:
+    void refresh();
+
+    PreviewEditController& m_controller;
+    QLabel* m_error;
+    BusyIndicator* m_busy;
+    QToolButton* m_edit;
+    QToolButton* m_save;
+    QToolButton* m_revert;
+    QToolButton* m_done;
+};

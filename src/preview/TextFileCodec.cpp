@@ -1,0 +1,53 @@
+#include "preview/TextFileCodec.h"
+
+#include "engine/StrictUtf8.h"
+
+namespace {
+
+const QByteArray byteOrderMark("\xEF\xBB\xBF", 3);
+
+} // namespace
+
+TextFileCodec TextFileCodec::detect(const QByteArray& bytes)
+{
+    TextFileCodec codec;
+    codec.hasByteOrderMark = bytes.startsWith(byteOrderMark);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (c == '\n')
+            break;
+        if (c == '\r') {
+            codec.lineEnding = (i + 1 < bytes.size() && bytes.at(i + 1) == '\n') ? LineEnding::crlf : LineEnding::cr;
+            break;
+        }
+    }
+    return codec;
+}
+
+bool TextFileCodec::decode(const QByteArray& bytes, QString* text) const
+{
+    const QByteArrayView body =
+        hasByteOrderMark ? QByteArrayView(bytes).sliced(byteOrderMark.size()) : QByteArrayView(bytes);
+    std::optional<QString> decoded = StrictUtf8::decode(body);
+    if (!decoded)
+        return false;
+    if (lineEnding == LineEnding::crlf)
+        decoded->replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (lineEnding != LineEnding::lf)
+        decoded->replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    *text = std::move(*decoded);
+    return true;
+}
+
+QByteArray TextFileCodec::encode(const QString& text) const
+{
+    QString out = text;
+    if (lineEnding == LineEnding::crlf)
+        out.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    else if (lineEnding == LineEnding::cr)
+        out.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    QByteArray bytes = out.toUtf8();
+    if (hasByteOrderMark)
+        bytes.prepend(byteOrderMark);
+    return bytes;
+}

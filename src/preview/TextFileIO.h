@@ -1,0 +1,68 @@
+#pragma once
+
+#include "preview/MarkdownFileMetadata.h"
+#include "preview/TextFileCodec.h"
+
+#include <QString>
+
+#include <optional>
+
+// The preview's file reads and writes. Every function here runs on a worker thread: it takes plain
+// values, touches no widget and no store, and returns plain values.
+namespace TextFileIO {
+
+struct EditableLoad
+{
+    enum class Status
+    {
+        loaded,
+        // Nothing at the path: editing creates the file.
+        missing,
+        // Something is there but could not be read as UTF-8 text; it must never be overwritten.
+        unreadable
+    };
+    Status status = Status::missing;
+    QString text;
+    TextFileCodec codec;
+};
+
+// The whole file, decoded strictly with its line-ending style and byte-order mark noted.
+EditableLoad readEditable(const QString& path);
+
+struct CappedRead
+{
+    // Empty when the file is missing, unreadable or not UTF-8 (within the part that was read).
+    QString text;
+    // Only the first `cap` bytes (cut back to a whole character) were read.
+    bool truncated = false;
+    qint64 shownBytes = 0;
+    qint64 fileSize = 0;
+};
+
+// At most `cap` bytes of the file, cut on a UTF-8 character boundary, decoded strictly and verbatim.
+CappedRead readCapped(const QString& path, qint64 cap);
+
+// The length of the longest prefix of `bytes` that does not end inside a UTF-8 sequence.
+qsizetype utf8BoundaryBefore(QByteArrayView bytes);
+
+struct SaveOutcome
+{
+    enum class Status
+    {
+        written,
+        changedOnDisk,
+        failed
+    };
+    Status status = Status::failed;
+    // The file's metadata after a write.
+    MarkdownFileMetadata metadata;
+    QString errorText;
+};
+
+// Checks that the file still has the fingerprint of `expected` (when there is no expected metadata,
+// an existing file counts as changed: the text was never loaded from it), then replaces the file
+// atomically with `bytes`, writing through a symbolic link to its target and keeping the target's
+// permissions.
+SaveOutcome save(const QString& path, const QByteArray& bytes, const std::optional<MarkdownFileMetadata>& expected);
+
+} // namespace TextFileIO

@@ -1,0 +1,434 @@
+#include "../app/AppStoresFixture.h"
+#include "components/EngineStatusBadge.h"
+#include "components/ViewFlag.h"
+#include "platform/SettingsKeys.h"
+#include "preview/BreadcrumbBar.h"
+#include "preview/EditableTextFilePreview.h"
+#include "preview/EngineStatusBar.h"
+#include "preview/FilePreview.h"
+#include "preview/FolderModePicker.h"
+#include "preview/Preview.h"
+#include "preview/PreviewEditControls.h"
+#include "preview/PreviewEditController.h"
+#include "preview/PreviewPlaceholder.h"
+#include "preview/TextPreview.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+// The preview pane over a temporary workspace: the unsaved-edits guard, the commands it publishes,
+// the header and the views it picks for each kind.
+class TestFilePreview : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void nothingSelected_showsPlaceholderAndStatusBar();
+    void sameFileSpelledOtherwise_keepsEditsAndView();
+    void guard_asksBeforeLeavingUnsavedEdits_data();
+    void guard_asksBeforeLeavingUnsavedEdits();
+    void guard_outsideChangeWhileAskingReplacesPending();
+    void guard_saveWhileSavingKeepsPendingSelection();
+    void guard_withoutEditsResetsAndMovesOn();
+    void commands_followTheController();
+    void header_picksFolderPickerByLiveDirectoryTest();
+    void click_anywhereActivatesThePane();
+    void mayLeave_asksAndSavesBeforeThePanesGo_data();
+    void mayLeave_asksAndSavesBeforeThePanesGo();
+    void dispatch_picksViewAndEditabilityByKind_data();
+    void dispatch_picksViewAndEditabilityByKind();
+    void textPreview_capsLargeFileWithNotice();
+
+private:
+    QUrl url(const QString& name) const { return QUrl::fromLocalFile(m_root + QLatin1Char('/') + name); }
+    void select(const QString& name) { m_f->navigation->setSelection(WorkspaceNode{m_w.id, url(name)}); }
+    QString selectedName() const
+    {
+        const OptionalWorkspaceNode& s = m_f->navigation->selection();
+        return s ? s->id().mid(m_root.size() + 1) : QStringLiteral("<none>");
+    }
+    QByteArray read(const QString& name) const
+    {
+        QFile f(m_root + QLatin1Char('/') + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    EditableTextFilePreview* editable() const
+    {
+        return m_pane->preview() ? qobject_cast<EditableTextFilePreview*>(m_pane->preview()->content()) : nullptr;
+    }
+    // Shows the file, enters edit mode and types in front of its text.
+    void makeDirty(const QString& name)
+    {
+        select(name);
+        QTRY_VERIFY(editable() && editable()->isLoaded());
+        editable()->beginEditing();
+        editable()->editor()->insertPlainText(QStringLiteral("edit "));
+        QVERIFY(m_pane->editController().isDirty());
+    }
+    void clickAlert(const QString& text)
+    {
+        QMessageBox* box = m_pane->unsavedSelectionAlert();
+        QVERIFY(box && box->isVisible());
+        QAbstractButton* found = nullptr;
+        for (QAbstractButton* b : box->buttons()) {
+            if (b->text() == text)
+                found = b;
+        }
+        QVERIFY(found);
+        found->click();
+    }
+
+    std::unique_ptr<AppStoresFixture> m_f;
+    std::unique_ptr<ViewFlag> m_resizing;
+    std::unique_ptr<FilePreview> m_pane;
+    Workspace m_w;
+    QString m_root;
+};
+
+void TestFilePreview::init()
+{
+    m_f = std::make_unique<AppStoresFixture>();
+    m_resizing = std::make_unique<ViewFlag>();
+    m_root = m_f->makeFolder(QStringLiteral("w"), {QStringLiteral("a.txt"), QStringLiteral("b.txt"),
+                                                   QStringLiteral("c.md"), QStringLiteral("sub/d.txt")});
+    for (const char* name : {"a.txt", "b.txt", "c.md"}) {
+        QFile f(m_root + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("text of ") + name);
+    }
+    m_w = m_f->addWorkspace(m_root);
+    m_pane = std::make_unique<FilePreview>(m_f->stores(), *m_resizing);
+    m_pane->resize(700, 500);
+    m_pane->show();
+}
+
+void TestFilePreview::cleanup()
+{
+    m_pane.reset();
+    m_resizing.reset();
+    m_f.reset();
+}
+
+void TestFilePreview::nothingSelected_showsPlaceholderAndStatusBar()
+{
+    QVERIFY(m_pane->header()->isHidden());
+    QVERIFY(m_pane->placeholder()->isVisible());
+    QCOMPARE(m_pane->placeholder()->title(), QStringLiteral("No file selected"));
+    QVERIFY(m_pane->statusBar()->isVisible());
+    QCOMPARE(m_pane->statusBar()->height(), EngineStatusBar::barHeight);
+    const KavriPreviewCommandContext c = m_pane->commandContext();
+    QVERIFY(!c.isEditing);
+    QVERIFY(!c.canToggleEditMode);
+    QVERIFY(!c.canSave);
+    m_f->sidecar->start(); // no engine here: it fails
+    QTRY_VERIFY(m_f->sidecar->state().isFailed());
+    QCOMPARE(m_pane->statusBadge()->state(), m_f->sidecar->state());
+
+    // The first selection is taken without a check; clearing it brings the placeholder back.
+    select(QStringLiteral("a.txt"));
+    QCOMPARE(m_pane->lastSelection()->id(), url(QStringLiteral("a.txt")).toLocalFile());
+    QVERIFY(m_pane->header()->isVisible());
+    m_f->navigation->setSelection(std::nullopt);
+    QVERIFY(m_pane->placeholder()->isVisible());
+    QVERIFY(m_pane->statusBar()->isVisible());
+}
+
+void TestFilePreview::sameFileSpelledOtherwise_keepsEditsAndView()
+{
+    makeDirty(QStringLiteral("a.txt"));
+    Preview* view = m_pane->preview();
+    QSignalSpy fileID(&m_pane->editController(), &PreviewEditController::fileIDChanged);
+    m_f->navigation->setSelection(
+        WorkspaceNode{QStringLiteral("another-id"), QUrl::fromLocalFile(m_root + QStringLiteral("//./sub/../a.txt"))});
+    QVERIFY(!m_pane->showsUnsavedSelectionAlert());
+    QCOMPARE(m_pane->preview(), view);
+    QVERIFY(m_pane->editController().isDirty());
+    QCOMPARE(fileID.count(), 0);
+    QCOMPARE(editable()->source(), QStringLiteral("edit text of a.txt"));
+    // A tree load afterwards does not reload over the edits either.
+    QSignalSpy checked(editable(), &EditableTextFilePreview::refreshed);
+    m_f->workspaces->loadTree(m_w);
+    QVERIFY(checked.wait());
+    QCOMPARE(editable()->source(), QStringLiteral("edit text of a.txt"));
+    QVERIFY(!editable()->errorMessage());
+}
+
+void TestFilePreview::guard_asksBeforeLeavingUnsavedEdits_data()
+{
+    QTest::addColumn<QString>("target"); // empty: clear the selection
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("shownAfter");
+    QTest::addColumn<QByteArray>("onDisk");
+    QTest::addColumn<bool>("dirtyAfter");
+
+    QTest::newRow("cancel") << "b.txt" << "Cancel" << "a.txt" << QByteArray("text of a.txt") << true;
+    QTest::newRow("discard") << "b.txt" << "Discard" << "b.txt" << QByteArray("text of a.txt") << false;
+    QTest::newRow("save") << "b.txt" << "Save" << "b.txt" << QByteArray("edit text of a.txt") << false;
+    QTest::newRow("clear, save: stays") << "" << "Save" << "a.txt" << QByteArray("edit text of a.txt") << false;
+    QTest::newRow("clear, discard: stays") << "" << "Discard" << "a.txt" << QByteArray("text of a.txt") << false;
+    QTest::newRow("breadcrumb folder, cancel") << "." << "Cancel" << "a.txt" << QByteArray("text of a.txt") << true;
+}
+
+void TestFilePreview::guard_asksBeforeLeavingUnsavedEdits()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, answer);
+    QFETCH(QString, shownAfter);
+    QFETCH(QByteArray, onDisk);
+    QFETCH(bool, dirtyAfter);
+
+    makeDirty(QStringLiteral("a.txt"));
+    if (target.isEmpty())
+        m_f->navigation->setSelection(std::nullopt);
+    else if (target == QLatin1String("."))
+        qobject_cast<QAbstractButton*>(m_pane->breadcrumbBar()->segmentWidgets().first())->click();
+    else
+        select(target);
+    // Undone at once, and asked.
+    QCOMPARE(selectedName(), QStringLiteral("a.txt"));
+    QVERIFY(m_pane->showsUnsavedSelectionAlert());
+    QCOMPARE(m_pane->unsavedSelectionAlert()->text(), QStringLiteral("Save or discard changes before opening another file."));
+    QCOMPARE(m_pane->unsavedSelectionAlert()->windowTitle(), QStringLiteral("Unsaved changes"));
+    QVERIFY(m_pane->editController().isDirty());
+
+    clickAlert(answer);
+    QTRY_COMPARE(selectedName(), shownAfter);
+    QTRY_COMPARE(read(QStringLiteral("a.txt")), onDisk);
+    QTRY_COMPARE(m_pane->editController().isDirty(), dirtyAfter);
+    QVERIFY(!m_pane->pendingSelection());
+    QVERIFY(!m_pane->showsUnsavedSelectionAlert());
+    QCOMPARE(m_pane->preview()->url().toLocalFile().mid(m_root.size() + 1), shownAfter);
+    if (shownAfter == QLatin1String("b.txt"))
+        QTRY_COMPARE(editable()->source(), QStringLiteral("text of b.txt"));
+}
+
+void TestFilePreview::guard_outsideChangeWhileAskingReplacesPending()
+{
+    makeDirty(QStringLiteral("a.txt"));
+    select(QStringLiteral("b.txt"));
+    QVERIFY(m_pane->showsUnsavedSelectionAlert());
+    select(QStringLiteral("c.md"));
+    QCOMPARE(selectedName(), QStringLiteral("a.txt"));
+    QCOMPARE(m_pane->pendingSelection()->id(), url(QStringLiteral("c.md")).toLocalFile());
+    clickAlert(QStringLiteral("Discard"));
+    QCOMPARE(selectedName(), QStringLiteral("c.md"));
+    // Each write of the pane was answered once: the next outside change is guarded again.
+    QTRY_VERIFY(editable() && editable()->isLoaded());
+    editable()->beginEditing();
+    editable()->editor()->insertPlainText(QStringLiteral("x"));
+    select(QStringLiteral("a.txt"));
+    QCOMPARE(selectedName(), QStringLiteral("c.md"));
+    QVERIFY(m_pane->showsUnsavedSelectionAlert());
+}
+
+void TestFilePreview::guard_saveWhileSavingKeepsPendingSelection()
+{
+    makeDirty(QStringLiteral("a.txt"));
+    QFuture<bool> running = m_pane->saveCurrentFile();
+    QVERIFY(m_pane->editController().isSaving());
+    select(QStringLiteral("b.txt"));
+    QVERIFY(m_pane->showsUnsavedSelectionAlert()); // judged by the edits alone
+    clickAlert(QStringLiteral("Save"));
+    QTRY_VERIFY(running.isFinished());
+    QTRY_VERIFY(!m_pane->editController().isSaving());
+    QTest::qWait(20);
+    QCOMPARE(selectedName(), QStringLiteral("a.txt"));
+    QCOMPARE(m_pane->pendingSelection()->id(), url(QStringLiteral("b.txt")).toLocalFile());
+    QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("edit text of a.txt"));
+}
+
+void TestFilePreview::guard_withoutEditsResetsAndMovesOn()
+{
+    select(QStringLiteral("a.txt"));
+    QTRY_VERIFY(editable() && editable()->isLoaded());
+    editable()->beginEditing();
+    QVERIFY(m_pane->editController().isEditing());
+    select(QStringLiteral("b.txt"));
+    QVERIFY(!m_pane->showsUnsavedSelectionAlert());
+    QCOMPARE(m_pane->editController().fileID(), std::optional<QString>(url(QStringLiteral("b.txt")).toLocalFile()));
+    QVERIFY(!m_pane->editController().isEditing());
+}
+
+void TestFilePreview::commands_followTheController()
+{
+    select(QStringLiteral("a.txt"));
+    QSignalSpy changed(m_pane.get(), &FilePreview::commandContextChanged);
+    QTRY_VERIFY(m_pane->commandContext().canToggleEditMode);
+    KavriPreviewCommandContext c = m_pane->commandContext();
+    QVERIFY(!c.isEditing);
+    QVERIFY(!c.canSave);
+    c.toggleEditMode();
+    c = m_pane->commandContext();
+    QVERIFY(c.isEditing);
+    QVERIFY(c.canToggleEditMode);
+    editable()->editor()->insertPlainText(QStringLiteral("more "));
+    c = m_pane->commandContext();
+    QVERIFY(!c.canToggleEditMode); // "Done Editing" waits for a save or revert
+    QVERIFY(c.canSave);
+    QVERIFY(c.hasUnsavedEdits);
+    c.toggleEditMode(); // refused while dirty
+    QVERIFY(m_pane->commandContext().isEditing);
+    c.save();
+    QVERIFY(!m_pane->commandContext().canSave); // saving
+    QVERIFY(!m_pane->commandContext().canToggleEditMode);
+    QTRY_VERIFY(!m_pane->commandContext().hasUnsavedEdits);
+    QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("more text of a.txt"));
+    QVERIFY(changed.count() > 0);
+    m_pane->commandContext().toggleEditMode();
+    QVERIFY(!m_pane->commandContext().isEditing);
+}
+
+void TestFilePreview::header_picksFolderPickerByLiveDirectoryTest()
+{
+    select(QStringLiteral("sub"));
+    QVERIFY(m_pane->folderModePicker()->isVisible());
+    QVERIFY(!m_pane->editControls()->isVisible());
+    m_pane->folderModePicker()->listButton()->click();
+    QCOMPARE(m_pane->folderMode(), FolderViewMode::list);
+    QCOMPARE(m_f->settings->string(SettingsKeys::folderViewMode), std::optional<QString>(QStringLiteral("list")));
+
+    select(QStringLiteral("a.txt"));
+    QVERIFY(!m_pane->folderModePicker()->isVisible());
+    QVERIFY(m_pane->editControls()->isVisible());
+    select(QStringLiteral("gone.txt"));
+    QVERIFY(m_pane->editControls()->isVisible());
+}
+
+void TestFilePreview::click_anywhereActivatesThePane()
+{
+    select(QStringLiteral("a.txt"));
+    for (QWidget* target : {static_cast<QWidget*>(m_pane->statusBar()), m_pane->header(),
+                            static_cast<QWidget*>(editable()->editor()->viewport())}) {
+        m_f->navigation->setActivePane(ActivePane::chat);
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(m_f->navigation->activePane(), ActivePane::preview);
+    }
+}
+
+void TestFilePreview::mayLeave_asksAndSavesBeforeThePanesGo_data()
+{
+    QTest::addColumn<bool>("mayCancel");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<bool>("conflict"); // the file changed on disk, so a save fails
+    QTest::addColumn<bool>("leaves");
+    QTest::addColumn<QByteArray>("onDisk");
+
+    QTest::newRow("settings: cancel") << true << QStringList{"Cancel"} << false << false << QByteArray("text of a.txt");
+    QTest::newRow("settings: discard") << true << QStringList{"Discard"} << false << true << QByteArray("text of a.txt");
+    QTest::newRow("settings: save") << true << QStringList{"Save"} << false << true << QByteArray("edit text of a.txt");
+    QTest::newRow("settings: failed save stays") << true << QStringList{"Save"} << true << false << QByteArray("changed");
+    QTest::newRow("sign-in: failed save asks again") << false << QStringList{"Save", "Discard"} << true << true
+                                                     << QByteArray("changed");
+}
+
+void TestFilePreview::mayLeave_asksAndSavesBeforeThePanesGo()
+{
+    QFETCH(bool, mayCancel);
+    QFETCH(QStringList, answers);
+    QFETCH(bool, conflict);
+    QFETCH(bool, leaves);
+    QFETCH(QByteArray, onDisk);
+
+    QVERIFY(m_pane->mayLeave(mayCancel)); // nothing unsaved: nothing asked
+    makeDirty(QStringLiteral("a.txt"));
+    if (conflict) {
+        QFile f(m_root + QStringLiteral("/a.txt"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("changed");
+    }
+    QList<bool> offeredCancel;
+    m_pane->setLeavePrompt([&](bool cancel) {
+        offeredCancel << cancel;
+        const QString answer = answers.value(offeredCancel.size() - 1, QStringLiteral("Discard"));
+        return answer == QLatin1String("Save")      ? QMessageBox::Save
+               : answer == QLatin1String("Discard") ? QMessageBox::Discard
+                                                    : QMessageBox::Cancel;
+    });
+    QCOMPARE(m_pane->mayLeave(mayCancel), leaves);
+    QCOMPARE(offeredCancel.size(), answers.size());
+    for (bool offered : offeredCancel)
+        QCOMPARE(offered, mayCancel);
+    QCOMPARE(read(QStringLiteral("a.txt")), onDisk);
+}
+
+void TestFilePreview::dispatch_picksViewAndEditabilityByKind_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<bool>("editable");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("yaml") << "x.yaml" << QByteArray("a: 1") << "EditableTextFilePreview" << true << "a: 1";
+    QTest::newRow("csv") << "x.csv" << QByteArray("a,b") << "EditableTextFilePreview" << true << "a,b";
+    QTest::newRow("md") << "x.md" << QByteArray("# T") << "EditableTextFilePreview" << true << "# T";
+    QTest::newRow("makefile") << "Makefile" << QByteArray("all:\n\tcc x.c") << "TextPreview" << false
+                              << "all:\n\tcc x.c";
+    QTest::newRow("svg as markup") << "x.svg" << QByteArray("<svg/>") << "TextPreview" << false << "<svg/>";
+    QTest::newRow("latin-1 shows empty") << "x.dat" << QByteArray("caf\xE9") << "TextPreview" << false << "";
+    QTest::newRow("executable shows empty") << "x.bin" << QByteArray("\x7F" "ELF\x00\xFF", 6) << "TextPreview"
+                                            << false << "";
+    QTest::newRow("missing shows empty") << "none.dat" << QByteArray() << "TextPreview" << false << "";
+    QTest::newRow("image") << "x.png" << QByteArray("png") << "PreviewPlaceholder" << false << "";
+    QTest::newRow("pdf") << "x.pdf" << QByteArray("pdf") << "PreviewPlaceholder" << false << "";
+    QTest::newRow("video") << "x.mp4" << QByteArray("mp4") << "PreviewPlaceholder" << false << "";
+    QTest::newRow("audio") << "x.mp3" << QByteArray("mp3") << "PreviewPlaceholder" << false << "";
+}
+
+void TestFilePreview::dispatch_picksViewAndEditabilityByKind()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, view);
+    QFETCH(bool, editable);
+    QFETCH(QString, text);
+    if (!bytes.isEmpty()) {
+        QFile f(m_root + QLatin1Char('/') + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    select(name);
+    QWidget* content = m_pane->preview()->content();
+    QCOMPARE(QString::fromLatin1(content->metaObject()->className()), view);
+    QCOMPARE(m_pane->editController().isEditable(), editable);
+    QCOMPARE(m_pane->editController().fileID(), std::optional<QString>(url(name).toLocalFile()));
+    if (auto* plain = qobject_cast<TextPreview*>(content)) {
+        QTRY_VERIFY(plain->isLoaded());
+        QCOMPARE(plain->source(), text);
+        QVERIFY(plain->textView()->isReadOnly());
+    } else if (auto* edit = qobject_cast<EditableTextFilePreview*>(content)) {
+        QTRY_VERIFY(edit->isLoaded());
+        QCOMPARE(edit->source(), text);
+    }
+}
+
+void TestFilePreview::textPreview_capsLargeFileWithNotice()
+{
+    QByteArray big;
+    while (big.size() < TextPreview::readCap - 200)
+        big.append(QByteArray(99, 'a') + '\n');
+    big.append(QByteArray(TextPreview::readCap - 1 - big.size(), 'b'));
+    big.append("\xC3\xA9 and more after the cap");
+    QFile f(m_root + QStringLiteral("/big.data"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(big);
+    f.close();
+    select(QStringLiteral("big.data"));
+    auto* plain = qobject_cast<TextPreview*>(m_pane->preview()->content());
+    QVERIFY(plain);
+    QTRY_VERIFY_WITH_TIMEOUT(plain->isLoaded(), 60000);
+    // Cut before the two-byte character that straddles the cap.
+    QCOMPARE(plain->textView()->document()->characterCount() - 1, int(TextPreview::readCap - 1));
+    QVERIFY(plain->truncationNotice()->isVisible());
+    QCOMPARE(plain->truncationNotice()->textFormat(), Qt::PlainText);
+    QVERIFY(plain->truncationNotice()->text().contains(QStringLiteral("the rest is not shown")));
+}
+
+QTEST_MAIN(TestFilePreview)
+#include "tst_filepreview.moc"

@@ -1,0 +1,348 @@
+#include "preview/FileKind.h"
+#include "preview/MarkdownFileMetadata.h"
+#include "preview/PrettyJson.h"
+#include "preview/TextFileCodec.h"
+#include "preview/TextFileIO.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+Q_DECLARE_METATYPE(FileKind)
+
+// File kinds, the fingerprint, the text codec, the reads and writes, and the JSON layout, over real
+// files in a temporary folder.
+class TestPreviewFiles : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void classify_followsDirectoryThenSuffix_data();
+    void classify_followsDirectoryThenSuffix();
+    void fingerprint_missingFileIsZero();
+    void fingerprint_touchChangesIt();
+    void fingerprint_roundsHalfMicrosecondAwayFromZero_data();
+    void fingerprint_roundsHalfMicrosecondAwayFromZero();
+    void fingerprint_followsSymbolicLinkAndKeepsSpelling();
+    void codec_roundTripsBytes_data();
+    void codec_roundTripsBytes();
+    void codec_refusesNonUtf8_data();
+    void codec_refusesNonUtf8();
+    void readEditable_tellsMissingFromUnreadable();
+    void utf8Boundary_neverCutsACharacter_data();
+    void utf8Boundary_neverCutsACharacter();
+    void readCapped_cutsOnCharacterBoundary();
+    void save_keepsPermissionsAndWritesThroughLink();
+    void save_refusesChangedOrNeverLoadedFile();
+    void save_reportsWriteError();
+    void prettyJson_keepsLexemesAndSortsKeys_data();
+    void prettyJson_keepsLexemesAndSortsKeys();
+
+private:
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+    void write(const QString& name, const QByteArray& bytes) const
+    {
+        QDir().mkpath(QFileInfo(path(name)).absolutePath());
+        QFile f(path(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray read(const QString& name) const
+    {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestPreviewFiles::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestPreviewFiles::classify_followsDirectoryThenSuffix_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("setup"); // file, dir, link-to-dir, none
+    QTest::addColumn<FileKind>("kind");
+    QTest::addColumn<bool>("editable");
+
+    QTest::newRow("Photo.JPG") << "Photo.JPG" << "file" << FileKind::image << false;
+    QTest::newRow("README.MD") << "README.MD" << "file" << FileKind::markdown << true;
+    QTest::newRow("settings.JSONC") << "settings.JSONC" << "file" << FileKind::code << true;
+    QTest::newRow("scan.tif") << "scan.tif" << "file" << FileKind::other << false;
+    QTest::newRow("page.htm") << "page.htm" << "file" << FileKind::other << false;
+    QTest::newRow("clip.avi") << "clip.avi" << "file" << FileKind::other << false;
+    QTest::newRow("track.ogg") << "track.ogg" << "file" << FileKind::other << false;
+    QTest::newRow("notes.rtf") << "notes.rtf" << "file" << FileKind::other << false;
+    QTest::newRow("archive.tar.gz") << "archive.tar.gz" << "file" << FileKind::other << false;
+    QTest::newRow("Makefile") << "Makefile" << "file" << FileKind::other << false;
+    QTest::newRow("x.svg") << "x.svg" << "file" << FileKind::other << false;
+    QTest::newRow(".env is code") << ".env" << "file" << FileKind::code << true;
+    QTest::newRow("config.yaml") << "config.yaml" << "file" << FileKind::code << true;
+    QTest::newRow("data.csv") << "data.csv" << "file" << FileKind::text << true;
+    QTest::newRow("doc.pdf") << "doc.pdf" << "file" << FileKind::pdf << false;
+    QTest::newRow("movie.mov") << "movie.mov" << "file" << FileKind::video << false;
+    QTest::newRow("song.flac") << "song.flac" << "file" << FileKind::audio << false;
+    QTest::newRow("folder named notes.md") << "notes.md" << "dir" << FileKind::folder << false;
+    QTest::newRow("link to a folder") << "linked.txt" << "link-to-dir" << FileKind::folder << false;
+    QTest::newRow("deleted .md") << "gone.md" << "none" << FileKind::markdown << true;
+}
+
+void TestPreviewFiles::classify_followsDirectoryThenSuffix()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, setup);
+    QFETCH(FileKind, kind);
+    QFETCH(bool, editable);
+
+    if (setup == QLatin1String("file")) {
+        write(name, "x");
+    } else if (setup == QLatin1String("dir")) {
+        QVERIFY(QDir().mkpath(path(name)));
+    } else if (setup == QLatin1String("link-to-dir")) {
+        QVERIFY(QDir().mkpath(path(QStringLiteral("target"))));
+        QVERIFY(QFile::link(path(QStringLiteral("target")), path(name)));
+    }
+    QCOMPARE(FileKinds::classify(QUrl::fromLocalFile(path(name))), kind);
+    QCOMPARE(FileKinds::isEditable(kind), editable);
+}
+
+void TestPreviewFiles::fingerprint_missingFileIsZero()
+{
+    const MarkdownFileMetadata m = MarkdownFileMetadata::read(path(QStringLiteral("missing.md")));
+    QCOMPARE(m.fingerprint(), path(QStringLiteral("missing.md")) + QStringLiteral("_0_0"));
+}
+
+void TestPreviewFiles::fingerprint_touchChangesIt()
+{
+    write(QStringLiteral("a.md"), "hello");
+    const QByteArray file = QFile::encodeName(path(QStringLiteral("a.md")));
+    const timespec first[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, file.constData(), first, 0), 0);
+    const MarkdownFileMetadata before = MarkdownFileMetadata::read(path(QStringLiteral("a.md")));
+    QCOMPARE(before.byteCount, quint64(5));
+    const timespec later[2] = {{1'700'000'001, 0}, {1'700'000'001, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, file.constData(), later, 0), 0);
+    const MarkdownFileMetadata after = MarkdownFileMetadata::read(path(QStringLiteral("a.md")));
+    QVERIFY(before.fingerprint() != after.fingerprint());
+    QCOMPARE(after.modifiedTime - before.modifiedTime, qint64(1'000'000));
+}
+
+void TestPreviewFiles::fingerprint_roundsHalfMicrosecondAwayFromZero_data()
+{
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<qint64>("nanoseconds");
+    QTest::addColumn<qint64>("micros");
+
+    const qint64 reference = 978307200;
+    QTest::newRow("half up") << reference + 10 << qint64(1500) << qint64(10'000'002);
+    QTest::newRow("just under half") << reference + 10 << qint64(1499) << qint64(10'000'001);
+    QTest::newRow("whole") << reference << qint64(0) << qint64(0);
+    QTest::newRow("before 2001, half away from zero") << reference - 1 << qint64(500) << qint64(-1'000'000);
+    QTest::newRow("before 2001, under half") << reference - 1 << qint64(501) << qint64(-999'999);
+}
+
+void TestPreviewFiles::fingerprint_roundsHalfMicrosecondAwayFromZero()
+{
+    QFETCH(qint64, seconds);
+    QFETCH(qint64, nanoseconds);
+    QFETCH(qint64, micros);
+    QCOMPARE(MarkdownFileMetadata::referenceMicroseconds(seconds, nanoseconds), micros);
+
+    // The same through a real file's modification time.
+    write(QStringLiteral("t.md"), QByteArray(1234, 'x'));
+    const timespec times[2] = {{time_t(seconds), long(nanoseconds)}, {time_t(seconds), long(nanoseconds)}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path(QStringLiteral("t.md"))).constData(), times, 0), 0);
+    const MarkdownFileMetadata m = MarkdownFileMetadata::read(path(QStringLiteral("t.md")));
+    QCOMPARE(m.fingerprint(), path(QStringLiteral("t.md")) + QStringLiteral("_1234_") + QString::number(micros));
+}
+
+void TestPreviewFiles::fingerprint_followsSymbolicLinkAndKeepsSpelling()
+{
+    write(QStringLiteral("real.md"), "12345");
+    QVERIFY(QFile::link(path(QStringLiteral("real.md")), path(QStringLiteral("link.md"))));
+    const MarkdownFileMetadata viaLink = MarkdownFileMetadata::read(path(QStringLiteral("link.md")));
+    QCOMPARE(viaLink.byteCount, quint64(5));
+    const MarkdownFileMetadata other = MarkdownFileMetadata::read(m_dir->path() + QStringLiteral("//real.md"));
+    QVERIFY(other.fingerprint() != MarkdownFileMetadata::read(path(QStringLiteral("real.md"))).fingerprint());
+}
+
+void TestPreviewFiles::codec_roundTripsBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("lf") << QByteArray("a\nb\n") << QStringLiteral("a\nb\n");
+    QTest::newRow("crlf") << QByteArray("a\r\nb\r\n") << QStringLiteral("a\nb\n");
+    QTest::newRow("lone cr") << QByteArray("a\rb\r") << QStringLiteral("a\nb\n");
+    QTest::newRow("bom and crlf") << QByteArray("\xEF\xBB\xBFh\xC3\xA9\r\nx") << QStringLiteral("h\u00E9\nx");
+    QTest::newRow("no line break") << QByteArray("only") << QStringLiteral("only");
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("no-break space kept") << QByteArray("a\xC2\xA0z") << QStringLiteral("a\u00A0z");
+}
+
+void TestPreviewFiles::codec_roundTripsBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    const TextFileCodec codec = TextFileCodec::detect(bytes);
+    QString decoded;
+    QVERIFY(codec.decode(bytes, &decoded));
+    QCOMPARE(decoded, text);
+    QCOMPARE(codec.encode(decoded), bytes);
+}
+
+void TestPreviewFiles::codec_refusesNonUtf8_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("latin-1") << QByteArray("caf\xE9");
+    QTest::newRow("binary") << QByteArray("\x00\x01\xFF\xFE", 4);
+    QTest::newRow("cut sequence") << QByteArray("ab\xE2\x82");
+}
+
+void TestPreviewFiles::codec_refusesNonUtf8()
+{
+    QFETCH(QByteArray, bytes);
+    QString text;
+    QVERIFY(!TextFileCodec::detect(bytes).decode(bytes, &text));
+}
+
+void TestPreviewFiles::readEditable_tellsMissingFromUnreadable()
+{
+    using Status = TextFileIO::EditableLoad::Status;
+    QCOMPARE(TextFileIO::readEditable(path(QStringLiteral("none.txt"))).status, Status::missing);
+    write(QStringLiteral("latin.txt"), "caf\xE9");
+    QCOMPARE(TextFileIO::readEditable(path(QStringLiteral("latin.txt"))).status, Status::unreadable);
+    write(QStringLiteral("ok.txt"), "caf\xC3\xA9\r\n");
+    const TextFileIO::EditableLoad ok = TextFileIO::readEditable(path(QStringLiteral("ok.txt")));
+    QCOMPARE(ok.status, Status::loaded);
+    QCOMPARE(ok.text, QStringLiteral("caf\u00E9\n"));
+    QCOMPARE(ok.codec.lineEnding, TextFileCodec::LineEnding::crlf);
+}
+
+void TestPreviewFiles::utf8Boundary_neverCutsACharacter_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("boundary");
+    QTest::newRow("ascii") << QByteArray("abc") << 3;
+    QTest::newRow("whole two-byte") << QByteArray("a\xC3\xA9") << 3;
+    QTest::newRow("cut two-byte") << QByteArray("a\xC3") << 1;
+    QTest::newRow("cut three-byte after two") << QByteArray("a\xE2\x82") << 1;
+    QTest::newRow("whole four-byte") << QByteArray("\xF0\x9F\x98\x80") << 4;
+    QTest::newRow("cut four-byte after three") << QByteArray("x\xF0\x9F\x98") << 1;
+}
+
+void TestPreviewFiles::utf8Boundary_neverCutsACharacter()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, boundary);
+    QCOMPARE(int(TextFileIO::utf8BoundaryBefore(bytes)), boundary);
+}
+
+void TestPreviewFiles::readCapped_cutsOnCharacterBoundary()
+{
+    // "é" straddles the cap: the cut falls before it and the rest still decodes strictly.
+    write(QStringLiteral("big.bin"), QByteArray("abcd\xC3\xA9zz"));
+    const TextFileIO::CappedRead read = TextFileIO::readCapped(path(QStringLiteral("big.bin")), 5);
+    QVERIFY(read.truncated);
+    QCOMPARE(read.text, QStringLiteral("abcd"));
+    QCOMPARE(read.fileSize, qint64(8));
+
+    const TextFileIO::CappedRead whole = TextFileIO::readCapped(path(QStringLiteral("big.bin")), 64);
+    QVERIFY(!whole.truncated);
+    QCOMPARE(whole.text, QStringLiteral("abcd\u00E9zz"));
+
+    write(QStringLiteral("binary.bin"), QByteArray("\x7F" "ELF\x02\x01\x01\x00\xFF", 9));
+    QVERIFY(TextFileIO::readCapped(path(QStringLiteral("binary.bin")), 64).text.isEmpty());
+    QVERIFY(TextFileIO::readCapped(path(QStringLiteral("none.bin")), 64).text.isEmpty());
+}
+
+void TestPreviewFiles::save_keepsPermissionsAndWritesThroughLink()
+{
+    write(QStringLiteral("script.sh"), "echo 1\n");
+    const QString target = path(QStringLiteral("script.sh"));
+    QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup));
+    QVERIFY(QFile::link(target, path(QStringLiteral("link.sh"))));
+    const QString link = path(QStringLiteral("link.sh"));
+
+    const auto outcome = TextFileIO::save(link, "echo 2\n", MarkdownFileMetadata::read(link));
+    QCOMPARE(outcome.status, TextFileIO::SaveOutcome::Status::written);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(read(QStringLiteral("script.sh")), QByteArray("echo 2\n"));
+    const QFile::Permissions posix = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                     QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                                     QFile::ExeOther;
+    QCOMPARE(QFileInfo(target).permissions() & posix,
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup);
+    QCOMPARE(outcome.metadata, MarkdownFileMetadata::read(link));
+}
+
+void TestPreviewFiles::save_refusesChangedOrNeverLoadedFile()
+{
+    write(QStringLiteral("a.txt"), "one");
+    const MarkdownFileMetadata loaded = MarkdownFileMetadata::read(path(QStringLiteral("a.txt")));
+    write(QStringLiteral("a.txt"), "two!");
+    using Status = TextFileIO::SaveOutcome::Status;
+    QCOMPARE(TextFileIO::save(path(QStringLiteral("a.txt")), "mine", loaded).status, Status::changedOnDisk);
+    QCOMPARE(TextFileIO::save(path(QStringLiteral("a.txt")), "mine", std::nullopt).status, Status::changedOnDisk);
+    QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("two!"));
+
+    // Nothing there and nothing expected: the save creates the file.
+    QCOMPARE(TextFileIO::save(path(QStringLiteral("new.txt")), "fresh", std::nullopt).status, Status::written);
+    QCOMPARE(read(QStringLiteral("new.txt")), QByteArray("fresh"));
+}
+
+void TestPreviewFiles::save_reportsWriteError()
+{
+    // A folder that is really a file cannot take the temporary file (this holds even for root).
+    write(QStringLiteral("plain"), "x");
+    const QString file = path(QStringLiteral("plain/a.txt"));
+    const auto outcome = TextFileIO::save(file, "two", MarkdownFileMetadata::read(file));
+    QCOMPARE(outcome.status, TextFileIO::SaveOutcome::Status::failed);
+    QVERIFY(!outcome.errorText.isEmpty());
+    QCOMPARE(read(QStringLiteral("plain")), QByteArray("x"));
+}
+
+void TestPreviewFiles::prettyJson_keepsLexemesAndSortsKeys_data()
+{
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<QString>("pretty"); // empty: shown raw
+
+    QTest::newRow("sorted keys, exact numbers")
+        << R"({"b": 1.0, "a": 12345678901234567890123, "c": -0.5e10})"
+        << "{\n  \"a\" : 12345678901234567890123,\n  \"b\" : 1.0,\n  \"c\" : -0.5e10\n}";
+    QTest::newRow("nested and escapes kept")
+        << R"([{"z":"\u00e9\n","y":[]},{},true,null])"
+        << "[\n  {\n    \"y\" : [],\n    \"z\" : \"\\u00e9\\n\"\n  },\n  {},\n  true,\n  null\n]";
+    QTest::newRow("comment") << "{\"a\": 1 // note\n}" << QString();
+    QTest::newRow("trailing comma") << R"({"a": 1,})" << QString();
+    QTest::newRow("scalar at top") << "42" << QString();
+    QTest::newRow("leading zero") << R"({"a": 01})" << QString();
+    QTest::newRow("two documents") << "{} {}" << QString();
+    QTest::newRow("deep nesting") << QString(2000, QLatin1Char('[')) + QString(2000, QLatin1Char(']')) << QString();
+}
+
+void TestPreviewFiles::prettyJson_keepsLexemesAndSortsKeys()
+{
+    QFETCH(QString, raw);
+    QFETCH(QString, pretty);
+    const std::optional<QString> result = PrettyJson::format(raw);
+    if (pretty.isEmpty()) {
+        QVERIFY(!result);
+        return;
+    }
+    QVERIFY(result);
+    QCOMPARE(*result, pretty);
+}
+
+QTEST_GUILESS_MAIN(TestPreviewFiles)
+#include "tst_previewfiles.moc"
