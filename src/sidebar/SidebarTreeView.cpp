@@ -4,6 +4,7 @@
 #include "sidebar/SidebarRowDelegate.h"
 #include "sidebar/SidebarTreeModel.h"
 
+#include <QCoreApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QHelpEvent>
@@ -188,7 +189,13 @@ void SidebarTreeView::mouseMoveEvent(QMouseEvent* event)
 
 void SidebarTreeView::wheelEvent(QWheelEvent* event)
 {
-    // The list around the trees scrolls.
+    // The list around the trees scrolls; this view never does.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+            QCoreApplication::sendEvent(area->viewport(), event);
+            return;
+        }
+    }
     event->ignore();
 }
 

@@ -138,6 +138,7 @@ SidebarView::SidebarView(ViewFlag& isSettingsPopoverOpen, AppActions actions, co
     column->addWidget(m_tree);
     column->addStretch(1);
     m_list->setWidget(content);
+    content->setAutoFillBackground(false); // the scroll area turns it on; the pane's fill shows through
     root->addWidget(m_list, 1);
 
     auto* bottom = new QWidget(this);
@@ -153,6 +154,18 @@ SidebarView::SidebarView(ViewFlag& isSettingsPopoverOpen, AppActions actions, co
     connect(m_tree, &SidebarTreeView::rowClicked, this, &SidebarView::selectRow);
     connect(m_tree, &SidebarTreeView::chevronClicked, this, &SidebarView::toggleExpanded);
     connect(m_tree, &SidebarTreeView::contextMenuRequested, this, &SidebarView::showContextMenu);
+    // Opening or closing through the view itself (an assistive tool acting on a row) changes the set
+    // as a chevron click would; the view's own mirroring of the set finds the key already there.
+    connect(m_tree, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        const SidebarTreeModel::Entry* entry = SidebarTreeModel::entry(index);
+        if (entry && !m_expandedNodeIDs.contains(entry->node->id()))
+            toggleExpanded(index);
+    });
+    connect(m_tree, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        const SidebarTreeModel::Entry* entry = SidebarTreeModel::entry(index);
+        if (entry && m_expandedNodeIDs.contains(entry->node->id()))
+            toggleExpanded(index);
+    });
 
     WorkspaceStore* store = m_stores.workspaces;
     connect(store, &WorkspaceStore::workspacesChanged, this, &SidebarView::workspacesChanged);

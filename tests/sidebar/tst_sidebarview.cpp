@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 // The sidebar pane over real stores and real folders.
 class TestSidebarView : public QObject
@@ -167,6 +168,12 @@ void TestSidebarView::load_keepsExpansionScrollAndOtherWorkspacesRows()
     QCOMPARE(rows, 1 + 1 + 1 + 60 + 2);
     QScrollBar* bar = sidebar->list()->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 600);
+    // The wheel over the trees scrolls the list that holds them.
+    const QPointF over = tree->visualRect(indexOf(a + QStringLiteral("/src"))).center();
+    QWheelEvent wheel(over, tree->viewport()->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(tree->viewport(), &wheel);
+    QVERIFY(bar->value() > 0);
     bar->setValue(600);
     const QPersistentModelIndex otherRow = indexOf(b + QStringLiteral("/g.txt"));
     QVERIFY(otherRow.isValid());
@@ -200,6 +207,12 @@ void TestSidebarView::chevronClick_togglesWithoutSelecting()
     QVERIFY(!sidebar->expandedNodeIDs().contains(a + QStringLiteral("/src")));
     QVERIFY(!tree->isExpanded(src));
     QCOMPARE(m_f->navigation->activePane(), ActivePane::chat);
+
+    // Opening through the view itself (as an assistive tool would) joins the set too.
+    tree->expand(src);
+    QVERIFY(sidebar->expandedNodeIDs().contains(a + QStringLiteral("/src")));
+    tree->collapse(src);
+    QVERIFY(!sidebar->expandedNodeIDs().contains(a + QStringLiteral("/src")));
 
     // A file row has no chevron, but its icon lines up with its folder neighbours'.
     const QModelIndex file = indexOf(a + QStringLiteral("/src/x.cpp"));
