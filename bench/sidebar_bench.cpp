@@ -204,8 +204,8 @@ int main(int argc, char** argv)
         }
     }
 
-    out << "sidebar refresh of " << nodes << " nodes (" << shown << " rows shown) vs plain QTreeView, median of "
-        << runs << " runs" << Qt::endl;
+    out << "sidebar refresh of " << nodes << " nodes (" << shown
+        << " rows shown) vs plain QTreeView, median of " << runs << " runs" << Qt::endl;
     const double oursMs = median(ours);
     const double plainMs = median(baseline);
     out << "ms sidebar_refresh_20k " << QString::number(oursMs, 'f', 2) << Qt::endl;

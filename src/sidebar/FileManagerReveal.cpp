@@ -23,9 +23,9 @@ void FileManagerReveal::reveal(const QUrl& fileUrl)
 
 void FileManagerReveal::reveal(const QUrl& fileUrl, Target target)
 {
-    FolderOpener openFolder = target.openFolder
-                                  ? target.openFolder
-                                  : FolderOpener([](const QUrl& folder) { return QDesktopServices::openUrl(folder); });
+    FolderOpener openFolder = target.openFolder ? target.openFolder : FolderOpener([](const QUrl& folder) {
+        return QDesktopServices::openUrl(folder);
+    });
     const QUrl folder = parentFolder(fileUrl);
     if (!target.bus.isConnected()) {
         openFolder(folder);
@@ -37,10 +37,9 @@ void FileManagerReveal::reveal(const QUrl& fileUrl, Target target)
     call << QStringList{QUrl::fromLocalFile(StandardPath::ofUrl(fileUrl)).toString(QUrl::FullyEncoded)}
          << QString();
     auto* watcher = new QDBusPendingCallWatcher(target.bus.asyncCall(call));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [watcher, openFolder, folder] {
-                         if (QDBusPendingReply<>(*watcher).isError())
-                             openFolder(folder);
-                         watcher->deleteLater();
-                     });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, openFolder, folder] {
+        if (QDBusPendingReply<>(*watcher).isError())
+            openFolder(folder);
+        watcher->deleteLater();
+    });
 }

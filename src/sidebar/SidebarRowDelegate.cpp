@@ -30,7 +30,8 @@ QSize SidebarRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelInde
     return QSize(0, SidebarNodeRow::rowPitch);
 }
 
-void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const
 {
     const SidebarTreeModel::Entry* entry = SidebarTreeModel::entry(index);
     if (!entry)
@@ -55,11 +56,10 @@ void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     qreal x = row.left() + leadingInset(entry->depth);
     if (node.isDirectory()) {
         const QRectF chevron(x, row.center().y() - chevronHeight / 2.0, chevronWidth, chevronHeight);
-        IconRegistry::paint(*painter, chevron,
-                            m_view->isKeyExpanded(key) ? QStringLiteral("chevron.down")
-                                                       : QStringLiteral("chevron.right"),
-                            9, QFont::DemiBold,
-                            AppPalette::foreground(AppPalette::ForegroundLevel::tertiary, widget));
+        IconRegistry::paint(
+            *painter, chevron,
+            m_view->isKeyExpanded(key) ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), 9,
+            QFont::DemiBold, AppPalette::foreground(AppPalette::ForegroundLevel::tertiary, widget));
     }
     x += chevronWidth + spacing;
 

@@ -16,7 +16,8 @@ class SidebarRowDelegate final : public QAbstractItemDelegate
 public:
     explicit SidebarRowDelegate(SidebarTreeView* view);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     // The name's font: 13 for a workspace root, 12 otherwise; semibold when selected.

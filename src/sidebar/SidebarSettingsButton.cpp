@@ -37,8 +37,8 @@ bool SidebarSettingsButton::isPopoverOpen() const
 
 QSize SidebarSettingsButton::sizeHint() const
 {
-    const qreal width = 2 * horizontalPadding + iconFrame + spacing +
-                        QFontMetricsF(titleFont()).horizontalAdvance(text());
+    const qreal width =
+        2 * horizontalPadding + iconFrame + spacing + QFontMetricsF(titleFont()).horizontalAdvance(text());
     return QSize(int(std::ceil(width)), buttonHeight);
 }
 
@@ -64,11 +64,12 @@ void SidebarSettingsButton::paintEvent(QPaintEvent*)
         path.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
         p.fillPath(path, AppPalette::selection().resolve(this));
     }
-    const QColor color = open ? AppPalette::foreground().resolve(this) : AppPalette::mutedForeground().resolve(this);
+    const QColor color =
+        open ? AppPalette::foreground().resolve(this) : AppPalette::mutedForeground().resolve(this);
     const QRectF icon(horizontalPadding, 0, iconFrame, height());
     IconRegistry::paint(p, icon, QStringLiteral("gearshape"), 12, QFont::Medium, color);
-    const QRectF title(icon.right() + spacing, 0, qMax<qreal>(0, width() - icon.right() - spacing - horizontalPadding),
-                       height());
+    const QRectF title(icon.right() + spacing, 0,
+                       qMax<qreal>(0, width() - icon.right() - spacing - horizontalPadding), height());
     p.setFont(titleFont());
     p.setPen(color);
     p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());

@@ -104,7 +104,8 @@ void SidebarSettingsPopover::refresh()
         break;
     case AuthState::signedIn: {
         addRow(m_account.userEmail().value_or(QStringLiteral("Kavri account")), accountSymbol, false);
-        OverlayMenuRow* row = addRow(QStringLiteral("Sign out"), QStringLiteral("rectangle.portrait.and.arrow.right"), true);
+        OverlayMenuRow* row =
+            addRow(QStringLiteral("Sign out"), QStringLiteral("rectangle.portrait.and.arrow.right"), true);
         connect(row, &OverlayMenuRow::clicked, this, &SidebarSettingsPopover::signOut);
         break;
     }

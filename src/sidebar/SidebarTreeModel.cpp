@@ -19,7 +19,7 @@ SidebarTreeModel::SidebarTreeModel(QObject* parent) : QAbstractItemModel(parent)
 SidebarTreeModel::~SidebarTreeModel() = default;
 
 std::unique_ptr<SidebarTreeModel::WorkspaceRows> SidebarTreeModel::buildRows(const Workspace& workspace,
-                                                                              const FileSystemNode& root) const
+                                                                             const FileSystemNode& root) const
 {
     auto rows = std::make_unique<WorkspaceRows>();
     rows->workspace = workspace;

@@ -4,8 +4,8 @@
 #include "sidebar/SidebarRowDelegate.h"
 #include "sidebar/SidebarTreeModel.h"
 
-#include <QCoreApplication>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -26,7 +26,8 @@ int countVisible(const SidebarTreeModel::Entry& entry, const QSet<QString>& expa
 } // namespace
 
 SidebarTreeView::SidebarTreeView(SidebarTreeModel* model, const QSet<QString>* expandedKeys, QWidget* parent)
-    : QTreeView(parent), m_model(model), m_expandedKeys(expandedKeys), m_delegate(new SidebarRowDelegate(this))
+    : QTreeView(parent), m_model(model), m_expandedKeys(expandedKeys),
+      m_delegate(new SidebarRowDelegate(this))
 {
     setObjectName(QStringLiteral("SidebarTree"));
     setHeaderHidden(true);
@@ -130,7 +131,8 @@ QRect SidebarTreeView::chevronRect(const QModelIndex& index) const
     return QRect(row.left() + leadingInset(entry->depth), top, chevronWidth, chevronHeight);
 }
 
-void SidebarTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void SidebarTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const
 {
     // The delegate paints the whole row, highlight included; the style draws nothing around it.
     m_delegate->paint(painter, option, index);

@@ -41,8 +41,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        const QColor color = isDown() ? AppPalette::foreground().resolve(this)
-                                      : AppPalette::mutedForeground().resolve(this);
+        const QColor color =
+            isDown() ? AppPalette::foreground().resolve(this) : AppPalette::mutedForeground().resolve(this);
         IconRegistry::paint(p, QRectF(rect()), m_symbol, 12, QFont::DemiBold, color);
     }
 
@@ -120,8 +120,10 @@ SidebarView::SidebarView(ViewFlag& isSettingsPopoverOpen, AppActions actions, co
     m_actionsButton->setToolTip(QStringLiteral("Workspace Actions"));
     m_actionsButton->setAccessibleName(QStringLiteral("Workspace Actions"));
     auto* menu = new QMenu(m_actionsButton);
-    menu->addAction(QStringLiteral("New Workspace..."), this, [this] { AppActions::run(m_actions.newWorkspace); });
-    menu->addAction(QStringLiteral("Open Workspace..."), this, [this] { AppActions::run(m_actions.openWorkspace); });
+    menu->addAction(QStringLiteral("New Workspace..."), this,
+                    [this] { AppActions::run(m_actions.newWorkspace); });
+    menu->addAction(QStringLiteral("Open Workspace..."), this,
+                    [this] { AppActions::run(m_actions.openWorkspace); });
     m_actionsButton->setMenu(menu);
     headerRow->addWidget(m_actionsButton);
     column->addWidget(header);

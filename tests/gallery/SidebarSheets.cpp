@@ -33,8 +33,7 @@ class SheetAccount final : public SidebarAccount
 public:
     SheetAccount(AuthState state, bool client, std::optional<QString> email)
         : m_state(state), m_client(client), m_email(std::move(email))
-    {
-    }
+    {}
     AuthState authState() const override { return m_state; }
     std::optional<QString> userEmail() const override { return m_email; }
     bool hasAuthClient() const override { return m_client; }
@@ -70,9 +69,10 @@ void renderPane()
 {
     QTemporaryDir dir;
     const QString app = dir.filePath(QStringLiteral("sample-app"));
-    for (const char* file : {"README.md", "package.json", "src/main.cpp", "src/App.tsx", "src/widgets/button.cpp",
-                             "docs/notes.md", "reels/intro.mp4", "assets/logo.png", "assets/theme.mp3",
-                             "a-very-long-file-name-that-will-not-fit-in-the-sidebar-width.txt"})
+    for (const char* file :
+         {"README.md", "package.json", "src/main.cpp", "src/App.tsx", "src/widgets/button.cpp",
+          "docs/notes.md", "reels/intro.mp4", "assets/logo.png", "assets/theme.mp3",
+          "a-very-long-file-name-that-will-not-fit-in-the-sidebar-width.txt"})
         touch(app + QLatin1Char('/') + QString::fromUtf8(file));
     const QString site = dir.filePath(QStringLiteral("website"));
     touch(site + QStringLiteral("/index.html"));

@@ -43,10 +43,14 @@ void TestFileManagerReveal::parentFolder_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("file") << "/w/site/a.txt" << "/w/site";
-    QTest::newRow("folder") << "/w/site/src" << "/w/site";
-    QTest::newRow("unstandardized") << "/w/site/./src/../b.txt" << "/w/site";
-    QTest::newRow("root") << "/" << "/";
+    QTest::newRow("file") << "/w/site/a.txt"
+                          << "/w/site";
+    QTest::newRow("folder") << "/w/site/src"
+                            << "/w/site";
+    QTest::newRow("unstandardized") << "/w/site/./src/../b.txt"
+                                    << "/w/site";
+    QTest::newRow("root") << "/"
+                          << "/";
 }
 
 void TestFileManagerReveal::parentFolder()
@@ -61,7 +65,8 @@ void TestFileManagerReveal::showItems_asksTheFileManagerWithTheFileUri()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         QSKIP("no session bus");
-    QDBusConnection fakeBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-fm"));
+    QDBusConnection fakeBus =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-fm"));
     FakeFileManager fake;
     QVERIFY(fakeBus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fake,
                                    QDBusConnection::ExportAllSlots));

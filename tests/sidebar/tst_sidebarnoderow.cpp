@@ -60,7 +60,8 @@ void TestSidebarNodeRow::iconName()
     QFETCH(bool, isDirectory);
     QFETCH(bool, isRoot);
     QFETCH(QString, expected);
-    QCOMPARE(SidebarNodeRow::iconName(FileSystemNode(QUrl::fromLocalFile(path), isDirectory), isRoot), expected);
+    QCOMPARE(SidebarNodeRow::iconName(FileSystemNode(QUrl::fromLocalFile(path), isDirectory), isRoot),
+             expected);
 }
 
 void TestSidebarNodeRow::leadingInset_growsFourteenPerLevel()
@@ -75,9 +76,12 @@ void TestSidebarNodeRow::workspaceRoot_isTheWorkspaceFolderOnly_data()
     QTest::addColumn<QString>("nodeKey");
     QTest::addColumn<QString>("workspaceID");
     QTest::addColumn<bool>("expected");
-    QTest::newRow("the folder") << "/w/site" << "/w/site" << true;
-    QTest::newRow("a folder inside") << "/w/site/src" << "/w/site" << false;
-    QTest::newRow("the folder moved since") << "/w/site-renamed" << "/w/site" << false;
+    QTest::newRow("the folder") << "/w/site"
+                                << "/w/site" << true;
+    QTest::newRow("a folder inside") << "/w/site/src"
+                                     << "/w/site" << false;
+    QTest::newRow("the folder moved since") << "/w/site-renamed"
+                                            << "/w/site" << false;
 }
 
 void TestSidebarNodeRow::workspaceRoot_isTheWorkspaceFolderOnly()

@@ -4,7 +4,16 @@
 #include "sidebar/SidebarAccount.h"
 #include "sidebar/SidebarSettingsPopover.h"
 
+#include "stores/AppStores.h"
+#include "stores/FileAuthStorage.h"
+#include "stores/SupabaseAuthClient.h"
+#include "support/FakeHttpServer.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -82,6 +91,7 @@ private Q_SLOTS:
     void signOut_returningAfterThePopoverIsGone_writesTheFlagOnly();
     void settings_closesThenShowsSettings();
     void storeAccount_withoutClient_signOutReturnsAtOnce();
+    void storeAccount_signOutClosesWhenTheServiceAnswers();
 };
 
 void TestSidebarSettingsPopover::rowsPerState_data()
@@ -101,10 +111,12 @@ void TestSidebarSettingsPopover::rowsPerState_data()
                                 << "Signing in...|person.crop.circle|passive; " + settings;
     QTest::newRow("signed in") << S::signedIn << true << QStringLiteral("ada@example.com")
                                << "ada@example.com|person.crop.circle|passive; "
-                                  "Sign out|rectangle.portrait.and.arrow.right|button; " + settings;
+                                  "Sign out|rectangle.portrait.and.arrow.right|button; " +
+                                      settings;
     QTest::newRow("signed in, no address") << S::signedIn << true << QString()
                                            << "Kavri account|person.crop.circle|passive; "
-                                              "Sign out|rectangle.portrait.and.arrow.right|button; " + settings;
+                                              "Sign out|rectangle.portrait.and.arrow.right|button; " +
+                                                  settings;
 }
 
 void TestSidebarSettingsPopover::rowsPerState()
@@ -163,7 +175,8 @@ void TestSidebarSettingsPopover::passiveRows_ignoreClicks()
     account.client = client;
     ViewFlag open(true);
     bool settingsShown = false;
-    SidebarSettingsPopover popover(open, [&] { settingsShown = true; }, account);
+    SidebarSettingsPopover popover(
+        open, [&] { settingsShown = true; }, account);
     popover.resize(popover.sizeHint());
     popover.show();
     OverlayMenuRow* passive = popover.rows().first();
@@ -247,7 +260,8 @@ void TestSidebarSettingsPopover::settings_closesThenShowsSettings()
     FakeAccount account;
     ViewFlag open(true);
     std::optional<bool> openWhenShown;
-    SidebarSettingsPopover popover(open, [&] { openWhenShown = open.value(); }, account);
+    SidebarSettingsPopover popover(
+        open, [&] { openWhenShown = open.value(); }, account);
     popover.resize(popover.sizeHint());
     popover.show();
     QTest::mouseClick(popover.settingsRow(), Qt::LeftButton, {}, popover.settingsRow()->rect().center());
@@ -266,6 +280,58 @@ void TestSidebarSettingsPopover::storeAccount_withoutClient_signOutReturnsAtOnce
     bool done = false;
     account->signOut([&] { done = true; });
     QVERIFY(done);
+}
+
+void TestSidebarSettingsPopover::storeAccount_signOutClosesWhenTheServiceAnswers()
+{
+    // A signed-in account over a fake auth service whose logout fails twice with the same message,
+    // then succeeds: each sign-out closes the popover when its answer is in, never before.
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    const QString logout = QStringLiteral("/auth/v1/logout");
+    server.setFallback("POST", logout, FakeHttpServer::Response{204, {}, {}, {}, false});
+    server.setFallback("GET", QStringLiteral("/api/v1/billing/balance"),
+                       FakeHttpServer::Response::json(
+                           200, R"({"currency":"usd","balance_usd_micros":1000000,"balance_usd":1})"));
+    server.enqueue("POST", logout, FakeHttpServer::Response::json(500, R"({"msg":"Logout failed"})"));
+    server.enqueue("POST", logout, FakeHttpServer::Response::json(500, R"({"msg":"Logout failed"})"));
+
+    QTemporaryDir dir;
+    const double expiresAt = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 + 3600;
+    const QByteArray session =
+        QJsonDocument(QJsonObject{{QStringLiteral("access_token"), QStringLiteral("a")},
+                                  {QStringLiteral("token_type"), QStringLiteral("bearer")},
+                                  {QStringLiteral("expires_in"), 3600},
+                                  {QStringLiteral("expires_at"), expiresAt},
+                                  {QStringLiteral("refresh_token"), QStringLiteral("r")},
+                                  {QStringLiteral("user"), QJsonObject{{QStringLiteral("email"),
+                                                                        QStringLiteral("ada@example.com")}}}})
+            .toJson(QJsonDocument::Compact);
+    QVERIFY(FileAuthStorage(dir.path()).store(SupabaseAuthClient::kSessionKey, session));
+    AppConfig config;
+    config.kavriAPIBaseURL = server.url(QStringLiteral("/api/v1"));
+    config.supabaseURL = server.url();
+    config.supabaseAnonKey = QStringLiteral("anon-key");
+    config.authRedirectURL = QUrl(QStringLiteral("kavri://auth-callback"));
+    KavriAccountStore::Options options;
+    options.authStorageFolder = dir.path();
+    options.autoRefreshToken = false;
+    KavriAccountStore store(config, options);
+    QTRY_COMPARE(store.authState(), KavriAccountStore::AuthState::signedIn);
+    AppStores stores;
+    stores.account = &store;
+
+    ViewFlag open(true);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        open.setValue(true);
+        SidebarSettingsPopover popover(open, {}, stores);
+        QCOMPARE(popover.rows().at(1)->title(), QStringLiteral("Sign out"));
+        Q_EMIT popover.rows().at(1)->clicked();
+        QVERIFY(open.value());
+        QTRY_VERIFY(!open.value());
+        QCOMPARE(store.authState(), attempt < 2 ? KavriAccountStore::AuthState::signedIn
+                                                : KavriAccountStore::AuthState::signedOut);
+    }
 }
 
 QTEST_MAIN(TestSidebarSettingsPopover)

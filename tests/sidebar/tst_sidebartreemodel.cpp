@@ -120,7 +120,8 @@ void TestSidebarTreeModel::load_replacesOnlyThatWorkspacesRows()
     QCOMPARE(inserted.at(0).at(1).toInt(), 0);
     QVERIFY(otherChild.isValid());
     QCOMPARE(otherChild.data().toString(), QStringLiteral("x.json"));
-    QCOMPARE(model.index(0, 0, model.rootIndex(QStringLiteral("/a"))).data().toString(), QStringLiteral("new.txt"));
+    QCOMPARE(model.index(0, 0, model.rootIndex(QStringLiteral("/a"))).data().toString(),
+             QStringLiteral("new.txt"));
 
     // Without a load nothing is replaced.
     QCOMPARE(model.sync(list, trees), QStringList());
@@ -147,13 +148,20 @@ void TestSidebarTreeModel::indexForKey_walksDownToTheNode_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("root") << "/a" << "a";
-    QTest::newRow("folder") << "/a/src" << "src";
-    QTest::newRow("nested") << "/a/src/util" << "util";
-    QTest::newRow("file") << "/a/src/main.cpp" << "main.cpp";
-    QTest::newRow("prefix of a name is not a parent") << "/a/srcx" << "";
-    QTest::newRow("outside") << "/b/x.json" << "";
-    QTest::newRow("missing") << "/a/src/gone" << "";
+    QTest::newRow("root") << "/a"
+                          << "a";
+    QTest::newRow("folder") << "/a/src"
+                            << "src";
+    QTest::newRow("nested") << "/a/src/util"
+                            << "util";
+    QTest::newRow("file") << "/a/src/main.cpp"
+                          << "main.cpp";
+    QTest::newRow("prefix of a name is not a parent") << "/a/srcx"
+                                                      << "";
+    QTest::newRow("outside") << "/b/x.json"
+                             << "";
+    QTest::newRow("missing") << "/a/src/gone"
+                             << "";
 }
 
 void TestSidebarTreeModel::indexForKey_walksDownToTheNode()

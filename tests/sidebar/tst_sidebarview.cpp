@@ -95,7 +95,8 @@ QPoint TestSidebarView::rowPoint(const QModelIndex& index) const
 
 void TestSidebarView::appear_expandsEveryRootOneLevel()
 {
-    const QString a = m_f->makeFolder(QStringLiteral("a"), {QStringLiteral("src/lib/x.cpp"), QStringLiteral("b.md")});
+    const QString a =
+        m_f->makeFolder(QStringLiteral("a"), {QStringLiteral("src/lib/x.cpp"), QStringLiteral("b.md")});
     const QString b = m_f->makeFolder(QStringLiteral("b"), {QStringLiteral("docs/y.md")});
     m_f->addWorkspace(a);
     m_f->addWorkspace(b);
