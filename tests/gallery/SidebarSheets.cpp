@@ -14,6 +14,7 @@
 #include "stores/WorkspaceStore.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
@@ -96,7 +97,11 @@ void renderPane()
     }
 
     const Workspace w = *workspaces.addWorkspace(QUrl::fromLocalFile(app)).workspace;
-    workspaces.addWorkspace(QUrl::fromLocalFile(site));
+    const Workspace w2 = *workspaces.addWorkspace(QUrl::fromLocalFile(site)).workspace;
+    // Scans may finish after the calls return.
+    QDeadlineTimer deadline(10000);
+    while ((!workspaces.tree(w.id) || !workspaces.tree(w2.id)) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     SidebarView sidebar(popover, {}, stores, resizing);
     sidebar.resize(280, 640);
     sidebar.show();

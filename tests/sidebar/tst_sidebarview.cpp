@@ -40,6 +40,10 @@ private Q_SLOTS:
     void popover_closesWhenAnotherPaneIsActive();
 
 private:
+    // Adds a folder and waits until its tree is stored (scans may finish later than the call).
+    Workspace addWorkspace(const QString& path);
+    // Reloads a tree and waits until the load has been applied.
+    void reload(const Workspace& workspace);
     SidebarView* makeSidebar(AppActions actions = {});
     QModelIndex indexOf(const QString& path) const;
     QPoint rowPoint(const QModelIndex& index) const;
@@ -65,6 +69,20 @@ void TestSidebarView::cleanup()
     m_popover.reset();
     m_resizing.reset();
     m_f.reset();
+}
+
+Workspace TestSidebarView::addWorkspace(const QString& path)
+{
+    const Workspace workspace = m_f->addWorkspace(path);
+    [&] { QTRY_VERIFY(m_f->workspaces->tree(workspace.id).has_value()); }();
+    return workspace;
+}
+
+void TestSidebarView::reload(const Workspace& workspace)
+{
+    const qint64 version = m_f->workspaces->refreshVersion();
+    m_f->workspaces->loadTree(workspace);
+    [&] { QTRY_VERIFY(m_f->workspaces->refreshVersion() > version); }();
 }
 
 SidebarView* TestSidebarView::makeSidebar(AppActions actions)
@@ -98,8 +116,8 @@ void TestSidebarView::appear_expandsEveryRootOneLevel()
     const QString a =
         m_f->makeFolder(QStringLiteral("a"), {QStringLiteral("src/lib/x.cpp"), QStringLiteral("b.md")});
     const QString b = m_f->makeFolder(QStringLiteral("b"), {QStringLiteral("docs/y.md")});
-    m_f->addWorkspace(a);
-    m_f->addWorkspace(b);
+    addWorkspace(a);
+    addWorkspace(b);
     SidebarView* sidebar = makeSidebar();
     QCOMPARE(sidebar->expandedNodeIDs(), (QSet<QString>{a, b}));
     SidebarTreeView* tree = sidebar->tree();
@@ -128,8 +146,8 @@ void TestSidebarView::collapsedRoot_reopensOnListChangeOnly()
     QFETCH(bool, reopened);
     const QString a = m_f->makeFolder(QStringLiteral("a"), {QStringLiteral("f.txt")});
     const QString b = m_f->makeFolder(QStringLiteral("b"), {QStringLiteral("g.txt")});
-    const Workspace wa = m_f->addWorkspace(a);
-    const Workspace wb = m_f->addWorkspace(b);
+    const Workspace wa = addWorkspace(a);
+    const Workspace wb = addWorkspace(b);
     SidebarView* sidebar = makeSidebar();
     SidebarTreeView* tree = sidebar->tree();
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->chevronRect(indexOf(a)).center());
@@ -137,15 +155,15 @@ void TestSidebarView::collapsedRoot_reopensOnListChangeOnly()
     QVERIFY(!tree->isExpanded(indexOf(a)));
 
     if (change == QLatin1String("add"))
-        m_f->addWorkspace(m_f->makeFolder(QStringLiteral("c")));
+        addWorkspace(m_f->makeFolder(QStringLiteral("c")));
     else if (change == QLatin1String("remove"))
         m_f->workspaces->removeWorkspace(wb);
     else if (change == QLatin1String("refresh"))
-        m_f->workspaces->loadTree(wa);
+        reload(wa);
     else
-        m_f->workspaces->loadTree(wb);
+        reload(wb);
 
-    QTRY_COMPARE(tree->isExpanded(indexOf(a)), reopened);
+    QCOMPARE(tree->isExpanded(indexOf(a)), reopened);
     QCOMPARE(sidebar->expandedNodeIDs().contains(a), reopened);
     QCOMPARE(tree->visibleRowCount() * 29, tree->height());
 }
@@ -157,8 +175,8 @@ void TestSidebarView::load_keepsExpansionScrollAndOtherWorkspacesRows()
         many << QStringLiteral("src/deep/file%1.txt").arg(i, 2, 10, QLatin1Char('0'));
     const QString a = m_f->makeFolder(QStringLiteral("a"), many);
     const QString b = m_f->makeFolder(QStringLiteral("b"), {QStringLiteral("g.txt")});
-    const Workspace wa = m_f->addWorkspace(a);
-    m_f->addWorkspace(b);
+    const Workspace wa = addWorkspace(a);
+    addWorkspace(b);
     SidebarView* sidebar = makeSidebar();
     SidebarTreeView* tree = sidebar->tree();
     for (const QString& folder : {a + QStringLiteral("/src"), a + QStringLiteral("/src/deep")}) {
@@ -179,8 +197,7 @@ void TestSidebarView::load_keepsExpansionScrollAndOtherWorkspacesRows()
     const QPersistentModelIndex otherRow = indexOf(b + QStringLiteral("/g.txt"));
     QVERIFY(otherRow.isValid());
 
-    m_f->workspaces->loadTree(wa);
-    QTRY_VERIFY(!m_f->workspaces->hasPendingRefresh(wa.id));
+    reload(wa);
     QApplication::processEvents();
     QVERIFY(tree->isExpanded(indexOf(a + QStringLiteral("/src/deep"))));
     QCOMPARE(tree->visibleRowCount(), rows);
@@ -192,7 +209,7 @@ void TestSidebarView::load_keepsExpansionScrollAndOtherWorkspacesRows()
 void TestSidebarView::chevronClick_togglesWithoutSelecting()
 {
     const QString a = m_f->makeFolder(QStringLiteral("a"), {QStringLiteral("src/x.cpp")});
-    m_f->addWorkspace(a);
+    addWorkspace(a);
     SidebarView* sidebar = makeSidebar();
     SidebarTreeView* tree = sidebar->tree();
     m_f->navigation->setActivePane(ActivePane::chat);
@@ -223,7 +240,7 @@ void TestSidebarView::chevronClick_togglesWithoutSelecting()
 void TestSidebarView::rowClick_selectsAndActivatesSidebar()
 {
     const QString a = m_f->makeFolder(QStringLiteral("a"), {QStringLiteral("src/x.cpp")});
-    const Workspace w = m_f->addWorkspace(a);
+    const Workspace w = addWorkspace(a);
     SidebarView* sidebar = makeSidebar();
     SidebarTreeView* tree = sidebar->tree();
     m_f->navigation->setActivePane(ActivePane::preview);
@@ -249,8 +266,8 @@ void TestSidebarView::selection_highlightsTheFolderInEveryWorkspace()
     // The second workspace lies inside the first, so its folder shows in both trees.
     const QString outer = m_f->makeFolder(QStringLiteral("outer"), {QStringLiteral("inner/shared/x.txt")});
     const QString inner = outer + QStringLiteral("/inner");
-    m_f->addWorkspace(outer);
-    const Workspace w2 = m_f->addWorkspace(inner);
+    addWorkspace(outer);
+    const Workspace w2 = addWorkspace(inner);
     SidebarView* sidebar = makeSidebar();
     SidebarTreeView* tree = sidebar->tree();
     const QString shared = inner + QStringLiteral("/shared");
@@ -288,7 +305,7 @@ void TestSidebarView::contextMenu_items()
     QFETCH(QString, relative);
     QFETCH(QStringList, items);
     const QString a = m_f->makeFolder(QStringLiteral("a"), {QStringLiteral("src/x.cpp")});
-    m_f->addWorkspace(a);
+    addWorkspace(a);
     SidebarView* sidebar = makeSidebar();
     QTest::mouseClick(sidebar->tree()->viewport(), Qt::LeftButton, {},
                       sidebar->tree()->chevronRect(indexOf(a + QStringLiteral("/src"))).center());
@@ -304,8 +321,8 @@ void TestSidebarView::contextMenu_actsOnTheWorkspace()
 {
     const QString a = m_f->makeFolder(QStringLiteral("a"), {QStringLiteral("f.txt")});
     const QString b = m_f->makeFolder(QStringLiteral("b"), {QStringLiteral("g.txt")});
-    const Workspace wa = m_f->addWorkspace(a);
-    m_f->addWorkspace(b);
+    const Workspace wa = addWorkspace(a);
+    addWorkspace(b);
     SidebarView* sidebar = makeSidebar();
     QList<QUrl> revealed;
     sidebar->setRevealer([&](const QUrl& url) { revealed << url; });
@@ -346,7 +363,7 @@ void TestSidebarView::emptyList_showsHeaderAndText()
     QVERIFY(sidebar->settingsButton()->isVisible());
     QCOMPARE(sidebar->tree()->height(), 0);
 
-    const Workspace w = m_f->addWorkspace(m_f->makeFolder(QStringLiteral("a"), {QStringLiteral("f.txt")}));
+    const Workspace w = addWorkspace(m_f->makeFolder(QStringLiteral("a"), {QStringLiteral("f.txt")}));
     QVERIFY(!sidebar->emptyLabel()->isVisible());
     QCOMPARE(sidebar->tree()->visibleRowCount(), 2);
     m_f->workspaces->removeWorkspace(w);
