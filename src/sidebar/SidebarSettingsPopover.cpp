@@ -1,70 +1,169 @@
 #include "sidebar/SidebarSettingsPopover.h"
 
-#include "components/ViewFlag.h"
 #include "components/OverlayMenuHeader.h"
 #include "components/OverlayMenuRow.h"
+#include "components/ViewFlag.h"
+#include "sidebar/SidebarAccount.h"
 #include "stores/KavriAccountStore.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QPointer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+const QString accountSymbol = QStringLiteral("person.crop.circle");
+}
 
 SidebarSettingsPopover::SidebarSettingsPopover(ViewFlag& isPresented, std::function<void()> onShowSettings,
                                                const AppStores& stores, QWidget* parent)
     : OverlayPanel(nullptr, parent), m_isPresented(isPresented), m_onShowSettings(std::move(onShowSettings)),
-      m_stores(stores)
+      m_ownAccount(SidebarAccount::forStore(*stores.account)), m_account(*m_ownAccount)
+{
+    build();
+}
+
+SidebarSettingsPopover::SidebarSettingsPopover(ViewFlag& isPresented, std::function<void()> onShowSettings,
+                                               SidebarAccount& account, QWidget* parent)
+    : OverlayPanel(nullptr, parent), m_isPresented(isPresented), m_onShowSettings(std::move(onShowSettings)),
+      m_account(account)
+{
+    build();
+}
+
+SidebarSettingsPopover::~SidebarSettingsPopover() = default;
+
+void SidebarSettingsPopover::build()
 {
     setObjectName(QStringLiteral("SidebarSettingsPopover"));
+    setAccessibleName(QStringLiteral("Account"));
     auto* content = new QWidget;
     content->setFixedWidth(popoverWidth);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 6);
-    column->setSpacing(0);
-    m_header = new OverlayMenuHeader(QStringLiteral("Account"), std::nullopt, content);
-    column->addWidget(m_header);
+    m_column = new QVBoxLayout(content);
+    m_column->setContentsMargins(0, 6, 0, 6);
+    m_column->setSpacing(0);
+    m_header = new OverlayMenuHeader(QStringLiteral("Account"), QStringLiteral("Kavri"), content);
+    m_column->addWidget(m_header);
     m_settingsRow = new OverlayMenuRow(QStringLiteral("Settings"), QStringLiteral("gearshape"), std::nullopt,
                                        false, false, true, content);
-    column->addWidget(m_settingsRow);
-    m_accountRow = new OverlayMenuRow(QString(), QString(), std::nullopt, false, false, true, content);
-    column->addWidget(m_accountRow);
+    m_settingsRow->setAccessibleName(QStringLiteral("Settings"));
+    m_column->addWidget(m_settingsRow);
     setContent(content);
 
-    connect(m_settingsRow, &OverlayMenuRow::clicked, this, [this] {
-        m_isPresented.setValue(false);
-        if (m_onShowSettings)
-            m_onShowSettings();
-    });
-    connect(m_accountRow, &OverlayMenuRow::clicked, this, &SidebarSettingsPopover::actOnAccountRow);
-    connect(m_stores.account, &KavriAccountStore::authStateChanged, this, &SidebarSettingsPopover::refresh);
-    connect(m_stores.account, &KavriAccountStore::userEmailChanged, this, &SidebarSettingsPopover::refresh);
+    connect(m_settingsRow, &OverlayMenuRow::clicked, this, &SidebarSettingsPopover::showSettings);
+    connect(&m_account, &SidebarAccount::changed, this, &SidebarSettingsPopover::refresh);
     refresh();
+}
+
+QSize SidebarSettingsPopover::sizeHint() const
+{
+    return QSize(popoverWidth, OverlayPanel::sizeHint().height());
+}
+
+QList<OverlayMenuRow*> SidebarSettingsPopover::rows() const
+{
+    QList<OverlayMenuRow*> all = m_stateRows;
+    all << m_settingsRow;
+    return all;
+}
+
+OverlayMenuRow* SidebarSettingsPopover::addRow(const QString& title, const QString& symbol, bool isButton)
+{
+    // A button row highlights on hover and acts; a passive row is a muted status line.
+    auto* row = new OverlayMenuRow(title, symbol, std::nullopt, false, !isButton, isButton, content());
+    row->setAccessibleName(title);
+    m_column->insertWidget(m_column->indexOf(m_settingsRow), row);
+    row->show(); // rows added while open show at once
+    m_stateRows << row;
+    return row;
 }
 
 void SidebarSettingsPopover::refresh()
 {
-    const KavriAccountStore& account = *m_stores.account;
-    const bool signedIn = account.authState() == KavriAccountStore::AuthState::signedIn;
-    m_header->setDetail(signedIn ? account.userEmail() : std::nullopt);
-    if (!account.hasAuthClient()) {
-        m_accountRow->setTitle(QStringLiteral("Sign-in unavailable"));
-        m_accountRow->setSystemImage(QStringLiteral("person.crop.circle"));
-        m_accountRow->setMuted(true);
-        m_accountRow->setInteractive(false);
-    } else {
-        m_accountRow->setTitle(signedIn ? QStringLiteral("Sign Out") : QStringLiteral("Sign In"));
-        m_accountRow->setSystemImage(signedIn ? QStringLiteral("rectangle.portrait.and.arrow.right")
-                                              : QStringLiteral("person.crop.circle"));
-        m_accountRow->setMuted(false);
-        m_accountRow->setInteractive(true);
+    // A row may be the sender of the change that replaces it: it goes once its handlers returned.
+    for (OverlayMenuRow* row : std::as_const(m_stateRows)) {
+        row->hide();
+        m_column->removeWidget(row);
+        row->deleteLater();
+    }
+    m_stateRows.clear();
+    using AuthState = SidebarAccount::AuthState;
+    switch (m_account.authState()) {
+    case AuthState::loading:
+        break;
+    case AuthState::signedOut:
+        if (m_account.hasAuthClient()) {
+            OverlayMenuRow* row = addRow(QStringLiteral("Sign in with Google"), accountSymbol, true);
+            connect(row, &OverlayMenuRow::clicked, this, &SidebarSettingsPopover::signIn);
+        } else {
+            addRow(QStringLiteral("Sign-in unavailable"), accountSymbol, false);
+        }
+        break;
+    case AuthState::signingIn:
+        addRow(QStringLiteral("Signing in..."), accountSymbol, false);
+        break;
+    case AuthState::signedIn: {
+        addRow(m_account.userEmail().value_or(QStringLiteral("Kavri account")), accountSymbol, false);
+        OverlayMenuRow* row =
+            addRow(QStringLiteral("Sign out"), QStringLiteral("rectangle.portrait.and.arrow.right"), true);
+        connect(row, &OverlayMenuRow::clicked, this, &SidebarSettingsPopover::signOut);
+        break;
+    }
+    }
+    content()->adjustSize();
+    updateGeometry();
+    // Open already: grow or shrink in place, keeping the bottom edge where the window anchored it.
+    if (isVisible() && parentWidget()) {
+        const QRect old = geometry();
+        const QSize size = sizeHint();
+        setGeometry(old.left(), old.bottom() + 1 - size.height(), size.width(), size.height());
     }
 }
 
-void SidebarSettingsPopover::actOnAccountRow()
+void SidebarSettingsPopover::signIn()
 {
-    KavriAccountStore& account = *m_stores.account;
-    if (!account.hasAuthClient())
-        return;
+    // Closed before the browser opens. The window may destroy this popover right here, so nothing of
+    // it is touched afterwards (the account it made itself is kept alive for the call).
+    const std::shared_ptr<SidebarAccount> keep = m_ownAccount;
+    SidebarAccount& account = m_account;
     m_isPresented.setValue(false);
-    if (account.authState() == KavriAccountStore::AuthState::signedIn)
-        account.signOut();
-    else
-        account.signIn();
+    account.signIn();
+}
+
+void SidebarSettingsPopover::signOut()
+{
+    // Stays open while the sign-out runs. The popover may be gone when it returns: the continuation
+    // holds the window's flag alone.
+    QPointer<ViewFlag> flag(&m_isPresented);
+    m_account.signOut([flag] {
+        if (flag)
+            flag->setValue(false);
+    });
+}
+
+void SidebarSettingsPopover::showSettings()
+{
+    std::function<void()> onShowSettings = m_onShowSettings;
+    m_isPresented.setValue(false);
+    if (onShowSettings)
+        onShowSettings();
+}
+
+void SidebarSettingsPopover::showEvent(QShowEvent* event)
+{
+    OverlayPanel::showEvent(event);
+    if (m_faded || m_reduceMotion)
+        return;
+    m_faded = true;
+    auto* effect = new QGraphicsOpacityEffect(this);
+    effect->setOpacity(0);
+    setGraphicsEffect(effect);
+    auto* fade = new QVariantAnimation(this);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setDuration(fadeDurationMs);
+    connect(fade, &QVariantAnimation::valueChanged, effect,
+            [effect](const QVariant& value) { effect->setOpacity(value.toDouble()); });
+    connect(fade, &QVariantAnimation::finished, this, [this] { setGraphicsEffect(nullptr); });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }

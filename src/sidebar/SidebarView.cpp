@@ -1,58 +1,78 @@
 #include "sidebar/SidebarView.h"
 
-#include "theme/AppPalette.h"
-#include "components/SidebarToggleButton.h"
-#include "theme/TextStyle.h"
 #include "components/ViewFlag.h"
-#include "theme/UiFont.h"
-#include "platform/StandardPath.h"
+#include "sidebar/FileManagerReveal.h"
+#include "sidebar/SidebarNodeRow.h"
+#include "sidebar/SidebarSettingsButton.h"
+#include "sidebar/SidebarTitlebar.h"
+#include "sidebar/SidebarTreeModel.h"
+#include "sidebar/SidebarTreeView.h"
 #include "stores/AppNavigationStore.h"
 #include "stores/WorkspaceStore.h"
+#include "theme/AppPalette.h"
+#include "theme/IconRegistry.h"
+#include "theme/TextStyle.h"
+#include "theme/UiFont.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
-#include <QTextDocument>
+#include <QScrollArea>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr int workspaceIDRole = Qt::UserRole;
-constexpr int pathRole = Qt::UserRole + 1;
-constexpr int filledRole = Qt::UserRole + 2;
-
-QTreeWidgetItem* makeItem(const QString& workspaceID, const FileSystemNode& node, const QString& title)
+// The header's "plus": the bare symbol, no button chrome and no menu arrow.
+class SymbolMenuButton final : public QToolButton
 {
-    auto* item = new QTreeWidgetItem(QStringList{title});
-    item->setData(0, workspaceIDRole, workspaceID);
-    item->setData(0, pathRole, node.path());
-    // A file name is the user's data: one that reads like markup must still show as written.
-    const QString path = node.path();
-    item->setToolTip(0,
-                     Qt::mightBeRichText(path) ? Qt::convertFromPlainText(path, Qt::WhiteSpaceNoWrap) : path);
-    if (node.isDirectory() && !node.children().isEmpty())
-        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-    return item;
-}
-
-// The node at `path` inside `root`, following the scanned children.
-const FileSystemNode* findNode(const FileSystemNode& root, const QString& path)
-{
-    if (root.path() == path)
-        return &root;
-    for (const FileSystemNode& child : root.children()) {
-        if (path == child.path() || path.startsWith(child.path() + QLatin1Char('/'))) {
-            if (const FileSystemNode* found = findNode(child, path))
-                return found;
-        }
+public:
+    SymbolMenuButton(const QString& symbol, QWidget* parent) : QToolButton(parent), m_symbol(symbol)
+    {
+        setFixedSize(20, 20);
+        setFocusPolicy(Qt::NoFocus);
+        setPopupMode(QToolButton::InstantPopup);
+        setCursor(Qt::ArrowCursor);
     }
-    return nullptr;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QColor color =
+            isDown() ? AppPalette::foreground().resolve(this) : AppPalette::mutedForeground().resolve(this);
+        IconRegistry::paint(p, QRectF(rect()), m_symbol, 12, QFont::DemiBold, color);
+    }
+
+private:
+    QString m_symbol;
+};
+
+// A one-point line in the sidebar's border colour.
+class SidebarSeparator final : public QWidget
+{
+public:
+    explicit SidebarSeparator(QWidget* parent) : QWidget(parent)
+    {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), AppPalette::sidebarBorder().resolve(this));
+    }
+};
+
+QStringList idsOf(const QList<Workspace>& workspaces)
+{
+    QStringList ids;
+    for (const Workspace& w : workspaces)
+        ids << w.id;
+    return ids;
 }
 
 } // namespace
@@ -60,8 +80,7 @@ const FileSystemNode* findNode(const FileSystemNode& root, const QString& path)
 SidebarView::SidebarView(ViewFlag& isSettingsPopoverOpen, AppActions actions, const AppStores& stores,
                          const ViewFlag&, QWidget* parent)
     : QWidget(parent), m_isSettingsPopoverOpen(isSettingsPopoverOpen), m_actions(std::move(actions)),
-      m_stores(stores), m_tree(new QTreeWidget(this)), m_actionsButton(new QToolButton(this)),
-      m_settingsButton(new QPushButton(QStringLiteral("Settings"), this))
+      m_stores(stores), m_revealer([](const QUrl& url) { FileManagerReveal::reveal(url); })
 {
     setObjectName(QStringLiteral("SidebarView"));
 
@@ -69,173 +88,219 @@ SidebarView::SidebarView(ViewFlag& isSettingsPopoverOpen, AppActions actions, co
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    auto* strip = new QHBoxLayout;
-    strip->setContentsMargins(12, 10, 10, 6);
-    strip->setSpacing(6);
-    strip->addWidget(new SidebarToggleButton(false, [this] {
-        AppActions::run(m_actions.toggleSidebar);
-    }));
-    auto* title = new QLabel(QStringLiteral("Workspaces"), this);
-    title->setFont(UiFont::system(12, QFont::DemiBold));
-    TextStyle::setForegroundLevel(title, AppPalette::ForegroundLevel::secondary);
-    strip->addWidget(title, 1);
-    m_actionsButton->setText(QStringLiteral("+"));
+    m_titlebar = new SidebarTitlebar([this] { AppActions::run(m_actions.toggleSidebar); }, this);
+    root->addWidget(m_titlebar);
+
+    // The list: the header, the empty text or the trees, all scrolling together with no scroll bar.
+    m_list = new QScrollArea(this);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setWidgetResizable(true);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setAutoFillBackground(false);
+    m_list->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(10, 0, 10, 12);
+    column->setSpacing(2);
+
+    auto* header = new QWidget(content);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(4, 0, 4, 6);
+    headerRow->setSpacing(8);
+    auto* title = new QLabel(QStringLiteral("Workspaces"), header);
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(UiFont::system(11, QFont::DemiBold));
+    TextStyle::setColor(title, AppPalette::mutedForeground());
+    headerRow->addWidget(title);
+    headerRow->addStretch(1);
+    m_actionsButton = new SymbolMenuButton(QStringLiteral("plus"), header);
     m_actionsButton->setToolTip(QStringLiteral("Workspace Actions"));
     m_actionsButton->setAccessibleName(QStringLiteral("Workspace Actions"));
-    m_actionsButton->setAutoRaise(true);
-    m_actionsButton->setFocusPolicy(Qt::NoFocus);
-    m_actionsButton->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_actionsButton);
-    menu->addAction(QStringLiteral("New Workspace..."), this, [this] {
-        AppActions::run(m_actions.newWorkspace);
-    });
-    menu->addAction(QStringLiteral("Open Workspace..."), this, [this] {
-        AppActions::run(m_actions.openWorkspace);
-    });
+    menu->addAction(QStringLiteral("New Workspace..."), this,
+                    [this] { AppActions::run(m_actions.newWorkspace); });
+    menu->addAction(QStringLiteral("Open Workspace..."), this,
+                    [this] { AppActions::run(m_actions.openWorkspace); });
     m_actionsButton->setMenu(menu);
-    strip->addWidget(m_actionsButton);
-    root->addLayout(strip);
+    headerRow->addWidget(m_actionsButton);
+    column->addWidget(header);
 
-    m_tree->setHeaderHidden(true);
-    m_tree->setFrameShape(QFrame::NoFrame);
-    m_tree->setFont(UiFont::system(13));
-    m_tree->setIndentation(14);
-    m_tree->setUniformRowHeights(true);
-    m_tree->setAutoFillBackground(false);
-    m_tree->viewport()->setAutoFillBackground(false);
-    root->addWidget(m_tree, 1);
-    applyColors();
+    m_emptyLabel = new QLabel(QStringLiteral("No workspaces yet"), content);
+    m_emptyLabel->setTextFormat(Qt::PlainText);
+    m_emptyLabel->setFont(UiFont::system(13, QFont::Medium));
+    m_emptyLabel->setContentsMargins(6, 6, 6, 6);
+    TextStyle::setColor(m_emptyLabel, AppPalette::mutedForeground());
+    column->addWidget(m_emptyLabel);
 
-    auto* bottom = new QHBoxLayout;
-    bottom->setContentsMargins(10, 8, 10, 10);
-    m_settingsButton->setFocusPolicy(Qt::NoFocus);
-    m_settingsButton->setFlat(true);
-    bottom->addWidget(m_settingsButton);
-    bottom->addStretch(1);
-    root->addLayout(bottom);
+    m_model = new SidebarTreeModel(this);
+    m_tree = new SidebarTreeView(m_model, &m_expandedNodeIDs, content);
+    column->addWidget(m_tree);
+    column->addStretch(1);
+    m_list->setWidget(content);
+    content->setAutoFillBackground(false); // the scroll area turns it on; the pane's fill shows through
+    root->addWidget(m_list, 1);
 
-    connect(m_settingsButton, &QPushButton::clicked, this, [this] { m_isSettingsPopoverOpen.toggle(); });
-    connect(m_tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
-        fillChildren(item);
-        m_expandedFolderIDs.insert(item->data(0, pathRole).toString());
+    auto* bottom = new QWidget(this);
+    auto* bottomColumn = new QVBoxLayout(bottom);
+    bottomColumn->setContentsMargins(10, 2, 10, 10);
+    bottomColumn->setSpacing(8);
+    bottomColumn->addWidget(new SidebarSeparator(bottom));
+    m_settingsButton = new SidebarSettingsButton(m_isSettingsPopoverOpen, bottom);
+    bottomColumn->addWidget(m_settingsButton);
+    root->addWidget(bottom);
+
+    connect(m_settingsButton, &QAbstractButton::clicked, this, [this] { m_isSettingsPopoverOpen.toggle(); });
+    connect(m_tree, &SidebarTreeView::rowClicked, this, &SidebarView::selectRow);
+    connect(m_tree, &SidebarTreeView::chevronClicked, this, &SidebarView::toggleExpanded);
+    connect(m_tree, &SidebarTreeView::contextMenuRequested, this, &SidebarView::showContextMenu);
+    // Opening or closing through the view itself (an assistive tool acting on a row) changes the set
+    // as a chevron click would; the view's own mirroring of the set finds the key already there.
+    connect(m_tree, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        const SidebarTreeModel::Entry* entry = SidebarTreeModel::entry(index);
+        if (entry && !m_expandedNodeIDs.contains(entry->node->id()))
+            toggleExpanded(index);
     });
-    connect(m_tree, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
-        m_expandedFolderIDs.remove(item->data(0, pathRole).toString());
+    connect(m_tree, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        const SidebarTreeModel::Entry* entry = SidebarTreeModel::entry(index);
+        if (entry && m_expandedNodeIDs.contains(entry->node->id()))
+            toggleExpanded(index);
     });
-    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        if (!m_updatingSelection && item)
-            chooseItem(item);
-    });
-    connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { chooseItem(item); });
-    connect(m_stores.workspaces, &WorkspaceStore::workspacesChanged, this, &SidebarView::rebuild);
-    connect(m_stores.workspaces, &WorkspaceStore::treesByWorkspaceChanged, this, &SidebarView::rebuild);
+
+    WorkspaceStore* store = m_stores.workspaces;
+    connect(store, &WorkspaceStore::workspacesChanged, this, &SidebarView::workspacesChanged);
+    connect(store, &WorkspaceStore::treeChanged, this, [this](const QString& id) { syncRows({id}); });
+    connect(store, &WorkspaceStore::treeRemoved, this, [this] { syncRows({}); });
     connect(m_stores.navigation, &AppNavigationStore::selectionChanged, this, &SidebarView::showSelection);
-    rebuild();
-}
+    connect(m_stores.navigation, &AppNavigationStore::activePaneChanged, this, [this] {
+        if (m_stores.navigation->activePane() != ActivePane::sidebar)
+            m_isSettingsPopoverOpen.setValue(false);
+    });
 
-void SidebarView::rebuild()
-{
-    m_updatingSelection = true;
-    m_tree->clear();
-    const auto& trees = m_stores.workspaces->treesByWorkspace();
-    for (const Workspace& workspace : m_stores.workspaces->workspaces()) {
-        const FileSystemNode root = trees.value(workspace.id, FileSystemNode(workspace.url, true));
-        QTreeWidgetItem* item = makeItem(workspace.id, root, workspace.name);
-        item->setFont(0, UiFont::system(13, QFont::DemiBold));
-        m_tree->addTopLevelItem(item);
-        if (m_expandedFolderIDs.contains(root.path()))
-            item->setExpanded(true);
-    }
-    m_updatingSelection = false;
+    m_lastWorkspaceIDs = idsOf(store->workspaces());
+    syncRows({});
     showSelection();
 }
 
-void SidebarView::fillChildren(QTreeWidgetItem* item)
+SidebarView::~SidebarView() = default;
+
+void SidebarView::setRevealer(Revealer revealer)
 {
-    if (item->data(0, filledRole).toBool())
-        return;
-    item->setData(0, filledRole, true);
-    const QString workspaceID = item->data(0, workspaceIDRole).toString();
-    const std::optional<FileSystemNode> tree = m_stores.workspaces->tree(workspaceID);
-    if (!tree)
-        return;
-    const FileSystemNode* node = findNode(*tree, item->data(0, pathRole).toString());
-    if (!node)
-        return;
-    for (const FileSystemNode& child : node->children()) {
-        QTreeWidgetItem* childItem = makeItem(workspaceID, child, child.name());
-        item->addChild(childItem);
-        if (child.isDirectory() && m_expandedFolderIDs.contains(child.path()))
-            childItem->setExpanded(true);
+    m_revealer = std::move(revealer);
+}
+
+void SidebarView::syncRows(const QSet<QString>& reloaded)
+{
+    const WorkspaceStore& store = *m_stores.workspaces;
+    const QStringList inserted = m_model->sync(store.workspaces(), store.treesByWorkspace(), reloaded);
+    for (const QString& id : inserted)
+        m_tree->applyExpansion(m_model->rootIndex(id));
+    m_tree->updateHeight();
+    m_emptyLabel->setVisible(store.workspaces().isEmpty());
+    m_tree->updateHoverFromCursor();
+}
+
+void SidebarView::workspacesChanged()
+{
+    const QStringList ids = idsOf(m_stores.workspaces->workspaces());
+    syncRows({});
+    if (ids != m_lastWorkspaceIDs) {
+        m_lastWorkspaceIDs = ids;
+        if (m_appeared)
+            expandWorkspaceRoots();
     }
 }
 
-void SidebarView::chooseItem(QTreeWidgetItem* item)
+void SidebarView::expandWorkspaceRoots()
 {
+    for (const Workspace& workspace : m_stores.workspaces->workspaces())
+        m_expandedNodeIDs.insert(workspace.id);
+    for (const Workspace& workspace : m_stores.workspaces->workspaces())
+        m_tree->applyExpansion(workspace.id);
+    m_tree->updateHeight();
+}
+
+void SidebarView::selectRow(const QModelIndex& index)
+{
+    const SidebarTreeModel::Entry* entry = SidebarTreeModel::entry(index);
+    if (!entry)
+        return;
     m_stores.navigation->setActivePane(ActivePane::sidebar);
-    m_stores.navigation->setSelection(WorkspaceNode{item->data(0, workspaceIDRole).toString(),
-                                                    QUrl::fromLocalFile(item->data(0, pathRole).toString())});
+    m_stores.navigation->setSelection(WorkspaceNode{entry->owner->workspace.id, entry->node->url()});
+}
+
+void SidebarView::toggleExpanded(const QModelIndex& index)
+{
+    const SidebarTreeModel::Entry* entry = SidebarTreeModel::entry(index);
+    if (!entry || !entry->node->isDirectory())
+        return;
+    const QString key = entry->node->id();
+    if (!m_expandedNodeIDs.remove(key))
+        m_expandedNodeIDs.insert(key);
+    m_tree->applyExpansion(key);
+    m_tree->viewport()->update();
+}
+
+QMenu* SidebarView::contextMenu(const QModelIndex& index, QWidget* parent)
+{
+    const SidebarTreeModel::Entry* entry = SidebarTreeModel::entry(index);
+    if (!entry)
+        return nullptr;
+    const Workspace workspace = entry->owner->workspace;
+    const QUrl url = entry->node->url();
+    const bool isRoot = SidebarNodeRow::isWorkspaceRoot(entry->node->id(), workspace.id);
+    WorkspaceStore* store = m_stores.workspaces;
+
+    auto* menu = new QMenu(parent);
+    if (isRoot)
+        menu->addAction(QStringLiteral("Refresh"), store, [store, workspace] { store->loadTree(workspace); });
+    menu->addAction(QStringLiteral("Show in File Manager"), this, [this, url] {
+        if (m_revealer)
+            m_revealer(url);
+    });
+    if (isRoot) {
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Remove Workspace"), store,
+                        [store, workspace] { store->removeWorkspace(workspace); });
+    }
+    return menu;
+}
+
+void SidebarView::showContextMenu(const QModelIndex& index, const QPoint& globalPos)
+{
+    QMenu* menu = contextMenu(index, this);
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPos);
 }
 
 void SidebarView::showSelection()
 {
     const OptionalWorkspaceNode& selection = m_stores.navigation->selection();
-    QTreeWidgetItem* found = nullptr;
-    if (selection) {
-        const QString path = selection->id();
-        for (int i = 0; i < m_tree->topLevelItemCount() && !found; ++i) {
-            QTreeWidgetItem* item = m_tree->topLevelItem(i);
-            while (item) {
-                const QString itemPath = item->data(0, pathRole).toString();
-                if (itemPath == path) {
-                    found = item;
-                    break;
-                }
-                const QString prefix =
-                    itemPath.endsWith(QLatin1Char('/')) ? itemPath : itemPath + QLatin1Char('/');
-                if (!path.startsWith(prefix))
-                    break;
-                fillChildren(item);
-                QTreeWidgetItem* next = nullptr;
-                for (int c = 0; c < item->childCount() && !next; ++c) {
-                    const QString childPath = item->child(c)->data(0, pathRole).toString();
-                    if (path == childPath || path.startsWith(childPath + QLatin1Char('/')))
-                        next = item->child(c);
-                }
-                item = next;
-            }
-        }
-    }
-    m_updatingSelection = true;
-    m_tree->setCurrentItem(found);
-    if (!found)
-        m_tree->clearSelection();
-    m_updatingSelection = false;
+    m_tree->setSelectedKey(selection ? selection->id() : QString());
 }
 
 void SidebarView::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.fillRect(rect(), AppPalette::sidebar().resolve(this));
+    QPainter(this).fillRect(rect(), AppPalette::sidebar().resolve(this));
 }
 
-void SidebarView::changeEvent(QEvent* event)
+void SidebarView::showEvent(QShowEvent* event)
 {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        applyColors();
+    QWidget::showEvent(event);
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    expandWorkspaceRoots();
 }
 
-void SidebarView::applyColors()
+void SidebarView::mousePressEvent(QMouseEvent* event)
 {
-    // Rows in the sidebar's text colour; the chosen row on the selection fill, not the accent.
-    QPalette p = m_tree->palette();
-    const QColor text = AppPalette::sidebarForeground().resolve(this);
-    const QColor selection = AppPalette::selection().resolve(this);
-    for (auto group : {QPalette::Active, QPalette::Inactive}) {
-        p.setColor(group, QPalette::Text, text);
-        p.setColor(group, QPalette::Highlight, selection);
-        p.setColor(group, QPalette::HighlightedText, text);
-    }
-    m_tree->setPalette(p);
+    // Presses that no control took (empty areas, the header text, the strips) make the pane active.
+    if (event->button() == Qt::LeftButton)
+        m_stores.navigation->setActivePane(ActivePane::sidebar);
+    QWidget::mousePressEvent(event);
 }

@@ -4,53 +4,85 @@
 #include "stores/AppStores.h"
 
 #include <QSet>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
 
-class QPushButton;
+class QAbstractButton;
+class QLabel;
+class QMenu;
+class QScrollArea;
 class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+class SidebarTitlebar;
+class SidebarTreeModel;
+class SidebarTreeView;
 class ViewFlag;
 
-// The sidebar pane. For now a stand-in for the real sidebar: the title strip with the sidebar toggle
-// and the "Workspace Actions" menu, the workspaces with their file trees, and the "Settings" button
-// at the bottom that opens the account popover. Choosing a row selects it and makes the sidebar the
-// active pane.
+// The left pane: the strip with the sidebar toggle, a scrolling list with the "Workspaces" header,
+// its actions menu and every workspace's file tree, and the bottom bar whose "Settings" button opens
+// and closes the window's account popover.
+//
+// It owns the set of expanded folders (by standardized path, shared by all workspaces), which lives
+// only as long as the pane: a new pane starts with just the workspace roots open. It reads the
+// workspace store's trees and never scans anything itself; a tree load touches only that workspace's
+// rows. It writes the active pane (only ever to the sidebar), the selection, the popover flag (a
+// toggle, or closed) and its own set.
 class SidebarView final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SidebarView)
 
 public:
+    using Revealer = std::function<void(const QUrl& url)>;
+
     // `stores.navigation` holds the selection and active pane; `isSettingsPopoverOpen` is the window's.
     SidebarView(ViewFlag& isSettingsPopoverOpen, AppActions actions, const AppStores& stores,
                 const ViewFlag& isPaneResizing, QWidget* parent = nullptr);
+    ~SidebarView() override;
 
-    QTreeWidget* tree() const { return m_tree; }
-    QPushButton* settingsButton() const { return m_settingsButton; }
+    SidebarTreeView* tree() const { return m_tree; }
+    SidebarTreeModel* model() const { return m_model; }
+    SidebarTitlebar* titlebar() const { return m_titlebar; }
+    QAbstractButton* settingsButton() const { return m_settingsButton; }
     QToolButton* actionsButton() const { return m_actionsButton; }
-    const QSet<QString>& expandedFolderIDs() const { return m_expandedFolderIDs; }
+    QLabel* emptyLabel() const { return m_emptyLabel; }
+    QScrollArea* list() const { return m_list; }
+    const QSet<QString>& expandedNodeIDs() const { return m_expandedNodeIDs; }
+
+    // Adds every workspace's root to the expanded set; never removes anything.
+    void expandWorkspaceRoots();
+    // The context menu of a tree row, not yet shown; the caller owns it.
+    QMenu* contextMenu(const QModelIndex& index, QWidget* parent = nullptr);
+    // How "Show in File Manager" shows a file (the desktop's file manager unless told otherwise).
+    void setRevealer(Revealer revealer);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    void applyColors();
-    void rebuild();
-    void fillChildren(QTreeWidgetItem* item);
-    void chooseItem(QTreeWidgetItem* item);
+    void syncRows(const QSet<QString>& reloaded);
+    void workspacesChanged();
+    void selectRow(const QModelIndex& index);
+    void toggleExpanded(const QModelIndex& index);
+    void showContextMenu(const QModelIndex& index, const QPoint& globalPos);
     void showSelection();
 
     ViewFlag& m_isSettingsPopoverOpen;
     AppActions m_actions;
     AppStores m_stores;
-    QSet<QString> m_expandedFolderIDs;
-    bool m_updatingSelection = false;
+    QSet<QString> m_expandedNodeIDs;
+    QStringList m_lastWorkspaceIDs;
+    bool m_appeared = false;
+    Revealer m_revealer;
 
-    QTreeWidget* m_tree;
+    SidebarTitlebar* m_titlebar;
+    QScrollArea* m_list;
     QToolButton* m_actionsButton;
-    QPushButton* m_settingsButton;
+    QLabel* m_emptyLabel;
+    SidebarTreeModel* m_model;
+    SidebarTreeView* m_tree;
+    QAbstractButton* m_settingsButton;
 };

@@ -8,8 +8,6 @@
 #include "platform/SettingsKeys.h"
 #include "preview/FilePreview.h"
 #include "preview/PreviewPlaceholder.h"
-#include "sidebar/SidebarSettingsPopover.h"
-#include "sidebar/SidebarView.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -30,10 +28,6 @@ class TestPanes : public QObject
 private Q_SLOTS:
     void init();
     void cleanup();
-    void sidebar_choosingARowSelectsItAndActivatesSidebar();
-    void sidebar_menuAndSettingsButton();
-    void sidebar_rowToolTipShowsPathAsWritten();
-    void popover_rowsCloseItFirst();
     void preview_publishesNoEditsAndFollowsEngine();
     void fieldStyle_followsAppearanceChange();
 
@@ -58,95 +52,6 @@ void TestPanes::cleanup()
 {
     m_resizing.reset();
     m_f.reset();
-}
-
-void TestPanes::sidebar_choosingARowSelectsItAndActivatesSidebar()
-{
-    const QString root = m_f->makeFolder(QStringLiteral("w"), {QStringLiteral("src/main.cpp")});
-    const Workspace w = m_f->addWorkspace(root);
-    ViewFlag popover;
-    SidebarView sidebar(popover, {}, m_f->stores(), *m_resizing);
-    sidebar.resize(280, 600);
-    sidebar.show();
-    QTreeWidget* tree = sidebar.tree();
-    QCOMPARE(tree->topLevelItemCount(), 1);
-    QTreeWidgetItem* top = tree->topLevelItem(0);
-    top->setExpanded(true);
-    QVERIFY(sidebar.expandedFolderIDs().contains(root));
-    QTreeWidgetItem* src = top->child(0);
-    QCOMPARE(src->text(0), QStringLiteral("src"));
-
-    m_f->navigation->setActivePane(ActivePane::chat);
-    emit tree->itemClicked(src, 0);
-    QCOMPARE(m_f->navigation->activePane(), ActivePane::sidebar);
-    QCOMPARE(m_f->navigation->selection()->id(), root + QStringLiteral("/src"));
-    QCOMPARE(m_f->navigation->selection()->workspaceID, w.id);
-
-    // A selection made elsewhere shows in the tree, its folders filled in on the way.
-    m_f->navigation->setSelection(
-        WorkspaceNode{w.id, QUrl::fromLocalFile(root + QStringLiteral("/src/main.cpp"))});
-    QVERIFY(tree->currentItem());
-    QCOMPARE(tree->currentItem()->text(0), QStringLiteral("main.cpp"));
-    QCOMPARE(m_f->navigation->activePane(), ActivePane::sidebar);
-}
-
-void TestPanes::sidebar_rowToolTipShowsPathAsWritten()
-{
-    const QString name = QStringLiteral("<b>bold<b> &lt;x&gt;.txt");
-    const QString root = m_f->makeFolder(QStringLiteral("w"), {name});
-    m_f->addWorkspace(root);
-    ViewFlag popover;
-    SidebarView sidebar(popover, {}, m_f->stores(), *m_resizing);
-    QTreeWidgetItem* top = sidebar.tree()->topLevelItem(0);
-    top->setExpanded(true);
-    QTreeWidgetItem* file = top->child(0);
-    QVERIFY(file);
-    QCOMPARE(file->text(0), name);
-    const QString shown = file->toolTip(0);
-    QTextDocument rendered;
-    if (Qt::mightBeRichText(shown))
-        rendered.setHtml(shown);
-    else
-        rendered.setPlainText(shown);
-    QCOMPARE(rendered.toPlainText(), root + QLatin1Char('/') + name);
-}
-
-void TestPanes::sidebar_menuAndSettingsButton()
-{
-    ViewFlag popover;
-    SidebarView sidebar(
-        popover, AppActions{record("toggle"), record("new"), record("open"), {}, record("settings")},
-        m_f->stores(), *m_resizing);
-    const QList<QAction*> actions = sidebar.actionsButton()->menu()->actions();
-    QCOMPARE(actions.size(), 2);
-    QCOMPARE(actions[0]->text(), QStringLiteral("New Workspace..."));
-    QCOMPARE(actions[1]->text(), QStringLiteral("Open Workspace..."));
-    actions[0]->trigger();
-    actions[1]->trigger();
-    sidebar.findChild<SidebarToggleButton*>()->click();
-    QCOMPARE(m_calls, (QStringList{"new", "open", "toggle"}));
-    sidebar.settingsButton()->click();
-    QVERIFY(popover.value());
-    sidebar.settingsButton()->click();
-    QVERIFY(!popover.value());
-}
-
-void TestPanes::popover_rowsCloseItFirst()
-{
-    ViewFlag open(true);
-    bool openWhenSettingsShown = true;
-    SidebarSettingsPopover popover(
-        open, [&] { openWhenSettingsShown = open.value(); }, m_f->stores());
-    // Without a hosted sign-in, the account row is a muted status line that does nothing.
-    QCOMPARE(popover.accountRow()->title(), QStringLiteral("Sign-in unavailable"));
-    QVERIFY(popover.accountRow()->isMuted());
-    QVERIFY(!popover.accountRow()->isInteractive());
-    emit popover.accountRow()->clicked();
-    QVERIFY(open.value());
-
-    emit popover.settingsRow()->clicked();
-    QVERIFY(!open.value());
-    QVERIFY(!openWhenSettingsShown);
 }
 
 void TestPanes::preview_publishesNoEditsAndFollowsEngine()

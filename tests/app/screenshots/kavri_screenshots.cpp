@@ -7,6 +7,7 @@
 //   shortcuts.png  the keyboard shortcuts panel over the panes
 //   sheet.png      the new-workspace sheet over the window
 //   popover.png    the account popover above the sidebar's "Settings" button
+//   popover-dark.png  the same in the dark appearance
 //   settings.png   the settings screen in place of the panes
 //   settings-keys[-dark].png, settings-advanced[-dark].png   own keys, and the advanced tab
 //   chat-*-light.png / chat-*-dark.png   the chat pane's states: ready with a draft, streaming (stop),
@@ -186,6 +187,9 @@ int main(int argc, char* argv[])
 
     content->isSettingsPopoverOpen().setValue(true);
     ok = shoot(out + QStringLiteral("/popover.png")) && ok;
+    stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("dark"));
+    ok = shoot(out + QStringLiteral("/popover-dark.png")) && ok;
+    stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
     content->showSettings();
     ok = shoot(out + QStringLiteral("/settings.png")) && ok;
 

@@ -1,0 +1,227 @@
+#include "sidebar/SidebarTreeModel.h"
+
+#include <QStringList>
+
+namespace {
+
+int countNodes(const FileSystemNode& node)
+{
+    int count = 1;
+    for (const FileSystemNode& child : node.children())
+        count += countNodes(child);
+    return count;
+}
+
+} // namespace
+
+SidebarTreeModel::SidebarTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
+
+SidebarTreeModel::~SidebarTreeModel() = default;
+
+std::unique_ptr<SidebarTreeModel::WorkspaceRows> SidebarTreeModel::buildRows(const Workspace& workspace,
+                                                                             const FileSystemNode& root) const
+{
+    auto rows = std::make_unique<WorkspaceRows>();
+    rows->workspace = workspace;
+    rows->root = root;
+    std::vector<Entry>& entries = rows->entries;
+    // Reserved once, so the parent pointers taken while filling stay valid.
+    entries.reserve(size_t(countNodes(rows->root)));
+    entries.push_back(Entry{&rows->root, nullptr, 0, 0, 0, 0, rows.get()});
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const FileSystemNode* node = entries[i].node;
+        const QList<FileSystemNode>& children = node->children();
+        entries[i].firstChild = int(entries.size());
+        entries[i].childCount = int(children.size());
+        const int depth = entries[i].depth + 1;
+        for (int c = 0; c < int(children.size()); ++c)
+            entries.push_back(Entry{&children.at(c), &entries[i], c, depth, 0, 0, rows.get()});
+    }
+    return rows;
+}
+
+QStringList SidebarTreeModel::sync(const QList<Workspace>& workspaces,
+                                   const QHash<QString, FileSystemNode>& trees, const QSet<QString>& reloaded)
+{
+    QList<Workspace> wanted;
+    QSet<QString> wantedIDs;
+    for (const Workspace& workspace : workspaces) {
+        if (trees.contains(workspace.id) && !wantedIDs.contains(workspace.id)) {
+            wanted << workspace;
+            wantedIDs.insert(workspace.id);
+        }
+    }
+
+    // Rows that stay must already stand in the list's order; if they do not, all of them are laid out
+    // anew (the store only appends and removes, so this does not happen in practice).
+    QStringList staying;
+    for (const auto& rows : m_rows) {
+        if (wantedIDs.contains(rows->workspace.id))
+            staying << rows->workspace.id;
+    }
+    QStringList staysInOrder;
+    for (const Workspace& workspace : std::as_const(wanted)) {
+        if (staying.contains(workspace.id))
+            staysInOrder << workspace.id;
+    }
+    const bool reorder = staying != staysInOrder;
+
+    // Rows that go, or that a load replaces, leave first; the rest keep their relative order.
+    for (int row = int(m_rows.size()) - 1; row >= 0; --row) {
+        const QString& id = m_rows[size_t(row)]->workspace.id;
+        if (reorder || !wantedIDs.contains(id) || reloaded.contains(id)) {
+            beginRemoveRows({}, row, row);
+            m_rows.erase(m_rows.begin() + row);
+            endRemoveRows();
+        }
+    }
+
+    QStringList inserted;
+    for (int position = 0; position < int(wanted.size()); ++position) {
+        const Workspace& workspace = wanted.at(position);
+        if (position < int(m_rows.size()) && m_rows[size_t(position)]->workspace.id == workspace.id) {
+            m_rows[size_t(position)]->workspace = workspace;
+            continue;
+        }
+        std::unique_ptr<WorkspaceRows> rows = buildRows(workspace, trees.value(workspace.id));
+        beginInsertRows({}, position, position);
+        m_rows.insert(m_rows.begin() + position, std::move(rows));
+        endInsertRows();
+        inserted << workspace.id;
+    }
+    return inserted;
+}
+
+const SidebarTreeModel::Entry* SidebarTreeModel::entry(const QModelIndex& index)
+{
+    return index.isValid() ? static_cast<const Entry*>(index.internalPointer()) : nullptr;
+}
+
+int SidebarTreeModel::rowOf(const WorkspaceRows* rows) const
+{
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].get() == rows)
+            return int(i);
+    }
+    return -1;
+}
+
+QModelIndex SidebarTreeModel::indexOf(const Entry* e) const
+{
+    if (!e)
+        return {};
+    const int row = e->parent ? e->row : rowOf(e->owner);
+    if (row < 0)
+        return {};
+    return createIndex(row, 0, const_cast<Entry*>(e));
+}
+
+QModelIndex SidebarTreeModel::rootIndex(const QString& workspaceID) const
+{
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i]->workspace.id == workspaceID)
+            return createIndex(int(i), 0, const_cast<Entry*>(&m_rows[i]->entries.front()));
+    }
+    return {};
+}
+
+QModelIndex SidebarTreeModel::indexForKey(int workspaceRow, const QString& key) const
+{
+    if (workspaceRow < 0 || workspaceRow >= int(m_rows.size()))
+        return {};
+    const WorkspaceRows& rows = *m_rows[size_t(workspaceRow)];
+    const Entry* e = &rows.entries.front();
+    while (e) {
+        const QString& id = e->node->id();
+        if (id == key)
+            return indexOf(e);
+        const bool inside = key.size() > id.size() && key.startsWith(id) &&
+                            (id.endsWith(QLatin1Char('/')) || key.at(id.size()) == QLatin1Char('/'));
+        if (!inside)
+            return {};
+        const Entry* next = nullptr;
+        for (int c = 0; c < e->childCount && !next; ++c) {
+            const Entry* child = &rows.entries[size_t(e->firstChild + c)];
+            const QString& childID = child->node->id();
+            if (key == childID || (key.startsWith(childID) && key.size() > childID.size() &&
+                                   key.at(childID.size()) == QLatin1Char('/')))
+                next = child;
+        }
+        e = next;
+    }
+    return {};
+}
+
+int SidebarTreeModel::nodeCount() const
+{
+    int count = 0;
+    for (const auto& rows : m_rows)
+        count += int(rows->entries.size());
+    return count;
+}
+
+QModelIndex SidebarTreeModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (column != 0 || row < 0)
+        return {};
+    if (!parent.isValid()) {
+        if (row >= int(m_rows.size()))
+            return {};
+        return createIndex(row, 0, const_cast<Entry*>(&m_rows[size_t(row)]->entries.front()));
+    }
+    const Entry* p = entry(parent);
+    if (!p || row >= p->childCount)
+        return {};
+    return createIndex(row, 0, const_cast<Entry*>(&p->owner->entries[size_t(p->firstChild + row)]));
+}
+
+QModelIndex SidebarTreeModel::parent(const QModelIndex& child) const
+{
+    const Entry* e = entry(child);
+    if (!e || !e->parent)
+        return {};
+    return indexOf(e->parent);
+}
+
+int SidebarTreeModel::rowCount(const QModelIndex& parent) const
+{
+    if (!parent.isValid())
+        return int(m_rows.size());
+    const Entry* e = entry(parent);
+    return e ? e->childCount : 0;
+}
+
+int SidebarTreeModel::columnCount(const QModelIndex&) const
+{
+    return 1;
+}
+
+bool SidebarTreeModel::hasChildren(const QModelIndex& parent) const
+{
+    return rowCount(parent) > 0;
+}
+
+QVariant SidebarTreeModel::data(const QModelIndex& index, int role) const
+{
+    const Entry* e = entry(index);
+    if (!e)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return e->node->name();
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags SidebarTreeModel::flags(const QModelIndex& index) const
+{
+    const Entry* e = entry(index);
+    if (!e)
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled;
+    if (!e->node->isDirectory())
+        flags |= Qt::ItemNeverHasChildren;
+    return flags;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "stores/FileSystemNode.h"
+#include "stores/Workspace.h"
+
+#include <QAbstractItemModel>
+#include <QHash>
+#include <QList>
+#include <QSet>
+
+#include <memory>
+#include <vector>
+
+// The sidebar's workspaces and their scanned trees as one item model: a top-level row per workspace
+// that has a tree, in the workspace list's order, and below it the tree's nodes in the order the scan
+// stored them. It holds the trees as the store handed them (shared, never copied node by node) and
+// never reads the file system.
+//
+// A tree load of one workspace replaces that workspace's rows alone; the other workspaces' rows and
+// their indexes stay as they were. The model knows nothing of expansion or selection: those are the
+// view's.
+class SidebarTreeModel final : public QAbstractItemModel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SidebarTreeModel)
+
+public:
+    struct WorkspaceRows;
+
+    // One node as the model lays it out: its children sit next to each other in the owner's list.
+    struct Entry
+    {
+        const FileSystemNode* node = nullptr;
+        const Entry* parent = nullptr;
+        int row = 0;
+        int depth = 0;
+        int firstChild = 0;
+        int childCount = 0;
+        const WorkspaceRows* owner = nullptr;
+    };
+
+    struct WorkspaceRows
+    {
+        Workspace workspace;
+        FileSystemNode root;
+        std::vector<Entry> entries;
+    };
+
+    explicit SidebarTreeModel(QObject* parent = nullptr);
+    ~SidebarTreeModel() override;
+
+    // Brings the rows in line with the store: drops the rows of workspaces that are gone or have no
+    // tree, inserts rows for workspaces whose tree arrived, and replaces the rows of each workspace in
+    // `reloaded`. Returns the ids of the workspaces whose rows were (re)inserted.
+    QStringList sync(const QList<Workspace>& workspaces, const QHash<QString, FileSystemNode>& trees,
+                     const QSet<QString>& reloaded = {});
+
+    // The entry behind an index of this model, or null.
+    static const Entry* entry(const QModelIndex& index);
+    // The root row of a workspace, or an invalid index when it has no row.
+    QModelIndex rootIndex(const QString& workspaceID) const;
+    // The row of the node with `key` (a standardized path) in one workspace's tree, found by walking
+    // down from the root; invalid when the tree does not hold it.
+    QModelIndex indexForKey(int workspaceRow, const QString& key) const;
+    QModelIndex indexOf(const Entry* entry) const;
+    int workspaceRowCount() const { return int(m_rows.size()); }
+    int nodeCount() const;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    std::unique_ptr<WorkspaceRows> buildRows(const Workspace& workspace, const FileSystemNode& root) const;
+    int rowOf(const WorkspaceRows* rows) const;
+
+    std::vector<std::unique_ptr<WorkspaceRows>> m_rows;
+};

@@ -1,0 +1,267 @@
+#include "sidebar/SidebarTreeView.h"
+
+#include "sidebar/SidebarNodeRow.h"
+#include "sidebar/SidebarRowDelegate.h"
+#include "sidebar/SidebarTreeModel.h"
+
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QToolTip>
+
+namespace {
+
+int countVisible(const SidebarTreeModel::Entry& entry, const QSet<QString>& expanded)
+{
+    int count = 1;
+    if (entry.childCount > 0 && entry.node->isDirectory() && expanded.contains(entry.node->id())) {
+        for (int c = 0; c < entry.childCount; ++c)
+            count += countVisible(entry.owner->entries[size_t(entry.firstChild + c)], expanded);
+    }
+    return count;
+}
+
+} // namespace
+
+SidebarTreeView::SidebarTreeView(SidebarTreeModel* model, const QSet<QString>* expandedKeys, QWidget* parent)
+    : QTreeView(parent), m_model(model), m_expandedKeys(expandedKeys),
+      m_delegate(new SidebarRowDelegate(this))
+{
+    setObjectName(QStringLiteral("SidebarTree"));
+    setHeaderHidden(true);
+    setRootIsDecorated(false);
+    setIndentation(0);
+    setUniformRowHeights(true);
+    setItemsExpandable(true);
+    setExpandsOnDoubleClick(false);
+    setAnimated(false);
+    setAutoScroll(false);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragEnabled(false);
+    setFocusPolicy(Qt::NoFocus);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setMouseTracking(true);
+    setItemDelegate(m_delegate);
+    setModel(model);
+    updateHeight();
+}
+
+void SidebarTreeView::setSelectedKey(const QString& key)
+{
+    if (m_selectedKey == key)
+        return;
+    m_selectedKey = key;
+    viewport()->update();
+}
+
+void SidebarTreeView::expandFrom(const QModelIndex& index)
+{
+    const SidebarTreeModel::Entry* entry = SidebarTreeModel::entry(index);
+    if (!entry || !entry->node->isDirectory() || !isKeyExpanded(entry->node->id()))
+        return;
+    expand(index);
+    for (int c = 0; c < entry->childCount; ++c) {
+        const SidebarTreeModel::Entry& child = entry->owner->entries[size_t(entry->firstChild + c)];
+        if (child.node->isDirectory() && isKeyExpanded(child.node->id()))
+            expandFrom(m_model->index(c, 0, index));
+    }
+}
+
+void SidebarTreeView::applyExpansion(const QModelIndex& index)
+{
+    // With a layout pending, expand() only records the index; the rows are laid out once, later.
+    scheduleDelayedItemsLayout();
+    const SidebarTreeModel::Entry* entry = SidebarTreeModel::entry(index);
+    if (entry && entry->node->isDirectory() && !isKeyExpanded(entry->node->id()))
+        collapse(index);
+    else
+        expandFrom(index);
+    updateHeight();
+}
+
+void SidebarTreeView::applyExpansion(const QString& key)
+{
+    for (int row = 0; row < m_model->workspaceRowCount(); ++row) {
+        const QModelIndex index = m_model->indexForKey(row, key);
+        if (index.isValid())
+            applyExpansion(index);
+    }
+}
+
+int SidebarTreeView::visibleRowCount() const
+{
+    int count = 0;
+    for (int row = 0; row < m_model->workspaceRowCount(); ++row) {
+        if (const SidebarTreeModel::Entry* root = SidebarTreeModel::entry(m_model->index(row, 0)))
+            count += countVisible(*root, *m_expandedKeys);
+    }
+    return count;
+}
+
+void SidebarTreeView::updateHeight()
+{
+    const int height = visibleRowCount() * SidebarNodeRow::rowPitch;
+    if (height != this->height() || minimumHeight() != height)
+        setFixedHeight(height);
+}
+
+QSize SidebarTreeView::sizeHint() const
+{
+    return QSize(QTreeView::sizeHint().width(), visibleRowCount() * SidebarNodeRow::rowPitch);
+}
+
+QRect SidebarTreeView::chevronRect(const QModelIndex& index) const
+{
+    const SidebarTreeModel::Entry* entry = SidebarTreeModel::entry(index);
+    if (!entry || !entry->node->isDirectory())
+        return {};
+    const QRect row = visualRect(index);
+    if (!row.isValid())
+        return {};
+    using namespace SidebarNodeRow;
+    const int top = row.top() + (SidebarNodeRow::rowHeight - chevronHeight) / 2;
+    return QRect(row.left() + leadingInset(entry->depth), top, chevronWidth, chevronHeight);
+}
+
+void SidebarTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const
+{
+    // The delegate paints the whole row, highlight included; the style draws nothing around it.
+    m_delegate->paint(painter, option, index);
+}
+
+void SidebarTreeView::drawBranches(QPainter*, const QRect&, const QModelIndex&) const {}
+
+void SidebarTreeView::mousePressEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_pressed = index;
+    m_pressedOnChevron = chevronRect(index).contains(event->position().toPoint());
+}
+
+void SidebarTreeView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_pressed.isValid()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex index = indexAt(pos);
+    const QModelIndex pressed = m_pressed;
+    const bool onChevron = m_pressedOnChevron;
+    m_pressed = QPersistentModelIndex();
+    m_pressedOnChevron = false;
+    if (index != pressed)
+        return;
+    if (onChevron) {
+        if (chevronRect(index).contains(pos))
+            Q_EMIT chevronClicked(index);
+        return;
+    }
+    Q_EMIT rowClicked(index);
+}
+
+void SidebarTreeView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The second click of a double click is one more single tap.
+    mousePressEvent(event);
+}
+
+void SidebarTreeView::mouseMoveEvent(QMouseEvent* event)
+{
+    setHovered(indexAt(event->position().toPoint()));
+    event->accept();
+}
+
+void SidebarTreeView::wheelEvent(QWheelEvent* event)
+{
+    // The list around the trees scrolls; this view never does.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+            QCoreApplication::sendEvent(area->viewport(), event);
+            return;
+        }
+    }
+    event->ignore();
+}
+
+void SidebarTreeView::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    Q_EMIT contextMenuRequested(index, event->globalPos());
+}
+
+void SidebarTreeView::keyPressEvent(QKeyEvent* event)
+{
+    event->ignore();
+}
+
+bool SidebarTreeView::viewportEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Leave:
+    case QEvent::HoverLeave:
+        setHovered({});
+        break;
+    case QEvent::ToolTip: {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QRect chevron = chevronRect(index);
+        if (chevron.contains(help->pos())) {
+            const auto* entry = SidebarTreeModel::entry(index);
+            QToolTip::showText(help->globalPos(),
+                               isKeyExpanded(entry->node->id()) ? QStringLiteral("Collapse")
+                                                                : QStringLiteral("Expand"),
+                               viewport(), chevron);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    default:
+        break;
+    }
+    return QTreeView::viewportEvent(event);
+}
+
+void SidebarTreeView::setHovered(const QModelIndex& index)
+{
+    if (m_hovered == index)
+        return;
+    const QModelIndex old = m_hovered;
+    m_hovered = index;
+    if (old.isValid())
+        viewport()->update(visualRect(old));
+    if (index.isValid())
+        viewport()->update(visualRect(index));
+}
+
+void SidebarTreeView::updateHoverFromCursor()
+{
+    if (!viewport()->underMouse()) {
+        setHovered({});
+        return;
+    }
+    setHovered(indexAt(viewport()->mapFromGlobal(QCursor::pos())));
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QPersistentModelIndex>
+#include <QSet>
+#include <QTreeView>
+
+class SidebarRowDelegate;
+class SidebarTreeModel;
+
+// The sidebar's file trees: a QTreeView whose rows are painted by SidebarRowDelegate, with no
+// selection model, focus or indentation of its own. Which folders are open is the sidebar's set of
+// expanded keys, which this view mirrors; which row is highlighted is the navigation selection, so
+// one folder shown in two workspaces highlights in both.
+//
+// It sizes itself to its rows and does not scroll: the sidebar's list scrolls it together with the
+// header above it. It reports clicks, chevron clicks and context-menu requests and changes nothing
+// outside itself.
+class SidebarTreeView final : public QTreeView
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SidebarTreeView)
+
+public:
+    // `expandedKeys` is the sidebar's set; it must outlive the view.
+    SidebarTreeView(SidebarTreeModel* model, const QSet<QString>* expandedKeys, QWidget* parent = nullptr);
+
+    SidebarTreeModel* sidebarModel() const { return m_model; }
+
+    bool isKeyExpanded(const QString& key) const { return m_expandedKeys->contains(key); }
+    const QString& selectedKey() const { return m_selectedKey; }
+    void setSelectedKey(const QString& key);
+    QModelIndex hoveredIndex() const { return m_hovered; }
+
+    // Opens the rows under `index` that the set names (and closes the others), as deep as the set
+    // reaches through open folders. Cheap for many folders at once: the rows are laid out once, later.
+    void applyExpansion(const QModelIndex& index);
+    // Opens or closes every row of `key` (in each workspace that shows it) as the set now says.
+    void applyExpansion(const QString& key);
+    // The rows currently shown, as the set opens them; the view's height is this many row pitches.
+    int visibleRowCount() const;
+    void updateHeight();
+    // Re-reads which row is under the pointer (after rows were replaced beneath a still pointer).
+    void updateHoverFromCursor();
+
+    // Where a folder row's chevron sits, in viewport coordinates; empty for files.
+    QRect chevronRect(const QModelIndex& index) const;
+
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void rowClicked(const QModelIndex& index);
+    void chevronClicked(const QModelIndex& index);
+    void contextMenuRequested(const QModelIndex& index, const QPoint& globalPos);
+
+protected:
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override;
+    void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    void setHovered(const QModelIndex& index);
+    void expandFrom(const QModelIndex& index);
+
+    SidebarTreeModel* m_model;
+    const QSet<QString>* m_expandedKeys;
+    SidebarRowDelegate* m_delegate;
+    QString m_selectedKey;
+    QPersistentModelIndex m_hovered;
+    QPersistentModelIndex m_pressed;
+    bool m_pressedOnChevron = false;
+};
