@@ -8,44 +8,91 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QAbstractButton>
+#include <QEvent>
 #include <QVBoxLayout>
 
 namespace {
 
-// A message as plain text; the user's own messages sit on a muted rounded card.
+// A message as plain text, one label per paragraph, each measured once per change of its text or of
+// the width; the user's own messages sit on a muted rounded card. A streamed delta touches only the
+// last paragraph.
 class PlainMessageRow final : public QWidget
 {
 public:
-    PlainMessageRow(QWidget* parent) : QWidget(parent)
-    {
-        auto* layout = new QVBoxLayout(this);
-        m_label = new QLabel(this);
-        m_label->setTextFormat(Qt::PlainText);
-        m_label->setWordWrap(true);
-        m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        m_label->setFont(UiFont::system(14));
-        m_label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-        layout->addWidget(m_label);
-    }
+    explicit PlainMessageRow(QWidget* parent) : QWidget(parent) {}
 
     void set(const ChatMessage& message)
     {
         const bool user = message.role == ChatMessage::Role::user;
-        if (user != m_user || !m_styled) {
+        if (user != m_user || message.role != m_role) {
             m_user = user;
-            m_styled = true;
-            layout()->setContentsMargins(user ? QMargins(14, 10, 14, 10) : QMargins(0, 2, 0, 2));
+            m_role = message.role;
+            m_margins = user ? QMargins(14, 10, 14, 10) : QMargins(0, 2, 0, 2);
+            for (QLabel* label : std::as_const(m_labels))
+                style(label);
+            m_cachedWidth = -1;
             update();
         }
-        if (message.role == ChatMessage::Role::error)
-            TextStyle::setColor(m_label, AppPalette::destructive());
-        else if (message.role == ChatMessage::Role::system)
-            TextStyle::setForegroundLevel(m_label, AppPalette::ForegroundLevel::secondary);
-        if (m_label->text() != message.content)
-            m_label->setText(message.content);
+        if (message.content == m_text)
+            return;
+        // A reply grows at its end: only its last paragraph and what follows can differ.
+        int from = 0;
+        if (!m_labels.isEmpty() && message.content.startsWith(m_text))
+            from = int(m_labels.size()) - 1;
+        const QStringView tail = QStringView(message.content).mid(from == 0 ? 0 : m_tailStart);
+        QList<QStringView> parts = tail.split(u"\n\n");
+        m_text = message.content;
+        int start = from == 0 ? 0 : m_tailStart;
+        for (int i = 0; i < parts.size(); ++i) {
+            const int index = from + i;
+            if (index >= m_labels.size()) {
+                auto* label = new QLabel(this);
+                label->setTextFormat(Qt::PlainText);
+                label->setWordWrap(true);
+                label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                label->setFont(UiFont::system(14));
+                style(label);
+                label->show();
+                m_labels.append(label);
+                m_heights.append(-1);
+            }
+            const QString text = parts.at(i).toString();
+            if (m_labels[index]->text() != text) {
+                m_labels[index]->setText(text);
+                m_heights[index] = -1;
+            }
+            if (i == parts.size() - 1)
+                m_tailStart = start;
+            start += int(parts.at(i).size()) + 2;
+        }
+        const int count = from + int(parts.size());
+        while (m_labels.size() > count) {
+            delete m_labels.takeLast();
+            m_heights.removeLast();
+        }
+        updateGeometry();
     }
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const int inner = std::max(1, width - m_margins.left() - m_margins.right());
+        if (inner != m_cachedWidth) {
+            m_cachedWidth = inner;
+            m_heights.fill(-1);
+        }
+        int total = m_margins.top() + m_margins.bottom();
+        for (int i = 0; i < m_labels.size(); ++i) {
+            if (m_heights[i] < 0)
+                m_heights[i] = m_labels[i]->heightForWidth(inner);
+            total += m_heights[i] + (i > 0 ? kParagraphSpacing : 0);
+        }
+        return total;
+    }
+    QSize sizeHint() const override { return {200, heightForWidth(200)}; }
+
 protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
     void paintEvent(QPaintEvent*) override
     {
         if (!m_user)
@@ -58,11 +105,46 @@ protected:
         p.setPen(QPen(AppPalette::border().resolve(this), 1));
         p.drawPath(path);
     }
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::LayoutRequest)
+            place();
+        return QWidget::event(e);
+    }
 
 private:
-    QLabel* m_label = nullptr;
+    static constexpr int kParagraphSpacing = 10;
+
+    void style(QLabel* label) const
+    {
+        if (m_role == ChatMessage::Role::error)
+            TextStyle::setColor(label, AppPalette::destructive());
+        else if (m_role == ChatMessage::Role::system)
+            TextStyle::setForegroundLevel(label, AppPalette::ForegroundLevel::secondary);
+        else
+            TextStyle::setForegroundLevel(label, AppPalette::ForegroundLevel::primary);
+    }
+    void place()
+    {
+        heightForWidth(width());
+        int y = m_margins.top();
+        const int inner = std::max(1, width() - m_margins.left() - m_margins.right());
+        for (int i = 0; i < m_labels.size(); ++i) {
+            const QRect geometry(m_margins.left(), y, inner, m_heights[i]);
+            if (m_labels[i]->geometry() != geometry)
+                m_labels[i]->setGeometry(geometry);
+            y += m_heights[i] + kParagraphSpacing;
+        }
+    }
+
+    QList<QLabel*> m_labels;
+    mutable QVector<int> m_heights;
+    mutable int m_cachedWidth = -1;
+    QString m_text;
+    int m_tailStart = 0;
+    QMargins m_margins{0, 2, 0, 2};
+    ChatMessage::Role m_role = ChatMessage::Role::assistant;
     bool m_user = false;
-    bool m_styled = false;
 };
 
 QString toolLine(const ChatMessage& m)

@@ -16,6 +16,8 @@ void TranscriptContentView::insertRow(int position, QWidget* row)
     position = std::clamp(position, 0, int(m_rows.size()));
     row->setParent(this);
     row->installEventFilter(this);
+    // Styled now rather than on the first scroll that reveals it.
+    row->ensurePolished();
     m_rows.insert(position, Row{row, -1, 0});
     for (int& d : m_dirty)
         if (d >= position)
