@@ -49,7 +49,7 @@ struct PaneRig
         settings = std::make_unique<AppSettings>(dir.filePath(QStringLiteral("settings.ini")));
         sessions = std::make_unique<SessionManager>(*settings);
         const Workspace workspace = Workspace::forFolder(QUrl::fromLocalFile(dir.path()));
-        pane = std::make_unique<TranscriptPane>(*sessions, [] { return true; });
+        pane = std::make_unique<TranscriptPane>(sessions.get(), [] { return true; });
         pane->resize(900, 760);
         pane->setWorkspace(workspace);
         pane->show();

@@ -27,7 +27,7 @@ constexpr int kButtonGap = 12;
 
 } // namespace
 
-TranscriptPane::TranscriptPane(SessionManager& sessions, std::function<bool()> reduceMotion,
+TranscriptPane::TranscriptPane(SessionManager* sessions, std::function<bool()> reduceMotion,
                                std::shared_ptr<TranscriptRowFactory> factory, const ViewFlag* isPaneResizing,
                                QWidget* parent)
     : QWidget(parent)
@@ -67,10 +67,12 @@ TranscriptPane::TranscriptPane(SessionManager& sessions, std::function<bool()> r
         scheduleSync();
     });
 
-    connect(&m_sessions, &SessionManager::currentSessionChanged, this, [this](const QString& workspaceID) {
-        if (m_workspace && m_workspace->id == workspaceID)
-            QMetaObject::invokeMethod(this, &TranscriptPane::resolveSession, Qt::QueuedConnection);
-    });
+    if (m_sessions) {
+        connect(m_sessions, &SessionManager::currentSessionChanged, this, [this](const QString& workspaceID) {
+            if (m_workspace && m_workspace->id == workspaceID)
+                QMetaObject::invokeMethod(this, &TranscriptPane::resolveSession, Qt::QueuedConnection);
+        });
+    }
     if (m_isPaneResizing)
         connect(m_isPaneResizing, &ViewFlag::valueChanged, this, &TranscriptPane::scheduleSync);
 }
@@ -90,9 +92,19 @@ void TranscriptPane::setWorkspace(const std::optional<Workspace>& workspace)
     resolveSession();
 }
 
+void TranscriptPane::setSession(ChatSession* session)
+{
+    m_workspace.reset();
+    if (session == m_session && session)
+        return;
+    attachSession(session);
+}
+
 void TranscriptPane::resolveSession()
 {
-    ChatSession* session = m_workspace ? m_sessions.currentSession(*m_workspace) : nullptr;
+    if (!m_workspace)
+        return;
+    ChatSession* session = m_sessions ? m_sessions->currentSession(*m_workspace) : nullptr;
     if (session == m_session && session)
         return;
     attachSession(session);
@@ -125,9 +137,29 @@ void TranscriptPane::attachSession(ChatSession* session)
             scheduleSync();
         });
         m_sessionConnections << connect(session, &QObject::destroyed, this, [this] {
-            QMetaObject::invokeMethod(this, &TranscriptPane::resolveSession, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_workspace)
+                        resolveSession();
+                    else if (!m_session)
+                        attachSession(nullptr);
+                },
+                Qt::QueuedConnection);
         });
     }
+    scheduleSync();
+}
+
+void TranscriptPane::resumeAutoScroll()
+{
+    m_pin.userPausedTranscriptAutoScroll = false;
+    scheduleSync();
+}
+
+void TranscriptPane::armPinForNextUserMessage()
+{
+    m_pin.pendingPinUserMessage = true;
     scheduleSync();
 }
 

@@ -40,19 +40,25 @@ class TranscriptPane final : public QWidget
     Q_DISABLE_COPY_MOVE(TranscriptPane)
 
 public:
-    // `factory` makes the rows (plain-text rows when none); `reduceMotion` is asked before each
-    // animation; `isPaneResizing` (optional) is true while a pane divider is dragged.
-    TranscriptPane(SessionManager& sessions, std::function<bool()> reduceMotion,
+    // `sessions` (optional) lets setWorkspace follow a workspace's current tab; `factory` makes the
+    // rows (plain-text rows when none); `reduceMotion` is asked before each animation;
+    // `isPaneResizing` (optional) is true while a pane divider is dragged.
+    TranscriptPane(SessionManager* sessions, std::function<bool()> reduceMotion,
                    std::shared_ptr<TranscriptRowFactory> factory = nullptr, const ViewFlag* isPaneResizing = nullptr,
                    QWidget* parent = nullptr);
     ~TranscriptPane() override;
 
-    // The workspace whose current chat is shown; none shows nothing.
+    // The workspace whose current chat is shown, followed through the session manager; none shows
+    // nothing.
     void setWorkspace(const std::optional<Workspace>& workspace);
+    // Or the session to show, chosen by the caller (who then calls this on every tab change).
+    void setSession(ChatSession* session);
     ChatSession* session() const { return m_session; }
 
-    // The submit step: stop the user's pause of following and arm the pin of the next user message.
-    // Call just before the message goes to the engine.
+    // The submit step, just before the message goes to the engine: stop the user's pause of
+    // following, and arm the pin of the user message appended next (armPinForSubmit does both).
+    void resumeAutoScroll();
+    void armPinForNextUserMessage();
     void armPinForSubmit();
     // The scroll-to-latest button's action.
     void scrollToLatest();
@@ -114,7 +120,7 @@ private:
     bool paneResizing() const;
     bool reduceMotion() const { return m_reduceMotion && m_reduceMotion(); }
 
-    SessionManager& m_sessions;
+    SessionManager* m_sessions = nullptr;
     std::function<bool()> m_reduceMotion;
     std::shared_ptr<TranscriptRowFactory> m_factory;
     QPointer<const ViewFlag> m_isPaneResizing;

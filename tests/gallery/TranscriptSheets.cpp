@@ -48,7 +48,7 @@ struct Scene
     QTemporaryDir dir;
     AppSettings settings{dir.filePath(QStringLiteral("settings.ini"))};
     SessionManager sessions{settings};
-    TranscriptPane pane{sessions, [] { return true; }};
+    TranscriptPane pane{&sessions, [] { return true; }};
 
     Scene()
     {

@@ -1,4 +1,5 @@
 #include "components/ThinScroller.h"
+#include "components/ViewFlag.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
 #include "platform/AppSettings.h"
@@ -130,7 +131,7 @@ private slots:
         m_factory = std::make_shared<RecordingFactory>();
         m_workspace = Workspace::forFolder(QUrl::fromLocalFile(m_dir.path()));
         m_reduceMotion = true;
-        m_pane = std::make_unique<TranscriptPane>(*m_sessions, [this] { return m_reduceMotion; }, m_factory);
+        m_pane = std::make_unique<TranscriptPane>(m_sessions.get(), [this] { return m_reduceMotion; }, m_factory);
         m_pane->resize(640, 480);
         m_pane->setWorkspace(m_workspace);
         m_pane->show();
@@ -216,6 +217,77 @@ private slots:
         session()->finishTurn(QStringLiteral("turn-1"));
         settle();
         QCOMPARE(viewportY(user), pinnedY); // the pin outlives the turn
+    }
+
+    // With motion: the spacer grows from 0 to its height; a pin that the short document cannot reach
+    // yet takes hold as soon as the spacer makes room, and then holds.
+    void pinInShortChat_waitsForSpacer_thenHolds_data()
+    {
+        QTest::addColumn<int>("pairs");
+        QTest::newRow("content shorter than the viewport") << 1;
+        QTest::newRow("content a little taller") << 6;
+    }
+    void pinInShortChat_waitsForSpacer_thenHolds()
+    {
+        QFETCH(int, pairs);
+        m_reduceMotion = false;
+        session()->setMessages(history(pairs));
+        settle();
+        m_pane->armPinForSubmit();
+        session()->beginTurn(QStringLiteral("Short one"), QStringLiteral("turn-1"));
+        settle();
+        const QUuid user = session()->messages().last().id;
+        QTRY_VERIFY(m_pane->pinModel().pinnedMessageID == std::optional<QUuid>(user));
+        const double h = area()->viewport()->height();
+        const int top = *m_pane->rowTop(user);
+        // The line it is held at: 34 percent, or higher when the document cannot scroll that far up.
+        const int expectedY = std::min(top, int(std::lround(0.34 * h)));
+        // The spacer grows to fill the viewport below the anchor line that the content does not.
+        const int below = m_pane->content()->tailY() - *m_pane->rowTop(user);
+        const int expectedSpacer = std::max(0, int(std::lround(h - m_pane->pinModel().pinAnchorY())) - below);
+        QVERIFY(expectedSpacer > 0);
+        QTRY_VERIFY(std::abs(m_pane->content()->spacerHeight() - expectedSpacer) <= 1);
+        QTRY_VERIFY(!area()->isAnimating());
+        settle();
+        QCOMPARE(viewportY(user), expectedY);
+        QVERIFY(area()->controller().shouldMaintainPinnedOffset());
+        const int spacer = m_pane->content()->spacerHeight();
+
+        for (int i = 0; i < 10; ++i) {
+            session()->appendAssistantDelta(QStringLiteral("More words\n\n"), QStringLiteral("turn-1"));
+            settle();
+            QCOMPARE(viewportY(user), expectedY);
+        }
+        QCOMPARE(m_pane->content()->spacerHeight(), spacer); // frozen while the reply grows
+    }
+
+    void dividerDrag_keepsWidth_rewrapsOnceAfter()
+    {
+        ViewFlag resizing;
+        TranscriptPane pane(m_sessions.get(), [] { return true; }, nullptr, &resizing);
+        pane.resize(640, 480);
+        pane.setWorkspace(m_workspace);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        session()->setMessages(history(5));
+        auto settlePane = [&] {
+            for (int i = 0; i < 6; ++i) {
+                QCoreApplication::processEvents();
+                pane.sync();
+            }
+        };
+        settlePane();
+        const QString before = pane.contentIdentity();
+        const int column = pane.content()->columnWidth();
+        resizing.setValue(true);
+        pane.resize(400, 480);
+        settlePane();
+        QCOMPARE(pane.contentIdentity(), before);
+        QCOMPARE(pane.content()->columnWidth(), column);
+        resizing.setValue(false);
+        settlePane();
+        QVERIFY(pane.contentIdentity() != before);
+        QVERIFY(pane.content()->columnWidth() < column);
     }
 
     void userTakeover_pausesFollowing_untilReleased_data()
