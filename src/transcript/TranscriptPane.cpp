@@ -116,6 +116,16 @@ void TranscriptPane::attachSession(ChatSession* session)
         disconnect(c);
     m_sessionConnections.clear();
     m_session = session;
+    if (!m_handlersSeeded && session) {
+        // The change handlers react to changes, not to what the first session already holds.
+        m_handlersSeeded = true;
+        const QList<ChatMessage>& messages = session->messages();
+        if (!messages.isEmpty()) {
+            m_seenLastID = messages.last().id;
+            m_seenLastContent = qHash(messages.last().content);
+        }
+        m_seenTurnActive = session->turnStatus() != ChatTurnStatus::ready;
+    }
     const QString id = session ? session->sessionID() : QString();
     if (id != m_sessionID || !session) {
         m_sessionID = id;
@@ -214,12 +224,6 @@ void TranscriptPane::runPass()
 {
     applyMessageChanges();
     refreshChrome();
-    if (m_resetPending) {
-        m_resetPending = false;
-        m_spacerAnimation.stop();
-        m_pin.resetTranscript(m_session && !m_session->messages().isEmpty());
-        m_seenScrollOffset = 0;
-    }
     m_content->setSpacerHeight(int(std::lround(m_pin.spacerHeight())));
     m_content->setAlignTop(m_pin.pinnedMessageID.has_value());
     m_content->setEffectiveWidth(effectiveWidth());
@@ -227,6 +231,15 @@ void TranscriptPane::runPass()
     m_area->update(buildInputs());
     m_content->arrange();
     runHandlers();
+    // The reset of a newly shown session comes after the change handlers, so its request to open
+    // at the end is the one that stands.
+    if (m_resetPending) {
+        m_resetPending = false;
+        m_spacerAnimation.stop();
+        m_pin.resetTranscript(m_session && !m_session->messages().isEmpty());
+        m_seenScrollOffset = 0;
+        m_pendingMetrics.reset();
+    }
     startSpacerAnimation();
     if (const std::optional<TranscriptScrollMetrics> metrics = std::exchange(m_pendingMetrics, std::nullopt))
         applyMetrics(*metrics);

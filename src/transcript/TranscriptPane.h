@@ -143,6 +143,7 @@ private:
     bool m_itemsStale = true;
     bool m_turnChanged = false;
     bool m_resetPending = false;
+    bool m_handlersSeeded = false;
     int m_rowGeneration = 0;
     size_t m_lastContentHash = 0;
     std::optional<int> m_stableWidth;
