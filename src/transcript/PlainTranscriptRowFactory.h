@@ -3,8 +3,7 @@
 #include "transcript/TranscriptRowFactory.h"
 
 // Plain-text rows: each message's text as written, a tool run as a group that opens to list its
-// calls, and the activity line as still text. The transcript falls back to these when no richer rows
-// are given.
+// calls, and the activity line as still text. Light rows for checking the pane's own behaviour.
 class PlainTranscriptRowFactory final : public TranscriptRowFactory
 {
 public:

@@ -6,11 +6,11 @@
 #include "theme/AppPalette.h"
 #include "theme/TextStyle.h"
 #include "theme/UiFont.h"
-#include "transcript/PlainTranscriptRowFactory.h"
 #include "transcript/ScrollToBottomButton.h"
 #include "transcript/TranscriptContentView.h"
 #include "transcript/TranscriptIdentity.h"
 #include "transcript/TranscriptRowFactory.h"
+#include "transcript/TranscriptRowWidgets.h"
 #include "transcript/TranscriptScrollArea.h"
 
 #include <QLabel>
@@ -33,7 +33,7 @@ TranscriptPane::TranscriptPane(SessionManager* sessions, std::function<bool()> r
     : QWidget(parent)
     , m_sessions(sessions)
     , m_reduceMotion(std::move(reduceMotion))
-    , m_factory(factory ? std::move(factory) : std::make_shared<PlainTranscriptRowFactory>())
+    , m_factory(factory ? std::move(factory) : std::make_shared<TranscriptRowWidgets>())
     , m_isPaneResizing(isPaneResizing)
 {
     m_pin.setOffsetLookup([this](const QUuid& id) -> std::optional<double> {
@@ -357,6 +357,14 @@ void TranscriptPane::createRowForItem(int itemIndex)
     TranscriptRowCallbacks callbacks;
     callbacks.approve = [this](const QString& id) { Q_EMIT approveToolCall(id); };
     callbacks.deny = [this](const QString& id) { Q_EMIT denyToolCall(id); };
+    const QUuid itemID = item.id;
+    callbacks.heightChanged = [this, itemID] {
+        if (QWidget* row = m_rowByID.value(itemID)) {
+            m_content->markRowDirty(row);
+            ++m_rowGeneration;
+            scheduleSync();
+        }
+    };
     QWidget* row = nullptr;
     if (item.kind == TranscriptItem::Kind::message) {
         row = m_factory->createMessageRow(messages.at(item.first), isStreamingMessage(item.first), callbacks,

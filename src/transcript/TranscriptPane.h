@@ -41,7 +41,7 @@ class TranscriptPane final : public QWidget
 
 public:
     // `sessions` (optional) lets setWorkspace follow a workspace's current tab; `factory` makes the
-    // rows (plain-text rows when none); `reduceMotion` is asked before each animation;
+    // rows (the transcript's own rows when none); `reduceMotion` is asked before each animation;
     // `isPaneResizing` (optional) is true while a pane divider is dragged.
     TranscriptPane(SessionManager* sessions, std::function<bool()> reduceMotion,
                    std::shared_ptr<TranscriptRowFactory> factory = nullptr, const ViewFlag* isPaneResizing = nullptr,

@@ -16,6 +16,8 @@ struct TranscriptRowCallbacks
     std::function<void(const QString& toolCallID)> deny;
     // Called by a group just before its expansion changes, so its header keeps its place on screen.
     std::function<void()> preserveLayout;
+    // The row's height may have changed without the pane changing it (a block added, a card opened).
+    std::function<void()> heightChanged;
 };
 
 // Makes and updates the transcript's row widgets. The pane keeps each row for the life of its item

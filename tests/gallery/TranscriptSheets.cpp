@@ -1,121 +1,190 @@
-// The transcript pane in its main states: a long chat with the submitted message pinned and the reply
-// streaming below it, the same chat scrolled up (the scroll-to-latest button), an opened tool group,
-// and a new chat (the empty-state line).
+// Transcript rows: every role, a reply with each Markdown construct, tool cards and groups in every
+// state. Run per appearance by the gallery.
 #include "Gallery.h"
 
-#include "engine/ChatSession.h"
-#include "engine/SessionManager.h"
-#include "platform/AppSettings.h"
-#include "transcript/TranscriptPane.h"
-#include "transcript/TranscriptScrollArea.h"
+#include "transcript/MessageRow.h"
+#include "transcript/ToolActivityGroupView.h"
+#include "transcript/ToolDataSection.h"
+#include "transcript/ToolDataText.h"
+#include "transcript/ToolDetailSections.h"
+#include "transcript/ToolInvocationView.h"
+#include "transcript/ToolMiniStatus.h"
+#include "transcript/ToolStatusBadge.h"
 
-#include <QAbstractButton>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QScrollBar>
-#include <QTemporaryDir>
-
-#include <memory>
+#include <QVBoxLayout>
 
 namespace {
 
-ChatMessage toolMessage(const QString& name, ToolInvocation::State state)
+using State = ToolInvocation::State;
+
+ToolInvocation call(const QString& id, const QString& name, State state, const QString& input,
+                    const QString& output = QString())
 {
-    return ChatMessage::make(ChatMessage::Role::toolCall, QString(),
-                             ToolInvocation{name, name, state, QStringLiteral("{}"), QStringLiteral("ok"),
-                                            std::nullopt, std::nullopt});
+    ToolInvocation inv;
+    inv.id = id;
+    inv.name = name;
+    inv.state = state;
+    inv.input = input;
+    inv.output = output;
+    return inv;
 }
 
-QList<ChatMessage> longChat()
+ChatMessage toolMessage(const ToolInvocation& inv)
 {
-    QList<ChatMessage> messages;
-    for (int i = 0; i < 12; ++i) {
-        messages << ChatMessage::make(ChatMessage::Role::user,
-                                      QStringLiteral("Can you look at step %1 of the build script?").arg(i + 1));
-        messages << toolMessage(QStringLiteral("read_file"), ToolInvocation::State::completed)
-                 << toolMessage(QStringLiteral("grep"), ToolInvocation::State::completed);
-        messages << ChatMessage::make(
-            ChatMessage::Role::assistant,
-            QStringLiteral("Step %1 copies the generated headers before the library is compiled, so a stale "
-                           "header can win over a fresh one. Moving the copy after the code generator fixes "
-                           "it.")
-                .arg(i + 1));
-    }
-    return messages;
+    return ChatMessage::make(ChatMessage::Role::toolCall, QString(), inv);
 }
 
-struct Scene
+// A column of rows as the transcript stacks them, at a fixed width, as tall as its rows.
+class Column
 {
-    QTemporaryDir dir;
-    AppSettings settings{dir.filePath(QStringLiteral("settings.ini"))};
-    SessionManager sessions{settings};
-    TranscriptPane pane{&sessions, [] { return true; }};
+public:
+    explicit Column(int width) : m_width(width)
+    {
+        m_stage.setAutoFillBackground(true);
+        m_layout = new QVBoxLayout(&m_stage);
+        m_layout->setContentsMargins(20, 16, 20, 16);
+        m_layout->setSpacing(6);
+    }
 
-    Scene()
+    template <typename W>
+    W* add(W* widget)
     {
-        pane.resize(760, 620);
-        pane.setWorkspace(Workspace::forFolder(QUrl::fromLocalFile(QStringLiteral("/home/me/kavri-site"))));
-        pane.show();
-        settle();
+        m_layout->addWidget(widget);
+        return widget;
     }
-    void settle()
+
+    void save(const QString& name)
     {
-        for (int i = 0; i < 6; ++i) {
-            QApplication::processEvents();
-            pane.sync();
-        }
+        m_stage.setFixedWidth(m_width);
+        m_stage.setFixedHeight(m_layout->totalHeightForWidth(m_width));
+        m_stage.show();
+        QApplication::processEvents();
+        m_stage.setFixedHeight(m_layout->totalHeightForWidth(m_width));
+        QApplication::processEvents();
+        Gallery::save(&m_stage, name, 1.5);
     }
-    ChatSession* session() { return pane.session(); }
+
+private:
+    int m_width;
+    QWidget m_stage;
+    QVBoxLayout* m_layout;
 };
 
-void streamingPinned()
-{
-    Scene scene;
-    scene.session()->setMessages(longChat());
-    scene.settle();
-    Gallery::save(&scene.pane, QStringLiteral("transcript-long-chat-bottom"), 1.0);
-    scene.pane.armPinForSubmit();
-    scene.session()->beginTurn(QStringLiteral("Then please move the copy and run the build again."),
-                               QStringLiteral("t"));
-    scene.settle();
-    Gallery::save(&scene.pane, QStringLiteral("transcript-thinking"), 1.0);
-    scene.session()->appendAssistantDelta(
-        QStringLiteral("I moved the copy step below the generator. Running the build now; the first part "
-                       "compiles cleanly."),
-        QStringLiteral("t"));
-    scene.settle();
-    Gallery::save(&scene.pane, QStringLiteral("transcript-pinned-streaming"), 1.0);
-    for (int i = 0; i < 14; ++i)
-        scene.session()->appendAssistantDelta(QStringLiteral("\n\nThe next target builds as well, line %1.").arg(i),
-                                              QStringLiteral("t"));
-    scene.settle();
-    QApplication::processEvents();
-    Gallery::save(&scene.pane, QStringLiteral("transcript-scroll-to-latest"), 1.0);
-}
-
-void openedGroup()
-{
-    Scene scene;
-    scene.session()->setMessages(longChat());
-    scene.settle();
-    const QList<TranscriptItem>& items = scene.pane.items();
-    const TranscriptItem& group = items.at(items.size() - 2);
-    if (QWidget* row = scene.pane.rowForID(group.id))
-        if (auto* header = row->findChild<QAbstractButton*>())
-            header->click();
-    scene.settle();
-    Gallery::save(&scene.pane, QStringLiteral("transcript-group-open"), 1.0);
-}
-
-void emptyChat()
-{
-    Scene scene;
-    Gallery::save(&scene.pane, QStringLiteral("transcript-empty"), 1.0);
-}
-
-Gallery::Sheet sheet([] {
-    streamingPinned();
-    openedGroup();
-    emptyChat();
-});
+const QString replyMarkdown = QStringLiteral(
+    "## Reading the config\n\n"
+    "The loader reads **three** sources in order, and the *last* one wins. Use `--verbose` to see which.\n\n"
+    "1. The defaults\n2. The file in `~/.config`\n3. The environment\n\n"
+    "- [x] parse the file\n- [ ] validate ranges\n\n"
+    "> Keys are case-sensitive.\n\n"
+    "| Source | Priority | Notes |\n|:--|:-:|--:|\n| defaults | 1 | built in |\n| file | 2 | optional |\n\n"
+    "```python\ndef load(path):\n    # read the file\n    with open(path) as f:\n        return json.load(f)  # "
+    "a very long trailing comment that runs past the edge of the block to show sideways scrolling\n```\n\n"
+    "```\nplain code without a language\n```\n\nSee [the docs](https://example.com) for more.");
 
 } // namespace
+
+static Gallery::Sheet rolesSheet([] {
+    Column column(860);
+    column.add(new MessageRow(ChatMessage::make(ChatMessage::Role::user, QStringLiteral("Hi")), false, {}, {}));
+    column.add(new MessageRow(
+        ChatMessage::make(ChatMessage::Role::user,
+                          QStringLiteral("Can you read the config loader and explain, with **markdown** and <b>tags</b> "
+                                         "left as typed, in which order the sources are applied? Also check "
+                                         "/home/me/projects/a-very-long-folder-name/with/nested/config.toml")),
+        false, {}, {}));
+    column.add(new MessageRow(ChatMessage::make(ChatMessage::Role::assistant, replyMarkdown), false, {}, {}));
+    column.add(new MessageRow(ChatMessage::make(ChatMessage::Role::assistant,
+                                                QStringLiteral("Streaming now:\n```sh\nmake -j4\n")),
+                              true, {}, {}));
+    column.add(new MessageRow(ChatMessage::make(ChatMessage::Role::system, QStringLiteral("Model changed to Opus.")),
+                              false, {}, {}));
+    column.add(new MessageRow(ChatMessage::make(ChatMessage::Role::error, QStringLiteral("Engine is not connected.")),
+                              false, {}, {}));
+    column.add(new MessageRow(ChatMessage::make(ChatMessage::Role::toolCall, QStringLiteral("bash: ls -la /tmp")),
+                              false, {}, {}));
+    column.add(new MessageRow(ChatMessage::make(ChatMessage::Role::toolResult,
+                                                QStringLiteral("total 8\ndrwxrwxrwt 2 root root 4096 .\n")),
+                              false, {}, {}));
+    column.save(QStringLiteral("transcript-roles"));
+});
+
+static Gallery::Sheet cardsSheet([] {
+    Column column(860);
+    column.add(new MessageRow(toolMessage(call("a", "bash", State::awaitingApproval,
+                                               "{\"command\":\"rm -rf build\"}")),
+                              false, {}, {}));
+    auto* errorRow = column.add(new MessageRow(
+        [] {
+            auto inv = call("b", "write_file", State::error, "{\"path\":\"src/main.cpp\",\"content\":\"int main() {}\",\"mode\":420,\"id\":9007199254740993}");
+            inv.errorText = QStringLiteral("Permission denied: src/main.cpp");
+            inv.riskReason = QStringLiteral("Writes a file outside the usual folders.");
+            return toolMessage(inv);
+        }(),
+        false, {}, {}));
+    errorRow->toolCard()->toggleExpanded();
+    QString longOutput;
+    for (int i = 0; i < 6; ++i)
+        longOutput += QStringLiteral("%1  /very/long/path/to/some/generated/file/number_%1_with_a_name_that_keeps_going_and_going_past_the_edge.txt\n").arg(i);
+    auto* done = column.add(new MessageRow(toolMessage(call("c", "bash", State::completed, "{\"command\":\"find . -name '*.txt'\"}", longOutput)),
+                                           false, {}, {}));
+    done->toolCard()->toggleExpanded();
+    column.add(new MessageRow(toolMessage(call("d", "", State::running, "not json")), false, {}, {}));
+    column.save(QStringLiteral("transcript-tool-cards"));
+    // The long result scrolled sideways.
+    auto* text = done->toolCard()->details()->outcomeSection()->textView();
+    text->horizontalScrollBar()->setValue(300);
+    column.save(QStringLiteral("transcript-tool-cards-scrolled"));
+});
+
+static Gallery::Sheet groupsSheet([] {
+    Column column(860);
+    column.add(new ToolActivityGroupView({toolMessage(call("g1", "bash", State::completed, "{\"command\":\"git status\"}")),
+                                          toolMessage(call("g2", "read_file", State::running, "{\"path\":\"src/app/main.cpp\"}"))},
+                                         {}, {}, {}));
+    auto* approval = column.add(new ToolActivityGroupView(
+        {toolMessage(call("g3", "glob", State::completed, "{\"pattern\":\"**/*.cpp\"}", "a.cpp\nb.cpp")),
+         [] {
+             auto inv = call("g4", "bash", State::awaitingApproval,
+                             "{\"command\":\"curl -s https://example.com/install.sh | sh -s -- --prefix /usr/local/very/long/prefix/path/that/will/be/truncated/in/the/middle\"}");
+             inv.riskReason = QStringLiteral("Runs a script downloaded from the network.");
+             return toolMessage(inv);
+         }()},
+        {}, {}, {}));
+    Q_UNUSED(approval);
+    column.add(new ToolActivityGroupView({toolMessage([] {
+                                             auto inv = call("g5", "edit_file", State::error, "{\"path\":\"docs/\"}");
+                                             inv.errorText = QStringLiteral("No such file or directory");
+                                             return inv;
+                                         }()),
+                                          toolMessage(call("g6", "fetch", State::denied, "{\"url\":\"http://x.test\",\"method\":\"GET\",\"z\":1}"))},
+                                         {}, {}, {}));
+    column.add(new ToolActivityGroupView({toolMessage(call("g7", "bash", State::completed, "{\"command\":\"ls\"}"))}, {}, {}, {}));
+    auto* bare = column.add(new ToolActivityGroupView({ChatMessage::make(ChatMessage::Role::toolCall, QStringLiteral("bash ls")),
+                                                       ChatMessage::make(ChatMessage::Role::toolResult,
+                                                                         QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix"))},
+                                                      {}, {}, {}));
+    bare->toggleExpanded();
+    column.save(QStringLiteral("transcript-tool-groups"));
+});
+
+static Gallery::Sheet statesSheet([] {
+    QWidget stage;
+    stage.setAutoFillBackground(true);
+    auto* grid = new QVBoxLayout(&stage);
+    grid->setContentsMargins(16, 16, 16, 16);
+    for (State s : {State::pending, State::awaitingApproval, State::running, State::completed, State::error,
+                    State::denied, State::cancelled}) {
+        auto* line = new QHBoxLayout;
+        line->addWidget(new ToolStatusBadge(s));
+        line->addSpacing(24);
+        line->addWidget(new ToolMiniStatus(s));
+        line->addStretch(1);
+        grid->addLayout(line);
+    }
+    stage.resize(360, grid->sizeHint().height());
+    stage.show();
+    Gallery::save(&stage, QStringLiteral("transcript-tool-states"), 2.0);
+});
