@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Takes the window's review screenshots under Xvfb at 1776x940 (light, dark, shortcuts panel,
-# new-workspace sheet) with a fresh home folder, so no real settings or workspaces are touched.
+# Takes the window's review screenshots under Xvfb at 1776x940 (light, dark, the chat pane's states,
+# shortcuts panel, new-workspace sheet) with a fresh home folder, so no real settings or workspaces
+# are touched.
 #   bash scripts/screenshots.sh [output-folder]   (default: build/screenshots)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"

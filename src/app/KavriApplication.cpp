@@ -41,7 +41,11 @@ KavriApplication::KavriApplication(QObject* parent) : QObject(parent)
     KavriAccountStore::Options accountOptions;
     accountOptions.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     m_stores.account = new KavriAccountStore(m_config, accountOptions, this);
-    m_stores.modelAccess = new ModelAccessStore(*m_stores.settings, this);
+    // A build that names no hosted deployment can never pay with hosted credits: own keys are its
+    // default, while a choice the user stored still holds.
+    m_stores.modelAccess = new ModelAccessStore(
+        *m_stores.settings,
+        m_stores.account->hasAuthClient() ? ModelAccessMode::kavri : ModelAccessMode::bringYourOwnKey, this);
     m_stores.navigation = new AppNavigationStore(this);
     m_stores.sidecar = new SidecarController(*m_stores.sessions, *m_stores.apiKeys, *m_stores.workspaces,
                                              *m_stores.navigation, this);

@@ -6,52 +6,42 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
-
-class QLabel;
-class QPlainTextEdit;
+class ChatEngineLink;
+class ComposerEdit;
 class QStackedLayout;
-class SidebarToggleButton;
 class ViewFlag;
+class WorkspaceChatView;
+class WorkspaceWelcomeView;
 
-// The chat pane. For now a stand-in for the real chat: it shows the selected workspace's open chat
-// tabs and a message field that takes the focus when the window asks for it, or, with nothing
-// selected, a welcome screen whose buttons create or open a workspace. It writes nothing but the
-// navigation it is given and calls back for everything that belongs to the window.
+// The chat pane: the welcome screen while no workspace is selected (or the selected one is gone),
+// otherwise the chat of the selected workspace. One chat widget serves every workspace selected in
+// turn, so the draft and the open panels carry over; it is dropped with its state when the welcome
+// screen takes its place. Writes nothing but the navigation it is given and calls back for everything
+// that belongs to the window.
 class ChatView final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ChatView)
 
 public:
-    // `stores.navigation` holds the selection and the active pane this pane reads and writes.
     ChatView(AppActions actions, const AppStores& stores, const ViewFlag& isPaneResizing,
              QWidget* parent = nullptr);
+    ~ChatView() override;
 
-    // What the pane shows now: the welcome screen or a workspace's chat.
     bool isShowingWelcome() const;
-    QPlainTextEdit* composer() const { return m_composer; }
-    QLabel* tabsLabel() const { return m_tabs; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The chat shown now, or nullptr on the welcome screen.
+    WorkspaceChatView* workspaceChat() const;
+    // The composer of the chat shown now, or nullptr on the welcome screen.
+    ComposerEdit* composer() const;
 
 private:
     void refresh();
-    void refreshTabs();
-    void onFocusRequest();
-    QWidget* buildWelcome();
-    QWidget* buildChat();
 
     AppActions m_actions;
     AppStores m_stores;
-    QString m_workspaceID;
-
-    QStackedLayout* m_stack = nullptr;
-    QWidget* m_welcome = nullptr;
-    QWidget* m_chat = nullptr;
-    QLabel* m_title = nullptr;
-    QLabel* m_tabs = nullptr;
-    QPlainTextEdit* m_composer = nullptr;
-    QList<SidebarToggleButton*> m_toggles;
+    const ViewFlag& m_isPaneResizing;
+    ChatEngineLink* m_link;
+    QStackedLayout* m_stack;
+    WorkspaceWelcomeView* m_welcome;
+    QPointer<WorkspaceChatView> m_chat;
 };

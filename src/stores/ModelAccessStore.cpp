@@ -4,12 +4,19 @@
 #include "platform/SettingsKeys.h"
 
 ModelAccessStore::ModelAccessStore(AppSettings& settings, QObject* parent)
-    : QObject(parent), m_settings(settings)
+    : ModelAccessStore(settings, ModelAccessMode::kavri, parent)
+{}
+
+ModelAccessStore::ModelAccessStore(AppSettings& settings, ModelAccessMode defaultMode, QObject* parent)
+    : QObject(parent), m_settings(settings), m_mode(defaultMode)
 {
-    // Only the exact raw value selects own keys; anything else (other case, stray spaces) is hosted.
-    if (settings.string(SettingsKeys::modelAccessMode) ==
-        ModelAccessModes::rawValue(ModelAccessMode::bringYourOwnKey))
-        m_mode = ModelAccessMode::bringYourOwnKey;
+    // Only an exact raw value counts as a stored choice; anything else (other case, stray spaces)
+    // is hosted, as before, unless nothing at all is stored.
+    const std::optional<QString> stored = settings.string(SettingsKeys::modelAccessMode);
+    if (!stored)
+        return;
+    m_mode = *stored == ModelAccessModes::rawValue(ModelAccessMode::bringYourOwnKey) ? ModelAccessMode::bringYourOwnKey
+                                                                                     : ModelAccessMode::kavri;
 }
 
 void ModelAccessStore::setMode(ModelAccessMode mode)

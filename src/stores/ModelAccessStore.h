@@ -15,7 +15,10 @@ class ModelAccessStore final : public QObject
     Q_PROPERTY(ModelAccessMode mode READ mode WRITE setMode NOTIFY modeChanged)
 
 public:
+    // Reads the stored mode; with nothing valid stored the mode is `defaultMode`. A build without a
+    // hosted deployment passes own keys, since hosted credits could never be used there.
     explicit ModelAccessStore(AppSettings& settings, QObject* parent = nullptr);
+    ModelAccessStore(AppSettings& settings, ModelAccessMode defaultMode, QObject* parent = nullptr);
 
     ModelAccessMode mode() const { return m_mode; }
     void setMode(ModelAccessMode mode);

@@ -43,6 +43,9 @@ void TestKavriApplication::storesAreCreatedInOrder()
     QCOMPARE(s.navigation->selection(), std::nullopt);
     QCOMPARE(s.navigation->chatFocusRequest(), 0);
     QVERIFY(s.apiKeys->onKeysChanged());
+    // Hosted credits are the default only where a hosted deployment can serve them.
+    QCOMPARE(s.modelAccess->mode(),
+             s.account->hasAuthClient() ? ModelAccessMode::kavri : ModelAccessMode::bringYourOwnKey);
 }
 
 void TestKavriApplication::engineStaysStoppedUntilTheWindowIsShown()

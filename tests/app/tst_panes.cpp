@@ -4,7 +4,6 @@
 #include "theme/FieldStyle.h"
 #include "components/SidebarToggleButton.h"
 #include "components/ViewFlag.h"
-#include "chat/ChatView.h"
 #include "components/OverlayMenuRow.h"
 #include "platform/SettingsKeys.h"
 #include "preview/FilePreview.h"
@@ -31,8 +30,6 @@ class TestPanes : public QObject
 private Q_SLOTS:
     void init();
     void cleanup();
-    void chat_focusRequestFocusesComposerOnlyWhileChatIsActive();
-    void chat_welcomeButtonsAndToggleCallBack();
     void sidebar_choosingARowSelectsItAndActivatesSidebar();
     void sidebar_menuAndSettingsButton();
     void sidebar_rowToolTipShowsPathAsWritten();
@@ -62,55 +59,6 @@ void TestPanes::cleanup()
 {
     m_resizing.reset();
     m_f.reset();
-}
-
-void TestPanes::chat_focusRequestFocusesComposerOnlyWhileChatIsActive()
-{
-    const Workspace w = m_f->addWorkspace(m_f->makeFolder(QStringLiteral("w")));
-    QWidget window;
-    auto* other = new QLineEdit(&window);
-    auto* chat = new ChatView({}, m_f->stores(), *m_resizing, &window);
-    chat->setGeometry(0, 40, 600, 400);
-    window.resize(600, 440);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-    m_f->navigation->setSelection(WorkspaceNode{w.id, w.url});
-    QVERIFY(!chat->isShowingWelcome());
-    QCOMPARE(m_f->sessions->sessions(w.id).size(), 1); // showing the workspace opened its first tab
-
-    other->setFocus();
-    m_f->navigation->setActivePane(ActivePane::sidebar);
-    m_f->navigation->setChatFocusRequest(m_f->navigation->chatFocusRequest() + 1);
-    QVERIFY(other->hasFocus());
-
-    m_f->navigation->setActivePane(ActivePane::chat);
-    m_f->navigation->setChatFocusRequest(m_f->navigation->chatFocusRequest() + 1);
-    QVERIFY(chat->composer()->hasFocus());
-
-    // Typing into the chat makes it the active pane.
-    other->setFocus();
-    m_f->navigation->setActivePane(ActivePane::preview);
-    chat->composer()->setFocus();
-    QCOMPARE(m_f->navigation->activePane(), ActivePane::chat);
-}
-
-void TestPanes::chat_welcomeButtonsAndToggleCallBack()
-{
-    ChatView chat(AppActions{record("toggle"), record("new"), record("open"), record("shortcuts"), record("settings")},
-                  m_f->stores(), *m_resizing);
-    chat.resize(700, 500);
-    chat.show();
-    QVERIFY(chat.isShowingWelcome());
-    for (const char* name : {"New Workspace…", "Open Workspace…", "Keyboard Shortcuts", "Settings"})
-        chat.findChild<QPushButton*>(QString::fromUtf8(name))->click();
-    QCOMPARE(m_calls, (QStringList{"new", "open", "shortcuts", "settings"}));
-
-    auto* toggle = chat.findChild<SidebarToggleButton*>();
-    QVERIFY(toggle->isHidden());
-    m_f->settings->setValue(SettingsKeys::layoutSidebarCollapsed, true);
-    QVERIFY(!toggle->isHidden());
-    toggle->click();
-    QCOMPARE(m_calls.last(), QStringLiteral("toggle"));
 }
 
 void TestPanes::sidebar_choosingARowSelectsItAndActivatesSidebar()

@@ -142,22 +142,29 @@ private slots:
     void accessMode_readsOnlyExactRawValue_data()
     {
         QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("ownKeysByDefault");
         QTest::addColumn<bool>("ownKeys");
-        QTest::newRow("exact") << "bringYourOwnKey" << true;
-        QTest::newRow("other case") << "BringYourOwnKey" << false;
-        QTest::newRow("trailing space") << "bringYourOwnKey " << false;
-        QTest::newRow("kavri") << "kavri" << false;
-        QTest::newRow("absent") << QString() << false;
+        QTest::newRow("exact") << "bringYourOwnKey" << false << true;
+        QTest::newRow("other case") << "BringYourOwnKey" << false << false;
+        QTest::newRow("trailing space") << "bringYourOwnKey " << false << false;
+        QTest::newRow("kavri") << "kavri" << false << false;
+        QTest::newRow("absent") << QString() << false << false;
+        // A build without a hosted deployment: own keys unless the user stored a choice.
+        QTest::newRow("absent, own keys by default") << QString() << true << true;
+        QTest::newRow("kavri stored, own keys by default") << "kavri" << true << false;
+        QTest::newRow("unreadable stored, own keys by default") << "Kavri" << true << false;
+        QTest::newRow("exact, own keys by default") << "bringYourOwnKey" << true << true;
     }
     void accessMode_readsOnlyExactRawValue()
     {
         QFETCH(QString, stored);
+        QFETCH(bool, ownKeysByDefault);
         QFETCH(bool, ownKeys);
         QTemporaryDir dir;
         AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
         if (!stored.isNull())
             settings.setValue(QStringLiteral("model.accessMode"), stored);
-        ModelAccessStore store(settings);
+        ModelAccessStore store(settings, ownKeysByDefault ? ModelAccessMode::bringYourOwnKey : ModelAccessMode::kavri);
         QCOMPARE(store.mode(), ownKeys ? ModelAccessMode::bringYourOwnKey : ModelAccessMode::kavri);
     }
 

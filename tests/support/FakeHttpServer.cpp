@@ -8,6 +8,15 @@ FakeHttpServer::FakeHttpServer(QObject* parent) : QObject(parent)
     connect(&m_server, &QTcpServer::newConnection, this, &FakeHttpServer::onNewConnection);
 }
 
+FakeHttpServer::~FakeHttpServer()
+{
+    // A connection still open when the server goes would report its end to members already gone.
+    for (QTcpSocket* socket : findChildren<QTcpSocket*>())
+        socket->disconnect(this);
+    for (QTcpSocket* socket : m_server.findChildren<QTcpSocket*>())
+        socket->disconnect(this);
+}
+
 bool FakeHttpServer::listen()
 {
     return m_server.listen(QHostAddress::LocalHost, 0);

@@ -51,6 +51,7 @@ public:
     using Handler = std::function<Response(const Request&)>;
 
     explicit FakeHttpServer(QObject* parent = nullptr);
+    ~FakeHttpServer() override;
 
     bool listen();
     // Stops accepting connections (tests of an unreachable service).

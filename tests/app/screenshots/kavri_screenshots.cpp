@@ -8,10 +8,21 @@
 //   sheet.png      the new-workspace sheet over the window
 //   popover.png    the account popover above the sidebar's "Settings" button
 //   settings.png   the settings screen in place of the panes
+//   chat-*-light.png / chat-*-dark.png   the chat pane's states: ready with a draft, streaming (stop),
+//                  cancelling, the model picker open, and each composer notice
 #include "app/ContentView.h"
 #include "app/KavriApplication.h"
 #include "app/MainWindow.h"
 #include "app/NewWorkspaceSheet.h"
+#include "chat/ChatPaneState.h"
+#include "chat/ChatView.h"
+#include "chat/ComposerEdit.h"
+#include "chat/ComposerNotice.h"
+#include "chat/WorkspaceChatView.h"
+#include "engine/ChatSession.h"
+#include "engine/SessionManager.h"
+#include "stores/APIKeyStore.h"
+#include "stores/ModelAccessStore.h"
 #include "components/ViewFlag.h"
 #include "engine/SidecarController.h"
 #include "platform/AppSettings.h"
@@ -52,6 +63,64 @@ bool shoot(const QString& path)
     const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
     const bool ok = screen.copy(0, 0, 1776, 940).save(path);
     std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+// The chat pane's states, each in light and dark. Notices that need a hosted deployment are shown
+// as they would be drawn.
+bool shootChatStates(const AppStores& stores, ContentView* content, const Workspace& workspace, const QString& out)
+{
+    WorkspaceChatView* chat = content->chatPane()->workspaceChat();
+    if (!chat)
+        return false;
+    bool ok = true;
+    const auto both = [&](const QString& name) {
+        for (const char* appearance : {"light", "dark"}) {
+            stores.settings->setValue(SettingsKeys::appearancePreference, QString::fromLatin1(appearance));
+            ok = shoot(out + QStringLiteral("/chat-%1-%2.png").arg(name, QString::fromLatin1(appearance))) && ok;
+        }
+        stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
+    };
+    stores.apiKeys->setAnthropicAPIKey(QStringLiteral("shot-key"));
+    ChatSession* session = stores.sessions->currentSession(workspace);
+    chat->state().setDraft(QStringLiteral("Summarise what the README says about building"));
+    QTest::keyClick(chat->composer(), Qt::Key_Return);
+    waitFor([&] { return session->turnStatus() == ChatTurnStatus::ready && session->messages().size() >= 2; },
+            15000);
+    chat->state().setDraft(QStringLiteral("Now add a short section on running the tests"));
+    both(QStringLiteral("ready"));
+
+    session->beginTurn(QStringLiteral("Now add a short section on running the tests"), QStringLiteral("shot"));
+    chat->state().setDraft(QString());
+    session->beginStreaming(QStringLiteral("shot"));
+    session->appendAssistantDelta(QStringLiteral("Reading README.md to find where the build steps"),
+                                  QStringLiteral("shot"));
+    both(QStringLiteral("streaming"));
+    session->beginCancel();
+    both(QStringLiteral("cancelling"));
+    session->finishTurn(QStringLiteral("shot"));
+
+    chat->state().setModelPickerOpen(true);
+    both(QStringLiteral("picker"));
+    chat->state().setModelPickerOpen(false);
+
+    chat->selectModel(*ChatModel::lookup(QStringLiteral("gpt-5.5")));
+    both(QStringLiteral("notice-settings"));
+    chat->selectModel(*ChatModel::lookup(QStringLiteral("claude-sonnet-4.6")));
+    stores.modelAccess->setMode(ModelAccessMode::kavri);
+    both(QStringLiteral("notice-plain"));
+    using Kind = ComposerNoticeModel::Kind;
+    for (const auto& [name, notice] :
+         {std::pair{QStringLiteral("notice-signingin"), ComposerNoticeModel{Kind::plain, "Signing in to Kavri…"}},
+          std::pair{QStringLiteral("notice-signin"), ComposerNoticeModel{Kind::signIn, "Sign in to use Kavri credits."}},
+          std::pair{QStringLiteral("notice-credits"),
+                    ComposerNoticeModel{Kind::outOfCredits,
+                                        "You don't have sufficient credits to continue the conversation. Top up "
+                                        "your balance or add your own API keys."}}}) {
+        chat->noticeView()->setNotice(notice);
+        both(name);
+    }
+    stores.modelAccess->setMode(ModelAccessMode::bringYourOwnKey);
     return ok;
 }
 
@@ -96,6 +165,7 @@ int main(int argc, char* argv[])
     stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("dark"));
     ok = shoot(out + QStringLiteral("/dark.png")) && ok;
     stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
+    ok = shootChatStates(stores, content, workspace, out) && ok;
 
     content->setKeyboardShortcutsPresented(true);
     ok = shoot(out + QStringLiteral("/shortcuts.png")) && ok;

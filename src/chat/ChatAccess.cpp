@@ -1,0 +1,60 @@
+#include "chat/ChatAccess.h"
+
+#include "stores/APIKeyStore.h"
+#include "stores/AppStores.h"
+#include "stores/ModelAccessStore.h"
+
+ChatAccess ChatAccess::read(const AppStores& stores)
+{
+    ChatAccess access;
+    access.mode = stores.modelAccess->mode();
+    access.hasAnthropicKey = stores.apiKeys->hasAnthropicKey();
+    access.hasOpenAIKey = stores.apiKeys->hasOpenAIKey();
+    access.hasAuthClient = stores.account->hasAuthClient();
+    access.authState = stores.account->authState();
+    access.isHostedReady = stores.account->isHostedReady();
+    if (const auto balance = stores.account->balance())
+        access.balanceUSDMicros = balance->balanceUSDMicros;
+    return access;
+}
+
+bool ChatAccess::hasKey(ChatModel::Provider provider) const
+{
+    return provider == ChatModel::Provider::openaiCompatible ? hasOpenAIKey : hasAnthropicKey;
+}
+
+std::optional<ComposerNoticeModel> ChatAccess::notice(const ChatModel& model) const
+{
+    using Kind = ComposerNoticeModel::Kind;
+    if (mode == ModelAccessMode::bringYourOwnKey) {
+        if (hasKey(model.provider))
+            return std::nullopt;
+        return ComposerNoticeModel{Kind::settings, model.provider == ChatModel::Provider::openaiCompatible
+                                                       ? QStringLiteral("No OPENAI_API_KEY is saved in Settings.")
+                                                       : QStringLiteral("No ANTHROPIC_API_KEY is saved in Settings.")};
+    }
+    if (!hasAuthClient)
+        return ComposerNoticeModel{Kind::plain,
+                                   QStringLiteral("Kavri account sign-in is not configured for this build.")};
+    if (authState == KavriAccountStore::AuthState::signingIn)
+        return ComposerNoticeModel{Kind::plain, QStringLiteral("Signing in to Kavri…")};
+    if (!isHostedReady)
+        return ComposerNoticeModel{Kind::signIn, QStringLiteral("Sign in to use Kavri credits.")};
+    if (balanceUSDMicros && *balanceUSDMicros < 1)
+        return ComposerNoticeModel{Kind::outOfCredits,
+                                   QStringLiteral("You don't have sufficient credits to continue the "
+                                                  "conversation. Top up your balance or add your own API keys.")};
+    return std::nullopt;
+}
+
+std::optional<QString> ChatAccess::pickerAccessory(const ChatModel& model) const
+{
+    if (mode == ModelAccessMode::bringYourOwnKey)
+        return hasKey(model.provider) ? std::nullopt : std::optional<QString>(QStringLiteral("Needs key"));
+    return isHostedReady ? std::nullopt : std::optional<QString>(QStringLiteral("Sign in"));
+}
+
+QString ChatAccess::pickerDetail() const
+{
+    return mode == ModelAccessMode::bringYourOwnKey ? QStringLiteral("BYOK") : QStringLiteral("Kavri");
+}

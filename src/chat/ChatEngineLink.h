@@ -1,0 +1,36 @@
+#pragma once
+
+#include "engine/KavriHostedRequest.h"
+#include "engine/SidecarState.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class ChatSession;
+
+// What the chat pane asks of the engine link: its state, starting and stopping a turn, and the
+// approval or denial of a tool call. The application's link is the engine controller itself
+// (SidecarEngineLink); tests put a recording stand-in here, so the composer's behaviour can be checked
+// without an engine process. Implementations never block and report failures in the session.
+class ChatEngineLink : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ChatEngineLink)
+
+public:
+    using QObject::QObject;
+    ~ChatEngineLink() override = default;
+
+    virtual SidecarState state() const = 0;
+    // Appends the user message to `session`, starts its turn and sends it.
+    virtual void sendUserMessage(ChatSession& session, const QString& text, const QString& modelID,
+                                 const std::optional<KavriHostedRequest>& hosted) = 0;
+    virtual void cancelTurn(ChatSession& session) = 0;
+    virtual void approveToolCall(const QString& sessionID, const QString& toolCallID) = 0;
+    virtual void denyToolCall(const QString& sessionID, const QString& toolCallID) = 0;
+
+Q_SIGNALS:
+    void stateChanged();
+};

@@ -1,0 +1,169 @@
+#include "chat/ChatTurnActions.h"
+
+#include "chat/ChatEngineLink.h"
+#include "chat/ChatPaneState.h"
+#include "engine/ChatSession.h"
+#include "engine/SessionManager.h"
+#include "stores/APIKeyStore.h"
+#include "stores/KavriAccountStore.h"
+#include "stores/ModelAccessStore.h"
+#include "stores/WorkspaceStore.h"
+
+#include <QPointer>
+
+#include <memory>
+
+ChatTurnActions::ChatTurnActions(ChatPaneState& state, const AppStores& stores, ChatEngineLink& link,
+                                 Hooks hooks, QObject* parent)
+    : QObject(parent), m_state(state), m_stores(stores), m_link(link), m_hooks(std::move(hooks))
+{}
+
+ChatSession* ChatTurnActions::currentSession() const
+{
+    const std::optional<Workspace> workspace = m_hooks.workspace ? m_hooks.workspace() : std::nullopt;
+    return workspace ? m_stores.sessions->currentSession(*workspace) : nullptr;
+}
+
+bool ChatTurnActions::isSendBlocked() const
+{
+    return m_state.trimmedDraft().isEmpty() || m_state.isPreparingSend();
+}
+
+bool ChatTurnActions::submit()
+{
+    const QString text = m_state.trimmedDraft();
+    if (text.isEmpty())
+        return false;
+    const std::optional<Workspace> workspace = m_hooks.workspace ? m_hooks.workspace() : std::nullopt;
+    if (!workspace)
+        return false;
+    ChatSession* session = m_stores.sessions->currentSession(*workspace);
+    if (session->turnStatus() != ChatTurnStatus::ready || m_state.isPreparingSend())
+        return false;
+
+    const Submission submission{text, session->selectedModel(), m_stores.modelAccess->mode(), *workspace};
+    m_state.setPreparingSend(true);
+    prepareHostedRequest(submission.model, submission.mode,
+                         [this, submission](const Preparation& preparation) { handOver(submission, preparation); });
+    return true;
+}
+
+void ChatTurnActions::handOver(const Submission& submission, const Preparation& preparation)
+{
+    // A preparation may have waited minutes for a sign-in: the workspace may be gone, and its current
+    // tab may now be another one, possibly with a turn of its own running.
+    ChatSession* session = nullptr;
+    if (preparation.proceed && m_stores.workspaces->workspaceWithID(submission.workspace.id))
+        session = m_stores.sessions->currentSession(submission.workspace);
+    if (!session || session->turnStatus() != ChatTurnStatus::ready) {
+        m_state.setPreparingSend(false);
+        return;
+    }
+
+    if (m_state.trimmedDraft() == submission.text)
+        m_state.setDraft(QString());
+    m_state.setModelPickerOpen(false);
+    if (m_hooks.closePalette)
+        m_hooks.closePalette();
+    m_state.setComposerFocused(true);
+    const std::optional<Workspace> shown = m_hooks.workspace ? m_hooks.workspace() : std::nullopt;
+    if (shown && shown->id == submission.workspace.id && m_hooks.armTranscript)
+        m_hooks.armTranscript();
+
+    const bool hosted = submission.mode == ModelAccessMode::kavri;
+    const QString modelID = hosted ? submission.model.kavriModelID : submission.model.modelID;
+    m_link.sendUserMessage(*session, submission.text, modelID,
+                           hosted ? preparation.hosted : std::optional<KavriHostedRequest>());
+    m_state.setPreparingSend(false);
+}
+
+void ChatTurnActions::stop()
+{
+    ChatSession* session = currentSession();
+    if (!session)
+        return;
+    const ChatTurnStatus status = session->turnStatus();
+    if (status != ChatTurnStatus::submitted && status != ChatTurnStatus::streaming)
+        return;
+    m_state.setModelPickerOpen(false);
+    m_state.setComposerFocused(true);
+    m_link.cancelTurn(*session);
+}
+
+void ChatTurnActions::approveToolCall(const QString& toolCallID)
+{
+    if (ChatSession* session = currentSession())
+        m_link.approveToolCall(session->sessionID(), toolCallID);
+}
+
+void ChatTurnActions::denyToolCall(const QString& toolCallID)
+{
+    if (ChatSession* session = currentSession())
+        m_link.denyToolCall(session->sessionID(), toolCallID);
+}
+
+void ChatTurnActions::signIn()
+{
+    m_stores.account->signIn();
+}
+
+void ChatTurnActions::prepareHostedRequest(const ChatModel& model, ModelAccessMode mode, PreparationDone done)
+{
+    if (mode == ModelAccessMode::bringYourOwnKey) {
+        const bool hasKey = model.provider == ChatModel::Provider::openaiCompatible
+                                ? m_stores.apiKeys->hasOpenAIKey()
+                                : m_stores.apiKeys->hasAnthropicKey();
+        done(Preparation{hasKey, std::nullopt});
+        return;
+    }
+    KavriAccountStore* account = m_stores.account;
+    if (!account->hasAuthClient()) {
+        done(Preparation{});
+        return;
+    }
+    if (account->isHostedReady()) {
+        requestHostedToken(std::move(done));
+        return;
+    }
+    account->signIn();
+    waitForSignIn([this, account, done = std::move(done)] {
+        if (!account->isHostedReady()) {
+            done(Preparation{});
+            return;
+        }
+        requestHostedToken(done);
+    });
+}
+
+void ChatTurnActions::waitForSignIn(std::function<void()> then)
+{
+    KavriAccountStore* account = m_stores.account;
+    if (account->authState() != KavriAccountStore::AuthState::signingIn) {
+        then();
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(account, &KavriAccountStore::authStateChanged, this,
+                          [account, connection, then = std::move(then)] {
+                              if (account->authState() == KavriAccountStore::AuthState::signingIn)
+                                  return;
+                              QObject::disconnect(*connection);
+                              then();
+                          });
+}
+
+void ChatTurnActions::requestHostedToken(PreparationDone done)
+{
+    KavriAccountStore* account = m_stores.account;
+    account->validAccessToken(
+        false, hostedTokenMinValidity, this,
+        [account, done = std::move(done)](const KavriAccountStore::AccessTokenResult& result) {
+            if (!result.ok()) {
+                account->setLastError(result.errorDescription());
+                done(Preparation{});
+                return;
+            }
+            done(Preparation{true, KavriHostedRequest{account->config().kavriAPIBaseURL.toString(QUrl::FullyEncoded),
+                                                      *result.token}});
+        });
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+#include <functional>
+
+// The composer's text field: plain text, no frame or fill of its own, two to eight lines high (at least
+// 64 points), scrolling beyond eight. It decides nothing itself: Return (keypad Enter too), the
+// arrows, Tab and Escape go to the key handlers the chat sets; a handler that returns false lets the
+// key take its ordinary way (arrows move the cursor, Tab moves the focus, Escape goes to the parent).
+// Return never reaches the text: Shift+Return inserts a line break only through its handler.
+class ComposerEdit final : public QPlainTextEdit
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ComposerEdit)
+
+public:
+    static constexpr int minLines = 2;
+    static constexpr int maxLines = 8;
+    static constexpr int minHeight = 64;
+    static inline const QString placeholder = QStringLiteral("Ask to make changes, use / for skills");
+
+    struct KeyHandlers
+    {
+        std::function<void(Qt::KeyboardModifiers)> returnKey; // always handled
+        std::function<bool(int step)> arrow;                  // -1 Up, +1 Down
+        std::function<bool()> tab;
+        std::function<bool()> escape;
+        std::function<void()> tapped; // a click in the field
+    };
+
+    explicit ComposerEdit(QWidget* parent = nullptr);
+
+    void setKeyHandlers(KeyHandlers handlers) { m_handlers = std::move(handlers); }
+
+    // Replaces the whole text and puts the cursor at its end, as one undoable edit.
+    void replaceText(const QString& text);
+    // Replaces the selection (or inserts at the cursor) with a line break.
+    void insertNewline();
+
+    // The height for `lines` lines of text in this field's font, never below minHeight.
+    int heightForLines(int lines) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void updateHeight();
+
+    KeyHandlers m_handlers;
+    int m_lines = minLines;
+};

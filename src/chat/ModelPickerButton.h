@@ -1,0 +1,43 @@
+#pragma once
+
+#include "engine/ChatModel.h"
+
+#include <QAbstractButton>
+
+// The small button at the left of the composer's bottom bar: the current model's symbol and short
+// title with an upward chevron. Primary text on the accent fill while hovered or while the picker is
+// open, secondary text otherwise. It shows state only; the chat toggles the picker on a click.
+// Never takes the focus.
+class ModelPickerButton final : public QAbstractButton
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ModelPickerButton)
+
+public:
+    static constexpr qreal cornerRadius = 5;
+
+    explicit ModelPickerButton(QWidget* parent = nullptr);
+
+    void setModel(const ChatModel& model);
+    const ChatModel& model() const { return m_model; }
+    void setOpen(bool open);
+    bool isOpen() const { return m_isOpen; }
+    bool isHovered() const { return m_isHovered; }
+    // Whether the label is drawn highlighted (primary colour on the accent fill).
+    bool isHighlighted() const { return m_isHovered || m_isOpen; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
+
+private:
+    QFont labelFont() const;
+
+    ChatModel m_model;
+    bool m_isOpen = false;
+    bool m_isHovered = false;
+};

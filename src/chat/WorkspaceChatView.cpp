@@ -1,0 +1,518 @@
+#include "chat/WorkspaceChatView.h"
+
+#include "chat/ChatAccess.h"
+#include "chat/ChatEngineLink.h"
+#include "chat/ChatTurnActions.h"
+#include "chat/ClosedComposerPalette.h"
+#include "chat/ComposerBox.h"
+#include "chat/ComposerEdit.h"
+#include "chat/ComposerNotice.h"
+#include "chat/ModelPickerButton.h"
+#include "chat/ModelPickerPanel.h"
+#include "chat/PlainChatTabsBar.h"
+#include "chat/PlainTranscriptView.h"
+#include "chat/SendButton.h"
+#include "engine/ChatSession.h"
+#include "engine/SessionManager.h"
+#include "engine/TranscriptReader.h"
+#include "platform/AppSettings.h"
+#include "platform/SettingsKeys.h"
+#include "stores/APIKeyStore.h"
+#include "stores/AppNavigationStore.h"
+#include "stores/KavriAccountStore.h"
+#include "stores/ModelAccessStore.h"
+
+#include <QDesktopServices>
+#include <QFocusEvent>
+#include <QMouseEvent>
+#include <QScopedValueRollback>
+#include <QShortcut>
+#include <QTextCursor>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int composerMaxWidth = 920;
+// The picker's bottom edge stands this far above the input box's bottom edge, over the bottom bar.
+constexpr int pickerLift = 34;
+constexpr int pickerInset = 12;
+} // namespace
+
+WorkspaceChatView::WorkspaceChatView(const Workspace& workspace, AppActions actions, const AppStores& stores,
+                                     const ViewFlag& isPaneResizing, ChatEngineLink& link, QWidget* parent)
+    : QWidget(parent), m_workspace(workspace), m_appActions(std::move(actions)), m_stores(stores),
+      m_isPaneResizing(isPaneResizing), m_link(link), m_palette(std::make_unique<ClosedComposerPalette>()),
+      m_openURL([](const QUrl& url) { QDesktopServices::openUrl(url); })
+{
+    setObjectName(QStringLiteral("WorkspaceChatView"));
+    m_actions = new ChatTurnActions(
+        m_state, m_stores, m_link,
+        ChatTurnActions::Hooks{[this] { return std::optional<Workspace>(m_workspace); },
+                               [this] { m_palette->close(); },
+                               [this] {
+                                   m_transcript->resumeAutoScroll();
+                                   m_transcript->armPinForNextUserMessage();
+                               }},
+        this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_tabsBar = new PlainChatTabsBar(
+        m_stores, [this] { AppActions::run(m_appActions.toggleSidebar); }, [this] { activateChat(); }, this);
+    column->addWidget(m_tabsBar);
+    m_transcript = createTranscriptArea();
+    column->addWidget(m_transcript, 1);
+    column->addWidget(buildComposerArea());
+
+    m_picker = new ModelPickerPanel(
+        ModelPickerPanel::Bindings{[this] { return selectedModel(); },
+                                   [this](const ChatModel& model) { selectModel(model); },
+                                   [this] { return ChatAccess::read(m_stores); },
+                                   [this] { m_actions->signIn(); }, [this] { closeModelPicker(); }},
+        this);
+    m_picker->hide();
+
+    // Ctrl+Return is the send button's shortcut: it sends, or stops a running turn, only while the
+    // button can be pressed.
+    m_sendShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
+    m_sendShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(m_sendShortcut, &QShortcut::activated, this, &WorkspaceChatView::sendButtonAction);
+    auto* enterShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), this);
+    enterShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(enterShortcut, &QShortcut::activated, this, [this] {
+        if (m_sendShortcut->isEnabled())
+            sendButtonAction();
+    });
+
+    wireComposerKeys();
+
+    connect(&m_state, &ChatPaneState::draftChanged, this, [this] {
+        ComposerEdit* edit = composer();
+        if (!m_syncingDraft && edit->toPlainText() != m_state.draft()) {
+            QScopedValueRollback guard(m_syncingDraft, true);
+            edit->replaceText(m_state.draft());
+        }
+        m_palette->update(m_state.draft());
+        refreshComposer();
+    });
+    connect(&m_state, &ChatPaneState::isPreparingSendChanged, this, &WorkspaceChatView::refreshComposer);
+    connect(&m_state, &ChatPaneState::isModelPickerOpenChanged, this, &WorkspaceChatView::syncPickerOpen);
+    connect(&m_state, &ChatPaneState::isComposerFocusedChanged, this, &WorkspaceChatView::onComposerFocusChanged);
+
+    AppNavigationStore* navigation = m_stores.navigation;
+    connect(navigation, &AppNavigationStore::activePaneChanged, this, &WorkspaceChatView::onActivePaneChanged);
+    connect(navigation, &AppNavigationStore::chatFocusRequestChanged, this, [this] {
+        if (m_stores.navigation->activePane() == ActivePane::chat)
+            focusComposer();
+    });
+    connect(&m_link, &ChatEngineLink::stateChanged, this, &WorkspaceChatView::onEngineStateChanged);
+    connect(m_stores.sessions, &SessionManager::currentSessionChanged, this, [this](const QString& id) {
+        if (id == m_workspace.id)
+            followCurrentSession();
+    });
+    connect(m_stores.sessions, &SessionManager::sessionsChanged, this, [this](const QString& id) {
+        if (id == m_workspace.id)
+            followCurrentSession();
+    });
+
+    const auto accessChanged = [this] {
+        refreshNotice();
+        m_picker->refresh();
+    };
+    connect(m_stores.modelAccess, &ModelAccessStore::modeChanged, this, accessChanged);
+    connect(m_stores.apiKeys, &APIKeyStore::anthropicAPIKeyChanged, this, accessChanged);
+    connect(m_stores.apiKeys, &APIKeyStore::openaiAPIKeyChanged, this, accessChanged);
+    connect(m_stores.account, &KavriAccountStore::authStateChanged, this, accessChanged);
+    connect(m_stores.account, &KavriAccountStore::isHostedReadyChanged, this, accessChanged);
+    connect(m_stores.account, &KavriAccountStore::balanceChanged, this, accessChanged);
+
+    m_tabsBar->setWorkspace(m_workspace);
+    configureForWorkspace();
+    followCurrentSession();
+}
+
+WorkspaceChatView::~WorkspaceChatView()
+{
+    // The children call back into the state and the palette while they go (focus, text changes);
+    // they go first, while both still exist. Deleting one child may delete a sibling (a shadow).
+    while (auto* child = findChild<QObject*>(QString(), Qt::FindDirectChildrenOnly))
+        delete child;
+}
+
+ChatTranscriptSlot* WorkspaceChatView::createTranscriptArea()
+{
+    return new PlainTranscriptView(
+        ChatTranscriptSlot::ToolDecisions{[this](const QString& id) { m_actions->approveToolCall(id); },
+                                          [this](const QString& id) { m_actions->denyToolCall(id); }},
+        this);
+}
+
+QWidget* WorkspaceChatView::buildComposerArea()
+{
+    auto* area = new QWidget(this);
+    area->setObjectName(QStringLiteral("composerArea"));
+    auto* row = new QHBoxLayout(area);
+    row->setContentsMargins(18, 10, 18, 14);
+    auto* inner = new QWidget(area);
+    inner->setMaximumWidth(composerMaxWidth);
+    inner->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_composerColumn = new QVBoxLayout(inner);
+    m_composerColumn->setContentsMargins(0, 0, 0, 0);
+    m_composerColumn->setSpacing(4);
+    m_notice = new ComposerNotice(
+        ComposerNotice::Actions{[this] { m_actions->signIn(); },
+                                [this] { AppActions::run(m_appActions.showSettings); },
+                                [this] { openAddCredits(); }, [this] { switchToOwnKeys(); }},
+        inner);
+    m_notice->hide();
+    m_composerColumn->addWidget(m_notice);
+    m_box = new ComposerBox(inner);
+    m_composerColumn->addWidget(m_box);
+    // Centred and at most 920 wide: the column takes all it may, the stretches what is left.
+    row->addStretch(1);
+    row->addWidget(inner, 10000);
+    row->addStretch(1);
+    // The picker hangs from the box: it follows wherever the box moves.
+    for (QWidget* moving : {static_cast<QWidget*>(m_box), inner, area})
+        moving->installEventFilter(this);
+    connect(m_box->sendButton(), &SendButton::clicked, this, &WorkspaceChatView::sendButtonAction);
+    connect(m_box->modelButton(), &ModelPickerButton::clicked, this, &WorkspaceChatView::toggleModelPicker);
+    return area;
+}
+
+void WorkspaceChatView::wireComposerKeys()
+{
+    ComposerEdit* edit = composer();
+    edit->installEventFilter(this);
+    edit->setKeyHandlers(ComposerEdit::KeyHandlers{
+        [this](Qt::KeyboardModifiers modifiers) { handleReturnKey(modifiers); },
+        [this](int step) {
+            if (!m_palette->isOpen())
+                return false;
+            m_palette->moveSelection(step);
+            return true;
+        },
+        [this] {
+            if (!m_palette->isOpen())
+                return false;
+            acceptPaletteEntry();
+            return true;
+        },
+        [this] { return handleEscape(); },
+        [this] {
+            m_stores.navigation->setActivePane(ActivePane::chat);
+            m_state.setModelPickerOpen(false);
+            focusComposer();
+        }});
+    connect(edit, &ComposerEdit::textChanged, this, [this] {
+        if (m_syncingDraft)
+            return;
+        QScopedValueRollback guard(m_syncingDraft, true);
+        m_state.setDraft(composer()->toPlainText());
+    });
+}
+
+ComposerEdit* WorkspaceChatView::composer() const
+{
+    return m_box->edit();
+}
+
+void WorkspaceChatView::setPalette(std::unique_ptr<ComposerPalette> palette)
+{
+    if (!palette)
+        return;
+    delete m_palettePanel;
+    m_palette = std::move(palette);
+    m_palettePanel = m_palette->panel();
+    if (m_palettePanel)
+        m_composerColumn->insertWidget(0, m_palettePanel);
+    m_palette->setSources(m_workspace);
+}
+
+void WorkspaceChatView::setWorkspace(const Workspace& workspace)
+{
+    if (workspace.id == m_workspace.id) {
+        m_workspace = workspace;
+        return;
+    }
+    m_workspace = workspace;
+    m_tabsBar->setWorkspace(workspace);
+    configureForWorkspace();
+    followCurrentSession();
+}
+
+void WorkspaceChatView::configureForWorkspace()
+{
+    m_palette->setSources(m_workspace);
+    QTimer::singleShot(0, this, [this] { m_palette->reloadSources(m_state.draft()); });
+    if (!m_stores.sessions->loadedHistoryWorkspaces().contains(m_workspace.id))
+        m_stores.sessions->loadHistory(m_workspace);
+}
+
+void WorkspaceChatView::followCurrentSession()
+{
+    ChatSession* session = m_stores.sessions->currentSession(m_workspace);
+    if (session != m_session) {
+        if (m_session)
+            disconnect(m_session, nullptr, this, nullptr);
+        m_session = session;
+        connect(session, &ChatSession::turnStatusChanged, this, [this] {
+            refreshComposer();
+            updateTurnRunning();
+        });
+        connect(session, &ChatSession::selectedModelChanged, this, [this] {
+            refreshComposer();
+            refreshNotice();
+            m_picker->refresh();
+        });
+        m_transcript->setSession(session);
+    }
+    refreshComposer();
+    refreshNotice();
+    m_picker->refresh();
+    updateTurnRunning();
+}
+
+void WorkspaceChatView::updateTurnRunning()
+{
+    const bool running = m_session && m_session->turnStatus() != ChatTurnStatus::ready;
+    if (running == m_turnRunning)
+        return;
+    m_turnRunning = running;
+    if (running)
+        return;
+    focusComposer();
+    if (m_stores.modelAccess->mode() == ModelAccessMode::kavri && m_stores.account->isHostedReady())
+        QTimer::singleShot(0, m_stores.account, &KavriAccountStore::refreshBalance);
+}
+
+void WorkspaceChatView::refreshComposer()
+{
+    const ChatTurnStatus status = m_session ? m_session->turnStatus() : ChatTurnStatus::ready;
+    SendButton* send = m_box->sendButton();
+    send->setState(status, m_actions->isSendBlocked());
+    m_sendShortcut->setEnabled(send->isEnabled());
+    m_box->modelButton()->setModel(selectedModel());
+}
+
+void WorkspaceChatView::refreshNotice()
+{
+    const std::optional<ComposerNoticeModel> notice = composerNotice();
+    if (notice)
+        m_notice->setNotice(*notice);
+    m_notice->setVisible(notice.has_value());
+}
+
+ChatModel WorkspaceChatView::selectedModel() const
+{
+    return m_session ? m_session->selectedModel() : ChatModel::storedDefault(*m_stores.settings);
+}
+
+void WorkspaceChatView::selectModel(const ChatModel& model)
+{
+    m_stores.sessions->currentSession(m_workspace)->setSelectedModel(model);
+    m_stores.settings->setValue(SettingsKeys::chatDefaultModel, model.id);
+}
+
+std::optional<ComposerNoticeModel> WorkspaceChatView::composerNotice() const
+{
+    return ChatAccess::read(m_stores).notice(selectedModel());
+}
+
+bool WorkspaceChatView::handleEscape()
+{
+    if (m_palette->isOpen()) {
+        m_palette->close();
+        return true;
+    }
+    if (m_state.isModelPickerOpen()) {
+        m_state.setModelPickerOpen(false);
+        return true;
+    }
+    if (m_state.isHistoryOpen()) {
+        m_state.setHistoryOpen(false);
+        return true;
+    }
+    ChatSession* session = m_actions->currentSession();
+    if (session && (session->turnStatus() == ChatTurnStatus::submitted ||
+                    session->turnStatus() == ChatTurnStatus::streaming)) {
+        m_actions->stop();
+        return true;
+    }
+    return false;
+}
+
+void WorkspaceChatView::toggleModelPicker()
+{
+    m_state.setModelPickerOpen(!m_state.isModelPickerOpen());
+}
+
+void WorkspaceChatView::syncPickerOpen()
+{
+    const bool open = m_state.isModelPickerOpen();
+    m_box->modelButton()->setOpen(open);
+    if (!open) {
+        m_picker->hide();
+        return;
+    }
+    m_picker->refresh();
+    placePicker();
+    m_picker->show();
+    m_picker->raise();
+}
+
+void WorkspaceChatView::placePicker()
+{
+    const QPoint boxTopLeft = m_box->mapTo(this, QPoint(0, 0));
+    const int height = m_picker->sizeHint().height();
+    const int bottom = boxTopLeft.y() + m_box->height() - pickerLift;
+    m_picker->setGeometry(boxTopLeft.x() + pickerInset, bottom - height, ModelPickerPanel::panelWidth, height);
+}
+
+void WorkspaceChatView::openHistoryEntry(const ChatHistoryEntry& entry)
+{
+    m_state.setHistoryOpen(false);
+    const QList<ChatMessage> messages = TranscriptReader::readTranscriptMessages(entry.url);
+    m_stores.sessions->openSession(entry.sessionID, m_workspace, messages);
+    m_stores.navigation->setActivePane(ActivePane::chat);
+    m_state.setModelPickerOpen(false);
+    focusComposer();
+}
+
+void WorkspaceChatView::activateChat()
+{
+    m_stores.navigation->setActivePane(ActivePane::chat);
+    m_state.setModelPickerOpen(false);
+    focusComposer();
+}
+
+void WorkspaceChatView::chatColumnTapped()
+{
+    m_stores.navigation->setActivePane(ActivePane::chat);
+    m_state.setModelPickerOpen(false);
+}
+
+void WorkspaceChatView::focusComposer()
+{
+    m_state.setComposerFocused(true);
+    if (!composer()->hasFocus())
+        composer()->setFocus(Qt::OtherFocusReason);
+}
+
+void WorkspaceChatView::openAddCredits()
+{
+    // The address comes from configuration: only a web page is handed to the browser.
+    const AppConfig& config = m_stores.account->config();
+    const QUrl url = config.accountURL;
+    const QString scheme = url.scheme().toLower();
+    const bool allowed = scheme == QLatin1String("https") ||
+                         (scheme == QLatin1String("http") && config.environment == AppConfig::Environment::local);
+    if (allowed && url.isValid() && !url.host().isEmpty() && m_openURL)
+        m_openURL(url);
+}
+
+void WorkspaceChatView::switchToOwnKeys()
+{
+    m_stores.modelAccess->selectMode(ModelAccessMode::bringYourOwnKey);
+    if (!ChatAccess::read(m_stores).hasKey(selectedModel().provider))
+        AppActions::run(m_appActions.showSettings);
+}
+
+void WorkspaceChatView::sendButtonAction()
+{
+    ChatSession* session = m_actions->currentSession();
+    const ChatTurnStatus status = session ? session->turnStatus() : ChatTurnStatus::ready;
+    if (status == ChatTurnStatus::submitted || status == ChatTurnStatus::streaming)
+        m_actions->stop();
+    else
+        m_actions->submit();
+}
+
+void WorkspaceChatView::handleReturnKey(Qt::KeyboardModifiers modifiers)
+{
+    if (m_palette->isOpen()) {
+        acceptPaletteEntry();
+        return;
+    }
+    if (modifiers & Qt::ShiftModifier) {
+        composer()->insertNewline();
+        return;
+    }
+    ChatSession* session = m_actions->currentSession();
+    if (session && session->turnStatus() == ChatTurnStatus::ready)
+        m_actions->submit();
+}
+
+void WorkspaceChatView::acceptPaletteEntry()
+{
+    if (const std::optional<QString> result = m_palette->commit(m_state.draft())) {
+        m_state.setDraft(*result);
+        QTextCursor cursor = composer()->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        composer()->setTextCursor(cursor);
+        return;
+    }
+    m_palette->close();
+}
+
+void WorkspaceChatView::onActivePaneChanged()
+{
+    if (m_stores.navigation->activePane() == ActivePane::chat)
+        return;
+    m_state.setComposerFocused(false);
+    if (composer()->hasFocus())
+        composer()->clearFocus();
+    m_state.setModelPickerOpen(false);
+    m_palette->close();
+}
+
+void WorkspaceChatView::onComposerFocusChanged()
+{
+    if (m_state.isComposerFocused()) {
+        m_stores.navigation->setActivePane(ActivePane::chat);
+        if (!composer()->hasFocus())
+            composer()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    m_palette->close();
+}
+
+void WorkspaceChatView::onEngineStateChanged()
+{
+    if (!m_link.state().isConnected())
+        return;
+    // Reads the draft when it runs, not when the engine connected.
+    QTimer::singleShot(0, this, [this] { m_palette->reloadSources(m_state.draft()); });
+}
+
+bool WorkspaceChatView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == composer()) {
+        if (event->type() == QEvent::FocusIn) {
+            m_state.setComposerFocused(true);
+        } else if (event->type() == QEvent::FocusOut) {
+            // Another window (or a menu) taking the keyboard leaves the composer focused in this one.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                m_state.setComposerFocused(false);
+        }
+    } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && m_picker &&
+               m_picker->isVisible()) {
+        placePicker();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void WorkspaceChatView::mousePressEvent(QMouseEvent* event)
+{
+    chatColumnTapped();
+    event->accept();
+}
+
+void WorkspaceChatView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_picker && m_picker->isVisible())
+        placePicker();
+}

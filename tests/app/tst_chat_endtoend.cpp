@@ -1,0 +1,104 @@
+#include "app/ContentView.h"
+#include "app/KavriApplication.h"
+#include "app/MainWindow.h"
+#include "chat/ChatView.h"
+#include "chat/ComposerEdit.h"
+#include "engine/ChatSession.h"
+#include "engine/SessionManager.h"
+#include "engine/SidecarController.h"
+#include "stores/APIKeyStore.h"
+#include "stores/AppNavigationStore.h"
+#include "stores/KavriAccountStore.h"
+#include "stores/ModelAccessStore.h"
+#include "stores/WorkspaceStore.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QTest>
+
+// A user's first chat in the real window, with the stand-in engine: type, Return, read the streamed
+// echo; ask for a tool and allow it.
+class TestChatEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void typeSendAndApproveATool()
+    {
+        KavriApplication kavri;
+        const AppStores& stores = kavri.stores();
+        // A build without a hosted deployment starts with own keys; any text serves as the key.
+        QCOMPARE(stores.account->hasAuthClient(), false);
+        QCOMPARE(stores.modelAccess->mode(), ModelAccessMode::bringYourOwnKey);
+        stores.apiKeys->setAnthropicAPIKey(QStringLiteral("dummy-key"));
+        stores.sidecar->setEngineExecutable(QStringLiteral(KAVRI_STANDIN_ENGINE));
+        stores.sidecar->setLoginShell(QStringLiteral("/bin/true"));
+
+        const QString folder = QDir::home().filePath(QStringLiteral("project"));
+        QVERIFY(QDir().mkpath(folder));
+        const Workspace workspace = *stores.workspaces->addWorkspace(QUrl::fromLocalFile(folder)).workspace;
+        kavri.show();
+        QVERIFY(QTest::qWaitForWindowActive(&kavri.mainWindow()));
+        stores.navigation->setSelection(WorkspaceNode{workspace.id, workspace.url});
+        QTRY_VERIFY_WITH_TIMEOUT(stores.sidecar->state().isConnected(), 20000);
+
+        ChatView* chat = kavri.mainWindow().contentView()->chatPane();
+        ComposerEdit* composer = chat->composer();
+        QVERIFY(composer);
+        composer->setFocus();
+        QTest::keyClicks(composer, QStringLiteral("hello engine"));
+        QTest::keyClick(composer, Qt::Key_Return);
+        QVERIFY(composer->toPlainText().isEmpty());
+
+        ChatSession* session = stores.sessions->currentSession(workspace);
+        QTRY_VERIFY_WITH_TIMEOUT(session->turnStatus() == ChatTurnStatus::ready && session->messages().size() >= 2,
+                                 20000);
+        QCOMPARE(session->messages().first().role, ChatMessage::Role::user);
+        QCOMPARE(session->messages().first().content, QStringLiteral("hello engine"));
+        QCOMPARE(session->messages().last().role, ChatMessage::Role::assistant);
+        QVERIFY2(session->messages().last().content.contains(QStringLiteral("hello engine")),
+                 qPrintable(session->messages().last().content));
+        QVERIFY(shows(chat, session->messages().last().content));
+
+        QTest::keyClicks(composer, QStringLiteral("please use a tool"));
+        QTest::keyClick(composer, Qt::Key_Return);
+        QAbstractButton* allow = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((allow = visibleButton(chat, QStringLiteral("Allow"))) != nullptr, 20000);
+        QCOMPARE(allow->focusPolicy(), Qt::NoFocus);
+        allow->click();
+        QTRY_VERIFY_WITH_TIMEOUT(session->turnStatus() == ChatTurnStatus::ready &&
+                                     session->messages().last().role == ChatMessage::Role::assistant &&
+                                     session->messages().last().content.contains(QStringLiteral("please use a tool")),
+                                 20000);
+        bool toolCompleted = false;
+        for (const ChatMessage& m : session->messages())
+            toolCompleted |= m.toolInvocation && m.toolInvocation->state == ToolInvocation::State::completed;
+        QVERIFY(toolCompleted);
+        QVERIFY(!visibleButton(chat, QStringLiteral("Allow")));
+        // The composer has the focus back for the next message.
+        QTRY_VERIFY(composer->hasFocus());
+    }
+
+private:
+    static QAbstractButton* visibleButton(QWidget* root, const QString& text)
+    {
+        for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+            if (button->text() == text && button->isVisible())
+                return button;
+        }
+        return nullptr;
+    }
+    // Some label of the chat shows `text` as written.
+    static bool shows(QWidget* root, const QString& text)
+    {
+        for (QWidget* w : root->findChildren<QWidget*>()) {
+            const QVariant shown = w->property("text");
+            if (shown.isValid() && shown.toString() == text && w->isVisible())
+                return true;
+        }
+        return false;
+    }
+};
+
+QTEST_MAIN(TestChatEndToEnd)
+#include "tst_chat_endtoend.moc"
