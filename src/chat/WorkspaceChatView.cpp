@@ -11,7 +11,7 @@
 #include "chat/ModelPickerButton.h"
 #include "chat/ModelPickerPanel.h"
 #include "chat/PlainChatTabsBar.h"
-#include "chat/PlainTranscriptView.h"
+#include "chat/TranscriptPaneSlot.h"
 #include "chat/SendButton.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
@@ -145,10 +145,12 @@ WorkspaceChatView::~WorkspaceChatView()
 
 ChatTranscriptSlot* WorkspaceChatView::createTranscriptArea()
 {
-    return new PlainTranscriptView(
+    auto* transcript = new TranscriptPaneSlot(
         ChatTranscriptSlot::ToolDecisions{[this](const QString& id) { m_actions->approveToolCall(id); },
                                           [this](const QString& id) { m_actions->denyToolCall(id); }},
-        this);
+        m_isPaneResizing, this);
+    connect(transcript, &TranscriptPaneSlot::activateComposer, this, &WorkspaceChatView::activateChat);
+    return transcript;
 }
 
 QWidget* WorkspaceChatView::buildComposerArea()

@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QTest>
+#include <QTextEdit>
 
 // A user's first chat in the real window, with the stand-in engine: type, Return, read the streamed
 // echo; ask for a tool and allow it.
@@ -58,7 +59,7 @@ private Q_SLOTS:
         QCOMPARE(session->messages().last().role, ChatMessage::Role::assistant);
         QVERIFY2(session->messages().last().content.contains(QStringLiteral("hello engine")),
                  qPrintable(session->messages().last().content));
-        QVERIFY(shows(chat, session->messages().last().content));
+        QTRY_VERIFY(shows(chat, session->messages().last().content));
 
         QTest::keyClicks(composer, QStringLiteral("please use a tool"));
         QTest::keyClick(composer, Qt::Key_Return);
@@ -88,12 +89,17 @@ private:
         }
         return nullptr;
     }
-    // Some label of the chat shows `text` as written.
+    // Some label or text view of the chat shows `text` as written (a reply's Markdown view shows a
+    // plain sentence as it is).
     static bool shows(QWidget* root, const QString& text)
     {
         for (QWidget* w : root->findChildren<QWidget*>()) {
+            if (!w->isVisible())
+                continue;
             const QVariant shown = w->property("text");
-            if (shown.isValid() && shown.toString() == text && w->isVisible())
+            if (shown.isValid() && shown.toString() == text)
+                return true;
+            if (auto* view = qobject_cast<QTextEdit*>(w); view && view->toPlainText().trimmed() == text.trimmed())
                 return true;
         }
         return false;

@@ -1,0 +1,425 @@
+// Transcript rows under streaming: a chat with N earlier rows (user messages, Markdown replies with
+// code, tool groups), then a 20 KB reply with two code blocks arrives in 400 deltas through the
+// session exactly as the engine link applies them. Each delta is timed until the rows have updated,
+// the posted layout work has run and the visible part of the transcript has been painted.
+// Printed last: the per-delta cost at 1,000 rows against 10 rows, the last 100 deltas against the
+// first 100, and the p50/p95 at 1,000 rows.
+//
+// Then the same through the whole transcript pane with the submitted message pinned (rows, scroll
+// container, pin), and scrolling a transcript of 10 and of 1,000 rows from top to bottom in 100 steps,
+// each step timed to the repainted pane. These figures are printed last.
+
+#include "engine/ChatSession.h"
+#include "engine/SidecarInbound.h"
+#include "transcript/MessageRow.h"
+#include "engine/SessionManager.h"
+#include "platform/AppSettings.h"
+#include "transcript/TranscriptPane.h"
+#include "transcript/TranscriptScrollArea.h"
+#include "transcript/ToolActivityGroupView.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <memory>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int columnWidth = 900;
+constexpr int viewportHeight = 800;
+
+// A column that stacks rows at their height for the width and moves only the rows below one that
+// changed height; it stands in for the transcript's scroll container so that the rows' own cost is
+// what is measured.
+class BenchColumn final : public QWidget
+{
+public:
+    void append(QWidget* row)
+    {
+        row->setParent(this);
+        m_rows.push_back(row);
+        m_heights.push_back(0);
+        remeasure(int(m_rows.size()) - 1);
+        row->show();
+    }
+
+    void remeasure(int index)
+    {
+        QWidget* row = m_rows[std::size_t(index)];
+        const int h = row->heightForWidth(columnWidth);
+        int y = index == 0 ? 0 : m_rows[std::size_t(index - 1)]->geometry().bottom() + 1;
+        if (row->geometry() != QRect(0, y, columnWidth, h))
+            row->setGeometry(0, y, columnWidth, h);
+        const bool heightChanged = m_heights[std::size_t(index)] != h;
+        m_heights[std::size_t(index)] = h;
+        if (heightChanged) {
+            for (std::size_t i = std::size_t(index) + 1; i < m_rows.size(); ++i) {
+                y += m_heights[i - 1];
+                m_rows[i]->move(0, y);
+            }
+        }
+        const int total = m_rows.back()->geometry().bottom() + 1;
+        if (height() != total)
+            resize(columnWidth, total);
+    }
+
+    int indexOf(QWidget* row) const
+    {
+        // The streamed row is the last; search from the end.
+        for (int i = int(m_rows.size()) - 1; i >= 0; --i)
+            if (m_rows[std::size_t(i)] == row)
+                return i;
+        return -1;
+    }
+
+private:
+    std::vector<QWidget*> m_rows;
+    std::vector<int> m_heights;
+};
+
+QString replyText()
+{
+    QString text = QStringLiteral("## Plan\n\nHere is what changes, step by step, with the code at the end.\n\n");
+    QString prose;
+    for (int i = 0; i < 40; ++i)
+        prose += QStringLiteral("- Step %1: update the **parser** so that `value_%1` keeps its text, "
+                                "then [check](https://example.com/%1) the result.\n")
+                     .arg(i);
+    text += prose.left(4800) + QStringLiteral("\n```python\n");
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("def handler_%1(event):\n    return {\"id\": %1, \"ok\": True}  # step\n").arg(i);
+    text += QStringLiteral("```\n\nThen the client side:\n\n```js\n");
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("export const f%1 = (x) => x * %1; // multiply\n").arg(i);
+    text += QStringLiteral("```\n\n");
+    while (text.size() < 20000)
+        text += QStringLiteral("A closing paragraph that explains the trade-offs in plain words. ");
+    return text.left(20000);
+}
+
+QList<ChatMessage> priorMessages(int rows)
+{
+    QList<ChatMessage> messages;
+    int made = 0;
+    for (int i = 0; made < rows; ++i) {
+        switch (i % 3) {
+        case 0:
+            messages.append(ChatMessage::make(ChatMessage::Role::user, QStringLiteral("Question %1: how does it work?").arg(i)));
+            break;
+        case 1:
+            messages.append(ChatMessage::make(
+                ChatMessage::Role::assistant,
+                QStringLiteral("It works like **this**:\n\n1. First\n2. Second\n\n```sh\nmake -j4 target_%1\n```\nDone.").arg(i)));
+            break;
+        case 2:
+            for (int t = 0; t < 2; ++t) {
+                ToolInvocation inv;
+                inv.id = QStringLiteral("call_%1_%2").arg(i).arg(t);
+                inv.name = t == 0 ? QStringLiteral("bash") : QStringLiteral("read_file");
+                inv.state = ToolInvocation::State::completed;
+                inv.input = t == 0 ? QStringLiteral("{\"command\":\"ls -la\"}") : QStringLiteral("{\"path\":\"src/a.cpp\"}");
+                inv.output = QStringLiteral("total 0\n");
+                messages.append(ChatMessage::make(ChatMessage::Role::toolCall, QString(), inv));
+            }
+            break;
+        }
+        ++made;
+    }
+    return messages;
+}
+
+struct Run
+{
+    std::vector<double> msPerDelta;
+};
+
+Run run(int priorRows)
+{
+    const Workspace workspace = Workspace::forFolder(QUrl::fromLocalFile(QStringLiteral("/home/me/site")));
+    ChatSession session(workspace, QStringLiteral("bench-session"), ChatModel::all().first());
+    session.setMessages(priorMessages(priorRows));
+
+    QScrollArea area;
+    area.setWidgetResizable(false);
+    area.resize(columnWidth + 20, viewportHeight);
+    auto* column = new BenchColumn;
+    column->resize(columnWidth, 10);
+    area.setWidget(column);
+
+    QHash<QUuid, QWidget*> rowByMessage;
+    QHash<QUuid, ToolActivityGroupView*> groupByMessage;
+    auto hook = [column](QWidget* row) {
+        if (auto* m = qobject_cast<MessageRow*>(row))
+            QObject::connect(m, &MessageRow::contentHeightChanged, column,
+                             [column, m] { column->remeasure(column->indexOf(m)); });
+        if (auto* g = qobject_cast<ToolActivityGroupView*>(row))
+            QObject::connect(g, &ToolActivityGroupView::expandedChanged, column,
+                             [column, g] { column->remeasure(column->indexOf(g)); });
+    };
+    // Runs of tool messages become one group, as the transcript groups them.
+    const auto& messages = session.messages();
+    for (qsizetype i = 0; i < messages.size();) {
+        if (messages[i].toolInvocation) {
+            QList<ChatMessage> run;
+            while (i < messages.size() && messages[i].toolInvocation)
+                run.append(messages[i++]);
+            auto* group = new ToolActivityGroupView(run, {}, {}, {});
+            for (const auto& m : run)
+                groupByMessage.insert(m.id, group);
+            hook(group);
+            column->append(group);
+            continue;
+        }
+        auto* row = new MessageRow(messages[i], false, {}, {});
+        rowByMessage.insert(messages[i].id, row);
+        hook(row);
+        column->append(row);
+        ++i;
+    }
+
+    const bool* streaming = nullptr;
+    QObject::connect(&session, &ChatSession::messageAppended, column, [&](int index) {
+        const ChatMessage& m = session.messages()[index];
+        auto* row = new MessageRow(m, session.turnStatus() == ChatTurnStatus::streaming &&
+                                          m.role == ChatMessage::Role::assistant,
+                                   {}, {});
+        rowByMessage.insert(m.id, row);
+        hook(row);
+        column->append(row);
+    });
+    QObject::connect(&session, &ChatSession::messageChanged, column, [&](int index) {
+        const ChatMessage& m = session.messages()[index];
+        if (auto* row = qobject_cast<MessageRow*>(rowByMessage.value(m.id)))
+            row->setMessage(m, session.turnStatus() == ChatTurnStatus::streaming);
+    });
+    Q_UNUSED(streaming);
+
+    area.show();
+    QCoreApplication::processEvents();
+
+    const QString turnID = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    session.beginTurn(QStringLiteral("Write the change"), turnID);
+    session.beginStreaming(turnID);
+    QCoreApplication::processEvents();
+
+    const QString reply = replyText();
+    constexpr int deltas = 400;
+    const int piece = int(reply.size()) / deltas;
+    std::vector<QString> wire;
+    for (int d = 0; d < deltas; ++d) {
+        const QString text = d == deltas - 1 ? reply.mid(d * piece) : reply.mid(d * piece, piece);
+        QJsonObject o{{"type", "assistant_delta"}, {"workspaceId", workspace.id}, {"sessionId", session.sessionID()},
+                      {"turnId", turnID}, {"text", text}};
+        wire.push_back(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+    }
+
+    QImage frame(area.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    Run result;
+    QElapsedTimer timer;
+    for (const QString& text : wire) {
+        timer.start();
+        const auto message = SidecarInbound::decode(text);
+        if (const auto* delta = message ? message->as<SidecarInbound::AssistantDelta>() : nullptr)
+            session.appendAssistantDelta(delta->text, delta->turnID);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+        area.viewport()->render(&frame);
+        result.msPerDelta.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    session.finishTurn(turnID);
+    return result;
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t i = std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+double median(const std::vector<double>& v)
+{
+    return percentile(v, 0.5);
+}
+
+} // namespace
+
+// Figures through the whole pane.
+namespace paneFigures {
+
+
+double median(std::vector<qint64> v)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? double(v[n / 2]) : (double(v[n / 2 - 1]) + double(v[n / 2])) / 2.0;
+}
+
+double percentile(std::vector<qint64> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return double(v[std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5))]);
+}
+
+// A shown pane over a session holding `rows` earlier messages (users' questions and multi-line
+// replies, taking turns).
+struct PaneRig
+{
+    QTemporaryDir dir;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<SessionManager> sessions;
+    std::unique_ptr<TranscriptPane> pane;
+    ChatSession* session = nullptr;
+
+    explicit PaneRig(int rows, int replyParagraphs = 1)
+    {
+        settings = std::make_unique<AppSettings>(dir.filePath(QStringLiteral("settings.ini")));
+        sessions = std::make_unique<SessionManager>(*settings);
+        const Workspace workspace = Workspace::forFolder(QUrl::fromLocalFile(dir.path()));
+        pane = std::make_unique<TranscriptPane>(sessions.get(), [] { return true; });
+        pane->resize(900, 760);
+        pane->setWorkspace(workspace);
+        pane->show();
+        session = pane->session();
+        QList<ChatMessage> messages;
+        for (int i = 0; i < rows; ++i) {
+            if (i % 2 == 0)
+                messages << ChatMessage::make(ChatMessage::Role::user, QStringLiteral("Question number %1?").arg(i));
+            else
+                messages << ChatMessage::make(
+                    ChatMessage::Role::assistant,
+                    QStringLiteral("Reply %1. It runs over a few lines so that every row wraps like a real "
+                                   "answer would, with a second sentence for good measure.\n\nAnd another "
+                                   "paragraph.")
+                        .arg(i)
+                        .repeated(replyParagraphs));
+        }
+        session->setMessages(messages);
+        settle();
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < 4; ++i) {
+            QCoreApplication::processEvents();
+            pane->sync();
+        }
+    }
+};
+
+// Nanoseconds per delta, the submitted message pinned while the reply streams below it.
+std::vector<qint64> pinnedDeltaCosts(int rows, int deltas)
+{
+    PaneRig rig(rows);
+    const QString turn = QStringLiteral("bench-turn");
+    rig.pane->armPinForSubmit();
+    rig.session->beginTurn(QStringLiteral("Please write a long answer."), turn);
+    rig.settle();
+    rig.session->appendAssistantDelta(QStringLiteral("Sure. "), turn);
+    rig.settle();
+    std::vector<qint64> costs;
+    costs.reserve(deltas);
+    QElapsedTimer timer;
+    for (int i = 0; i < deltas; ++i) {
+        const QString text = i % 12 == 11 ? QStringLiteral("end of a sentence.\n\n")
+                                          : QStringLiteral("some streamed words ");
+        timer.start();
+        rig.session->appendAssistantDelta(text, turn);
+        rig.pane->sync();
+        QCoreApplication::processEvents();
+        rig.pane->repaint();
+        costs.push_back(timer.nsecsElapsed());
+    }
+    if (!rig.pane->pinModel().pinnedMessageID)
+        std::fprintf(stderr, "warning: the submitted message was not pinned (%d rows)\n", rows);
+    return costs;
+}
+
+// Nanoseconds per step, scrolling the whole transcript from its top to its bottom in 100 steps; with
+// `passes` 2, the second trip (rows already painted once) is timed instead of the first.
+std::vector<qint64> scrollStepCosts(int rows, int passes = 1)
+{
+    // Replies long enough that even 10 rows scroll.
+    PaneRig rig(rows, 6);
+    QScrollBar* bar = rig.pane->scrollArea()->verticalScrollBar();
+    bar->setValue(0);
+    rig.settle();
+    std::vector<qint64> costs;
+    QElapsedTimer timer;
+    for (int pass = 1; pass < passes; ++pass) {
+        for (int step = 1; step <= 100; ++step) {
+            bar->setValue(int(qint64(bar->maximum()) * step / 100));
+            QCoreApplication::processEvents();
+            rig.pane->repaint();
+        }
+        bar->setValue(0);
+        rig.settle();
+    }
+    for (int step = 1; step <= 100; ++step) {
+        timer.start();
+        bar->setValue(int(qint64(bar->maximum()) * step / 100));
+        QCoreApplication::processEvents();
+        rig.pane->repaint();
+        costs.push_back(timer.nsecsElapsed());
+    }
+    return costs;
+}
+
+void transcriptScrollFigures()
+{
+    constexpr int deltas = 400;
+    // Warm-up: fonts, glyph caches and style resources.
+    pinnedDeltaCosts(10, 50);
+
+    const std::vector<qint64> small = pinnedDeltaCosts(10, deltas);
+    const std::vector<qint64> large = pinnedDeltaCosts(1000, deltas);
+    const std::vector<qint64> scrollSmall = scrollStepCosts(10);
+    const std::vector<qint64> scrollLarge = scrollStepCosts(1000);
+    const std::vector<qint64> scrollLargeAgain = scrollStepCosts(1000, 2);
+
+    const double first100 = median({large.begin(), large.begin() + 100});
+    const double last100 = median({large.end() - 100, large.end()});
+    std::printf("pinned delta, 10 rows:      median %.1f us\n", median(small) / 1000);
+    std::printf("pinned delta, 1000 rows:    median %.1f us, first 100 %.1f us, last 100 %.1f us\n",
+                median(large) / 1000, first100 / 1000, last100 / 1000);
+    std::printf("scroll step, 10 rows:       median %.1f us\n", median(scrollSmall) / 1000);
+    std::printf("scroll step, 1000 rows:     median %.1f us (second trip %.1f us)\n", median(scrollLarge) / 1000,
+                median(scrollLargeAgain) / 1000);
+    std::printf("ratio per_delta_1000_vs_10_rows %.2f\n", median(large) / median(small));
+    std::printf("ratio last100_vs_first100_deltas %.2f\n", last100 / first100);
+    std::printf("ratio scroll_step_1000_vs_10_rows %.2f\n", median(scrollLarge) / median(scrollSmall));
+    std::printf("ms p95_per_delta_1000_rows %.3f\n", percentile(large, 0.95) / 1e6);
+}
+
+} // namespace paneFigures
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    run(10); // warm caches and fonts
+    const Run small = run(10);
+    const Run large = run(1000);
+
+    const std::vector<double> first(large.msPerDelta.begin(), large.msPerDelta.begin() + 100);
+    const std::vector<double> last(large.msPerDelta.end() - 100, large.msPerDelta.end());
+    std::printf("rows 10:    median %.3f ms per delta\n", median(small.msPerDelta));
+    std::printf("rows 1000:  median %.3f ms per delta\n", median(large.msPerDelta));
+    std::printf("rows 1000:  first 100 median %.3f ms, last 100 median %.3f ms\n", median(first), median(last));
+    std::printf("ratio per_delta_1000_vs_10_rows %.2f\n", median(large.msPerDelta) / median(small.msPerDelta));
+    std::printf("ratio last100_vs_first100_deltas %.2f\n", median(last) / median(first));
+    std::printf("ms p50_per_delta_1000_rows %.3f\n", percentile(large.msPerDelta, 0.5));
+    std::printf("ms p95_per_delta_1000_rows %.3f\n", percentile(large.msPerDelta, 0.95));
+    paneFigures::transcriptScrollFigures();
+    return 0;
+}

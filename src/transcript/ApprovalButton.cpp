@@ -1,0 +1,55 @@
+#include "transcript/ApprovalButton.h"
+
+#include "theme/AppPalette.h"
+#include "theme/UiFont.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+ApprovalButton::ApprovalButton(Kind kind, QWidget* parent) : QAbstractButton(parent), m_kind(kind)
+{
+    setText(kind == Kind::allow ? QStringLiteral("Allow") : QStringLiteral("Deny"));
+    setAccessibleName(text());
+    setFont(UiFont::system(11, kind == Kind::allow ? QFont::DemiBold : QFont::Medium));
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize ApprovalButton::sizeHint() const
+{
+    return QSize(QFontMetrics(font()).horizontalAdvance(text()) + 16, 22);
+}
+
+void ApprovalButton::enterEvent(QEnterEvent* event)
+{
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void ApprovalButton::leaveEvent(QEvent* event)
+{
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void ApprovalButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 5, 5);
+    const bool allow = m_kind == Kind::allow;
+    QColor fill = allow ? AppPalette::primary().resolve(this) : AppPalette::accent().resolve(this);
+    if (isDown())
+        fill = fill.darker(115);
+    else if (m_hovered)
+        fill = AppPalette::isDarkPalette(palette()) ? fill.lighter(118) : fill.darker(106);
+    p.fillPath(shape, fill);
+    p.setPen(allow ? AppPalette::primaryForeground().resolve(this)
+                   : AppPalette::foreground(AppPalette::ForegroundLevel::secondary, this));
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignCenter, text());
+}

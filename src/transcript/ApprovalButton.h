@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QAbstractButton>
+
+// One of the two buttons that decide a tool call: "Deny" (quiet, on the accent fill) or "Allow"
+// (primary). Never takes focus, so deciding a call leaves the composer focused.
+class ApprovalButton final : public QAbstractButton
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ApprovalButton)
+
+public:
+    enum class Kind
+    {
+        deny,
+        allow
+    };
+
+    explicit ApprovalButton(Kind kind, QWidget* parent = nullptr);
+
+    Kind kind() const { return m_kind; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    Kind m_kind;
+    bool m_hovered = false;
+};

@@ -1,0 +1,80 @@
+#include "transcript/CodeBlockBody.h"
+
+#include "theme/AppPalette.h"
+#include "theme/UiFont.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QWheelEvent>
+
+#include <cmath>
+
+CodeBlockBody::CodeBlockBody(QWidget* parent) : QTextEdit(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setReadOnly(true);
+    setAcceptRichText(false);
+    setUndoRedoEnabled(false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setFocusPolicy(Qt::ClickFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QTextEdit::NoWrap);
+    viewport()->setAutoFillBackground(false);
+    QPalette p = palette();
+    p.setColor(QPalette::Base, Qt::transparent);
+    setPalette(p);
+    const QFont font = UiFont::monospaced(12.5);
+    setFont(font);
+    document()->setDefaultFont(font);
+    document()->setDocumentMargin(inset);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_dark = AppPalette::isDarkPalette(palette());
+}
+
+void CodeBlockBody::setCode(const QString& code, const std::optional<QString>& language)
+{
+    if (code == m_code && language == m_language && !document()->isEmpty())
+        return;
+    m_code = code;
+    m_language = language;
+    setPlainText(code);
+    applyHighlight();
+    QTextDocument* doc = document();
+    const QSizeF natural = doc->documentLayout()->documentSize();
+    m_size = QSize(int(std::ceil(doc->idealWidth())) + 1, int(std::ceil(natural.height())));
+    setFixedSize(m_size);
+    updateGeometry();
+}
+
+void CodeBlockBody::applyHighlight()
+{
+    QTextCursor cursor(document());
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat block;
+    block.setLineHeight(2, QTextBlockFormat::LineDistanceHeight);
+    cursor.mergeBlockFormat(block);
+    QTextCharFormat base;
+    base.setForeground(AppPalette::foreground(AppPalette::ForegroundLevel::primary, this));
+    cursor.mergeCharFormat(base);
+}
+
+QSize CodeBlockBody::sizeHint() const
+{
+    return m_size;
+}
+
+void CodeBlockBody::changeEvent(QEvent* event)
+{
+    QTextEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && AppPalette::isDarkPalette(palette()) != m_dark) {
+        m_dark = !m_dark;
+        applyHighlight();
+    }
+}
+
+void CodeBlockBody::wheelEvent(QWheelEvent* event)
+{
+    event->ignore(); // the block's horizontal scroller and the transcript take the wheel
+}

@@ -1,0 +1,89 @@
+#include "transcript/CopyActionButton.h"
+
+#include "theme/AppPalette.h"
+#include "theme/IconRegistry.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QTimer>
+
+#include <cmath>
+
+CopyActionButton::CopyActionButton(const QString& copyText, const QString& tooltip, const QString& accessibilityLabel,
+                                   double timeoutSeconds, qreal fontSize, QWidget* parent)
+    : QAbstractButton(parent), m_copyText(copyText), m_tooltip(tooltip), m_accessibilityLabel(accessibilityLabel),
+      m_timeoutMs(int(std::lround(timeoutSeconds * 1000))), m_fontSize(fontSize),
+      m_scheduler([](int delayMs, QObject* context, std::function<void()> job) {
+          QTimer::singleShot(delayMs, context, std::move(job));
+      }),
+      m_copier(&PasteboardCopy::copy)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setFixedSize(22, 22);
+    setCursor(Qt::PointingHandCursor);
+    connect(this, &QAbstractButton::clicked, this, &CopyActionButton::copy);
+    setState(CopyState::idle);
+}
+
+void CopyActionButton::copy()
+{
+    if (const auto error = m_copier(m_copyText)) {
+        if (onError)
+            onError(*error);
+        setState(CopyState::failed);
+    } else {
+        if (onCopy)
+            onCopy();
+        setState(CopyState::copied);
+    }
+    m_scheduler(m_timeoutMs, this, [this] { resetToIdle(); });
+}
+
+void CopyActionButton::resetToIdle()
+{
+    setState(CopyState::idle);
+}
+
+void CopyActionButton::setState(CopyState state)
+{
+    m_state = state;
+    switch (state) {
+    case CopyState::idle:
+        setToolTip(m_tooltip);
+        setAccessibleName(m_accessibilityLabel);
+        break;
+    case CopyState::copied:
+        setToolTip(QStringLiteral("Copied"));
+        setAccessibleName(QStringLiteral("Copied"));
+        break;
+    case CopyState::failed:
+        setToolTip(QStringLiteral("Copy failed"));
+        setAccessibleName(QStringLiteral("Copy failed"));
+        break;
+    }
+    update();
+}
+
+void CopyActionButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QString symbol = QStringLiteral("square.on.square");
+    QColor color = AppPalette::foreground(AppPalette::ForegroundLevel::secondary, this);
+    if (m_state != CopyState::idle) {
+        const AppColor& system = m_state == CopyState::copied ? AppPalette::systemGreen() : AppPalette::systemRed();
+        symbol = m_state == CopyState::copied ? QStringLiteral("checkmark") : QStringLiteral("exclamationmark");
+        color = system.resolve(this);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 5, 5);
+        p.fillPath(shape, system.resolve(this, 0.12));
+    } else if (isDown()) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 5, 5);
+        p.fillPath(shape, AppPalette::accent().resolve(this));
+    }
+    const int box = IconRegistry::symbolBoxSize(m_fontSize);
+    IconRegistry::paint(p, QRectF((width() - box) / 2.0, (height() - box) / 2.0, box, box), symbol, m_fontSize,
+                        QFont::Medium, color);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "transcript/PasteboardCopy.h"
+
+#include <QAbstractButton>
+
+#include <functional>
+
+// A small copy button: copies its text (never shown) as plain text, then shows a green check (or a
+// red mark should the copy fail) until its timeout passes. Every press schedules its own return to
+// idle and earlier ones are not cancelled, so a second press shortly after a first returns to idle
+// with the first one's timeout. Never takes focus.
+class CopyActionButton final : public QAbstractButton
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CopyActionButton)
+
+public:
+    enum class CopyState
+    {
+        idle,
+        copied,
+        failed
+    };
+
+    // Runs `job` after `delayMs` on the UI thread unless `context` is gone; tests replace it.
+    using Scheduler = std::function<void(int delayMs, QObject* context, std::function<void()> job)>;
+    using Copier = std::function<std::optional<PasteboardCopy::Error>(const QString&)>;
+
+    CopyActionButton(const QString& copyText, const QString& tooltip, const QString& accessibilityLabel,
+                     double timeoutSeconds, qreal fontSize, QWidget* parent = nullptr);
+
+    QString copyText() const { return m_copyText; }
+    void setCopyText(const QString& text) { m_copyText = text; }
+    CopyState state() const { return m_state; }
+
+    std::function<void()> onCopy;
+    std::function<void(PasteboardCopy::Error)> onError;
+    void setScheduler(Scheduler scheduler) { m_scheduler = std::move(scheduler); }
+    void setCopier(Copier copier) { m_copier = std::move(copier); }
+
+    // The press: copy, show the result, schedule the return to idle.
+    void copy();
+    void resetToIdle();
+
+    QSize sizeHint() const override { return QSize(22, 22); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void setState(CopyState state);
+
+    QString m_copyText;
+    QString m_tooltip;
+    QString m_accessibilityLabel;
+    int m_timeoutMs;
+    qreal m_fontSize;
+    CopyState m_state = CopyState::idle;
+    Scheduler m_scheduler;
+    Copier m_copier;
+};

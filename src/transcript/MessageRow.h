@@ -1,0 +1,88 @@
+#pragma once
+
+#include "engine/ChatMessage.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class AssistantMarkdownResponse;
+class QHBoxLayout;
+class ToolInvocationView;
+class TranscriptText;
+class UserMessageBubble;
+
+// One transcript entry that stands alone, drawn in the style of its role: the user's bubble on the
+// right, the assistant's reply as Markdown, a centred system line, a red error, a tool card (or a
+// boxed fallback for a tool message without a call). Engine and user text is always plain text.
+//
+// For the transcript pane:
+// - Keep one row per message, keyed by messageID(), and call setMessage() when the message changes.
+//   A streamed delta to a reply rebuilds only the reply's changed tail block; nothing else is touched.
+// - heightForWidth() is exact for any width and includes the row's own space above and below
+//   (2 pixels for the user, 6 for the assistant, 4 for the rest). contentHeightChanged() says the
+//   height may have changed without the width changing (a block added, a card opened).
+// - Allow and Deny on a tool card call onApproveTool/onDenyTool with the call's id; the row never
+//   talks to the engine.
+class MessageRow final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MessageRow)
+
+public:
+    using Decision = std::function<void(const QString& toolCallID)>;
+
+    static constexpr int minimumUserLeadingSpace = 80;
+    static constexpr int minimumAssistantTrailingSpace = 56;
+
+    MessageRow(const ChatMessage& message, bool isStreaming, Decision onApproveTool, Decision onDenyTool,
+               QWidget* parent = nullptr);
+
+    QUuid messageID() const { return m_message.id; }
+    const ChatMessage& message() const { return m_message; }
+    bool isStreaming() const { return m_streaming; }
+    void setMessage(const ChatMessage& message, bool isStreaming);
+    void setStreaming(bool isStreaming) { setMessage(m_message, isStreaming); }
+
+    // The part that draws the message (null where the role has none of that kind).
+    UserMessageBubble* userBubble() const { return m_bubble; }
+    AssistantMarkdownResponse* assistantResponse() const { return m_response; }
+    ToolInvocationView* toolCard() const { return m_card; }
+    // The selectable text of a system, error or fallback tool row.
+    TranscriptText* bodyText() const { return m_body; }
+    // The caption of an error or fallback tool row ("error", "tool call", "tool result").
+    QString caption() const { return m_caption; }
+    // The symbol name shown at the leading side (system, error and fallback tool rows).
+    QString symbolName() const { return m_symbol; }
+
+Q_SIGNALS:
+    void contentHeightChanged();
+
+private:
+    enum class Layout
+    {
+        user,
+        assistant,
+        system,
+        error,
+        toolCard,
+        toolFallback
+    };
+    static Layout layoutFor(const ChatMessage& message);
+    void build();
+    void clear();
+    QWidget* makeSymbol(const QString& name, qreal size, QFont::Weight weight, bool red, int frameWidth);
+
+    ChatMessage m_message;
+    bool m_streaming;
+    Decision m_onApprove;
+    Decision m_onDeny;
+    Layout m_layout;
+    QHBoxLayout* m_row;
+    UserMessageBubble* m_bubble = nullptr;
+    AssistantMarkdownResponse* m_response = nullptr;
+    ToolInvocationView* m_card = nullptr;
+    TranscriptText* m_body = nullptr;
+    QString m_caption;
+    QString m_symbol;
+};

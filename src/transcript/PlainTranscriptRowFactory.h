@@ -1,0 +1,18 @@
+#pragma once
+
+#include "transcript/TranscriptRowFactory.h"
+
+// Plain-text rows: each message's text as written, a tool run as a group that opens to list its
+// calls, and the activity line as still text. Light rows for checking the pane's own behaviour.
+class PlainTranscriptRowFactory final : public TranscriptRowFactory
+{
+public:
+    QWidget* createMessageRow(const ChatMessage& message, bool isStreaming, const TranscriptRowCallbacks& callbacks,
+                              QWidget* parent) override;
+    void updateMessageRow(QWidget* row, const ChatMessage& message, bool isStreaming) override;
+    QWidget* createToolGroup(const QList<ChatMessage>& messages, const TranscriptRowCallbacks& callbacks,
+                             QWidget* parent) override;
+    void updateToolGroup(QWidget* row, const QList<ChatMessage>& messages) override;
+    QWidget* createActivityIndicator(const QString& text, QWidget* parent) override;
+    void updateActivityIndicator(QWidget* indicator, const QString& text) override;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QPropertyAnimation>
+
+// The round "Scroll to latest" button that floats over the bottom of the transcript: an arrow in a
+// 28-pixel circle with a soft shadow. It comes and goes with a fade and a short rise from the bottom
+// edge (setShown); with reduced motion it just appears and disappears. It never takes the focus.
+class ScrollToBottomButton final : public QAbstractButton
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ScrollToBottomButton)
+    Q_PROPERTY(qreal reveal READ reveal WRITE setReveal)
+
+public:
+    static constexpr int diameter = 28;
+    // Room around the circle for the shadow.
+    static constexpr int margin = 8;
+    // How far below its place the button starts when it comes in.
+    static constexpr int riseDistance = 12;
+
+    explicit ScrollToBottomButton(QWidget* parent = nullptr);
+
+    void setShown(bool shown, bool animate);
+    bool isShown() const { return m_shown; }
+    qreal reveal() const { return m_reveal; }
+    void setReveal(qreal reveal);
+    // Places the button with its circle's bottom `gap` above `bottomY`, centred on `centreX`.
+    void place(int centreX, int bottomY, int gap);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void reposition();
+
+    QPropertyAnimation m_animation;
+    qreal m_reveal = 0;
+    bool m_shown = false;
+    bool m_hovered = false;
+    QPoint m_anchor;
+};

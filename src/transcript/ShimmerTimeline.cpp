@@ -1,0 +1,78 @@
+#include "transcript/ShimmerTimeline.h"
+
+#include <QDateTime>
+#include <QWidget>
+#include <QWindow>
+
+ShimmerTimeline::ShimmerTimeline(QObject* parent) : QObject(parent)
+{
+    m_timer.setInterval(frameIntervalMs);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &ShimmerTimeline::tick);
+}
+
+ShimmerTimeline& ShimmerTimeline::shared()
+{
+    static ShimmerTimeline* timeline = new ShimmerTimeline(); // lives as long as the UI thread
+    return *timeline;
+}
+
+void ShimmerTimeline::setReduceMotion(bool reduceMotion)
+{
+    if (m_reduceMotion == reduceMotion)
+        return;
+    m_reduceMotion = reduceMotion;
+    updateTimer();
+    for (const auto& w : std::as_const(m_shimmers))
+        if (w)
+            w->update();
+    Q_EMIT reduceMotionChanged(reduceMotion);
+}
+
+qint64 ShimmerTimeline::nowMs() const
+{
+    return m_now ? m_now() : QDateTime::currentMSecsSinceEpoch();
+}
+
+void ShimmerTimeline::setWallClock(std::function<qint64()> nowMs)
+{
+    m_now = std::move(nowMs);
+}
+
+void ShimmerTimeline::attach(QWidget* shimmer)
+{
+    if (!m_shimmers.contains(shimmer))
+        m_shimmers.append(shimmer);
+    updateTimer();
+}
+
+void ShimmerTimeline::detach(QWidget* shimmer)
+{
+    m_shimmers.removeAll(shimmer);
+    m_shimmers.removeAll(nullptr);
+    updateTimer();
+}
+
+void ShimmerTimeline::updateTimer()
+{
+    const bool run = !m_reduceMotion && !m_shimmers.isEmpty();
+    if (run && !m_timer.isActive())
+        m_timer.start();
+    else if (!run)
+        m_timer.stop();
+}
+
+void ShimmerTimeline::tick()
+{
+    m_shimmers.removeAll(nullptr);
+    for (const auto& w : std::as_const(m_shimmers)) {
+        // A shimmer scrolled out of sight or in a window that is not on screen asks for nothing.
+        const QWindow* window = w->window()->windowHandle();
+        if (window && !window->isExposed())
+            continue;
+        if (w->visibleRegion().isEmpty())
+            continue;
+        w->update();
+    }
+    updateTimer();
+}

@@ -1,0 +1,109 @@
+#include "transcript/ToolDataText.h"
+
+#include "theme/AppPalette.h"
+#include "theme/UiFont.h"
+
+#include <QFontMetricsF>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QWheelEvent>
+
+#include <cmath>
+
+ToolDataText::ToolDataText(QWidget* parent) : QPlainTextEdit(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setReadOnly(true);
+    setUndoRedoEnabled(false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setFocusPolicy(Qt::ClickFocus);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFont(UiFont::monospaced(11.5));
+    document()->setDocumentMargin(inset);
+    viewport()->setAutoFillBackground(false);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    applyColor();
+}
+
+void ToolDataText::setText(const QString& text)
+{
+    if (text == m_text && !document()->isEmpty())
+        return;
+    if (!m_text.isEmpty() && text.startsWith(m_text)) {
+        const QStringView tail = QStringView(text).mid(m_text.size());
+        QTextCursor cursor(document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(tail.toString());
+        m_lines += int(tail.count(u'\n'));
+    } else {
+        setPlainText(text);
+        m_lines = int(QStringView(text).count(u'\n')) + 1;
+    }
+    m_text = text;
+    updateGeometry();
+}
+
+void ToolDataText::setError(bool isError)
+{
+    m_isError = isError;
+    applyColor();
+}
+
+void ToolDataText::applyColor()
+{
+    QPalette p = palette();
+    const QColor text = m_isError ? AppPalette::systemRed().resolve(this)
+                                  : AppPalette::foreground(AppPalette::ForegroundLevel::primary, this);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        p.setColor(group, QPalette::Text, text);
+    p.setColor(QPalette::Base, Qt::transparent);
+    setPalette(p);
+}
+
+void ToolDataText::changeEvent(QEvent* event)
+{
+    QPlainTextEdit::changeEvent(event);
+    // The palette of the window changed (light/dark): recolour. Our own setPalette also lands here,
+    // so compare before writing.
+    if (event->type() == QEvent::PaletteChange) {
+        const QColor want = m_isError ? AppPalette::systemRed().resolve(this)
+                                      : AppPalette::foreground(AppPalette::ForegroundLevel::primary, this);
+        if (palette().color(QPalette::Text) != want)
+            applyColor();
+    }
+}
+
+qreal ToolDataText::lineHeight() const
+{
+    // Every line is one unwrapped line in one font, laid out as high as the font: counting lines
+    // gives the height without laying any of them out.
+    const QFontMetricsF fm(font());
+    return std::ceil(fm.ascent() + fm.descent());
+}
+
+QSize ToolDataText::sizeHint() const
+{
+    return QSize(200, int(std::ceil(m_lines * lineHeight())) + 2 * inset);
+}
+
+QSize ToolDataText::minimumSizeHint() const
+{
+    return QSize(40, sizeHint().height());
+}
+
+void ToolDataText::wheelEvent(QWheelEvent* event)
+{
+    QPoint delta = event->angleDelta();
+    if (event->modifiers() & Qt::ShiftModifier)
+        delta = QPoint(delta.y(), 0);
+    if (std::abs(delta.y()) > std::abs(delta.x()) || delta.x() == 0) {
+        event->ignore(); // vertical: the transcript scrolls
+        return;
+    }
+    QScrollBar* bar = horizontalScrollBar();
+    bar->setValue(bar->value() - delta.x() / 2);
+    event->accept();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "engine/ToolInvocation.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QVBoxLayout;
+class ToolApprovalActions;
+class ToolDataSection;
+class TranscriptText;
+
+// The details of one tool call, top to bottom: the risk reason (when the engine gave one, even empty),
+// the Deny/Allow pair while the call awaits approval (group rows only; the card has them in its
+// header), "Parameters", then "Error" or "Result". Updated in place as the call changes; streamed
+// output is appended to the result box.
+class ToolDetailSections final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ToolDetailSections)
+
+public:
+    struct Options
+    {
+        int spacing = 12;
+        int riskInset = 0;
+        bool showsApproval = false;
+    };
+
+    ToolDetailSections(const ToolInvocation& invocation, Options options, std::function<void(const QString&)> onApprove,
+                       std::function<void(const QString&)> onDeny, QWidget* parent = nullptr);
+
+    void setInvocation(const ToolInvocation& invocation);
+
+    TranscriptText* riskReason() const { return m_risk; }
+    ToolApprovalActions* approvalActions() const { return m_approval; }
+    ToolDataSection* parametersSection() const { return m_parameters; }
+    // Null when the call has no outcome yet.
+    ToolDataSection* outcomeSection() const { return m_outcome; }
+
+private:
+    ToolInvocation m_invocation;
+    Options m_options;
+    QVBoxLayout* m_layout;
+    TranscriptText* m_risk;
+    ToolApprovalActions* m_approval = nullptr;
+    ToolDataSection* m_parameters;
+    ToolDataSection* m_outcome = nullptr;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "engine/ToolInvocation.h"
+
+#include <QAbstractButton>
+
+class DisclosureChevron;
+class QLabel;
+class ShimmerText;
+
+// The header of a tool activity group: a chevron that points down while open and the title, which
+// shimmers while the group's calls are pending or running. The whole header is the button. Never
+// takes focus.
+class ToolGroupHeader final : public QAbstractButton
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ToolGroupHeader)
+
+public:
+    explicit ToolGroupHeader(QWidget* parent = nullptr);
+
+    void setContent(const QString& title, ToolInvocation::State summaryState, bool expanded);
+    bool isShimmering() const;
+    DisclosureChevron* chevron() const { return m_chevron; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    DisclosureChevron* m_chevron;
+    ShimmerText* m_shimmer;
+    QLabel* m_label;
+};

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "engine/ToolInvocation.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class DisclosureChevron;
+class QLabel;
+class SymbolImage;
+class ToolApprovalActions;
+class ToolDetailSections;
+class ToolStatusBadge;
+
+// The card of one tool call: a 36-pixel header (tool symbol, name, status badge, Deny/Allow while the
+// call awaits approval, the disclosure chevron) over details shown while expanded. It starts
+// collapsed; only the chevron opens it, and the call's states never do. The details are built when
+// first opened, so a call with a huge result costs nothing until asked for. Allow and Deny only call
+// back with the call's id.
+//
+// For the transcript: long-lived, updated in place with setInvocation(); heightForWidth() is exact.
+class ToolInvocationView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ToolInvocationView)
+
+public:
+    using Decision = std::function<void(const QString& toolCallID)>;
+
+    static constexpr int maximumCardWidth = 720;
+
+    ToolInvocationView(const ToolInvocation& invocation, Decision onApprove, Decision onDeny, QWidget* parent = nullptr);
+
+    const ToolInvocation& invocation() const { return m_invocation; }
+    void setInvocation(const ToolInvocation& invocation);
+
+    bool isExpanded() const { return m_expanded; }
+    void toggleExpanded();
+
+    // Parts, for tests and the accessibility tree.
+    QWidget* header() const { return m_header; }
+    ToolStatusBadge* statusBadge() const { return m_badge; }
+    ToolApprovalActions* approvalActions() const { return m_approval; }
+    DisclosureChevron* disclosureChevron() const { return m_chevron; }
+    // Null until first expanded.
+    ToolDetailSections* details() const { return m_details; }
+
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void expandedChanged(bool expanded);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void applyHeader();
+
+    ToolInvocation m_invocation;
+    Decision m_onApprove;
+    Decision m_onDeny;
+    bool m_expanded = false;
+    QWidget* m_header;
+    SymbolImage* m_symbol;
+    QLabel* m_title;
+    ToolStatusBadge* m_badge;
+    ToolApprovalActions* m_approval;
+    DisclosureChevron* m_chevron;
+    ToolDetailSections* m_details = nullptr;
+};

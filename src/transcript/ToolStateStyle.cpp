@@ -1,0 +1,88 @@
+#include "transcript/ToolStateStyle.h"
+
+#include "theme/AppPalette.h"
+
+#include <QWidget>
+
+using State = ToolInvocation::State;
+
+namespace ToolStateStyle {
+
+QString displayLabel(State state)
+{
+    switch (state) {
+    case State::pending: return QStringLiteral("Pending");
+    case State::awaitingApproval: return QStringLiteral("Awaiting Approval");
+    case State::running: return QStringLiteral("Running");
+    case State::completed: return QStringLiteral("Completed");
+    case State::error: return QStringLiteral("Error");
+    case State::denied: return QStringLiteral("Denied");
+    case State::cancelled: return QStringLiteral("Cancelled");
+    }
+    return {};
+}
+
+QString badgeSymbol(State state)
+{
+    switch (state) {
+    case State::pending: return QStringLiteral("circle");
+    case State::awaitingApproval: return QStringLiteral("exclamationmark.circle");
+    case State::running: return QStringLiteral("clock");
+    case State::completed: return QStringLiteral("checkmark.circle.fill");
+    case State::error: return QStringLiteral("xmark.circle.fill");
+    case State::denied: return QStringLiteral("nosign");
+    case State::cancelled: return QStringLiteral("stop.circle");
+    }
+    return {};
+}
+
+bool isFailure(State state)
+{
+    return state == State::error || state == State::denied || state == State::cancelled;
+}
+
+QColor tint(State state, const QWidget* widget)
+{
+    switch (state) {
+    case State::pending:
+    case State::running:
+        return AppPalette::foreground(AppPalette::ForegroundLevel::secondary, widget);
+    case State::awaitingApproval:
+        return AppPalette::systemOrange().resolve(widget);
+    case State::completed:
+        return AppPalette::systemGreen().resolve(widget);
+    case State::error:
+    case State::denied:
+    case State::cancelled:
+        return AppPalette::systemRed().resolve(widget);
+    }
+    return {};
+}
+
+QColor badgeFill(State state, const QWidget* widget)
+{
+    if (state == State::pending || state == State::running)
+        return AppPalette::accent().resolve(widget);
+    QColor c = tint(state, widget);
+    c.setAlphaF(0.12);
+    return c;
+}
+
+QString toolSymbol(const QString& toolName)
+{
+    return toolName == QLatin1String("bash") ? QStringLiteral("terminal")
+                                              : QStringLiteral("wrench.and.screwdriver");
+}
+
+QColor toolSymbolColor(State state, const QWidget* widget)
+{
+    return isFailure(state) ? AppPalette::systemRed().resolve(widget)
+                            : AppPalette::foreground(AppPalette::ForegroundLevel::secondary, widget);
+}
+
+QString toolTitle(const QString& toolName)
+{
+    return toolName.isEmpty() ? QStringLiteral("tool") : toolName;
+}
+
+} // namespace ToolStateStyle

@@ -1,0 +1,36 @@
+#include "transcript/TranscriptIdentity.h"
+
+#include <QHash>
+
+#include <cmath>
+
+namespace TranscriptIdentity {
+
+QString messageSignature(const ChatMessage& message)
+{
+    const auto& tool = message.toolInvocation;
+    return message.id.toString(QUuid::WithoutBraces).toUpper() + u':' + QString::number(qHash(message.content)) +
+           u':' + (tool ? ToolInvocation::stateRawValue(tool->state) : QString()) + u':' +
+           (tool ? QString::number(qHash(tool->output)) : QStringLiteral("0")) + u':' +
+           (tool && tool->errorText ? *tool->errorText : QString());
+}
+
+int widthBucket(double width)
+{
+    return int(std::lround(width / 16.0));
+}
+
+QString halfPointKey(std::optional<double> value)
+{
+    return value ? QString::number(std::lround(*value * 2)) : QStringLiteral("nil");
+}
+
+QString layoutIdentity(const std::optional<QUuid>& pinnedID, std::optional<double> pinnedOffset,
+                       double spacerHeight, double viewportHeight, double anchorY)
+{
+    return (pinnedID ? pinnedID->toString(QUuid::WithoutBraces).toUpper() : QStringLiteral("none")) + u'|' +
+           halfPointKey(pinnedOffset) + u'|' + QString::number(std::lround(spacerHeight * 2)) + u'|' +
+           QString::number(std::lround(viewportHeight * 2)) + u'|' + QString::number(std::lround(anchorY * 2));
+}
+
+} // namespace TranscriptIdentity

@@ -1,0 +1,27 @@
+#include "transcript/TranscriptItem.h"
+
+bool TranscriptItem::isToolMessage(const ChatMessage& message)
+{
+    return message.toolInvocation.has_value() || message.role == ChatMessage::Role::toolCall ||
+           message.role == ChatMessage::Role::toolResult;
+}
+
+QList<TranscriptItem> TranscriptItem::build(const QList<ChatMessage>& messages)
+{
+    QList<TranscriptItem> items;
+    for (int i = 0; i < messages.size(); ++i)
+        append(items, messages, i);
+    return items;
+}
+
+void TranscriptItem::append(QList<TranscriptItem>& items, const QList<ChatMessage>& messages, int index)
+{
+    const ChatMessage& message = messages.at(index);
+    const bool tool = isToolMessage(message);
+    if (tool && !items.isEmpty() && items.last().kind == Kind::toolGroup &&
+        items.last().first + items.last().count == index) {
+        ++items.last().count;
+        return;
+    }
+    items.append(TranscriptItem{tool ? Kind::toolGroup : Kind::message, index, 1, message.id});
+}

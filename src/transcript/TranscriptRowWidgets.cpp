@@ -1,0 +1,57 @@
+#include "transcript/TranscriptRowWidgets.h"
+
+#include "theme/UiFont.h"
+#include "transcript/MessageRow.h"
+#include "transcript/ShimmerText.h"
+#include "transcript/ToolActivityGroupView.h"
+
+#include <QHBoxLayout>
+
+QWidget* TranscriptRowWidgets::createMessageRow(const ChatMessage& message, bool isStreaming,
+                                                const TranscriptRowCallbacks& callbacks, QWidget* parent)
+{
+    auto* row = new MessageRow(message, isStreaming, callbacks.approve, callbacks.deny, parent);
+    if (callbacks.heightChanged)
+        QObject::connect(row, &MessageRow::contentHeightChanged, row, callbacks.heightChanged);
+    return row;
+}
+
+void TranscriptRowWidgets::updateMessageRow(QWidget* row, const ChatMessage& message, bool isStreaming)
+{
+    static_cast<MessageRow*>(row)->setMessage(message, isStreaming);
+}
+
+QWidget* TranscriptRowWidgets::createToolGroup(const QList<ChatMessage>& messages,
+                                               const TranscriptRowCallbacks& callbacks, QWidget* parent)
+{
+    auto* group = new ToolActivityGroupView(messages, callbacks.approve, callbacks.deny, callbacks.preserveLayout,
+                                            parent);
+    if (callbacks.heightChanged)
+        QObject::connect(group, &ToolActivityGroupView::expandedChanged, group, callbacks.heightChanged);
+    return group;
+}
+
+void TranscriptRowWidgets::updateToolGroup(QWidget* row, const QList<ChatMessage>& messages)
+{
+    static_cast<ToolActivityGroupView*>(row)->setMessages(messages);
+}
+
+QWidget* TranscriptRowWidgets::createActivityIndicator(const QString& text, QWidget* parent)
+{
+    // The line: the shimmering word, then at least 56 pixels of room, 6 pixels above and below.
+    auto* line = new QWidget(parent);
+    auto* layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 6, 0, 6);
+    layout->setSpacing(0);
+    auto* shimmer = new ShimmerText(text, UiFont::system(13, QFont::DemiBold), 1.6, line);
+    layout->addWidget(shimmer, 0, Qt::AlignTop);
+    layout->addSpacing(56);
+    layout->addStretch(1);
+    return line;
+}
+
+void TranscriptRowWidgets::updateActivityIndicator(QWidget* indicator, const QString& text)
+{
+    if (auto* shimmer = indicator->findChild<ShimmerText*>())
+        shimmer->setText(text);
+}

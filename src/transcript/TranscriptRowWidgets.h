@@ -1,0 +1,19 @@
+#pragma once
+
+#include "transcript/TranscriptRowFactory.h"
+
+// The transcript's own rows: MessageRow for a message, ToolActivityGroupView for a tool run and a
+// shimmering line for running activity. Every height change a row reports on its own (a reply block
+// added, a card or group opened) reaches the pane through the callbacks' heightChanged.
+class TranscriptRowWidgets final : public TranscriptRowFactory
+{
+public:
+    QWidget* createMessageRow(const ChatMessage& message, bool isStreaming, const TranscriptRowCallbacks& callbacks,
+                              QWidget* parent) override;
+    void updateMessageRow(QWidget* row, const ChatMessage& message, bool isStreaming) override;
+    QWidget* createToolGroup(const QList<ChatMessage>& messages, const TranscriptRowCallbacks& callbacks,
+                             QWidget* parent) override;
+    void updateToolGroup(QWidget* row, const QList<ChatMessage>& messages) override;
+    QWidget* createActivityIndicator(const QString& text, QWidget* parent) override;
+    void updateActivityIndicator(QWidget* indicator, const QString& text) override;
+};

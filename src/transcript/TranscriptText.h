@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QTextEdit>
+
+// Text that comes from outside (the user, the engine, the model) shown as it is: always plain text,
+// never taken for markup, selectable and copyable, wrapping at word boundaries and inside words too
+// long for a line. It reports its natural width (capped by the maximum width) as its size hint and its
+// exact height for a width; it never scrolls, so the wheel goes on to the transcript.
+class TranscriptText final : public QTextEdit
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TranscriptText)
+
+public:
+    TranscriptText(const QString& text, const QFont& font, QWidget* parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString& text);
+    // Extra space between lines, in pixels.
+    void setLineSpacing(qreal extra);
+    // Cuts the text to its first `lines` lines as laid out (0: no limit).
+    void setMaximumLineCount(int lines);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void applyFormat(QTextDocument* doc);
+    int naturalWidth() const;
+
+    // Heights are measured on a copy of the text, so asking for another width never re-wraps the text
+    // on screen.
+    QTextDocument* m_measure;
+    mutable int m_measuredWidth = -1;
+    mutable int m_measuredHeight = 0;
+    QString m_text;
+    qreal m_lineSpacing = 0;
+    int m_maxLines = 0;
+    mutable int m_naturalWidth = -1;
+};

@@ -1,0 +1,121 @@
+// The transcript pane in its main states: a long chat with the submitted message pinned and the reply
+// streaming below it, the same chat scrolled up (the scroll-to-latest button), an opened tool group,
+// and a new chat (the empty-state line).
+#include "Gallery.h"
+
+#include "engine/ChatSession.h"
+#include "engine/SessionManager.h"
+#include "platform/AppSettings.h"
+#include "transcript/TranscriptPane.h"
+#include "transcript/TranscriptScrollArea.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+ChatMessage toolMessage(const QString& name, ToolInvocation::State state)
+{
+    return ChatMessage::make(ChatMessage::Role::toolCall, QString(),
+                             ToolInvocation{name, name, state, QStringLiteral("{}"), QStringLiteral("ok"),
+                                            std::nullopt, std::nullopt});
+}
+
+QList<ChatMessage> longChat()
+{
+    QList<ChatMessage> messages;
+    for (int i = 0; i < 12; ++i) {
+        messages << ChatMessage::make(ChatMessage::Role::user,
+                                      QStringLiteral("Can you look at step %1 of the build script?").arg(i + 1));
+        messages << toolMessage(QStringLiteral("read_file"), ToolInvocation::State::completed)
+                 << toolMessage(QStringLiteral("grep"), ToolInvocation::State::completed);
+        messages << ChatMessage::make(
+            ChatMessage::Role::assistant,
+            QStringLiteral("Step %1 copies the generated headers before the library is compiled, so a stale "
+                           "header can win over a fresh one. Moving the copy after the code generator fixes "
+                           "it.")
+                .arg(i + 1));
+    }
+    return messages;
+}
+
+struct Scene
+{
+    QTemporaryDir dir;
+    AppSettings settings{dir.filePath(QStringLiteral("settings.ini"))};
+    SessionManager sessions{settings};
+    TranscriptPane pane{&sessions, [] { return true; }};
+
+    Scene()
+    {
+        pane.resize(760, 620);
+        pane.setWorkspace(Workspace::forFolder(QUrl::fromLocalFile(QStringLiteral("/home/me/kavri-site"))));
+        pane.show();
+        settle();
+    }
+    void settle()
+    {
+        for (int i = 0; i < 6; ++i) {
+            QApplication::processEvents();
+            pane.sync();
+        }
+    }
+    ChatSession* session() { return pane.session(); }
+};
+
+void streamingPinned()
+{
+    Scene scene;
+    scene.session()->setMessages(longChat());
+    scene.settle();
+    Gallery::save(&scene.pane, QStringLiteral("transcript-long-chat-bottom"), 1.0);
+    scene.pane.armPinForSubmit();
+    scene.session()->beginTurn(QStringLiteral("Then please move the copy and run the build again."),
+                               QStringLiteral("t"));
+    scene.settle();
+    Gallery::save(&scene.pane, QStringLiteral("transcript-thinking"), 1.0);
+    scene.session()->appendAssistantDelta(
+        QStringLiteral("I moved the copy step below the generator. Running the build now; the first part "
+                       "compiles cleanly."),
+        QStringLiteral("t"));
+    scene.settle();
+    Gallery::save(&scene.pane, QStringLiteral("transcript-pinned-streaming"), 1.0);
+    for (int i = 0; i < 14; ++i)
+        scene.session()->appendAssistantDelta(QStringLiteral("\n\nThe next target builds as well, line %1.").arg(i),
+                                              QStringLiteral("t"));
+    scene.settle();
+    QApplication::processEvents();
+    Gallery::save(&scene.pane, QStringLiteral("transcript-scroll-to-latest"), 1.0);
+}
+
+void openedGroup()
+{
+    Scene scene;
+    scene.session()->setMessages(longChat());
+    scene.settle();
+    const QList<TranscriptItem>& items = scene.pane.items();
+    const TranscriptItem& group = items.at(items.size() - 2);
+    if (QWidget* row = scene.pane.rowForID(group.id))
+        if (auto* header = row->findChild<QAbstractButton*>())
+            header->click();
+    scene.settle();
+    Gallery::save(&scene.pane, QStringLiteral("transcript-group-open"), 1.0);
+}
+
+void emptyChat()
+{
+    Scene scene;
+    Gallery::save(&scene.pane, QStringLiteral("transcript-empty"), 1.0);
+}
+
+Gallery::Sheet sheet([] {
+    streamingPinned();
+    openedGroup();
+    emptyChat();
+});
+
+} // namespace

@@ -1,0 +1,225 @@
+// An assistant reply: how its text is cut into prose and code, and what the reply view shows and copies.
+#include "transcript/AssistantMarkdownBlocks.h"
+#include "transcript/AssistantMarkdownResponse.h"
+#include "transcript/ChatCodeBlock.h"
+#include "transcript/CopyActionButton.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+
+using Block = AssistantMarkdownBlock;
+using Kind = AssistantMarkdownBlock::Kind;
+
+Q_DECLARE_METATYPE(QList<AssistantMarkdownBlock>)
+
+namespace {
+
+Block prose(const QString& text)
+{
+    return {Kind::markdown, text, std::nullopt};
+}
+
+Block code(const QString& text, std::optional<QString> language = std::nullopt)
+{
+    return {Kind::code, text, std::move(language)};
+}
+
+QList<ChatCodeBlock*> codeBlocks(const AssistantMarkdownResponse& view)
+{
+    QList<ChatCodeBlock*> result;
+    for (auto* w : view.blockWidgets())
+        if (auto* c = qobject_cast<ChatCodeBlock*>(w))
+            result.append(c);
+    return result;
+}
+
+int visibleBlocks(const AssistantMarkdownResponse& view)
+{
+    int n = 0;
+    for (auto* w : view.blockWidgets())
+        n += w->isHidden() ? 0 : 1;
+    return n;
+}
+
+} // namespace
+
+namespace QTest {
+template <>
+char* toString(const QList<AssistantMarkdownBlock>& blocks)
+{
+    QString s;
+    for (const auto& b : blocks)
+        s += (b.kind == Kind::code ? QStringLiteral("code[%1]:").arg(b.language.value_or("-")) : QStringLiteral("md:")) +
+             QString(b.text).replace('\n', "\\n") + QStringLiteral(" | ");
+    return qstrdup(s.toUtf8().constData());
+}
+} // namespace QTest
+
+class TestAssistantReply : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void blocks_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<Block>>("expected");
+
+        QTest::newRow("prose only keeps line feeds") << "a\nb" << QList<Block>{prose("a\nb\n")};
+        QTest::newRow("prose code prose") << "intro\n```swift\nlet x = 1\n```\nafter"
+                                          << QList<Block>{prose("intro\n"), code("let x = 1", "swift"),
+                                                          prose("after\n")};
+        QTest::newRow("four backticks not closed by three")
+            << "````\n```\ninner\n```\n````" << QList<Block>{code("```\ninner\n```")};
+        QTest::newRow("tilde not closed by backticks") << "~~~\n```\nx\n~~~" << QList<Block>{code("```\nx")};
+        QTest::newRow("backticks not closed by tildes") << "```\n~~~\nx\n```" << QList<Block>{code("~~~\nx")};
+        QTest::newRow("closing line with trailing word") << "```\nx\n``` done\nafter"
+                                                         << QList<Block>{code("x"), prose("after\n")};
+        QTest::newRow("indented fence ends the prose") << "- item\n    ```py\n    pass\n    ```"
+                                                       << QList<Block>{prose("- item\n"), code("    pass", "py")};
+        QTest::newRow("tab indented fence") << "\t```\nx\n\t```" << QList<Block>{code("x")};
+        QTest::newRow("unterminated fence runs to end") << "t\n```js\na\nb\n"
+                                                        << QList<Block>{prose("t\n"), code("a\nb\n", "js")};
+        QTest::newRow("empty code") << "```\n```" << QList<Block>{code("")};
+        QTest::newRow("only empty line is empty code") << "```\n\n```" << QList<Block>{code("")};
+        QTest::newRow("empty lines kept inside code") << "```\n\na\n\n```" << QList<Block>{code("\na\n")};
+        QTest::newRow("adjacent fences no prose") << "```a\n1\n```\n```b\n2\n```"
+                                                  << QList<Block>{code("1", "a"), code("2", "b")};
+        QTest::newRow("first info word with case") << "```TypeScript linenums=1\nx\n```"
+                                                   << QList<Block>{code("x", "TypeScript")};
+        QTest::newRow("two backticks are no fence") << "``\nx\n``" << QList<Block>{prose("``\nx\n``\n")};
+        QTest::newRow("empty text gives one empty line") << "" << QList<Block>{prose("\n")};
+        QTest::newRow("longer closing run closes") << "```\nx\n`````" << QList<Block>{code("x")};
+    }
+
+    void blocks()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<Block>, expected);
+        QCOMPARE(AssistantMarkdownBlocks::blocks(text), expected);
+    }
+
+    void fenceLine_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("isFence");
+        QTest::addColumn<QString>("marker");
+        QTest::addColumn<int>("run");
+        QTest::addColumn<QString>("language");
+
+        QTest::newRow("plain") << "```" << true << "`" << 3 << "";
+        QTest::newRow("tilde run of five") << "~~~~~ yaml " << true << "~" << 5 << "yaml";
+        QTest::newRow("deep indent") << "            ```c" << true << "`" << 3 << "c";
+        QTest::newRow("two is not") << "``c" << false << "" << 0 << "";
+        QTest::newRow("text first") << "a ```" << false << "" << 0 << "";
+        QTest::newRow("blank") << "   " << false << "" << 0 << "";
+    }
+
+    void fenceLine()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, isFence);
+        QFETCH(QString, marker);
+        QFETCH(int, run);
+        QFETCH(QString, language);
+        const auto fence = AssistantMarkdownBlocks::fenceLine(line);
+        QCOMPARE(fence.has_value(), isFence);
+        if (!fence)
+            return;
+        QCOMPARE(QString(fence->marker), marker);
+        QCOMPARE(fence->runLength, run);
+        QCOMPARE(fence->language.value_or(QString()), language);
+    }
+
+    // A reply written with CRLF (or lone CR) line ends is read line by line like any other: a reply
+    // that starts with a fence shows its code and the prose after it.
+    void crlfReply_showsCodeAndProse_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::newRow("crlf") << "```py\r\nprint(1)\r\n```\r\nDone.\r\n";
+        QTest::newRow("lone cr") << "```py\rprint(1)\r```\rDone.\r";
+    }
+
+    void crlfReply_showsCodeAndProse()
+    {
+        QFETCH(QString, content);
+        const auto blocks = AssistantMarkdownBlocks::blocks(AssistantMarkdownResponse::displayText(content));
+        QCOMPARE(blocks, (QList<Block>{code("print(1)", "py"), prose("Done.\n\n")}));
+
+        AssistantMarkdownResponse view(content, false);
+        view.copyRawMarkdown();
+        QCOMPARE(QGuiApplication::clipboard()->text(), content); // copies keep the text as received
+    }
+
+    void emptyReply_showsNothing_data()
+    {
+        QTest::addColumn<bool>("streaming");
+        QTest::newRow("streaming") << true;
+        QTest::newRow("finished") << false;
+    }
+
+    void emptyReply_showsNothing()
+    {
+        QFETCH(bool, streaming);
+        AssistantMarkdownResponse view(QString(), streaming);
+        QCOMPARE(visibleBlocks(view), 0);
+        QVERIFY(!view.copyResponseButton());
+    }
+
+    void blankFinishedReply_showsOnlyCopyResponse()
+    {
+        AssistantMarkdownResponse view(QStringLiteral("\n\n  \n"), false);
+        QCOMPARE(visibleBlocks(view), 0);
+        QVERIFY(view.copyResponseButton());
+        QCOMPARE(view.copyResponseButton()->accessibleName(), QStringLiteral("Copy response"));
+    }
+
+    void copyButtons_appearOnlyWhenFinished()
+    {
+        const QString text = QStringLiteral("Here:\n```sh\nls\n```\nand\n```\npwd\n```\n");
+        AssistantMarkdownResponse view(text, true);
+        QCOMPARE(codeBlocks(view).size(), 2);
+        for (auto* block : codeBlocks(view))
+            QVERIFY(!block->copyButton());
+        QVERIFY(!view.copyResponseButton());
+
+        const QList<QWidget*> before = view.blockWidgets();
+        view.setContent(text, false);
+        QCOMPARE(view.blockWidgets(), before); // same widgets, updated in place
+        for (auto* block : codeBlocks(view))
+            QVERIFY(block->copyButton());
+        QVERIFY(view.copyResponseButton());
+        QCOMPARE(codeBlocks(view)[0]->title(), QStringLiteral("sh"));
+        QCOMPARE(codeBlocks(view)[1]->title(), QStringLiteral("code"));
+
+        codeBlocks(view)[0]->copyButton()->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("ls"));
+        view.copyResponseButton()->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+    }
+
+    void streamingDelta_updatesOnlyTheTailInPlace()
+    {
+        AssistantMarkdownResponse view(QStringLiteral("# Title\n```c\nint a;\n```\nSome"), true);
+        const QList<QWidget*> before = view.blockWidgets();
+        QCOMPARE(before.size(), 3);
+        view.setContent(QStringLiteral("# Title\n```c\nint a;\n```\nSome more text"), true);
+        QCOMPARE(view.blockWidgets(), before);
+        QCOMPARE(view.blocks().last().text, QStringLiteral("Some more text\n"));
+        QCOMPARE(codeBlocks(view)[0]->code(), QStringLiteral("int a;"));
+    }
+
+    void copyDisplayMarkdown_copiesTheRepairedText()
+    {
+        const QString content = QStringLiteral("Run `ls");
+        AssistantMarkdownResponse view(content, false);
+        view.copyRawMarkdown();
+        QCOMPARE(QGuiApplication::clipboard()->text(), content);
+        view.copyDisplayMarkdown();
+        QCOMPARE(QGuiApplication::clipboard()->text(), AssistantMarkdownResponse::displayMarkdownForCopy(content));
+    }
+};
+
+QTEST_MAIN(TestAssistantReply)
+#include "tst_assistantreply.moc"

@@ -1,0 +1,146 @@
+// Message rows: each role drawn in its style, outside text shown literally, bubble sizes.
+#include "transcript/AssistantMarkdownResponse.h"
+#include "transcript/MessageRow.h"
+#include "transcript/ToolInvocationView.h"
+#include "transcript/TranscriptText.h"
+#include "transcript/UserMessageBubble.h"
+
+#include <QTest>
+
+using Role = ChatMessage::Role;
+
+namespace {
+
+// Lays a row out at a width as a column would: its height for that width.
+void layOut(MessageRow& row, int width)
+{
+    row.resize(width, row.heightForWidth(width));
+    row.show();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class TestMessageRow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void userText_isShownLiterally_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("markdown") << "**x**";
+        QTest::newRow("html") << "<b>x</b>";
+        QTest::newRow("html entity") << "&lt;tag&gt; <img src=x onerror=alert(1)>";
+    }
+
+    void userText_isShownLiterally()
+    {
+        QFETCH(QString, text);
+        MessageRow row(ChatMessage::make(Role::user, text), false, {}, {});
+        QVERIFY(row.userBubble());
+        QCOMPARE(row.userBubble()->textView()->toPlainText(), text);
+    }
+
+    void userBubble_hugsShortTextAndWrapsLongText()
+    {
+        MessageRow shortRow(ChatMessage::make(Role::user, QStringLiteral("Hi")), false, {}, {});
+        layOut(shortRow, 900);
+        UserMessageBubble* bubble = shortRow.userBubble();
+        const int textWidth = bubble->textView()->fontMetrics().horizontalAdvance(QStringLiteral("Hi"));
+        QVERIFY(bubble->width() <= textWidth + 24 + 4);
+        QCOMPARE(bubble->geometry().right(), shortRow.rect().right()); // hugs the trailing edge
+
+        MessageRow longRow(ChatMessage::make(Role::user, QString(60, u'w').append(' ').repeated(8)), false, {}, {});
+        layOut(longRow, 900);
+        QCOMPARE(longRow.userBubble()->width(), UserMessageBubble::maximumBubbleWidth);
+        layOut(longRow, 500);
+        QVERIFY(longRow.userBubble()->x() >= MessageRow::minimumUserLeadingSpace);
+        QVERIFY(longRow.userBubble()->height() > 3 * longRow.userBubble()->textView()->fontMetrics().height());
+        // The height reported for the width is the height the row uses.
+        QCOMPARE(longRow.height(), longRow.heightForWidth(500));
+    }
+
+    void userMessageWithInvocation_staysABubble()
+    {
+        ToolInvocation inv;
+        inv.id = QStringLiteral("c");
+        MessageRow row(ChatMessage::make(Role::user, QStringLiteral("hi"), inv), false, {}, {});
+        QVERIFY(row.userBubble());
+        QVERIFY(!row.toolCard());
+    }
+
+    void roles_showTheirSymbolsAndCaptions_data()
+    {
+        QTest::addColumn<Role>("role");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("system") << Role::system << "info.circle" << "";
+        QTest::newRow("error") << Role::error << "exclamationmark.triangle" << "error";
+        QTest::newRow("tool call fallback") << Role::toolCall << "terminal" << "tool call";
+        QTest::newRow("tool result fallback") << Role::toolResult << "arrow.turn.down.right" << "tool result";
+    }
+
+    void roles_showTheirSymbolsAndCaptions()
+    {
+        QFETCH(Role, role);
+        QFETCH(QString, symbol);
+        QFETCH(QString, caption);
+        const QString text = QStringLiteral("<i>plain</i> text");
+        MessageRow row(ChatMessage::make(role, text), false, {}, {});
+        QCOMPARE(row.symbolName(), symbol);
+        QCOMPARE(row.caption(), caption);
+        QVERIFY(row.bodyText());
+        QCOMPARE(row.bodyText()->toPlainText(), text);
+        QVERIFY(row.bodyText()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    }
+
+    void toolMessageWithInvocation_showsACollapsedCardAtMost720Wide()
+    {
+        ToolInvocation inv;
+        inv.id = QStringLiteral("call");
+        inv.name = QStringLiteral("bash");
+        inv.state = ToolInvocation::State::awaitingApproval;
+        QString approved;
+        MessageRow row(ChatMessage::make(Role::toolResult, QStringLiteral("ignored"), inv), false,
+                       [&](const QString& id) { approved = id; }, {});
+        QVERIFY(row.toolCard());
+        QVERIFY(!row.toolCard()->isExpanded());
+        layOut(row, 1200);
+        QCOMPARE(row.toolCard()->width(), ToolInvocationView::maximumCardWidth);
+        QCOMPARE(row.toolCard()->x(), 0);
+    }
+
+    void assistantRow_updatesInPlaceWhileStreaming()
+    {
+        ChatMessage message = ChatMessage::make(Role::assistant, QString());
+        MessageRow row(message, true, {}, {});
+        QVERIFY(row.assistantResponse());
+        layOut(row, 700);
+        QCOMPARE(row.height(), 12); // an empty reply: only the space above and below
+        auto* response = row.assistantResponse();
+        message.content = QStringLiteral("Hello **there**");
+        row.setMessage(message, true);
+        QCOMPARE(row.assistantResponse(), response);
+        QCOMPARE(response->content(), message.content);
+        QVERIFY(row.heightForWidth(700) > 12);
+        row.setMessage(message, false);
+        QVERIFY(response->copyResponseButton());
+    }
+
+    void changedRole_rebuildsTheRow()
+    {
+        ChatMessage message = ChatMessage::make(Role::toolCall, QStringLiteral("x"));
+        MessageRow row(message, false, {}, {});
+        QVERIFY(!row.toolCard());
+        ToolInvocation inv;
+        inv.id = QStringLiteral("c1");
+        message.toolInvocation = inv;
+        row.setMessage(message, false);
+        QVERIFY(row.toolCard());
+        QVERIFY(row.caption().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestMessageRow)
+#include "tst_messagerow.moc"

@@ -1,0 +1,178 @@
+// The tool card: its header by state, Allow/Deny, and the details built when first opened.
+#include "transcript/ApprovalButton.h"
+#include "transcript/DisclosureChevron.h"
+#include "transcript/ToolApprovalActions.h"
+#include "transcript/ToolDataSection.h"
+#include "transcript/ToolDataText.h"
+#include "transcript/ToolDetailSections.h"
+#include "transcript/ToolInvocationView.h"
+#include "transcript/ToolStateStyle.h"
+#include "transcript/ToolStatusBadge.h"
+#include "transcript/TranscriptText.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTest>
+#include <QTextBlock>
+
+using State = ToolInvocation::State;
+
+namespace {
+
+ToolInvocation invocation(State state, const QString& name = QStringLiteral("bash"))
+{
+    ToolInvocation inv;
+    inv.id = QStringLiteral("toolu_42");
+    inv.name = name;
+    inv.state = state;
+    inv.input = QStringLiteral("{\"command\":\"ls -la\"}");
+    return inv;
+}
+
+} // namespace
+
+class TestToolCard : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void stateTable_data()
+    {
+        QTest::addColumn<State>("state");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<bool>("failure");
+        QTest::newRow("pending") << State::pending << "Pending" << "circle" << false;
+        QTest::newRow("awaiting") << State::awaitingApproval << "Awaiting Approval" << "exclamationmark.circle" << false;
+        QTest::newRow("running") << State::running << "Running" << "clock" << false;
+        QTest::newRow("completed") << State::completed << "Completed" << "checkmark.circle.fill" << false;
+        QTest::newRow("error") << State::error << "Error" << "xmark.circle.fill" << true;
+        QTest::newRow("denied") << State::denied << "Denied" << "nosign" << true;
+        QTest::newRow("cancelled") << State::cancelled << "Cancelled" << "stop.circle" << true;
+    }
+
+    void stateTable()
+    {
+        QFETCH(State, state);
+        QFETCH(QString, label);
+        QFETCH(QString, symbol);
+        QFETCH(bool, failure);
+        QCOMPARE(ToolStateStyle::displayLabel(state), label);
+        QCOMPARE(ToolStateStyle::badgeSymbol(state), symbol);
+        QCOMPARE(ToolStateStyle::isFailure(state), failure);
+        QWidget w;
+        QCOMPARE(ToolStateStyle::toolSymbolColor(state, &w) == ToolStateStyle::tint(State::error, &w), failure);
+    }
+
+    void buttons_onlyWhileAwaitingApproval_andCallBackWithTheId()
+    {
+        QStringList approved;
+        QStringList denied;
+        ToolInvocationView card(
+            invocation(State::awaitingApproval), [&](const QString& id) { approved << id; },
+            [&](const QString& id) { denied << id; });
+        card.show();
+        QVERIFY(!card.isExpanded());
+        QVERIFY(card.approvalActions()->isVisible()); // usable without expanding
+        card.approvalActions()->allowButton()->click();
+        card.approvalActions()->allowButton()->click();
+        card.approvalActions()->denyButton()->click();
+        QCOMPARE(approved, (QStringList{"toolu_42", "toolu_42"}));
+        QCOMPARE(denied, QStringList{"toolu_42"});
+        QCOMPARE(card.approvalActions()->allowButton()->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(card.statusBadge()->state(), State::awaitingApproval);
+
+        card.setInvocation(invocation(State::running));
+        QVERIFY(!card.approvalActions()->isVisible());
+        QVERIFY(!card.isExpanded()); // states never open the card
+    }
+
+    void details_builtOnFirstExpand_withOutcomeSections()
+    {
+        auto inv = invocation(State::error);
+        inv.errorText = QString(); // empty, still an "Error" section
+        inv.riskReason = QStringLiteral("Deletes files");
+        ToolInvocationView card(inv, {}, {});
+        QVERIFY(!card.details());
+        card.disclosureChevron()->click();
+        QVERIFY(card.isExpanded());
+        QVERIFY(card.details());
+        QCOMPARE(card.details()->parametersSection()->text(), QStringLiteral("ls -la"));
+        QCOMPARE(card.details()->parametersSection()->language(), QStringLiteral("bash"));
+        QVERIFY(card.details()->outcomeSection());
+        QCOMPARE(card.details()->outcomeSection()->title(), QStringLiteral("Error"));
+        QVERIFY(card.details()->outcomeSection()->isError());
+        QVERIFY(!card.details()->riskReason()->isHidden());
+
+        auto done = invocation(State::completed);
+        ToolInvocationView quiet(done, {}, {});
+        quiet.toggleExpanded();
+        QVERIFY(!quiet.details()->outcomeSection()); // empty output, no error: no section
+        QVERIFY(quiet.details()->riskReason()->isHidden());
+        done.output = QStringLiteral("total 0\n");
+        quiet.setInvocation(done);
+        QCOMPARE(quiet.details()->outcomeSection()->title(), QStringLiteral("Result"));
+        QCOMPARE(quiet.details()->outcomeSection()->text(), QStringLiteral("total 0\n"));
+    }
+
+    void accessibleHeader_namesTheTool_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("named") << "read_file" << "read_file tool";
+        QTest::newRow("nameless") << "" << "tool tool";
+    }
+
+    void accessibleHeader_namesTheTool()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        ToolInvocationView card(invocation(State::completed, name), {}, {});
+        QCOMPARE(card.header()->accessibleName(), expected);
+        QCOMPARE(card.header()->accessibleDescription(), QStringLiteral("Completed"));
+    }
+
+    // A huge result opens as one lazily laid-out text: every line is there, one line high each, none
+    // wrapped; streamed output is appended rather than set again.
+    void hugeOutput_opensWithEveryLine()
+    {
+        auto inv = invocation(State::completed);
+        QString output;
+        output.reserve(1'100'000);
+        for (int i = 0; i < 20000; ++i)
+            output += QStringLiteral("line %1 ").arg(i, 5, 10, QLatin1Char('0')) + QString(40, u'x') + u'\n';
+        output.chop(1);
+        inv.output = output;
+        ToolInvocationView card(inv, {}, {});
+        card.resize(600, 100);
+        card.show();
+        card.toggleExpanded();
+        ToolDataText* text = card.details()->outcomeSection()->textView();
+        QCOMPARE(text->lineCount(), 20000);
+        QCOMPARE(text->lineWrapMode(), QPlainTextEdit::NoWrap);
+        // Counted, not laid out, yet exactly what the layout makes of the lines drawn.
+        const QTextBlock middle = text->document()->findBlockByNumber(12345);
+        const qreal oneLine = text->document()->documentLayout()->blockBoundingRect(middle).height();
+        QVERIFY(oneLine > 0);
+        QCOMPARE(text->sizeHint().height(), int(20000 * oneLine) + 2 * ToolDataText::inset);
+
+        inv.output += QStringLiteral("\nmore");
+        card.setInvocation(inv);
+        QCOMPARE(text->lineCount(), 20001);
+        QCOMPARE(text->toPlainText(), inv.output);
+    }
+
+    void longSingleLine_staysOneLineHigh()
+    {
+        auto inv = invocation(State::completed);
+        inv.output = QString(5000, u'a');
+        ToolInvocationView card(inv, {}, {});
+        card.resize(500, 100);
+        card.toggleExpanded();
+        ToolDataText* text = card.details()->outcomeSection()->textView();
+        QCOMPARE(text->lineCount(), 1);
+        QVERIFY(text->sizeHint().height() < 3 * text->fontMetrics().height() + 2 * ToolDataText::inset);
+    }
+};
+
+QTEST_MAIN(TestToolCard)
+#include "tst_toolcard.moc"

@@ -1,0 +1,270 @@
+// A tool activity group: its title and overall state, and when it opens and closes by itself.
+#include "transcript/ToolActivityGroupState.h"
+#include "transcript/ToolActivityGroupView.h"
+#include "transcript/ToolActivityRow.h"
+#include "transcript/ToolDetailSections.h"
+#include "transcript/ToolApprovalActions.h"
+#include "transcript/ApprovalButton.h"
+#include "transcript/ToolGroupHeader.h"
+#include "transcript/ToolMiniStatus.h"
+
+#include <QTest>
+
+using State = ToolInvocation::State;
+
+namespace {
+
+ChatMessage toolMessage(const QString& id, State state, const QString& name = QStringLiteral("bash"))
+{
+    ToolInvocation inv;
+    inv.id = id;
+    inv.name = name;
+    inv.state = state;
+    inv.input = QStringLiteral("{\"command\":\"ls\"}");
+    ChatMessage m = ChatMessage::make(ChatMessage::Role::toolCall, QString(), inv);
+    return m;
+}
+
+QList<ChatMessage> group(const QList<State>& states)
+{
+    QList<ChatMessage> messages;
+    for (int i = 0; i < states.size(); ++i)
+        messages.append(toolMessage(QStringLiteral("c%1").arg(i), states[i]));
+    return messages;
+}
+
+// Sets the states of the group's calls in place (ids and message ids kept).
+QList<ChatMessage> withStates(QList<ChatMessage> messages, const QList<State>& states)
+{
+    for (int i = 0; i < states.size(); ++i)
+        messages[i].toolInvocation->state = states[i];
+    return messages;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<ToolInvocation::State>)
+
+class TestToolGroup : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void summaryState_data()
+    {
+        QTest::addColumn<QList<State>>("states");
+        QTest::addColumn<State>("expected");
+
+        QTest::newRow("running and error") << QList<State>{State::running, State::error} << State::error;
+        QTest::newRow("pending and completed") << QList<State>{State::completed, State::pending} << State::pending;
+        QTest::newRow("all completed") << QList<State>{State::completed, State::completed} << State::completed;
+        QTest::newRow("none") << QList<State>{} << State::completed;
+        QTest::newRow("approval beats error") << QList<State>{State::error, State::awaitingApproval}
+                                              << State::awaitingApproval;
+        QTest::newRow("denied beats cancelled") << QList<State>{State::cancelled, State::denied} << State::denied;
+        QTest::newRow("cancelled beats running") << QList<State>{State::running, State::cancelled}
+                                                 << State::cancelled;
+        QTest::newRow("running beats pending") << QList<State>{State::pending, State::running} << State::running;
+    }
+
+    void summaryState()
+    {
+        QFETCH(QList<State>, states);
+        QFETCH(State, expected);
+        QCOMPARE(ToolActivityGroupState::summaryState(group(states)), expected);
+    }
+
+    void title_data()
+    {
+        QTest::addColumn<int>("calls");
+        QTest::addColumn<int>("bare");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("one call") << 1 << 0 << "1 tool call";
+        QTest::newRow("two calls") << 2 << 0 << "2 tool calls";
+        QTest::newRow("mixed counts only calls") << 1 << 2 << "1 tool call";
+        QTest::newRow("bare messages counted") << 0 << 3 << "3 tool calls";
+        QTest::newRow("empty") << 0 << 0 << "0 tool calls";
+    }
+
+    void title()
+    {
+        QFETCH(int, calls);
+        QFETCH(int, bare);
+        QFETCH(QString, expected);
+        QList<ChatMessage> messages = group(QList<State>(calls, State::completed));
+        for (int i = 0; i < bare; ++i)
+            messages.append(ChatMessage::make(ChatMessage::Role::toolResult, QStringLiteral("out")));
+        QCOMPARE(ToolActivityGroupState::title(messages), expected);
+    }
+
+    void signature_changesWithStatesNotOutput()
+    {
+        auto messages = group({State::running, State::completed});
+        QCOMPARE(ToolActivityGroupState::statusSignature(messages), QStringLiteral("c0:running|c1:completed"));
+        messages[0].toolInvocation->output = QStringLiteral("progress");
+        QCOMPARE(ToolActivityGroupState::statusSignature(messages), QStringLiteral("c0:running|c1:completed"));
+    }
+
+    void initialExpansion_data()
+    {
+        QTest::addColumn<QList<State>>("states");
+        QTest::addColumn<bool>("expanded");
+        QTest::newRow("error opens") << QList<State>{State::completed, State::error} << true;
+        QTest::newRow("approval opens") << QList<State>{State::awaitingApproval} << true;
+        QTest::newRow("pending and running closed") << QList<State>{State::pending, State::running} << false;
+        QTest::newRow("completed closed") << QList<State>{State::completed} << false;
+    }
+
+    void initialExpansion()
+    {
+        QFETCH(QList<State>, states);
+        QFETCH(bool, expanded);
+        ToolActivityGroupState state(group(states));
+        QCOMPARE(state.isExpanded(), expanded);
+        QVERIFY(!state.userToggled());
+    }
+
+    // Steps of one group's life; each row: the new states, whether the user toggles first, the
+    // expansion after, and whether the layout was announced before the change.
+    void autoExpansion_data()
+    {
+        QTest::addColumn<QList<QList<State>>>("steps");
+        QTest::addColumn<QList<bool>>("toggles");
+        QTest::addColumn<QList<bool>>("expanded");
+        QTest::addColumn<QList<int>>("announcements");
+
+        QTest::newRow("approval opens, completion closes")
+            << QList<QList<State>>{{State::completed, State::running},
+                                   {State::completed, State::awaitingApproval},
+                                   {State::completed, State::running},
+                                   {State::completed, State::completed}}
+            << QList<bool>{false, false, false, false} << QList<bool>{false, true, true, false}
+            << QList<int>{0, 1, 1, 2};
+        QTest::newRow("manual toggle latches")
+            << QList<QList<State>>{{State::completed, State::awaitingApproval}, {State::completed, State::completed}}
+            << QList<bool>{false, true} << QList<bool>{true, false} << QList<int>{1, 2};
+        QTest::newRow("toggled open stays open after completion")
+            << QList<QList<State>>{{State::completed, State::running}, {State::completed, State::completed}}
+            << QList<bool>{true, false} << QList<bool>{true, true} << QList<int>{1, 1};
+        QTest::newRow("running keeps the current state")
+            << QList<QList<State>>{{State::error, State::running}, {State::completed, State::running}}
+            << QList<bool>{false, false} << QList<bool>{true, true} << QList<int>{1, 1};
+    }
+
+    void autoExpansion()
+    {
+        QFETCH(QList<QList<State>>, steps);
+        QFETCH(QList<bool>, toggles);
+        QFETCH(QList<bool>, expanded);
+        QFETCH(QList<int>, announcements);
+
+        auto messages = group({State::completed, State::pending});
+        ToolActivityGroupState state(messages);
+        int announced = 0;
+        bool expandedWhenAnnounced = state.isExpanded();
+        auto preserve = [&] {
+            ++announced;
+            expandedWhenAnnounced = state.isExpanded();
+        };
+        for (int i = 0; i < steps.size(); ++i) {
+            if (toggles[i]) {
+                const bool before = state.isExpanded();
+                state.toggleExpanded(preserve);
+                QCOMPARE(expandedWhenAnnounced, before); // announced before the change
+            }
+            const bool before = state.isExpanded();
+            messages = withStates(messages, steps[i]);
+            if (state.setMessages(messages, preserve))
+                QCOMPARE(expandedWhenAnnounced, before);
+            QCOMPARE(state.isExpanded(), expanded[i]);
+            QCOMPARE(announced, announcements[i]);
+        }
+    }
+
+    void outputOnlyChange_runsNothing()
+    {
+        auto messages = group({State::completed, State::running});
+        ToolActivityGroupState state(messages);
+        int announced = 0;
+        messages[1].toolInvocation->output = QStringLiteral("line 1\n");
+        QVERIFY(!state.setMessages(messages, [&] { ++announced; }));
+        messages[1].toolInvocation->output += QStringLiteral("line 2\n");
+        QVERIFY(!state.setMessages(messages, [&] { ++announced; }));
+        QCOMPARE(announced, 0);
+        QCOMPARE(state.signature(), QStringLiteral("c0:completed|c1:running"));
+    }
+
+    void view_opensForApprovalAfterAnnouncing_andShowsDecisionButtons()
+    {
+        auto messages = group({State::completed, State::running});
+        QString approved;
+        QList<bool> expandedAtAnnouncement;
+        ToolActivityGroupView* viewPtr = nullptr;
+        ToolActivityGroupView view(
+            messages, [&](const QString& id) { approved = id; }, {},
+            [&] { expandedAtAnnouncement.append(viewPtr->isExpanded()); });
+        viewPtr = &view;
+        view.show();
+        QVERIFY(!view.isExpanded());
+        QVERIFY(view.rowWidgets().isEmpty()); // rows are built when first opened
+        QVERIFY(view.header()->isShimmering());
+
+        messages[1].toolInvocation->state = State::awaitingApproval;
+        view.setMessages(messages);
+        QCOMPARE(expandedAtAnnouncement, QList<bool>{false});
+        QVERIFY(view.isExpanded());
+        QVERIFY(!view.header()->isShimmering());
+        QCOMPARE(view.rowWidgets().size(), 2);
+        ToolActivityRow* row = view.rowForCall(QStringLiteral("c1"));
+        QVERIFY(row);
+        QVERIFY(row->details()->approvalActions()->isVisibleTo(row));
+        QVERIFY(!view.rowForCall(QStringLiteral("c0"))->details()->approvalActions()->isVisibleTo(row));
+        row->details()->approvalActions()->allowButton()->click();
+        QCOMPARE(approved, QStringLiteral("c1"));
+
+        // Streamed output updates the same row and runs no rule.
+        messages[1].toolInvocation->state = State::running;
+        view.setMessages(messages);
+        messages[1].toolInvocation->output = QStringLiteral("partial");
+        view.setMessages(messages);
+        QCOMPARE(view.rowForCall(QStringLiteral("c1")), row);
+        QCOMPARE(expandedAtAnnouncement.size(), 1);
+
+        messages[1].toolInvocation->state = State::completed;
+        view.setMessages(messages);
+        QVERIFY(!view.isExpanded());
+        QCOMPARE(expandedAtAnnouncement, (QList<bool>{false, true}));
+    }
+
+    void view_mixedGroupShowsOnlyCalls_bareGroupShowsPlainRows()
+    {
+        auto mixed = group({State::error});
+        mixed.append(ChatMessage::make(ChatMessage::Role::toolResult, QStringLiteral("bare")));
+        ToolActivityGroupView view(mixed, {}, {}, {});
+        QVERIFY(view.isExpanded());
+        QCOMPARE(view.rowWidgets().size(), 1);
+        QVERIFY(qobject_cast<ToolActivityRow*>(view.rowWidgets().first()));
+
+        QList<ChatMessage> bare{ChatMessage::make(ChatMessage::Role::toolCall, QStringLiteral("a")),
+                                ChatMessage::make(ChatMessage::Role::toolResult, QStringLiteral("b"))};
+        ToolActivityGroupView bareView(bare, {}, {}, {});
+        QCOMPARE(bareView.header()->accessibleName(), QStringLiteral("2 tool calls"));
+        bareView.toggleExpanded();
+        QCOMPARE(bareView.rowWidgets().size(), 2);
+        QVERIFY(!qobject_cast<ToolActivityRow*>(bareView.rowWidgets().first()));
+    }
+
+    void deniedRow_showsRedChipWithoutButtons()
+    {
+        auto messages = group({State::denied});
+        ToolActivityGroupView view(messages, {}, {}, {});
+        ToolActivityRow* row = view.rowForCall(QStringLiteral("c0"));
+        QVERIFY(row);
+        QCOMPARE(row->miniStatus()->state(), State::denied);
+        QVERIFY(!row->miniStatus()->shimmer());
+        QVERIFY(row->details()->approvalActions()->isHidden());
+    }
+};
+
+QTEST_MAIN(TestToolGroup)
+#include "tst_toolgroup.moc"

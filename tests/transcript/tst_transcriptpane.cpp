@@ -1,0 +1,467 @@
+#include "components/ThinScroller.h"
+#include "components/ViewFlag.h"
+#include "engine/ChatSession.h"
+#include "engine/SessionManager.h"
+#include "platform/AppSettings.h"
+#include "transcript/PlainTranscriptRowFactory.h"
+#include "transcript/ScrollToBottomButton.h"
+#include "transcript/TranscriptContentView.h"
+#include "transcript/TranscriptPane.h"
+#include "transcript/TranscriptScrollArea.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <memory>
+
+namespace {
+
+// Plain rows that remember the streaming flag each message row was last given.
+class RecordingFactory final : public TranscriptRowFactory
+{
+public:
+    PlainTranscriptRowFactory plain;
+    QHash<QUuid, bool> streaming;
+
+    QWidget* createMessageRow(const ChatMessage& m, bool s, const TranscriptRowCallbacks& c, QWidget* p) override
+    {
+        streaming[m.id] = s;
+        return plain.createMessageRow(m, s, c, p);
+    }
+    void updateMessageRow(QWidget* row, const ChatMessage& m, bool s) override
+    {
+        streaming[m.id] = s;
+        plain.updateMessageRow(row, m, s);
+    }
+    QWidget* createToolGroup(const QList<ChatMessage>& m, const TranscriptRowCallbacks& c, QWidget* p) override
+    {
+        return plain.createToolGroup(m, c, p);
+    }
+    void updateToolGroup(QWidget* row, const QList<ChatMessage>& m) override { plain.updateToolGroup(row, m); }
+    QWidget* createActivityIndicator(const QString& t, QWidget* p) override
+    {
+        return plain.createActivityIndicator(t, p);
+    }
+    void updateActivityIndicator(QWidget* i, const QString& t) override { plain.updateActivityIndicator(i, t); }
+};
+
+ChatMessage tool(const QString& name)
+{
+    return ChatMessage::make(ChatMessage::Role::toolCall, QString(),
+                             ToolInvocation{name, name, ToolInvocation::State::completed, QStringLiteral("{}"),
+                                            QStringLiteral("done"), std::nullopt, std::nullopt});
+}
+
+// `pairs` user/assistant exchanges, each assistant reply a few lines long, with a two-call tool group
+// after every fifth reply.
+QList<ChatMessage> history(int pairs)
+{
+    QList<ChatMessage> messages;
+    for (int i = 0; i < pairs; ++i) {
+        messages << ChatMessage::make(ChatMessage::Role::user, QStringLiteral("Question %1").arg(i));
+        messages << ChatMessage::make(ChatMessage::Role::assistant,
+                                      QStringLiteral("Answer %1, first line.\nSecond line of the answer.\nThird.").arg(i));
+        if (i % 5 == 4)
+            messages << tool(QStringLiteral("read-%1").arg(i)) << tool(QStringLiteral("grep-%1").arg(i));
+    }
+    return messages;
+}
+
+} // namespace
+
+class TestTranscriptPane : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<SessionManager> m_sessions;
+    std::shared_ptr<RecordingFactory> m_factory;
+    std::unique_ptr<TranscriptPane> m_pane;
+    Workspace m_workspace;
+    bool m_reduceMotion = true;
+
+    ChatSession* session() const { return m_pane->session(); }
+    TranscriptScrollArea* area() const { return m_pane->scrollArea(); }
+    int offset() const { return area()->verticalScrollBar()->value(); }
+    int maxOffset() const { return area()->verticalScrollBar()->maximum(); }
+
+    // Lets deferred work run and the pane sync until nothing is left to do.
+    void settle()
+    {
+        for (int i = 0; i < 6; ++i) {
+            QCoreApplication::processEvents();
+            m_pane->sync();
+        }
+    }
+    int viewportY(const QUuid& id) const { return *m_pane->rowTop(id) - offset(); }
+
+    void wheel(int dx, int dy)
+    {
+        QWidget* vp = area()->viewport();
+        const QPointF pos(vp->width() / 2.0, vp->height() / 2.0);
+        QWheelEvent event(pos, vp->mapToGlobal(pos), QPoint(), QPoint(dx, dy), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(vp, &event);
+    }
+
+    // A long chat, then the user sends a message: it ends pinned. Returns the user message's id.
+    QUuid submitInLongChat()
+    {
+        session()->setMessages(history(30));
+        settle();
+        m_pane->armPinForSubmit();
+        session()->beginTurn(QStringLiteral("A new question"), QStringLiteral("turn-1"));
+        settle();
+        return session()->messages().last().id;
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_settings = std::make_unique<AppSettings>(m_dir.filePath(QStringLiteral("settings.ini")));
+        m_sessions = std::make_unique<SessionManager>(*m_settings);
+        m_factory = std::make_shared<RecordingFactory>();
+        m_workspace = Workspace::forFolder(QUrl::fromLocalFile(m_dir.path()));
+        m_reduceMotion = true;
+        m_pane = std::make_unique<TranscriptPane>(m_sessions.get(), [this] { return m_reduceMotion; }, m_factory);
+        m_pane->resize(640, 480);
+        m_pane->setWorkspace(m_workspace);
+        m_pane->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_pane.get()));
+        settle();
+    }
+    void cleanup()
+    {
+        m_pane.reset();
+        m_sessions.reset();
+        m_settings.reset();
+    }
+
+    void emptyChat_showsLine_noButton_clickActivatesComposer()
+    {
+        QCOMPARE(m_pane->emptyStateText(), QStringLiteral("New chat with %1. Type below.").arg(m_workspace.name));
+        QVERIFY(!m_pane->scrollToLatestButton()->isVisible());
+        QSignalSpy activate(m_pane.get(), &TranscriptPane::activateComposer);
+        QTest::mouseClick(m_pane->content(), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(activate.count(), 1);
+    }
+
+    void activityLine_followsTurnStatus()
+    {
+        QCOMPARE(m_pane->activityText(), QString());
+        session()->beginTurn(QStringLiteral("hi"), QStringLiteral("t"));
+        settle();
+        QCOMPARE(m_pane->activityText(), QStringLiteral("Thinking"));
+        QVERIFY(m_pane->emptyStateText().isEmpty());
+        session()->appendAssistantDelta(QStringLiteral("Hel"), QStringLiteral("t"));
+        settle();
+        QCOMPARE(m_pane->activityText(), QStringLiteral("Thinking"));
+        session()->beginCancel();
+        settle();
+        QCOMPARE(m_pane->activityText(), QStringLiteral("Stopping"));
+        session()->finishTurn(QStringLiteral("t"));
+        settle();
+        QCOMPARE(m_pane->activityText(), QString());
+    }
+
+    void onlyLastStreamingAssistant_isStreaming()
+    {
+        session()->beginTurn(QStringLiteral("hi"), QStringLiteral("t"));
+        session()->appendAssistantDelta(QStringLiteral("first"), QStringLiteral("t"));
+        settle();
+        const QUuid first = session()->messages().last().id;
+        QVERIFY(m_factory->streaming.value(first));
+        session()->applyToolCall(QStringLiteral("c1"), QStringLiteral("read"), QStringLiteral("{}"),
+                                 std::nullopt, std::nullopt, QStringLiteral("t"));
+        settle();
+        QVERIFY(!m_factory->streaming.value(first)); // a tool group follows it now
+        session()->appendAssistantDelta(QStringLiteral("second"), QStringLiteral("t"));
+        settle();
+        const QUuid second = session()->messages().last().id;
+        QVERIFY(second != first);
+        QVERIFY(m_factory->streaming.value(second));
+        session()->finishTurn(QStringLiteral("t"));
+        settle();
+        QVERIFY(!m_factory->streaming.value(second));
+        QCOMPARE(m_pane->items().size(), 4); // user, reply, group, reply
+    }
+
+    void submittedMessage_isPinned_andStaysPutWhileReplyStreams()
+    {
+        const QUuid user = submitInLongChat();
+        QCOMPARE(m_pane->pinModel().pinnedMessageID, std::optional<QUuid>(user));
+        const int h = area()->viewport()->height();
+        // Submitted at the bottom of a long chat: the row lay low, so it is pinned at 34 percent.
+        const int pinnedY = viewportY(user);
+        QVERIFY2(std::abs(pinnedY - int(std::lround(0.34 * h))) <= 1, qPrintable(QString::number(pinnedY)));
+        QVERIFY(area()->controller().shouldMaintainPinnedOffset());
+
+        for (int i = 0; i < 50; ++i) {
+            session()->appendAssistantDelta(QStringLiteral("word %1 of a reply that keeps on growing ").arg(i),
+                                            QStringLiteral("turn-1"));
+            if (i % 7 == 0)
+                session()->appendAssistantDelta(QStringLiteral("\n\nA new paragraph.\n"), QStringLiteral("turn-1"));
+            settle();
+            QCOMPARE(viewportY(user), pinnedY);
+        }
+        // The reply now runs far below the visible area: the button offers the way down.
+        QTRY_VERIFY(m_pane->scrollToLatestButton()->isVisible());
+        session()->finishTurn(QStringLiteral("turn-1"));
+        settle();
+        QCOMPARE(viewportY(user), pinnedY); // the pin outlives the turn
+    }
+
+    // With motion: the spacer grows from 0 to its height; a pin that the short document cannot reach
+    // yet takes hold as soon as the spacer makes room, and then holds.
+    void pinInShortChat_waitsForSpacer_thenHolds_data()
+    {
+        QTest::addColumn<int>("pairs");
+        QTest::newRow("content shorter than the viewport") << 1;
+        QTest::newRow("content a little taller") << 6;
+    }
+    void pinInShortChat_waitsForSpacer_thenHolds()
+    {
+        QFETCH(int, pairs);
+        m_reduceMotion = false;
+        session()->setMessages(history(pairs));
+        settle();
+        m_pane->armPinForSubmit();
+        session()->beginTurn(QStringLiteral("Short one"), QStringLiteral("turn-1"));
+        settle();
+        const QUuid user = session()->messages().last().id;
+        QTRY_VERIFY(m_pane->pinModel().pinnedMessageID == std::optional<QUuid>(user));
+        const double h = area()->viewport()->height();
+        const int top = *m_pane->rowTop(user);
+        // The line it is held at: 34 percent, or higher when the document cannot scroll that far up.
+        const int expectedY = std::min(top, int(std::lround(0.34 * h)));
+        // The spacer grows to fill the viewport below the anchor line that the content does not.
+        const int below = m_pane->content()->tailY() - *m_pane->rowTop(user);
+        const int expectedSpacer = std::max(0, int(std::lround(h - m_pane->pinModel().pinAnchorY())) - below);
+        QVERIFY(expectedSpacer > 0);
+        QTRY_VERIFY(std::abs(m_pane->content()->spacerHeight() - expectedSpacer) <= 1);
+        QTRY_VERIFY(!area()->isAnimating());
+        settle();
+        QCOMPARE(viewportY(user), expectedY);
+        QVERIFY(area()->controller().shouldMaintainPinnedOffset());
+        const int spacer = m_pane->content()->spacerHeight();
+
+        for (int i = 0; i < 10; ++i) {
+            session()->appendAssistantDelta(QStringLiteral("More words\n\n"), QStringLiteral("turn-1"));
+            settle();
+            QCOMPARE(viewportY(user), expectedY);
+        }
+        QCOMPARE(m_pane->content()->spacerHeight(), spacer); // frozen while the reply grows
+    }
+
+    void dividerDrag_keepsWidth_rewrapsOnceAfter()
+    {
+        ViewFlag resizing;
+        TranscriptPane pane(m_sessions.get(), [] { return true; }, nullptr, &resizing);
+        pane.resize(640, 480);
+        pane.setWorkspace(m_workspace);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        session()->setMessages(history(5));
+        auto settlePane = [&] {
+            for (int i = 0; i < 6; ++i) {
+                QCoreApplication::processEvents();
+                pane.sync();
+            }
+        };
+        settlePane();
+        const QString before = pane.contentIdentity();
+        const int column = pane.content()->columnWidth();
+        resizing.setValue(true);
+        pane.resize(400, 480);
+        settlePane();
+        QCOMPARE(pane.contentIdentity(), before);
+        QCOMPARE(pane.content()->columnWidth(), column);
+        resizing.setValue(false);
+        settlePane();
+        QVERIFY(pane.contentIdentity() != before);
+        QVERIFY(pane.content()->columnWidth() < column);
+    }
+
+    void userTakeover_pausesFollowing_untilReleased_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("release");
+        QTest::newRow("wheel, scroll-to-latest") << "wheel" << "latest";
+        QTest::newRow("wheel, submit") << "wheel" << "submit";
+        QTest::newRow("wheel, tab switch") << "wheel" << "tab";
+        QTest::newRow("page up, scroll-to-latest") << "pageup" << "latest";
+        QTest::newRow("scroller drag, scroll-to-latest") << "drag" << "latest";
+    }
+    void userTakeover_pausesFollowing_untilReleased()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, release);
+        submitInLongChat();
+        session()->appendAssistantDelta(QStringLiteral("Start of the reply."), QStringLiteral("turn-1"));
+        settle();
+        if (how == "wheel") {
+            wheel(0, 120);
+        } else if (how == "pageup") {
+            area()->setFocus();
+            QTest::keyClick(area(), Qt::Key_PageUp);
+        } else {
+            auto* scroller = area()->findChild<ThinScroller*>();
+            QVERIFY(scroller);
+            scroller->setSliderDown(true);
+            scroller->setValue(scroller->value() - 200);
+            scroller->setSliderDown(false);
+        }
+        settle();
+        QVERIFY(m_pane->pinModel().userPausedTranscriptAutoScroll);
+        QVERIFY(!area()->controller().shouldMaintainPinnedOffset());
+        const int where = offset();
+        for (int i = 0; i < 20; ++i) {
+            session()->appendAssistantDelta(QStringLiteral(" more text\n"), QStringLiteral("turn-1"));
+            settle();
+        }
+        QCOMPARE(offset(), where); // nothing fights the user
+
+        if (release == "latest") {
+            m_pane->scrollToLatest();
+            settle();
+            QCOMPARE(offset(), maxOffset());
+            QVERIFY(!m_pane->pinModel().pinnedMessageID);
+            session()->appendAssistantDelta(QStringLiteral("\nand again\nand again\n"), QStringLiteral("turn-1"));
+            settle();
+            QCOMPARE(offset(), maxOffset()); // following the bottom again
+        } else if (release == "submit") {
+            session()->finishTurn(QStringLiteral("turn-1"));
+            m_pane->armPinForSubmit();
+            session()->beginTurn(QStringLiteral("Next"), QStringLiteral("turn-2"));
+            settle();
+            QCOMPARE(m_pane->pinModel().pinnedMessageID, std::optional<QUuid>(session()->messages().last().id));
+        } else {
+            const QString id = session()->sessionID();
+            m_sessions->newSession(m_workspace);
+            settle();
+            m_sessions->selectSession(id, m_workspace);
+            settle();
+            QCOMPARE(offset(), maxOffset());
+            QVERIFY(!m_pane->pinModel().pinnedMessageID);
+        }
+        QVERIFY(!m_pane->pinModel().userPausedTranscriptAutoScroll);
+    }
+
+    void scrollAfterTurn_doesNotPause_horizontalWheelDoesNotCount()
+    {
+        session()->setMessages(history(30));
+        settle();
+        wheel(120, 120); // equal: not vertical
+        settle();
+        QCOMPARE(area()->controller().userScrollEpoch(), 0);
+        wheel(0, 120);
+        settle();
+        QCOMPARE(area()->controller().userScrollEpoch(), 1);
+        QVERIFY(!m_pane->pinModel().userPausedTranscriptAutoScroll);
+    }
+
+    void expandingGroup_keepsItsHeaderInPlace_data()
+    {
+        QTest::addColumn<int>("headerY");
+        QTest::newRow("near the top") << 40;
+        QTest::newRow("mid-screen") << 200;
+    }
+    void expandingGroup_keepsItsHeaderInPlace()
+    {
+        QFETCH(int, headerY);
+        session()->setMessages(history(30));
+        settle();
+        // The group after the 15th reply.
+        const TranscriptItem* group = nullptr;
+        for (const TranscriptItem& item : m_pane->items()) {
+            if (item.kind == TranscriptItem::Kind::toolGroup && item.first > 30) {
+                group = &item;
+                break;
+            }
+        }
+        QVERIFY(group);
+        const QUuid id = group->id;
+        area()->verticalScrollBar()->setValue(*m_pane->rowTop(id) - headerY);
+        settle();
+        QCOMPARE(viewportY(id), headerY);
+        auto* header = m_pane->rowForID(id)->findChild<QAbstractButton*>();
+        QVERIFY(header);
+        const int height = m_pane->rowForID(id)->height();
+        for (int i = 0; i < 2; ++i) {
+            QTest::mouseClick(header, Qt::LeftButton);
+            settle();
+            QVERIFY(std::abs(viewportY(id) - headerY) <= 1);
+        }
+        QCOMPARE(m_pane->rowForID(id)->height(), height);
+        QVERIFY(m_pane->pinModel().transcriptLayoutPreservationToken >= 2);
+    }
+
+    void tabSwitch_showsEachChatFromItsBottom()
+    {
+        session()->setMessages(history(30));
+        settle();
+        const QString first = session()->sessionID();
+        area()->verticalScrollBar()->setValue(100);
+        settle();
+        m_sessions->newSession(m_workspace);
+        settle();
+        QVERIFY(session()->sessionID() != first);
+        QVERIFY(!m_pane->emptyStateText().isEmpty());
+        m_sessions->selectSession(first, m_workspace);
+        settle();
+        QVERIFY(maxOffset() > 0);
+        QCOMPARE(offset(), maxOffset());
+        QVERIFY(!m_pane->scrollToLatestButton()->isShown());
+    }
+
+    void newMessageWithoutPin_followsBottomWhileNear()
+    {
+        session()->setMessages(history(30));
+        settle();
+        QCOMPARE(offset(), maxOffset());
+        session()->beginTurn(QStringLiteral("no pin armed"), QStringLiteral("t"));
+        for (int i = 0; i < 10; ++i) {
+            session()->appendAssistantDelta(QStringLiteral("line %1\n").arg(i), QStringLiteral("t"));
+            settle();
+            QCOMPARE(offset(), maxOffset());
+        }
+        QVERIFY(!m_pane->pinModel().pinnedMessageID);
+    }
+
+    void documentWithoutBottomRestore_opensAtTop_conversationAtEnd_data()
+    {
+        QTest::addColumn<bool>("conversation");
+        QTest::newRow("document") << false;
+        QTest::newRow("conversation") << true;
+    }
+    void documentWithoutBottomRestore_opensAtTop_conversationAtEnd()
+    {
+        QFETCH(bool, conversation);
+        TranscriptScrollInputs in;
+        in.contentIdentity = QStringLiteral("readme|w40");
+        if (conversation)
+            in.bottomRestoreIdentity = QStringLiteral("session");
+        TranscriptScrollArea view(in);
+        auto* label = new QLabel(QStringLiteral("A long document.\n").repeated(200));
+        label->setWordWrap(true);
+        view.setDocument(label);
+        view.update(in);
+        view.resize(400, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCoreApplication::processEvents();
+        QVERIFY(view.verticalScrollBar()->maximum() > 1000);
+        QCOMPARE(view.offset(), conversation ? view.verticalScrollBar()->maximum() : 0);
+    }
+};
+
+QTEST_MAIN(TestTranscriptPane)
+#include "tst_transcriptpane.moc"

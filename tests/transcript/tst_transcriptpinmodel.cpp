@@ -1,0 +1,296 @@
+#include "transcript/TranscriptPinModel.h"
+
+#include <QHash>
+#include <QTest>
+
+Q_DECLARE_METATYPE(TranscriptScrollIntent)
+
+namespace {
+
+// A model whose row offsets come from a table the test fills.
+struct Rig
+{
+    QHash<QUuid, double> offsets;
+    TranscriptPinModel model;
+    Rig()
+        : model([this](const QUuid& id) -> std::optional<double> {
+              auto it = offsets.constFind(id);
+              return it == offsets.constEnd() ? std::nullopt : std::optional<double>(*it);
+          })
+    {
+        model.transcriptViewportHeight = 800;
+    }
+};
+
+const QUuid kUser = QUuid::createUuid();
+
+} // namespace
+
+class TestTranscriptPinModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pinAnchorFraction_keepsUpperThreeQuarters_data()
+    {
+        QTest::addColumn<double>("rowY"); // row top relative to the viewport top (viewport 800)
+        QTest::addColumn<double>("fraction");
+        QTest::newRow("30 percent kept") << 240.0 << 0.30;
+        QTest::newRow("exactly three quarters kept") << 600.0 << 0.75;
+        QTest::newRow("just below three quarters") << 600.5 << 0.34;
+        QTest::newRow("above the top") << -1.0 << 0.34;
+        QTest::newRow("at the top") << 0.0 << 0.0;
+    }
+    void pinAnchorFraction_keepsUpperThreeQuarters()
+    {
+        QFETCH(double, rowY);
+        QFETCH(double, fraction);
+        Rig rig;
+        rig.model.transcriptScrollOffsetY = 1000;
+        QCOMPARE(rig.model.pinAnchorFraction(1000 + rowY), fraction);
+    }
+
+    void pinnedSpacerHeight_fillsBelowTheAnchor_data()
+    {
+        QTest::addColumn<double>("below"); // content from the pinned row's top to the end
+        QTest::addColumn<double>("spacer");
+        QTest::newRow("100 below") << 100.0 << 428.0;
+        QTest::newRow("600 below") << 600.0 << 0.0;
+        QTest::newRow("tail above the row") << -10.0 << 528.0;
+    }
+    void pinnedSpacerHeight_fillsBelowTheAnchor()
+    {
+        QFETCH(double, below);
+        QFETCH(double, spacer);
+        Rig rig;
+        rig.offsets[kUser] = 2000;
+        rig.model.pinnedMessageID = kUser;
+        rig.model.transcriptTailY = 2000 + below;
+        QCOMPARE(rig.model.pinnedSpacerHeight(), spacer);
+
+        rig.model.transcriptTailY = 0; // not measured yet
+        QCOMPARE(rig.model.pinnedSpacerHeight(), 0.0);
+    }
+
+    void spacerAnimation_duration_data()
+    {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::addColumn<int>("ms");
+        QTest::newRow("0 to 428") << 0.0 << 428.0 << 240;
+        QTest::newRow("200 to 230") << 200.0 << 230.0 << 398; // 397.5 rounded
+        QTest::newRow("no change") << 50.0 << 50.0 << 420;
+        QTest::newRow("shrinking 240") << 300.0 << 60.0 << 240;
+    }
+    void spacerAnimation_duration()
+    {
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QFETCH(int, ms);
+        QCOMPARE(TranscriptPinModel::spacerAnimationMs(from, to), ms);
+    }
+
+    void scrollToLatestButton_showsBeyondSeventy_data()
+    {
+        QTest::addColumn<bool>("hasMessages");
+        QTest::addColumn<double>("tail");
+        QTest::addColumn<bool>("nearBottom");
+        QTest::addColumn<bool>("shows");
+        // Offset 1000, viewport 800: the visible area ends at 1800.
+        QTest::newRow("70 below: hidden") << true << 1870.0 << true << false;
+        QTest::newRow("71 below: shown") << true << 1871.0 << true << true;
+        QTest::newRow("empty chat never") << false << 5000.0 << false << false;
+        QTest::newRow("unmeasured: not near bottom") << true << 0.0 << false << true;
+        QTest::newRow("unmeasured: near bottom") << true << 0.0 << true << false;
+    }
+    void scrollToLatestButton_showsBeyondSeventy()
+    {
+        QFETCH(bool, hasMessages);
+        QFETCH(double, tail);
+        QFETCH(bool, nearBottom);
+        QFETCH(bool, shows);
+        Rig rig;
+        rig.model.transcriptScrollOffsetY = 1000;
+        rig.model.transcriptTailY = tail;
+        rig.model.scrollViewIsNearBottom = nearBottom;
+        QCOMPARE(rig.model.showsScrollToBottomButton(hasMessages), shows);
+    }
+
+    // Submit, the user row appears, is measured and pinned; the spacer animates once.
+    void submit_armsPendsPins_andAnimatesSpacerOnce()
+    {
+        Rig rig;
+        rig.model.transcriptScrollOffsetY = 1000;
+        rig.model.armForSubmit();
+        QVERIFY(rig.model.pendingPinUserMessage);
+
+        // A non-user message first keeps the arming.
+        rig.model.handleLastMessageChange(QUuid::createUuid(), false);
+        QVERIFY(rig.model.pendingPinUserMessage);
+
+        rig.model.handleLastMessageChange(kUser, true);
+        QCOMPARE(rig.model.pendingSubmittedPinMessageID, std::optional<QUuid>(kUser));
+        QVERIFY(!rig.model.pinnedMessageID);
+        const int token = rig.model.transcriptScrollToken;
+
+        rig.offsets[kUser] = 1700; // 700 below the top: lower than three quarters
+        rig.model.transcriptTailY = 1760;
+        rig.model.refreshPinAfterLayoutChange();
+        QCOMPARE(rig.model.pinnedMessageID, std::optional<QUuid>(kUser));
+        QCOMPARE(rig.model.pinnedViewportAnchorFraction, std::optional<double>(0.34));
+        QCOMPARE(rig.model.transcriptScrollIntent, std::optional(TranscriptScrollIntent::pinSubmittedMessageInstantly));
+        QCOMPARE(rig.model.transcriptScrollToken, token + 1);
+        QCOMPARE(rig.model.frozenPinnedSpacerHeight, std::optional<double>(0));
+        const auto animation = rig.model.takeSpacerAnimation();
+        QVERIFY(animation);
+        QCOMPARE(animation->to, 800 - 272 - 60.0);
+        rig.model.setFrozenPinnedSpacerHeight(animation->to);
+
+        // The reply grows: no second animation, no bottom following.
+        rig.model.transcriptTailY = 2600;
+        rig.model.contentBelowChanged();
+        rig.model.lastMessageContentChanged();
+        QVERIFY(!rig.model.takeSpacerAnimation());
+        QCOMPARE(rig.model.transcriptScrollToken, token + 1);
+        QCOMPARE(rig.model.spacerHeight(), 468.0);
+    }
+
+    void following_onlyNearBottomAndUnpaused_data()
+    {
+        QTest::addColumn<bool>("nearBottom");
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<bool>("pinned");
+        QTest::addColumn<bool>("follows");
+        QTest::newRow("near, free") << true << false << false << true;
+        QTest::newRow("far") << false << false << false << false;
+        QTest::newRow("paused") << true << true << false << false;
+        QTest::newRow("pinned") << true << false << true << false;
+    }
+    void following_onlyNearBottomAndUnpaused()
+    {
+        QFETCH(bool, nearBottom);
+        QFETCH(bool, paused);
+        QFETCH(bool, pinned);
+        QFETCH(bool, follows);
+        Rig rig;
+        rig.model.scrollViewIsNearBottom = nearBottom;
+        rig.model.userPausedTranscriptAutoScroll = paused;
+        if (pinned)
+            rig.model.pinnedMessageID = kUser;
+        rig.model.lastMessageContentChanged();
+        QCOMPARE(rig.model.transcriptScrollToken, follows ? 1 : 0);
+        if (follows)
+            QCOMPARE(rig.model.transcriptScrollIntent, std::optional(TranscriptScrollIntent::followBottom));
+        rig.model.handleLastMessageChange(QUuid::createUuid(), false);
+        QCOMPARE(rig.model.transcriptScrollToken, follows ? 2 : 0);
+        if (follows)
+            QCOMPARE(rig.model.transcriptScrollIntent, std::optional(TranscriptScrollIntent::stickToBottom));
+    }
+
+    void userScroll_pausesDuringTurnOnly_untilReleased_data()
+    {
+        QTest::addColumn<bool>("turnReady");
+        QTest::addColumn<QString>("release");
+        QTest::addColumn<bool>("pausedAfterScroll");
+        QTest::newRow("during turn, released by scroll-to-latest") << false << "latest" << true;
+        QTest::newRow("during turn, released by submit") << false << "submit" << true;
+        QTest::newRow("during turn, released by a tab switch") << false << "reset" << true;
+        QTest::newRow("after the turn: no pause") << true << "none" << false;
+    }
+    void userScroll_pausesDuringTurnOnly_untilReleased()
+    {
+        QFETCH(bool, turnReady);
+        QFETCH(QString, release);
+        QFETCH(bool, pausedAfterScroll);
+        Rig rig;
+        rig.model.handleUserScrollInterrupt(turnReady);
+        QCOMPARE(rig.model.userPausedTranscriptAutoScroll, pausedAfterScroll);
+        if (release == "latest")
+            rig.model.scrollToLatest(true);
+        else if (release == "submit")
+            rig.model.armForSubmit();
+        else if (release == "reset")
+            rig.model.resetTranscript(true);
+        QVERIFY(!rig.model.userPausedTranscriptAutoScroll);
+    }
+
+    void userScroll_dropsPendingPin_butKeepsActivePin()
+    {
+        Rig rig;
+        rig.model.armForSubmit();
+        rig.model.handleLastMessageChange(kUser, true); // pending: not measured
+        rig.model.handleUserScrollInterrupt(false);
+        QVERIFY(!rig.model.pendingSubmittedPinMessageID);
+
+        Rig pinned;
+        pinned.offsets[kUser] = 100;
+        pinned.model.armForSubmit();
+        pinned.model.handleLastMessageChange(kUser, true);
+        QCOMPARE(pinned.model.pinnedMessageID, std::optional<QUuid>(kUser));
+        const QUuid next = QUuid::createUuid();
+        pinned.model.armForSubmit();
+        pinned.model.handleLastMessageChange(next, true);
+        pinned.model.handleUserScrollInterrupt(false);
+        QCOMPARE(pinned.model.pendingSubmittedPinMessageID, std::optional<QUuid>(next));
+        QCOMPARE(pinned.model.pinnedMessageID, std::optional<QUuid>(kUser));
+    }
+
+    void scrollToLatest_releasesPin_andFollows_emptyDoesNothing()
+    {
+        Rig rig;
+        rig.model.scrollToLatest(false);
+        QCOMPARE(rig.model.transcriptScrollToken, 0);
+        rig.model.pinnedMessageID = kUser;
+        rig.model.frozenPinnedSpacerHeight = 300;
+        rig.model.scrollToLatest(true);
+        QVERIFY(!rig.model.pinnedMessageID);
+        QCOMPARE(rig.model.spacerHeight(), 0.0);
+        QCOMPARE(rig.model.transcriptScrollIntent, std::optional(TranscriptScrollIntent::followBottom));
+    }
+
+    void reset_restoresBottomOnlyWithMessages()
+    {
+        Rig rig;
+        rig.model.resetTranscript(false);
+        QCOMPARE(rig.model.transcriptScrollToken, 0);
+        rig.model.pinnedMessageID = kUser;
+        rig.model.transcriptScrollOffsetY = 400;
+        rig.model.scrollViewIsNearBottom = false;
+        rig.model.resetTranscript(true);
+        QVERIFY(!rig.model.pinnedMessageID);
+        QVERIFY(rig.model.scrollViewIsNearBottom);
+        QCOMPARE(rig.model.transcriptScrollOffsetY, 0.0);
+        QCOMPARE(rig.model.transcriptScrollIntent, std::optional(TranscriptScrollIntent::restoreToBottom));
+    }
+
+    void preserveLayout_recordsGroupScreenY_data()
+    {
+        QTest::addColumn<bool>("measured");
+        QTest::addColumn<std::optional<int>>("anchor");
+        QTest::addColumn<int>("viewportY");
+        QTest::newRow("measured group") << true << std::optional<int>(1150) << 150;
+        QTest::newRow("unmeasured group") << false << std::optional<int>() << 0;
+    }
+    void preserveLayout_recordsGroupScreenY()
+    {
+        QFETCH(bool, measured);
+        QFETCH(std::optional<int>, anchor);
+        QFETCH(int, viewportY);
+        Rig rig;
+        QVERIFY(!rig.model.layoutPreservation());
+        const QUuid group = QUuid::createUuid();
+        if (measured)
+            rig.offsets[group] = 1150;
+        rig.model.transcriptScrollOffsetY = 1000;
+        rig.model.preserveTranscriptLayout(group);
+        const auto p = rig.model.layoutPreservation();
+        QVERIFY(p);
+        QCOMPARE(p->token, 1);
+        QCOMPARE(p->anchorOffset, anchor);
+        QCOMPARE(p->viewportY, viewportY);
+        QCOMPARE(p->fallbackScrollY, 1000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTranscriptPinModel)
+#include "tst_transcriptpinmodel.moc"
