@@ -17,6 +17,13 @@
 
 namespace {
 
+// A prose block ends with the line feed of its last line, which draws nothing; without it a growing
+// block's text only ever grows at its end, so the view appends instead of starting over.
+QString proseText(const AssistantMarkdownBlock& block)
+{
+    return block.text.endsWith(u'\n') ? block.text.chopped(1) : block.text;
+}
+
 bool isBlank(const AssistantMarkdownBlock& block)
 {
     return block.kind == AssistantMarkdownBlock::Kind::markdown && block.text.trimmed().isEmpty();
@@ -110,7 +117,7 @@ QWidget* AssistantMarkdownResponse::makeBlock(const AssistantMarkdownBlock& bloc
     if (block.kind == AssistantMarkdownBlock::Kind::code) {
         widget = new ChatCodeBlock(block.language, block.text, !m_streaming, this);
     } else {
-        auto* prose = new TranscriptText(block.text, UiFont::system(14), this);
+        auto* prose = new TranscriptText(proseText(block), UiFont::system(14), this);
         TextStyle::setForegroundLevel(prose, AppPalette::ForegroundLevel::primary);
         widget = prose;
     }
@@ -130,7 +137,7 @@ bool AssistantMarkdownResponse::updateBlock(QWidget* widget, const AssistantMark
         for (auto* child : widget->findChildren<QWidget*>())
             child->setContextMenuPolicy(Qt::NoContextMenu);
     } else {
-        static_cast<TranscriptText*>(widget)->setText(block.text);
+        static_cast<TranscriptText*>(widget)->setText(proseText(block));
     }
     widget->setVisible(!isBlank(block));
     return true;

@@ -37,9 +37,23 @@ void CodeBlockBody::setCode(const QString& code, const std::optional<QString>& l
 {
     if (code == m_code && language == m_language && !document()->isEmpty())
         return;
+    // While a reply streams the code only grows: append the new tail instead of setting it all again,
+    // so a delta costs the same however long the block has become.
+    const bool grows = language == m_language && !m_code.isEmpty() && code.startsWith(m_code);
+    if (grows) {
+        QTextCursor cursor(document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QStringView(code).mid(m_code.size()).toString()); // new lines keep the format
+    } else {
+        setPlainText(code);
+        QTextCursor cursor(document());
+        cursor.select(QTextCursor::Document);
+        QTextBlockFormat block;
+        block.setLineHeight(2, QTextBlockFormat::LineDistanceHeight);
+        cursor.mergeBlockFormat(block);
+    }
     m_code = code;
     m_language = language;
-    setPlainText(code);
     applyHighlight();
     QTextDocument* doc = document();
     const QSizeF natural = doc->documentLayout()->documentSize();
@@ -50,14 +64,14 @@ void CodeBlockBody::setCode(const QString& code, const std::optional<QString>& l
 
 void CodeBlockBody::applyHighlight()
 {
-    QTextCursor cursor(document());
-    cursor.select(QTextCursor::Document);
-    QTextBlockFormat block;
-    block.setLineHeight(2, QTextBlockFormat::LineDistanceHeight);
-    cursor.mergeBlockFormat(block);
-    QTextCharFormat base;
-    base.setForeground(AppPalette::foreground(AppPalette::ForegroundLevel::primary, this));
-    cursor.mergeCharFormat(base);
+    // The base colour comes from the palette, so plain code costs nothing per change.
+    QPalette p = palette();
+    const QColor text = AppPalette::foreground(AppPalette::ForegroundLevel::primary, this);
+    if (p.color(QPalette::Text) != text) {
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            p.setColor(group, QPalette::Text, text);
+        setPalette(p);
+    }
 }
 
 QSize CodeBlockBody::sizeHint() const
