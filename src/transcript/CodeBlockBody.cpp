@@ -2,6 +2,7 @@
 
 #include "theme/AppPalette.h"
 #include "theme/UiFont.h"
+#include "transcript/TranscriptSurface.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
@@ -12,19 +13,9 @@
 
 CodeBlockBody::CodeBlockBody(QWidget* parent) : QTextEdit(parent)
 {
-    setFrameShape(QFrame::NoFrame);
-    setReadOnly(true);
+    TranscriptSurface::makeReadOnlyText(this);
     setAcceptRichText(false);
-    setUndoRedoEnabled(false);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    setFocusPolicy(Qt::ClickFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QTextEdit::NoWrap);
-    viewport()->setAutoFillBackground(false);
-    QPalette p = palette();
-    p.setColor(QPalette::Base, Qt::transparent);
-    setPalette(p);
     const QFont font = UiFont::monospaced(12.5);
     setFont(font);
     document()->setDefaultFont(font);

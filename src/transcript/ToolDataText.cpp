@@ -2,6 +2,7 @@
 
 #include "theme/AppPalette.h"
 #include "theme/UiFont.h"
+#include "transcript/TranscriptSurface.h"
 
 #include <QFontMetricsF>
 #include <QScrollBar>
@@ -13,17 +14,10 @@
 
 ToolDataText::ToolDataText(QWidget* parent) : QPlainTextEdit(parent)
 {
-    setFrameShape(QFrame::NoFrame);
-    setReadOnly(true);
-    setUndoRedoEnabled(false);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    setFocusPolicy(Qt::ClickFocus);
+    TranscriptSurface::makeReadOnlyText(this);
     setLineWrapMode(QPlainTextEdit::NoWrap);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFont(UiFont::monospaced(11.5));
     document()->setDocumentMargin(inset);
-    viewport()->setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     applyColor();
 }

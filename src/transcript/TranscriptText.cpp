@@ -1,5 +1,7 @@
 #include "transcript/TranscriptText.h"
 
+#include "transcript/TranscriptSurface.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
 #include <QTextBlock>
@@ -10,21 +12,10 @@
 TranscriptText::TranscriptText(const QString& text, const QFont& font, QWidget* parent)
     : QTextEdit(parent), m_measure(new QTextDocument(this))
 {
-    setFrameShape(QFrame::NoFrame);
-    setReadOnly(true);
+    TranscriptSurface::makeReadOnlyText(this);
     setAcceptRichText(false);
-    setUndoRedoEnabled(false);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    setFocusPolicy(Qt::ClickFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setLineWrapMode(QTextEdit::WidgetWidth);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    QPalette p = palette();
-    p.setColor(QPalette::Base, Qt::transparent);
-    setPalette(p);
     document()->setDocumentMargin(0);
     setFont(font);
     document()->setDefaultFont(font);
