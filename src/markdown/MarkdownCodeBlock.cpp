@@ -20,6 +20,7 @@ MarkdownCodeBlock::MarkdownCodeBlock(std::shared_ptr<QTextDocument> code, const 
     : QWidget(parent), m_code(rawCode), m_language(language), m_theme(theme)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setContentsMargins(0, int(theme.codeBlock.marginTop), 0, int(theme.codeBlock.marginBottom));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -46,7 +47,7 @@ void MarkdownCodeBlock::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF r = QRectF(contentsRect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(AppPalette::border().resolve(this, m_theme.codeBorderOpacity), 1));
     p.setBrush(AppPalette::muted().resolve(this, m_theme.codeBackgroundOpacity));
     p.drawRoundedRect(r, cornerRadius, cornerRadius);

@@ -159,8 +159,9 @@ void MarkdownDocumentBuilder::startBlock(QTextCursor& cursor, QTextBlockFormat f
                                          bool& first) const
 {
     if (context.inItem) {
-        // The first block of a list item: it carries the marker.
-        format.setIndent(0);
+        // The first block of a list item carries the marker; in a list object its indent is the list's.
+        if (context.list)
+            format.setIndent(0);
         format.setMarker(context.task == MarkdownBlock::Task::checked     ? QTextBlockFormat::MarkerType::Checked
                          : context.task == MarkdownBlock::Task::unchecked ? QTextBlockFormat::MarkerType::Unchecked
                                                                           : QTextBlockFormat::MarkerType::NoMarker);

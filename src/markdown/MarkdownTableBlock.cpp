@@ -16,6 +16,7 @@ MarkdownTableBlock::MarkdownTableBlock(std::shared_ptr<QTextDocument> table, con
     : QWidget(parent), m_theme(theme)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setContentsMargins(0, int(theme.table.marginTop), 0, int(theme.table.marginBottom));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 1, 0, 1);
     column->setSpacing(0);
@@ -28,7 +29,7 @@ void MarkdownTableBlock::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF r = QRectF(contentsRect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(AppPalette::border().resolve(this, m_theme.tableRuleOpacity), m_theme.tableRuleWidth));
     p.setBrush(AppPalette::card().resolve(this, m_theme.tableBackgroundOpacity));
     p.drawRoundedRect(r, cornerRadius, cornerRadius);

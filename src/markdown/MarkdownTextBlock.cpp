@@ -122,9 +122,12 @@ void MarkdownTextBlock::paintEvent(QPaintEvent* event)
             QTextList* list = block.textList();
             const int indent = list ? list->format().indent() : format.indent();
             const qreal step = (format.leftMargin()) / depth;
+            // A bar runs on through the gap below when the next block is in the same quote.
+            const QTextBlock next = block.next();
+            const int nextDepth = next.isValid() ? next.blockFormat().intProperty(MarkdownTextFormats::QuoteDepth) : 0;
             for (int k = 0; k < depth; ++k) {
-                const QRectF bar(indent * indentWidth + k * step, r.top() - format.topMargin(), 3,
-                                 r.height() + format.topMargin());
+                const qreal below = nextDepth > k ? format.bottomMargin() + next.blockFormat().topMargin() : 0;
+                const QRectF bar(indent * indentWidth + k * step, r.top(), 3, r.height() + below);
                 p.setPen(Qt::NoPen);
                 p.setBrush(border);
                 p.drawRoundedRect(bar, 1.5, 1.5);
@@ -136,7 +139,7 @@ void MarkdownTextBlock::paintEvent(QPaintEvent* event)
                        border);
         }
         if (format.boolProperty(MarkdownTextFormats::HeadingRule)) {
-            p.fillRect(QRectF(0, r.bottom() - format.bottomMargin() + 4, viewport()->width(), 1), border);
+            p.fillRect(QRectF(0, r.bottom() + 4, viewport()->width(), 1), border);
         }
     }
 }

@@ -130,16 +130,6 @@ void MarkdownView::rebuildFrom(int firstChanged)
         m_widgets.push_back(widget);
         m_segments.push_back(std::move(segment));
     }
-    for (size_t i = 0; i < m_widgets.size(); ++i) {
-        // Space between segments is the bottom margin of the one before; own segments carry their theme margins.
-        const MarkdownSegment& s = m_segments[i];
-        if (s.kind != MarkdownSegment::Kind::text) {
-            const auto& style = s.kind == MarkdownSegment::Kind::code ? m_theme.codeBlock : m_theme.table;
-            m_widgets[i]->setContentsMargins(0, 0, 0, 0);
-            m_layout->setStretch(int(i), 0);
-            Q_UNUSED(style);
-        }
-    }
     updateGeometry();
 }
 
