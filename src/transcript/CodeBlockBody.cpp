@@ -2,11 +2,14 @@
 
 #include "theme/AppPalette.h"
 #include "theme/UiFont.h"
+#include "markdown/CodeHighlightPalette.h"
+#include "markdown/CodeHighlighter.h"
 #include "transcript/TranscriptSurface.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -55,14 +58,40 @@ void CodeBlockBody::setCode(const QString& code, const std::optional<QString>& l
 
 void CodeBlockBody::applyHighlight()
 {
-    // The base colour comes from the palette, so plain code costs nothing per change.
+    // The base colour comes from the palette; the highlighter's spans are laid over each line as
+    // extra formats, the way a syntax highlighter does, so the text itself is never rewritten.
     QPalette p = palette();
-    const QColor text = AppPalette::foreground(AppPalette::ForegroundLevel::primary, this);
+    const QColor text = CodeHighlightPalette::chatColor(CodeHighlighter::Role::plain, p);
     if (p.color(QPalette::Text) != text) {
         for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
             p.setColor(group, QPalette::Text, text);
         setPalette(p);
     }
+    const std::vector<CodeHighlighter::Span> spans =
+        CodeHighlighter::chatCodeSpans(m_code, m_language.value_or(QString()));
+    QTextDocument* doc = document();
+    std::size_t next = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const int start = block.position();
+        const int end = start + block.length() - 1; // without the separator
+        QList<QTextLayout::FormatRange> ranges;
+        while (next < spans.size() && spans[next].start + spans[next].length <= start)
+            ++next;
+        for (std::size_t i = next; i < spans.size() && spans[i].start < end; ++i) {
+            const int from = std::max(spans[i].start, start);
+            const int to = std::min(spans[i].start + spans[i].length, end);
+            if (to <= from)
+                continue;
+            QTextLayout::FormatRange range;
+            range.start = from - start;
+            range.length = to - from;
+            range.format.setForeground(CodeHighlightPalette::chatColor(spans[i].role, p));
+            ranges.append(range);
+        }
+        if (QTextLayout* layout = block.layout())
+            layout->setFormats(ranges);
+    }
+    doc->markContentsDirty(0, doc->characterCount());
 }
 
 QSize CodeBlockBody::sizeHint() const
