@@ -17,6 +17,58 @@
 
 namespace {
 
+// Holds one prose view and asks it only for its height at the width it really gets. The view's own
+// size hint measures at whatever width it has at that moment (100 pixels before its first layout), and
+// measuring re-wraps the text it shows, which could leave the text wrapped narrower than the view.
+class ProseHost final : public QWidget
+{
+public:
+    explicit ProseHost(QWidget* parent) : QWidget(parent), m_view(new MarkdownView(MarkdownTheme::reply(), this))
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    MarkdownView* view() const { return m_view; }
+    void setMarkdown(const QString& markdown)
+    {
+        m_view->setMarkdown(markdown);
+        for (auto* edit : m_view->findChildren<QTextEdit*>())
+            edit->viewport()->installEventFilter(this); // once per viewport: Qt replaces a repeat
+        updateGeometry();
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return m_view->heightForWidth(width); }
+    QSize sizeHint() const override { return QSize(width(), heightForWidth(std::max(1, width()))); }
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        m_view->setGeometry(rect());
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Text measured at another width since it was last laid out is wrapped again to the width
+        // it is drawn at, before it is drawn.
+        if (event->type() == QEvent::Paint) {
+            auto* edit = qobject_cast<QTextEdit*>(watched->parent());
+            const int shown = edit ? edit->viewport()->width() : 0;
+            if (shown > 0 && edit->lineWrapMode() == QTextEdit::WidgetWidth &&
+                edit->document()->textWidth() != shown)
+                edit->document()->setTextWidth(shown);
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    MarkdownView* m_view;
+};
+
 bool isBlank(const ReplyBlocks::Block& block)
 {
     return block.kind == ReplyBlocks::Block::Kind::markdown && ReplyBlocks::isBlank(block.text);
@@ -139,7 +191,7 @@ QWidget* AssistantMarkdownResponse::makeBlock(const ReplyBlocks::Block& block)
     if (block.kind == ReplyBlocks::Block::Kind::code) {
         widget = new ChatCodeBlock(block.language, block.text, !m_streaming, this);
     } else {
-        auto* prose = new MarkdownView(MarkdownTheme::reply(), this);
+        auto* prose = new ProseHost(this);
         prose->setMarkdown(block.text);
         widget = prose;
     }
@@ -153,7 +205,7 @@ void AssistantMarkdownResponse::updateBlock(QWidget* widget, const ReplyBlocks::
     if (block.kind == ReplyBlocks::Block::Kind::code)
         static_cast<ChatCodeBlock*>(widget)->setContent(block.language, block.text, !m_streaming);
     else
-        static_cast<MarkdownView*>(widget)->setMarkdown(block.text);
+        static_cast<ProseHost*>(widget)->setMarkdown(block.text);
     disownContextMenus(widget);
     widget->setVisible(!isBlank(block));
 }
