@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -102,8 +103,11 @@ QString replyText()
     for (int i = 0; i < 60; ++i)
         text += QStringLiteral("export const f%1 = (x) => x * %1; // multiply\n").arg(i);
     text += QStringLiteral("```\n\n");
-    while (text.size() < 20000)
+    for (int i = 0; text.size() < 20000; ++i) {
         text += QStringLiteral("A closing paragraph that explains the trade-offs in plain words. ");
+        if (i % 8 == 7)
+            text += QStringLiteral("\n\n"); // paragraphs of a few sentences, as replies have
+    }
     return text.left(20000);
 }
 
@@ -140,8 +144,16 @@ QList<ChatMessage> priorMessages(int rows)
 
 struct Run
 {
-    std::vector<double> msPerDelta;
+    std::vector<double> msPerDelta;    // wall clock
+    std::vector<double> cpuMsPerDelta; // the UI thread's processor time: steady on a busy machine
 };
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 Run run(int priorRows)
 {
@@ -187,7 +199,6 @@ Run run(int priorRows)
         ++i;
     }
 
-    const bool* streaming = nullptr;
     QObject::connect(&session, &ChatSession::messageAppended, column, [&](int index) {
         const ChatMessage& m = session.messages()[index];
         auto* row = new MessageRow(m, session.turnStatus() == ChatTurnStatus::streaming &&
@@ -202,7 +213,6 @@ Run run(int priorRows)
         if (auto* row = qobject_cast<MessageRow*>(rowByMessage.value(m.id)))
             row->setMessage(m, session.turnStatus() == ChatTurnStatus::streaming);
     });
-    Q_UNUSED(streaming);
 
     area.show();
     QCoreApplication::processEvents();
@@ -223,19 +233,20 @@ Run run(int priorRows)
         wire.push_back(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
     }
 
-    QImage frame(area.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     Run result;
     QElapsedTimer timer;
     for (const QString& text : wire) {
         timer.start();
+        const double cpuStart = threadCpuMs();
         const auto message = SidecarInbound::decode(text);
         if (const auto* delta = message ? message->as<SidecarInbound::AssistantDelta>() : nullptr)
             session.appendAssistantDelta(delta->text, delta->turnID);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
-        area.viewport()->render(&frame);
+        area.viewport()->repaint(); // paints what is on screen, as a frame would
         result.msPerDelta.push_back(timer.nsecsElapsed() / 1e6);
+        result.cpuMsPerDelta.push_back(threadCpuMs() - cpuStart);
     }
     session.finishTurn(turnID);
     return result;
@@ -411,12 +422,14 @@ int main(int argc, char** argv)
     const Run small = run(10);
     const Run large = run(1000);
 
-    const std::vector<double> first(large.msPerDelta.begin(), large.msPerDelta.begin() + 100);
-    const std::vector<double> last(large.msPerDelta.end() - 100, large.msPerDelta.end());
-    std::printf("rows 10:    median %.3f ms per delta\n", median(small.msPerDelta));
-    std::printf("rows 1000:  median %.3f ms per delta\n", median(large.msPerDelta));
+    const std::vector<double> first(large.cpuMsPerDelta.begin(), large.cpuMsPerDelta.begin() + 100);
+    const std::vector<double> last(large.cpuMsPerDelta.end() - 100, large.cpuMsPerDelta.end());
+    std::printf("processor time of the UI thread per delta (ratios use it; wall times below)\n");
+    std::printf("rows 10:    median %.3f ms per delta\n", median(small.cpuMsPerDelta));
+    std::printf("rows 1000:  median %.3f ms per delta\n", median(large.cpuMsPerDelta));
     std::printf("rows 1000:  first 100 median %.3f ms, last 100 median %.3f ms\n", median(first), median(last));
-    std::printf("ratio per_delta_1000_vs_10_rows %.2f\n", median(large.msPerDelta) / median(small.msPerDelta));
+    std::printf("rows 10:    wall median %.3f ms per delta\n", median(small.msPerDelta));
+    std::printf("ratio per_delta_1000_vs_10_rows %.2f\n", median(large.cpuMsPerDelta) / median(small.cpuMsPerDelta));
     std::printf("ratio last100_vs_first100_deltas %.2f\n", median(last) / median(first));
     std::printf("ms p50_per_delta_1000_rows %.3f\n", percentile(large.msPerDelta, 0.5));
     std::printf("ms p95_per_delta_1000_rows %.3f\n", percentile(large.msPerDelta, 0.95));

@@ -1,7 +1,7 @@
 #include "preview/PreviewEditControls.h"
 
 #include "components/EngineStatusBadge.h"
-#include "preview/BusyIndicator.h"
+#include "components/BusyIndicator.h"
 #include "preview/PreviewEditController.h"
 #include "theme/AppPalette.h"
 #include "theme/TextStyle.h"

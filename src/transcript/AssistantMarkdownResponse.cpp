@@ -1,36 +1,84 @@
 #include "transcript/AssistantMarkdownResponse.h"
 
-#include "theme/AppPalette.h"
-#include "theme/TextStyle.h"
-#include "theme/UiFont.h"
+#include "markdown/MarkdownTheme.h"
+#include "markdown/MarkdownView.h"
+#include "markdown/StreamingMarkdownRepair.h"
 #include "transcript/ChatCodeBlock.h"
 #include "transcript/CopyActionButton.h"
 #include "transcript/MessageActionsBar.h"
 #include "transcript/PasteboardCopy.h"
-#include "transcript/TranscriptText.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QTimer>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace {
 
-bool isBlank(const AssistantMarkdownBlock& block)
+// Holds one prose view and asks it only for its height at the width it really gets. The view's own
+// size hint measures at whatever width it has at that moment (100 pixels before its first layout), and
+// measuring re-wraps the text it shows, which could leave the text wrapped narrower than the view.
+class ProseHost final : public QWidget
 {
-    return block.kind == AssistantMarkdownBlock::Kind::markdown && block.text.trimmed().isEmpty();
-}
+public:
+    explicit ProseHost(QWidget* parent) : QWidget(parent), m_view(new MarkdownView(MarkdownTheme::reply(), this))
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
 
-QString repaired(const QString& text)
+    MarkdownView* view() const { return m_view; }
+    void setMarkdown(const QString& markdown)
+    {
+        m_view->setMarkdown(markdown);
+        for (auto* edit : m_view->findChildren<QTextEdit*>())
+            edit->viewport()->installEventFilter(this); // once per viewport: Qt replaces a repeat
+        updateGeometry();
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return m_view->heightForWidth(width); }
+    QSize sizeHint() const override { return QSize(width(), heightForWidth(std::max(1, width()))); }
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        m_view->setGeometry(rect());
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Text measured at another width since it was last laid out is wrapped again to the width
+        // it is drawn at, before it is drawn.
+        if (event->type() == QEvent::Paint) {
+            auto* edit = qobject_cast<QTextEdit*>(watched->parent());
+            const int shown = edit ? edit->viewport()->width() : 0;
+            if (shown > 0 && edit->lineWrapMode() == QTextEdit::WidgetWidth &&
+                edit->document()->textWidth() != shown)
+                edit->document()->setTextWidth(shown);
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    MarkdownView* m_view;
+};
+
+bool isBlank(const ReplyBlocks::Block& block)
 {
-    return text;
+    return block.kind == ReplyBlocks::Block::Kind::markdown && ReplyBlocks::isBlank(block.text);
 }
 
 } // namespace
 
 AssistantMarkdownResponse::AssistantMarkdownResponse(const QString& content, bool isStreaming, QWidget* parent)
-    : QWidget(parent), m_layout(new QVBoxLayout(this)), m_actions(new MessageActionsBar(this)),
+    : QWidget(parent), m_content(content), m_streaming(isStreaming), m_layout(new QVBoxLayout(this)),
+      m_actions(new MessageActionsBar(this)),
       m_copyResponse(new CopyActionButton(QString(), QStringLiteral("Copy response"), QStringLiteral("Copy response"),
                                           2.0, 12, m_actions))
 {
@@ -41,99 +89,133 @@ AssistantMarkdownResponse::AssistantMarkdownResponse(const QString& content, boo
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    m_streaming = !isStreaming; // differs, so the first apply sets everything
-    setContent(content, isStreaming);
+    apply();
+}
+
+QString AssistantMarkdownResponse::normalizedLineEnds(const QString& content)
+{
+    if (!content.contains(u'\r'))
+        return content;
+    QString out = content;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(u'\r', u'\n');
+    return out;
 }
 
 QString AssistantMarkdownResponse::displayText(const QString& content)
 {
     if (content.isEmpty())
         return {};
-    return repaired(AssistantMarkdownBlocks::normalizedLineEnds(content));
+    return repairStreamingMarkdown(normalizedLineEnds(content));
 }
 
 QString AssistantMarkdownResponse::displayMarkdownForCopy(const QString& content)
 {
-    return content.isEmpty() ? content : repaired(content);
+    return content.isEmpty() ? content : repairStreamingMarkdown(content);
 }
 
 void AssistantMarkdownResponse::setContent(const QString& content, bool isStreaming)
 {
     const bool streamingChanged = isStreaming != m_streaming;
-    if (content == m_content && !streamingChanged && !m_blockWidgets.isEmpty())
+    if (content == m_content && !streamingChanged)
         return;
     m_content = content;
     m_streaming = isStreaming;
+    if (isStreaming && !streamingChanged && m_coalescing) {
+        m_pending = true;
+        return;
+    }
+    apply();
+    if (isStreaming) {
+        m_coalescing = true;
+        QTimer::singleShot(0, this, [this] {
+            m_coalescing = false;
+            if (m_pending)
+                apply();
+        });
+    }
+}
 
-    const QList<AssistantMarkdownBlock> blocks =
-        content.isEmpty() ? QList<AssistantMarkdownBlock>() : AssistantMarkdownBlocks::blocks(displayText(content));
-    bool heightMayChange = false;
+void AssistantMarkdownResponse::apply()
+{
+    m_pending = false;
+    std::vector<ReplyBlocks::Block> blocks;
+    if (!m_content.isEmpty())
+        blocks = ReplyBlocks::split(displayText(m_content));
+    bool changed = !m_applied;
+    m_applied = true;
     // Blocks are identified by position: a block whose kind stays is updated in place.
-    for (qsizetype i = 0; i < blocks.size(); ++i) {
-        if (i < m_blockWidgets.size() && m_blocks[i].kind == blocks[i].kind) {
-            if (m_blocks[i] != blocks[i] || streamingChanged)
-                heightMayChange |= updateBlock(m_blockWidgets[i], m_blocks[i], blocks[i]);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const qsizetype at = qsizetype(i);
+        if (at < m_blockWidgets.size() && m_blocks[i].kind == blocks[i].kind) {
+            const bool copyChanged = blocks[i].kind == ReplyBlocks::Block::Kind::code &&
+                                     static_cast<ChatCodeBlock*>(m_blockWidgets[at])->showsCopy() == m_streaming;
+            if (m_blocks[i] != blocks[i] || copyChanged) {
+                updateBlock(m_blockWidgets[at], blocks[i]);
+                changed = true;
+            }
             continue;
         }
         QWidget* widget = makeBlock(blocks[i]);
-        if (i < m_blockWidgets.size()) {
-            m_layout->replaceWidget(m_blockWidgets[i], widget);
-            delete m_blockWidgets[i];
-            m_blockWidgets[i] = widget;
+        if (at < m_blockWidgets.size()) {
+            m_layout->replaceWidget(m_blockWidgets[at], widget);
+            delete m_blockWidgets[at];
+            m_blockWidgets[at] = widget;
         } else {
-            m_layout->insertWidget(int(i), widget);
+            m_layout->insertWidget(int(at), widget);
             m_blockWidgets.append(widget);
         }
-        heightMayChange = true;
+        changed = true;
     }
-    while (m_blockWidgets.size() > blocks.size()) {
+    while (m_blockWidgets.size() > qsizetype(blocks.size())) {
         delete m_blockWidgets.takeLast();
-        heightMayChange = true;
+        changed = true;
     }
-    m_blocks = blocks;
+    m_blocks = std::move(blocks);
 
-    const bool showsActions = !isStreaming && !content.isEmpty();
-    m_copyResponse->setCopyText(content);
+    const bool showsActions = !m_streaming && !m_content.isEmpty();
+    m_copyResponse->setCopyText(m_content);
     if (m_actions->isHidden() == showsActions) {
         m_actions->setVisible(showsActions);
-        heightMayChange = true;
+        changed = true;
     }
-    if (heightMayChange) {
+    if (changed) {
         updateGeometry();
         Q_EMIT contentHeightChanged();
     }
 }
 
-QWidget* AssistantMarkdownResponse::makeBlock(const AssistantMarkdownBlock& block)
+QWidget* AssistantMarkdownResponse::makeBlock(const ReplyBlocks::Block& block)
 {
     QWidget* widget = nullptr;
-    if (block.kind == AssistantMarkdownBlock::Kind::code) {
+    if (block.kind == ReplyBlocks::Block::Kind::code) {
         widget = new ChatCodeBlock(block.language, block.text, !m_streaming, this);
     } else {
-        auto* prose = new TranscriptText(block.text, UiFont::system(14), this);
-        TextStyle::setForegroundLevel(prose, AppPalette::ForegroundLevel::primary);
+        auto* prose = new ProseHost(this);
+        prose->setMarkdown(block.text);
         widget = prose;
     }
-    // The reply's own menu stands in for the blocks' menus.
-    widget->setContextMenuPolicy(Qt::NoContextMenu);
-    for (auto* child : widget->findChildren<QWidget*>())
-        child->setContextMenuPolicy(Qt::NoContextMenu);
+    disownContextMenus(widget);
     widget->setVisible(!isBlank(block));
     return widget;
 }
 
-bool AssistantMarkdownResponse::updateBlock(QWidget* widget, const AssistantMarkdownBlock&,
-                                            const AssistantMarkdownBlock& block)
+void AssistantMarkdownResponse::updateBlock(QWidget* widget, const ReplyBlocks::Block& block)
 {
-    if (block.kind == AssistantMarkdownBlock::Kind::code) {
+    if (block.kind == ReplyBlocks::Block::Kind::code)
         static_cast<ChatCodeBlock*>(widget)->setContent(block.language, block.text, !m_streaming);
-        for (auto* child : widget->findChildren<QWidget*>())
-            child->setContextMenuPolicy(Qt::NoContextMenu);
-    } else {
-        static_cast<TranscriptText*>(widget)->setText(block.text);
-    }
+    else
+        static_cast<ProseHost*>(widget)->setMarkdown(block.text);
+    disownContextMenus(widget);
     widget->setVisible(!isBlank(block));
-    return true;
+}
+
+void AssistantMarkdownResponse::disownContextMenus(QWidget* widget)
+{
+    // The reply's own menu stands in for the blocks' menus.
+    widget->setContextMenuPolicy(Qt::NoContextMenu);
+    for (auto* child : widget->findChildren<QWidget*>())
+        child->setContextMenuPolicy(Qt::NoContextMenu);
 }
 
 CopyActionButton* AssistantMarkdownResponse::copyResponseButton() const

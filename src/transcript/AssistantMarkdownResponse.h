@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transcript/AssistantMarkdownBlocks.h"
+#include "markdown/ReplyBlocks.h"
 
 #include <QList>
 #include <QWidget>
@@ -15,8 +15,11 @@ class QVBoxLayout;
 // "Copy Display Markdown" (the repaired text).
 //
 // For the transcript: the widget is long-lived. setContent() with a reply that grew compares block by
-// block and rebuilds only blocks whose text changed, which while streaming is the tail block; blocks
-// keep their identity (and a code block its copy state) by position. heightForWidth() is exact.
+// block and updates only blocks whose text changed, which while streaming is the tail block (prose
+// through the renderer's incremental path, code by appending); blocks keep their identity (and a code
+// block its copy state) by position. While streaming, changes that arrive in one burst are applied
+// once, on the next turn of the event loop; the first change after a pause and the end of streaming
+// apply at once. heightForWidth() is exact.
 class AssistantMarkdownResponse final : public QWidget
 {
     Q_OBJECT
@@ -34,9 +37,11 @@ public:
     static QString displayText(const QString& content);
     // What "Copy Display Markdown" copies: the repaired text, line ends as received.
     static QString displayMarkdownForCopy(const QString& content);
+    // Line ends made "\n", so "\r\n" and a lone "\r" split lines as the reader sees them.
+    static QString normalizedLineEnds(const QString& content);
 
     // The blocks as drawn now (blank prose blocks are in the list but hidden).
-    const QList<AssistantMarkdownBlock>& blocks() const { return m_blocks; }
+    const std::vector<ReplyBlocks::Block>& blocks() const { return m_blocks; }
     QList<QWidget*> blockWidgets() const { return m_blockWidgets; }
     // Null while hidden (streaming or empty reply).
     CopyActionButton* copyResponseButton() const;
@@ -54,14 +59,19 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    QWidget* makeBlock(const AssistantMarkdownBlock& block);
-    bool updateBlock(QWidget* widget, const AssistantMarkdownBlock& old, const AssistantMarkdownBlock& block);
+    void apply();
+    QWidget* makeBlock(const ReplyBlocks::Block& block);
+    void updateBlock(QWidget* widget, const ReplyBlocks::Block& block);
+    static void disownContextMenus(QWidget* widget);
     QString selectedText() const;
 
     QString m_content;
     bool m_streaming = false;
     QVBoxLayout* m_layout;
-    QList<AssistantMarkdownBlock> m_blocks;
+    std::vector<ReplyBlocks::Block> m_blocks;
+    bool m_applied = false;
+    bool m_coalescing = false; // a burst of changes is applied once, on the next turn of the event loop
+    bool m_pending = false;
     QList<QWidget*> m_blockWidgets;
     MessageActionsBar* m_actions;
     CopyActionButton* m_copyResponse;

@@ -6,6 +6,7 @@
 #include "theme/UiFont.h"
 #include "transcript/CodeBlockBody.h"
 #include "transcript/CopyActionButton.h"
+#include "transcript/TranscriptSurface.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -78,14 +79,12 @@ bool ChatCodeBlock::showsCopy() const
 void ChatCodeBlock::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    TranscriptSurface::paintBox(p, rect(), 7, AppPalette::muted().resolve(this, 0.86));
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
-    p.fillPath(shape, AppPalette::muted().resolve(this, 0.86));
-    p.save();
+    shape.addRoundedRect(QRectF(rect()), 7, 7);
     p.setClipPath(shape);
     p.fillRect(QRectF(0, 0, width(), headerHeight + 1), AppPalette::card().resolve(this, 0.72));
-    p.restore();
-    p.setPen(QPen(AppPalette::border().resolve(this, 0.9), 1));
-    p.drawPath(shape);
+    p.setClipping(false);
+    TranscriptSurface::paintBox(p, rect(), 7, Qt::transparent, AppPalette::border().resolve(this, 0.9));
 }

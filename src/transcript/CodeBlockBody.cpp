@@ -2,29 +2,23 @@
 
 #include "theme/AppPalette.h"
 #include "theme/UiFont.h"
+#include "markdown/CodeHighlightPalette.h"
+#include "markdown/CodeHighlighter.h"
+#include "transcript/TranscriptSurface.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QWheelEvent>
 
 #include <cmath>
 
 CodeBlockBody::CodeBlockBody(QWidget* parent) : QTextEdit(parent)
 {
-    setFrameShape(QFrame::NoFrame);
-    setReadOnly(true);
+    TranscriptSurface::makeReadOnlyText(this);
     setAcceptRichText(false);
-    setUndoRedoEnabled(false);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    setFocusPolicy(Qt::ClickFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QTextEdit::NoWrap);
-    viewport()->setAutoFillBackground(false);
-    QPalette p = palette();
-    p.setColor(QPalette::Base, Qt::transparent);
-    setPalette(p);
     const QFont font = UiFont::monospaced(12.5);
     setFont(font);
     document()->setDefaultFont(font);
@@ -37,9 +31,23 @@ void CodeBlockBody::setCode(const QString& code, const std::optional<QString>& l
 {
     if (code == m_code && language == m_language && !document()->isEmpty())
         return;
+    // While a reply streams the code only grows: append the new tail instead of setting it all again,
+    // so a delta costs the same however long the block has become.
+    const bool grows = language == m_language && !m_code.isEmpty() && code.startsWith(m_code);
+    if (grows) {
+        QTextCursor cursor(document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QStringView(code).mid(m_code.size()).toString()); // new lines keep the format
+    } else {
+        setPlainText(code);
+        QTextCursor cursor(document());
+        cursor.select(QTextCursor::Document);
+        QTextBlockFormat block;
+        block.setLineHeight(2, QTextBlockFormat::LineDistanceHeight);
+        cursor.mergeBlockFormat(block);
+    }
     m_code = code;
     m_language = language;
-    setPlainText(code);
     applyHighlight();
     QTextDocument* doc = document();
     const QSizeF natural = doc->documentLayout()->documentSize();
@@ -50,14 +58,40 @@ void CodeBlockBody::setCode(const QString& code, const std::optional<QString>& l
 
 void CodeBlockBody::applyHighlight()
 {
-    QTextCursor cursor(document());
-    cursor.select(QTextCursor::Document);
-    QTextBlockFormat block;
-    block.setLineHeight(2, QTextBlockFormat::LineDistanceHeight);
-    cursor.mergeBlockFormat(block);
-    QTextCharFormat base;
-    base.setForeground(AppPalette::foreground(AppPalette::ForegroundLevel::primary, this));
-    cursor.mergeCharFormat(base);
+    // The base colour comes from the palette; the highlighter's spans are laid over each line as
+    // extra formats, the way a syntax highlighter does, so the text itself is never rewritten.
+    QPalette p = palette();
+    const QColor text = CodeHighlightPalette::chatColor(CodeHighlighter::Role::plain, p);
+    if (p.color(QPalette::Text) != text) {
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            p.setColor(group, QPalette::Text, text);
+        setPalette(p);
+    }
+    const std::vector<CodeHighlighter::Span> spans =
+        CodeHighlighter::chatCodeSpans(m_code, m_language.value_or(QString()));
+    QTextDocument* doc = document();
+    std::size_t next = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const int start = block.position();
+        const int end = start + block.length() - 1; // without the separator
+        QList<QTextLayout::FormatRange> ranges;
+        while (next < spans.size() && spans[next].start + spans[next].length <= start)
+            ++next;
+        for (std::size_t i = next; i < spans.size() && spans[i].start < end; ++i) {
+            const int from = std::max(spans[i].start, start);
+            const int to = std::min(spans[i].start + spans[i].length, end);
+            if (to <= from)
+                continue;
+            QTextLayout::FormatRange range;
+            range.start = from - start;
+            range.length = to - from;
+            range.format.setForeground(CodeHighlightPalette::chatColor(spans[i].role, p));
+            ranges.append(range);
+        }
+        if (QTextLayout* layout = block.layout())
+            layout->setFormats(ranges);
+    }
+    doc->markContentsDirty(0, doc->characterCount());
 }
 
 QSize CodeBlockBody::sizeHint() const

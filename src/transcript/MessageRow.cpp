@@ -7,6 +7,7 @@
 #include "theme/UiFont.h"
 #include "transcript/AssistantMarkdownResponse.h"
 #include "transcript/ToolInvocationView.h"
+#include "transcript/TranscriptSurface.h"
 #include "transcript/TranscriptText.h"
 #include "transcript/UserMessageBubble.h"
 
@@ -39,12 +40,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-        p.fillPath(shape, AppPalette::muted().resolve(this, 0.72));
-        p.setPen(QPen(AppPalette::border().resolve(this, 0.85), 1));
-        p.drawPath(shape);
+        TranscriptSurface::paintBox(p, rect(), 4, AppPalette::muted().resolve(this, 0.72),
+                                    AppPalette::border().resolve(this, 0.85));
     }
 };
 

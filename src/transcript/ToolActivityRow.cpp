@@ -9,6 +9,7 @@
 #include "transcript/ToolDetailSections.h"
 #include "transcript/ToolMiniStatus.h"
 #include "transcript/ToolStateStyle.h"
+#include "transcript/TranscriptSurface.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,10 +71,6 @@ void ToolActivityRow::setInvocation(const ToolInvocation& invocation)
 void ToolActivityRow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
-    p.fillPath(shape, AppPalette::card().resolve(this, 0.42));
-    p.setPen(QPen(AppPalette::border().resolve(this, 0.72), 1));
-    p.drawPath(shape);
+    TranscriptSurface::paintBox(p, rect(), 7, AppPalette::card().resolve(this, 0.42),
+                                AppPalette::border().resolve(this, 0.72));
 }

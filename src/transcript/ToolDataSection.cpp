@@ -4,6 +4,7 @@
 #include "theme/TextStyle.h"
 #include "theme/UiFont.h"
 #include "transcript/ToolDataText.h"
+#include "transcript/TranscriptSurface.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -64,12 +65,8 @@ bool ToolDataSection::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_box && event->type() == QEvent::Paint) {
         QPainter p(m_box);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(m_box->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-        p.fillPath(shape, AppPalette::muted().resolve(this, 0.72));
-        p.setPen(QPen(AppPalette::border().resolve(this, 0.85), 1));
-        p.drawPath(shape);
+        TranscriptSurface::paintBox(p, m_box->rect(), 6, AppPalette::muted().resolve(this, 0.72),
+                                    AppPalette::border().resolve(this, 0.85));
         return true;
     }
     return QWidget::eventFilter(watched, event);

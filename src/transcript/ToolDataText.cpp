@@ -2,6 +2,7 @@
 
 #include "theme/AppPalette.h"
 #include "theme/UiFont.h"
+#include "transcript/TranscriptSurface.h"
 
 #include <QFontMetricsF>
 #include <QScrollBar>
@@ -13,34 +14,39 @@
 
 ToolDataText::ToolDataText(QWidget* parent) : QPlainTextEdit(parent)
 {
-    setFrameShape(QFrame::NoFrame);
-    setReadOnly(true);
-    setUndoRedoEnabled(false);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    setFocusPolicy(Qt::ClickFocus);
+    TranscriptSurface::makeReadOnlyText(this);
     setLineWrapMode(QPlainTextEdit::NoWrap);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFont(UiFont::monospaced(11.5));
     document()->setDocumentMargin(inset);
-    viewport()->setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     applyColor();
 }
+
+namespace {
+
+// Output usually ends with a line feed; the box does not show the empty line after it.
+QStringView shown(const QString& text)
+{
+    return text.endsWith(u'\n') ? QStringView(text).chopped(1) : QStringView(text);
+}
+
+} // namespace
 
 void ToolDataText::setText(const QString& text)
 {
     if (text == m_text && !document()->isEmpty())
         return;
-    if (!m_text.isEmpty() && text.startsWith(m_text)) {
-        const QStringView tail = QStringView(text).mid(m_text.size());
+    const QStringView before = shown(m_text);
+    const QStringView after = shown(text);
+    if (!before.isEmpty() && after.startsWith(before)) {
+        const QStringView tail = after.mid(before.size());
         QTextCursor cursor(document());
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(tail.toString());
         m_lines += int(tail.count(u'\n'));
     } else {
-        setPlainText(text);
-        m_lines = int(QStringView(text).count(u'\n')) + 1;
+        setPlainText(after.toString());
+        m_lines = int(after.count(u'\n')) + 1;
     }
     m_text = text;
     updateGeometry();

@@ -6,7 +6,7 @@
 // never scrolls vertically), scrolling sideways under a horizontal gesture or Shift and the wheel
 // while a vertical gesture goes on to the transcript. It lays out only the lines that are drawn, so a
 // result of a megabyte or tens of thousands of lines opens at once; its height is counted, not laid
-// out. Streamed output is appended, not set again.
+// out. Streamed output is appended, not set again. A final line feed shows no empty line.
 class ToolDataText final : public QPlainTextEdit
 {
     Q_OBJECT

@@ -9,6 +9,7 @@
 #include "transcript/ToolDetailSections.h"
 #include "transcript/ToolStateStyle.h"
 #include "transcript/ToolStatusBadge.h"
+#include "transcript/TranscriptSurface.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -104,12 +105,8 @@ void ToolInvocationView::toggleExpanded()
 void ToolInvocationView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    p.fillPath(shape, AppPalette::card().resolve(this, 0.72));
-    p.setPen(QPen(AppPalette::border().resolve(this), 1));
-    p.drawPath(shape);
+    TranscriptSurface::paintBox(p, rect(), 8, AppPalette::card().resolve(this, 0.72),
+                                AppPalette::border().resolve(this));
 }
 
 QSize ToolInvocationView::sizeHint() const

@@ -1,5 +1,7 @@
 #include "transcript/TranscriptText.h"
 
+#include "transcript/TranscriptSurface.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
 #include <QTextBlock>
@@ -10,21 +12,10 @@
 TranscriptText::TranscriptText(const QString& text, const QFont& font, QWidget* parent)
     : QTextEdit(parent), m_measure(new QTextDocument(this))
 {
-    setFrameShape(QFrame::NoFrame);
-    setReadOnly(true);
+    TranscriptSurface::makeReadOnlyText(this);
     setAcceptRichText(false);
-    setUndoRedoEnabled(false);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    setFocusPolicy(Qt::ClickFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setLineWrapMode(QTextEdit::WidgetWidth);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    QPalette p = palette();
-    p.setColor(QPalette::Base, Qt::transparent);
-    setPalette(p);
     document()->setDocumentMargin(0);
     setFont(font);
     document()->setDefaultFont(font);
@@ -43,13 +34,27 @@ void TranscriptText::setText(const QString& text)
 {
     if (text == m_text && !document()->isEmpty())
         return;
-    m_text = text;
-    m_naturalWidth = -1;
+    const bool grows = !m_text.isEmpty() && text.startsWith(m_text);
+    if (!grows) {
+        m_widestLine = 0;
+        m_measuredLines = 0;
+    }
     m_measuredWidth = -1;
-    setPlainText(text);
-    m_measure->setPlainText(text);
-    applyFormat(document());
-    applyFormat(m_measure);
+    if (grows) {
+        // Streamed text only grows: append the tail to both documents.
+        const QString tail = QStringView(text).mid(m_text.size()).toString();
+        for (QTextDocument* doc : {document(), m_measure}) {
+            QTextCursor cursor(doc);
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(tail);
+        }
+    } else {
+        setPlainText(text);
+        m_measure->setPlainText(text);
+        applyFormat(document());
+        applyFormat(m_measure);
+    }
+    m_text = text;
     updateGeometry();
 }
 
@@ -82,14 +87,26 @@ void TranscriptText::applyFormat(QTextDocument* doc)
 
 int TranscriptText::naturalWidth() const
 {
-    if (m_naturalWidth < 0) {
-        const QFontMetrics fm(font());
-        int w = 0;
-        for (const auto& line : QStringView(m_text).split(u'\n'))
-            w = std::max(w, fm.horizontalAdvance(line.toString()));
-        m_naturalWidth = w + 2; // the caret's room at the line end
+    // The widest line, measured once per line: text that grows has only its new lines measured, and
+    // a line too long to fit any column is not shaped at all.
+    constexpr qsizetype longLine = 400;
+    const QFontMetrics fm(font());
+    while (m_measuredLines < m_text.size()) {
+        qsizetype end = m_text.indexOf(u'\n', m_measuredLines);
+        const bool complete = end >= 0;
+        if (!complete)
+            end = m_text.size();
+        const QStringView line = QStringView(m_text).mid(m_measuredLines, end - m_measuredLines);
+        const int w = line.size() > longLine ? QWIDGETSIZE_MAX / 4 : fm.horizontalAdvance(line.toString());
+        if (!complete) {
+            m_openLineWidth = w; // the last line may still grow
+            break;
+        }
+        m_widestLine = std::max(m_widestLine, w);
+        m_measuredLines = end + 1;
     }
-    return m_naturalWidth;
+    const int open = m_measuredLines < m_text.size() ? m_openLineWidth : 0;
+    return std::max(m_widestLine, open) + 2; // the caret's room at the line end
 }
 
 int TranscriptText::heightForWidth(int width) const
@@ -99,7 +116,8 @@ int TranscriptText::heightForWidth(int width) const
     if (textWidth == m_measuredWidth)
         return m_measuredHeight + m.top() + m.bottom();
     QTextDocument* doc = m_measure;
-    doc->setTextWidth(textWidth);
+    if (doc->textWidth() != textWidth)
+        doc->setTextWidth(textWidth); // lays the whole text out again, so only when it changes
     qreal height = doc->documentLayout()->documentSize().height();
     if (m_maxLines > 0) {
         int lines = 0;

@@ -1,5 +1,5 @@
 // An assistant reply: how its text is cut into prose and code, and what the reply view shows and copies.
-#include "transcript/AssistantMarkdownBlocks.h"
+#include "markdown/ReplyBlocks.h"
 #include "transcript/AssistantMarkdownResponse.h"
 #include "transcript/ChatCodeBlock.h"
 #include "transcript/CopyActionButton.h"
@@ -8,10 +8,10 @@
 #include <QClipboard>
 #include <QTest>
 
-using Block = AssistantMarkdownBlock;
-using Kind = AssistantMarkdownBlock::Kind;
+using Block = ReplyBlocks::Block;
+using Kind = ReplyBlocks::Block::Kind;
 
-Q_DECLARE_METATYPE(QList<AssistantMarkdownBlock>)
+Q_DECLARE_METATYPE(QList<ReplyBlocks::Block>)
 
 namespace {
 
@@ -46,7 +46,7 @@ int visibleBlocks(const AssistantMarkdownResponse& view)
 
 namespace QTest {
 template <>
-char* toString(const QList<AssistantMarkdownBlock>& blocks)
+char* toString(const QList<ReplyBlocks::Block>& blocks)
 {
     QString s;
     for (const auto& b : blocks)
@@ -97,7 +97,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QList<Block>, expected);
-        QCOMPARE(AssistantMarkdownBlocks::blocks(text), expected);
+        const auto blocks = ReplyBlocks::split(text);
+        QCOMPARE(QList<Block>(blocks.begin(), blocks.end()), expected);
     }
 
     void fenceLine_data()
@@ -123,12 +124,12 @@ private Q_SLOTS:
         QFETCH(QString, marker);
         QFETCH(int, run);
         QFETCH(QString, language);
-        const auto fence = AssistantMarkdownBlocks::fenceLine(line);
+        const auto fence = ReplyBlocks::fenceLine(line);
         QCOMPARE(fence.has_value(), isFence);
         if (!fence)
             return;
         QCOMPARE(QString(fence->marker), marker);
-        QCOMPARE(fence->runLength, run);
+        QCOMPARE(fence->length, run);
         QCOMPARE(fence->language.value_or(QString()), language);
     }
 
@@ -144,8 +145,8 @@ private Q_SLOTS:
     void crlfReply_showsCodeAndProse()
     {
         QFETCH(QString, content);
-        const auto blocks = AssistantMarkdownBlocks::blocks(AssistantMarkdownResponse::displayText(content));
-        QCOMPARE(blocks, (QList<Block>{code("print(1)", "py"), prose("Done.\n\n")}));
+        const auto blocks = ReplyBlocks::split(AssistantMarkdownResponse::displayText(content));
+        QCOMPARE(QList<Block>(blocks.begin(), blocks.end()), (QList<Block>{code("print(1)", "py"), prose("Done.\n\n")}));
 
         AssistantMarkdownResponse view(content, false);
         view.copyRawMarkdown();
@@ -204,10 +205,22 @@ private Q_SLOTS:
         AssistantMarkdownResponse view(QStringLiteral("# Title\n```c\nint a;\n```\nSome"), true);
         const QList<QWidget*> before = view.blockWidgets();
         QCOMPARE(before.size(), 3);
+        view.setContent(QStringLiteral("# Title\n```c\nint a;\n```\nSome more"), true);
         view.setContent(QStringLiteral("# Title\n```c\nint a;\n```\nSome more text"), true);
+        QCoreApplication::processEvents(); // a burst of changes is applied once
         QCOMPARE(view.blockWidgets(), before);
-        QCOMPARE(view.blocks().last().text, QStringLiteral("Some more text\n"));
+        QCOMPARE(view.blocks().back().text, QStringLiteral("Some more text\n"));
         QCOMPARE(codeBlocks(view)[0]->code(), QStringLiteral("int a;"));
+    }
+
+    // A reply that ends inside a fence shows its code closed, and the copies differ as they should.
+    void openFence_isClosedForDisplay()
+    {
+        AssistantMarkdownResponse view(QStringLiteral("Run:\n```sh\nls\nint"), true);
+        QCOMPARE(codeBlocks(view).size(), 1);
+        QCOMPARE(codeBlocks(view)[0]->code(), QStringLiteral("ls\nint"));
+        QCOMPARE(AssistantMarkdownResponse::displayMarkdownForCopy(view.content()),
+                 QStringLiteral("Run:\n```sh\nls\nint\n```"));
     }
 
     void copyDisplayMarkdown_copiesTheRepairedText()
@@ -217,7 +230,7 @@ private Q_SLOTS:
         view.copyRawMarkdown();
         QCOMPARE(QGuiApplication::clipboard()->text(), content);
         view.copyDisplayMarkdown();
-        QCOMPARE(QGuiApplication::clipboard()->text(), AssistantMarkdownResponse::displayMarkdownForCopy(content));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Run `ls`"));
     }
 };
 

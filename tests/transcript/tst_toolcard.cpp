@@ -112,6 +112,7 @@ private Q_SLOTS:
         quiet.setInvocation(done);
         QCOMPARE(quiet.details()->outcomeSection()->title(), QStringLiteral("Result"));
         QCOMPARE(quiet.details()->outcomeSection()->text(), QStringLiteral("total 0\n"));
+        QCOMPARE(quiet.details()->outcomeSection()->textView()->lineCount(), 1); // no empty last line
     }
 
     void accessibleHeader_namesTheTool_data()

@@ -1,0 +1,421 @@
+#include "markdown/CodeHighlighter.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace CodeHighlighter {
+
+namespace {
+
+using Roles = std::vector<Role>;
+
+// "." and "^" treat every line break (CR, LF, CR LF, VT, FF, NEL, LS, PS) as a line end, and \b \d \s \w
+// follow Unicode, as the patterns were written for.
+QRegularExpression compile(const QString& pattern, QRegularExpression::PatternOptions extra = {})
+{
+    return QRegularExpression(QStringLiteral("(*ANY)") + pattern,
+                              QRegularExpression::UseUnicodePropertiesOption | extra);
+}
+
+// The fraction stays optional with backtracking: "1.5a" must still give "1".
+const QRegularExpression& numberPattern()
+{
+    static const QRegularExpression re = compile(QStringLiteral(R"(\b\d++(?:\.\d++)?\b)"));
+    return re;
+}
+
+const QRegularExpression& jsonLiteralPattern()
+{
+    static const QRegularExpression re = compile(QStringLiteral(R"(\b(?:true|false|null)\b)"));
+    return re;
+}
+
+// "-?" keeps backtracking: in "-:" the dash itself is the key.
+const QRegularExpression& yamlKeyPattern()
+{
+    static const QRegularExpression re =
+        compile(QStringLiteral(R"(^\s*+-?\s*+[A-Za-z0-9_.-]++(?=\s*:))"), QRegularExpression::MultilineOption);
+    return re;
+}
+
+const QRegularExpression& htmlTagPattern()
+{
+    static const QRegularExpression re = compile(QStringLiteral(R"(</?[A-Za-z][A-Za-z0-9:-]*+)"));
+    return re;
+}
+
+const QRegularExpression& htmlAttributePattern()
+{
+    static const QRegularExpression re = compile(QStringLiteral(R"(\s[A-Za-z_:][-A-Za-z0-9_:.]*+(?==))"));
+    return re;
+}
+
+// A match can only start where a run of name characters starts (a start inside the run would end at the
+// same colon as the run's own start, found first), so the look-behind changes no match and keeps a long
+// run of letters from being scanned once per position.
+const QRegularExpression& cssPropertyPattern()
+{
+    static const QRegularExpression re = compile(QStringLiteral(R"((?<![-A-Za-z])[-A-Za-z]++\s*+(?=:))"));
+    return re;
+}
+
+void colorMatches(Roles& roles, const QString& text, const QRegularExpression& re, Role role)
+{
+    if (!re.isValid())
+        return;
+    auto it = re.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const qsizetype start = m.capturedStart();
+        const qsizetype end = m.capturedEnd();
+        if (start < 0 || end > qsizetype(roles.size()))
+            continue;
+        std::fill(roles.begin() + start, roles.begin() + end, role);
+    }
+}
+
+bool isRegexLineBreak(char16_t u)
+{
+    return u == u'\n' || u == u'\r' || u == 0x0b || u == 0x0c || u == 0x0085 || u == 0x2028 || u == 0x2029;
+}
+
+// Strings: the same matches as searching left to right for "([^"\\]|\\.)*"|'([^'\\]|\\.)*'|`([^`\\]|\\.)*`
+// (a backslash escapes any character but a line break), in one pass. A quote with no partner fails at the
+// same place for every later quote of its kind up to there: such a quote can only sit in an escape, so the
+// scan from it continues exactly as the failed one did. Remembering that place per quote keeps a line
+// full of escaped quotes linear, where a regular expression search would scan it once per quote.
+void colorStrings(Roles& roles, const QString& text)
+{
+    const qsizetype n = text.size();
+    const char16_t quotes[3] = {u'"', u'\'', u'`'};
+    qsizetype failedUpTo[3] = {-1, -1, -1};
+    qsizetype i = 0;
+    while (i < n) {
+        const char16_t c = text.at(i).unicode();
+        const int kind = c == quotes[0] ? 0 : c == quotes[1] ? 1 : c == quotes[2] ? 2 : -1;
+        if (kind < 0 || i < failedUpTo[kind]) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i + 1;
+        bool closed = false;
+        while (j < n) {
+            const char16_t d = text.at(j).unicode();
+            if (d == c) {
+                closed = true;
+                break;
+            }
+            if (d == u'\\') {
+                if (j + 1 >= n || isRegexLineBreak(text.at(j + 1).unicode()))
+                    break;
+                j += 2;
+            } else {
+                ++j;
+            }
+        }
+        if (closed) {
+            std::fill(roles.begin() + i, roles.begin() + j + 1, Role::string);
+            i = j + 1;
+        } else {
+            failedUpTo[kind] = j;
+            ++i;
+        }
+    }
+}
+
+void colorLine(Roles& roles, QStringView line, qsizetype offset, const QString& prefix)
+{
+    const qsizetype at = line.indexOf(prefix);
+    if (at >= 0)
+        std::fill(roles.begin() + offset + at, roles.begin() + offset + line.size(), Role::comment);
+}
+
+// Comment lines end at line feeds only (reply code blocks).
+void colorCommentsAtLineFeeds(Roles& roles, const QString& text, const QString& prefix)
+{
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        colorLine(roles, QStringView(text).mid(start, end - start), start, prefix);
+        start = end + 1;
+    }
+}
+
+bool isLineBreak(char16_t u)
+{
+    return u == u'\n' || u == u'\r' || u == 0x0085 || u == 0x2028 || u == 0x2029;
+}
+
+// Comment lines end at every kind of line break (the editor).
+void colorCommentsAtAllBreaks(Roles& roles, const QString& text, const QString& prefix)
+{
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    while (start <= n) {
+        qsizetype end = start;
+        while (end < n && !isLineBreak(text.at(end).unicode()))
+            ++end;
+        colorLine(roles, QStringView(text).mid(start, end - start), start, prefix);
+        if (end < n && text.at(end) == QLatin1Char('\r') && end + 1 < n && text.at(end + 1) == QLatin1Char('\n'))
+            ++end;
+        start = end + 1;
+    }
+}
+
+// The YAML key pattern tried at each line start, as a multi-line search would. A failed start is also a
+// failure for every line start inside its leading white space (the same run ends at the same place), so
+// those are skipped: a file of many blank lines stays linear.
+void colorYamlKeys(Roles& roles, const QString& text)
+{
+    static const QRegularExpression leadingSpace = compile(QStringLiteral(R"(\s*+)"));
+    const QRegularExpression& re = yamlKeyPattern();
+    const qsizetype n = text.size();
+    qsizetype searchFrom = 0;
+    qsizetype skipUpTo = -1;
+    qsizetype p = 0;
+    while (p <= n) {
+        if (p >= searchFrom && p > skipUpTo) {
+            const auto m = re.match(text, p, QRegularExpression::NormalMatch,
+                                    QRegularExpression::AnchorAtOffsetMatchOption);
+            if (m.hasMatch()) {
+                std::fill(roles.begin() + m.capturedStart(), roles.begin() + m.capturedEnd(), Role::keyword);
+                searchFrom = m.capturedEnd();
+            } else {
+                const auto space = leadingSpace.match(text, p, QRegularExpression::NormalMatch,
+                                                      QRegularExpression::AnchorAtOffsetMatchOption);
+                skipUpTo = space.hasMatch() ? space.capturedEnd() : p;
+            }
+        }
+        // The next line start: after LF, CR LF, a lone CR, VT, FF, NEL, LS or PS.
+        while (p < n && !isRegexLineBreak(text.at(p).unicode()))
+            ++p;
+        if (p >= n)
+            break;
+        if (text.at(p) == QLatin1Char('\r') && p + 1 < n && text.at(p + 1) == QLatin1Char('\n'))
+            ++p;
+        ++p;
+    }
+}
+
+void colorExtras(Roles& roles, const QString& text, const QString& name)
+{
+    if (name == QLatin1String("json")) {
+        colorMatches(roles, text, jsonLiteralPattern(), Role::keyword);
+    } else if (name == QLatin1String("yaml") || name == QLatin1String("yml")) {
+        colorYamlKeys(roles, text);
+    } else if (name == QLatin1String("html")) {
+        colorMatches(roles, text, htmlTagPattern(), Role::keyword);
+        colorMatches(roles, text, htmlAttributePattern(), Role::attribute);
+    } else if (name == QLatin1String("css")) {
+        colorMatches(roles, text, cssPropertyPattern(), Role::keyword);
+    }
+}
+
+QRegularExpression keywordPattern(const QSet<QString>& set)
+{
+    QStringList escaped;
+    for (const QString& word : set)
+        escaped << QRegularExpression::escape(word);
+    std::sort(escaped.begin(), escaped.end());
+    return compile(QStringLiteral("\\b(?:") + escaped.join(QLatin1Char('|')) + QStringLiteral(")\\b"));
+}
+
+// One compiled keyword pattern per keyword set, built on first use.
+QRegularExpression cachedKeywordPattern(const QSet<QString>& set)
+{
+    static QMutex mutex;
+    static QHash<QString, QRegularExpression> cache;
+    const QMutexLocker lock(&mutex);
+    QStringList words(set.cbegin(), set.cend());
+    std::sort(words.begin(), words.end());
+    const QString key = words.join(QLatin1Char(' '));
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.insert(key, keywordPattern(set));
+    return *it;
+}
+
+std::vector<Span> toSpans(const Roles& roles)
+{
+    std::vector<Span> spans;
+    const int n = int(roles.size());
+    int i = 0;
+    while (i < n) {
+        const Role role = roles[size_t(i)];
+        int j = i + 1;
+        while (j < n && roles[size_t(j)] == role)
+            ++j;
+        if (role != Role::plain)
+            spans.push_back(Span{i, j - i, role});
+        i = j;
+    }
+    return spans;
+}
+
+QSet<QString> words(std::initializer_list<const char*> list)
+{
+    QSet<QString> set;
+    for (const char* w : list)
+        set.insert(QString::fromLatin1(w));
+    return set;
+}
+
+const QSet<QString>& swiftWords()
+{
+    static const QSet<QString> s = words({"actor", "as", "async", "await", "case", "catch", "class", "defer",
+                                          "else", "enum", "false", "for", "func", "guard", "if", "import", "in",
+                                          "let", "nil", "private", "protocol", "return", "self", "static",
+                                          "struct", "switch", "throw", "throws", "true", "try", "var", "while"});
+    return s;
+}
+
+const QSet<QString>& scriptWords()
+{
+    static const QSet<QString> s =
+        words({"async", "await", "break", "case", "catch", "class", "const", "continue", "default", "else",
+               "export", "false", "for", "from", "function", "if", "import", "in", "let", "new", "null",
+               "return", "switch", "throw", "true", "try", "type", "undefined", "var", "while"});
+    return s;
+}
+
+const QSet<QString>& pythonWords()
+{
+    static const QSet<QString> s =
+        words({"and", "as", "async", "await", "break", "class", "continue", "def", "elif", "else", "except",
+               "False", "finally", "for", "from", "if", "import", "in", "is", "lambda", "None", "not", "or",
+               "pass", "raise", "return", "True", "try", "while", "with", "yield"});
+    return s;
+}
+
+const QSet<QString>& shellWords()
+{
+    static const QSet<QString> s = words({"case", "do", "done", "elif", "else", "esac", "fi", "for", "function",
+                                          "if", "in", "select", "then", "until", "while"});
+    return s;
+}
+
+const QSet<QString>& goWords()
+{
+    static const QSet<QString> s =
+        words({"break", "case", "chan", "const", "continue", "defer", "default", "else", "fallthrough", "for",
+               "func", "go", "goto", "if", "import", "interface", "map", "package", "range", "return", "select",
+               "struct", "switch", "type", "var"});
+    return s;
+}
+
+bool isOneOf(const QString& name, std::initializer_list<const char*> names)
+{
+    for (const char* n : names) {
+        if (name == QLatin1String(n))
+            return true;
+    }
+    return false;
+}
+
+std::vector<Span> highlight(const QString& text, const QString& name, const QSet<QString>& keywords,
+                            bool commentsAtAllBreaks)
+{
+    Roles roles(size_t(text.size()), Role::plain);
+    if (text.isEmpty())
+        return {};
+    const QString prefix = lineCommentPrefix(name);
+    if (!prefix.isEmpty()) {
+        if (commentsAtAllBreaks)
+            colorCommentsAtAllBreaks(roles, text, prefix);
+        else
+            colorCommentsAtLineFeeds(roles, text, prefix);
+    }
+    colorStrings(roles, text);
+    colorMatches(roles, text, numberPattern(), Role::number);
+    colorExtras(roles, text, name);
+    if (!keywords.isEmpty())
+        colorMatches(roles, text, cachedKeywordPattern(keywords), Role::keyword);
+    return toSpans(roles);
+}
+
+} // namespace
+
+QString lineCommentPrefix(const QString& lowerName)
+{
+    if (isOneOf(lowerName, {"python", "py", "ruby", "rb", "bash", "sh", "zsh", "shell", "yaml", "yml"}))
+        return QStringLiteral("#");
+    if (lowerName == QLatin1String("json"))
+        return QString();
+    return QStringLiteral("//");
+}
+
+QSet<QString> chatKeywords(const QString& lowerName)
+{
+    if (lowerName == QLatin1String("swift"))
+        return swiftWords();
+    if (isOneOf(lowerName, {"javascript", "js", "ts", "tsx", "jsx", "typescript"}))
+        return scriptWords();
+    if (isOneOf(lowerName, {"python", "py"}))
+        return pythonWords();
+    if (isOneOf(lowerName, {"bash", "sh", "zsh", "shell"}))
+        return shellWords();
+    if (isOneOf(lowerName, {"ruby", "rb"})) {
+        static const QSet<QString> s =
+            words({"begin", "case", "class", "def", "do", "else", "elsif", "end", "false", "if", "module", "nil",
+                   "rescue", "return", "self", "true", "unless", "when", "while", "yield"});
+        return s;
+    }
+    if (lowerName == QLatin1String("go"))
+        return goWords();
+    if (lowerName == QLatin1String("json"))
+        return words({"true", "false", "null"});
+    if (lowerName == QLatin1String("html"))
+        return words({"doctype", "html", "head", "body", "script", "style"});
+    if (lowerName == QLatin1String("css"))
+        return words({"important", "media", "keyframes", "from", "to", "supports", "import", "font-face"});
+    return {};
+}
+
+QSet<QString> highlightKeywords(const QString& languageId)
+{
+    if (languageId == QLatin1String("swift"))
+        return swiftWords();
+    if (isOneOf(languageId, {"javascript", "js", "typescript", "ts", "tsx", "jsx"}))
+        return scriptWords();
+    if (isOneOf(languageId, {"python", "py"}))
+        return pythonWords();
+    if (isOneOf(languageId, {"bash", "sh", "zsh", "shell"}))
+        return shellWords();
+    if (isOneOf(languageId, {"ruby", "rb"})) {
+        static const QSet<QString> s =
+            words({"begin", "case", "class", "def", "do", "else", "elsif", "end", "false", "if", "module", "nil",
+                   "return", "self", "true", "unless", "while", "yield"});
+        return s;
+    }
+    if (languageId == QLatin1String("go"))
+        return goWords();
+    return {};
+}
+
+std::vector<Span> chatCodeSpans(const QString& code, const QString& language)
+{
+    const QString name = language.toLower();
+    return highlight(code, name, chatKeywords(name), false);
+}
+
+std::vector<Span> highlightCode(const QString& source, const QString& languageId)
+{
+    return highlight(source, languageId, highlightKeywords(languageId), true);
+}
+
+std::vector<Role> rolesOf(const std::vector<Span>& spans, int length)
+{
+    std::vector<Role> roles(size_t(qMax(0, length)), Role::plain);
+    for (const Span& s : spans) {
+        for (int i = s.start; i < s.start + s.length && i < length; ++i)
+            roles[size_t(i)] = s.role;
+    }
+    return roles;
+}
+
+} // namespace CodeHighlighter

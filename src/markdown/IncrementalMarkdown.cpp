@@ -1,0 +1,108 @@
+#include "markdown/IncrementalMarkdown.h"
+
+#include "markdown/MarkdownParser.h"
+
+namespace {
+
+// Where each line of `text` starts, with lines ending as the parser ends them (LF, CR, CR LF).
+std::vector<qsizetype> lineStarts(QStringView text)
+{
+    std::vector<qsizetype> starts{0};
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r')) {
+            if (i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            starts.push_back(i + 1);
+        } else if (c == QLatin1Char('\n')) {
+            starts.push_back(i + 1);
+        }
+    }
+    return starts;
+}
+
+void shiftLines(MarkdownBlock& block, int by)
+{
+    block.startLine += by;
+    block.endLine += by;
+    for (MarkdownBlock& child : block.children)
+        shiftLines(child, by);
+}
+
+// A link reference definition anywhere changes links in blocks before it; such texts are parsed whole.
+bool mayDefineLinks(QStringView text)
+{
+    return text.contains(QLatin1String("]:"));
+}
+
+qsizetype lastLineStart(const QString& text)
+{
+    qsizetype i = text.size();
+    while (i > 0 && text.at(i - 1) != QLatin1Char('\n') && text.at(i - 1) != QLatin1Char('\r'))
+        --i;
+    return i;
+}
+
+} // namespace
+
+void IncrementalMarkdown::parseWhole()
+{
+    m_lastLineStart = lastLineStart(m_text);
+    m_blocks = MarkdownParser::parse(m_text);
+    const auto starts = lineStarts(m_text);
+    m_blockOffsets.clear();
+    for (const MarkdownBlock& block : m_blocks)
+        m_blockOffsets.push_back(starts[size_t(qBound(qsizetype(1), qsizetype(block.startLine), qsizetype(starts.size())) - 1)]);
+    m_lastParsed = m_text.size();
+}
+
+int IncrementalMarkdown::update(const QString& text)
+{
+    if (text.size() == m_text.size() && text == m_text) {
+        m_lastParsed = 0;
+        return int(m_blocks.size());
+    }
+    // Parse again from the last block that starts before the previous text's last line: that line may
+    // have been incomplete, and how it ends can decide whether it continues the block before it (a table
+    // row) or starts one. Blocks before it were closed by complete lines and stay as they are.
+    int last = int(m_blocks.size()) - 1;
+    while (last >= 0 && m_blockOffsets[size_t(last)] >= m_lastLineStart)
+        --last;
+    const qsizetype keep = last >= 0 ? m_blockOffsets[size_t(last)] : 0;
+    // A block can share its first line with the one before (a paragraph split by a table): both go.
+    while (last > 0 && m_blockOffsets[size_t(last - 1)] >= keep)
+        --last;
+    const bool extends = last >= 0 && text.size() >= keep && QStringView(text).first(keep) == QStringView(m_text).first(keep);
+    if (extends && !m_definesLinks && m_scannedForDefinitions < keep) {
+        // Only the newly kept part is scanned, so the check costs nothing per update.
+        const qsizetype from = qMax<qsizetype>(0, m_scannedForDefinitions - 1);
+        m_definesLinks = mayDefineLinks(QStringView(m_text).mid(from, keep - from));
+        m_scannedForDefinitions = keep;
+    }
+    const QStringView tail = QStringView(text).mid(keep);
+    if (!extends || m_definesLinks || mayDefineLinks(tail)) {
+        m_text = text;
+        m_definesLinks = false;
+        m_scannedForDefinitions = 0;
+        parseWhole();
+        return 0;
+    }
+
+    const int lineBase = m_blocks[size_t(last)].startLine - 1;
+    m_text = text;
+    m_lastLineStart = lastLineStart(m_text);
+    const QString tailText = tail.toString();
+    std::vector<MarkdownBlock> tailBlocks = MarkdownParser::parse(tailText);
+    const auto starts = lineStarts(tailText);
+    m_blocks.resize(size_t(last));
+    m_blockOffsets.resize(size_t(last));
+    for (MarkdownBlock& block : tailBlocks) {
+        const qsizetype line = qBound(qsizetype(1), qsizetype(block.startLine), qsizetype(starts.size()));
+        m_blockOffsets.push_back(keep + starts[size_t(line - 1)]);
+        shiftLines(block, lineBase);
+        m_blocks.push_back(std::move(block));
+    }
+    m_lastParsed = tailText.size();
+    return last;
+}

@@ -1,0 +1,450 @@
+#include "markdown/MarkdownDocumentBuilder.h"
+
+#include "markdown/CodeHighlightPalette.h"
+#include "markdown/CodeHighlighter.h"
+#include "markdown/MarkdownTextFormats.h"
+#include "theme/AppPalette.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
+#include <QTextTable>
+
+namespace {
+
+QColor primary(const QPalette& palette)
+{
+    return AppPalette::foreground(AppPalette::ForegroundLevel::primary, palette);
+}
+
+QColor secondary(const QPalette& palette)
+{
+    return AppPalette::foreground(AppPalette::ForegroundLevel::secondary, palette);
+}
+
+QColor faded(const AppColor& color, const QPalette& palette, double opacity)
+{
+    QColor c = color.resolve(palette);
+    c.setAlphaF(float(c.alphaF() * opacity));
+    return c;
+}
+
+Qt::Alignment alignmentOf(MarkdownAlignment a)
+{
+    switch (a) {
+    case MarkdownAlignment::center:
+        return Qt::AlignHCenter;
+    case MarkdownAlignment::right:
+        return Qt::AlignRight;
+    default:
+        return Qt::AlignLeft;
+    }
+}
+
+} // namespace
+
+// Nesting inherited by the blocks inside quotes and lists.
+struct MarkdownDocumentBuilder::Context
+{
+    int quoteDepth = 0;
+    int listDepth = 0;
+    QColor color;
+    QTextList** list = nullptr; // the list the next item's first block joins (made by the first item)
+    QTextListFormat listFormat;
+    bool inItem = false;       // the next block is the first of a list item
+    int itemNumber = 0;        // for numbered lists not starting at 1: the number to write
+    MarkdownBlock::Task task = MarkdownBlock::Task::none;
+};
+
+MarkdownDocumentBuilder::MarkdownDocumentBuilder(const MarkdownTheme& theme, const QPalette& palette)
+    : m_theme(theme), m_palette(palette)
+{
+}
+
+bool MarkdownDocumentBuilder::isOwnSegment(const MarkdownBlock& block)
+{
+    return block.kind == MarkdownBlock::Kind::code || block.kind == MarkdownBlock::Kind::table;
+}
+
+std::shared_ptr<QTextDocument> MarkdownDocumentBuilder::newDocument() const
+{
+    auto doc = std::make_shared<QTextDocument>();
+    doc->setUndoRedoEnabled(false);
+    doc->setDocumentMargin(0);
+    doc->setDefaultFont(m_theme.bodyFont());
+    doc->setIndentWidth(m_theme.listIndent);
+    return doc;
+}
+
+std::vector<MarkdownSegment> MarkdownDocumentBuilder::build(const std::vector<MarkdownBlock>& blocks,
+                                                           int firstIndex) const
+{
+    std::vector<MarkdownSegment> segments;
+    const int n = int(blocks.size());
+    int i = firstIndex;
+    while (i < n) {
+        const MarkdownBlock& block = blocks[size_t(i)];
+        if (isOwnSegment(block)) {
+            MarkdownSegment s;
+            s.firstBlock = i;
+            s.endBlock = i + 1;
+            if (block.kind == MarkdownBlock::Kind::code) {
+                s.kind = MarkdownSegment::Kind::code;
+                s.code = block.code;
+                if (s.code.endsWith(QLatin1Char('\n')))
+                    s.code.chop(1);
+                s.language = block.language;
+                s.document = codeDocument(s.code, s.language);
+            } else {
+                s.kind = MarkdownSegment::Kind::table;
+                s.document = tableDocument(block);
+            }
+            segments.push_back(std::move(s));
+            ++i;
+            continue;
+        }
+        int end = i;
+        while (end < n && !isOwnSegment(blocks[size_t(end)]))
+            ++end;
+        MarkdownSegment s;
+        s.kind = MarkdownSegment::Kind::text;
+        s.firstBlock = i;
+        s.endBlock = i;
+        s.document = newDocument();
+        appendText(s, blocks, i, end);
+        segments.push_back(std::move(s));
+        i = end;
+    }
+    return segments;
+}
+
+void MarkdownDocumentBuilder::appendText(MarkdownSegment& segment, const std::vector<MarkdownBlock>& blocks,
+                                         int first, int end) const
+{
+    QTextCursor cursor(segment.document.get());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    bool firstBlock = segment.blockPositions.empty();
+    for (int i = first; i < end; ++i) {
+        const MarkdownBlock& block = blocks[size_t(i)];
+        if (block.kind == MarkdownBlock::Kind::html && m_theme.rawHtml == MarkdownTheme::RawHtml::omitted) {
+            segment.blockPositions.push_back(cursor.position());
+            continue;
+        }
+        segment.blockPositions.push_back(firstBlock ? 0 : cursor.position());
+        Context context;
+        context.color = primary(m_palette);
+        appendBlock(cursor, block, context, firstBlock);
+    }
+    segment.endBlock = end;
+    cursor.endEditBlock();
+}
+
+QTextBlockFormat MarkdownDocumentBuilder::blockFormat(const Context& context, const MarkdownTheme::BlockStyle& style) const
+{
+    QTextBlockFormat format;
+    format.setTopMargin(style.marginTop);
+    format.setBottomMargin(style.marginBottom);
+    format.setLeftMargin(context.quoteDepth * (m_theme.quoteBarWidth + m_theme.quoteSpacing));
+    format.setIndent(context.listDepth);
+    if (context.quoteDepth > 0)
+        format.setProperty(MarkdownTextFormats::QuoteDepth, context.quoteDepth);
+    if (m_theme.lineSpacingEm > 0)
+        format.setLineHeight(m_theme.lineSpacingEm * m_theme.bodySize * style.fontEm, QTextBlockFormat::LineDistanceHeight);
+    return format;
+}
+
+void MarkdownDocumentBuilder::startBlock(QTextCursor& cursor, QTextBlockFormat format, Context& context,
+                                         bool& first) const
+{
+    if (context.inItem) {
+        // The first block of a list item carries the marker; in a list object its indent is the list's.
+        if (context.list)
+            format.setIndent(0);
+        format.setMarker(context.task == MarkdownBlock::Task::checked     ? QTextBlockFormat::MarkerType::Checked
+                         : context.task == MarkdownBlock::Task::unchecked ? QTextBlockFormat::MarkerType::Unchecked
+                                                                          : QTextBlockFormat::MarkerType::NoMarker);
+    }
+    if (first) {
+        cursor.setBlockFormat(format);
+        first = false;
+    } else {
+        cursor.insertBlock(format);
+    }
+    cursor.setBlockCharFormat(QTextCharFormat());
+    if (context.inItem) {
+        if (context.list && *context.list)
+            (*context.list)->add(cursor.block());
+        else if (context.list)
+            *context.list = cursor.createList(context.listFormat);
+        if (context.itemNumber > 0) {
+            QTextCharFormat marker;
+            marker.setForeground(context.color);
+            marker.setFont(m_theme.bodyFont());
+            cursor.insertText(QString::number(context.itemNumber) + QStringLiteral(". "), marker);
+        }
+        context.inItem = false;
+    }
+}
+
+void MarkdownDocumentBuilder::appendBlock(QTextCursor& cursor, const MarkdownBlock& block, Context& context,
+                                          bool& first) const
+{
+    using Kind = MarkdownBlock::Kind;
+    switch (block.kind) {
+    case Kind::paragraph: {
+        const auto& style = context.listDepth > 0 ? m_theme.listItem : m_theme.paragraph;
+        startBlock(cursor, blockFormat(context, style), context, first);
+        appendInlines(cursor, block.inlines, context, 1.0, QFont::Normal);
+        return;
+    }
+    case Kind::heading: {
+        const auto& style = m_theme.headings[size_t(qBound(1, block.level, 6) - 1)];
+        QTextBlockFormat format = blockFormat(context, style);
+        format.setHeadingLevel(block.level);
+        if (m_theme.headingRule && block.level <= 2)
+            format.setProperty(MarkdownTextFormats::HeadingRule, true);
+        startBlock(cursor, format, context, first);
+        appendInlines(cursor, block.inlines, context, style.fontEm, style.weight);
+        return;
+    }
+    case Kind::quote: {
+        Context inner = context;
+        ++inner.quoteDepth;
+        inner.color = secondary(m_palette);
+        for (const MarkdownBlock& child : block.children)
+            appendBlock(cursor, child, inner, first);
+        if (block.children.empty()) {
+            startBlock(cursor, blockFormat(inner, m_theme.quote), inner, first);
+        } else {
+            QTextBlockFormat last = cursor.blockFormat();
+            last.setBottomMargin(qMax(last.bottomMargin(), m_theme.quote.marginBottom));
+            cursor.setBlockFormat(last);
+        }
+        context.inItem = inner.inItem;
+        return;
+    }
+    case Kind::list: {
+        if (context.inItem) // a list as the first thing of an item: the item's marker gets a line of its own
+            startBlock(cursor, blockFormat(context, m_theme.listItem), context, first);
+        Context inner = context;
+        ++inner.listDepth;
+        QTextListFormat format;
+        format.setIndent(inner.listDepth);
+        if (block.ordered) {
+            format.setStyle(QTextListFormat::ListDecimal);
+        } else {
+            static const QTextListFormat::Style bullets[] = {QTextListFormat::ListDisc, QTextListFormat::ListCircle,
+                                                             QTextListFormat::ListSquare};
+            format.setStyle(bullets[(inner.listDepth - 1) % 3]);
+        }
+        // A numbered list that does not start at 1 writes its numbers itself.
+        const bool ownNumbers = block.ordered && block.start != 1;
+        QTextList* list = nullptr;
+        int number = block.start;
+        for (const MarkdownBlock& item : block.children) {
+            Context itemContext = inner;
+            itemContext.inItem = true;
+            itemContext.task = item.task;
+            itemContext.itemNumber = ownNumbers ? number++ : 0;
+            itemContext.list = ownNumbers ? nullptr : &list;
+            itemContext.listFormat = format;
+            appendItem(cursor, item, itemContext, first);
+        }
+        return;
+    }
+    case Kind::item:
+        appendItem(cursor, block, context, first);
+        return;
+    case Kind::code:
+    case Kind::html: {
+        if (block.kind == Kind::html && m_theme.rawHtml == MarkdownTheme::RawHtml::omitted)
+            return;
+        QString code = block.code;
+        if (code.endsWith(QLatin1Char('\n')))
+            code.chop(1);
+        QTextBlockFormat format = blockFormat(context, m_theme.codeBlock);
+        format.setNonBreakableLines(true);
+        format.setLineHeight(m_theme.codeLineSpacingEm * m_theme.bodySize, QTextBlockFormat::LineDistanceHeight);
+        if (block.kind == Kind::code)
+            format.setBackground(faded(AppPalette::muted(), m_palette, m_theme.codeBackgroundOpacity));
+        startBlock(cursor, format, context, first);
+        QTextCharFormat chars;
+        chars.setFont(block.kind == Kind::code ? m_theme.monoFont(m_theme.codeBlock.fontEm) : m_theme.bodyFont());
+        chars.setForeground(context.color);
+        code.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        cursor.insertText(code, chars);
+        return;
+    }
+    case Kind::table:
+        startBlock(cursor, blockFormat(context, m_theme.table), context, first);
+        insertTable(cursor, block);
+        return;
+    case Kind::thematicBreak: {
+        QTextBlockFormat format = blockFormat(context, m_theme.thematicBreak);
+        format.setProperty(MarkdownTextFormats::Rule, true);
+        format.setLineHeight(1, QTextBlockFormat::FixedHeight);
+        startBlock(cursor, format, context, first);
+        return;
+    }
+    }
+}
+
+void MarkdownDocumentBuilder::appendItem(QTextCursor& cursor, const MarkdownBlock& item, Context& context,
+                                         bool& first) const
+{
+    if (item.kind != MarkdownBlock::Kind::item) {
+        appendBlock(cursor, item, context, first);
+        return;
+    }
+    for (const MarkdownBlock& child : item.children)
+        appendBlock(cursor, child, context, first);
+    if (context.inItem) // an empty item still shows its marker
+        startBlock(cursor, blockFormat(context, m_theme.listItem), context, first);
+}
+
+void MarkdownDocumentBuilder::appendInlines(QTextCursor& cursor, const std::vector<MarkdownInline>& inlines,
+                                            const Context& context, qreal em, QFont::Weight weight) const
+{
+    for (const MarkdownInline& run : inlines) {
+        if (run.kind == MarkdownInline::Kind::rawHtml && m_theme.rawHtml == MarkdownTheme::RawHtml::omitted)
+            continue;
+        QTextCharFormat format;
+        const bool strong = run.styles & MarkdownInline::strong;
+        QFont font = m_theme.bodyFont(em, strong ? QFont::DemiBold : weight);
+        font.setItalic(run.styles & MarkdownInline::emphasis);
+        font.setStrikeOut(run.styles & MarkdownInline::strikethrough);
+        QColor color = context.color;
+        QString text = run.text;
+        switch (run.kind) {
+        case MarkdownInline::Kind::code: {
+            QFont mono = m_theme.monoFont(em * m_theme.inlineCodeEm);
+            mono.setWeight(font.weight());
+            mono.setItalic(font.italic());
+            mono.setStrikeOut(font.strikeOut());
+            font = mono;
+            if (m_theme.inlineCodeBackground)
+                format.setBackground(faded(AppPalette::muted(), m_palette, 0.9));
+            break;
+        }
+        case MarkdownInline::Kind::image:
+            color = secondary(m_palette);
+            font.setItalic(true);
+            break;
+        case MarkdownInline::Kind::softBreak:
+            text = QStringLiteral(" ");
+            break;
+        case MarkdownInline::Kind::hardBreak:
+            text = QString(QChar::LineSeparator);
+            break;
+        default:
+            break;
+        }
+        if (!run.url.isEmpty() && run.kind != MarkdownInline::Kind::image) {
+            format.setAnchor(true);
+            format.setAnchorHref(run.url);
+            color = CodeHighlightPalette::systemAccent().resolve(m_palette);
+        }
+        format.setFont(font);
+        format.setForeground(color);
+        // Line breaks inside a run would start new paragraphs; they stay inside the block.
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        text.replace(QLatin1Char('\r'), QChar::LineSeparator);
+        cursor.insertText(text, format);
+    }
+}
+
+void MarkdownDocumentBuilder::insertTable(QTextCursor& cursor, const MarkdownBlock& table) const
+{
+    const int rows = int(table.rows.size());
+    const int columns = int(table.alignments.size());
+    if (rows == 0 || columns == 0)
+        return;
+    QTextTableFormat format;
+    format.setBorder(m_theme.tableRuleWidth);
+    format.setBorderBrush(faded(AppPalette::border(), m_palette, m_theme.tableRuleOpacity));
+    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    format.setBorderCollapse(true);
+    format.setCellSpacing(0);
+    format.setCellPadding(0);
+    format.setMargin(0);
+    format.setAlignment(Qt::AlignLeft);
+    format.setHeaderRowCount(1);
+    QTextTable* t = cursor.insertTable(rows, columns, format);
+    for (int r = 0; r < rows; ++r) {
+        const bool header = r == 0;
+        QColor rowColor = header ? faded(AppPalette::muted(), m_palette, m_theme.headerRowOpacity)
+                          : (r % 2 == 1) ? faded(AppPalette::card(), m_palette, m_theme.oddRowOpacity)
+                                         : faded(AppPalette::muted(), m_palette, m_theme.evenRowOpacity);
+        const qreal padV = header ? m_theme.headerCellPaddingV : m_theme.cellPaddingV;
+        const auto& cells = table.rows[size_t(r)];
+        for (int c = 0; c < columns; ++c) {
+            QTextTableCell cell = t->cellAt(r, c);
+            QTextTableCellFormat cellFormat;
+            cellFormat.setBackground(rowColor);
+            cellFormat.setLeftPadding(m_theme.cellPaddingH);
+            cellFormat.setRightPadding(m_theme.cellPaddingH);
+            cellFormat.setTopPadding(padV);
+            cellFormat.setBottomPadding(padV);
+            cell.setFormat(cellFormat);
+            QTextCursor cellCursor = cell.firstCursorPosition();
+            QTextBlockFormat blockFormat;
+            blockFormat.setAlignment(alignmentOf(table.alignments[size_t(c)]));
+            blockFormat.setNonBreakableLines(true);
+            blockFormat.setLineHeight(m_theme.cellLineSpacing, QTextBlockFormat::LineDistanceHeight);
+            cellCursor.setBlockFormat(blockFormat);
+            if (size_t(c) < cells.size()) {
+                Context context;
+                context.color = primary(m_palette);
+                appendInlines(cellCursor, cells[size_t(c)], context, m_theme.tableCellEm,
+                              header ? QFont::DemiBold : QFont::Normal);
+            }
+        }
+    }
+    cursor.movePosition(QTextCursor::End);
+}
+
+std::shared_ptr<QTextDocument> MarkdownDocumentBuilder::codeDocument(const QString& code, const QString& language) const
+{
+    auto doc = newDocument();
+    const QFont mono = m_theme.monoFont(m_theme.codeBlock.fontEm);
+    doc->setDefaultFont(mono);
+    QTextCursor cursor(doc.get());
+    QTextBlockFormat format;
+    format.setNonBreakableLines(true);
+    format.setLineHeight(m_theme.codeLineSpacingEm * m_theme.bodySize * m_theme.codeBlock.fontEm,
+                         QTextBlockFormat::LineDistanceHeight);
+    cursor.setBlockFormat(format);
+    cursor.beginEditBlock();
+    // The code goes in as one block with line separators: a document of many blocks costs more to lay out.
+    QString text = code;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextCharFormat base;
+    base.setFont(mono);
+    base.setForeground(CodeHighlightPalette::chatColor(CodeHighlighter::Role::plain, m_palette));
+    const auto spans = CodeHighlighter::chatCodeSpans(code, language);
+    int at = 0;
+    for (const CodeHighlighter::Span& span : spans) {
+        if (span.start > at)
+            cursor.insertText(text.mid(at, span.start - at), base);
+        QTextCharFormat colored = base;
+        colored.setForeground(CodeHighlightPalette::chatColor(span.role, m_palette));
+        cursor.insertText(text.mid(span.start, span.length), colored);
+        at = span.start + span.length;
+    }
+    if (at < text.size())
+        cursor.insertText(text.mid(at), base);
+    cursor.endEditBlock();
+    return doc;
+}
+
+std::shared_ptr<QTextDocument> MarkdownDocumentBuilder::tableDocument(const MarkdownBlock& table) const
+{
+    auto doc = newDocument();
+    QTextCursor cursor(doc.get());
+    cursor.beginEditBlock();
+    insertTable(cursor, table);
+    cursor.endEditBlock();
+    return doc;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "markdown/MarkdownBlock.h"
+#include "markdown/MarkdownTheme.h"
+
+#include <QPalette>
+#include <QTextBlockFormat>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QTextCursor;
+class QTextDocument;
+
+// One rendered piece of a Markdown text. Consecutive prose blocks share one text document; every
+// top-level code block and table is a piece of its own, shown in its own sideways-scrolling widget.
+struct MarkdownSegment
+{
+    enum class Kind
+    {
+        text,
+        code,
+        table
+    };
+    Kind kind = Kind::text;
+    int firstBlock = 0; // [firstBlock, endBlock): the top-level blocks it shows
+    int endBlock = 0;
+    std::shared_ptr<QTextDocument> document;
+    std::vector<int> blockPositions; // text: where each of its blocks starts in the document
+    QString code;                    // code: the raw code, for copying
+    QString language;                // code: the fence's language word as written
+};
+
+// Builds the block model into styled text documents (cursor, char/block/list/table formats) with a theme
+// and a palette. Raw HTML is never interpreted, images load nothing (their alt text shows), and link
+// anchors carry the address as written; whether a click opens it is the view's decision.
+class MarkdownDocumentBuilder
+{
+public:
+    MarkdownDocumentBuilder(const MarkdownTheme& theme, const QPalette& palette);
+
+    // Segments for `blocks`, the first showing block `firstIndex` (used by the incremental path).
+    std::vector<MarkdownSegment> build(const std::vector<MarkdownBlock>& blocks, int firstIndex = 0) const;
+
+    // Appends blocks [first, end) of `blocks` to the end of a text segment's document.
+    void appendText(MarkdownSegment& segment, const std::vector<MarkdownBlock>& blocks, int first, int end) const;
+
+    // A fresh document with the theme's defaults.
+    std::shared_ptr<QTextDocument> newDocument() const;
+    // The highlighted code of a code block, monospaced, not wrapped.
+    std::shared_ptr<QTextDocument> codeDocument(const QString& code, const QString& language) const;
+    std::shared_ptr<QTextDocument> tableDocument(const MarkdownBlock& table) const;
+
+    const MarkdownTheme& theme() const { return m_theme; }
+    const QPalette& palette() const { return m_palette; }
+
+    // Whether a top-level block gets a segment of its own.
+    static bool isOwnSegment(const MarkdownBlock& block);
+
+private:
+    struct Context;
+    QTextBlockFormat blockFormat(const Context& context, const MarkdownTheme::BlockStyle& style) const;
+    void startBlock(QTextCursor& cursor, QTextBlockFormat format, Context& context, bool& first) const;
+    void appendBlock(QTextCursor& cursor, const MarkdownBlock& block, Context& context, bool& first) const;
+    void appendItem(QTextCursor& cursor, const MarkdownBlock& item, Context& context, bool& first) const;
+    void appendInlines(QTextCursor& cursor, const std::vector<MarkdownInline>& inlines, const Context& context,
+                       qreal em, QFont::Weight weight) const;
+    void insertTable(QTextCursor& cursor, const MarkdownBlock& table) const;
+
+    MarkdownTheme m_theme;
+    QPalette m_palette;
+};

@@ -1,0 +1,367 @@
+#include "markdown/MarkdownParser.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+#include <QByteArray>
+
+#include <memory>
+#include <mutex>
+
+// Node types the GFM extensions register at start-up.
+extern "C" {
+extern cmark_node_type CMARK_NODE_TABLE;
+extern cmark_node_type CMARK_NODE_TABLE_ROW;
+extern cmark_node_type CMARK_NODE_TABLE_CELL;
+extern cmark_node_type CMARK_NODE_STRIKETHROUGH;
+}
+
+namespace MarkdownParser {
+
+namespace {
+
+void registerExtensions()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
+}
+
+struct ParserDeleter
+{
+    void operator()(cmark_parser* p) const { cmark_parser_free(p); }
+};
+struct NodeDeleter
+{
+    void operator()(cmark_node* n) const { cmark_node_free(n); }
+};
+struct IterDeleter
+{
+    void operator()(cmark_iter* i) const { cmark_iter_free(i); }
+};
+
+QString literal(cmark_node* node)
+{
+    const char* text = cmark_node_get_literal(node);
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+QString url(cmark_node* node)
+{
+    const char* text = cmark_node_get_url(node);
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+bool isTaskItem(cmark_node* node)
+{
+    return qstrcmp(cmark_node_get_type_string(node), "tasklist") == 0;
+}
+
+// Walks the cmark tree once with its iterator (no recursion) and builds the block model.
+class Converter
+{
+public:
+    std::vector<MarkdownBlock> run(cmark_node* document)
+    {
+        std::unique_ptr<cmark_iter, IterDeleter> iter(cmark_iter_new(document));
+        cmark_event_type event;
+        while ((event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE) {
+            cmark_node* node = cmark_iter_get_node(iter.get());
+            if (event == CMARK_EVENT_ENTER)
+                enter(node, iter.get());
+            else
+                exit(node);
+        }
+        return std::move(m_top);
+    }
+
+private:
+    // The block list new blocks go into.
+    std::vector<MarkdownBlock>& currentList()
+    {
+        return m_containers.empty() ? m_top : m_containers.back().block->children;
+    }
+
+    MarkdownBlock& addBlock(MarkdownBlock::Kind kind, cmark_node* node)
+    {
+        std::vector<MarkdownBlock>& list = currentList();
+        list.emplace_back();
+        MarkdownBlock& block = list.back();
+        block.kind = kind;
+        block.startLine = cmark_node_get_start_line(node);
+        block.endLine = cmark_node_get_end_line(node);
+        return block;
+    }
+
+    void enterContainer(MarkdownBlock::Kind kind, cmark_node* node)
+    {
+        // Beyond the depth cap the container's content joins the deepest container as it is.
+        if (int(m_containers.size()) >= maxDepth) {
+            m_containers.push_back(Container{m_containers.back().block, true});
+            return;
+        }
+        MarkdownBlock& block = addBlock(kind, node);
+        m_containers.push_back(Container{&block, false});
+    }
+
+    void beginInlines(std::vector<MarkdownInline>* target, cmark_node* node)
+    {
+        m_inlines = target;
+        m_inlineOwner = node;
+        m_styles = {};
+        m_links.clear();
+    }
+
+    void addRun(MarkdownInline::Kind kind, QString text)
+    {
+        if (!m_inlines)
+            return;
+        if (m_imageDepth > 0) { // everything inside an image is its alt text
+            if (kind == MarkdownInline::Kind::softBreak || kind == MarkdownInline::Kind::hardBreak)
+                text = QStringLiteral(" ");
+            m_inlines->back().text += text;
+            return;
+        }
+        MarkdownInline run;
+        run.kind = kind;
+        run.text = std::move(text);
+        run.styles = currentStyles();
+        if (!m_links.empty())
+            run.url = m_links.back();
+        // Neighbouring text with the same look is one run.
+        if (kind == MarkdownInline::Kind::text && !m_inlines->empty()) {
+            MarkdownInline& last = m_inlines->back();
+            if (last.kind == run.kind && last.styles == run.styles && last.url == run.url) {
+                last.text += run.text;
+                return;
+            }
+        }
+        m_inlines->push_back(std::move(run));
+    }
+
+    std::uint8_t currentStyles() const
+    {
+        std::uint8_t s = 0;
+        if (m_styles.emphasis > 0)
+            s |= MarkdownInline::emphasis;
+        if (m_styles.strong > 0)
+            s |= MarkdownInline::strong;
+        if (m_styles.strike > 0)
+            s |= MarkdownInline::strikethrough;
+        return s;
+    }
+
+    void enter(cmark_node* node, cmark_iter*)
+    {
+        const cmark_node_type type = cmark_node_get_type(node);
+        switch (type) {
+        case CMARK_NODE_DOCUMENT:
+            return;
+        case CMARK_NODE_BLOCK_QUOTE:
+            enterContainer(MarkdownBlock::Kind::quote, node);
+            return;
+        case CMARK_NODE_LIST: {
+            enterContainer(MarkdownBlock::Kind::list, node);
+            MarkdownBlock* list = m_containers.back().block;
+            if (!m_containers.back().flattened) {
+                list->ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
+                list->start = cmark_node_get_list_start(node);
+                list->tight = cmark_node_get_list_tight(node) != 0;
+            }
+            return;
+        }
+        case CMARK_NODE_ITEM: {
+            // An item goes into its list; a list flattened by the depth cap takes its items' blocks.
+            enterContainer(MarkdownBlock::Kind::item, node);
+            MarkdownBlock* item = m_containers.back().block;
+            if (!m_containers.back().flattened && isTaskItem(node)) {
+                item->task = cmark_gfm_extensions_get_tasklist_item_checked(node) ? MarkdownBlock::Task::checked
+                                                                                 : MarkdownBlock::Task::unchecked;
+            }
+            return;
+        }
+        case CMARK_NODE_CODE_BLOCK: {
+            MarkdownBlock& block = addBlock(MarkdownBlock::Kind::code, node);
+            block.code = literal(node);
+            int length = 0, offset = 0;
+            char fenceChar = 0;
+            block.fenced = cmark_node_get_fenced(node, &length, &offset, &fenceChar) != 0;
+            const char* info = cmark_node_get_fence_info(node);
+            block.info = info ? QString::fromUtf8(info).trimmed() : QString();
+            qsizetype word = 0;
+            while (word < block.info.size() && !block.info.at(word).isSpace())
+                ++word;
+            block.language = block.info.left(word);
+            return;
+        }
+        case CMARK_NODE_HTML_BLOCK: {
+            MarkdownBlock& block = addBlock(MarkdownBlock::Kind::html, node);
+            block.code = literal(node);
+            return;
+        }
+        case CMARK_NODE_PARAGRAPH: {
+            // A paragraph inside a table cell does not exist; inside items and quotes it is a block.
+            MarkdownBlock& block = addBlock(MarkdownBlock::Kind::paragraph, node);
+            beginInlines(&block.inlines, node);
+            return;
+        }
+        case CMARK_NODE_HEADING: {
+            MarkdownBlock& block = addBlock(MarkdownBlock::Kind::heading, node);
+            block.level = qBound(1, cmark_node_get_heading_level(node), 6);
+            beginInlines(&block.inlines, node);
+            return;
+        }
+        case CMARK_NODE_THEMATIC_BREAK:
+            addBlock(MarkdownBlock::Kind::thematicBreak, node);
+            return;
+        case CMARK_NODE_TEXT:
+            addRun(MarkdownInline::Kind::text, literal(node));
+            return;
+        case CMARK_NODE_SOFTBREAK:
+            addRun(MarkdownInline::Kind::softBreak, QStringLiteral(" "));
+            return;
+        case CMARK_NODE_LINEBREAK:
+            addRun(MarkdownInline::Kind::hardBreak, QStringLiteral("\n"));
+            return;
+        case CMARK_NODE_CODE:
+            addRun(MarkdownInline::Kind::code, literal(node));
+            return;
+        case CMARK_NODE_HTML_INLINE:
+            addRun(MarkdownInline::Kind::rawHtml, literal(node));
+            return;
+        case CMARK_NODE_EMPH:
+            ++m_styles.emphasis;
+            return;
+        case CMARK_NODE_STRONG:
+            ++m_styles.strong;
+            return;
+        case CMARK_NODE_LINK:
+            m_links.push_back(url(node));
+            return;
+        case CMARK_NODE_IMAGE:
+            if (m_imageDepth == 0 && m_inlines) {
+                MarkdownInline run;
+                run.kind = MarkdownInline::Kind::image;
+                run.styles = currentStyles();
+                run.url = url(node);
+                m_inlines->push_back(std::move(run));
+            }
+            ++m_imageDepth;
+            return;
+        default:
+            break;
+        }
+        if (type == CMARK_NODE_STRIKETHROUGH) {
+            ++m_styles.strike;
+        } else if (type == CMARK_NODE_TABLE) {
+            MarkdownBlock& block = addBlock(MarkdownBlock::Kind::table, node);
+            const int columns = cmark_gfm_extensions_get_table_columns(node);
+            const uint8_t* aligns = cmark_gfm_extensions_get_table_alignments(node);
+            for (int c = 0; c < columns; ++c) {
+                const uint8_t a = aligns ? aligns[c] : 0;
+                block.alignments.push_back(a == 'l'   ? MarkdownAlignment::left
+                                           : a == 'c' ? MarkdownAlignment::center
+                                           : a == 'r' ? MarkdownAlignment::right
+                                                      : MarkdownAlignment::none);
+            }
+            m_table = &block;
+        } else if (type == CMARK_NODE_TABLE_ROW) {
+            if (m_table)
+                m_table->rows.emplace_back();
+        } else if (type == CMARK_NODE_TABLE_CELL) {
+            if (m_table && !m_table->rows.empty()) {
+                m_table->rows.back().emplace_back();
+                beginInlines(&m_table->rows.back().back(), node);
+            }
+        }
+    }
+
+    void exit(cmark_node* node)
+    {
+        const cmark_node_type type = cmark_node_get_type(node);
+        switch (type) {
+        case CMARK_NODE_BLOCK_QUOTE:
+        case CMARK_NODE_LIST:
+        case CMARK_NODE_ITEM:
+            if (!m_containers.empty())
+                m_containers.pop_back();
+            return;
+        case CMARK_NODE_PARAGRAPH:
+        case CMARK_NODE_HEADING:
+            if (m_inlineOwner == node)
+                m_inlines = nullptr;
+            return;
+        case CMARK_NODE_EMPH:
+            --m_styles.emphasis;
+            return;
+        case CMARK_NODE_STRONG:
+            --m_styles.strong;
+            return;
+        case CMARK_NODE_LINK:
+            if (!m_links.empty())
+                m_links.pop_back();
+            return;
+        case CMARK_NODE_IMAGE:
+            --m_imageDepth;
+            return;
+        default:
+            break;
+        }
+        if (type == CMARK_NODE_STRIKETHROUGH) {
+            --m_styles.strike;
+        } else if (type == CMARK_NODE_TABLE) {
+            m_table = nullptr;
+        } else if (type == CMARK_NODE_TABLE_CELL) {
+            if (m_inlineOwner == node)
+                m_inlines = nullptr;
+        }
+    }
+
+    struct Container
+    {
+        MarkdownBlock* block;
+        bool flattened; // past the depth cap: stands for the deepest real container
+    };
+    struct Styles
+    {
+        int emphasis = 0;
+        int strong = 0;
+        int strike = 0;
+    };
+
+    std::vector<MarkdownBlock> m_top;
+    std::vector<Container> m_containers;
+    std::vector<MarkdownInline>* m_inlines = nullptr;
+    cmark_node* m_inlineOwner = nullptr;
+    MarkdownBlock* m_table = nullptr;
+    Styles m_styles;
+    std::vector<QString> m_links;
+    int m_imageDepth = 0;
+};
+
+} // namespace
+
+std::vector<MarkdownBlock> parse(const QString& markdown)
+{
+    registerExtensions();
+    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
+    for (const char* name : {"autolink", "strikethrough", "tagfilter", "tasklist", "table"}) {
+        if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
+            cmark_parser_attach_syntax_extension(parser.get(), ext);
+    }
+    const QByteArray utf8 = markdown.toUtf8();
+    cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
+    std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
+    if (!document)
+        return {};
+    return Converter().run(document.get());
+}
+
+QString plainText(const std::vector<MarkdownInline>& inlines)
+{
+    QString text;
+    for (const MarkdownInline& run : inlines)
+        text += run.text;
+    return text;
+}
+
+} // namespace MarkdownParser

@@ -1,0 +1,145 @@
+#include "markdown/MarkdownTextBlock.h"
+
+#include "markdown/MarkdownTextFormats.h"
+#include "theme/AppPalette.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextList>
+#include <QWheelEvent>
+
+#include <cmath>
+
+MarkdownTextBlock::MarkdownTextBlock(std::shared_ptr<QTextDocument> document, Sizing sizing, QWidget* parent)
+    : QTextBrowser(parent), m_document(std::move(document)), m_sizing(sizing)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setUndoRedoEnabled(false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setLineWrapMode(sizing == Sizing::ideal ? QTextEdit::NoWrap : QTextEdit::WidgetWidth);
+    setDocument(m_document.get());
+    setSizePolicy(sizing == Sizing::ideal ? QSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed)
+                                          : QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred));
+    if (sizing == Sizing::ideal)
+        setFixedSize(idealSize());
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+        if (m_onLink)
+            m_onLink(url);
+    });
+}
+
+QVariant MarkdownTextBlock::loadResource(int, const QUrl&)
+{
+    return QVariant(); // images and every other resource stay unloaded
+}
+
+QSize MarkdownTextBlock::idealSize() const
+{
+    m_document->setTextWidth(-1);
+    const QSizeF size = m_document->size();
+    return QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
+}
+
+int MarkdownTextBlock::heightForWidth(int width) const
+{
+    if (m_sizing == Sizing::ideal)
+        return idealSize().height();
+    if (width != m_cachedWidth) {
+        m_document->setTextWidth(width);
+        m_cachedWidth = width;
+        m_cachedHeight = int(std::ceil(m_document->size().height()));
+    }
+    return m_cachedHeight;
+}
+
+QSize MarkdownTextBlock::sizeHint() const
+{
+    if (m_sizing == Sizing::ideal)
+        return idealSize();
+    const int w = width() > 0 ? width() : 400;
+    return QSize(w, heightForWidth(w));
+}
+
+QSize MarkdownTextBlock::minimumSizeHint() const
+{
+    if (m_sizing == Sizing::ideal)
+        return idealSize();
+    return QSize(0, 0);
+}
+
+void MarkdownTextBlock::documentGrew()
+{
+    m_cachedWidth = -1;
+    if (m_sizing == Sizing::ideal)
+        setFixedSize(idealSize());
+    else
+        updateGeometry();
+}
+
+void MarkdownTextBlock::resizeEvent(QResizeEvent* event)
+{
+    QTextBrowser::resizeEvent(event);
+    if (m_sizing == Sizing::heightForWidth) {
+        m_cachedWidth = -1;
+        if (heightForWidth(width()) != height())
+            updateGeometry();
+    }
+    verticalScrollBar()->setValue(0);
+}
+
+void MarkdownTextBlock::wheelEvent(QWheelEvent* event)
+{
+    event->ignore(); // the page scrolls, never this block
+}
+
+void MarkdownTextBlock::paintEvent(QPaintEvent* event)
+{
+    QTextBrowser::paintEvent(event);
+    QPainter p(viewport());
+    const QColor border = AppPalette::border().resolve(this);
+    QAbstractTextDocumentLayout* layout = m_document->documentLayout();
+    const QRect clip = event->rect();
+    const qreal indentWidth = m_document->indentWidth();
+    // Only the blocks in the repainted band are looked at.
+    const int firstPos = layout->hitTest(QPointF(0, clip.top()), Qt::FuzzyHit);
+    QTextBlock block = m_document->findBlock(qMax(0, firstPos));
+    for (; block.isValid(); block = block.next()) {
+        const QRectF r = layout->blockBoundingRect(block);
+        if (r.top() > clip.bottom())
+            break;
+        const QTextBlockFormat format = block.blockFormat();
+        const int depth = format.intProperty(MarkdownTextFormats::QuoteDepth);
+        if (depth > 0) {
+            QTextList* list = block.textList();
+            const int indent = list ? list->format().indent() : format.indent();
+            const qreal step = (format.leftMargin()) / depth;
+            // A bar runs on through the gap below when the next block is in the same quote.
+            const QTextBlock next = block.next();
+            const int nextDepth = next.isValid() ? next.blockFormat().intProperty(MarkdownTextFormats::QuoteDepth) : 0;
+            for (int k = 0; k < depth; ++k) {
+                const qreal below = nextDepth > k ? format.bottomMargin() + next.blockFormat().topMargin() : 0;
+                const QRectF bar(indent * indentWidth + k * step, r.top(), 3, r.height() + below);
+                p.setPen(Qt::NoPen);
+                p.setBrush(border);
+                p.drawRoundedRect(bar, 1.5, 1.5);
+            }
+        }
+        if (format.boolProperty(MarkdownTextFormats::Rule)) {
+            p.fillRect(QRectF(format.indent() * indentWidth + format.leftMargin(), r.center().y(),
+                              viewport()->width(), 1),
+                       border);
+        }
+        if (format.boolProperty(MarkdownTextFormats::HeadingRule)) {
+            p.fillRect(QRectF(0, r.bottom() + 4, viewport()->width(), 1), border);
+        }
+    }
+}

@@ -1,0 +1,164 @@
+#include "markdown/MarkdownView.h"
+
+#include "markdown/MarkdownCodeBlock.h"
+#include "markdown/MarkdownLinks.h"
+#include "markdown/MarkdownTableBlock.h"
+#include "markdown/MarkdownTextBlock.h"
+
+#include <QEvent>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+MarkdownView::MarkdownView(const MarkdownTheme& theme, QWidget* parent) : QWidget(parent), m_theme(theme)
+{
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    m_opener = [](const QUrl& url) { MarkdownLinks::open(url); };
+}
+
+MarkdownView::~MarkdownView()
+{
+    // Widgets first: they show the segments' documents.
+    for (QWidget* w : m_widgets)
+        delete w;
+    m_widgets.clear();
+}
+
+void MarkdownView::setLinkOpener(std::function<void(const QUrl&)> opener)
+{
+    m_opener = std::move(opener);
+}
+
+void MarkdownView::activateLink(const QUrl& url)
+{
+    if (!MarkdownLinks::isOpenable(url))
+        return;
+    if (m_opener)
+        m_opener(url);
+    Q_EMIT linkOpened(url);
+}
+
+QWidget* MarkdownView::segmentWidget(int index) const
+{
+    return index >= 0 && index < int(m_widgets.size()) ? m_widgets[size_t(index)] : nullptr;
+}
+
+void MarkdownView::setMarkdown(const QString& markdown)
+{
+    const int firstChanged = m_model.update(markdown);
+    if (firstChanged >= int(m_model.blocks().size()) && firstChanged > 0 && !m_segments.empty() &&
+        m_segments.back().endBlock == int(m_model.blocks().size()))
+        return; // same text
+    rebuildFrom(firstChanged);
+}
+
+QWidget* MarkdownView::makeWidget(const MarkdownSegment& segment)
+{
+    QWidget* widget = nullptr;
+    switch (segment.kind) {
+    case MarkdownSegment::Kind::text: {
+        auto* text = new MarkdownTextBlock(segment.document, MarkdownTextBlock::Sizing::heightForWidth, this);
+        text->setOnLink([this](const QUrl& url) { activateLink(url); });
+        widget = text;
+        break;
+    }
+    case MarkdownSegment::Kind::code:
+        widget = new MarkdownCodeBlock(segment.document, segment.code, segment.language, m_theme, this);
+        break;
+    case MarkdownSegment::Kind::table: {
+        auto* table = new MarkdownTableBlock(segment.document, m_theme, this);
+        table->tableView()->setOnLink([this](const QUrl& url) { activateLink(url); });
+        widget = table;
+        break;
+    }
+    }
+    return widget;
+}
+
+void MarkdownView::rebuildFrom(int firstChanged)
+{
+    const MarkdownDocumentBuilder builder(m_theme, palette());
+    const auto& blocks = m_model.blocks();
+    const int blockCount = int(blocks.size());
+
+    // Keep every segment that ends before the first changed block; a text segment holding it is cut back.
+    size_t keep = 0;
+    while (keep < m_segments.size() && m_segments[keep].endBlock <= firstChanged)
+        ++keep;
+    int resumeAt = keep < m_segments.size() ? m_segments[keep].firstBlock : firstChanged;
+    bool trimmedText = false;
+    if (keep < m_segments.size() && m_segments[keep].kind == MarkdownSegment::Kind::text &&
+        m_segments[keep].firstBlock < firstChanged) {
+        MarkdownSegment& segment = m_segments[keep];
+        const int cut = firstChanged - segment.firstBlock;
+        QTextCursor cursor(segment.document.get());
+        cursor.setPosition(segment.blockPositions[size_t(cut)]);
+        // Remove from the end of the block before, so no empty paragraph is left behind.
+        if (cursor.position() > 0)
+            cursor.movePosition(QTextCursor::PreviousCharacter);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        segment.blockPositions.resize(size_t(cut));
+        segment.endBlock = firstChanged;
+        resumeAt = firstChanged;
+        trimmedText = true;
+        ++keep;
+    }
+    for (size_t i = keep; i < m_widgets.size(); ++i)
+        delete m_widgets[i];
+    m_widgets.resize(std::min(keep, m_widgets.size()));
+    m_segments.resize(keep);
+
+    // A trimmed text segment takes the following prose blocks before any new segment starts.
+    if (trimmedText) {
+        int end = resumeAt;
+        while (end < blockCount && !MarkdownDocumentBuilder::isOwnSegment(blocks[size_t(end)]))
+            ++end;
+        builder.appendText(m_segments.back(), blocks, resumeAt, end);
+        static_cast<MarkdownTextBlock*>(m_widgets.back())->documentGrew();
+        resumeAt = end;
+    }
+    std::vector<MarkdownSegment> fresh = builder.build(blocks, resumeAt);
+    for (MarkdownSegment& segment : fresh) {
+        QWidget* widget = makeWidget(segment);
+        m_layout->addWidget(widget);
+        m_widgets.push_back(widget);
+        m_segments.push_back(std::move(segment));
+    }
+    updateGeometry();
+}
+
+void MarkdownView::rebuildAll()
+{
+    for (QWidget* w : m_widgets)
+        delete w;
+    m_widgets.clear();
+    m_segments.clear();
+    rebuildFrom(0);
+}
+
+int MarkdownView::heightForWidth(int width) const
+{
+    return m_layout->heightForWidth(width);
+}
+
+QSize MarkdownView::sizeHint() const
+{
+    const int w = width() > 0 ? width() : 480;
+    return QSize(w, heightForWidth(w));
+}
+
+void MarkdownView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !m_rebuilding) {
+        m_rebuilding = true;
+        rebuildAll();
+        m_rebuilding = false;
+    }
+}

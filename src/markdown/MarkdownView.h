@@ -1,0 +1,68 @@
+#pragma once
+
+#include "markdown/IncrementalMarkdown.h"
+#include "markdown/MarkdownDocumentBuilder.h"
+#include "markdown/MarkdownTheme.h"
+
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QVBoxLayout;
+
+// A rendered Markdown text: selectable prose, code blocks and tables scrolling sideways, links opened
+// only for http, https and mailto. Used for assistant reply prose (`MarkdownTheme::reply()`) and the
+// Markdown file view (`MarkdownTheme::fileView()`).
+//
+// `setMarkdown` is incremental: segments showing blocks before the first changed one keep their documents
+// and widgets (by index); only the tail is rebuilt, so a streamed reply costs the same per delta whatever
+// its length. Callers coalesce rapid updates (at most one per frame). The view follows palette changes by
+// building again. It takes the width it is given and is as tall as its content (height for width).
+class MarkdownView : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MarkdownView)
+
+public:
+    explicit MarkdownView(const MarkdownTheme& theme, QWidget* parent = nullptr);
+    ~MarkdownView() override;
+
+    void setMarkdown(const QString& markdown);
+    const QString& markdown() const { return m_model.text(); }
+    const std::vector<MarkdownBlock>& blocks() const { return m_model.blocks(); }
+    const MarkdownTheme& theme() const { return m_theme; }
+
+    // The shown pieces and their widgets, in order.
+    const std::vector<MarkdownSegment>& segments() const { return m_segments; }
+    QWidget* segmentWidget(int index) const;
+
+    // Replaces how an openable link is opened (default: the desktop's URL handler). Tests only.
+    void setLinkOpener(std::function<void(const QUrl&)> opener);
+    // A click on a link: opens it when it is http, https or mailto; anything else does nothing.
+    void activateLink(const QUrl& url);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void linkOpened(const QUrl& url);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void rebuildFrom(int firstChanged);
+    void rebuildAll();
+    QWidget* makeWidget(const MarkdownSegment& segment);
+
+    MarkdownTheme m_theme;
+    IncrementalMarkdown m_model;
+    std::vector<MarkdownSegment> m_segments;
+    std::vector<QWidget*> m_widgets;
+    QVBoxLayout* m_layout = nullptr;
+    std::function<void(const QUrl&)> m_opener;
+    bool m_rebuilding = false;
+};

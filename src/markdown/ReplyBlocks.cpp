@@ -1,0 +1,93 @@
+#include "markdown/ReplyBlocks.h"
+
+namespace ReplyBlocks {
+
+std::optional<FenceLine> fenceLine(QStringView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && (line.at(i) == QLatin1Char(' ') || line.at(i) == QLatin1Char('\t')))
+        ++i;
+    if (i == line.size())
+        return std::nullopt;
+    const QChar marker = line.at(i);
+    if (marker != QLatin1Char('`') && marker != QLatin1Char('~'))
+        return std::nullopt;
+    qsizetype run = 0;
+    while (i + run < line.size() && line.at(i + run) == marker)
+        ++run;
+    if (run < 3)
+        return std::nullopt;
+    FenceLine fence{marker, int(qMin<qsizetype>(run, 1 << 30)), std::nullopt};
+    const QStringView info = line.mid(i + run).trimmed();
+    if (!info.isEmpty()) {
+        qsizetype end = 0;
+        while (end < info.size() && !info.at(end).isSpace())
+            ++end;
+        fence.language = info.first(end).toString();
+    }
+    return fence;
+}
+
+std::vector<Block> split(const QString& text)
+{
+    std::vector<Block> blocks;
+    QString prose;
+    QString code;
+    std::optional<FenceLine> open;
+
+    auto flushProse = [&] {
+        if (!prose.isEmpty())
+            blocks.push_back(Block{Block::Kind::markdown, prose, std::nullopt});
+        prose.clear();
+    };
+    auto closeCode = [&] {
+        if (code.endsWith(QLatin1Char('\n')))
+            code.chop(1);
+        blocks.push_back(Block{Block::Kind::code, code, open->language});
+        code.clear();
+        open.reset();
+    };
+
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    while (true) {
+        // Lines end at line feeds that are characters of their own: a CR LF pair does not split.
+        qsizetype end = start;
+        while (end < n && !(text.at(end) == QLatin1Char('\n') && (end == 0 || text.at(end - 1) != QLatin1Char('\r'))))
+            ++end;
+        const QStringView line = QStringView(text).mid(start, end - start);
+        const std::optional<FenceLine> fence = fenceLine(line);
+        if (!open) {
+            if (fence) {
+                flushProse();
+                open = fence;
+            } else {
+                prose += line;
+                prose += QLatin1Char('\n');
+            }
+        } else if (fence && fence->marker == open->marker && fence->length >= open->length) {
+            closeCode();
+        } else {
+            code += line;
+            code += QLatin1Char('\n');
+        }
+        if (end >= n)
+            break;
+        start = end + 1;
+    }
+    if (open)
+        closeCode();
+    flushProse();
+    return blocks;
+}
+
+bool isBlank(const QString& prose)
+{
+    for (const QChar c : prose) {
+        if (!c.isSpace())
+            return false;
+    }
+    return true;
+}
+
+} // namespace ReplyBlocks
