@@ -2,6 +2,8 @@
 
 #include "markdown/MarkdownParser.h"
 
+#include <iterator>
+
 namespace {
 
 // Where each line of `text` starts, with lines ending as the parser ends them (LF, CR, CR LF).
@@ -82,11 +84,12 @@ int IncrementalMarkdown::update(const QString& text)
     }
     const QStringView tail = QStringView(text).mid(keep);
     if (!extends || m_definesLinks || mayDefineLinks(tail)) {
+        std::vector<MarkdownBlock> old = std::move(m_blocks);
         m_text = text;
         m_definesLinks = false;
         m_scannedForDefinitions = 0;
         parseWhole();
-        return 0;
+        return firstDifference(old, 0);
     }
 
     const int lineBase = m_blocks[size_t(last)].startLine - 1;
@@ -95,6 +98,8 @@ int IncrementalMarkdown::update(const QString& text)
     const QString tailText = tail.toString();
     std::vector<MarkdownBlock> tailBlocks = MarkdownParser::parse(tailText);
     const auto starts = lineStarts(tailText);
+    std::vector<MarkdownBlock> old(std::make_move_iterator(m_blocks.begin() + last),
+                                   std::make_move_iterator(m_blocks.end()));
     m_blocks.resize(size_t(last));
     m_blockOffsets.resize(size_t(last));
     for (MarkdownBlock& block : tailBlocks) {
@@ -104,5 +109,15 @@ int IncrementalMarkdown::update(const QString& text)
         m_blocks.push_back(std::move(block));
     }
     m_lastParsed = tailText.size();
-    return last;
+    return firstDifference(old, last);
+}
+
+int IncrementalMarkdown::firstDifference(const std::vector<MarkdownBlock>& old, int from) const
+{
+    // Blocks parsed again often come out as they were (the one before an incomplete last line): their
+    // built documents and widgets stay.
+    size_t i = 0;
+    while (i < old.size() && size_t(from) + i < m_blocks.size() && old[i] == m_blocks[size_t(from) + i])
+        ++i;
+    return from + int(i);
 }

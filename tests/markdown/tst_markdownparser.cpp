@@ -205,7 +205,7 @@ void TestMarkdownParser::incremental_parsesOnlyTheTail()
     model.update(text);
     QCOMPARE(model.blocks().size(), size_t(200));
     const int first = model.update(text + QStringLiteral("Tail"));
-    QCOMPARE(first, 199);
+    QCOMPARE(first, 200); // the last paragraph is parsed again but comes out the same
     QVERIFY(model.lastParsedLength() < 64);
     QCOMPARE(model.blocks().size(), size_t(201));
 }
