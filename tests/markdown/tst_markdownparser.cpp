@@ -80,6 +80,7 @@ private Q_SLOTS:
     void nesting_isCappedNotLost();
     void pathological_data();
     void pathological();
+    void longLines_showAsWritten();
     void incremental_equalsWholeParse_data();
     void incremental_equalsWholeParse();
     void incremental_parsesOnlyTheTail();
@@ -159,6 +160,7 @@ void TestMarkdownParser::pathological_data()
     QTest::newRow("100000 *") << QString(100000, QLatin1Char('*'));
     QTest::newRow("100000 backticks alternating") << QStringLiteral("` ``").repeated(25000);
     QTest::newRow("5 MB single line") << QStringLiteral("word *em* `c` ~~s~~ ").repeated(5 * 1024 * 1024 / 20);
+    QTest::newRow("5 MB line of emphasis and links") << QStringLiteral("*e* [l](u) ").repeated(5 * 1024 * 1024 / 11);
 }
 
 // Each must finish without crashing; the ctest time-out is the bound.
@@ -167,6 +169,18 @@ void TestMarkdownParser::pathological()
     QFETCH(QString, markdown);
     const auto blocks = MarkdownParser::parse(markdown);
     QVERIFY(!blocks.empty());
+}
+
+void TestMarkdownParser::longLines_showAsWritten()
+{
+    // Inline markup of a line past the limit is not interpreted; shorter lines and code keep theirs.
+    const QString line = QStringLiteral("*e* [l](u) ").repeated(7000);
+    const auto blocks = MarkdownParser::parse(QStringLiteral("*short*\n\n") + line + QStringLiteral("\n\n```\n") + line +
+                                              QStringLiteral("\n```\n"));
+    QCOMPARE(blocks.size(), size_t(3));
+    QCOMPARE(blocks[0].inlines.front().styles, std::uint8_t(MarkdownInline::emphasis));
+    QCOMPARE(MarkdownParser::plainText(blocks[1].inlines), line.trimmed());
+    QCOMPARE(blocks[2].code, line + QLatin1Char('\n'));
 }
 
 void TestMarkdownParser::incremental_equalsWholeParse_data()
