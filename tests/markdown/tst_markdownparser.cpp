@@ -192,6 +192,7 @@ void TestMarkdownParser::incremental_equalsWholeParse_data()
     QTest::newRow("lists and breaks") << QStringLiteral("1. a\n2. b\n\n***\n\n- [ ] t\n- [x] u\n\npara\ntwo\n\n~~~\nx\n~~~\n");
     QTest::newRow("table after paragraph") << QStringLiteral("text\n| a | b |\n| - | - |\n| c | d |\n\nafter\n");
     QTest::newRow("reference definitions") << QStringLiteral("See [x] here.\n\nMore text.\n\n[x]: http://a\n\nAfter [x].\n");
+    QTest::newRow("table that stops being one") << QStringLiteral("# T\n\nSome text\n| b |\n|:-|-:| 2 |\n");
     QTest::newRow("CR line ends") << QStringLiteral("a\r\n\r\n# b\r\rc\r\n- d\r\n");
 }
 
