@@ -66,7 +66,7 @@ int main(int argc, char** argv)
             qtDoc.setMarkdown(doc);
             qt = std::min(qt, t.nsecsElapsed() / 1e6);
         }
-        std::printf("run %d: %zu segments; ours %.1f ms, setMarkdown %.1f ms\n", run, segments.size(), ours, qt);
+        std::printf("run %d: %zu segments; ours best %.1f ms\n", run, segments.size(), ours);
     }
 
     // A 20 KB reply with two code blocks in 400 deltas.
