@@ -2,6 +2,8 @@
 
 #include "markdown/MarkdownParser.h"
 
+#include <iterator>
+
 namespace {
 
 // Where each line of `text` starts, with lines ending as the parser ends them (LF, CR, CR LF).
@@ -36,6 +38,23 @@ bool mayDefineLinks(QStringView text)
     return text.contains(QLatin1String("]:"));
 }
 
+// Where each block's first line starts. A table carved out of the end of a paragraph reports the
+// paragraph's first line, and what is left of the paragraph reports line 0: the two then share an offset,
+// so they are always parsed again together (the next line can merge them back into one paragraph).
+std::vector<qsizetype> offsetsOf(const std::vector<MarkdownBlock>& blocks, const std::vector<qsizetype>& starts,
+                                 qsizetype base)
+{
+    std::vector<qsizetype> offsets(blocks.size());
+    for (size_t i = blocks.size(); i-- > 0;) {
+        const int line = blocks[i].startLine;
+        if (line <= 0 && i + 1 < blocks.size())
+            offsets[i] = offsets[i + 1];
+        else
+            offsets[i] = base + starts[size_t(qBound(qsizetype(1), qsizetype(line), qsizetype(starts.size())) - 1)];
+    }
+    return offsets;
+}
+
 qsizetype lastLineStart(const QString& text)
 {
     qsizetype i = text.size();
@@ -50,10 +69,7 @@ void IncrementalMarkdown::parseWhole()
 {
     m_lastLineStart = lastLineStart(m_text);
     m_blocks = MarkdownParser::parse(m_text);
-    const auto starts = lineStarts(m_text);
-    m_blockOffsets.clear();
-    for (const MarkdownBlock& block : m_blocks)
-        m_blockOffsets.push_back(starts[size_t(qBound(qsizetype(1), qsizetype(block.startLine), qsizetype(starts.size())) - 1)]);
+    m_blockOffsets = offsetsOf(m_blocks, lineStarts(m_text), 0);
     m_lastParsed = m_text.size();
 }
 
@@ -82,11 +98,12 @@ int IncrementalMarkdown::update(const QString& text)
     }
     const QStringView tail = QStringView(text).mid(keep);
     if (!extends || m_definesLinks || mayDefineLinks(tail)) {
+        std::vector<MarkdownBlock> old = std::move(m_blocks);
         m_text = text;
         m_definesLinks = false;
         m_scannedForDefinitions = 0;
         parseWhole();
-        return 0;
+        return firstDifference(old, 0);
     }
 
     const int lineBase = m_blocks[size_t(last)].startLine - 1;
@@ -94,15 +111,26 @@ int IncrementalMarkdown::update(const QString& text)
     m_lastLineStart = lastLineStart(m_text);
     const QString tailText = tail.toString();
     std::vector<MarkdownBlock> tailBlocks = MarkdownParser::parse(tailText);
-    const auto starts = lineStarts(tailText);
+    const std::vector<qsizetype> offsets = offsetsOf(tailBlocks, lineStarts(tailText), keep);
+    std::vector<MarkdownBlock> old(std::make_move_iterator(m_blocks.begin() + last),
+                                   std::make_move_iterator(m_blocks.end()));
     m_blocks.resize(size_t(last));
     m_blockOffsets.resize(size_t(last));
+    m_blockOffsets.insert(m_blockOffsets.end(), offsets.begin(), offsets.end());
     for (MarkdownBlock& block : tailBlocks) {
-        const qsizetype line = qBound(qsizetype(1), qsizetype(block.startLine), qsizetype(starts.size()));
-        m_blockOffsets.push_back(keep + starts[size_t(line - 1)]);
         shiftLines(block, lineBase);
         m_blocks.push_back(std::move(block));
     }
     m_lastParsed = tailText.size();
-    return last;
+    return firstDifference(old, last);
+}
+
+int IncrementalMarkdown::firstDifference(const std::vector<MarkdownBlock>& old, int from) const
+{
+    // Blocks parsed again often come out as they were (the one before an incomplete last line): their
+    // built documents and widgets stay.
+    size_t i = 0;
+    while (i < old.size() && size_t(from) + i < m_blocks.size() && old[i] == m_blocks[size_t(from) + i])
+        ++i;
+    return from + int(i);
 }

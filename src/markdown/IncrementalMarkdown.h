@@ -25,6 +25,7 @@ public:
 
 private:
     void parseWhole();
+    int firstDifference(const std::vector<MarkdownBlock>& old, int from) const;
 
     QString m_text;
     std::vector<MarkdownBlock> m_blocks;

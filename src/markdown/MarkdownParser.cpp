@@ -1,5 +1,7 @@
 #include "markdown/MarkdownParser.h"
 
+#include "markdown/StreamingMarkdownRepair.h"
+
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
@@ -338,6 +340,54 @@ private:
     int m_imageDepth = 0;
 };
 
+// The parser's inline pass slows down by the square of a paragraph's length when emphasis and links
+// alternate over it. A line this long is no hand-written Markdown: outside code fences its inline markup
+// is escaped, so it shows as the text it is and costs linear time.
+constexpr qsizetype longLine = 64 * 1024;
+
+QString escapeLongLines(const QString& markdown)
+{
+    if (markdown.size() <= longLine)
+        return markdown;
+    QString out;
+    bool copying = false; // nothing escaped yet: the text is returned as it is
+    std::optional<StreamingMarkdownRepair::Fence> open;
+    const qsizetype n = markdown.size();
+    qsizetype start = 0;
+    while (start < n) {
+        qsizetype end = start;
+        while (end < n && markdown.at(end) != QLatin1Char('\n') && markdown.at(end) != QLatin1Char('\r'))
+            ++end;
+        if (end < n)
+            ++end; // the line keeps its terminator (a CR LF pair keeps its LF as the next, empty line)
+        const QStringView line = QStringView(markdown).mid(start, end - start);
+        const auto fence = StreamingMarkdownRepair::fenceMarker(line);
+        if (fence && !open) {
+            open = fence;
+        } else if (fence && open) {
+            if (fence->marker == open->marker && fence->length >= open->length)
+                open.reset();
+        } else if (!open && line.size() > longLine) {
+            if (!copying) {
+                out.reserve(n + n / 8);
+                out += QStringView(markdown).first(start);
+                copying = true;
+            }
+            for (const QChar c : line) {
+                if (QStringView(u"\\`*_[]<>!&~|").contains(c))
+                    out += QLatin1Char('\\');
+                out += c;
+            }
+            start = end;
+            continue;
+        }
+        if (copying)
+            out += line;
+        start = end;
+    }
+    return copying ? out : markdown;
+}
+
 } // namespace
 
 std::vector<MarkdownBlock> parse(const QString& markdown)
@@ -348,7 +398,7 @@ std::vector<MarkdownBlock> parse(const QString& markdown)
         if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
             cmark_parser_attach_syntax_extension(parser.get(), ext);
     }
-    const QByteArray utf8 = markdown.toUtf8();
+    const QByteArray utf8 = escapeLongLines(markdown).toUtf8();
     cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
     std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
     if (!document)

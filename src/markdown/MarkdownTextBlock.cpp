@@ -54,7 +54,9 @@ int MarkdownTextBlock::heightForWidth(int width) const
     if (m_sizing == Sizing::ideal)
         return idealSize().height();
     if (width != m_cachedWidth) {
-        m_document->setTextWidth(width);
+        // Setting the width lays the whole document out again, even when it is the same width.
+        if (m_document->textWidth() != width)
+            m_document->setTextWidth(width);
         m_cachedWidth = width;
         m_cachedHeight = int(std::ceil(m_document->size().height()));
     }

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
 #include <QVBoxLayout>
 
 MarkdownView::MarkdownView(const MarkdownTheme& theme, QWidget* parent) : QWidget(parent), m_theme(theme)
@@ -90,37 +91,40 @@ void MarkdownView::rebuildFrom(int firstChanged)
     size_t keep = 0;
     while (keep < m_segments.size() && m_segments[keep].endBlock <= firstChanged)
         ++keep;
-    int resumeAt = keep < m_segments.size() ? m_segments[keep].firstBlock : firstChanged;
-    bool trimmedText = false;
     if (keep < m_segments.size() && m_segments[keep].kind == MarkdownSegment::Kind::text &&
-        m_segments[keep].firstBlock < firstChanged) {
+        m_segments[keep].firstBlock <= firstChanged) {
         MarkdownSegment& segment = m_segments[keep];
         const int cut = firstChanged - segment.firstBlock;
         QTextCursor cursor(segment.document.get());
+        // A block's position is the end of the block before it: removing from there takes its separator too.
         cursor.setPosition(segment.blockPositions[size_t(cut)]);
-        // Remove from the end of the block before, so no empty paragraph is left behind.
-        if (cursor.position() > 0)
-            cursor.movePosition(QTextCursor::PreviousCharacter);
         cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
+        if (cut == 0) {
+            // Emptied: the one block left must not stay in a list of the old content.
+            if (QTextList* list = cursor.currentList())
+                list->remove(cursor.block());
+            cursor.setBlockFormat(QTextBlockFormat());
+        }
         segment.blockPositions.resize(size_t(cut));
         segment.endBlock = firstChanged;
-        resumeAt = firstChanged;
-        trimmedText = true;
         ++keep;
     }
     for (size_t i = keep; i < m_widgets.size(); ++i)
         delete m_widgets[i];
     m_widgets.resize(std::min(keep, m_widgets.size()));
     m_segments.resize(keep);
+    int resumeAt = m_segments.empty() ? 0 : m_segments.back().endBlock;
 
-    // A trimmed text segment takes the following prose blocks before any new segment starts.
-    if (trimmedText) {
+    // A kept text segment at the end takes the following prose blocks before any new segment starts.
+    if (!m_segments.empty() && m_segments.back().kind == MarkdownSegment::Kind::text) {
         int end = resumeAt;
         while (end < blockCount && !MarkdownDocumentBuilder::isOwnSegment(blocks[size_t(end)]))
             ++end;
-        builder.appendText(m_segments.back(), blocks, resumeAt, end);
-        static_cast<MarkdownTextBlock*>(m_widgets.back())->documentGrew();
+        if (end > resumeAt) {
+            builder.appendText(m_segments.back(), blocks, resumeAt, end);
+            static_cast<MarkdownTextBlock*>(m_widgets.back())->documentGrew();
+        }
         resumeAt = end;
     }
     std::vector<MarkdownSegment> fresh = builder.build(blocks, resumeAt);

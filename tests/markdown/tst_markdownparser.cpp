@@ -80,6 +80,7 @@ private Q_SLOTS:
     void nesting_isCappedNotLost();
     void pathological_data();
     void pathological();
+    void longLines_showAsWritten();
     void incremental_equalsWholeParse_data();
     void incremental_equalsWholeParse();
     void incremental_parsesOnlyTheTail();
@@ -159,6 +160,7 @@ void TestMarkdownParser::pathological_data()
     QTest::newRow("100000 *") << QString(100000, QLatin1Char('*'));
     QTest::newRow("100000 backticks alternating") << QStringLiteral("` ``").repeated(25000);
     QTest::newRow("5 MB single line") << QStringLiteral("word *em* `c` ~~s~~ ").repeated(5 * 1024 * 1024 / 20);
+    QTest::newRow("5 MB line of emphasis and links") << QStringLiteral("*e* [l](u) ").repeated(5 * 1024 * 1024 / 11);
 }
 
 // Each must finish without crashing; the ctest time-out is the bound.
@@ -167,6 +169,18 @@ void TestMarkdownParser::pathological()
     QFETCH(QString, markdown);
     const auto blocks = MarkdownParser::parse(markdown);
     QVERIFY(!blocks.empty());
+}
+
+void TestMarkdownParser::longLines_showAsWritten()
+{
+    // Inline markup of a line past the limit is not interpreted; shorter lines and code keep theirs.
+    const QString line = QStringLiteral("*e* [l](u) ").repeated(7000);
+    const auto blocks = MarkdownParser::parse(QStringLiteral("*short*\n\n") + line + QStringLiteral("\n\n```\n") + line +
+                                              QStringLiteral("\n```\n"));
+    QCOMPARE(blocks.size(), size_t(3));
+    QCOMPARE(blocks[0].inlines.front().styles, std::uint8_t(MarkdownInline::emphasis));
+    QCOMPARE(MarkdownParser::plainText(blocks[1].inlines), line.trimmed());
+    QCOMPARE(blocks[2].code, line + QLatin1Char('\n'));
 }
 
 void TestMarkdownParser::incremental_equalsWholeParse_data()
@@ -178,6 +192,7 @@ void TestMarkdownParser::incremental_equalsWholeParse_data()
     QTest::newRow("lists and breaks") << QStringLiteral("1. a\n2. b\n\n***\n\n- [ ] t\n- [x] u\n\npara\ntwo\n\n~~~\nx\n~~~\n");
     QTest::newRow("table after paragraph") << QStringLiteral("text\n| a | b |\n| - | - |\n| c | d |\n\nafter\n");
     QTest::newRow("reference definitions") << QStringLiteral("See [x] here.\n\nMore text.\n\n[x]: http://a\n\nAfter [x].\n");
+    QTest::newRow("table that stops being one") << QStringLiteral("# T\n\nSome text\n| b |\n|:-|-:| 2 |\n");
     QTest::newRow("CR line ends") << QStringLiteral("a\r\n\r\n# b\r\rc\r\n- d\r\n");
 }
 
@@ -205,7 +220,7 @@ void TestMarkdownParser::incremental_parsesOnlyTheTail()
     model.update(text);
     QCOMPARE(model.blocks().size(), size_t(200));
     const int first = model.update(text + QStringLiteral("Tail"));
-    QCOMPARE(first, 199);
+    QCOMPARE(first, 200); // the last paragraph is parsed again but comes out the same
     QVERIFY(model.lastParsedLength() < 64);
     QCOMPARE(model.blocks().size(), size_t(201));
 }

@@ -1,7 +1,46 @@
 #include "markdown/MarkdownLinks.h"
+#include "markdown/MarkdownTextBlock.h"
 #include "markdown/MarkdownView.h"
 
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace {
+
+QString shownText(const MarkdownView& view)
+{
+    QStringList parts;
+    for (const MarkdownSegment& s : view.segments())
+        parts << s.document->toPlainText();
+    return parts.join(QLatin1Char('\n'));
+}
+
+// Every format in the shown documents: no image may be asked for, every anchor is as written.
+struct Formats
+{
+    int images = 0;
+    QStringList anchors;
+};
+
+Formats formatsOf(const MarkdownView& view)
+{
+    Formats f;
+    for (const MarkdownSegment& s : view.segments()) {
+        for (QTextBlock b = s.document->begin(); b.isValid(); b = b.next()) {
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                if (format.isImageFormat())
+                    ++f.images;
+                if (format.isAnchor())
+                    f.anchors << format.anchorHref();
+            }
+        }
+    }
+    return f;
+}
+
+} // namespace
 
 class TestMarkdownView : public QObject
 {
@@ -10,6 +49,14 @@ class TestMarkdownView : public QObject
 private Q_SLOTS:
     void links_data();
     void links();
+    void outsideInput_isNeverActive_data();
+    void outsideInput_isNeverActive();
+    void resources_areNeverLoaded();
+    void segments_splitAtCodeAndTables();
+    void streaming_equalsBuildingAtOnce_data();
+    void streaming_equalsBuildingAtOnce();
+    void streaming_keepsEarlierWidgets();
+    void deepNesting_rendersFlat();
 };
 
 void TestMarkdownView::links_data()
@@ -38,6 +85,122 @@ void TestMarkdownView::links()
     view.setLinkOpener([&](const QUrl& u) { opened << u; });
     view.activateLink(QUrl(url));
     QCOMPARE(opened.size(), opens ? 1 : 0);
+}
+
+void TestMarkdownView::outsideInput_isNeverActive_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("replyText"); // shown in replies (empty: nothing to look for)
+    QTest::addColumn<QString>("fileViewText");
+    QTest::addColumn<QStringList>("anchors");
+    QTest::newRow("script block") << "<script>alert(1)</script>\n" << "<script>alert(1)</script>" << "" << QStringList();
+    QTest::newRow("inline img") << "a <img src=\"http://x/y.png\" onerror=\"z\"> b"
+                                << "a <img src=\"http://x/y.png\" onerror=\"z\"> b" << "a  b" << QStringList();
+    QTest::newRow("iframe") << "<iframe src=\"http://evil\"></iframe>" << "<iframe src=\"http://evil\"></iframe>" << ""
+                            << QStringList();
+    QTest::newRow("entity trick") << "&lt;img src=x&gt;" << "<img src=x>" << "<img src=x>" << QStringList();
+    QTest::newRow("javascript link is an inert anchor") << "[x](javascript:alert(1))" << "x" << "x"
+                                                        << QStringList{QStringLiteral("javascript:alert(1)")};
+    QTest::newRow("autolink") << "<http://a.b>" << "http://a.b" << "http://a.b" << QStringList{QStringLiteral("http://a.b")};
+    QTest::newRow("image shows alt") << "![the alt](file:///etc/passwd)" << "the alt" << "the alt" << QStringList();
+}
+
+void TestMarkdownView::outsideInput_isNeverActive()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, replyText);
+    QFETCH(QString, fileViewText);
+    QFETCH(QStringList, anchors);
+    for (const bool reply : {true, false}) {
+        MarkdownView view(reply ? MarkdownTheme::reply() : MarkdownTheme::fileView());
+        view.setMarkdown(markdown);
+        QCOMPARE(shownText(view).trimmed(), reply ? replyText : fileViewText);
+        const Formats formats = formatsOf(view);
+        QCOMPARE(formats.images, 0);
+        QCOMPARE(formats.anchors, anchors);
+    }
+}
+
+void TestMarkdownView::resources_areNeverLoaded()
+{
+    MarkdownView view(MarkdownTheme::fileView());
+    view.setMarkdown(QStringLiteral("![a](img.png)\n\ntext"));
+    auto* text = qobject_cast<MarkdownTextBlock*>(view.segmentWidget(0));
+    QVERIFY(text);
+    QVERIFY(!text->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("img.png"))).isValid());
+    QVERIFY(!text->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("https://x/y.png"))).isValid());
+    QVERIFY(!text->loadResource(QTextDocument::StyleSheetResource, QUrl(QStringLiteral("file:///etc/passwd"))).isValid());
+}
+
+void TestMarkdownView::segments_splitAtCodeAndTables()
+{
+    MarkdownView view(MarkdownTheme::fileView());
+    view.setMarkdown(QStringLiteral("a\n\nb\n\n```py\nx = 1\n```\n\n| h |\n|---|\n| c |\n\n> q"));
+    const auto& s = view.segments();
+    QCOMPARE(s.size(), size_t(4));
+    QCOMPARE(int(s[0].kind), int(MarkdownSegment::Kind::text));
+    QCOMPARE(s[0].endBlock, 2);
+    QCOMPARE(int(s[1].kind), int(MarkdownSegment::Kind::code));
+    QCOMPARE(s[1].code, QStringLiteral("x = 1"));
+    QCOMPARE(s[1].language, QStringLiteral("py"));
+    QCOMPARE(int(s[2].kind), int(MarkdownSegment::Kind::table));
+    QCOMPARE(int(s[3].kind), int(MarkdownSegment::Kind::text));
+}
+
+void TestMarkdownView::streaming_equalsBuildingAtOnce_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("reply") << QStringLiteral(
+        "Intro with **bold** and `code`.\n\n- one\n- two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n    indented\n\n"
+        "> quote\n\n# Head\n\nEnd [link](http://x).");
+    QTest::newRow("lists and tasks") << QStringLiteral("1. a\n2. b\n   - [x] c\n\n***\n\npara\ntwo lines\n");
+}
+
+// A reply fed delta by delta shows, at each step, the same text as a view built from that text at once.
+void TestMarkdownView::streaming_equalsBuildingAtOnce()
+{
+    QFETCH(QString, text);
+    MarkdownView streamed(MarkdownTheme::reply());
+    for (qsizetype i = 1; i <= text.size(); ++i) {
+        const QString prefix = text.left(i);
+        streamed.setMarkdown(prefix);
+        MarkdownView once(MarkdownTheme::reply());
+        once.setMarkdown(prefix);
+        if (shownText(streamed) != shownText(once))
+            QFAIL(qPrintable(QStringLiteral("differs at %1:\n%2\n---\n%3").arg(i).arg(shownText(streamed), shownText(once))));
+        QCOMPARE(streamed.segments().size(), once.segments().size());
+    }
+}
+
+void TestMarkdownView::streaming_keepsEarlierWidgets()
+{
+    MarkdownView view(MarkdownTheme::reply());
+    QString text = QStringLiteral("First paragraph.\n\n```js\nlet a = 1;\n```\n\nSecond ");
+    view.setMarkdown(text);
+    QCOMPARE(view.segments().size(), size_t(3));
+    QWidget* prose = view.segmentWidget(0);
+    QWidget* code = view.segmentWidget(1);
+    QWidget* tail = view.segmentWidget(2);
+    const QTextDocument* tailDocument = view.segments()[2].document.get();
+    for (const char* delta : {"para", "graph ", "grows.", "\n\nThird one"}) {
+        text += QString::fromLatin1(delta);
+        view.setMarkdown(text);
+        QVERIFY(view.segmentWidget(0) == prose);
+        QVERIFY(view.segmentWidget(1) == code);
+        QVERIFY(view.segmentWidget(2) == tail); // the open prose segment is rebuilt in place
+        QVERIFY(view.segments()[2].document.get() == tailDocument);
+    }
+    QCOMPARE(view.segments()[2].document->toPlainText(), QStringLiteral("Second paragraph grows.\nThird one"));
+}
+
+void TestMarkdownView::deepNesting_rendersFlat()
+{
+    MarkdownView view(MarkdownTheme::reply());
+    view.setMarkdown(QString(10000, QLatin1Char('>')) + QStringLiteral(" deep\n\n") + QStringLiteral("- ").repeated(10000) +
+                     QStringLiteral("item"));
+    const QString shown = shownText(view);
+    QVERIFY(shown.contains(QStringLiteral("deep")));
+    QVERIFY(shown.contains(QStringLiteral("item")));
 }
 
 QTEST_MAIN(TestMarkdownView)

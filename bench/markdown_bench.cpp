@@ -1,0 +1,108 @@
+// Renders Markdown with our renderer and with QTextDocument::setMarkdown side by side, then streams a
+// reply through the incremental path and compares the cost of late deltas with early ones.
+// Prints its figures last, one per line.
+
+#include "markdown/MarkdownDocumentBuilder.h"
+#include "markdown/MarkdownParser.h"
+#include "markdown/MarkdownTheme.h"
+#include "markdown/MarkdownView.h"
+#include "markdown/StreamingMarkdownRepair.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+QString section(int i)
+{
+    QString s;
+    s += QStringLiteral("## Section %1\n\n").arg(i);
+    s += QStringLiteral("This paragraph has *emphasis*, **strong text**, `inline code` and a [link](https://example.com/%1). "
+                        "It goes on for a while so that it wraps over several lines in a normal column width.\n\n")
+             .arg(i);
+    s += QStringLiteral("- first item\n- second item with `code`\n  - nested item\n- [x] a task\n\n");
+    s += QStringLiteral("| Name | Value | Notes |\n|:-----|------:|-------|\n| alpha | %1 | fine |\n| beta | %2 | *ok* |\n\n")
+             .arg(i)
+             .arg(i * 2);
+    s += QStringLiteral("```python\ndef f(x):\n    return x * %1  # double\n```\n\n").arg(i);
+    s += QStringLiteral("> A quote with **bold** words.\n\n");
+    return s;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+
+    QString doc;
+    for (int i = 0; doc.size() < 1024 * 1024; ++i)
+        doc += section(i);
+
+    // Side by side; our renderer best of three (the first run pays for font loading).
+    const bool streamOnly = app.arguments().contains(QStringLiteral("--stream-only"));
+    double ours = 1e99, qt = 1e99;
+    for (int run = 0; run < 3 && !streamOnly; ++run) {
+        QElapsedTimer t;
+        t.start();
+        const auto blocks = MarkdownParser::parse(doc);
+        const MarkdownDocumentBuilder builder(MarkdownTheme::fileView(), app.palette());
+        const auto segments = builder.build(blocks);
+        ours = std::min(ours, t.nsecsElapsed() / 1e6);
+        if (run == 2) { // Qt's importer takes about a minute here: once is enough
+            t.restart();
+            QTextDocument qtDoc;
+            qtDoc.setMarkdown(doc);
+            qt = std::min(qt, t.nsecsElapsed() / 1e6);
+        }
+        std::printf("run %d: %zu segments; ours best %.1f ms\n", run, segments.size(), ours);
+    }
+
+    // A 20 KB reply with two code blocks in 400 deltas.
+    QString reply;
+    int paragraph = 0;
+    while (reply.size() < 20 * 1024) {
+        if (paragraph == 8 || paragraph == 20)
+            reply += QStringLiteral("```swift\nlet value = compute(%1) // result\nprint(value)\n```\n\n").arg(paragraph);
+        reply += QStringLiteral("Paragraph %1 explains a step with **bold**, `code` and a [link](https://e.com). "
+                                "It is long enough to wrap a few times in the transcript column.\n\n")
+                     .arg(paragraph);
+        ++paragraph;
+    }
+    reply.truncate(20 * 1024);
+    MarkdownView view(MarkdownTheme::reply());
+    view.resize(640, 400);
+    view.show();
+    const int deltas = 400;
+    std::vector<double> times;
+    for (int d = 1; d <= deltas; ++d) {
+        const QString text = reply.left(qsizetype(reply.size()) * d / deltas);
+        QElapsedTimer t;
+        t.start();
+        view.setMarkdown(repairStreamingMarkdown(text));
+        view.heightForWidth(640); // the layout pass the transcript makes for each delta
+        times.push_back(t.nsecsElapsed() / 1e6);
+        app.processEvents();
+    }
+    const double first = median(std::vector<double>(times.begin(), times.begin() + 100));
+    const double last = median(std::vector<double>(times.end() - 100, times.end()));
+
+    std::printf("ratio render_1mb_vs_qt_setmarkdown %.3f\n", ours / qt);
+    std::printf("ratio stream_last100_vs_first100_deltas %.3f\n", last / first);
+    std::printf("ms render_1mb_ours %.1f\n", ours);
+    std::printf("ms render_1mb_qt_setmarkdown %.1f\n", qt);
+    std::printf("ms stream_delta_median_first100 %.3f\n", first);
+    std::printf("ms stream_delta_median_last100 %.3f\n", last);
+    return 0;
+}
