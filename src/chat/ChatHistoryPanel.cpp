@@ -70,6 +70,8 @@ ChatHistoryPanel::ChatHistoryPanel(const AppStores& stores, const Workspace& wor
     m_list->setSpacing(0);
     m_list->addStretch(1);
     m_scroll->setWidget(listWidget);
+    // The scroll area fills what it is given with the window colour; the panel's card shows instead.
+    listWidget->setAutoFillBackground(false);
     m_body->addWidget(m_scroll);
     column->addWidget(m_body, 1);
     setContent(content);
