@@ -2,6 +2,7 @@
 
 #include "chat/ChatAccess.h"
 #include "chat/ChatEngineLink.h"
+#include "chat/ChatHistoryPanel.h"
 #include "chat/ChatTurnActions.h"
 #include "chat/ClosedComposerPalette.h"
 #include "chat/EscapeKeyMonitor.h"
@@ -10,7 +11,7 @@
 #include "chat/ComposerNotice.h"
 #include "chat/ModelPickerButton.h"
 #include "chat/ModelPickerPanel.h"
-#include "chat/PlainChatTabsBar.h"
+#include "chat/ChatTabsBar.h"
 #include "chat/TranscriptPaneSlot.h"
 #include "chat/SendButton.h"
 #include "engine/ChatSession.h"
@@ -24,6 +25,9 @@
 #include "stores/ModelAccessStore.h"
 
 #include <QDesktopServices>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
@@ -37,6 +41,29 @@ constexpr int composerMaxWidth = 920;
 // The picker's bottom edge stands this far above the input box's bottom edge, over the bottom bar.
 constexpr int pickerLift = 34;
 constexpr int pickerInset = 12;
+// The recent-chats panel hangs below the tab bar, near the pane's trailing edge.
+constexpr int historyTop = 44;
+constexpr int historyTrailing = 10;
+
+// Takes clicks outside the recent-chats panel and closes it; draws nothing.
+class HistoryScrim final : public QWidget
+{
+public:
+    HistoryScrim(std::function<void()> onTap, QWidget* parent) : QWidget(parent), m_onTap(std::move(onTap))
+    {
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        event->accept();
+        m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
 } // namespace
 
 WorkspaceChatView::WorkspaceChatView(const Workspace& workspace, AppActions actions, const AppStores& stores,
@@ -59,8 +86,9 @@ WorkspaceChatView::WorkspaceChatView(const Workspace& workspace, AppActions acti
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_tabsBar = new PlainChatTabsBar(
-        m_stores, [this] { AppActions::run(m_appActions.toggleSidebar); }, [this] { activateChat(); }, this);
+    m_tabsBar = new ChatTabsBar(
+        m_stores, m_state, [this] { activateChat(); }, [this] { AppActions::run(m_appActions.toggleSidebar); },
+        this);
     column->addWidget(m_tabsBar);
     m_transcript = createTranscriptArea();
     column->addWidget(m_transcript, 1);
@@ -101,6 +129,7 @@ WorkspaceChatView::WorkspaceChatView(const Workspace& workspace, AppActions acti
     });
     connect(&m_state, &ChatPaneState::isPreparingSendChanged, this, &WorkspaceChatView::refreshComposer);
     connect(&m_state, &ChatPaneState::isModelPickerOpenChanged, this, &WorkspaceChatView::syncPickerOpen);
+    connect(&m_state, &ChatPaneState::isHistoryOpenChanged, this, &WorkspaceChatView::syncHistoryOpen);
     connect(&m_state, &ChatPaneState::isComposerFocusedChanged, this, &WorkspaceChatView::onComposerFocusChanged);
 
     AppNavigationStore* navigation = m_stores.navigation;
@@ -244,6 +273,8 @@ void WorkspaceChatView::setWorkspace(const Workspace& workspace)
     }
     m_workspace = workspace;
     m_tabsBar->setWorkspace(workspace);
+    if (m_historyPanel)
+        m_historyPanel->setWorkspace(workspace);
     configureForWorkspace();
     followCurrentSession();
 }
@@ -379,11 +410,75 @@ void WorkspaceChatView::placePicker()
 void WorkspaceChatView::openHistoryEntry(const ChatHistoryEntry& entry)
 {
     m_state.setHistoryOpen(false);
-    const QList<ChatMessage> messages = TranscriptReader::readTranscriptMessages(entry.url);
-    m_stores.sessions->openSession(entry.sessionID, m_workspace, messages);
+    const QString workspaceID = m_workspace.id;
+    const QString sessionID = entry.sessionID;
+    ChatSession* open = m_stores.sessions->sessionWithID(sessionID);
+    if ((open && open->workspace().id == workspaceID) || entry.url.isEmpty()) {
+        finishOpeningHistoryEntry(sessionID, {});
+        return;
+    }
+    if (m_pendingOpens.contains(sessionID))
+        return;
+    m_pendingOpens.insert(sessionID);
+    // A long transcript takes a while to read: the window keeps running meanwhile, and the chat opens
+    // when the messages are in, unless the pane has moved to another workspace by then.
+    auto promise = std::make_shared<QPromise<QList<ChatMessage>>>();
+    promise->future().then(this, [this, workspaceID, sessionID](const QList<ChatMessage>& messages) {
+        m_pendingOpens.remove(sessionID);
+        if (workspaceID == m_workspace.id)
+            finishOpeningHistoryEntry(sessionID, messages);
+    });
+    QThreadPool::globalInstance()->start([promise, url = entry.url] {
+        promise->start();
+        promise->addResult(TranscriptReader::readTranscriptMessages(url));
+        promise->finish();
+    });
+}
+
+void WorkspaceChatView::finishOpeningHistoryEntry(const QString& sessionID, const QList<ChatMessage>& messages)
+{
+    m_stores.sessions->openSession(sessionID, m_workspace, messages);
     m_stores.navigation->setActivePane(ActivePane::chat);
     m_state.setModelPickerOpen(false);
     focusComposer();
+}
+
+void WorkspaceChatView::syncHistoryOpen()
+{
+    if (!m_state.isHistoryOpen()) {
+        // Closing may come from inside the panel (a chosen row): it goes once that event is over.
+        for (QWidget* gone : {static_cast<QWidget*>(m_historyPanel), m_historyScrim}) {
+            if (gone) {
+                gone->hide();
+                gone->deleteLater();
+            }
+        }
+        m_historyPanel = nullptr;
+        m_historyScrim = nullptr;
+        return;
+    }
+    if (m_historyPanel)
+        return;
+    m_historyScrim = new HistoryScrim([this] { closeHistory(); }, this);
+    m_historyScrim->setGeometry(rect());
+    m_historyScrim->show();
+    m_historyScrim->raise();
+    m_historyPanel = new ChatHistoryPanel(
+        m_stores, m_workspace, [this](const ChatHistoryEntry& entry) { openHistoryEntry(entry); },
+        [this] { closeHistory(); }, &QDateTime::currentDateTime, this);
+    placeHistory();
+    m_historyPanel->show();
+    m_historyPanel->raise();
+}
+
+void WorkspaceChatView::placeHistory()
+{
+    if (m_historyScrim)
+        m_historyScrim->setGeometry(rect());
+    if (!m_historyPanel)
+        return;
+    const QSize size = m_historyPanel->sizeHint();
+    m_historyPanel->setGeometry(width() - historyTrailing - size.width(), historyTop, size.width(), size.height());
 }
 
 void WorkspaceChatView::activateChat()
@@ -521,4 +616,5 @@ void WorkspaceChatView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (m_picker && m_picker->isVisible())
         placePicker();
+    placeHistory();
 }

@@ -3,11 +3,13 @@
 #include "chat/ChatPaneState.h"
 #include "components/AppActions.h"
 #include "engine/ChatHistoryEntry.h"
+#include "engine/ChatMessage.h"
 #include "engine/ChatModel.h"
 #include "stores/AppStores.h"
 #include "stores/Workspace.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 #include <QWidget>
 
@@ -16,6 +18,7 @@
 #include <optional>
 
 class ChatEngineLink;
+class ChatHistoryPanel;
 class ChatSession;
 class ChatTranscriptSlot;
 class ChatTurnActions;
@@ -25,7 +28,7 @@ class ComposerNotice;
 class ComposerPalette;
 class EscapeKeyMonitor;
 class ModelPickerPanel;
-class PlainChatTabsBar;
+class ChatTabsBar;
 class QShortcut;
 class QVBoxLayout;
 class ViewFlag;
@@ -64,11 +67,15 @@ public:
     // Replaces the "/" palette (the chat starts with one that never opens).
     void setPalette(std::unique_ptr<ComposerPalette> palette);
     ChatTranscriptSlot* transcript() const { return m_transcript; }
-    PlainChatTabsBar* tabsBar() const { return m_tabsBar; }
+    ChatTabsBar* tabsBar() const { return m_tabsBar; }
     ComposerBox* composerBox() const { return m_box; }
     ComposerEdit* composer() const;
     ComposerNotice* noticeView() const { return m_notice; }
     ModelPickerPanel* modelPicker() const { return m_picker; }
+    // The recent-chats panel while it is open.
+    ChatHistoryPanel* historyPanel() const { return m_historyPanel; }
+    // Saved chats being read before they open in a tab.
+    bool isOpeningHistoryEntry() const { return !m_pendingOpens.isEmpty(); }
     // Opens the account page; tests replace the browser.
     void setURLOpener(URLOpener opener) { m_openURL = std::move(opener); }
 
@@ -108,6 +115,9 @@ private:
     void refreshComposer();
     void refreshNotice();
     void syncPickerOpen();
+    void syncHistoryOpen();
+    void placeHistory();
+    void finishOpeningHistoryEntry(const QString& sessionID, const QList<ChatMessage>& messages);
     void placePicker();
     void onActivePaneChanged();
     void onComposerFocusChanged();
@@ -125,7 +135,7 @@ private:
     ChatTurnActions* m_actions = nullptr;
     URLOpener m_openURL;
 
-    PlainChatTabsBar* m_tabsBar = nullptr;
+    ChatTabsBar* m_tabsBar = nullptr;
     ChatTranscriptSlot* m_transcript = nullptr;
     QVBoxLayout* m_composerColumn = nullptr;
     QWidget* m_palettePanel = nullptr;
@@ -134,6 +144,9 @@ private:
     ComposerBox* m_box = nullptr;
     ModelPickerPanel* m_picker = nullptr;
     QShortcut* m_sendShortcut = nullptr;
+    QWidget* m_historyScrim = nullptr;
+    ChatHistoryPanel* m_historyPanel = nullptr;
+    QSet<QString> m_pendingOpens;
 
     QPointer<ChatSession> m_session;
     bool m_turnRunning = false;

@@ -1,16 +1,104 @@
 #include "chat/WorkspaceWelcomeView.h"
 
+#include "chat/KavriLogoView.h"
+#include "chat/WelcomeActionButton.h"
 #include "components/SidebarToggleButton.h"
+#include "components/SymbolImage.h"
 #include "platform/AppSettings.h"
 #include "platform/SettingsKeys.h"
 #include "theme/AppPalette.h"
+#include "theme/IconRegistry.h"
 #include "theme/TextStyle.h"
 #include "theme/UiFont.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
+#include <QPainter>
 #include <QVBoxLayout>
+
+namespace {
+
+constexpr qreal calloutSize = 13;
+
+QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    return label;
+}
+
+QColor secondaryInk(const QWidget* widget)
+{
+    return AppPalette::foreground(AppPalette::ForegroundLevel::secondary, widget);
+}
+
+// A link-style text button with a leading symbol: no fill, brighter and underlined while the pointer
+// is over it.
+class WelcomeLinkButton final : public QAbstractButton
+{
+public:
+    WelcomeLinkButton(const QString& title, const QString& symbolName, QWidget* parent)
+        : QAbstractButton(parent), m_symbolName(symbolName)
+    {
+        setText(title);
+        setAccessibleName(title);
+        setAttribute(Qt::WA_Hover);
+        setCursor(Qt::PointingHandCursor);
+        setFont(UiFont::system(calloutSize));
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return QSize(IconRegistry::symbolBoxSize(calloutSize) + 5 + metrics.horizontalAdvance(text()) + 2,
+                     metrics.height() + 4);
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
+            update();
+        return QAbstractButton::event(event);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = AppPalette::foreground(
+            underMouse() ? AppPalette::ForegroundLevel::primary : AppPalette::ForegroundLevel::secondary, this);
+        const int iconSide = IconRegistry::symbolBoxSize(calloutSize);
+        IconRegistry::paint(painter, QRectF(0, 0, iconSide, height()), m_symbolName, calloutSize, QFont::Normal, ink);
+        QFont font = this->font();
+        font.setUnderline(underMouse());
+        painter.setFont(font);
+        painter.setPen(ink);
+        painter.drawText(QRectF(iconSide + 5, 0, width() - iconSide - 5, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         text());
+    }
+
+private:
+    QString m_symbolName;
+};
+
+QWidget* tipRow(const QString& icon, const QString& title, const QString& detail, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addWidget(new SymbolImage(icon, 13, QFont::Medium, secondaryInk, QSize(18, 18), row));
+    QLabel* name = plainLabel(title, UiFont::system(13, QFont::DemiBold), row);
+    name->setFixedWidth(72);
+    layout->addWidget(name);
+    QLabel* text = plainLabel(detail, UiFont::system(13), row);
+    TextStyle::setForegroundLevel(text, AppPalette::ForegroundLevel::secondary);
+    layout->addWidget(text, 1);
+    return row;
+}
+
+} // namespace
 
 WorkspaceWelcomeView::WorkspaceWelcomeView(AppActions actions, const AppStores& stores, QWidget* parent)
     : QWidget(parent), m_actions(std::move(actions)), m_stores(stores)
@@ -19,45 +107,26 @@ WorkspaceWelcomeView::WorkspaceWelcomeView(AppActions actions, const AppStores& 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(12, 8, 12, 8);
-    m_toggle = new SidebarToggleButton(true, [this] { AppActions::run(m_actions.toggleSidebar); }, this);
-    header->addWidget(m_toggle);
-    header->addStretch(1);
-    root->addLayout(header);
 
-    auto* column = new QVBoxLayout;
-    column->setContentsMargins(40, 40, 40, 80);
-    column->setSpacing(14);
-    column->addStretch(1);
-    auto* title = new QLabel(QStringLiteral("Welcome to Kavri"), this);
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(UiFont::system(22, QFont::DemiBold));
-    title->setAlignment(Qt::AlignCenter);
-    column->addWidget(title);
-    auto* text = new QLabel(
-        QStringLiteral("Create a workspace or open a folder to start working with the agent."), this);
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    text->setFont(UiFont::system(13));
-    text->setAlignment(Qt::AlignCenter);
-    TextStyle::setForegroundLevel(text, AppPalette::ForegroundLevel::secondary);
-    column->addWidget(text);
-    column->addSpacing(8);
-    for (auto [label, action] :
-         {std::pair{QStringLiteral("New Workspace…"), m_actions.newWorkspace},
-          std::pair{QStringLiteral("Open Workspace…"), m_actions.openWorkspace},
-          std::pair{QStringLiteral("Keyboard Shortcuts"), m_actions.showKeyboardShortcuts},
-          std::pair{QStringLiteral("Settings"), m_actions.showSettings}}) {
-        auto* button = new QPushButton(label, this);
-        button->setObjectName(label);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setMinimumWidth(180);
-        connect(button, &QPushButton::clicked, this, [action] { AppActions::run(action); });
-        column->addWidget(button, 0, Qt::AlignHCenter);
-    }
-    column->addStretch(2);
-    root->addLayout(column, 1);
+    m_topRow = new QWidget(this);
+    m_topRow->setFixedHeight(topRowHeight);
+    auto* header = new QHBoxLayout(m_topRow);
+    header->setContentsMargins(0, 0, 0, 0);
+    m_lead = new QWidget(m_topRow);
+    m_lead->setFixedWidth(collapsedLead);
+    header->addWidget(m_lead);
+    m_toggle = new SidebarToggleButton(true, [this] { AppActions::run(m_actions.toggleSidebar); }, m_topRow);
+    header->addWidget(m_toggle, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    root->addWidget(m_topRow);
+
+    root->addStretch(1);
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(buildColumn());
+    centred->addStretch(1);
+    root->addLayout(centred);
+    root->addStretch(1);
 
     connect(m_stores.settings, &AppSettings::valueChanged, this, [this](const QString& key) {
         if (key == SettingsKeys::layoutSidebarCollapsed)
@@ -66,7 +135,74 @@ WorkspaceWelcomeView::WorkspaceWelcomeView(AppActions actions, const AppStores& 
     refresh();
 }
 
+QWidget* WorkspaceWelcomeView::buildColumn()
+{
+    m_column = new QWidget(this);
+    m_column->setObjectName(QStringLiteral("welcomeColumn"));
+    m_column->setFixedWidth(columnWidth);
+    auto* column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(22);
+    column->addWidget(new KavriLogoView(40, m_column));
+
+    auto* heading = new QVBoxLayout;
+    heading->setSpacing(8);
+    heading->addWidget(plainLabel(tr("Set up a workspace"), UiFont::system(24, QFont::DemiBold), m_column));
+    QLabel* subtitle = plainLabel(tr("Create a new workspace or open an existing folder to start chatting, editing, "
+                                     "and previewing files."),
+                                  UiFont::system(calloutSize), m_column);
+    subtitle->setWordWrap(true);
+    TextStyle::setForegroundLevel(subtitle, AppPalette::ForegroundLevel::secondary);
+    heading->addWidget(subtitle);
+    column->addLayout(heading);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    m_newWorkspace = new WelcomeActionButton(tr("New Workspace"), QStringLiteral("plus"), true, m_column);
+    m_openWorkspace = new WelcomeActionButton(tr("Open Workspace"), QStringLiteral("folder"), false, m_column);
+    m_newWorkspace->setObjectName(QStringLiteral("welcomeNewWorkspace"));
+    m_openWorkspace->setObjectName(QStringLiteral("welcomeOpenWorkspace"));
+    connect(m_newWorkspace, &QAbstractButton::clicked, this, [this] { AppActions::run(m_actions.newWorkspace); });
+    connect(m_openWorkspace, &QAbstractButton::clicked, this, [this] { AppActions::run(m_actions.openWorkspace); });
+    buttons->addWidget(m_newWorkspace);
+    buttons->addWidget(m_openWorkspace);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+
+    auto* tips = new QVBoxLayout;
+    tips->setSpacing(10);
+    tips->addWidget(tipRow(QStringLiteral("sidebar.left"), tr("Sidebar"), tr("Browse workspace folders and files."),
+                           m_column));
+    tips->addWidget(tipRow(QStringLiteral("bubble.left.and.text.bubble.right"), tr("Chat"),
+                           tr("Ask the agent to inspect, explain, and change files."), m_column));
+    tips->addWidget(tipRow(QStringLiteral("doc.text.magnifyingglass"), tr("Preview"),
+                           tr("Read, edit, and review selected files on the right."), m_column));
+    column->addLayout(tips);
+
+    auto* links = new QHBoxLayout;
+    links->setSpacing(14);
+    auto* settings = new WelcomeLinkButton(tr("Settings and API Keys"), QStringLiteral("gearshape"), m_column);
+    auto* shortcuts = new WelcomeLinkButton(tr("Keyboard Shortcuts"), QStringLiteral("command"), m_column);
+    settings->setObjectName(QStringLiteral("welcomeSettings"));
+    shortcuts->setObjectName(QStringLiteral("welcomeShortcuts"));
+    connect(settings, &QAbstractButton::clicked, this, [this] { AppActions::run(m_actions.showSettings); });
+    connect(shortcuts, &QAbstractButton::clicked, this, [this] { AppActions::run(m_actions.showKeyboardShortcuts); });
+    links->addWidget(settings);
+    links->addWidget(shortcuts);
+    links->addStretch(1);
+    column->addLayout(links);
+    return m_column;
+}
+
 void WorkspaceWelcomeView::refresh()
 {
-    m_toggle->setVisible(m_stores.settings->flag(SettingsKeys::layoutSidebarCollapsed).value_or(false));
+    const bool collapsed = m_stores.settings->flag(SettingsKeys::layoutSidebarCollapsed).value_or(false);
+    m_lead->setVisible(collapsed);
+    m_toggle->setVisible(collapsed);
+}
+
+void WorkspaceWelcomeView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), AppPalette::background().resolve(this));
 }

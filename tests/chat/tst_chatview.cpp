@@ -63,8 +63,8 @@ private Q_SLOTS:
         chat.show();
         QVERIFY(chat.isShowingWelcome());
         QCOMPARE(chat.composer(), nullptr);
-        for (const char* name : {"New Workspace…", "Open Workspace…", "Keyboard Shortcuts", "Settings"})
-            chat.findChild<QPushButton*>(QString::fromUtf8(name))->click();
+        for (const char* name : {"welcomeNewWorkspace", "welcomeOpenWorkspace", "welcomeShortcuts", "welcomeSettings"})
+            chat.findChild<QAbstractButton*>(QString::fromUtf8(name))->click();
         QCOMPARE(m_calls, (QStringList{"new", "open", "shortcuts", "settings"}));
 
         auto* toggle = chat.findChild<SidebarToggleButton*>();

@@ -1,5 +1,6 @@
 #include "ChatFixture.h"
 
+#include "chat/ChatHistoryPanel.h"
 #include "chat/ChatTranscriptSlot.h"
 #include "chat/ChatTurnActions.h"
 #include "chat/ComposerBox.h"
@@ -717,15 +718,17 @@ private Q_SLOTS:
         const QString path = c.f.dir.filePath(QStringLiteral("saved.jsonl"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(R"({"type":"user","text":"from before"})" "\n");
+        file.write(R"({"type":"user","message":{"content":"from before"}})" "\n");
         file.close();
         ChatHistoryEntry entry;
         entry.sessionID = QStringLiteral("saved-1");
         entry.url = QUrl::fromLocalFile(path);
         c.view->openHistoryEntry(entry);
-        QCOMPARE(c.session()->sessionID(), QStringLiteral("saved-1"));
-        QCOMPARE(c.f.sessions->sessions(c.workspace.id).size(), 2);
+        // The panel closes at once; the chat opens once its transcript is read off the UI thread.
         QVERIFY(!c.view->state().isHistoryOpen());
+        QTRY_COMPARE(c.f.sessions->currentSessionID(c.workspace).value_or(QString()), QStringLiteral("saved-1"));
+        QCOMPARE(c.session()->messages().size(), 1);
+        QCOMPARE(c.f.sessions->sessions(c.workspace.id).size(), 2);
         QVERIFY(!c.view->state().isModelPickerOpen());
         QCOMPARE(c.f.navigation->activePane(), ActivePane::chat);
         QVERIFY(c.edit()->hasFocus());
@@ -734,8 +737,46 @@ private Q_SLOTS:
         entry.sessionID = QStringLiteral("saved-2");
         entry.url = QUrl::fromLocalFile(c.f.dir.filePath(QStringLiteral("missing.jsonl")));
         c.view->openHistoryEntry(entry);
-        QCOMPARE(c.session()->sessionID(), QStringLiteral("saved-2"));
+        QTRY_COMPARE(c.f.sessions->currentSessionID(c.workspace).value_or(QString()), QStringLiteral("saved-2"));
         QVERIFY(c.session()->messages().isEmpty());
+    }
+
+    // A read that lands after the pane moved to another workspace is dropped, not opened there.
+    void openHistoryEntry_readLandingAfterWorkspaceChangeIsDropped()
+    {
+        Chat c;
+        const QString path = c.f.dir.filePath(QStringLiteral("late.jsonl"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"type":"user","message":{"content":"late"}})" "\n");
+        file.close();
+        ChatHistoryEntry entry;
+        entry.sessionID = QStringLiteral("late-1");
+        entry.url = QUrl::fromLocalFile(path);
+        const Workspace other = c.f.addWorkspace(c.f.makeFolder(QStringLiteral("beta")));
+        c.view->openHistoryEntry(entry);
+        QVERIFY(c.view->isOpeningHistoryEntry());
+        c.view->setWorkspace(other);
+        QTRY_VERIFY(!c.view->isOpeningHistoryEntry());
+        QVERIFY(!c.f.sessions->sessionWithID(QStringLiteral("late-1")));
+    }
+
+    // The history flag shows the panel near the top trailing corner over a layer that closes it.
+    void historyFlag_showsPanelAndTapOutsideCloses()
+    {
+        Chat c;
+        c.view->show();
+        QVERIFY(!c.view->historyPanel());
+        c.view->state().setHistoryOpen(true);
+        QVERIFY(c.view->historyPanel());
+        QVERIFY(c.view->historyPanel()->isVisible());
+        QCOMPARE(c.view->historyPanel()->geometry().top(), 44);
+        QCOMPARE(c.view->historyPanel()->geometry().right(), c.view->width() - 10 - 1);
+        QWidget* under = c.view->childAt(20, 300);
+        QVERIFY(under);
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(c.view.get(), QPoint(20, 300)));
+        QVERIFY(!c.view->state().isHistoryOpen());
+        QVERIFY(!c.view->historyPanel());
     }
 
     void composerHeight_growsFromTwoToEightLines()

@@ -1,0 +1,130 @@
+// The recent-chats panel under load: 500 saved chats of 200 KB each are listed when the panel opens,
+// then a 10 MB chat is reopened. A 5 ms timer ticks on the UI thread throughout; the longest gap
+// between two ticks is how long the window froze. The same work done on the UI thread runs beside it
+// in the same process for the ratio.
+
+#include "../tests/app/AppStoresFixture.h"
+
+#include "chat/ChatEngineLink.h"
+#include "chat/ChatPaneState.h"
+#include "chat/WorkspaceChatView.h"
+#include "components/ViewFlag.h"
+#include "engine/ChatSession.h"
+#include "engine/TranscriptReader.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+class IdleLink final : public ChatEngineLink
+{
+public:
+    SidecarState state() const override { return {}; }
+    void sendUserMessage(ChatSession&, const QString&, const QString&, const std::optional<KavriHostedRequest>&) override {}
+    void cancelTurn(ChatSession&) override {}
+    void approveToolCall(const QString&, const QString&) override {}
+    void denyToolCall(const QString&, const QString&) override {}
+};
+
+QByteArray transcript(qsizetype bytes, int seed)
+{
+    QByteArray data;
+    const QByteArray reply(900, 'x');
+    for (int turn = 0; data.size() < bytes; ++turn) {
+        data += QStringLiteral(R"({"type":"user","message":{"content":"Question %1 of chat %2"}})").arg(turn).arg(seed).toUtf8() + '\n';
+        data += R"({"type":"assistant","message":{"content":[{"type":"text","text":")" + reply + R"("}]}})" + '\n';
+    }
+    return data;
+}
+
+void write(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(data);
+}
+
+// Runs `work` and then the event loop until `done`, measuring the longest gap between ticks.
+double longestStallMs(const std::function<void()>& work, const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.elapsed();
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    ticker.start();
+    QCoreApplication::processEvents();
+    last = clock.elapsed();
+    work();
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    longest = std::max(longest, clock.elapsed() - last);
+    return double(longest);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    AppStoresFixture f;
+    const Workspace workspace = f.addWorkspace(f.makeFolder(QStringLiteral("bench")));
+    const QString chats = TranscriptReader::chatsDirectory(workspace);
+    QDir().mkpath(chats);
+    const QByteArray small = transcript(200 * 1024, 0);
+    for (int i = 0; i < 500; ++i)
+        write(QStringLiteral("%1/chat-%2.jsonl").arg(chats).arg(i), small);
+    const QString bigPath = chats + QStringLiteral("/big.jsonl");
+    write(bigPath, transcript(10 * 1024 * 1024, 1));
+    std::printf("500 saved chats of 200 KB and one of 10 MB written\n");
+
+    IdleLink link;
+    ViewFlag resizing;
+    WorkspaceChatView view(workspace, AppActions{}, f.stores(), resizing, link);
+    view.resize(1000, 700);
+    view.show();
+    if (!QTest::qWaitFor([&] { return f.sessions->loadedHistoryWorkspaces().contains(workspace.id); }, 120000))
+        qFatal("the first listing did not finish");
+
+    ChatHistoryEntry big;
+    big.sessionID = QStringLiteral("big");
+    big.url = QUrl::fromLocalFile(bigPath);
+
+    // As built: the panel lists in the background, the chat is read in the background.
+    const double offThread = longestStallMs(
+        [&] { view.state().setHistoryOpen(true); },
+        [&] { return f.sessions->loadingHistoryWorkspaces().isEmpty(); });
+    const double reopenOff = longestStallMs([&] { view.openHistoryEntry(big); },
+                                            [&] { return !view.isOpeningHistoryEntry(); });
+    f.sessions->closeSession(big.sessionID, workspace);
+    QCoreApplication::processEvents();
+
+    // The same on the UI thread.
+    const double onThread = longestStallMs(
+        [&] {
+            f.sessions->setHistory(workspace.id, TranscriptReader::listChatHistory(workspace));
+            const QList<ChatMessage> messages = TranscriptReader::readTranscriptMessages(big.url);
+            f.sessions->openSession(QStringLiteral("big-sync"), workspace, messages);
+        },
+        [] { return true; });
+
+    const double asBuilt = std::max(offThread, reopenOff);
+    std::printf("longest stall, listing off the UI thread:  %.0f ms\n", offThread);
+    std::printf("longest stall, reopening off the UI thread: %.0f ms\n", reopenOff);
+    std::printf("longest stall, both on the UI thread:       %.0f ms\n", onThread);
+    std::printf("ms longest_stall %.0f\n", asBuilt);
+    std::printf("ratio longest_stall_vs_ui_thread_read %.3f\n", onThread > 0 ? asBuilt / onThread : 0.0);
+    return 0;
+}

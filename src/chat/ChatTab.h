@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QPointer>
+
+#include <functional>
+
+class ChatSession;
+
+// One open chat in the tab strip: the model's symbol, the chat's title cut at its end and a close
+// button that shows while the tab is active or under the pointer (it keeps its place otherwise), over
+// a 2-point marker that is filled for the active tab. A click anywhere but on the close button selects
+// the tab; the close button only closes. Follows its session's title and model as they change.
+class ChatTab final : public QAbstractButton
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ChatTab)
+
+public:
+    static constexpr int bodyHeight = 36;
+    static constexpr int markerHeight = 2;
+    static constexpr int sidePadding = 12;
+    static constexpr int spacing = 6;
+    static constexpr int iconWidth = 14;
+    static constexpr int closeSide = 14;
+    static constexpr qreal hoverOpacity = 0.5;
+
+    ChatTab(ChatSession* session, std::function<void()> onSelect, std::function<void()> onClose,
+            QWidget* parent = nullptr);
+
+    ChatSession* session() const;
+    void setTabWidth(int width);
+    void setActive(bool active);
+    bool isActive() const { return m_isActive; }
+    bool isHovered() const { return m_isHovered; }
+    bool showsCloseButton() const;
+    bool showsHoverFill() const { return m_isHovered && !m_isActive; }
+    QAbstractButton* closeButton() const { return m_close; }
+
+    QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void syncClose();
+
+    QPointer<ChatSession> m_session;
+    QAbstractButton* m_close;
+    int m_width = 220;
+    bool m_isActive = false;
+    bool m_isHovered = false;
+};

@@ -1,0 +1,76 @@
+#include "chat/WelcomeActionButton.h"
+
+#include "theme/AppPalette.h"
+#include "theme/IconRegistry.h"
+#include "theme/UiFont.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+constexpr int iconGap = 6;
+constexpr qreal symbolSize = 14;
+} // namespace
+
+WelcomeActionButton::WelcomeActionButton(const QString& title, const QString& symbolName, bool isPrimary,
+                                         QWidget* parent)
+    : QAbstractButton(parent), m_symbolName(symbolName), m_isPrimary(isPrimary)
+{
+    setText(title);
+    setAccessibleName(title);
+    setFocusPolicy(Qt::TabFocus);
+    setFixedSize(buttonWidth, buttonHeight);
+    setAttribute(Qt::WA_Hover);
+    setFont(UiFont::system(14, QFont::DemiBold));
+}
+
+QColor WelcomeActionButton::fillColor() const
+{
+    if (m_isPrimary)
+        return AppPalette::primary().resolve(this, m_isHovering ? 0.9 : 1.0);
+    return m_isHovering ? AppPalette::accent().resolve(this) : AppPalette::input().resolve(this, 0.55);
+}
+
+bool WelcomeActionButton::event(QEvent* event)
+{
+    if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) {
+        m_isHovering = event->type() == QEvent::HoverEnter;
+        update();
+    }
+    return QAbstractButton::event(event);
+}
+
+void WelcomeActionButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(frame, cornerRadius, cornerRadius);
+    painter.fillPath(path, fillColor());
+    if (!m_isPrimary) {
+        painter.setPen(QPen(AppPalette::border().resolve(this), 1));
+        painter.drawPath(path);
+    }
+    const QColor ink = (m_isPrimary ? AppPalette::primaryForeground() : AppPalette::foreground()).resolve(this);
+    const QFontMetrics metrics(font());
+    const int iconSide = IconRegistry::symbolBoxSize(symbolSize);
+    const int total = iconSide + iconGap + metrics.horizontalAdvance(text());
+    const qreal left = (width() - total) / 2.0;
+    IconRegistry::paint(painter, QRectF(left, 0, iconSide, height()), m_symbolName, symbolSize, QFont::DemiBold, ink);
+    painter.setPen(ink);
+    painter.drawText(QRectF(left + iconSide + iconGap, 0, total, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    if (hasFocus()) {
+        painter.setPen(QPen(AppPalette::foreground().resolve(this, 0.5), 1, Qt::DotLine));
+        painter.drawRoundedRect(frame.adjusted(2, 2, -2, -2), cornerRadius - 2, cornerRadius - 2);
+    }
+}
+
+bool WelcomeActionButton::hitButton(const QPoint& pos) const
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    return path.contains(pos);
+}
