@@ -1,7 +1,7 @@
 #include "../app/AppStoresFixture.h"
 #include "platform/SettingsKeys.h"
 #include "preview/BreadcrumbBar.h"
-#include "preview/BusyIndicator.h"
+#include "components/BusyIndicator.h"
 #include "preview/FolderViewMode.h"
 #include "preview/PreviewEditControls.h"
 #include "preview/PreviewEditController.h"
