@@ -51,7 +51,10 @@ QString FolderEntry::modifiedText(const std::optional<QDateTime>& modified, cons
     if (!modified || !modified->isValid())
         return QStringLiteral("--");
     // The locale's own short time (12- or 24-hour as the user has it) after an abbreviated-month date.
-    const QString format = QStringLiteral("MMM d, yyyy ") + locale.timeFormat(QLocale::ShortFormat);
+    // Hour and minute only: some locales' short time carries seconds.
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    time.remove(QStringLiteral(":ss"));
+    const QString format = QStringLiteral("MMM d, yyyy ") + time;
     return locale.toString(modified->toLocalTime(), format);
 }
 

@@ -165,6 +165,10 @@ private slots:
         const QString text = FolderEntry::modifiedText(when, us);
         QVERIFY2(text.startsWith(QStringLiteral("Mar 7, 2026")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("2:05")) && text.contains(QStringLiteral("PM")), qPrintable(text));
+        // Hour and minute, even where the locale's short time has seconds.
+        const QString c = FolderEntry::modifiedText(when, QLocale::c());
+        QVERIFY2(c.startsWith(QStringLiteral("Mar 7, 2026 14:05")) && !c.contains(QStringLiteral("14:05:")),
+                 qPrintable(c));
     }
 };
 
