@@ -73,6 +73,8 @@ double longestStallWithThumbnails(const QString& root)
     QTimer tick;
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (sinceTick.nsecsElapsed() > 100'000'000 && qEnvironmentVariableIsSet("FOLDER_BENCH_TRACE"))
+            std::fprintf(stderr, "stall %.1f ms at scroll %d\n", sinceTick.nsecsElapsed() / 1e6, view.gridView()->verticalScrollBar()->value());
         longest = qMax(longest, sinceTick.nsecsElapsed());
         sinceTick.restart();
     });
@@ -88,10 +90,10 @@ double longestStallWithThumbnails(const QString& root)
         while (slice.elapsed() < 30)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    view.thumbnails()->waitForIdle();
+    // Let the last thumbnails arrive (waiting on the pool here would itself stall the loop).
     QElapsedTimer drain;
     drain.start();
-    while (drain.elapsed() < 300)
+    while (drain.elapsed() < 1500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return longest / 1e6;
 }
