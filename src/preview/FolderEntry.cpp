@@ -1,0 +1,68 @@
+#include "preview/FolderEntry.h"
+
+#include <QFileInfo>
+
+namespace {
+
+QString extensionOf(const QUrl& url)
+{
+    // The last dot of the last path component only: "archive.tar.gz" is a GZ document, ".bashrc" has
+    // no extension.
+    const QString name = QFileInfo(url.path()).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == name.size() - 1)
+        return {};
+    return name.mid(dot + 1);
+}
+
+} // namespace
+
+QString FolderEntry::kindText(const QUrl& url, bool isDirectory)
+{
+    if (isDirectory)
+        return QStringLiteral("Folder");
+    const QString extension = extensionOf(url);
+    if (extension.isEmpty())
+        return QStringLiteral("Document");
+    return extension.toUpper() + QStringLiteral(" Document");
+}
+
+QString FolderEntry::symbolName(const QUrl& url, bool isDirectory)
+{
+    if (isDirectory)
+        return QStringLiteral("folder");
+    const QString extension = extensionOf(url).toLower();
+    if (extension == u"md" || extension == u"txt")
+        return QStringLiteral("doc.text");
+    if (extension == u"json")
+        return QStringLiteral("curlybraces");
+    if (extension == u"mp3" || extension == u"wav" || extension == u"m4a")
+        return QStringLiteral("waveform");
+    if (extension == u"png" || extension == u"jpg" || extension == u"jpeg" || extension == u"webp"
+        || extension == u"heic")
+        return QStringLiteral("photo");
+    if (extension == u"mp4" || extension == u"mov" || extension == u"m4v")
+        return QStringLiteral("film");
+    return QStringLiteral("doc");
+}
+
+QString FolderEntry::modifiedText(const std::optional<QDateTime>& modified, const QLocale& locale)
+{
+    if (!modified || !modified->isValid())
+        return QStringLiteral("--");
+    // The locale's own short time (12- or 24-hour as the user has it) after an abbreviated-month date.
+    // Hour and minute only: some locales' short time carries seconds.
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    time.remove(QStringLiteral(":ss"));
+    const QString format = QStringLiteral("MMM d, yyyy ") + time;
+    return locale.toString(modified->toLocalTime(), format);
+}
+
+QString FolderEntry::sizeText(const std::optional<qint64>& size, const QLocale& locale)
+{
+    if (!size)
+        return QStringLiteral("--");
+    if (*size == 0)
+        return QStringLiteral("Zero bytes");
+    return locale.formattedDataSize(*size, 1, QLocale::DataSizeSIFormat);
+}

@@ -1,0 +1,155 @@
+#include "preview/FolderItemDelegate.h"
+
+#include "preview/FolderHeaderView.h"
+#include "preview/FolderTableModel.h"
+#include "theme/AppPalette.h"
+#include "theme/IconRegistry.h"
+#include "theme/UiFont.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+namespace {
+
+QFont captionFont()
+{
+    return UiFont::system(11);
+}
+
+void drawThumbnail(QPainter* painter, const QRectF& box, const QImage& image, qreal radius)
+{
+    const QSizeF fitted = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatio);
+    QRectF target(QPointF(0, 0), fitted);
+    target.moveCenter(box.center());
+    QPainterPath clip;
+    clip.addRoundedRect(target, radius, radius);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setClipPath(clip);
+    painter->drawImage(target, image);
+    painter->restore();
+}
+
+} // namespace
+
+FolderItemDelegate::FolderItemDelegate(Layout layout, QObject* parent) : QStyledItemDelegate(parent), m_layout(layout)
+{
+}
+
+int FolderItemDelegate::gridNameHeight()
+{
+    return 2 * QFontMetrics(captionFont()).lineSpacing();
+}
+
+QStringList FolderItemDelegate::gridNameLines(const QString& name, const QFont& font, int width)
+{
+    QTextLayout layout(name, font);
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    while (lines.size() < 2) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() == 1) {
+            // The second line takes the rest, shortened at its end when it does not fit.
+            const QString rest = name.mid(line.textStart());
+            lines << QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        lines << name.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+QSize FolderItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (m_layout == Layout::grid)
+        return QSize(m_cellWidth, tileSide + 4 + gridNameHeight() + gridSpacing);
+    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), rowHeight);
+}
+
+void FolderItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (m_layout == Layout::grid)
+        paintCell(painter, option, index);
+    else
+        paintRow(painter, option, index);
+}
+
+void FolderItemDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    painter->save();
+    const QWidget* widget = option.widget;
+    if (index.row() == m_hoveredRow)
+        painter->fillRect(option.rect, AppPalette::accent().resolve(widget));
+
+    const int column = index.column();
+    const bool first = column == FolderTableModel::nameColumn;
+    const bool last = column == FolderTableModel::kindColumn;
+    QRect area = option.rect.adjusted(first ? FolderHeaderView::padding : 8, 0,
+                                      last ? -FolderHeaderView::padding : -8, 0);
+    const QColor secondary = AppPalette::foreground(AppPalette::ForegroundLevel::secondary, widget);
+    const QString text = index.data(Qt::DisplayRole).toString();
+
+    if (first) {
+        const QRectF box(area.left(), area.center().y() - 8.5, 18, 18);
+        const QImage thumbnail = index.data(FolderTableModel::thumbnailRole).value<QImage>();
+        if (!thumbnail.isNull())
+            drawThumbnail(painter, box, thumbnail, 3);
+        else
+            IconRegistry::paint(*painter, box, index.data(FolderTableModel::symbolRole).toString(), 14,
+                                QFont::Normal, secondary);
+        area.setLeft(area.left() + 18 + 8);
+        const QFont font = UiFont::system(13, QFont::Medium);
+        painter->setFont(font);
+        painter->setPen(AppPalette::foreground().resolve(widget));
+        painter->drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
+                          QFontMetrics(font).elidedText(text, Qt::ElideMiddle, area.width()));
+    } else {
+        const QFont font = UiFont::system(12, QFont::Medium);
+        painter->setFont(font);
+        painter->setPen(secondary);
+        const int alignment = index.data(Qt::TextAlignmentRole).toInt();
+        painter->drawText(area, alignment, QFontMetrics(font).elidedText(text, Qt::ElideMiddle, area.width()));
+    }
+    painter->restore();
+}
+
+void FolderItemDelegate::paintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    painter->save();
+    const QWidget* widget = option.widget;
+    const QRect rect = option.rect;
+    const QRectF tile(rect.left() + (rect.width() - tileSide) / 2.0, rect.top(), tileSide, tileSide);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(AppPalette::muted().resolve(widget, 0.68));
+    painter->drawRoundedRect(tile, 6, 6);
+
+    const QColor secondary = AppPalette::foreground(AppPalette::ForegroundLevel::secondary, widget);
+    const QImage thumbnail = index.data(FolderTableModel::thumbnailRole).value<QImage>();
+    if (!thumbnail.isNull())
+        drawThumbnail(painter, tile, thumbnail, 6);
+    else
+        IconRegistry::paint(*painter, tile, index.data(FolderTableModel::symbolRole).toString(), 32, QFont::Normal,
+                            secondary);
+
+    const QFont font = captionFont();
+    painter->setFont(font);
+    painter->setPen(AppPalette::foreground().resolve(widget));
+    const int lineHeight = QFontMetrics(font).lineSpacing();
+    const QStringList lines = gridNameLines(index.data(Qt::DisplayRole).toString(), font, tileSide);
+    int y = int(tile.bottom()) + 4;
+    for (const QString& line : lines) {
+        painter->drawText(QRect(int(tile.left()), y, tileSide, lineHeight), Qt::AlignHCenter | Qt::AlignTop, line);
+        y += lineHeight;
+    }
+    painter->restore();
+}

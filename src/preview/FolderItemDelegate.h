@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+// Paints the folder view's entries: table rows (an 18-pixel thumbnail or symbol, the name shortened in
+// its middle, secondary texts, an accent fill under the hovered row) and grid cells (a 120-pixel tile
+// with the thumbnail or a large symbol over two centred lines of name).
+class FolderItemDelegate final : public QStyledItemDelegate
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FolderItemDelegate)
+
+public:
+    enum class Layout
+    {
+        table,
+        grid
+    };
+
+    explicit FolderItemDelegate(Layout layout, QObject* parent = nullptr);
+
+    // The table row under the pointer, or -1; the whole row takes the hover fill.
+    void setHoveredRow(int row) { m_hoveredRow = row; }
+    int hoveredRow() const { return m_hoveredRow; }
+    // The grid cell's width, which the grid spreads over its columns.
+    void setCellWidth(int width) { m_cellWidth = width; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    static constexpr int rowHeight = 30;
+    static constexpr int tileSide = 120;
+    static constexpr int gridSpacing = 12;
+    // The grid's name below its tile: two caption lines.
+    static int gridNameHeight();
+    // The name as the grid shows it: at most two lines, the second ending in an ellipsis when cut.
+    static QStringList gridNameLines(const QString& name, const QFont& font, int width);
+
+private:
+    void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    void paintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
+    Layout m_layout;
+    int m_hoveredRow = -1;
+    int m_cellWidth = tileSide + gridSpacing;
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "preview/FolderEntry.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QImage>
+
+class ThumbnailCache;
+
+// The sorted entries of the shown folder, one row each, for both the table and the grid. Rows ask for
+// their thumbnail only when first painted; a thumbnail that arrives later is applied to the row whose
+// entry is still that version of that file, wherever the row has moved since, or to none.
+class FolderTableModel final : public QAbstractTableModel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FolderTableModel)
+
+public:
+    enum Column
+    {
+        nameColumn,
+        modifiedColumn,
+        sizeColumn,
+        kindColumn,
+        columnCount_
+    };
+
+    enum Role
+    {
+        symbolRole = Qt::UserRole + 1, // QString: the entry's symbol name
+        thumbnailRole,                 // QImage, null while there is none
+        isDirectoryRole,
+    };
+
+    explicit FolderTableModel(ThumbnailCache* thumbnails, QObject* parent = nullptr);
+
+    void setEntries(const QList<FolderEntry>& sortedEntries);
+    const QList<FolderEntry>& entries() const { return m_entries; }
+    const FolderEntry* entryAt(int row) const;
+    int rowOf(const QString& path) const { return m_rowByPath.value(path, -1); }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    static QString columnTitle(int column);
+
+    // A thumbnail made for `key` (one version of the file at `path`).
+    void applyThumbnail(const QString& key, const QString& path, const QImage& image);
+
+private:
+    QString keyOf(const FolderEntry& entry) const;
+
+    ThumbnailCache* m_thumbnails;
+    QList<FolderEntry> m_entries;
+    QHash<QString, int> m_rowByPath;
+    QLocale m_locale;
+};

@@ -1,0 +1,246 @@
+#include "preview/FolderView.h"
+
+#include "preview/FolderHeaderView.h"
+#include "preview/FolderItemDelegate.h"
+#include "preview/FolderListing.h"
+#include "preview/FolderTableModel.h"
+#include "preview/ThumbnailCache.h"
+#include "stores/AppNavigationStore.h"
+#include "stores/WorkspaceStore.h"
+#include "theme/AppPalette.h"
+#include "theme/TextStyle.h"
+#include "theme/UiFont.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListView>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int dateWidth = 174;
+constexpr int sizeWidth = 82;
+constexpr int kindWidth = 144;
+constexpr int nameMinWidth = 250;
+constexpr int thumbnailPoints = 240;
+
+int thumbnailPixels()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return int(thumbnailPoints * (screen ? screen->devicePixelRatio() : 2.0));
+}
+
+} // namespace
+
+FolderView::FolderView(const QUrl& url, const AppStores& stores, Layout mode, QWidget* parent)
+    : QWidget(parent), m_url(url), m_stores(stores), m_mode(mode),
+      m_thumbnails(new ThumbnailCache(thumbnailPixels(), this)), m_model(new FolderTableModel(m_thumbnails, this)),
+      m_stack(new QStackedWidget(this)), m_empty(new QLabel(QStringLiteral("Empty folder"), this)),
+      m_table(new QTableView(this)), m_header(new FolderHeaderView(m_table)),
+      m_rowDelegate(new FolderItemDelegate(FolderItemDelegate::Layout::table, this)), m_grid(new QListView(this)),
+      m_cellDelegate(new FolderItemDelegate(FolderItemDelegate::Layout::grid, this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_stack);
+
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setTextFormat(Qt::PlainText);
+    m_empty->setFont(UiFont::system(13));
+    TextStyle::setForegroundLevel(m_empty, AppPalette::ForegroundLevel::secondary);
+
+    m_table->setHorizontalHeader(m_header);
+    m_table->setModel(m_model);
+    m_table->setItemDelegate(m_rowDelegate);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(FolderItemDelegate::rowHeight);
+    m_table->setShowGrid(false);
+    m_table->setFrameShape(QFrame::NoFrame);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setFocusPolicy(Qt::NoFocus);
+    m_table->setMouseTracking(true);
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->setWordWrap(false);
+    m_header->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->viewport()->installEventFilter(this);
+    m_table->viewport()->setAutoFillBackground(false);
+    m_table->setStyleSheet(QString());
+
+    m_grid->setViewMode(QListView::IconMode);
+    m_grid->setModel(m_model);
+    m_grid->setModelColumn(FolderTableModel::nameColumn);
+    m_grid->setItemDelegate(m_cellDelegate);
+    m_grid->setMovement(QListView::Static);
+    m_grid->setResizeMode(QListView::Adjust);
+    m_grid->setUniformItemSizes(true);
+    // Lay out a large folder a slice per event-loop turn instead of in one long stall.
+    m_grid->setLayoutMode(QListView::Batched);
+    m_grid->setBatchSize(300);
+    m_grid->setSelectionMode(QAbstractItemView::NoSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setFocusPolicy(Qt::NoFocus);
+    m_grid->setFrameShape(QFrame::NoFrame);
+    m_grid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_grid->setSpacing(0);
+    m_grid->viewport()->installEventFilter(this);
+
+    m_stack->addWidget(m_empty);
+    m_stack->addWidget(m_table);
+    m_stack->addWidget(m_grid);
+
+    connect(m_header, &QHeaderView::sectionClicked, this,
+            [this](int section) { selectSortColumn(FolderSortColumn(section)); });
+    const auto open = [this](const QModelIndex& index) {
+        if (const FolderEntry* entry = m_model->entryAt(index.row()))
+            openEntry(*entry);
+    };
+    connect(m_table, &QAbstractItemView::clicked, this, open);
+    connect(m_grid, &QAbstractItemView::clicked, this, open);
+    connect(m_table, &QAbstractItemView::entered, this, [this](const QModelIndex& index) {
+        if (m_rowDelegate->hoveredRow() == index.row())
+            return;
+        m_rowDelegate->setHoveredRow(index.row());
+        m_table->viewport()->update();
+    });
+    if (m_stores.workspaces)
+        connect(m_stores.workspaces, &WorkspaceStore::refreshVersionChanged, this, &FolderView::loadEntries);
+
+    layoutTableColumns();
+    updateContent();
+    loadEntries();
+}
+
+FolderView::~FolderView() = default;
+
+void FolderView::setLayoutMode(Layout mode)
+{
+    if (m_mode == mode)
+        return;
+    m_mode = mode;
+    updateContent();
+}
+
+bool FolderView::isShowingEmptyText() const
+{
+    return m_stack->currentWidget() == m_empty;
+}
+
+void FolderView::loadEntries()
+{
+    const int generation = ++m_generation;
+    const QString path = m_url.toLocalFile();
+    QPointer<FolderView> guard(this);
+    QThreadPool::globalInstance()->start([guard, path, generation] {
+        QList<FolderEntry> listed = FolderListing::list(path);
+        // The guard is read only on the UI thread, where the view may have gone meanwhile.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, generation, listed = std::move(listed)] {
+                if (guard)
+                    guard->applyListing(generation, listed);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void FolderView::applyListing(int generation, const QList<FolderEntry>& entries)
+{
+    // A newer listing was asked for: this one may describe the folder before the latest change.
+    if (generation != m_generation)
+        return;
+    m_entries = entries;
+    ++m_listingsApplied;
+    applySort();
+    Q_EMIT entriesApplied();
+}
+
+void FolderView::applySort()
+{
+    m_sortedEntries = FolderEntrySort(m_sortColumn, m_sortDirection).sorted(m_entries);
+    m_header->setSort(m_sortColumn, m_sortDirection);
+    m_model->setEntries(m_sortedEntries);
+    m_rowDelegate->setHoveredRow(-1);
+    updateContent();
+}
+
+void FolderView::selectSortColumn(FolderSortColumn column)
+{
+    if (column == m_sortColumn) {
+        m_sortDirection = FolderEntrySort::toggled(m_sortDirection);
+    } else {
+        m_sortColumn = column;
+        m_sortDirection = FolderSortDirection::ascending;
+    }
+    applySort();
+}
+
+void FolderView::openEntry(const FolderEntry& entry)
+{
+    if (!m_stores.navigation)
+        return;
+    const OptionalWorkspaceNode current = m_stores.navigation->selection();
+    if (!current)
+        return;
+    m_stores.navigation->setActivePane(ActivePane::preview);
+    m_stores.navigation->setSelection(WorkspaceNode{current->workspaceID, entry.url});
+}
+
+void FolderView::updateContent()
+{
+    QWidget* wanted = m_entries.isEmpty() ? static_cast<QWidget*>(m_empty)
+                      : m_mode == Layout::list ? static_cast<QWidget*>(m_table)
+                                               : static_cast<QWidget*>(m_grid);
+    if (m_stack->currentWidget() != wanted)
+        m_stack->setCurrentWidget(wanted);
+}
+
+void FolderView::layoutTableColumns()
+{
+    const int fixed = dateWidth + sizeWidth + kindWidth;
+    // The name takes what is left, never under its minimum: a narrow pane scrolls sideways instead.
+    const int name = qMax(nameMinWidth, m_table->viewport()->width() - fixed);
+    m_header->resizeSection(FolderTableModel::nameColumn, name);
+    m_header->resizeSection(FolderTableModel::modifiedColumn, dateWidth);
+    m_header->resizeSection(FolderTableModel::sizeColumn, sizeWidth);
+    m_header->resizeSection(FolderTableModel::kindColumn, kindWidth);
+}
+
+void FolderView::layoutGridCells()
+{
+    const int cell = FolderItemDelegate::tileSide + FolderItemDelegate::gridSpacing;
+    const int available = m_grid->viewport()->width() - FolderItemDelegate::gridSpacing;
+    const int columns = qMax(1, available / cell);
+    // Spread the spare width over the columns so the grid fills the pane evenly.
+    const int width = qMax(cell, available / columns);
+    m_cellDelegate->setCellWidth(width);
+    const QSize grid(width, FolderItemDelegate::tileSide + 4 + FolderItemDelegate::gridNameHeight()
+                                + FolderItemDelegate::gridSpacing);
+    if (m_grid->gridSize() != grid)
+        m_grid->setGridSize(grid);
+}
+
+bool FolderView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_table->viewport()) {
+        if (event->type() == QEvent::Resize)
+            layoutTableColumns();
+        else if (event->type() == QEvent::Leave) {
+            m_rowDelegate->setHoveredRow(-1);
+            m_table->viewport()->update();
+        }
+    } else if (watched == m_grid->viewport() && event->type() == QEvent::Resize) {
+        layoutGridCells();
+    }
+    return QWidget::eventFilter(watched, event);
+}

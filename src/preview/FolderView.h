@@ -1,0 +1,96 @@
+#pragma once
+
+#include "preview/FolderEntry.h"
+#include "preview/FolderEntrySort.h"
+#include "stores/AppStores.h"
+
+#include <QWidget>
+
+class FolderHeaderView;
+class FolderItemDelegate;
+class FolderTableModel;
+class QLabel;
+class QListView;
+class QStackedWidget;
+class QTableView;
+class ThumbnailCache;
+
+// One folder of a workspace, listed one level deep as a sortable table or a grid of thumbnails. The
+// listing runs off the UI thread and is applied only if no newer listing was asked for meanwhile; it
+// runs again on every tree reload of any workspace, keeping the chosen sort. A click on an entry makes
+// the preview the active pane and selects that entry. The view has no selection of its own.
+//
+// The dispatch creates it with:
+//   auto* view = new FolderView(folderUrl, stores, gridMode ? FolderView::Layout::grid
+//                                                           : FolderView::Layout::list, parent);
+// and calls view->setLayoutMode(...) when the folder-mode setting changes.
+class FolderView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FolderView)
+
+public:
+    enum class Layout
+    {
+        grid,
+        list
+    };
+
+    FolderView(const QUrl& url, const AppStores& stores, Layout mode, QWidget* parent = nullptr);
+    ~FolderView() override;
+
+    void setLayoutMode(Layout mode);
+    Layout layoutMode() const { return m_mode; }
+
+    const QList<FolderEntry>& entries() const { return m_entries; }
+    const QList<FolderEntry>& sortedEntries() const { return m_sortedEntries; }
+    FolderSortColumn sortColumn() const { return m_sortColumn; }
+    FolderSortDirection sortDirection() const { return m_sortDirection; }
+    // Listings applied so far (tests and benchmarks wait on it).
+    int listingsApplied() const { return m_listingsApplied; }
+    bool isShowingEmptyText() const;
+
+    void selectSortColumn(FolderSortColumn column);
+    void openEntry(const FolderEntry& entry);
+    // Lists the folder again (also done on every tree reload).
+    void loadEntries();
+
+    QTableView* tableView() const { return m_table; }
+    QListView* gridView() const { return m_grid; }
+    FolderHeaderView* header() const { return m_header; }
+    FolderTableModel* model() const { return m_model; }
+    ThumbnailCache* thumbnails() const { return m_thumbnails; }
+
+Q_SIGNALS:
+    void entriesApplied();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void applyListing(int generation, const QList<FolderEntry>& entries);
+    void applySort();
+    void updateContent();
+    void layoutTableColumns();
+    void layoutGridCells();
+
+    QUrl m_url;
+    AppStores m_stores;
+    Layout m_mode;
+    QList<FolderEntry> m_entries;
+    QList<FolderEntry> m_sortedEntries;
+    FolderSortColumn m_sortColumn = FolderSortColumn::name;
+    FolderSortDirection m_sortDirection = FolderSortDirection::ascending;
+    int m_generation = 0;
+    int m_listingsApplied = 0;
+
+    ThumbnailCache* m_thumbnails;
+    FolderTableModel* m_model;
+    QStackedWidget* m_stack;
+    QLabel* m_empty;
+    QTableView* m_table;
+    FolderHeaderView* m_header;
+    FolderItemDelegate* m_rowDelegate;
+    QListView* m_grid;
+    FolderItemDelegate* m_cellDelegate;
+};

@@ -1,0 +1,262 @@
+#include "platform/AppSettings.h"
+#include "preview/FolderHeaderView.h"
+#include "preview/FolderTableModel.h"
+#include "preview/FolderView.h"
+#include "preview/ThumbnailCache.h"
+#include "stores/AppNavigationStore.h"
+#include "stores/WorkspaceStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QCryptographicHash>
+#include <QStandardPaths>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(FolderSortColumn)
+Q_DECLARE_METATYPE(FolderSortDirection)
+
+namespace {
+
+void touch(const QString& path, const QByteArray& bytes = "x")
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+}
+
+QStringList names(const QList<FolderEntry>& entries)
+{
+    QStringList out;
+    for (const FolderEntry& e : entries)
+        out << e.name;
+    return out;
+}
+
+} // namespace
+
+class TestFolderView : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<WorkspaceStore> m_workspaces;
+    std::unique_ptr<AppNavigationStore> m_navigation;
+
+    AppStores stores() const
+    {
+        AppStores s;
+        s.settings = m_settings.get();
+        s.workspaces = m_workspaces.get();
+        s.navigation = m_navigation.get();
+        return s;
+    }
+
+    QString folder(const QString& name)
+    {
+        const QString path = m_dir.filePath(name);
+        QDir().mkpath(path);
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_settings = std::make_unique<AppSettings>(m_dir.filePath("settings.ini"));
+        m_workspaces = std::make_unique<WorkspaceStore>(*m_settings);
+        m_navigation = std::make_unique<AppNavigationStore>();
+    }
+
+    void emptyStates_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("empty folder") << folder("empty");
+        const QString hidden = folder("hidden-only");
+        touch(hidden + "/.env");
+        QDir().mkpath(hidden + "/.git");
+        QTest::newRow("hidden items only") << hidden;
+        QTest::newRow("missing folder") << m_dir.filePath("does-not-exist");
+        touch(m_dir.filePath("plain.txt"));
+        QTest::newRow("a file, not a folder") << m_dir.filePath("plain.txt");
+    }
+
+    void emptyStates()
+    {
+        QFETCH(QString, path);
+        FolderView view(QUrl::fromLocalFile(path), stores(), FolderView::Layout::list);
+        QTRY_COMPARE(view.listingsApplied(), 1);
+        QVERIFY(view.entries().isEmpty());
+        QVERIFY(view.isShowingEmptyText());
+    }
+
+    void sortSelection()
+    {
+        const QString path = folder("sorting");
+        touch(path + "/file10.txt", "0123456789");
+        touch(path + "/file2.txt", "01");
+        touch(path + "/File1.md", "012345");
+        QDir().mkpath(path + "/zdir");
+        FolderView view(QUrl::fromLocalFile(path), stores(), FolderView::Layout::list);
+        QTRY_COMPARE(view.listingsApplied(), 1);
+        QVERIFY(!view.isShowingEmptyText());
+        const QStringList byName{"zdir", "File1.md", "file2.txt", "file10.txt"};
+        QCOMPARE(names(view.sortedEntries()), byName);
+        QCOMPARE(view.header()->chevronFor(FolderTableModel::nameColumn), QStringLiteral("chevron.up"));
+
+        view.selectSortColumn(FolderSortColumn::name);
+        QCOMPARE(view.sortDirection(), FolderSortDirection::descending);
+        QCOMPARE(view.header()->chevronFor(FolderTableModel::nameColumn), QStringLiteral("chevron.down"));
+        QCOMPARE(names(view.sortedEntries()), (QStringList{"zdir", "file10.txt", "file2.txt", "File1.md"}));
+        view.selectSortColumn(FolderSortColumn::name);
+        QCOMPARE(names(view.sortedEntries()), byName);
+
+        // Another column starts ascending, even after a descending sort.
+        view.selectSortColumn(FolderSortColumn::name);
+        view.selectSortColumn(FolderSortColumn::size);
+        QCOMPARE(view.sortColumn(), FolderSortColumn::size);
+        QCOMPARE(view.sortDirection(), FolderSortDirection::ascending);
+        QCOMPARE(view.header()->chevronFor(FolderTableModel::nameColumn), QString());
+        QCOMPARE(view.header()->chevronFor(FolderTableModel::sizeColumn), QStringLiteral("chevron.up"));
+        view.selectSortColumn(FolderSortColumn::size);
+        QCOMPARE(names(view.sortedEntries()), (QStringList{"zdir", "file10.txt", "File1.md", "file2.txt"}));
+
+        // A tree reload re-lists the folder and keeps the chosen sort.
+        touch(path + "/big.txt", QByteArray(100, 'x'));
+        Q_EMIT m_workspaces->refreshVersionChanged();
+        QTRY_COMPARE(view.listingsApplied(), 2);
+        QCOMPARE(view.sortColumn(), FolderSortColumn::size);
+        QCOMPARE(view.sortDirection(), FolderSortDirection::descending);
+        QCOMPARE(names(view.sortedEntries()),
+                 (QStringList{"zdir", "big.txt", "file10.txt", "File1.md", "file2.txt"}));
+        // The table shows the same order.
+        QCOMPARE(view.model()->index(1, FolderTableModel::nameColumn).data().toString(), QStringLiteral("big.txt"));
+        QCOMPARE(view.model()->index(0, FolderTableModel::sizeColumn).data().toString(), QStringLiteral("--"));
+    }
+
+    void headerClickSorts()
+    {
+        const QString path = folder("header");
+        touch(path + "/a.txt");
+        touch(path + "/b.md");
+        FolderView view(QUrl::fromLocalFile(path), stores(), FolderView::Layout::list);
+        view.resize(500, 300);
+        view.show();
+        QTRY_COMPARE(view.listingsApplied(), 1);
+        FolderHeaderView* header = view.header();
+        // Beside the title, near the right end of the "Date Modified" section.
+        const int x = header->sectionViewportPosition(FolderTableModel::modifiedColumn)
+                      + header->sectionSize(FolderTableModel::modifiedColumn) - 6;
+        QVERIFY(x < header->viewport()->width());
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+        QCOMPARE(view.sortColumn(), FolderSortColumn::modified);
+        // The narrow pane keeps the table's full width and scrolls sideways.
+        QVERIFY(view.tableView()->horizontalHeader()->length() >= 650);
+    }
+
+    void openEntry()
+    {
+        const QString path = folder("open");
+        touch(path + "/a.txt");
+        FolderView view(QUrl::fromLocalFile(path), stores(), FolderView::Layout::grid);
+        QTRY_COMPARE(view.listingsApplied(), 1);
+        const FolderEntry entry = view.sortedEntries().first();
+
+        m_navigation->setSelection(std::nullopt);
+        m_navigation->setActivePane(ActivePane::chat);
+        view.openEntry(entry);
+        QVERIFY(!m_navigation->selection());
+        QCOMPARE(m_navigation->activePane(), ActivePane::chat);
+
+        m_navigation->setSelection(WorkspaceNode{QStringLiteral("ws-1"), QUrl::fromLocalFile(path)});
+        view.openEntry(entry);
+        QCOMPARE(m_navigation->activePane(), ActivePane::preview);
+        QVERIFY(m_navigation->selection());
+        QCOMPARE(m_navigation->selection()->workspaceID, QStringLiteral("ws-1"));
+        QCOMPARE(m_navigation->selection()->url, entry.url);
+    }
+
+    void lateThumbnailOnlyReachesItsEntry()
+    {
+        FolderTableModel model(nullptr);
+        auto entry = [](const QString& name, qint64 size) {
+            FolderEntry e;
+            e.url = QUrl::fromLocalFile("/w/" + name);
+            e.name = name;
+            e.size = size;
+            e.modified = QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
+            return e;
+        };
+        model.setEntries({entry("a.png", 10), entry("b.png", 20)});
+        const QString oldKeyOfA = ThumbnailCache::keyFor("/w/a.png", 10, *entry("a.png", 10).modified);
+        // Re-listed: a.png was saved (new size) and now sits on row 1.
+        model.setEntries({entry("b.png", 20), entry("a.png", 11), entry("c.png", 5)});
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        model.applyThumbnail(oldKeyOfA, "/w/a.png", image);
+        QCOMPARE(changed.size(), 0);
+        model.applyThumbnail(ThumbnailCache::keyFor("/w/gone.png", 1, QDateTime()), "/w/gone.png", image);
+        QCOMPARE(changed.size(), 0);
+        const QString keyOfB = ThumbnailCache::keyFor("/w/b.png", 20, *entry("b.png", 20).modified);
+        model.applyThumbnail(keyOfB, "/w/b.png", image);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().at(0).value<QModelIndex>().row(), 0);
+    }
+
+    void thumbnails()
+    {
+        const QString path = folder("thumbs");
+        QImage big(1200, 600, QImage::Format_RGB32);
+        big.fill(Qt::red);
+        QVERIFY(big.save(path + "/wide.png"));
+        touch(path + "/notes.txt", "hello");
+        ThumbnailCache cache(240);
+        QSignalSpy ready(&cache, &ThumbnailCache::thumbnailReady);
+        const QFileInfo info(path + "/wide.png");
+        const QString key = ThumbnailCache::keyFor(info.filePath(), info.size(), info.lastModified());
+        QImage image;
+        QVERIFY(!cache.lookup(key, info.filePath(), &image));
+        QTRY_COMPARE(ready.size(), 1);
+        QVERIFY(cache.lookup(key, info.filePath(), &image));
+        QCOMPARE(image.size(), QSize(240, 120));
+        // A text file has no thumbnail, and the answer is kept too.
+        const QString textKey = ThumbnailCache::keyFor(path + "/notes.txt", 5, QDateTime());
+        QVERIFY(!cache.lookup(textKey, path + "/notes.txt", &image));
+        QTRY_COMPARE(ready.size(), 2);
+        QVERIFY(cache.lookup(textKey, path + "/notes.txt", &image));
+        QVERIFY(image.isNull());
+    }
+
+    void sharedThumbnailCache()
+    {
+        const QString file = folder("shared") + "/photo.png";
+        QImage pixel(4, 4, QImage::Format_RGB32);
+        pixel.fill(Qt::blue);
+        QVERIFY(pixel.save(file));
+        const qint64 mtime = QFileInfo(file).lastModified().toSecsSinceEpoch();
+        const QByteArray md5 =
+            QCryptographicHash::hash(QUrl::fromLocalFile(file).toEncoded(), QCryptographicHash::Md5).toHex();
+        const QString thumbDir =
+            QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/thumbnails/normal";
+        QDir().mkpath(thumbDir);
+        QImage thumb(128, 64, QImage::Format_RGB32);
+        thumb.fill(Qt::yellow);
+        QImageWriter writer(thumbDir + "/" + QString::fromLatin1(md5) + ".png", "png");
+        thumb.setText("Thumb::MTime", QString::number(mtime));
+        QVERIFY(writer.write(thumb));
+        QCOMPARE(ThumbnailCache::fromSharedCache(file, mtime).size(), QSize(128, 64));
+        // Made for another version of the file: stale.
+        QVERIFY(ThumbnailCache::fromSharedCache(file, mtime + 60).isNull());
+    }
+};
+
+QTEST_MAIN(TestFolderView)
+#include "tst_folderview.moc"
