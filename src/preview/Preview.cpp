@@ -1,8 +1,14 @@
 #include "preview/Preview.h"
 
+#include "platform/SettingsKeys.h"
 #include "platform/StandardPath.h"
 #include "preview/EditableTextFilePreview.h"
 #include "preview/PreviewEditController.h"
+#include "platform/AppSettings.h"
+#include "preview/FolderView.h"
+#include "preview/FolderViewMode.h"
+#include "preview/ImagePreview.h"
+#include "preview/PDFPreview.h"
 #include "preview/PreviewPlaceholder.h"
 #include "preview/TextPreview.h"
 
@@ -97,7 +103,15 @@ QString fileName(const QUrl& url)
 
 QWidget* Preview::createFolderView()
 {
-    return new PreviewPlaceholder(QStringLiteral("folder"), fileName(m_url), QStringLiteral("Folder"), this);
+    const auto layoutFor = [](FolderViewMode mode) {
+        return mode == FolderViewMode::grid ? FolderView::Layout::grid : FolderView::Layout::list;
+    };
+    auto* view = new FolderView(m_url, m_stores, layoutFor(FolderViewModes::stored(*m_stores.settings)), this);
+    connect(m_stores.settings, &AppSettings::valueChanged, view, [this, view, layoutFor](const QString& key) {
+        if (key == SettingsKeys::folderViewMode)
+            view->setLayoutMode(layoutFor(FolderViewModes::stored(*m_stores.settings)));
+    });
+    return view;
 }
 
 QWidget* Preview::createEditableTextPreview()
@@ -107,12 +121,12 @@ QWidget* Preview::createEditableTextPreview()
 
 QWidget* Preview::createImagePreview()
 {
-    return new PreviewPlaceholder(QStringLiteral("photo"), fileName(m_url), sizeDetail(m_url), this);
+    return new ImagePreview(StandardPath::ofUrl(m_url), false, this);
 }
 
 QWidget* Preview::createPdfPreview()
 {
-    return new PreviewPlaceholder(QStringLiteral("doc.text"), fileName(m_url), sizeDetail(m_url), this);
+    return new PDFPreview(StandardPath::ofUrl(m_url), false, this);
 }
 
 QWidget* Preview::createVideoPreview()

@@ -375,8 +375,8 @@ void TestFilePreview::dispatch_picksViewAndEditabilityByKind_data()
     QTest::newRow("executable shows empty") << "x.bin" << QByteArray("\x7F" "ELF\x00\xFF", 6) << "TextPreview"
                                             << false << "";
     QTest::newRow("missing shows empty") << "none.dat" << QByteArray() << "TextPreview" << false << "";
-    QTest::newRow("image") << "x.png" << QByteArray("png") << "PreviewPlaceholder" << false << "";
-    QTest::newRow("pdf") << "x.pdf" << QByteArray("pdf") << "PreviewPlaceholder" << false << "";
+    QTest::newRow("image") << "x.png" << QByteArray("png") << "ImagePreview" << false << "";
+    QTest::newRow("pdf") << "x.pdf" << QByteArray("pdf") << "PDFPreview" << false << "";
     QTest::newRow("video") << "x.mp4" << QByteArray("mp4") << "PreviewPlaceholder" << false << "";
     QTest::newRow("audio") << "x.mp3" << QByteArray("mp3") << "PreviewPlaceholder" << false << "";
 }
