@@ -6,10 +6,7 @@
 #include <algorithm>
 #include <limits>
 
-TranscriptContentView::TranscriptContentView(QWidget* parent) : QWidget(parent)
-{
-    setAttribute(Qt::WA_NoSystemBackground);
-}
+TranscriptContentView::TranscriptContentView(QWidget* parent) : QWidget(parent) {}
 
 void TranscriptContentView::insertRow(int position, QWidget* row)
 {

@@ -15,7 +15,10 @@ TranscriptScrollArea::TranscriptScrollArea(const TranscriptScrollInputs& initial
     setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
-    viewport()->setAutoFillBackground(false);
+    // The viewport paints the window background under the rows: nothing else does, and on X11 an
+    // unpainted area keeps whatever was drawn there before.
+    viewport()->setBackgroundRole(QPalette::Window);
+    viewport()->setAutoFillBackground(true);
     m_scroller = ThinScroller::overlay(this, Qt::Vertical);
 
     QScrollBar* bar = verticalScrollBar();
