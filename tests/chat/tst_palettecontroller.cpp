@@ -68,7 +68,7 @@ std::shared_ptr<SkillsPaletteSource> answeringSource(std::optional<QList<SkillSu
                 ++*calls;
             callback(list);
         },
-        QStringLiteral("/work/project"));
+        QStringLiteral("/home/user/project"));
 }
 
 } // namespace
