@@ -20,6 +20,8 @@
 #include "stores/FileSystemNode.h"
 #include "stores/WorkspaceStore.h"
 
+#include "BenchTree.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,36 +38,6 @@
 namespace {
 
 QTextStream out(stdout);
-
-// `entries` files and folders under `root`, breadth first, within the store's scan depth.
-void buildTree(const QString& root, int entries)
-{
-    constexpr int foldersPerFolder = 5;
-    constexpr int filesPerFolder = 12;
-    constexpr int maxDepth = 6;
-    struct Pending
-    {
-        QString path;
-        int depth;
-    };
-    std::deque<Pending> queue{{root, 0}};
-    int made = 0;
-    while (made < entries && !queue.empty()) {
-        const Pending folder = queue.front();
-        queue.pop_front();
-        for (int i = 0; i < filesPerFolder && made < entries; ++i, ++made) {
-            QFile file(folder.path + QStringLiteral("/File%1_notes.txt").arg(made));
-            file.open(QIODevice::WriteOnly);
-        }
-        if (folder.depth >= maxDepth)
-            continue;
-        for (int i = 0; i < foldersPerFolder && made < entries; ++i, ++made) {
-            const QString sub = folder.path + QStringLiteral("/module%1").arg(made);
-            QDir().mkdir(sub);
-            queue.push_back({sub, folder.depth + 1});
-        }
-    }
-}
 
 double median(std::vector<double> values)
 {
@@ -107,7 +79,7 @@ int main(int argc, char** argv)
     }
     const QString root = base.filePath(QStringLiteral("big"));
     QDir().mkpath(root);
-    buildTree(root, entries);
+    BenchTree::build(root, entries);
 
     AppSettings settings(base.filePath(QStringLiteral("settings.ini")));
     WorkspaceStore workspaces(settings);

@@ -3,6 +3,7 @@
 //
 // Usage: tree_scan_bench [runs]   (default 7; the median of the runs is printed)
 
+#include "BenchTree.h"
 #include "platform/AppSettings.h"
 #include "stores/FileSystemNode.h"
 #include "stores/WorkspaceStore.h"
@@ -25,38 +26,6 @@
 namespace {
 
 QTextStream out(stdout);
-
-// Fills `root` with `entries` files and folders, breadth first: each folder gets a few subfolders
-// and files until the budget is spent. Names mix case and digit runs so sorting does real work.
-// Depth stays within the store's scan depth, so the scan and find see the same entries.
-void buildTree(const QString& root, int entries)
-{
-    constexpr int foldersPerFolder = 5;
-    constexpr int filesPerFolder = 12;
-    constexpr int maxDepth = 6;
-    struct Pending
-    {
-        QString path;
-        int depth;
-    };
-    std::deque<Pending> queue{{root, 0}};
-    int made = 0;
-    while (made < entries && !queue.empty()) {
-        const Pending folder = queue.front();
-        queue.pop_front();
-        for (int i = 0; i < filesPerFolder && made < entries; ++i, ++made) {
-            QFile file(folder.path + QStringLiteral("/File%1_notes.txt").arg(made));
-            file.open(QIODevice::WriteOnly);
-        }
-        if (folder.depth >= maxDepth)
-            continue;
-        for (int i = 0; i < foldersPerFolder && made < entries; ++i, ++made) {
-            const QString sub = folder.path + QStringLiteral("/module%1").arg(made);
-            QDir().mkdir(sub);
-            queue.push_back({sub, folder.depth + 1});
-        }
-    }
-}
 
 double median(std::vector<double> values)
 {
@@ -177,11 +146,11 @@ int main(int argc, char** argv)
         const QString root =
             base.filePath(QString::fromLatin1(c.label).replace(QLatin1Char(' '), QLatin1Char('_')));
         QDir().mkpath(root);
-        buildTree(root, c.entries);
+        BenchTree::build(root, c.entries);
         if (c.withNodeModules) {
             const QString modules = root + QStringLiteral("/node_modules");
             QDir().mkdir(modules);
-            buildTree(modules, 50'000 - 1);
+            BenchTree::build(modules, 50'000 - 1);
         }
         const std::optional<double> ratio = benchmark(QString::fromLatin1(c.label), root, runs);
         if (c.entries == 100'000 && !c.withNodeModules)
