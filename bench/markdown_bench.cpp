@@ -5,7 +5,7 @@
 #include "markdown/MarkdownDocumentBuilder.h"
 #include "markdown/MarkdownParser.h"
 #include "markdown/MarkdownTheme.h"
-#include "markdown/MarkdownView.h"
+#include "markdown/MarkdownDocumentView.h"
 #include "markdown/StreamingMarkdownRepair.h"
 
 #include <QApplication>
@@ -81,7 +81,7 @@ int main(int argc, char** argv)
         ++paragraph;
     }
     reply.truncate(20 * 1024);
-    MarkdownView view(MarkdownTheme::reply());
+    MarkdownDocumentView view(MarkdownTheme::reply());
     view.resize(640, 400);
     view.show();
     const int deltas = 400;

@@ -1,7 +1,7 @@
 #include "transcript/AssistantMarkdownResponse.h"
 
 #include "markdown/MarkdownTheme.h"
-#include "markdown/MarkdownView.h"
+#include "markdown/MarkdownDocumentView.h"
 #include "markdown/StreamingMarkdownRepair.h"
 #include "transcript/ChatCodeBlock.h"
 #include "transcript/CopyActionButton.h"
@@ -23,14 +23,14 @@ namespace {
 class ProseHost final : public QWidget
 {
 public:
-    explicit ProseHost(QWidget* parent) : QWidget(parent), m_view(new MarkdownView(MarkdownTheme::reply(), this))
+    explicit ProseHost(QWidget* parent) : QWidget(parent), m_view(new MarkdownDocumentView(MarkdownTheme::reply(), this))
     {
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
     }
 
-    MarkdownView* view() const { return m_view; }
+    MarkdownDocumentView* view() const { return m_view; }
     void setMarkdown(const QString& markdown)
     {
         m_view->setMarkdown(markdown);
@@ -66,7 +66,7 @@ protected:
     }
 
 private:
-    MarkdownView* m_view;
+    MarkdownDocumentView* m_view;
 };
 
 bool isBlank(const ReplyBlocks::Block& block)

@@ -3,7 +3,7 @@
 
 #include "Gallery.h"
 
-#include "markdown/MarkdownView.h"
+#include "markdown/MarkdownDocumentView.h"
 
 #include <QVBoxLayout>
 #include <QWidget>
@@ -64,7 +64,7 @@ void renderMarkdown(const MarkdownTheme& theme, const QString& name)
     page.setAttribute(Qt::WA_DontShowOnScreen);
     auto* layout = new QVBoxLayout(&page);
     layout->setContentsMargins(24, 24, 24, 24);
-    auto* view = new MarkdownView(theme);
+    auto* view = new MarkdownDocumentView(theme);
     view->setMarkdown(QString::fromUtf8(sample));
     layout->addWidget(view);
     layout->addStretch();

@@ -1,6 +1,6 @@
 #include "markdown/MarkdownLinks.h"
 #include "markdown/MarkdownTextBlock.h"
-#include "markdown/MarkdownView.h"
+#include "markdown/MarkdownDocumentView.h"
 
 #include <QTest>
 #include <QTextBlock>
@@ -8,7 +8,7 @@
 
 namespace {
 
-QString shownText(const MarkdownView& view)
+QString shownText(const MarkdownDocumentView& view)
 {
     QStringList parts;
     for (const MarkdownSegment& s : view.segments())
@@ -23,7 +23,7 @@ struct Formats
     QStringList anchors;
 };
 
-Formats formatsOf(const MarkdownView& view)
+Formats formatsOf(const MarkdownDocumentView& view)
 {
     Formats f;
     for (const MarkdownSegment& s : view.segments()) {
@@ -42,7 +42,7 @@ Formats formatsOf(const MarkdownView& view)
 
 } // namespace
 
-class TestMarkdownView : public QObject
+class TestMarkdownDocumentView : public QObject
 {
     Q_OBJECT
 
@@ -59,7 +59,7 @@ private Q_SLOTS:
     void deepNesting_rendersFlat();
 };
 
-void TestMarkdownView::links_data()
+void TestMarkdownDocumentView::links_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("opens");
@@ -75,19 +75,19 @@ void TestMarkdownView::links_data()
     QTest::newRow("http without host") << "http:foo" << false;
 }
 
-void TestMarkdownView::links()
+void TestMarkdownDocumentView::links()
 {
     QFETCH(QString, url);
     QFETCH(bool, opens);
     QCOMPARE(MarkdownLinks::isOpenable(QUrl(url)), opens);
-    MarkdownView view(MarkdownTheme::reply());
+    MarkdownDocumentView view(MarkdownTheme::reply());
     QList<QUrl> opened;
     view.setLinkOpener([&](const QUrl& u) { opened << u; });
     view.activateLink(QUrl(url));
     QCOMPARE(opened.size(), opens ? 1 : 0);
 }
 
-void TestMarkdownView::outsideInput_isNeverActive_data()
+void TestMarkdownDocumentView::outsideInput_isNeverActive_data()
 {
     QTest::addColumn<QString>("markdown");
     QTest::addColumn<QString>("replyText"); // shown in replies (empty: nothing to look for)
@@ -105,14 +105,14 @@ void TestMarkdownView::outsideInput_isNeverActive_data()
     QTest::newRow("image shows alt") << "![the alt](file:///etc/passwd)" << "the alt" << "the alt" << QStringList();
 }
 
-void TestMarkdownView::outsideInput_isNeverActive()
+void TestMarkdownDocumentView::outsideInput_isNeverActive()
 {
     QFETCH(QString, markdown);
     QFETCH(QString, replyText);
     QFETCH(QString, fileViewText);
     QFETCH(QStringList, anchors);
     for (const bool reply : {true, false}) {
-        MarkdownView view(reply ? MarkdownTheme::reply() : MarkdownTheme::fileView());
+        MarkdownDocumentView view(reply ? MarkdownTheme::reply() : MarkdownTheme::fileView());
         view.setMarkdown(markdown);
         QCOMPARE(shownText(view).trimmed(), reply ? replyText : fileViewText);
         const Formats formats = formatsOf(view);
@@ -121,9 +121,9 @@ void TestMarkdownView::outsideInput_isNeverActive()
     }
 }
 
-void TestMarkdownView::resources_areNeverLoaded()
+void TestMarkdownDocumentView::resources_areNeverLoaded()
 {
-    MarkdownView view(MarkdownTheme::fileView());
+    MarkdownDocumentView view(MarkdownTheme::fileView());
     view.setMarkdown(QStringLiteral("![a](img.png)\n\ntext"));
     auto* text = qobject_cast<MarkdownTextBlock*>(view.segmentWidget(0));
     QVERIFY(text);
@@ -132,9 +132,9 @@ void TestMarkdownView::resources_areNeverLoaded()
     QVERIFY(!text->loadResource(QTextDocument::StyleSheetResource, QUrl(QStringLiteral("file:///etc/passwd"))).isValid());
 }
 
-void TestMarkdownView::segments_splitAtCodeAndTables()
+void TestMarkdownDocumentView::segments_splitAtCodeAndTables()
 {
-    MarkdownView view(MarkdownTheme::fileView());
+    MarkdownDocumentView view(MarkdownTheme::fileView());
     view.setMarkdown(QStringLiteral("a\n\nb\n\n```py\nx = 1\n```\n\n| h |\n|---|\n| c |\n\n> q"));
     const auto& s = view.segments();
     QCOMPARE(s.size(), size_t(4));
@@ -147,7 +147,7 @@ void TestMarkdownView::segments_splitAtCodeAndTables()
     QCOMPARE(int(s[3].kind), int(MarkdownSegment::Kind::text));
 }
 
-void TestMarkdownView::streaming_equalsBuildingAtOnce_data()
+void TestMarkdownDocumentView::streaming_equalsBuildingAtOnce_data()
 {
     QTest::addColumn<QString>("text");
     QTest::newRow("reply") << QStringLiteral(
@@ -157,14 +157,14 @@ void TestMarkdownView::streaming_equalsBuildingAtOnce_data()
 }
 
 // A reply fed delta by delta shows, at each step, the same text as a view built from that text at once.
-void TestMarkdownView::streaming_equalsBuildingAtOnce()
+void TestMarkdownDocumentView::streaming_equalsBuildingAtOnce()
 {
     QFETCH(QString, text);
-    MarkdownView streamed(MarkdownTheme::reply());
+    MarkdownDocumentView streamed(MarkdownTheme::reply());
     for (qsizetype i = 1; i <= text.size(); ++i) {
         const QString prefix = text.left(i);
         streamed.setMarkdown(prefix);
-        MarkdownView once(MarkdownTheme::reply());
+        MarkdownDocumentView once(MarkdownTheme::reply());
         once.setMarkdown(prefix);
         if (shownText(streamed) != shownText(once))
             QFAIL(qPrintable(QStringLiteral("differs at %1:\n%2\n---\n%3").arg(i).arg(shownText(streamed), shownText(once))));
@@ -172,9 +172,9 @@ void TestMarkdownView::streaming_equalsBuildingAtOnce()
     }
 }
 
-void TestMarkdownView::streaming_keepsEarlierWidgets()
+void TestMarkdownDocumentView::streaming_keepsEarlierWidgets()
 {
-    MarkdownView view(MarkdownTheme::reply());
+    MarkdownDocumentView view(MarkdownTheme::reply());
     QString text = QStringLiteral("First paragraph.\n\n```js\nlet a = 1;\n```\n\nSecond ");
     view.setMarkdown(text);
     QCOMPARE(view.segments().size(), size_t(3));
@@ -193,9 +193,9 @@ void TestMarkdownView::streaming_keepsEarlierWidgets()
     QCOMPARE(view.segments()[2].document->toPlainText(), QStringLiteral("Second paragraph grows.\nThird one"));
 }
 
-void TestMarkdownView::deepNesting_rendersFlat()
+void TestMarkdownDocumentView::deepNesting_rendersFlat()
 {
-    MarkdownView view(MarkdownTheme::reply());
+    MarkdownDocumentView view(MarkdownTheme::reply());
     view.setMarkdown(QString(10000, QLatin1Char('>')) + QStringLiteral(" deep\n\n") + QStringLiteral("- ").repeated(10000) +
                      QStringLiteral("item"));
     const QString shown = shownText(view);
@@ -203,5 +203,5 @@ void TestMarkdownView::deepNesting_rendersFlat()
     QVERIFY(shown.contains(QStringLiteral("item")));
 }
 
-QTEST_MAIN(TestMarkdownView)
-#include "tst_markdownview.moc"
+QTEST_MAIN(TestMarkdownDocumentView)
+#include "tst_markdowndocumentview.moc"

@@ -1,4 +1,4 @@
-#include "markdown/MarkdownView.h"
+#include "markdown/MarkdownDocumentView.h"
 
 #include "markdown/MarkdownCodeBlock.h"
 #include "markdown/MarkdownLinks.h"
@@ -11,7 +11,7 @@
 #include <QTextList>
 #include <QVBoxLayout>
 
-MarkdownView::MarkdownView(const MarkdownTheme& theme, QWidget* parent) : QWidget(parent), m_theme(theme)
+MarkdownDocumentView::MarkdownDocumentView(const MarkdownTheme& theme, QWidget* parent) : QWidget(parent), m_theme(theme)
 {
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -22,7 +22,7 @@ MarkdownView::MarkdownView(const MarkdownTheme& theme, QWidget* parent) : QWidge
     m_opener = [](const QUrl& url) { MarkdownLinks::open(url); };
 }
 
-MarkdownView::~MarkdownView()
+MarkdownDocumentView::~MarkdownDocumentView()
 {
     // Widgets first: they show the segments' documents.
     for (QWidget* w : m_widgets)
@@ -30,12 +30,12 @@ MarkdownView::~MarkdownView()
     m_widgets.clear();
 }
 
-void MarkdownView::setLinkOpener(std::function<void(const QUrl&)> opener)
+void MarkdownDocumentView::setLinkOpener(std::function<void(const QUrl&)> opener)
 {
     m_opener = std::move(opener);
 }
 
-void MarkdownView::activateLink(const QUrl& url)
+void MarkdownDocumentView::activateLink(const QUrl& url)
 {
     if (!MarkdownLinks::isOpenable(url))
         return;
@@ -44,12 +44,12 @@ void MarkdownView::activateLink(const QUrl& url)
     Q_EMIT linkOpened(url);
 }
 
-QWidget* MarkdownView::segmentWidget(int index) const
+QWidget* MarkdownDocumentView::segmentWidget(int index) const
 {
     return index >= 0 && index < int(m_widgets.size()) ? m_widgets[size_t(index)] : nullptr;
 }
 
-void MarkdownView::setMarkdown(const QString& markdown)
+void MarkdownDocumentView::setMarkdown(const QString& markdown)
 {
     const int firstChanged = m_model.update(markdown);
     if (firstChanged >= int(m_model.blocks().size()) && firstChanged > 0 && !m_segments.empty() &&
@@ -58,7 +58,7 @@ void MarkdownView::setMarkdown(const QString& markdown)
     rebuildFrom(firstChanged);
 }
 
-QWidget* MarkdownView::makeWidget(const MarkdownSegment& segment)
+QWidget* MarkdownDocumentView::makeWidget(const MarkdownSegment& segment)
 {
     QWidget* widget = nullptr;
     switch (segment.kind) {
@@ -81,7 +81,7 @@ QWidget* MarkdownView::makeWidget(const MarkdownSegment& segment)
     return widget;
 }
 
-void MarkdownView::rebuildFrom(int firstChanged)
+void MarkdownDocumentView::rebuildFrom(int firstChanged)
 {
     const MarkdownDocumentBuilder builder(m_theme, palette());
     const auto& blocks = m_model.blocks();
@@ -137,7 +137,7 @@ void MarkdownView::rebuildFrom(int firstChanged)
     updateGeometry();
 }
 
-void MarkdownView::rebuildAll()
+void MarkdownDocumentView::rebuildAll()
 {
     for (QWidget* w : m_widgets)
         delete w;
@@ -146,18 +146,18 @@ void MarkdownView::rebuildAll()
     rebuildFrom(0);
 }
 
-int MarkdownView::heightForWidth(int width) const
+int MarkdownDocumentView::heightForWidth(int width) const
 {
     return m_layout->heightForWidth(width);
 }
 
-QSize MarkdownView::sizeHint() const
+QSize MarkdownDocumentView::sizeHint() const
 {
     const int w = width() > 0 ? width() : 480;
     return QSize(w, heightForWidth(w));
 }
 
-void MarkdownView::changeEvent(QEvent* event)
+void MarkdownDocumentView::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && !m_rebuilding) {

@@ -20,14 +20,14 @@ class QVBoxLayout;
 // and widgets (by index); only the tail is rebuilt, so a streamed reply costs the same per delta whatever
 // its length. Callers coalesce rapid updates (at most one per frame). The view follows palette changes by
 // building again. It takes the width it is given and is as tall as its content (height for width).
-class MarkdownView : public QWidget
+class MarkdownDocumentView : public QWidget
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(MarkdownView)
+    Q_DISABLE_COPY_MOVE(MarkdownDocumentView)
 
 public:
-    explicit MarkdownView(const MarkdownTheme& theme, QWidget* parent = nullptr);
-    ~MarkdownView() override;
+    explicit MarkdownDocumentView(const MarkdownTheme& theme, QWidget* parent = nullptr);
+    ~MarkdownDocumentView() override;
 
     void setMarkdown(const QString& markdown);
     const QString& markdown() const { return m_model.text(); }
