@@ -21,6 +21,7 @@
 #include "stores/KavriAccountStore.h"
 #include "stores/ModelAccessStore.h"
 #include "stores/WorkspaceStore.h"
+#include "transcript/ShimmerTimeline.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -553,6 +554,7 @@ void ContentView::updateAccountPopover()
     m_popoverLayer->setObjectName(QStringLiteral("AccountPopoverOverlay"));
     m_popover = new SidebarSettingsPopover(
         *m_isSettingsPopoverOpen, [this] { showSettings(); }, m_stores, m_popoverLayer);
+    m_popover->setReduceMotion(ShimmerTimeline::shared().reduceMotion());
     m_popover->setFocusPolicy(Qt::StrongFocus);
     m_popover->installEventFilter(this);
     m_popover->show();

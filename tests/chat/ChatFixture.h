@@ -108,6 +108,7 @@ struct HostedServices
     QList<QUrl> opened;
     int issued = 0;
     bool holdTokens = false;
+    double issuedLifetime = 3600;
 
     HostedServices()
     {
@@ -116,7 +117,7 @@ struct HostedServices
         server.setHandler("POST", tokenPath, [this](const FakeHttpServer::Request&) {
             ++issued;
             FakeHttpServer::Response response =
-                FakeHttpServer::Response::json(200, sessionBody(QStringLiteral("access-%1").arg(issued), 3600));
+                FakeHttpServer::Response::json(200, sessionBody(QStringLiteral("access-%1").arg(issued), issuedLifetime));
             response.held = holdTokens;
             return response;
         });

@@ -43,8 +43,9 @@ struct Chat
     };
 
     explicit Chat(Account account = Account::none, ModelAccessMode mode = ModelAccessMode::bringYourOwnKey,
-                  double tokenLifetime = 3600)
+                  double tokenLifetime = 3600, double issuedTokenLifetime = 3600)
     {
+        services.issuedLifetime = issuedTokenLifetime;
         if (account != Account::none)
             services.install(f, account == Account::signedIn, tokenLifetime);
         QTRY_VERIFY(f.account->authState() != KavriAccountStore::AuthState::loading);
@@ -271,8 +272,11 @@ private Q_SLOTS:
 
     void hosted_tokenRefreshFails_sendsNothingAndSetsLastError()
     {
-        Chat c(Chat::Account::signedIn, ModelAccessMode::kavri, 120);
+        // The start-up balance fetch renews the short-lived stored token too; let it finish first, so
+        // that the failing endpoint below is the one the submit meets, whatever the timing.
+        Chat c(Chat::Account::signedIn, ModelAccessMode::kavri, 120, 120);
         QVERIFY(c.f.account->isHostedReady());
+        QTRY_VERIFY(c.f.account->balance().has_value());
         c.services.server.setHandler("POST", HostedServices::tokenPath, [](const FakeHttpServer::Request&) {
             return FakeHttpServer::Response::json(500, R"({"error":"server_error","error_description":"Down"})");
         });

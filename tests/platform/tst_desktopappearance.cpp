@@ -7,6 +7,27 @@
 namespace {
 const QString appearance = QStringLiteral("org.freedesktop.appearance");
 const QString gnome = QStringLiteral("org.gnome.desktop.interface");
+
+// A connection of its own per reader: a shared one keeps what it learnt about the portal names of
+// earlier tests, and can then drop the signals of this test's portal as coming from a stale owner.
+class OwnBus
+{
+public:
+    OwnBus()
+        : m_name(QStringLiteral("kavri-appearance-reader-%1").arg(++s_count)),
+          m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_name))
+    {
+    }
+    ~OwnBus() { QDBusConnection::disconnectFromBus(m_name); }
+    OwnBus(const OwnBus&) = delete;
+    OwnBus& operator=(const OwnBus&) = delete;
+    operator QDBusConnection() const { return m_bus; }
+
+private:
+    static inline int s_count = 0;
+    QString m_name;
+    QDBusConnection m_bus;
+};
 } // namespace
 
 class TestDesktopAppearance : public QObject
@@ -44,14 +65,16 @@ private slots:
         QVERIFY(portal.start());
         portal.setValue(appearance, QStringLiteral("color-scheme"), uint(1));
         portal.setValue(appearance, QStringLiteral("reduced-motion"), uint(1));
-        DesktopAppearance desktop(QDBusConnection::sessionBus(), 2000);
+        OwnBus bus;
+        DesktopAppearance desktop(bus, 2000);
         QVERIFY(desktop.prefersDark());
         QVERIFY(desktop.reduceMotion());
     }
 
     void read_withoutPortal_isLightWithMotion()
     {
-        DesktopAppearance desktop(QDBusConnection::sessionBus(), 2000);
+        OwnBus bus;
+        DesktopAppearance desktop(bus, 2000);
         QVERIFY(!desktop.prefersDark());
         QVERIFY(!desktop.reduceMotion());
     }
@@ -68,7 +91,8 @@ private slots:
         FakeDesktopPortal portal;
         QVERIFY(portal.start());
         portal.setValue(gnome, QStringLiteral("enable-animations"), false);
-        DesktopAppearance desktop(QDBusConnection::sessionBus(), 2000);
+        OwnBus bus;
+        DesktopAppearance desktop(bus, 2000);
         QVERIFY(desktop.reduceMotion());
     }
 
@@ -78,7 +102,8 @@ private slots:
         QVERIFY(portal.start());
         portal.setValue(appearance, QStringLiteral("reduced-motion"), uint(0));
         portal.setValue(gnome, QStringLiteral("enable-animations"), false);
-        DesktopAppearance desktop(QDBusConnection::sessionBus(), 2000);
+        OwnBus bus;
+        DesktopAppearance desktop(bus, 2000);
         QVERIFY(!desktop.reduceMotion());
     }
 
@@ -87,7 +112,8 @@ private slots:
         FakeDesktopPortal portal;
         QVERIFY(portal.start());
         portal.setValue(appearance, QStringLiteral("color-scheme"), uint(2));
-        DesktopAppearance desktop(QDBusConnection::sessionBus(), 2000);
+        OwnBus bus;
+        DesktopAppearance desktop(bus, 2000);
         QVERIFY(!desktop.prefersDark());
         QSignalSpy spy(&desktop, &DesktopAppearance::prefersDarkChanged);
         // Name-owner news about the portals of earlier tests can reach this connection late and make
