@@ -10,6 +10,9 @@
 #include <QPainterPath>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 QFont captionFont()
@@ -17,8 +20,29 @@ QFont captionFont()
     return UiFont::system(11);
 }
 
-void drawThumbnail(QPainter* painter, const QRectF& box, const QImage& image, qreal radius)
+qreal paintDensity(const QPainter* painter)
 {
+    const QTransform t = painter->deviceTransform();
+    const qreal scale = std::sqrt(t.m11() * t.m11() + t.m12() * t.m12());
+    return std::max(painter->device() ? painter->device()->devicePixelRatioF() : 1.0, scale);
+}
+
+// Draws the thumbnail fitted into `box` with rounded corners. The rendition made off the UI thread is
+// drawn as it is when it was made for this density; otherwise (a grab at another scale) the full
+// thumbnail is scaled and clipped here. False when the entry has no thumbnail (yet).
+bool drawThumbnail(QPainter* painter, const QRectF& box, const QModelIndex& index, int renditionRole, qreal radius)
+{
+    const QImage rendition = index.data(renditionRole).value<QImage>();
+    if (!rendition.isNull() && qFuzzyCompare(rendition.devicePixelRatio(), paintDensity(painter))) {
+        const QSizeF size = rendition.deviceIndependentSize();
+        const QPointF topLeft(std::round(box.center().x() - size.width() / 2),
+                              std::round(box.center().y() - size.height() / 2));
+        painter->drawImage(topLeft, rendition);
+        return true;
+    }
+    const QImage image = index.data(FolderTableModel::thumbnailRole).value<QImage>();
+    if (image.isNull())
+        return false;
     const QSizeF fitted = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatio);
     QRectF target(QPointF(0, 0), fitted);
     target.moveCenter(box.center());
@@ -30,12 +54,18 @@ void drawThumbnail(QPainter* painter, const QRectF& box, const QImage& image, qr
     painter->setClipPath(clip);
     painter->drawImage(target, image);
     painter->restore();
+    return true;
 }
 
 } // namespace
 
 FolderItemDelegate::FolderItemDelegate(Layout layout, QObject* parent) : QStyledItemDelegate(parent), m_layout(layout)
 {
+}
+
+QList<ThumbnailCache::Rendition> FolderItemDelegate::thumbnailRenditions()
+{
+    return {{QSizeF(tileSide, tileSide), 6}, {QSizeF(rowImageSide, rowImageSide), 3}};
 }
 
 int FolderItemDelegate::gridNameHeight()
@@ -99,14 +129,11 @@ void FolderItemDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem&
     const QString text = index.data(Qt::DisplayRole).toString();
 
     if (first) {
-        const QRectF box(area.left(), area.center().y() - 8.5, 18, 18);
-        const QImage thumbnail = index.data(FolderTableModel::thumbnailRole).value<QImage>();
-        if (!thumbnail.isNull())
-            drawThumbnail(painter, box, thumbnail, 3);
-        else
+        const QRectF box(area.left(), area.center().y() - rowImageSide / 2.0 + 0.5, rowImageSide, rowImageSide);
+        if (!drawThumbnail(painter, box, index, FolderTableModel::rowThumbnailRole, 3))
             IconRegistry::paint(*painter, box, index.data(FolderTableModel::symbolRole).toString(), 14,
                                 QFont::Normal, secondary);
-        area.setLeft(area.left() + 18 + 8);
+        area.setLeft(area.left() + rowImageSide + 8);
         const QFont font = UiFont::system(13, QFont::Medium);
         painter->setFont(font);
         painter->setPen(AppPalette::foreground().resolve(widget));
@@ -134,10 +161,7 @@ void FolderItemDelegate::paintCell(QPainter* painter, const QStyleOptionViewItem
     painter->drawRoundedRect(tile, 6, 6);
 
     const QColor secondary = AppPalette::foreground(AppPalette::ForegroundLevel::secondary, widget);
-    const QImage thumbnail = index.data(FolderTableModel::thumbnailRole).value<QImage>();
-    if (!thumbnail.isNull())
-        drawThumbnail(painter, tile, thumbnail, 6);
-    else
+    if (!drawThumbnail(painter, tile, index, FolderTableModel::tileThumbnailRole, 6))
         IconRegistry::paint(*painter, tile, index.data(FolderTableModel::symbolRole).toString(), 32, QFont::Normal,
                             secondary);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "preview/ThumbnailCache.h"
+
 #include <QStyledItemDelegate>
 
 // Paints the folder view's entries: table rows (an 18-pixel thumbnail or symbol, the name shortened in
@@ -30,7 +32,11 @@ public:
 
     static constexpr int rowHeight = 30;
     static constexpr int tileSide = 120;
+    static constexpr int rowImageSide = 18;
     static constexpr int gridSpacing = 12;
+    // The sizes thumbnails are drawn at, as the thumbnail cache renders them: the grid tile, then the
+    // table row's image.
+    static QList<ThumbnailCache::Rendition> thumbnailRenditions();
     // The grid's name below its tile: two caption lines.
     static int gridNameHeight();
     // The name as the grid shows it: at most two lines, the second ending in an ellipsis when cut.
