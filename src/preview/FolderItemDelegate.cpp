@@ -63,6 +63,26 @@ FolderItemDelegate::FolderItemDelegate(Layout layout, QObject* parent) : QStyled
 {
 }
 
+QPixmap FolderItemDelegate::tileBackground(const QColor& color, qreal dpr) const
+{
+    // One rounded tile, drawn once and copied into every cell.
+    if (m_tileBackground.isNull() || m_tileColor != color || m_tileDpr != dpr) {
+        QImage image(QSize(tileSide, tileSide) * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawRoundedRect(QRectF(0, 0, tileSide, tileSide), 6, 6);
+        painter.end();
+        m_tileBackground = QPixmap::fromImage(image);
+        m_tileColor = color;
+        m_tileDpr = dpr;
+    }
+    return m_tileBackground;
+}
+
 QList<ThumbnailCache::Rendition> FolderItemDelegate::thumbnailRenditions()
 {
     return {{QSizeF(tileSide, tileSide), 6}, {QSizeF(rowImageSide, rowImageSide), 3}};
@@ -154,11 +174,8 @@ void FolderItemDelegate::paintCell(QPainter* painter, const QStyleOptionViewItem
     painter->save();
     const QWidget* widget = option.widget;
     const QRect rect = option.rect;
-    const QRectF tile(rect.left() + (rect.width() - tileSide) / 2.0, rect.top(), tileSide, tileSide);
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(AppPalette::muted().resolve(widget, 0.68));
-    painter->drawRoundedRect(tile, 6, 6);
+    const QRectF tile(rect.left() + (rect.width() - tileSide) / 2, rect.top(), tileSide, tileSide);
+    painter->drawPixmap(tile.topLeft(), tileBackground(AppPalette::muted().resolve(widget, 0.68), paintDensity(painter)));
 
     const QColor secondary = AppPalette::foreground(AppPalette::ForegroundLevel::secondary, widget);
     if (!drawThumbnail(painter, tile, index, FolderTableModel::tileThumbnailRole, 6))
@@ -169,7 +186,16 @@ void FolderItemDelegate::paintCell(QPainter* painter, const QStyleOptionViewItem
     painter->setFont(font);
     painter->setPen(AppPalette::foreground().resolve(widget));
     const int lineHeight = QFontMetrics(font).lineSpacing();
-    const QStringList lines = gridNameLines(index.data(Qt::DisplayRole).toString(), font, tileSide);
+    const QString name = index.data(Qt::DisplayRole).toString();
+    // Breaking a name into lines is the dearest part of a cell, and a scrolled grid paints the same
+    // names again and again.
+    auto cached = m_nameLines.constFind(name);
+    if (cached == m_nameLines.constEnd()) {
+        if (m_nameLines.size() > 4096)
+            m_nameLines.clear();
+        cached = m_nameLines.insert(name, gridNameLines(name, font, tileSide));
+    }
+    const QStringList& lines = *cached;
     int y = int(tile.bottom()) + 4;
     for (const QString& line : lines) {
         painter->drawText(QRect(int(tile.left()), y, tileSide, lineHeight), Qt::AlignHCenter | Qt::AlignTop, line);

@@ -2,6 +2,8 @@
 
 #include "preview/ThumbnailCache.h"
 
+#include <QHash>
+#include <QPixmap>
 #include <QStyledItemDelegate>
 
 // Paints the folder view's entries: table rows (an 18-pixel thumbnail or symbol, the name shortened in
@@ -46,7 +48,13 @@ private:
     void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     void paintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
+    QPixmap tileBackground(const QColor& color, qreal dpr) const;
+
     Layout m_layout;
+    mutable QPixmap m_tileBackground;
+    mutable QColor m_tileColor;
+    mutable qreal m_tileDpr = 0;
+    mutable QHash<QString, QStringList> m_nameLines;
     int m_hoveredRow = -1;
     int m_cellWidth = tileSide + gridSpacing;
 };

@@ -17,6 +17,7 @@ void FolderTableModel::setEntries(const QList<FolderEntry>& sortedEntries)
     m_entries = sortedEntries;
     m_rowByPath.clear();
     m_rowByPathIsCurrent = false;
+    m_waitingRows.clear();
     endResetModel();
 }
 
@@ -81,7 +82,7 @@ QVariant FolderTableModel::data(const QModelIndex& index, int role) const
     case thumbnailRole:
     case tileThumbnailRole:
     case rowThumbnailRole: {
-        const ThumbnailCache::Thumbnail* thumbnail = thumbnailOf(*entry);
+        const ThumbnailCache::Thumbnail* thumbnail = thumbnailOf(index.row());
         if (!thumbnail)
             return QImage();
         if (role == thumbnailRole)
@@ -92,12 +93,20 @@ QVariant FolderTableModel::data(const QModelIndex& index, int role) const
     return {};
 }
 
-const ThumbnailCache::Thumbnail* FolderTableModel::thumbnailOf(const FolderEntry& entry) const
+const ThumbnailCache::Thumbnail* FolderTableModel::thumbnailOf(int row) const
 {
+    const FolderEntry& entry = m_entries.at(row);
     // Folders have no thumbnail; asking only here means only painted rows ever ask.
     if (entry.isDirectory || !m_thumbnails)
         return nullptr;
-    return m_thumbnails->lookup(keyOf(entry), entry.url.toLocalFile(), entry.modified.value_or(QDateTime()));
+    const QString key = keyOf(entry);
+    const ThumbnailCache::Thumbnail* thumbnail =
+        m_thumbnails->lookup(key, entry.url.toLocalFile(), entry.modified.value_or(QDateTime()));
+    if (!thumbnail) {
+        // Remember where it was asked for, so its arrival finds the row without a search.
+        m_waitingRows.insert(key, row);
+    }
+    return thumbnail;
 }
 
 QVariant FolderTableModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -128,9 +137,11 @@ void FolderTableModel::applyThumbnails(const QList<ThumbnailCache::Ready>& ready
     for (const ThumbnailCache::Ready& made : ready) {
         if (!made.hasImage)
             continue;
-        const int row = rowOf(made.path);
+        const auto waiting = m_waitingRows.constFind(made.key);
+        const int row = waiting != m_waitingRows.constEnd() ? *waiting : rowOf(made.path);
+        m_waitingRows.remove(made.key);
         // The row may now hold another version of the file (re-listed after a save): leave it alone.
-        if (row >= 0 && keyOf(m_entries.at(row)) == made.key)
+        if (row >= 0 && row < m_entries.size() && keyOf(m_entries.at(row)) == made.key)
             rows << row;
     }
     std::sort(rows.begin(), rows.end());

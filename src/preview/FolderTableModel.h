@@ -57,12 +57,14 @@ public:
 
 private:
     QString keyOf(const FolderEntry& entry) const;
-    const ThumbnailCache::Thumbnail* thumbnailOf(const FolderEntry& entry) const;
+    const ThumbnailCache::Thumbnail* thumbnailOf(int row) const;
 
     ThumbnailCache* m_thumbnails;
     QList<FolderEntry> m_entries;
     // Built when first needed: most listings are shown and replaced without a thumbnail ever arriving.
     mutable QHash<QString, int> m_rowByPath;
     mutable bool m_rowByPathIsCurrent = false;
+    // Thumbnails asked for and not made yet, by key, with the row that asked.
+    mutable QHash<QString, int> m_waitingRows;
     QLocale m_locale;
 };

@@ -87,7 +87,7 @@ FolderView::FolderView(const QUrl& url, const AppStores& stores, Layout mode, QW
     m_grid->setUniformItemSizes(true);
     // Lay out a large folder a slice per event-loop turn instead of in one long stall.
     m_grid->setLayoutMode(QListView::Batched);
-    m_grid->setBatchSize(300);
+    m_grid->setBatchSize(100);
     m_grid->setSelectionMode(QAbstractItemView::NoSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setFocusPolicy(Qt::NoFocus);

@@ -1,5 +1,6 @@
 #include "platform/AppSettings.h"
 #include "preview/FolderHeaderView.h"
+#include "preview/FolderListing.h"
 #include "preview/FolderTableModel.h"
 #include "preview/FolderView.h"
 #include "preview/ThumbnailCache.h"
@@ -95,6 +96,31 @@ private slots:
         QTRY_COMPARE(view.listingsApplied(), 1);
         QVERIFY(view.entries().isEmpty());
         QVERIFY(view.isShowingEmptyText());
+    }
+
+    // What one listed item becomes: sizes and times as the file system has them, a link to a folder
+    // as a folder, a broken link as a document with neither.
+    void listingMakesEntries()
+    {
+        const QString path = folder("listing");
+        touch(path + "/notes.txt", "hello");
+        QDir().mkpath(path + "/real");
+        QVERIFY(QFile::link(path + "/real", path + "/linked"));
+        QVERIFY(QFile::link(path + "/nowhere", path + "/broken.md"));
+        touch(path + "/.hidden");
+        QList<FolderEntry> entries = FolderListing::list(path + "/");
+        std::sort(entries.begin(), entries.end(),
+                  [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+        QCOMPARE(names(entries), (QStringList{"broken.md", "linked", "notes.txt", "real"}));
+        const FolderEntry& broken = entries.at(0);
+        QVERIFY(!broken.isDirectory && !broken.size && !broken.modified);
+        QCOMPARE(broken.kind, QStringLiteral("MD Document"));
+        QVERIFY(entries.at(1).isDirectory);
+        QVERIFY(!entries.at(1).size);
+        const FolderEntry& notes = entries.at(2);
+        QCOMPARE(notes.url, QUrl::fromLocalFile(path + "/notes.txt"));
+        QCOMPARE(notes.size, std::optional<qint64>(5));
+        QCOMPARE(*notes.modified, QFileInfo(path + "/notes.txt").lastModified());
     }
 
     void sortSelection()
