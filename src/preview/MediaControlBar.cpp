@@ -91,8 +91,12 @@ void MediaControlBar::updatePlayButton()
 {
     const bool playing = m_player.isPlaying();
     const QString name = playing ? QStringLiteral("Pause") : QStringLiteral("Play");
-    m_playButton->setIcon(QIcon(IconRegistry::pixmap(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
-                                                     iconSide, controlColor(), devicePixelRatioF())));
+    const QString symbol = playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
+    // Sharp at the screen's density and at twice it (a window moved to a denser screen, a grab).
+    QIcon icon;
+    for (const qreal dpr : {devicePixelRatioF(), 2 * devicePixelRatioF()})
+        icon.addPixmap(IconRegistry::pixmap(symbol, iconSide, controlColor(), dpr));
+    m_playButton->setIcon(icon);
     m_playButton->setToolTip(name);
     m_playButton->setAccessibleName(name);
 }

@@ -53,7 +53,7 @@ void MediaPositionSlider::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     const bool onVideo = m_tone == MediaControlTone::video;
     QColor rest = AppPalette::foreground(AppPalette::ForegroundLevel::tertiary, this);
-    rest.setAlphaF(rest.alphaF() * 0.45f);
+    rest.setAlphaF(rest.alphaF() * 0.6f);
     if (onVideo)
         rest = QColor(255, 255, 255, 70);
     const QColor filled = onVideo ? QColor(255, 255, 255, 230) : AppPalette::foreground().resolve(this);
