@@ -84,6 +84,11 @@ Stall longestStallWithThumbnails(const QString& root)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     view.selectSortColumn(FolderSortColumn::kind); // "PNG Document" after the others
     view.selectSortColumn(FolderSortColumn::kind); // descending: the images come first
+    int thumbnailsMade = 0;
+    QObject::connect(view.thumbnails(), &ThumbnailCache::thumbnailsReady, [&](const QList<ThumbnailCache::Ready>& ready) {
+        for (const ThumbnailCache::Ready& made : ready)
+            thumbnailsMade += made.hasImage ? 1 : 0;
+    });
     qint64 longest = 0;
     qint64 longestBusy = 0;
     QElapsedTimer sinceTick;
@@ -120,6 +125,7 @@ Stall longestStallWithThumbnails(const QString& root)
     while (drain.elapsed() < 1500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     tick.stop();
+    std::printf("thumbnails made while scrolling: %d of 500\n", thumbnailsMade);
     if (qEnvironmentVariableIsSet("FOLDER_BENCH_TRACE")) {
         QElapsedTimer paint;
         paint.start();

@@ -12,6 +12,9 @@
 
 #include <utility>
 
+#include <cerrno>
+#include <sys/resource.h>
+
 namespace {
 
 constexpr int cacheCostLimitKB = 96 * 1024;
@@ -55,6 +58,22 @@ QImage fromPdf(const QString& path, int side)
     return paper;
 }
 
+// Thumbnails are background work: a decoder thread runs at a lower priority (nice 10), so on a busy
+// processor the UI thread gets its turn first and scrolling a grid of photos never waits on them, while
+// the decoders still progress when the machine is loaded. Linux keeps the nice value per thread, and
+// these threads run nothing but thumbnails.
+void lowerThreadPriority()
+{
+    thread_local bool lowered = false;
+    if (lowered)
+        return;
+    lowered = true;
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, 0);
+    if (errno == 0 && current < 10)
+        ::setpriority(PRIO_PROCESS, 0, 10);
+}
+
 } // namespace
 
 ThumbnailCache::ThumbnailCache(int pixelSide, qreal devicePixelRatio, QList<Rendition> renditions, QObject* parent)
@@ -90,6 +109,7 @@ const ThumbnailCache::Thumbnail* ThumbnailCache::lookup(const QString& key, cons
     const qreal dpr = m_dpr;
     const QList<Rendition> renditions = m_renditions;
     m_pool.start([this, key, path, mtime, side, dpr, renditions] {
+        lowerThreadPriority();
         Finished done{key, path, {}};
         done.thumbnail.image = make(path, mtime, side);
         if (!done.thumbnail.image.isNull()) {
