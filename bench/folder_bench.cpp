@@ -1,6 +1,7 @@
 // Lists and sorts a generated folder of 10,000 entries through the folder view until its table has
 // painted, beside `ls -l --sort=none | sort` on the same folder; then shows the grid with thumbnails
 // of 500 images and measures the longest stall of the event loop while they arrive.
+#include "preview/FolderListing.h"
 #include "preview/FolderView.h"
 #include "preview/ThumbnailCache.h"
 
@@ -17,8 +18,16 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
+
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 void makeFolder(const QString& root)
 {
@@ -58,7 +67,15 @@ double listWithLs(const QString& root)
     return timer.nsecsElapsed() / 1e6;
 }
 
-double longestStallWithThumbnails(const QString& root)
+struct Stall
+{
+    double wallMs = 0;
+    // The UI thread's own CPU time in its busiest gap between two ticks: what the view itself costs,
+    // whatever else the machine is running.
+    double busyMs = 0;
+};
+
+Stall longestStallWithThumbnails(const QString& root)
 {
     FolderView view(QUrl::fromLocalFile(root), AppStores{}, FolderView::Layout::grid);
     view.resize(1400, 1000);
@@ -67,16 +84,28 @@ double longestStallWithThumbnails(const QString& root)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     view.selectSortColumn(FolderSortColumn::kind); // "PNG Document" after the others
     view.selectSortColumn(FolderSortColumn::kind); // descending: the images come first
+    int thumbnailsMade = 0;
+    QObject::connect(view.thumbnails(), &ThumbnailCache::thumbnailsReady, [&](const QList<ThumbnailCache::Ready>& ready) {
+        for (const ThumbnailCache::Ready& made : ready)
+            thumbnailsMade += made.hasImage ? 1 : 0;
+    });
     qint64 longest = 0;
+    qint64 longestBusy = 0;
     QElapsedTimer sinceTick;
     sinceTick.start();
+    qint64 cpuAtTick = threadCpuNs();
     QTimer tick;
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (sinceTick.nsecsElapsed() > 100'000'000 && qEnvironmentVariableIsSet("FOLDER_BENCH_TRACE"))
-            std::fprintf(stderr, "stall %.1f ms at scroll %d\n", sinceTick.nsecsElapsed() / 1e6, view.gridView()->verticalScrollBar()->value());
+        // With FOLDER_BENCH_TRACE, long stalls are listed with the UI thread's own CPU time in them, which
+        // tells work on the UI thread from time the machine gave to other processes.
+        if (sinceTick.nsecsElapsed() > 30'000'000 && qEnvironmentVariableIsSet("FOLDER_BENCH_TRACE"))
+            std::fprintf(stderr, "stall %.1f ms (UI thread busy %.1f ms) at scroll %d\n", sinceTick.nsecsElapsed() / 1e6,
+                         (threadCpuNs() - cpuAtTick) / 1e6, view.gridView()->verticalScrollBar()->value());
         longest = qMax(longest, sinceTick.nsecsElapsed());
+        longestBusy = qMax(longestBusy, threadCpuNs() - cpuAtTick);
         sinceTick.restart();
+        cpuAtTick = threadCpuNs();
     });
     tick.start();
     // Scroll through the images so each asks for its thumbnail.
@@ -95,7 +124,19 @@ double longestStallWithThumbnails(const QString& root)
     drain.start();
     while (drain.elapsed() < 1500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return longest / 1e6;
+    tick.stop();
+    std::printf("thumbnails made while scrolling: %d of 500\n", thumbnailsMade);
+    if (qEnvironmentVariableIsSet("FOLDER_BENCH_TRACE")) {
+        QElapsedTimer paint;
+        paint.start();
+        const qint64 cpu = threadCpuNs();
+        const int repaints = qEnvironmentVariableIntValue("FOLDER_BENCH_REPAINTS") + 10;
+        for (int i = 0; i < repaints; ++i)
+            grid->viewport()->repaint();
+        std::fprintf(stderr, "grid repaint %.1f ms (UI thread busy %.1f ms)\n", paint.nsecsElapsed() / 1e6 / repaints,
+                     (threadCpuNs() - cpu) / 1e6 / repaints);
+    }
+    return {longest / 1e6, longestBusy / 1e6};
 }
 
 } // namespace
@@ -112,9 +153,21 @@ int main(int argc, char* argv[])
         viewBest = qMin(viewBest, listThroughView(dir.path()));
         lsBest = qMin(lsBest, listWithLs(dir.path()));
     }
-    const double stall = longestStallWithThumbnails(dir.path());
+    if (qEnvironmentVariableIsSet("FOLDER_BENCH_TRACE")) {
+        QElapsedTimer parts;
+        parts.start();
+        const QList<FolderEntry> listed = FolderListing::list(dir.path());
+        const double listMs = parts.nsecsElapsed() / 1e6;
+        parts.restart();
+        const QList<FolderEntry> sorted = FolderEntrySort(FolderSortColumn::name, FolderSortDirection::ascending).sorted(listed);
+        std::fprintf(stderr, "listing %.1f ms, sorting %.1f ms (%lld entries)\n", listMs, parts.nsecsElapsed() / 1e6,
+                     qlonglong(sorted.size()));
+    }
+    const Stall stall = longestStallWithThumbnails(dir.path());
     std::printf("list_sort_10k folder view %.1f ms, ls -l | sort %.1f ms\n", viewBest, lsBest);
     std::printf("ratio list_sort_10k_vs_ls %.2f\n", viewBest / lsBest);
-    std::printf("ms longest_stall_thumbnails %.1f\n", stall);
+    std::printf("longest stall's UI thread CPU time %.1f ms (the rest of a stall is the machine's other load)\n",
+                stall.busyMs);
+    std::printf("ms longest_stall_thumbnails %.1f\n", stall.wallMs);
     return 0;
 }

@@ -10,6 +10,9 @@
 #include <QPainterPath>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 QFont captionFont()
@@ -17,8 +20,29 @@ QFont captionFont()
     return UiFont::system(11);
 }
 
-void drawThumbnail(QPainter* painter, const QRectF& box, const QImage& image, qreal radius)
+qreal paintDensity(const QPainter* painter)
 {
+    const QTransform t = painter->deviceTransform();
+    const qreal scale = std::sqrt(t.m11() * t.m11() + t.m12() * t.m12());
+    return std::max(painter->device() ? painter->device()->devicePixelRatioF() : 1.0, scale);
+}
+
+// Draws the thumbnail fitted into `box` with rounded corners. The rendition made off the UI thread is
+// drawn as it is when it was made for this density; otherwise (a grab at another scale) the full
+// thumbnail is scaled and clipped here. False when the entry has no thumbnail (yet).
+bool drawThumbnail(QPainter* painter, const QRectF& box, const QModelIndex& index, int renditionRole, qreal radius)
+{
+    const QImage rendition = index.data(renditionRole).value<QImage>();
+    if (!rendition.isNull() && qFuzzyCompare(rendition.devicePixelRatio(), paintDensity(painter))) {
+        const QSizeF size = rendition.deviceIndependentSize();
+        const QPointF topLeft(std::round(box.center().x() - size.width() / 2),
+                              std::round(box.center().y() - size.height() / 2));
+        painter->drawImage(topLeft, rendition);
+        return true;
+    }
+    const QImage image = index.data(FolderTableModel::thumbnailRole).value<QImage>();
+    if (image.isNull())
+        return false;
     const QSizeF fitted = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatio);
     QRectF target(QPointF(0, 0), fitted);
     target.moveCenter(box.center());
@@ -30,12 +54,38 @@ void drawThumbnail(QPainter* painter, const QRectF& box, const QImage& image, qr
     painter->setClipPath(clip);
     painter->drawImage(target, image);
     painter->restore();
+    return true;
 }
 
 } // namespace
 
 FolderItemDelegate::FolderItemDelegate(Layout layout, QObject* parent) : QStyledItemDelegate(parent), m_layout(layout)
 {
+}
+
+QPixmap FolderItemDelegate::tileBackground(const QColor& color, qreal dpr) const
+{
+    // One rounded tile, drawn once and copied into every cell.
+    if (m_tileBackground.isNull() || m_tileColor != color || m_tileDpr != dpr) {
+        QImage image(QSize(tileSide, tileSide) * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawRoundedRect(QRectF(0, 0, tileSide, tileSide), 6, 6);
+        painter.end();
+        m_tileBackground = QPixmap::fromImage(image);
+        m_tileColor = color;
+        m_tileDpr = dpr;
+    }
+    return m_tileBackground;
+}
+
+QList<ThumbnailCache::Rendition> FolderItemDelegate::thumbnailRenditions()
+{
+    return {{QSizeF(tileSide, tileSide), 6}, {QSizeF(rowImageSide, rowImageSide), 3}};
 }
 
 int FolderItemDelegate::gridNameHeight()
@@ -99,14 +149,11 @@ void FolderItemDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem&
     const QString text = index.data(Qt::DisplayRole).toString();
 
     if (first) {
-        const QRectF box(area.left(), area.center().y() - 8.5, 18, 18);
-        const QImage thumbnail = index.data(FolderTableModel::thumbnailRole).value<QImage>();
-        if (!thumbnail.isNull())
-            drawThumbnail(painter, box, thumbnail, 3);
-        else
+        const QRectF box(area.left(), area.center().y() - rowImageSide / 2.0 + 0.5, rowImageSide, rowImageSide);
+        if (!drawThumbnail(painter, box, index, FolderTableModel::rowThumbnailRole, 3))
             IconRegistry::paint(*painter, box, index.data(FolderTableModel::symbolRole).toString(), 14,
                                 QFont::Normal, secondary);
-        area.setLeft(area.left() + 18 + 8);
+        area.setLeft(area.left() + rowImageSide + 8);
         const QFont font = UiFont::system(13, QFont::Medium);
         painter->setFont(font);
         painter->setPen(AppPalette::foreground().resolve(widget));
@@ -127,17 +174,11 @@ void FolderItemDelegate::paintCell(QPainter* painter, const QStyleOptionViewItem
     painter->save();
     const QWidget* widget = option.widget;
     const QRect rect = option.rect;
-    const QRectF tile(rect.left() + (rect.width() - tileSide) / 2.0, rect.top(), tileSide, tileSide);
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(AppPalette::muted().resolve(widget, 0.68));
-    painter->drawRoundedRect(tile, 6, 6);
+    const QRectF tile(rect.left() + (rect.width() - tileSide) / 2, rect.top(), tileSide, tileSide);
+    painter->drawPixmap(tile.topLeft(), tileBackground(AppPalette::muted().resolve(widget, 0.68), paintDensity(painter)));
 
     const QColor secondary = AppPalette::foreground(AppPalette::ForegroundLevel::secondary, widget);
-    const QImage thumbnail = index.data(FolderTableModel::thumbnailRole).value<QImage>();
-    if (!thumbnail.isNull())
-        drawThumbnail(painter, tile, thumbnail, 6);
-    else
+    if (!drawThumbnail(painter, tile, index, FolderTableModel::tileThumbnailRole, 6))
         IconRegistry::paint(*painter, tile, index.data(FolderTableModel::symbolRole).toString(), 32, QFont::Normal,
                             secondary);
 
@@ -145,7 +186,16 @@ void FolderItemDelegate::paintCell(QPainter* painter, const QStyleOptionViewItem
     painter->setFont(font);
     painter->setPen(AppPalette::foreground().resolve(widget));
     const int lineHeight = QFontMetrics(font).lineSpacing();
-    const QStringList lines = gridNameLines(index.data(Qt::DisplayRole).toString(), font, tileSide);
+    const QString name = index.data(Qt::DisplayRole).toString();
+    // Breaking a name into lines is the dearest part of a cell, and a scrolled grid paints the same
+    // names again and again.
+    auto cached = m_nameLines.constFind(name);
+    if (cached == m_nameLines.constEnd()) {
+        if (m_nameLines.size() > 4096)
+            m_nameLines.clear();
+        cached = m_nameLines.insert(name, gridNameLines(name, font, tileSide));
+    }
+    const QStringList& lines = *cached;
     int y = int(tile.bottom()) + 4;
     for (const QString& line : lines) {
         painter->drawText(QRect(int(tile.left()), y, tileSide, lineHeight), Qt::AlignHCenter | Qt::AlignTop, line);

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "preview/ThumbnailCache.h"
+
+#include <QHash>
+#include <QPixmap>
 #include <QStyledItemDelegate>
 
 // Paints the folder view's entries: table rows (an 18-pixel thumbnail or symbol, the name shortened in
@@ -30,7 +34,11 @@ public:
 
     static constexpr int rowHeight = 30;
     static constexpr int tileSide = 120;
+    static constexpr int rowImageSide = 18;
     static constexpr int gridSpacing = 12;
+    // The sizes thumbnails are drawn at, as the thumbnail cache renders them: the grid tile, then the
+    // table row's image.
+    static QList<ThumbnailCache::Rendition> thumbnailRenditions();
     // The grid's name below its tile: two caption lines.
     static int gridNameHeight();
     // The name as the grid shows it: at most two lines, the second ending in an ellipsis when cut.
@@ -40,7 +48,13 @@ private:
     void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     void paintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
+    QPixmap tileBackground(const QColor& color, qreal dpr) const;
+
     Layout m_layout;
+    mutable QPixmap m_tileBackground;
+    mutable QColor m_tileColor;
+    mutable qreal m_tileDpr = 0;
+    mutable QHash<QString, QStringList> m_nameLines;
     int m_hoveredRow = -1;
     int m_cellWidth = tileSide + gridSpacing;
 };

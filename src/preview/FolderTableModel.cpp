@@ -2,11 +2,13 @@
 
 #include "preview/ThumbnailCache.h"
 
+#include <algorithm>
+
 FolderTableModel::FolderTableModel(ThumbnailCache* thumbnails, QObject* parent)
     : QAbstractTableModel(parent), m_thumbnails(thumbnails)
 {
     if (m_thumbnails)
-        connect(m_thumbnails, &ThumbnailCache::thumbnailReady, this, &FolderTableModel::applyThumbnail);
+        connect(m_thumbnails, &ThumbnailCache::thumbnailsReady, this, &FolderTableModel::applyThumbnails);
 }
 
 void FolderTableModel::setEntries(const QList<FolderEntry>& sortedEntries)
@@ -14,10 +16,20 @@ void FolderTableModel::setEntries(const QList<FolderEntry>& sortedEntries)
     beginResetModel();
     m_entries = sortedEntries;
     m_rowByPath.clear();
-    m_rowByPath.reserve(m_entries.size());
-    for (int row = 0; row < m_entries.size(); ++row)
-        m_rowByPath.insert(m_entries.at(row).url.toLocalFile(), row);
+    m_rowByPathIsCurrent = false;
+    m_waitingRows.clear();
     endResetModel();
+}
+
+int FolderTableModel::rowOf(const QString& path) const
+{
+    if (!m_rowByPathIsCurrent) {
+        m_rowByPath.reserve(m_entries.size());
+        for (int row = 0; row < m_entries.size(); ++row)
+            m_rowByPath.insert(m_entries.at(row).url.toLocalFile(), row);
+        m_rowByPathIsCurrent = true;
+    }
+    return m_rowByPath.value(path, -1);
 }
 
 const FolderEntry* FolderTableModel::entryAt(int row) const
@@ -67,15 +79,34 @@ QVariant FolderTableModel::data(const QModelIndex& index, int role) const
         return FolderEntry::symbolName(entry->url, entry->isDirectory);
     case isDirectoryRole:
         return entry->isDirectory;
-    case thumbnailRole: {
-        QImage image;
-        // Folders have no thumbnail; asking only here means only painted rows ever ask.
-        if (!entry->isDirectory && m_thumbnails)
-            m_thumbnails->lookup(keyOf(*entry), entry->url.toLocalFile(), &image);
-        return image;
+    case thumbnailRole:
+    case tileThumbnailRole:
+    case rowThumbnailRole: {
+        const ThumbnailCache::Thumbnail* thumbnail = thumbnailOf(index.row());
+        if (!thumbnail)
+            return QImage();
+        if (role == thumbnailRole)
+            return thumbnail->image;
+        return thumbnail->renditions.value(role == tileThumbnailRole ? 0 : 1);
     }
     }
     return {};
+}
+
+const ThumbnailCache::Thumbnail* FolderTableModel::thumbnailOf(int row) const
+{
+    const FolderEntry& entry = m_entries.at(row);
+    // Folders have no thumbnail; asking only here means only painted rows ever ask.
+    if (entry.isDirectory || !m_thumbnails)
+        return nullptr;
+    const QString key = keyOf(entry);
+    const ThumbnailCache::Thumbnail* thumbnail =
+        m_thumbnails->lookup(key, entry.url.toLocalFile(), entry.modified.value_or(QDateTime()));
+    if (!thumbnail) {
+        // Remember where it was asked for, so its arrival finds the row without a search.
+        m_waitingRows.insert(key, row);
+    }
+    return thumbnail;
 }
 
 QVariant FolderTableModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -100,14 +131,27 @@ QString FolderTableModel::columnTitle(int column)
     return {};
 }
 
-void FolderTableModel::applyThumbnail(const QString& key, const QString& path, const QImage& image)
+void FolderTableModel::applyThumbnails(const QList<ThumbnailCache::Ready>& ready)
 {
-    if (image.isNull())
-        return;
-    const int row = rowOf(path);
-    // The row may now hold another version of the file (re-listed after a save): leave it alone.
-    if (row < 0 || keyOf(m_entries.at(row)) != key)
-        return;
-    const QModelIndex cell = index(row, nameColumn);
-    Q_EMIT dataChanged(cell, cell, {thumbnailRole});
+    QList<int> rows;
+    for (const ThumbnailCache::Ready& made : ready) {
+        if (!made.hasImage)
+            continue;
+        const auto waiting = m_waitingRows.constFind(made.key);
+        const int row = waiting != m_waitingRows.constEnd() ? *waiting : rowOf(made.path);
+        m_waitingRows.remove(made.key);
+        // The row may now hold another version of the file (re-listed after a save): leave it alone.
+        if (row >= 0 && row < m_entries.size() && keyOf(m_entries.at(row)) == made.key)
+            rows << row;
+    }
+    std::sort(rows.begin(), rows.end());
+    // One change per run of neighbouring rows, so a batch repaints the view once or a few times.
+    for (qsizetype i = 0; i < rows.size();) {
+        qsizetype j = i;
+        while (j + 1 < rows.size() && rows.at(j + 1) <= rows.at(j) + 1)
+            ++j;
+        Q_EMIT dataChanged(index(rows.at(i), nameColumn), index(rows.at(j), nameColumn),
+                           {thumbnailRole, tileThumbnailRole, rowThumbnailRole});
+        i = j + 1;
+    }
 }

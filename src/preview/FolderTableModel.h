@@ -1,12 +1,12 @@
 #pragma once
 
 #include "preview/FolderEntry.h"
+#include "preview/ThumbnailCache.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QImage>
 
-class ThumbnailCache;
 
 // The sorted entries of the shown folder, one row each, for both the table and the grid. Rows ask for
 // their thumbnail only when first painted; a thumbnail that arrives later is applied to the row whose
@@ -31,6 +31,10 @@ public:
         symbolRole = Qt::UserRole + 1, // QString: the entry's symbol name
         thumbnailRole,                 // QImage, null while there is none
         isDirectoryRole,
+        // The thumbnail as the grid tile and the table row draw it (see FolderItemDelegate), null while
+        // there is none.
+        tileThumbnailRole,
+        rowThumbnailRole,
     };
 
     explicit FolderTableModel(ThumbnailCache* thumbnails, QObject* parent = nullptr);
@@ -38,7 +42,7 @@ public:
     void setEntries(const QList<FolderEntry>& sortedEntries);
     const QList<FolderEntry>& entries() const { return m_entries; }
     const FolderEntry* entryAt(int row) const;
-    int rowOf(const QString& path) const { return m_rowByPath.value(path, -1); }
+    int rowOf(const QString& path) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -47,14 +51,20 @@ public:
 
     static QString columnTitle(int column);
 
-    // A thumbnail made for `key` (one version of the file at `path`).
-    void applyThumbnail(const QString& key, const QString& path, const QImage& image);
+    // Thumbnails made for their keys (each one version of the file at its path): repaints the rows
+    // still showing those versions, as a few ranges.
+    void applyThumbnails(const QList<ThumbnailCache::Ready>& ready);
 
 private:
     QString keyOf(const FolderEntry& entry) const;
+    const ThumbnailCache::Thumbnail* thumbnailOf(int row) const;
 
     ThumbnailCache* m_thumbnails;
     QList<FolderEntry> m_entries;
-    QHash<QString, int> m_rowByPath;
+    // Built when first needed: most listings are shown and replaced without a thumbnail ever arriving.
+    mutable QHash<QString, int> m_rowByPath;
+    mutable bool m_rowByPathIsCurrent = false;
+    // Thumbnails asked for and not made yet, by key, with the row that asked.
+    mutable QHash<QString, int> m_waitingRows;
     QLocale m_locale;
 };

@@ -32,17 +32,18 @@ constexpr int kindWidth = 144;
 constexpr int nameMinWidth = 250;
 constexpr int thumbnailPoints = 240;
 
-int thumbnailPixels()
+qreal screenScale()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    return int(thumbnailPoints * (screen ? screen->devicePixelRatio() : 2.0));
+    return screen ? screen->devicePixelRatio() : 2.0;
 }
 
 } // namespace
 
 FolderView::FolderView(const QUrl& url, const AppStores& stores, Layout mode, QWidget* parent)
     : QWidget(parent), m_url(url), m_stores(stores), m_mode(mode),
-      m_thumbnails(new ThumbnailCache(thumbnailPixels(), this)), m_model(new FolderTableModel(m_thumbnails, this)),
+      m_thumbnails(new ThumbnailCache(int(thumbnailPoints * screenScale()), screenScale(),
+                                      FolderItemDelegate::thumbnailRenditions(), this)), m_model(new FolderTableModel(m_thumbnails, this)),
       m_stack(new QStackedWidget(this)), m_empty(new QLabel(QStringLiteral("Empty folder"), this)),
       m_table(new QTableView(this)), m_header(new FolderHeaderView(m_table)),
       m_rowDelegate(new FolderItemDelegate(FolderItemDelegate::Layout::table, this)), m_grid(new QListView(this)),
@@ -86,7 +87,7 @@ FolderView::FolderView(const QUrl& url, const AppStores& stores, Layout mode, QW
     m_grid->setUniformItemSizes(true);
     // Lay out a large folder a slice per event-loop turn instead of in one long stall.
     m_grid->setLayoutMode(QListView::Batched);
-    m_grid->setBatchSize(300);
+    m_grid->setBatchSize(100);
     m_grid->setSelectionMode(QAbstractItemView::NoSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setFocusPolicy(Qt::NoFocus);
@@ -140,34 +141,49 @@ void FolderView::loadEntries()
 {
     const int generation = ++m_generation;
     const QString path = m_url.toLocalFile();
+    const FolderSortColumn column = m_sortColumn;
+    const FolderSortDirection direction = m_sortDirection;
+    const QLocale locale;
     QPointer<FolderView> guard(this);
-    QThreadPool::globalInstance()->start([guard, path, generation] {
+    QThreadPool::globalInstance()->start([guard, path, generation, column, direction, locale] {
         QList<FolderEntry> listed = FolderListing::list(path);
+        // Sorted here too, in the order asked for when the listing started, so a large folder costs
+        // the UI thread nothing but showing it.
+        QList<FolderEntry> sorted = FolderEntrySort(column, direction, locale).sorted(listed);
         // The guard is read only on the UI thread, where the view may have gone meanwhile.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [guard, generation, listed = std::move(listed)] {
+            [guard, generation, column, direction, listed = std::move(listed), sorted = std::move(sorted)] {
                 if (guard)
-                    guard->applyListing(generation, listed);
+                    guard->applyListing(generation, listed, sorted, column, direction);
             },
             Qt::QueuedConnection);
     });
 }
 
-void FolderView::applyListing(int generation, const QList<FolderEntry>& entries)
+void FolderView::applyListing(int generation, const QList<FolderEntry>& entries, const QList<FolderEntry>& sorted,
+                              FolderSortColumn column, FolderSortDirection direction)
 {
     // A newer listing was asked for: this one may describe the folder before the latest change.
     if (generation != m_generation)
         return;
     m_entries = entries;
     ++m_listingsApplied;
-    applySort();
+    if (column == m_sortColumn && direction == m_sortDirection)
+        showSorted(sorted);
+    else
+        applySort(); // the sort changed while the folder was being listed
     Q_EMIT entriesApplied();
 }
 
 void FolderView::applySort()
 {
-    m_sortedEntries = FolderEntrySort(m_sortColumn, m_sortDirection).sorted(m_entries);
+    showSorted(FolderEntrySort(m_sortColumn, m_sortDirection).sorted(m_entries));
+}
+
+void FolderView::showSorted(const QList<FolderEntry>& sorted)
+{
+    m_sortedEntries = sorted;
     m_header->setSort(m_sortColumn, m_sortDirection);
     m_model->setEntries(m_sortedEntries);
     m_rowDelegate->setHoveredRow(-1);

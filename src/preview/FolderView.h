@@ -68,8 +68,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void applyListing(int generation, const QList<FolderEntry>& entries);
+    void applyListing(int generation, const QList<FolderEntry>& entries, const QList<FolderEntry>& sorted,
+                      FolderSortColumn column, FolderSortDirection direction);
     void applySort();
+    void showSorted(const QList<FolderEntry>& sorted);
     void updateContent();
     void layoutTableColumns();
     void layoutGridCells();

@@ -11,6 +11,9 @@
 #include "preview/PDFPreview.h"
 #include "preview/PreviewPlaceholder.h"
 #include "preview/TextPreview.h"
+#include "preview/AudioPreview.h"
+#include "preview/VideoPreview.h"
+#include "stores/AppNavigationStore.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -83,24 +86,6 @@ void Preview::build()
     layout()->addWidget(m_content);
 }
 
-namespace {
-
-QString sizeDetail(const QUrl& url)
-{
-    const QFileInfo info(StandardPath::ofUrl(url));
-    if (!info.exists())
-        return QStringLiteral("Not found");
-    return QLocale().formattedDataSize(info.size());
-}
-
-QString fileName(const QUrl& url)
-{
-    const QString name = QFileInfo(StandardPath::ofUrl(url)).fileName();
-    return name.isEmpty() ? StandardPath::ofUrl(url) : name;
-}
-
-} // namespace
-
 QWidget* Preview::createFolderView()
 {
     const auto layoutFor = [](FolderViewMode mode) {
@@ -131,12 +116,20 @@ QWidget* Preview::createPdfPreview()
 
 QWidget* Preview::createVideoPreview()
 {
-    return new PreviewPlaceholder(QStringLiteral("film"), fileName(m_url), sizeDetail(m_url), this);
+    auto* view = new VideoPreview(m_activatePreview, this);
+    const QUrl file = QUrl::fromLocalFile(StandardPath::ofUrl(m_url));
+    AppNavigationStore* navigation = m_stores.navigation;
+    const auto isActive = [navigation] { return navigation && navigation->activePane() == ActivePane::preview; };
+    view->configure(file, isActive());
+    if (navigation)
+        connect(navigation, &AppNavigationStore::activePaneChanged, view,
+                [view, file, isActive] { view->configure(file, isActive()); });
+    return view;
 }
 
 QWidget* Preview::createAudioPreview()
 {
-    return new PreviewPlaceholder(QStringLiteral("waveform"), fileName(m_url), sizeDetail(m_url), this);
+    return new AudioPreview(QUrl::fromLocalFile(StandardPath::ofUrl(m_url)), m_activatePreview, this);
 }
 
 QWidget* Preview::createTextPreview()

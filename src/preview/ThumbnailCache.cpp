@@ -7,7 +7,13 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QStandardPaths>
+#include <QPainterPath>
 #include <QUrl>
+
+#include <utility>
+
+#include <cerrno>
+#include <sys/resource.h>
 
 namespace {
 
@@ -52,11 +58,28 @@ QImage fromPdf(const QString& path, int side)
     return paper;
 }
 
+// Thumbnails are background work: a decoder thread runs at a lower priority (nice 10), so on a busy
+// processor the UI thread gets its turn first and scrolling a grid of photos never waits on them, while
+// the decoders still progress when the machine is loaded. Linux keeps the nice value per thread, and
+// these threads run nothing but thumbnails.
+void lowerThreadPriority()
+{
+    thread_local bool lowered = false;
+    if (lowered)
+        return;
+    lowered = true;
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, 0);
+    if (errno == 0 && current < 10)
+        ::setpriority(PRIO_PROCESS, 0, 10);
+}
+
 } // namespace
 
-ThumbnailCache::ThumbnailCache(int pixelSide, QObject* parent) : QObject(parent), m_pixelSide(pixelSide)
+ThumbnailCache::ThumbnailCache(int pixelSide, qreal devicePixelRatio, QList<Rendition> renditions, QObject* parent)
+    : QObject(parent), m_pixelSide(pixelSide), m_dpr(devicePixelRatio), m_renditions(std::move(renditions))
 {
-    m_images.setMaxCost(cacheCostLimitKB);
+    m_thumbnails.setMaxCost(cacheCostLimitKB);
     m_pool.setMaxThreadCount(qBound(1, QThread::idealThreadCount() / 2, 4));
 }
 
@@ -73,29 +96,82 @@ QString ThumbnailCache::keyFor(const QString& path, qint64 size, const QDateTime
            + QString::number(modified.isValid() ? modified.toMSecsSinceEpoch() : -1);
 }
 
-bool ThumbnailCache::lookup(const QString& key, const QString& path, QImage* image)
+const ThumbnailCache::Thumbnail* ThumbnailCache::lookup(const QString& key, const QString& path,
+                                                        const QDateTime& modified)
 {
-    if (QImage* cached = m_images.object(key)) {
-        *image = *cached;
-        return true;
-    }
+    if (const Thumbnail* cached = m_thumbnails.object(key))
+        return cached;
     if (m_pending.contains(key))
-        return false;
+        return nullptr;
     m_pending.insert(key);
-    const qint64 mtime = QFileInfo(path).lastModified().toSecsSinceEpoch();
+    const qint64 mtime = modified.isValid() ? modified.toSecsSinceEpoch() : -1;
     const int side = m_pixelSide;
-    m_pool.start([this, key, path, mtime, side] {
-        const QImage made = make(path, mtime, side);
-        QMetaObject::invokeMethod(this, [this, key, path, made] { store(key, path, made); }, Qt::QueuedConnection);
+    const qreal dpr = m_dpr;
+    const QList<Rendition> renditions = m_renditions;
+    m_pool.start([this, key, path, mtime, side, dpr, renditions] {
+        lowerThreadPriority();
+        Finished done{key, path, {}};
+        done.thumbnail.image = make(path, mtime, side);
+        if (!done.thumbnail.image.isNull()) {
+            for (const Rendition& rendition : renditions)
+                done.thumbnail.renditions << render(done.thumbnail.image, rendition, dpr);
+        }
+        bool first = false;
+        {
+            QMutexLocker locker(&m_finishedLock);
+            first = m_finished.isEmpty();
+            m_finished << std::move(done);
+        }
+        // One delivery is queued for everything finished before it runs.
+        if (first)
+            QMetaObject::invokeMethod(this, &ThumbnailCache::deliver, Qt::QueuedConnection);
     });
-    return false;
+    return nullptr;
 }
 
-void ThumbnailCache::store(const QString& key, const QString& path, const QImage& image)
+void ThumbnailCache::deliver()
 {
-    m_pending.remove(key);
-    m_images.insert(key, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes() / 1024));
-    Q_EMIT thumbnailReady(key, path, image);
+    QList<Finished> finished;
+    {
+        QMutexLocker locker(&m_finishedLock);
+        finished.swap(m_finished);
+    }
+    if (finished.isEmpty())
+        return;
+    QList<Ready> ready;
+    ready.reserve(finished.size());
+    for (Finished& done : finished) {
+        m_pending.remove(done.key);
+        const bool hasImage = !done.thumbnail.image.isNull();
+        qsizetype bytes = done.thumbnail.image.sizeInBytes();
+        for (const QImage& rendition : std::as_const(done.thumbnail.renditions))
+            bytes += rendition.sizeInBytes();
+        m_thumbnails.insert(done.key, new Thumbnail(std::move(done.thumbnail)), qMax<qsizetype>(1, bytes / 1024));
+        ready.append(Ready{done.key, done.path, hasImage});
+    }
+    Q_EMIT thumbnailsReady(ready);
+}
+
+QImage ThumbnailCache::render(const QImage& image, const Rendition& rendition, qreal dpr)
+{
+    if (image.isNull() || rendition.box.isEmpty())
+        return {};
+    const QSizeF fitted = QSizeF(image.size()).scaled(rendition.box, Qt::KeepAspectRatio);
+    const QSize pixels = (fitted * dpr).toSize().expandedTo(QSize(1, 1));
+    QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    {
+        QPainter painter(&out);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setPen(Qt::NoPen);
+        const qreal radius = rendition.radius * dpr;
+        const QImage scaled = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        painter.setBrush(scaled);
+        painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(pixels)), radius, radius);
+    }
+    out.setDevicePixelRatio(dpr);
+    return out;
 }
 
 QImage ThumbnailCache::fromSharedCache(const QString& path, qint64 mtimeSecs)
@@ -135,4 +211,5 @@ QImage ThumbnailCache::make(const QString& path, qint64 mtimeSecs, int pixelSide
 void ThumbnailCache::waitForIdle()
 {
     m_pool.waitForDone();
+    deliver();
 }

@@ -3,48 +3,97 @@
 #include <QCache>
 #include <QDateTime>
 #include <QImage>
+#include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QSet>
+#include <QSizeF>
 #include <QThreadPool>
 
 // Thumbnails of folder entries. A thumbnail comes from the desktop's shared thumbnail cache
 // (~/.cache/thumbnails) when a fresh one is there, else it is made on this cache's own threads: images
 // decoded at thumbnail size, PDFs from their first page; other files have none. Results are kept in
 // memory, keyed by path, size and modification time, so a re-list of the folder decodes nothing again.
-// Never decodes on the UI thread.
+//
+// Never decodes or scales on the UI thread: besides the thumbnail itself, the pool threads make each
+// rendition the views draw (scaled to its box at the screen's density, its corners already rounded), so
+// painting one is a plain copy. Finished thumbnails reach the UI thread in batches, at most one per
+// event-loop turn, however fast the threads finish them.
 class ThumbnailCache final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ThumbnailCache)
 
 public:
-    // `pixelSide` is the side of the square a thumbnail fits in, in device pixels.
-    explicit ThumbnailCache(int pixelSide, QObject* parent = nullptr);
+    // A size the views draw thumbnails at: fitted into `box` (logical pixels), corners of `radius`.
+    struct Rendition
+    {
+        QSizeF box;
+        qreal radius = 0;
+    };
+
+    struct Thumbnail
+    {
+        // Fits the square of the cache's pixel side; null when the file has none.
+        QImage image;
+        // One per rendition, in the order given to the cache, at its density.
+        QList<QImage> renditions;
+    };
+
+    // A thumbnail finished for one version of the file at `path`.
+    struct Ready
+    {
+        QString key;
+        QString path;
+        bool hasImage = false;
+    };
+
+    // `pixelSide` is the side of the square a thumbnail fits in, in device pixels; renditions are made
+    // at `devicePixelRatio`.
+    explicit ThumbnailCache(int pixelSide, qreal devicePixelRatio = 1.0, QList<Rendition> renditions = {},
+                            QObject* parent = nullptr);
     ~ThumbnailCache() override;
 
     // The key of one version of a file: a changed file gets a new thumbnail.
     static QString keyFor(const QString& path, qint64 size, const QDateTime& modified);
 
-    // The finished thumbnail for `key` if there is one (null when the file has none). When it is not
-    // known yet, starts making it (once) and returns false; thumbnailReady follows.
-    bool lookup(const QString& key, const QString& path, QImage* image);
+    // The finished thumbnail for `key` if there is one. When it is not known yet, starts making it (once)
+    // and returns null; thumbnailsReady follows. `modified` is the file's time as listed, so nothing here
+    // asks the disk.
+    const Thumbnail* lookup(const QString& key, const QString& path, const QDateTime& modified);
+
+    qreal devicePixelRatio() const { return m_dpr; }
 
     // Made on a pool thread: the freedesktop cache first, then the file itself.
     static QImage make(const QString& path, qint64 mtimeSecs, int pixelSide);
     // The freedesktop cache's file for `path` in one of its size folders, valid for `mtimeSecs`.
     static QImage fromSharedCache(const QString& path, qint64 mtimeSecs);
+    // `image` fitted into `rendition`'s box at `dpr`, its corners rounded, as a premultiplied image
+    // whose device pixel ratio is `dpr`.
+    static QImage render(const QImage& image, const Rendition& rendition, qreal dpr);
 
-    // Waits for the running jobs (tests and benchmarks).
+    // Waits for the running jobs and delivers what they made (tests and benchmarks).
     void waitForIdle();
 
 Q_SIGNALS:
-    void thumbnailReady(const QString& key, const QString& path, const QImage& image);
+    void thumbnailsReady(const QList<ThumbnailCache::Ready>& ready);
 
 private:
-    void store(const QString& key, const QString& path, const QImage& image);
+    struct Finished
+    {
+        QString key;
+        QString path;
+        Thumbnail thumbnail;
+    };
+
+    void deliver();
 
     int m_pixelSide;
-    QCache<QString, QImage> m_images;
+    qreal m_dpr;
+    QList<Rendition> m_renditions;
+    QCache<QString, Thumbnail> m_thumbnails;
     QSet<QString> m_pending;
+    QMutex m_finishedLock;
+    QList<Finished> m_finished; // guarded by m_finishedLock
     QThreadPool m_pool;
 };

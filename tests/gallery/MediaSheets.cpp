@@ -1,10 +1,17 @@
 // The preview's media and folder views: a folder of mixed files as a table and as a grid with
-// thumbnails, an image, a PDF, and an image that cannot be opened.
+// thumbnails, an image, a PDF, an image that cannot be opened, a video with its control bar and an
+// audio file.
 #include "Gallery.h"
+#include "../support/MediaFixtures.h"
 
 #include "preview/FolderView.h"
 #include "preview/ImagePreview.h"
+#include "preview/AudioPreview.h"
 #include "preview/PDFPreview.h"
+#include "preview/PreviewMediaPlayer.h"
+#include "preview/VideoPreview.h"
+#include "preview/VideoSurface.h"
+#include "preview/FocusableMediaPlayerView.h"
 #include "preview/ThumbnailCache.h"
 
 #include <QCoreApplication>
@@ -13,6 +20,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLinearGradient>
+#include <QMediaPlayer>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -169,7 +177,56 @@ void renderImageAndPdf()
     }
 }
 
+// A short clip: a sunset sky with a ball crossing it.
+void drawClipFrame(QPainter& p, int frame)
+{
+    const QSize size(640, 360);
+    QLinearGradient sky(0, 0, 0, size.height());
+    sky.setColorAt(0, QColor("#1d2b64"));
+    sky.setColorAt(0.6, QColor("#f8657f"));
+    sky.setColorAt(1, QColor("#fbb07a"));
+    p.fillRect(QRect(QPoint(0, 0), size), sky);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor("#ffe29a"));
+    p.drawEllipse(QPointF(120 + frame * 8, 230 - frame * 2), 46, 46);
+    p.setBrush(QColor("#2b1b3d"));
+    p.drawRect(0, 300, size.width(), 60);
+}
+
+void renderVideoAndAudio()
+{
+    QTemporaryDir dir;
+    MediaFixtures::writeMotionJpegMovie(dir.path() + "/Sunset.mov", QSize(640, 360), 45, 15, drawClipFrame);
+    MediaFixtures::writeWav(dir.path() + "/Voice memo.wav", 83.0, 8000);
+    {
+        VideoPreview video([] {});
+        video.resize(680, 460);
+        video.show();
+        video.configure(QUrl::fromLocalFile(dir.path() + "/Sunset.mov"), false);
+        QMediaPlayer* player = video.player()->mediaPlayer();
+        waitFor([&] { return player->mediaStatus() == QMediaPlayer::LoadedMedia; });
+        player->play();
+        waitFor([&] { return player->position() > 1200; });
+        player->pause();
+        waitFor([&] { return video.playerView()->surface()->hasFrame(); });
+        pump();
+        Gallery::save(&video, "media-video");
+    }
+    {
+        AudioPreview audio(QUrl::fromLocalFile(dir.path() + "/Voice memo.wav"), [] {});
+        audio.setAutoFillBackground(true);
+        audio.resize(600, 420);
+        audio.show();
+        QMediaPlayer* player = audio.player()->mediaPlayer();
+        waitFor([&] { return player->duration() > 0; });
+        pump();
+        Gallery::save(&audio, "media-audio");
+    }
+}
+
 Gallery::Sheet folderSheet(renderFolder);
+Gallery::Sheet mediaPlayerSheet(renderVideoAndAudio);
 Gallery::Sheet imageSheet(renderImageAndPdf);
 
 } // namespace

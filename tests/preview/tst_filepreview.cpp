@@ -377,8 +377,8 @@ void TestFilePreview::dispatch_picksViewAndEditabilityByKind_data()
     QTest::newRow("missing shows empty") << "none.dat" << QByteArray() << "TextPreview" << false << "";
     QTest::newRow("image") << "x.png" << QByteArray("png") << "ImagePreview" << false << "";
     QTest::newRow("pdf") << "x.pdf" << QByteArray("pdf") << "PDFPreview" << false << "";
-    QTest::newRow("video") << "x.mp4" << QByteArray("mp4") << "PreviewPlaceholder" << false << "";
-    QTest::newRow("audio") << "x.mp3" << QByteArray("mp3") << "PreviewPlaceholder" << false << "";
+    QTest::newRow("video") << "x.mp4" << QByteArray("mp4") << "VideoPreview" << false << "";
+    QTest::newRow("audio") << "x.mp3" << QByteArray("mp3") << "AudioPreview" << false << "";
 }
 
 void TestFilePreview::dispatch_picksViewAndEditabilityByKind()

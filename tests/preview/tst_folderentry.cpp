@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 Q_DECLARE_METATYPE(std::optional<qint64>)
 Q_DECLARE_METATYPE(FolderEntry)
 Q_DECLARE_METATYPE(FolderSortColumn)
@@ -104,6 +106,39 @@ private slots:
         // A strict weak order: no entry goes before itself.
         for (const FolderEntry& e : entries)
             QVERIFY(!order.compareEntries(e, e));
+    }
+
+    // The sort of a whole listing (which works from collation keys) gives exactly the order of the
+    // entry comparison, under every column and direction.
+    void sortedMatchesTheComparison()
+    {
+        QList<FolderEntry> entries;
+        const QStringList stems = {"file", "File", "report", "Report final", "ä-umlaut", "zeta", "Éclair", "a"};
+        const QStringList extensions = {"txt", "md", "PNG", "json", "", "tar.gz"};
+        for (int i = 0; i < 240; ++i) {
+            const QString stem = stems.at(i % stems.size());
+            const QString ext = extensions.at((i / 3) % extensions.size());
+            const QString name = stem + QString::number((i * 37) % 23) + (ext.isEmpty() ? QString() : "." + ext);
+            if (i % 11 == 0) {
+                entries << folder(name);
+                continue;
+            }
+            const std::optional<qint64> size = i % 7 == 0 ? std::nullopt : std::optional<qint64>((i * 53) % 17);
+            const std::optional<QDateTime> modified =
+                i % 5 == 0 ? std::nullopt : std::optional<QDateTime>(day(1 + (i * 13) % 9));
+            entries << file(name, size, modified);
+        }
+        const QLocale locale(QLocale::German, QLocale::Germany);
+        for (const auto column : {FolderSortColumn::name, FolderSortColumn::modified, FolderSortColumn::size,
+                                  FolderSortColumn::kind}) {
+            for (const auto direction : {FolderSortDirection::ascending, FolderSortDirection::descending}) {
+                const FolderEntrySort order(column, direction, locale);
+                QList<FolderEntry> expected = entries;
+                std::stable_sort(expected.begin(), expected.end(),
+                                 [&](const FolderEntry& a, const FolderEntry& b) { return order.compareEntries(a, b); });
+                QCOMPARE(names(order.sorted(entries)), names(expected));
+            }
+        }
     }
 
     void kindAndSymbol_data()

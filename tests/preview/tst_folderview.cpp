@@ -1,5 +1,6 @@
 #include "platform/AppSettings.h"
 #include "preview/FolderHeaderView.h"
+#include "preview/FolderListing.h"
 #include "preview/FolderTableModel.h"
 #include "preview/FolderView.h"
 #include "preview/ThumbnailCache.h"
@@ -95,6 +96,31 @@ private slots:
         QTRY_COMPARE(view.listingsApplied(), 1);
         QVERIFY(view.entries().isEmpty());
         QVERIFY(view.isShowingEmptyText());
+    }
+
+    // What one listed item becomes: sizes and times as the file system has them, a link to a folder
+    // as a folder, a broken link as a document with neither.
+    void listingMakesEntries()
+    {
+        const QString path = folder("listing");
+        touch(path + "/notes.txt", "hello");
+        QDir().mkpath(path + "/real");
+        QVERIFY(QFile::link(path + "/real", path + "/linked"));
+        QVERIFY(QFile::link(path + "/nowhere", path + "/broken.md"));
+        touch(path + "/.hidden");
+        QList<FolderEntry> entries = FolderListing::list(path + "/");
+        std::sort(entries.begin(), entries.end(),
+                  [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+        QCOMPARE(names(entries), (QStringList{"broken.md", "linked", "notes.txt", "real"}));
+        const FolderEntry& broken = entries.at(0);
+        QVERIFY(!broken.isDirectory && !broken.size && !broken.modified);
+        QCOMPARE(broken.kind, QStringLiteral("MD Document"));
+        QVERIFY(entries.at(1).isDirectory);
+        QVERIFY(!entries.at(1).size);
+        const FolderEntry& notes = entries.at(2);
+        QCOMPARE(notes.url, QUrl::fromLocalFile(path + "/notes.txt"));
+        QCOMPARE(notes.size, std::optional<qint64>(5));
+        QCOMPARE(*notes.modified, QFileInfo(path + "/notes.txt").lastModified());
     }
 
     void sortSelection()
@@ -199,16 +225,24 @@ private slots:
         // Re-listed: a.png was saved (new size) and now sits on row 1.
         model.setEntries({entry("b.png", 20), entry("a.png", 11), entry("c.png", 5)});
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-        QImage image(8, 8, QImage::Format_RGB32);
-        image.fill(Qt::green);
-        model.applyThumbnail(oldKeyOfA, "/w/a.png", image);
+        model.applyThumbnails({{oldKeyOfA, "/w/a.png", true}});
         QCOMPARE(changed.size(), 0);
-        model.applyThumbnail(ThumbnailCache::keyFor("/w/gone.png", 1, QDateTime()), "/w/gone.png", image);
+        model.applyThumbnails({{ThumbnailCache::keyFor("/w/gone.png", 1, QDateTime()), "/w/gone.png", true}});
         QCOMPARE(changed.size(), 0);
         const QString keyOfB = ThumbnailCache::keyFor("/w/b.png", 20, *entry("b.png", 20).modified);
-        model.applyThumbnail(keyOfB, "/w/b.png", image);
+        model.applyThumbnails({{keyOfB, "/w/b.png", true}});
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.first().at(0).value<QModelIndex>().row(), 0);
+        QCOMPARE(changed.first().at(1).value<QModelIndex>().row(), 0);
+
+        // One batch: neighbouring rows change as one range, a file that has no thumbnail not at all.
+        changed.clear();
+        const QString keyOfA = ThumbnailCache::keyFor("/w/a.png", 11, *entry("a.png", 11).modified);
+        const QString keyOfC = ThumbnailCache::keyFor("/w/c.png", 5, *entry("c.png", 5).modified);
+        model.applyThumbnails({{keyOfC, "/w/c.png", true}, {keyOfA, "/w/a.png", true}, {keyOfB, "/w/b.png", false}});
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().at(0).value<QModelIndex>().row(), 1);
+        QCOMPARE(changed.first().at(1).value<QModelIndex>().row(), 2);
     }
 
     void thumbnails()
@@ -218,21 +252,51 @@ private slots:
         big.fill(Qt::red);
         QVERIFY(big.save(path + "/wide.png"));
         touch(path + "/notes.txt", "hello");
-        ThumbnailCache cache(240);
-        QSignalSpy ready(&cache, &ThumbnailCache::thumbnailReady);
+        ThumbnailCache cache(240, 2.0, {{QSizeF(120, 120), 6}});
+        QSignalSpy ready(&cache, &ThumbnailCache::thumbnailsReady);
         const QFileInfo info(path + "/wide.png");
         const QString key = ThumbnailCache::keyFor(info.filePath(), info.size(), info.lastModified());
-        QImage image;
-        QVERIFY(!cache.lookup(key, info.filePath(), &image));
+        QVERIFY(!cache.lookup(key, info.filePath(), info.lastModified()));
         QTRY_COMPARE(ready.size(), 1);
-        QVERIFY(cache.lookup(key, info.filePath(), &image));
-        QCOMPARE(image.size(), QSize(240, 120));
+        const ThumbnailCache::Thumbnail* made = cache.lookup(key, info.filePath(), info.lastModified());
+        QVERIFY(made);
+        QCOMPARE(made->image.size(), QSize(240, 120));
+        // The tile's rendition: fitted into 120 x 120 at twice the density, corners cut away.
+        QCOMPARE(made->renditions.size(), 1);
+        const QImage tile = made->renditions.first();
+        QCOMPARE(tile.size(), QSize(240, 120));
+        QCOMPARE(tile.devicePixelRatio(), 2.0);
+        QCOMPARE(qAlpha(tile.pixel(0, 0)), 0);
+        QCOMPARE(tile.pixelColor(120, 60), QColor(Qt::red));
         // A text file has no thumbnail, and the answer is kept too.
         const QString textKey = ThumbnailCache::keyFor(path + "/notes.txt", 5, QDateTime());
-        QVERIFY(!cache.lookup(textKey, path + "/notes.txt", &image));
+        QVERIFY(!cache.lookup(textKey, path + "/notes.txt", QDateTime()));
         QTRY_COMPARE(ready.size(), 2);
-        QVERIFY(cache.lookup(textKey, path + "/notes.txt", &image));
-        QVERIFY(image.isNull());
+        QCOMPARE(ready.last().first().value<QList<ThumbnailCache::Ready>>().first().hasImage, false);
+        made = cache.lookup(textKey, path + "/notes.txt", QDateTime());
+        QVERIFY(made);
+        QVERIFY(made->image.isNull());
+    }
+
+    // Thumbnails finished together reach the UI thread as one batch.
+    void thumbnailsArriveInBatches()
+    {
+        const QString path = folder("batch");
+        QImage image(64, 64, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        ThumbnailCache cache(64);
+        QSignalSpy ready(&cache, &ThumbnailCache::thumbnailsReady);
+        for (int i = 0; i < 12; ++i) {
+            const QString file = QStringLiteral("%1/p%2.png").arg(path).arg(i);
+            QVERIFY(image.save(file));
+            const QFileInfo info(file);
+            cache.lookup(ThumbnailCache::keyFor(file, info.size(), info.lastModified()), file, info.lastModified());
+        }
+        cache.waitForIdle();
+        QCOMPARE(ready.size(), 1);
+        QCOMPARE(ready.first().first().value<QList<ThumbnailCache::Ready>>().size(), 12);
+        QCoreApplication::processEvents();
+        QCOMPARE(ready.size(), 1);
     }
 
     void sharedThumbnailCache()
