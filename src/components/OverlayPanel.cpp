@@ -2,6 +2,7 @@
 
 #include "theme/AppPalette.h"
 
+#include <QCache>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -69,12 +70,25 @@ protected:
     {
         const qreal dpr = devicePixelRatioF();
         if (m_cache.isNull() || m_cache.size() != size() * dpr)
-            m_cache = render(dpr);
+            m_cache = sharedRender(dpr);
         QPainter p(this);
         p.drawImage(QPoint(0, 0), m_cache);
     }
 
 private:
+    // The blur depends only on the size, so panels that open again and again (recent chats, the
+    // model picker) reuse the last few shadows instead of blurring anew each time.
+    QImage sharedRender(qreal dpr) const
+    {
+        static QCache<QString, QImage> rendered(8);
+        const QString key = QStringLiteral("%1x%2@%3").arg(width()).arg(height()).arg(dpr);
+        if (const QImage* image = rendered.object(key))
+            return *image;
+        const QImage image = render(dpr);
+        rendered.insert(key, new QImage(image));
+        return image;
+    }
+
     QImage render(qreal dpr) const
     {
         const QMargins m = OverlayPanel::shadowMargins();
