@@ -35,6 +35,10 @@ public:
                      std::function<void(const ChatHistoryEntry&)> onSelect, std::function<void()> onDismiss,
                      Clock now = &QDateTime::currentDateTime, QWidget* parent = nullptr);
 
+    // Always 380 × 480, whatever the list holds.
+    QSize sizeHint() const override { return {panelWidth, panelHeight}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
     void setWorkspace(const Workspace& workspace);
     void reloadHistory();
     void deleteEntry(const ChatHistoryEntry& entry);

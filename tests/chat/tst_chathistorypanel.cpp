@@ -118,6 +118,8 @@ private Q_SLOTS:
     void loadingThenEmpty()
     {
         Panel p;
+        // The card keeps its size whatever it shows.
+        QCOMPARE(p.panel->sizeHint(), QSize(ChatHistoryPanel::panelWidth, ChatHistoryPanel::panelHeight));
         QVERIFY(!p.panel->showsList());
         QCOMPARE(p.panel->emptyText(), QStringLiteral("Loading…"));
         p.panel->show();
@@ -131,6 +133,7 @@ private Q_SLOTS:
         p.f.sessions->setHistory(p.workspace.id, {entry("a", fixedNow.addSecs(-300), QStringLiteral("Reply")),
                                                   entry("b", fixedNow.addDays(-3), QString())});
         QVERIFY(p.panel->showsList());
+        QCOMPARE(p.panel->sizeHint(), QSize(ChatHistoryPanel::panelWidth, ChatHistoryPanel::panelHeight));
         QCOMPARE(p.panel->sectionLabels(), (QStringList{"TODAY", "EARLIER"}));
         QCOMPARE(idsOf(p.panel->entries()), (QStringList{"a", "b"}));
         const ChatHistoryListModel& model = *p.panel->list()->historyModel();
