@@ -200,7 +200,7 @@ bool shootTabsHistoryAndWelcome(const AppStores& stores, ContentView* content, c
          "I changed the preview to read its colours from the palette at paint time, so switching appearance "
          "repaints it.",
          now.addSecs(-240)},
-        {"saved-2", "Explain the session manager", "Sure.", now.addSecs(-2 * 3600)},
+        {"saved-2", "Explain the session manager", "Sure.", now.addSecs(-600)},
         {"saved-3", "Why is the tree scan slow on large folders with many ignored files", "", now.addDays(-1)},
         {"saved-4", "Write release notes", "Here is a first draft of the notes for this release.", now.addDays(-9)},
         {"saved-5", "Profile the startup", "Most of the time goes to loading fonts.", now.addDays(-60)},
