@@ -1,12 +1,15 @@
 // The recent-chats panel under load: 500 saved chats of 200 KB each are listed when the panel opens,
 // then a 10 MB chat is reopened. A 5 ms timer ticks on the UI thread throughout; the longest gap
-// between two ticks is how long the window froze. The same work done on the UI thread runs beside it
-// in the same process for the ratio.
+// between two ticks is how long the window froze. Each part is measured on its own, and until the
+// window has settled (for the reopening: until the transcript stops adding widgets), so rows built
+// bit by bit after the chat opened count too. The same work done on the UI thread runs beside it in
+// the same process for the ratio.
 
 #include "../tests/app/AppStoresFixture.h"
 
 #include "chat/ChatEngineLink.h"
 #include "chat/ChatPaneState.h"
+#include "chat/ChatTranscriptSlot.h"
 #include "chat/WorkspaceChatView.h"
 #include "components/ViewFlag.h"
 #include "engine/ChatSession.h"
@@ -50,8 +53,15 @@ void write(const QString& path, const QByteArray& data)
     file.write(data);
 }
 
-// Runs `work` and then the event loop until `done`, measuring the longest gap between ticks.
-double longestStallMs(const std::function<void()>& work, const std::function<bool()>& done)
+// How many widgets the transcript holds: it stops changing once the chat's rows are all built.
+int transcriptWidgets(const WorkspaceChatView& view)
+{
+    return int(view.transcript()->findChildren<QWidget*>().size());
+}
+
+// Runs `work` and then the event loop until `done` and `settleMs` after (so what was left to paint
+// is painted), measuring the longest gap between ticks.
+double longestStallMs(const std::function<void()>& work, const std::function<bool()>& done, int settleMs = 0)
 {
     QElapsedTimer clock;
     clock.start();
@@ -68,7 +78,17 @@ double longestStallMs(const std::function<void()>& work, const std::function<boo
     QCoreApplication::processEvents();
     last = clock.elapsed();
     work();
-    while (!done())
+    // Time spent asking whether the work is done is the bench's own, not a stall of the window.
+    for (;;) {
+        const qint64 asked = clock.elapsed();
+        const bool finished = done();
+        last += clock.elapsed() - asked;
+        if (finished)
+            break;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    const qint64 settled = clock.elapsed() + settleMs;
+    while (clock.elapsed() < settled)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     longest = std::max(longest, clock.elapsed() - last);
     return double(longest);
@@ -105,25 +125,51 @@ int main(int argc, char** argv)
     // As built: the panel lists in the background, the chat is read in the background.
     const double offThread = longestStallMs(
         [&] { view.state().setHistoryOpen(true); },
-        [&] { return f.sessions->loadingHistoryWorkspaces().isEmpty(); });
-    const double reopenOff = longestStallMs([&] { view.openHistoryEntry(big); },
-                                            [&] { return !view.isOpeningHistoryEntry(); });
+        [&] { return f.sessions->loadingHistoryWorkspaces().isEmpty(); }, 200);
+    // Done when the chat is open and the transcript has added no widget for 300 ms (at most a minute).
+    QElapsedTimer settle;
+    int lastCount = -1;
+    QElapsedTimer sinceChange;
+    QElapsedTimer checked;
+    const double reopenOff = longestStallMs(
+        [&] {
+            settle.start();
+            view.openHistoryEntry(big);
+        },
+        [&] {
+            if (view.isOpeningHistoryEntry())
+                return settle.elapsed() > 60000;
+            if (checked.isValid() && checked.elapsed() < 50)
+                return false;
+            checked.start();
+            const int count = transcriptWidgets(view);
+            if (count != lastCount) {
+                lastCount = count;
+                sinceChange.start();
+            }
+            return sinceChange.elapsed() >= 300 || settle.elapsed() > 60000;
+        });
     f.sessions->closeSession(big.sessionID, workspace);
     QCoreApplication::processEvents();
 
-    // The same on the UI thread.
-    const double onThread = longestStallMs(
+    // The same on the UI thread: the listing, then reading the chat.
+    const double listOn = longestStallMs(
+        [&] { f.sessions->setHistory(workspace.id, TranscriptReader::listChatHistory(workspace)); },
+        [] { return true; });
+    const double readOn = longestStallMs(
         [&] {
-            f.sessions->setHistory(workspace.id, TranscriptReader::listChatHistory(workspace));
             const QList<ChatMessage> messages = TranscriptReader::readTranscriptMessages(big.url);
             f.sessions->openSession(QStringLiteral("big-sync"), workspace, messages);
         },
         [] { return true; });
+    const double onThread = listOn + readOn;
 
     const double asBuilt = std::max(offThread, reopenOff);
-    std::printf("longest stall, listing off the UI thread:  %.0f ms\n", offThread);
-    std::printf("longest stall, reopening off the UI thread: %.0f ms\n", reopenOff);
-    std::printf("longest stall, both on the UI thread:       %.0f ms\n", onThread);
+    std::printf("transcript widgets after reopening: %d\n", lastCount);
+    std::printf("longest stall, listing on the UI thread:    %.0f ms\n", listOn);
+    std::printf("longest stall, reading on the UI thread:    %.0f ms\n", readOn);
+    std::printf("ms longest_stall_open_history_500 %.0f\n", offThread);
+    std::printf("ms longest_stall_reopen_10mb %.0f\n", reopenOff);
     std::printf("ms longest_stall %.0f\n", asBuilt);
     std::printf("ratio longest_stall_vs_ui_thread_read %.3f\n", onThread > 0 ? asBuilt / onThread : 0.0);
     return 0;

@@ -1,8 +1,8 @@
 #include "chat/ChatHistoryPanel.h"
 
 #include "chat/ChatHistoryGroups.h"
-#include "chat/ChatHistoryRow.h"
-#include "chat/RelativeDateText.h"
+#include "chat/ChatHistoryList.h"
+#include "chat/ChatHistoryListModel.h"
 #include "engine/SessionManager.h"
 #include "theme/AppPalette.h"
 #include "theme/TextStyle.h"
@@ -10,7 +10,6 @@
 
 #include <QKeyEvent>
 #include <QLabel>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -57,22 +56,11 @@ ChatHistoryPanel::ChatHistoryPanel(const AppStores& stores, const Workspace& wor
     TextStyle::setForegroundLevel(m_empty, AppPalette::ForegroundLevel::secondary);
     m_body->addWidget(m_empty);
 
-    m_scroll = new QScrollArea(m_body);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setFocusPolicy(Qt::NoFocus);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    auto* listWidget = new QWidget;
-    listWidget->setAutoFillBackground(false);
-    m_list = new QVBoxLayout(listWidget);
-    m_list->setContentsMargins(0, 0, 0, 8);
-    m_list->setSpacing(0);
-    m_list->addStretch(1);
-    m_scroll->setWidget(listWidget);
-    // The scroll area fills what it is given with the window colour; the panel's card shows instead.
-    listWidget->setAutoFillBackground(false);
-    m_body->addWidget(m_scroll);
+    m_model = new ChatHistoryListModel(this);
+    m_list = new ChatHistoryList(
+        m_model, [this](const ChatHistoryEntry& e) { if (m_onSelect) m_onSelect(e); },
+        [this](const ChatHistoryEntry& e) { deleteEntry(e); }, m_body);
+    m_body->addWidget(m_list);
     column->addWidget(m_body, 1);
     setContent(content);
 
@@ -80,7 +68,11 @@ ChatHistoryPanel::ChatHistoryPanel(const AppStores& stores, const Workspace& wor
         if (id == m_workspace.id)
             rebuild();
     });
-    connect(m_stores.sessions, &SessionManager::loadedHistoryWorkspacesChanged, this, &ChatHistoryPanel::rebuild);
+    // The loaded set only decides between "Loading…" and "No past chats yet.".
+    connect(m_stores.sessions, &SessionManager::loadedHistoryWorkspacesChanged, this, [this] {
+        if (m_stores.sessions->history(m_workspace.id).isEmpty())
+            rebuild();
+    });
     rebuild();
 }
 
@@ -112,7 +104,7 @@ void ChatHistoryPanel::deleteEntry(const ChatHistoryEntry& entry)
 
 bool ChatHistoryPanel::showsList() const
 {
-    return m_body->currentWidget() == m_scroll;
+    return m_body->currentWidget() == m_list;
 }
 
 QString ChatHistoryPanel::emptyText() const
@@ -122,10 +114,12 @@ QString ChatHistoryPanel::emptyText() const
 
 QStringList ChatHistoryPanel::sectionLabels() const
 {
-    QStringList labels;
-    for (QLabel* label : m_sections)
-        labels << label->text();
-    return labels;
+    return m_model->sectionLabels();
+}
+
+QList<ChatHistoryEntry> ChatHistoryPanel::entries() const
+{
+    return m_model->entries();
 }
 
 void ChatHistoryPanel::rebuild()
@@ -137,44 +131,11 @@ void ChatHistoryPanel::rebuild()
         m_body->setCurrentWidget(m_empty);
     }
 
+    // The dates and the day split are read from the clock once, as the list is built.
     const QDateTime now = m_now();
-    const QList<ChatHistoryGroup> groups = ChatHistoryGroups::group(entries, now.toLocalTime().date());
-    // Section headers are few and cheap; rows are kept by session id and only given their new entry.
-    for (QLabel* section : std::as_const(m_sections))
-        section->deleteLater();
-    m_sections.clear();
-    while (m_list->count() > 0)
-        delete m_list->takeAt(0);
-    QHash<QString, ChatHistoryRow*> kept;
-    QList<ChatHistoryRow*> order;
-    QWidget* listWidget = m_scroll->widget();
-    for (const ChatHistoryGroup& group : groups) {
-        QLabel* section = capsLabel(group.label, 10, AppPalette::ForegroundLevel::tertiary, listWidget);
-        section->setContentsMargins(14, 8, 14, 4);
-        m_sections.append(section);
-        m_list->addWidget(section);
-        for (const ChatHistoryEntry& entry : group.entries) {
-            ChatHistoryRow* row = m_rows.take(entry.sessionID);
-            if (!row)
-                row = new ChatHistoryRow([this](const ChatHistoryEntry& e) { if (m_onSelect) m_onSelect(e); },
-                                         [this](const ChatHistoryEntry& e) { deleteEntry(e); }, listWidget);
-            row->setEntry(entry, RelativeDateText::formatShort(entry.modifiedAt, now));
-            kept.insert(entry.sessionID, row);
-            order.append(row);
-            m_list->addWidget(row);
-            row->show();
-        }
-    }
-    m_list->addStretch(1);
-    // A row may be the one whose menu is deleting it: it goes once that is over.
-    for (ChatHistoryRow* gone : std::as_const(m_rows)) {
-        gone->hide();
-        gone->deleteLater();
-    }
-    m_rows = kept;
-    m_order = order;
+    m_model->setGroups(ChatHistoryGroups::group(entries, now.toLocalTime().date()), now);
     if (!entries.isEmpty())
-        m_body->setCurrentWidget(m_scroll);
+        m_body->setCurrentWidget(m_list);
 }
 
 void ChatHistoryPanel::showEvent(QShowEvent* event)

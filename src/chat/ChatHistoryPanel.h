@@ -6,21 +6,20 @@
 #include "stores/Workspace.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QList>
 
 #include <functional>
 
-class ChatHistoryRow;
+class ChatHistoryList;
+class ChatHistoryListModel;
 class QLabel;
-class QScrollArea;
 class QStackedWidget;
-class QVBoxLayout;
 
 // The recent-chats panel: the workspace's saved chats, newest first, under Today, Yesterday and
 // Earlier, or "Loading…" until the first listing lands and "No past chats yet." after one that found
-// none. Every showing lists the chats again in the background while the previous list stays; rows are
-// reused by session id. Choosing a row only reports it; deleting drops it at once and lists again.
+// none. Every showing lists the chats again in the background while the previous list stays. The list
+// paints only the rows on screen, so opening the panel costs the same for five chats or five hundred.
+// Choosing a row only reports it; deleting drops it at once and lists again.
 // The dates and the day split are taken from the clock when the list is built, never on a timer.
 class ChatHistoryPanel final : public OverlayPanel
 {
@@ -36,6 +35,10 @@ public:
                      std::function<void(const ChatHistoryEntry&)> onSelect, std::function<void()> onDismiss,
                      Clock now = &QDateTime::currentDateTime, QWidget* parent = nullptr);
 
+    // Always 380 × 480, whatever the list holds.
+    QSize sizeHint() const override { return {panelWidth, panelHeight}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
     void setWorkspace(const Workspace& workspace);
     void reloadHistory();
     void deleteEntry(const ChatHistoryEntry& entry);
@@ -44,7 +47,8 @@ public:
     bool showsList() const;
     QString emptyText() const;
     QStringList sectionLabels() const;
-    QList<ChatHistoryRow*> rows() const { return m_order; }
+    QList<ChatHistoryEntry> entries() const;
+    ChatHistoryList* list() const { return m_list; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -60,9 +64,6 @@ private:
     Clock m_now;
     QStackedWidget* m_body;
     QLabel* m_empty;
-    QScrollArea* m_scroll;
-    QVBoxLayout* m_list;
-    QList<QLabel*> m_sections;
-    QHash<QString, ChatHistoryRow*> m_rows;
-    QList<ChatHistoryRow*> m_order;
+    ChatHistoryListModel* m_model;
+    ChatHistoryList* m_list;
 };

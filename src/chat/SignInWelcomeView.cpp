@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -55,11 +56,20 @@ protected:
                             QFont::DemiBold, ink);
         painter.setPen(ink);
         painter.drawText(QRectF(left + iconSide + 6, 0, total, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
-        if (hasFocus()) {
+        if (hasFocus() && m_keyboardFocus) {
             painter.setPen(QPen(ink, 1, Qt::DotLine));
             painter.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), cornerRadius - 2, cornerRadius - 2);
         }
     }
+    void focusInEvent(QFocusEvent* event) override
+    {
+        // The ring shows when the keyboard brought the focus here, not when the window gave it.
+        m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        QAbstractButton::focusInEvent(event);
+    }
+
+private:
+    bool m_keyboardFocus = false;
 };
 
 // The "Signing in..." face: the primary fill at 0.7 behind a spinner and the text. Not a button.
@@ -110,11 +120,19 @@ protected:
     {
         QPainter painter(this);
         QFont font = this->font();
-        font.setUnderline(underMouse() || hasFocus());
+        font.setUnderline(underMouse() || (hasFocus() && m_keyboardFocus));
         painter.setFont(font);
         painter.setPen(AppPalette::foreground(AppPalette::ForegroundLevel::secondary, this));
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
+    void focusInEvent(QFocusEvent* event) override
+    {
+        m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        QAbstractButton::focusInEvent(event);
+    }
+
+private:
+    bool m_keyboardFocus = false;
 };
 
 } // namespace
@@ -165,10 +183,17 @@ SignInWelcomeView::SignInWelcomeView(const AppStores& stores, QWidget* parent)
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
     m_error->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_error->setMaximumWidth(errorWidth);
+    // The lines are centred in the 320 points, so a short error still sits in the middle.
+    m_error->setFixedWidth(errorWidth);
     m_error->setFont(UiFont::system(11));
     TextStyle::setColor(m_error, AppPalette::destructive());
-    column->addWidget(m_error, 0, Qt::AlignHCenter);
+    // In a row of its own: a column would ask the wrapped text for its height at the column's full
+    // width, not at the 320 points it gets, and cut the lines below.
+    auto* errorRow = new QHBoxLayout;
+    errorRow->addStretch(1);
+    errorRow->addWidget(m_error);
+    errorRow->addStretch(1);
+    column->addLayout(errorRow);
     column->addStretch(1);
 
     connect(m_signIn, &QAbstractButton::clicked, this, [this] { m_stores.account->signIn(); });

@@ -2,6 +2,7 @@
 
 #include "theme/AppPalette.h"
 
+#include <QCache>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -19,7 +20,9 @@ QPainterPath cardPath(const QRectF& rect)
     return path;
 }
 
-// One box-blur pass over the alpha channel, along rows (horizontal) or columns.
+// One box-blur pass over the alpha channel, along rows (horizontal) or columns. The pixels are reached
+// through one pointer taken up front: asking the image for a scan line per pixel costs a detach check
+// each time, which made a panel's first shadow take tens of milliseconds.
 void boxBlurAlpha(QImage& image, int radius, bool horizontal)
 {
     if (radius < 1)
@@ -28,22 +31,23 @@ void boxBlurAlpha(QImage& image, int radius, bool horizontal)
     const int h = image.height();
     const int lines = horizontal ? h : w;
     const int length = horizontal ? w : h;
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const auto pixel = [&](int i, int line) -> QRgb& {
+        const int x = horizontal ? i : line;
+        const int y = horizontal ? line : i;
+        return reinterpret_cast<QRgb*>(bits + y * stride)[x];
+    };
     std::vector<int> src(length);
     const int window = 2 * radius + 1;
     for (int line = 0; line < lines; ++line) {
-        for (int i = 0; i < length; ++i) {
-            const int x = horizontal ? i : line;
-            const int y = horizontal ? line : i;
-            src[i] = qAlpha(reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]);
-        }
+        for (int i = 0; i < length; ++i)
+            src[i] = qAlpha(pixel(i, line));
         int sum = 0;
         for (int i = -radius; i <= radius; ++i)
             sum += (i >= 0 && i < length) ? src[i] : 0;
         for (int i = 0; i < length; ++i) {
-            const int x = horizontal ? i : line;
-            const int y = horizontal ? line : i;
-            const int a = sum / window;
-            reinterpret_cast<QRgb*>(image.scanLine(y))[x] = qRgba(0, 0, 0, a);
+            pixel(i, line) = qRgba(0, 0, 0, sum / window);
             const int out = i - radius;
             const int in = i + radius + 1;
             sum += (in < length ? src[in] : 0) - (out >= 0 ? src[out] : 0);
@@ -69,12 +73,25 @@ protected:
     {
         const qreal dpr = devicePixelRatioF();
         if (m_cache.isNull() || m_cache.size() != size() * dpr)
-            m_cache = render(dpr);
+            m_cache = sharedRender(dpr);
         QPainter p(this);
         p.drawImage(QPoint(0, 0), m_cache);
     }
 
 private:
+    // The blur depends only on the size, so panels that open again and again (recent chats, the
+    // model picker) reuse the last few shadows instead of blurring anew each time.
+    QImage sharedRender(qreal dpr) const
+    {
+        static QCache<QString, QImage> rendered(8);
+        const QString key = QStringLiteral("%1x%2@%3").arg(width()).arg(height()).arg(dpr);
+        if (const QImage* image = rendered.object(key))
+            return *image;
+        const QImage image = render(dpr);
+        rendered.insert(key, new QImage(image));
+        return image;
+    }
+
     QImage render(qreal dpr) const
     {
         const QMargins m = OverlayPanel::shadowMargins();

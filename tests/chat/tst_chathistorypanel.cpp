@@ -2,6 +2,8 @@
 
 #include "chat/ChatHistoryGroups.h"
 #include "chat/ChatHistoryPanel.h"
+#include "chat/ChatHistoryList.h"
+#include "chat/ChatHistoryListModel.h"
 #include "chat/ChatHistoryRow.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
@@ -9,7 +11,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHoverEvent>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -114,6 +118,8 @@ private Q_SLOTS:
     void loadingThenEmpty()
     {
         Panel p;
+        // The card keeps its size whatever it shows.
+        QCOMPARE(p.panel->sizeHint(), QSize(ChatHistoryPanel::panelWidth, ChatHistoryPanel::panelHeight));
         QVERIFY(!p.panel->showsList());
         QCOMPARE(p.panel->emptyText(), QStringLiteral("Loading…"));
         p.panel->show();
@@ -127,45 +133,102 @@ private Q_SLOTS:
         p.f.sessions->setHistory(p.workspace.id, {entry("a", fixedNow.addSecs(-300), QStringLiteral("Reply")),
                                                   entry("b", fixedNow.addDays(-3), QString())});
         QVERIFY(p.panel->showsList());
+        QCOMPARE(p.panel->sizeHint(), QSize(ChatHistoryPanel::panelWidth, ChatHistoryPanel::panelHeight));
         QCOMPARE(p.panel->sectionLabels(), (QStringList{"TODAY", "EARLIER"}));
-        QCOMPARE(p.panel->rows().size(), 2);
-        ChatHistoryRow* first = p.panel->rows().at(0);
-        QCOMPARE(first->relativeDate(), QStringLiteral("5 min ago"));
-        QVERIFY(first->showsPreview());
+        QCOMPARE(idsOf(p.panel->entries()), (QStringList{"a", "b"}));
+        const ChatHistoryListModel& model = *p.panel->list()->historyModel();
+        QCOMPARE(model.rowCount(), 4);
+        QVERIFY(model.isSection(0));
+        QCOMPARE(model.item(1).relativeDate, QStringLiteral("5 min ago"));
+        QVERIFY(ChatHistoryRow::showsPreview(model.item(1).entry));
+        QVERIFY(model.isSection(2));
         // An empty preview shows the title line only.
-        ChatHistoryRow* second = p.panel->rows().at(1);
-        QCOMPARE(second->relativeDate(), QStringLiteral("3 days ago"));
-        QVERIFY(!second->showsPreview());
-        QVERIFY(second->heightForWidth(380) < first->heightForWidth(380));
+        QCOMPARE(model.item(3).relativeDate, QStringLiteral("3 days ago"));
+        QVERIFY(!ChatHistoryRow::showsPreview(model.item(3).entry));
+        QVERIFY(ChatHistoryRow::heightForWidth(model.item(3).entry, 380)
+                < ChatHistoryRow::heightForWidth(model.item(1).entry, 380));
     }
 
-    void longPreview_wrapsToTwoLinesCutAtTheEnd()
+    void previewLines_data()
     {
-        Panel p;
-        const QString longText = QStringLiteral("word ").repeated(60).trimmed();
-        p.f.sessions->setHistory(p.workspace.id, {entry("a", fixedNow, longText)});
-        const QStringList lines = p.panel->rows().first()->previewLines(300);
-        QCOMPARE(lines.size(), 2);
-        QVERIFY(lines.last().endsWith(QChar(0x2026)));
+        QTest::addColumn<QString>("preview");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("short") << QStringLiteral("Sure.") << 1;
+        QTest::newRow("line breaks fold into spaces") << QStringLiteral("Done.\n\nThe build   passes.") << 1;
+        QTest::newRow("long wraps to two, cut at the end") << QStringLiteral("word ").repeated(60).trimmed() << 2;
+        QTest::newRow("one long word") << QStringLiteral("x").repeated(300) << 2;
+        QTest::newRow("only spaces") << QStringLiteral("  \n ") << 0;
+    }
+    void previewLines()
+    {
+        QFETCH(QString, preview);
+        QFETCH(int, lines);
+        const ChatHistoryEntry e = entry("a", fixedNow, preview);
+        const int width = 300;
+        const QStringList painted = ChatHistoryRow::previewLines(e, width - 2 * ChatHistoryRow::sidePadding);
+        QCOMPARE(painted.size(), lines);
+        for (const QString& line : painted)
+            QVERIFY(!line.contains(QLatin1Char('\n')));
+        if (lines == 2)
+            QVERIFY(painted.last().endsWith(QChar(0x2026)));
+        // The height the list reserves without laying the text out matches what is painted.
+        const ChatHistoryEntry titleOnly = entry("b", fixedNow);
+        const int previewLine = QFontMetrics(ChatHistoryRow::previewFont()).lineSpacing();
+        QCOMPARE(ChatHistoryRow::heightForWidth(e, width) - ChatHistoryRow::heightForWidth(titleOnly, width),
+                 lines == 0 ? 0 : ChatHistoryRow::lineSpacing + lines * previewLine);
     }
 
-    void rowsAreReusedAcrossLoads()
+    void relisting_keepsScrollPosition()
     {
         Panel p;
-        p.f.sessions->setHistory(p.workspace.id, {entry("a", fixedNow), entry("b", fixedNow)});
-        ChatHistoryRow* b = p.panel->rows().at(1);
-        p.f.sessions->setHistory(p.workspace.id, {entry("c", fixedNow), entry("b", fixedNow), entry("a", fixedNow)});
-        QCOMPARE(p.panel->rows().at(1), b);
-        QCOMPARE(p.panel->rows().at(0)->entry().sessionID, QStringLiteral("c"));
+        QList<ChatHistoryEntry> entries;
+        for (int i = 0; i < 60; ++i)
+            entries << entry(QString::number(i), fixedNow.addSecs(-60 * i), QStringLiteral("Reply %1").arg(i));
+        p.f.sessions->setHistory(p.workspace.id, entries);
+        p.panel->show();
+        QScrollBar* scroll = p.panel->list()->verticalScrollBar();
+        p.panel->list()->rowRect(0);
+        QVERIFY(scroll->maximum() > 300);
+        scroll->setValue(300);
+        // The same chats listed again, then a new chat on top: the list stays where it was.
+        p.f.sessions->setHistory(p.workspace.id, entries);
+        QCOMPARE(scroll->value(), 300);
+        entries.prepend(entry(QStringLiteral("new"), fixedNow, QStringLiteral("Fresh")));
+        p.f.sessions->setHistory(p.workspace.id, entries);
+        QCOMPARE(p.panel->entries().first().sessionID, QStringLiteral("new"));
+        QCOMPARE(scroll->value(), 300);
     }
 
     void clickingRow_selectsOnly()
     {
         Panel p;
-        p.f.sessions->setHistory(p.workspace.id, {entry("a", fixedNow)});
-        p.panel->rows().first()->click();
-        QCOMPARE(p.selected, QStringList{"a"});
+        p.f.sessions->setHistory(p.workspace.id, {entry("a", fixedNow), entry("b", fixedNow.addDays(-1))});
+        p.panel->show();
+        ChatHistoryList* list = p.panel->list();
+        // Sections (rows 0 and 2) choose nothing; the right button chooses nothing either.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(0).center());
+        QTest::mouseClick(list->viewport(), Qt::RightButton, {}, list->rowRect(1).center());
+        QVERIFY(p.selected.isEmpty());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(3).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(1).center());
+        QCOMPARE(p.selected, (QStringList{"b", "a"}));
         QCOMPARE(p.dismissed, 0);
+    }
+
+    void hover_fillsChatRowsOnly()
+    {
+        Panel p;
+        p.f.sessions->setHistory(p.workspace.id, {entry("a", fixedNow)});
+        p.panel->show();
+        ChatHistoryList* list = p.panel->list();
+        const auto hoverAt = [&](const QPoint& at) {
+            QHoverEvent move(QEvent::HoverMove, at, list->viewport()->mapToGlobal(at), QPointF(-1, -1));
+            QCoreApplication::sendEvent(list->viewport(), &move);
+        };
+        hoverAt(list->rowRect(1).center());
+        QCOMPARE(list->hoveredRow(), 1);
+        hoverAt(list->rowRect(0).center());
+        QCOMPARE(list->hoveredRow(), -1);
     }
 
     void escape_dismisses()
@@ -184,8 +247,8 @@ private Q_SLOTS:
         p.panel->hide();
         p.writeTranscript(QStringLiteral("fresh"), R"({"type":"user","message":{"content":"hello there"}})" "\n");
         p.panel->show();
-        QTRY_COMPARE(p.panel->rows().size(), 1);
-        QCOMPARE(p.panel->rows().first()->entry().title, QStringLiteral("hello there"));
+        QTRY_COMPARE(p.panel->entries().size(), 1);
+        QCOMPARE(p.panel->entries().first().title, QStringLiteral("hello there"));
     }
 
     void deletingChatOfOpenTab_closesTabAndRelists()
@@ -193,17 +256,19 @@ private Q_SLOTS:
         Panel p;
         p.writeTranscript(QStringLiteral("saved"), R"({"type":"user","message":{"content":"keep me"}})" "\n");
         p.panel->show();
-        QTRY_COMPARE(p.panel->rows().size(), 1);
+        QTRY_COMPARE(p.panel->entries().size(), 1);
         p.f.sessions->openSession(QStringLiteral("saved"), p.workspace, {});
         QCOMPARE(p.f.sessions->sessions(p.workspace.id).size(), 1);
 
-        QScopedPointer<QMenu> menu(p.panel->rows().first()->createContextMenu(nullptr));
+        QVERIFY(!p.panel->list()->createContextMenu(0, nullptr)); // a section has no menu
+        QScopedPointer<QMenu> menu(p.panel->list()->createContextMenu(1, nullptr));
+        QVERIFY(menu);
         QCOMPARE(menu->actions().size(), 1);
         QCOMPARE(menu->actions().first()->text(), QStringLiteral("Delete chat"));
         menu->actions().first()->trigger();
 
         // The row goes at once, the tab closes, and the only tab left is a new empty chat.
-        QVERIFY(p.panel->rows().isEmpty());
+        QVERIFY(p.panel->entries().isEmpty());
         const QList<ChatSession*> tabs = p.f.sessions->sessions(p.workspace.id);
         QCOMPARE(tabs.size(), 1);
         QVERIFY(tabs.first()->sessionID() != QStringLiteral("saved"));

@@ -113,12 +113,16 @@ private Q_SLOTS:
         QCOMPARE(label->maximumWidth(), SignInWelcomeView::errorWidth);
         QCOMPARE(label->textFormat(), Qt::PlainText);
         QVERIFY(label->alignment() & Qt::AlignHCenter);
-        label->setText(QStringLiteral("The sign-in failed because the server answered with an error. ").repeated(4));
+        f.account->setLastError(
+            QStringLiteral("The sign-in failed because the server answered with an error. ").repeated(4));
         view.resize(900, 600);
         view.show();
         QCoreApplication::processEvents();
+        QVERIFY(label->isVisible());
         QVERIFY(label->width() <= SignInWelcomeView::errorWidth);
         QVERIFY(label->height() > 2 * label->fontMetrics().height());
+        // Every wrapped line gets its room: none is cut off below.
+        QVERIFY(label->height() >= label->heightForWidth(label->width()));
     }
 };
 

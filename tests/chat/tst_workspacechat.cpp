@@ -776,6 +776,7 @@ private Q_SLOTS:
         QVERIFY(c.view->historyPanel()->isVisible());
         QCOMPARE(c.view->historyPanel()->geometry().top(), 44);
         QCOMPARE(c.view->historyPanel()->geometry().right(), c.view->width() - 10 - 1);
+        QCOMPARE(c.view->historyPanel()->size(), QSize(ChatHistoryPanel::panelWidth, ChatHistoryPanel::panelHeight));
         QWidget* under = c.view->childAt(20, 300);
         QVERIFY(under);
         QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(c.view.get(), QPoint(20, 300)));

@@ -1,19 +1,24 @@
 // The chat tab strip with one, three and ten tabs (the last scrolled to the middle so both fades
 // show), the recent-chats panel with all three sections, and the welcome screen with the sidebar
-// shown and collapsed.
+// shown and collapsed, and the sign-in screen signed out, signing in (with Cancel) and with an error.
 #include "Gallery.h"
 
+#include "../app/AppStoresFixture.h"
+
 #include "chat/ChatHistoryPanel.h"
-#include "chat/ChatHistoryRow.h"
+#include "chat/ChatHistoryList.h"
 #include "chat/ChatPaneState.h"
 #include "chat/ChatTabStrip.h"
 #include "chat/ChatTabsBar.h"
+#include "chat/SignInWelcomeView.h"
 #include "chat/WorkspaceWelcomeView.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
 #include "platform/AppSettings.h"
 #include "platform/SettingsKeys.h"
 
+#include <QCoreApplication>
+#include <QHoverEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -94,8 +99,11 @@ Gallery::Sheet history([] {
     ChatHistoryPanel panel(stage.stores(), stage.workspace, {}, {}, [now] { return now; }, &host);
     panel.setGeometry(40, 30, ChatHistoryPanel::panelWidth, ChatHistoryPanel::panelHeight);
     host.show();
-    if (!panel.rows().isEmpty())
-        Gallery::hover(static_cast<QWidget*>(panel.rows().at(1)));
+    // The second chat hovered.
+    ChatHistoryList* list = panel.list();
+    const QPoint at = list->rowRect(2).center();
+    QHoverEvent move(QEvent::HoverMove, at, list->viewport()->mapToGlobal(at), QPointF(-1, -1));
+    QCoreApplication::sendEvent(list->viewport(), &move);
     Gallery::save(&host, QStringLiteral("history_panel"));
 });
 
@@ -107,6 +115,24 @@ Gallery::Sheet welcome([] {
         view.resize(900, 640);
         view.show();
         Gallery::save(&view, collapsed ? QStringLiteral("welcome_collapsed") : QStringLiteral("welcome"), 1.0);
+    }
+});
+
+Gallery::Sheet signIn([] {
+    for (const char* state : {"signedout", "signingin", "error"}) {
+        AppStoresFixture f(true);
+        (void)QTest::qWaitFor([&] { return f.account->authState() == KavriAccountStore::AuthState::signedOut; }, 5000);
+        f.account->setURLOpener([](const QUrl&) {});
+        if (qstrcmp(state, "signingin") == 0)
+            f.account->signIn();
+        if (qstrcmp(state, "error") == 0)
+            f.account->setLastError(QStringLiteral(
+                "The sign-in could not be completed because the server did not answer in time. Check your "
+                "connection and try again."));
+        SignInWelcomeView view(f.stores());
+        view.resize(900, 640);
+        view.show();
+        Gallery::save(&view, QStringLiteral("signin_%1").arg(QString::fromLatin1(state)), 1.0);
     }
 });
 

@@ -12,17 +12,23 @@
 //   settings-keys[-dark].png, settings-advanced[-dark].png   own keys, and the advanced tab
 //   chat-*-light.png / chat-*-dark.png   the chat pane's states: ready with a draft, streaming (stop),
 //                  cancelling, the model picker open, and each composer notice
+//   tabs-{1,3,10}-*.png   one, three and ten chat tabs (ten scrolled to the middle: both edges fade)
+//   history-*.png  the recent-chats panel with chats from today, yesterday and earlier
+//   welcome-*.png, welcome-collapsed-*.png   no workspace selected, with the sidebar shown and hidden
 #include "app/ContentView.h"
 #include "app/KavriApplication.h"
 #include "app/MainWindow.h"
 #include "app/NewWorkspaceSheet.h"
 #include "chat/ChatPaneState.h"
+#include "chat/ChatTabStrip.h"
+#include "chat/ChatTabsBar.h"
 #include "chat/ChatView.h"
 #include "chat/ComposerEdit.h"
 #include "chat/ComposerNotice.h"
 #include "chat/WorkspaceChatView.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
+#include "engine/TranscriptReader.h"
 #include "stores/APIKeyStore.h"
 #include "stores/ModelAccessStore.h"
 #include "components/ViewFlag.h"
@@ -40,6 +46,7 @@
 #include <QDir>
 #include <QFile>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 #include <cstdio>
@@ -129,6 +136,101 @@ bool shootChatStates(const AppStores& stores, ContentView* content, const Worksp
     return ok;
 }
 
+// Both appearances of what the window shows now, as <name>-light.png and <name>-dark.png.
+bool shootBoth(const AppStores& stores, const QString& out, const QString& name)
+{
+    bool ok = true;
+    for (const char* appearance : {"light", "dark"}) {
+        stores.settings->setValue(SettingsKeys::appearancePreference, QString::fromLatin1(appearance));
+        ok = shoot(out + QStringLiteral("/%1-%2.png").arg(name, QString::fromLatin1(appearance))) && ok;
+    }
+    stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
+    return ok;
+}
+
+// The tab strip with one, three and ten chats, the recent-chats panel over saved chats of three days,
+// and the welcome screen with and without the sidebar.
+bool shootTabsHistoryAndWelcome(const AppStores& stores, ContentView* content, const Workspace& workspace,
+                                const QString& out)
+{
+    WorkspaceChatView* chat = content->chatPane()->workspaceChat();
+    if (!chat)
+        return false;
+    bool ok = true;
+    SessionManager* sessions = stores.sessions;
+    const QString keep = sessions->currentSession(workspace)->sessionID();
+    for (ChatSession* session : sessions->sessions(workspace.id)) {
+        if (session->sessionID() != keep)
+            sessions->closeSession(session->sessionID(), workspace);
+    }
+    ok = shootBoth(stores, out, QStringLiteral("tabs-1")) && ok;
+
+    const QStringList titles{QStringLiteral("Why does the build fail on CI"), QStringLiteral("Explain the tree scan"),
+                             QStringLiteral("Add a dark preview"), QStringLiteral("Release notes"),
+                             QStringLiteral("Fix the flaky test"), QStringLiteral("Rename the settings keys"),
+                             QStringLiteral("Profile startup"), QStringLiteral("Review the diff"),
+                             QStringLiteral("Untitled")};
+    const auto addTab = [&](int i) {
+        ChatSession* session = sessions->newSession(workspace);
+        if (i < titles.size() - 1)
+            session->setMessages({ChatMessage::make(ChatMessage::Role::user, titles.at(i))});
+    };
+    for (int i = 0; i < 2; ++i)
+        addTab(i);
+    sessions->selectSession(sessions->sessions(workspace.id).at(1)->sessionID(), workspace);
+    ok = shootBoth(stores, out, QStringLiteral("tabs-3")) && ok;
+    for (int i = 2; i < 9; ++i)
+        addTab(i);
+    sessions->selectSession(sessions->sessions(workspace.id).at(4)->sessionID(), workspace);
+    QTest::qWait(100);
+    QScrollBar* strip = chat->tabsBar()->strip()->horizontalScrollBar();
+    strip->setValue(strip->maximum() / 2);
+    ok = shootBoth(stores, out, QStringLiteral("tabs-10")) && ok;
+
+    // Saved chats written now, yesterday and earlier; the panel lists them when it opens.
+    const QDateTime now = QDateTime::currentDateTime();
+    const struct
+    {
+        const char* id;
+        const char* question;
+        const char* reply;
+        QDateTime at;
+    } saved[] = {
+        {"saved-1", "Add a dark appearance to the preview pane",
+         "I changed the preview to read its colours from the palette at paint time, so switching appearance "
+         "repaints it.",
+         now.addSecs(-240)},
+        {"saved-2", "Explain the session manager", "Sure.", now.addSecs(-600)},
+        {"saved-3", "Why is the tree scan slow on large folders with many ignored files", "", now.addDays(-1)},
+        {"saved-4", "Write release notes", "Here is a first draft of the notes for this release.", now.addDays(-9)},
+        {"saved-5", "Profile the startup", "Most of the time goes to loading fonts.", now.addDays(-60)},
+    };
+    for (const auto& chatFile : saved) {
+        const QString path = *TranscriptReader::transcriptPath(workspace, QString::fromLatin1(chatFile.id));
+        QByteArray body = QByteArrayLiteral(R"({"type":"user","message":{"content":")") + chatFile.question + "\"}}\n";
+        if (qstrlen(chatFile.reply) > 0)
+            body += QByteArrayLiteral(R"({"type":"assistant","message":{"content":[{"type":"text","text":")")
+                + chatFile.reply + "\"}]}}\n";
+        write(path, body);
+        QFile file(path);
+        if (file.open(QIODevice::ReadWrite))
+            file.setFileTime(chatFile.at, QFileDevice::FileModificationTime);
+    }
+    chat->state().setHistoryOpen(true);
+    waitFor([&] { return !sessions->loadingHistoryWorkspaces().contains(workspace.id); }, 15000);
+    ok = shootBoth(stores, out, QStringLiteral("history")) && ok;
+    chat->state().setHistoryOpen(false);
+
+    const OptionalWorkspaceNode selection = stores.navigation->selection();
+    stores.navigation->setSelection(std::nullopt);
+    ok = shootBoth(stores, out, QStringLiteral("welcome")) && ok;
+    stores.settings->setValue(SettingsKeys::layoutSidebarCollapsed, true);
+    ok = shootBoth(stores, out, QStringLiteral("welcome-collapsed")) && ok;
+    stores.settings->setValue(SettingsKeys::layoutSidebarCollapsed, false);
+    stores.navigation->setSelection(selection);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -175,6 +277,7 @@ int main(int argc, char* argv[])
     ok = shoot(out + QStringLiteral("/dark.png")) && ok;
     stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
     ok = shootChatStates(stores, content, workspace, out) && ok;
+    ok = shootTabsHistoryAndWelcome(stores, content, workspace, out) && ok;
 
     content->setKeyboardShortcutsPresented(true);
     ok = shoot(out + QStringLiteral("/shortcuts.png")) && ok;
