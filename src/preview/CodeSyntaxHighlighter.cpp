@@ -1,0 +1,375 @@
+#include "preview/CodeSyntaxHighlighter.h"
+
+#include "markdown/CodeHighlightPalette.h"
+#include "markdown/CodeStringScan.h"
+
+#include <QTextDocument>
+
+#include <algorithm>
+#include <utility>
+
+using CodeHighlighter::Role;
+
+namespace {
+
+// What the string scan left in a block: where its strings lie, and whether the scan entered the block
+// clean (outside every string, every failed quote's reach behind it), the place a later scan may
+// start from.
+class StringBlockData final : public QTextBlockUserData
+{
+public:
+    bool valid = false;
+    bool cleanAtStart = false;
+    std::vector<std::pair<int, int>> strings; // [start, end) in the block's text
+};
+
+StringBlockData* dataOf(const QTextBlock& block)
+{
+    return static_cast<StringBlockData*>(block.userData());
+}
+
+StringBlockData* ensureData(QTextBlock block)
+{
+    if (auto* data = dataOf(block))
+        return data;
+    auto* data = new StringBlockData;
+    block.setUserData(data);
+    return data;
+}
+
+// The document's text from one block on, fetched a block at a time as the scan asks for it.
+class BlockText
+{
+public:
+    explicit BlockText(const QTextBlock& first) : m_next(first.next())
+    {
+        m_text = first.text();
+        m_blocks.push_back(first);
+        m_starts.push_back(0);
+    }
+
+    bool has(qsizetype i)
+    {
+        while (i >= m_text.size()) {
+            if (!m_next.isValid())
+                return false;
+            m_text += QLatin1Char('\n');
+            m_starts.push_back(m_text.size());
+            m_blocks.push_back(m_next);
+            m_text += m_next.text();
+            m_next = m_next.next();
+        }
+        return true;
+    }
+    char16_t at(qsizetype i) const { return m_text.at(i).unicode(); }
+
+    size_t blockCount() const { return m_blocks.size(); }
+    const QTextBlock& block(size_t k) const { return m_blocks[k]; }
+    qsizetype start(size_t k) const { return m_starts[k]; }
+    qsizetype end(size_t k) const { return k + 1 < m_starts.size() ? m_starts[k + 1] - 1 : m_text.size(); }
+
+private:
+    QString m_text;
+    std::vector<QTextBlock> m_blocks;
+    std::vector<qsizetype> m_starts;
+    QTextBlock m_next;
+};
+
+struct ScanResult
+{
+    bool cleanAtStart = false;
+    std::vector<std::pair<int, int>> strings;
+};
+
+} // namespace
+
+CodeSyntaxHighlighter::CodeSyntaxHighlighter(QObject* parent) : QSyntaxHighlighter(parent)
+{
+    updateFormats();
+}
+
+CodeSyntaxHighlighter::~CodeSyntaxHighlighter()
+{
+    // The base class clears the formats on its way out, which the slots of this half must not see.
+    disconnect(m_before);
+    disconnect(m_after);
+    m_selfFormatting = true;
+    setDocument(nullptr);
+}
+
+void CodeSyntaxHighlighter::attach(QTextDocument* document)
+{
+    disconnect(m_before);
+    disconnect(m_after);
+    m_selfFormatting = true;
+    setDocument(nullptr);
+    m_selfFormatting = false;
+    if (!document)
+        return;
+    // A document reports its changes only once it has a layout.
+    document->documentLayout();
+    // Connected around the base class's own slot: the strings are known before it colours the edited
+    // blocks, and the blocks beyond them are coloured right after.
+    m_before = connect(document, &QTextDocument::contentsChange, this, &CodeSyntaxHighlighter::beforeFormatting);
+    for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) {
+        if (auto* data = dataOf(b))
+            data->valid = false;
+    }
+    rescanStrings(document->begin(), document->begin(), document->lastBlock(), document->lastBlock());
+    m_pending.clear();
+    m_selfFormatting = true;
+    setDocument(document);
+    m_selfFormatting = false;
+    m_after = connect(document, &QTextDocument::contentsChange, this, [this] { afterFormatting(); });
+    if (!document->isEmpty())
+        rehighlightAll();
+}
+
+void CodeSyntaxHighlighter::setLanguage(const QString& languageId)
+{
+    if (languageId == m_language)
+        return;
+    m_language = languageId;
+    rehighlightAll();
+}
+
+void CodeSyntaxHighlighter::setPalette(const QPalette& palette)
+{
+    m_palette = palette;
+    updateFormats();
+    rehighlightAll();
+}
+
+void CodeSyntaxHighlighter::updateFormats()
+{
+    for (size_t k = 0; k < m_formats.size(); ++k) {
+        QTextCharFormat format;
+        if (Role(k) != Role::plain) {
+            format.setForeground(CodeHighlightPalette::editorColor(Role(k), m_palette));
+            // Roles of one colour (numbers and HTML attributes) stay apart.
+            format.setProperty(QTextFormat::UserProperty, int(k));
+        }
+        m_formats[k] = format;
+    }
+}
+
+void CodeSyntaxHighlighter::rehighlightAll()
+{
+    if (!document() || document()->isEmpty())
+        return;
+    m_selfFormatting = true;
+    rehighlight();
+    m_selfFormatting = false;
+}
+
+void CodeSyntaxHighlighter::beforeFormatting(int from, int charsRemoved, int charsAdded)
+{
+    if (m_selfFormatting)
+        return;
+    QTextDocument* doc = document();
+    if (!doc)
+        return;
+    QTextBlock first = doc->findBlock(from);
+    if (!first.isValid())
+        first = doc->lastBlock();
+    QTextBlock last = doc->findBlock(from + charsAdded);
+    if (!last.isValid())
+        last = doc->lastBlock();
+    // The base class colours these blocks itself.
+    QTextBlock lastFormatted = doc->findBlock(from + charsAdded + (charsRemoved > 0 ? 1 : 0));
+    if (!lastFormatted.isValid())
+        lastFormatted = doc->lastBlock();
+    // What the edited blocks held says nothing about their new text, nor where they now start.
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+        ensureData(b)->valid = false;
+        if (b == last)
+            break;
+    }
+    QTextBlock restart = first;
+    while (restart.previous().isValid()) {
+        const StringBlockData* data = dataOf(restart);
+        if (data && data->valid && data->cleanAtStart)
+            break;
+        restart = restart.previous();
+    }
+    rescanStrings(restart, first, last, lastFormatted);
+    if (CodeHighlighter::editorExtrasSpanLines(m_language))
+        addNeighbourhood(first, lastFormatted);
+}
+
+void CodeSyntaxHighlighter::rescanStrings(const QTextBlock& restart, const QTextBlock& firstEdited,
+                                          const QTextBlock& lastEdited, const QTextBlock& lastFormatted)
+{
+    BlockText text(restart);
+    std::vector<ScanResult> results(1);
+    results[0].cleanAtStart = true;
+    size_t entered = 1; // blocks the scan position has reached
+    // Indices of the edit's bounds once fetched; past `lastEdited` a block in the old clean state ends the scan.
+    const size_t none = size_t(-1);
+    size_t firstIndex = restart == firstEdited ? 0 : none;
+    size_t lastIndex = restart == lastEdited ? 0 : none;
+    size_t lastFormattedIndex = restart == lastFormatted ? 0 : none;
+    size_t stopAt = none;
+    CodeHighlighter::StringFailureMarks marks{-1, -1, -1};
+
+    auto noteFetched = [&] {
+        for (size_t k = results.size(); k < text.blockCount(); ++k) {
+            const QTextBlock& b = text.block(k);
+            if (firstIndex == none && b == firstEdited)
+                firstIndex = k;
+            if (lastIndex == none && b == lastEdited)
+                lastIndex = k;
+            if (lastFormattedIndex == none && b == lastFormatted)
+                lastFormattedIndex = k;
+        }
+        results.resize(text.blockCount());
+    };
+
+    CodeHighlighter::scanStrings(
+        text, 0, marks,
+        [&](qsizetype start, qsizetype end) {
+            noteFetched();
+            for (size_t k = entered - 1; k < text.blockCount() && text.start(k) < end; ++k) {
+                const qsizetype from = std::max(start, text.start(k));
+                const qsizetype to = std::min(end, text.end(k));
+                if (to > from)
+                    results[k].strings.emplace_back(int(from - text.start(k)), int(to - text.start(k)));
+            }
+        },
+        [&](qsizetype, qsizetype to) {
+            noteFetched();
+            while (entered < text.blockCount() && text.start(entered) <= to) {
+                const bool clean = text.start(entered) == to &&
+                                   std::all_of(marks.begin(), marks.end(), [to](qsizetype m) { return m < to; });
+                if (clean && lastIndex != none && entered > lastIndex) {
+                    const StringBlockData* old = dataOf(text.block(entered));
+                    if (old && old->valid && old->cleanAtStart) {
+                        stopAt = entered;
+                        return false;
+                    }
+                }
+                results[entered].cleanAtStart = clean;
+                ++entered;
+            }
+            return true;
+        });
+    noteFetched();
+
+    const size_t count = stopAt == none ? entered : stopAt;
+    for (size_t k = 0; k < count; ++k) {
+        StringBlockData* data = ensureData(text.block(k));
+        const bool changed = !data->valid || data->strings != results[k].strings;
+        data->valid = true;
+        data->cleanAtStart = results[k].cleanAtStart;
+        data->strings = std::move(results[k].strings);
+        const bool formattedAnyway = firstIndex != none && k >= firstIndex &&
+                                     (lastFormattedIndex == none || k <= lastFormattedIndex);
+        if (changed && !formattedAnyway)
+            m_pending.push_back(text.block(k));
+    }
+}
+
+// YAML keys and CSS properties reach over blank lines: the blocks around an edit up to the second line
+// that is not blank on either side may change colour.
+void CodeSyntaxHighlighter::addNeighbourhood(const QTextBlock& first, const QTextBlock& last)
+{
+    int nonBlank = 0;
+    int blank = 0;
+    for (QTextBlock b = first.previous(); b.isValid() && nonBlank < 2 && blank <= blankLineReach; b = b.previous()) {
+        m_pending.push_back(b);
+        CodeHighlighter::isBlankLine(b.text()) ? ++blank : ++nonBlank;
+    }
+    nonBlank = 0;
+    blank = 0;
+    for (QTextBlock b = last.next(); b.isValid() && nonBlank < 2 && blank <= blankLineReach; b = b.next()) {
+        m_pending.push_back(b);
+        CodeHighlighter::isBlankLine(b.text()) ? ++blank : ++nonBlank;
+    }
+}
+
+void CodeSyntaxHighlighter::afterFormatting()
+{
+    if (m_selfFormatting || m_pending.empty())
+        return;
+    std::vector<QTextBlock> pending = std::exchange(m_pending, {});
+    m_selfFormatting = true;
+    for (const QTextBlock& block : pending) {
+        if (block.isValid())
+            rehighlightBlock(block);
+    }
+    m_selfFormatting = false;
+}
+
+std::vector<Role> CodeSyntaxHighlighter::rolesOf(const QTextBlock& block, const QString& text) const
+{
+    std::vector<Role> roles(size_t(text.size()), Role::plain);
+    CodeHighlighter::colorEditorComments(roles, text, m_language);
+    if (const StringBlockData* data = dataOf(block); data && data->valid) {
+        for (const auto& [start, end] : data->strings) {
+            const int to = std::min(end, int(text.size()));
+            if (start < to)
+                std::fill(roles.begin() + start, roles.begin() + to, Role::string);
+        }
+    }
+    const bool isFirst = !block.previous().isValid();
+    if (!CodeHighlighter::editorExtrasSpanLines(m_language)) {
+        CodeHighlighter::overlayEditorRoles(roles, text, isFirst, m_language);
+        return roles;
+    }
+    // The neighbourhood: back to the nearest line that is not blank, on to the second one after.
+    QStringList before;
+    int blank = 0;
+    for (QTextBlock b = block.previous(); b.isValid() && blank <= blankLineReach; b = b.previous()) {
+        before.prepend(b.text());
+        if (!CodeHighlighter::isBlankLine(before.front()))
+            break;
+        ++blank;
+    }
+    QStringList after;
+    int nonBlank = 0;
+    blank = 0;
+    for (QTextBlock b = block.next(); b.isValid() && nonBlank < 2 && blank <= blankLineReach; b = b.next()) {
+        after.append(b.text());
+        CodeHighlighter::isBlankLine(after.back()) ? ++blank : ++nonBlank;
+    }
+    QString window;
+    for (const QString& line : std::as_const(before))
+        window += line + QLatin1Char('\n');
+    const qsizetype blockStart = window.size();
+    window += text;
+    for (const QString& line : std::as_const(after))
+        window += QLatin1Char('\n') + line;
+    CodeHighlighter::overlayEditorRoles(roles, text, isFirst, m_language, window, blockStart);
+    return roles;
+}
+
+std::vector<Role> CodeSyntaxHighlighter::blockRoles(const QTextBlock& block) const
+{
+    std::vector<Role> roles(size_t(std::max(0, block.length() - 1)), Role::plain);
+    if (!block.layout())
+        return roles;
+    const QList<QTextLayout::FormatRange> ranges = block.layout()->formats();
+    for (const QTextLayout::FormatRange& r : ranges) {
+        const Role role = Role(r.format.property(QTextFormat::UserProperty).toInt());
+        for (int i = r.start; i < r.start + r.length && i < int(roles.size()); ++i)
+            roles[size_t(i)] = role;
+    }
+    return roles;
+}
+
+void CodeSyntaxHighlighter::highlightBlock(const QString& text)
+{
+    ++m_colouredBlocks;
+    const std::vector<Role> roles = rolesOf(currentBlock(), text);
+    const int n = int(roles.size());
+    int i = 0;
+    while (i < n) {
+        const Role role = roles[size_t(i)];
+        int j = i + 1;
+        while (j < n && roles[size_t(j)] == role)
+            ++j;
+        if (role != Role::plain)
+            setFormat(i, j - i, m_formats[size_t(role)]);
+        i = j;
+    }
+}
