@@ -42,6 +42,10 @@ CodeFindBar::CodeFindBar(CodeTextView* textView, QWidget* parent)
     m_field->setFrame(false);
     m_field->setFont(UiFont::system(13));
     m_field->setClearButtonEnabled(false);
+    // The field sits on the bar's own rounded background.
+    QPalette fieldPalette = m_field->palette();
+    fieldPalette.setColor(QPalette::Base, Qt::transparent);
+    m_field->setPalette(fieldPalette);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 4, 4, 4);
     layout->setSpacing(2);

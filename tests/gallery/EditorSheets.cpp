@@ -88,7 +88,7 @@ void render(const char* name, const char* language, const char* text, bool hover
     }
     if (find) {
         editor.openFindBar();
-        editor.findBar()->field()->setText(QStringLiteral("name"));
+        editor.findBar()->field()->setText(QStringLiteral("total"));
         editor.findBar()->find();
     }
     QApplication::processEvents();
