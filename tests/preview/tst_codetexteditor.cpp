@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -59,6 +60,7 @@ private Q_SLOTS:
     void thumb_showsOnlyForWideTextAndFollowsPresses();
     void resizeDrag_defersEstimateUntilItEnds();
     void findBar_findsWrapsAndClosesOnEscape();
+    void findBar_leavesEscapeToAnEarlierChain();
 
 private:
     static std::unique_ptr<CodeTextEditor> shownEditor(const QString& text, bool editable = true);
@@ -420,6 +422,31 @@ void TestCodeTextEditor::findBar_findsWrapsAndClosesOnEscape()
     QTest::keyClick(bar->field(), Qt::Key_Escape);
     QVERIFY(!bar->isVisible());
     QTRY_VERIFY(editor->textView()->hasFocus());
+}
+
+// The chat's Escape chain watches the whole application and keeps a press it used; the bar then stays.
+void TestCodeTextEditor::findBar_leavesEscapeToAnEarlierChain()
+{
+    auto editor = shownEditor(QStringLiteral("abc"));
+    QVERIFY(editor);
+    struct Chain : QObject
+    {
+        bool hasSomethingToClose = true;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            return hasSomethingToClose && event->type() == QEvent::KeyPress &&
+                   static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+        }
+    } chain;
+    qApp->installEventFilter(&chain);
+    editor->openFindBar();
+    QTest::keyClick(editor->findBar()->field(), Qt::Key_Escape);
+    QVERIFY(editor->findBar()->isVisible());
+    chain.hasSomethingToClose = false;
+    editor->textView()->setFocus();
+    QTest::keyClick(editor->textView(), Qt::Key_Escape);
+    QVERIFY(!editor->findBar()->isVisible());
+    qApp->removeEventFilter(&chain);
 }
 
 QTEST_MAIN(TestCodeTextEditor)
