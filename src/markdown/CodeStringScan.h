@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <limits>
 
 namespace CodeHighlighter {
 
@@ -15,6 +16,9 @@ inline bool isRegexLineBreak(char16_t u)
 // Failure marks of the string scan, one per quote kind: a quote of that kind before its mark opens no
 // string. A scan position past every mark (or -1) is a clean place to start again.
 using StringFailureMarks = std::array<qsizetype, 3>;
+// The mark of a quote that found neither its partner nor a stop before the end of the text: every later
+// quote of its kind fails too, however far the text goes.
+constexpr qsizetype failsAtEnd = std::numeric_limits<qsizetype>::max();
 
 // The string pass: the same matches as searching left to right for "([^"\\]|\\.)*"|'([^'\\]|\\.)*'|`([^`\\]|\\.)*`
 // (a backslash escapes any character but a line break), in one pass. A quote with no partner fails at the
@@ -54,7 +58,7 @@ qsizetype scanStrings(Text& text, qsizetype i, StringFailureMarks& failedUpTo, O
                 onString(i, j + 1);
                 next = j + 1;
             } else {
-                failedUpTo[size_t(kind)] = j;
+                failedUpTo[size_t(kind)] = text.has(j) ? j : failsAtEnd;
             }
         }
         if (!advance(i, next))

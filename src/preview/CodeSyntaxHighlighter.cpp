@@ -13,15 +13,22 @@ using CodeHighlighter::Role;
 namespace {
 
 // What the string scan left in a block: where its strings lie, and whether the scan entered the block
-// clean (outside every string, every failed quote's reach behind it), the place a later scan may
-// start from.
+// clean, the place a later scan may start from: outside every string, with every failed quote's reach
+// behind it, except quotes that failed for want of a partner up to the end of the text (`endKinds`, a
+// bit per quote kind; every later quote of such a kind fails too).
 class StringBlockData final : public QTextBlockUserData
 {
 public:
     bool valid = false;
     bool cleanAtStart = false;
+    quint8 endKinds = 0;
     std::vector<std::pair<int, int>> strings; // [start, end) in the block's text
 };
+
+bool isStrictlyClean(const StringBlockData* data)
+{
+    return data && data->valid && data->cleanAtStart && data->endKinds == 0;
+}
 
 StringBlockData* dataOf(const QTextBlock& block)
 {
@@ -78,8 +85,41 @@ private:
 struct ScanResult
 {
     bool cleanAtStart = false;
+    quint8 endKinds = 0;
     std::vector<std::pair<int, int>> strings;
 };
+
+const char16_t quoteOfKind[3] = {u'"', u'\'', u'`'};
+
+// Whether a quote of `kind` that found no partner up to the end of the old text still finds none: its
+// search passed the start of `from` and went through everything after the edited blocks unchanged, so
+// only the text up to the end of `lastEdited` can tell.
+bool stillFailsAtEnd(const QTextBlock& from, const QTextBlock& lastEdited, int kind)
+{
+    BlockText text(from);
+    while (text.block(text.blockCount() - 1) != lastEdited) {
+        if (!text.has(text.end(text.blockCount() - 1) + 1))
+            break;
+    }
+    const qsizetype limit = text.end(text.blockCount() - 1);
+    const char16_t quote = quoteOfKind[kind];
+    qsizetype j = 0;
+    while (j < limit) {
+        if (!text.has(j))
+            return true;
+        const char16_t d = text.at(j);
+        if (d == quote)
+            return false;
+        if (d == u'\\') {
+            if (!text.has(j + 1) || CodeHighlighter::isRegexLineBreak(text.at(j + 1)))
+                return false;
+            j += 2;
+        } else {
+            ++j;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -115,7 +155,7 @@ void CodeSyntaxHighlighter::attach(QTextDocument* document)
         if (auto* data = dataOf(b))
             data->valid = false;
     }
-    rescanStrings(document->begin(), document->begin(), document->lastBlock(), document->lastBlock());
+    rescanStrings(document->begin(), {-1, -1, -1}, document->begin(), document->lastBlock(), document->lastBlock());
     m_pending.clear();
     m_selfFormatting = true;
     setDocument(document);
@@ -192,17 +232,41 @@ void CodeSyntaxHighlighter::beforeFormatting(int from, int charsRemoved, int cha
             break;
         restart = restart.previous();
     }
-    rescanStrings(restart, first, last, lastFormatted);
+    // A quote that failed for want of a partner up to the end reaches over every later edit; as long
+    // as the edit gives it none, the scan need not go back to it.
+    CodeHighlighter::StringFailureMarks marks{-1, -1, -1};
+    const quint8 endKinds = restart.previous().isValid() ? dataOf(restart)->endKinds : 0;
+    bool stillFail = true;
+    for (int kind = 0; kind < 3 && stillFail; ++kind) {
+        if (endKinds & (1 << kind))
+            stillFail = stillFailsAtEnd(restart, last, kind);
+    }
+    if (!stillFail) {
+        do
+            restart = restart.previous();
+        while (restart.previous().isValid() && !isStrictlyClean(dataOf(restart)));
+    } else {
+        for (int kind = 0; kind < 3; ++kind) {
+            if (endKinds & (1 << kind))
+                marks[size_t(kind)] = CodeHighlighter::failsAtEnd;
+        }
+    }
+    rescanStrings(restart, marks, first, last, lastFormatted);
     if (CodeHighlighter::editorExtrasSpanLines(m_language))
         addNeighbourhood(first, lastFormatted);
 }
 
-void CodeSyntaxHighlighter::rescanStrings(const QTextBlock& restart, const QTextBlock& firstEdited,
-                                          const QTextBlock& lastEdited, const QTextBlock& lastFormatted)
+void CodeSyntaxHighlighter::rescanStrings(const QTextBlock& restart, CodeHighlighter::StringFailureMarks marks,
+                                          const QTextBlock& firstEdited, const QTextBlock& lastEdited,
+                                          const QTextBlock& lastFormatted)
 {
     BlockText text(restart);
     std::vector<ScanResult> results(1);
     results[0].cleanAtStart = true;
+    for (int kind = 0; kind < 3; ++kind) {
+        if (marks[size_t(kind)] == CodeHighlighter::failsAtEnd)
+            results[0].endKinds |= quint8(1 << kind);
+    }
     size_t entered = 1; // blocks the scan position has reached
     // Indices of the edit's bounds once fetched; past `lastEdited` a block in the old clean state ends the scan.
     const size_t none = size_t(-1);
@@ -210,7 +274,6 @@ void CodeSyntaxHighlighter::rescanStrings(const QTextBlock& restart, const QText
     size_t lastIndex = restart == lastEdited ? 0 : none;
     size_t lastFormattedIndex = restart == lastFormatted ? 0 : none;
     size_t stopAt = none;
-    CodeHighlighter::StringFailureMarks marks{-1, -1, -1};
 
     auto noteFetched = [&] {
         for (size_t k = results.size(); k < text.blockCount(); ++k) {
@@ -239,16 +302,24 @@ void CodeSyntaxHighlighter::rescanStrings(const QTextBlock& restart, const QText
         [&](qsizetype, qsizetype to) {
             noteFetched();
             while (entered < text.blockCount() && text.start(entered) <= to) {
-                const bool clean = text.start(entered) == to &&
-                                   std::all_of(marks.begin(), marks.end(), [to](qsizetype m) { return m < to; });
+                bool clean = text.start(entered) == to;
+                quint8 endKinds = 0;
+                for (int kind = 0; kind < 3; ++kind) {
+                    const qsizetype mark = marks[size_t(kind)];
+                    if (mark == CodeHighlighter::failsAtEnd)
+                        endKinds |= quint8(1 << kind);
+                    else if (mark >= to)
+                        clean = false;
+                }
                 if (clean && lastIndex != none && entered > lastIndex) {
                     const StringBlockData* old = dataOf(text.block(entered));
-                    if (old && old->valid && old->cleanAtStart) {
+                    if (old && old->valid && old->cleanAtStart && old->endKinds == endKinds) {
                         stopAt = entered;
                         return false;
                     }
                 }
                 results[entered].cleanAtStart = clean;
+                results[entered].endKinds = endKinds;
                 ++entered;
             }
             return true;
@@ -261,6 +332,7 @@ void CodeSyntaxHighlighter::rescanStrings(const QTextBlock& restart, const QText
         const bool changed = !data->valid || data->strings != results[k].strings;
         data->valid = true;
         data->cleanAtStart = results[k].cleanAtStart;
+        data->endKinds = results[k].endKinds;
         data->strings = std::move(results[k].strings);
         const bool formattedAnyway = firstIndex != none && k >= firstIndex &&
                                      (lastFormattedIndex == none || k <= lastFormattedIndex);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "markdown/CodeHighlighter.h"
+#include "markdown/CodeStringScan.h"
 
 #include <QPalette>
 #include <QSyntaxHighlighter>
@@ -50,8 +51,8 @@ protected:
 private:
     void beforeFormatting(int from, int charsRemoved, int charsAdded);
     void afterFormatting();
-    void rescanStrings(const QTextBlock& restart, const QTextBlock& firstEdited, const QTextBlock& lastEdited,
-                       const QTextBlock& lastFormatted);
+    void rescanStrings(const QTextBlock& restart, CodeHighlighter::StringFailureMarks marks,
+                       const QTextBlock& firstEdited, const QTextBlock& lastEdited, const QTextBlock& lastFormatted);
     void addNeighbourhood(const QTextBlock& first, const QTextBlock& last);
     std::vector<CodeHighlighter::Role> rolesOf(const QTextBlock& block, const QString& text) const;
     void rehighlightAll();

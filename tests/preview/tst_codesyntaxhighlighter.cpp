@@ -96,6 +96,7 @@ private Q_SLOTS:
     void randomEdits_matchAFullHighlight_data();
     void randomEdits_matchAFullHighlight();
     void keystroke_recoloursOnlyNearbyBlocks();
+    void loneQuoteAtTheTop_appendsStayLocal();
     void megabyteLine_isColouredInBoundedTime();
     void languageChange_recoloursWithoutTouchingText();
 };
@@ -183,7 +184,7 @@ void TestCodeSyntaxHighlighter::randomEdits_matchAFullHighlight()
     CodeSyntaxHighlighter highlighter;
     highlighter.setLanguage(language);
     highlighter.attach(&document);
-    for (int step = 0; step < 400; ++step) {
+    for (int step = 0; step < 1500; ++step) {
         const int length = document.characterCount() - 1;
         const Edit edit{int(random.bounded(length + 1)), int(random.bounded(4)), piece(5)};
         apply(document, edit);
@@ -211,6 +212,31 @@ void TestCodeSyntaxHighlighter::keystroke_recoloursOnlyNearbyBlocks()
         cursor.insertText(typed);
         QVERIFY2(highlighter.colouredBlockCount() <= 3, qPrintable(QString::number(highlighter.colouredBlockCount())));
     }
+    QCOMPARE(firstDifference(document, highlighter), QString());
+}
+
+// A quote with no partner anywhere below reaches to the end of the text; text appended slice by slice
+// (as a large file is loaded) must not scan back to it each time.
+void TestCodeSyntaxHighlighter::loneQuoteAtTheTop_appendsStayLocal()
+{
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    CodeSyntaxHighlighter highlighter;
+    highlighter.setLanguage(QStringLiteral("text"));
+    highlighter.attach(&document);
+    QTextCursor(&document).insertText(QStringLiteral("it's\n") + QStringLiteral("plain line 12\n").repeated(5000));
+    for (int slice = 0; slice < 3; ++slice) {
+        highlighter.resetColouredBlockCount();
+        QTextCursor end(&document);
+        end.movePosition(QTextCursor::End);
+        end.insertText(QStringLiteral("more text 3\n").repeated(10));
+        QVERIFY2(highlighter.colouredBlockCount() <= 12, qPrintable(QString::number(highlighter.colouredBlockCount())));
+    }
+    // The partner arrives: everything from the quote on turns green.
+    QTextCursor end(&document);
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral("that's"));
+    QCOMPARE(highlighter.blockRoles(document.findBlockByNumber(100)).front(), Role::string);
     QCOMPARE(firstDifference(document, highlighter), QString());
 }
 
