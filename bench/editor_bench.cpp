@@ -126,17 +126,22 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString source = cLikeSource(10LL << 20, 1 << 30);
 
-    double plain = 0;
-    {
-        QPlainTextEdit edit;
-        plain = openMs(edit, edit.viewport(), [&] { edit.setPlainText(source); });
+    // Alternating runs, the median of each, so neither side pays alone for what a first run warms up.
+    std::vector<double> plainRuns;
+    std::vector<double> colouredRuns;
+    for (int run = 0; run < 3; ++run) {
+        {
+            QPlainTextEdit edit;
+            plainRuns.push_back(openMs(edit, edit.viewport(), [&] { edit.setPlainText(source); }));
+        }
+        {
+            CodeTextEditor editor;
+            editor.setLanguage(QStringLiteral("c"));
+            colouredRuns.push_back(openMs(editor, editor.textView()->viewport(), [&] { editor.setSource(source); }));
+        }
     }
-    double coloured = 0;
-    {
-        CodeTextEditor editor;
-        editor.setLanguage(QStringLiteral("c"));
-        coloured = openMs(editor, editor.textView()->viewport(), [&] { editor.setSource(source); });
-    }
+    const double plain = percentile(plainRuns, 0.5);
+    const double coloured = percentile(colouredRuns, 0.5);
 
     // A first run warms caches for both sizes alike.
     keystrokesMs(1000);

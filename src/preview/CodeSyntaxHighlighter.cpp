@@ -3,6 +3,7 @@
 #include "markdown/CodeHighlightPalette.h"
 #include "markdown/CodeStringScan.h"
 
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -126,6 +127,9 @@ bool stillFailsAtEnd(const QTextBlock& from, const QTextBlock& lastEdited, int k
 CodeSyntaxHighlighter::CodeSyntaxHighlighter(QObject* parent) : QSyntaxHighlighter(parent)
 {
     updateFormats();
+    m_chunkTimer.setSingleShot(true);
+    m_chunkTimer.setInterval(0);
+    connect(&m_chunkTimer, &QTimer::timeout, this, [this] { colourNextChunk(); });
 }
 
 CodeSyntaxHighlighter::~CodeSyntaxHighlighter()
@@ -165,6 +169,68 @@ void CodeSyntaxHighlighter::attach(QTextDocument* document)
         rehighlightAll();
 }
 
+void CodeSyntaxHighlighter::replaceText(const std::function<void()>& replace)
+{
+    QTextDocument* doc = document();
+    if (!doc) {
+        replace();
+        return;
+    }
+    // The base class would colour every block of the new text before the first paint. Its slot (the only
+    // way to it is by name) is left out while the text goes in; the strings are still scanned.
+    disconnect(doc, &QTextDocument::contentsChange, this, nullptr);
+    m_before = connect(doc, &QTextDocument::contentsChange, this, &CodeSyntaxHighlighter::beforeFormatting);
+    replace();
+    disconnect(m_before);
+    m_before = connect(doc, &QTextDocument::contentsChange, this, &CodeSyntaxHighlighter::beforeFormatting);
+    connect(doc, SIGNAL(contentsChange(int,int,int)), this, SLOT(_q_reformatBlocks(int,int,int)));
+    m_after = connect(doc, &QTextDocument::contentsChange, this, [this] { afterFormatting(); });
+    m_pending.clear();
+    m_uncoloured = QTextCursor(doc);
+    m_chunkTimer.start();
+}
+
+void CodeSyntaxHighlighter::colourBlocks(const QTextBlock& from, int count)
+{
+    if (!from.isValid() || count <= 0 || document() != from.document())
+        return;
+    // Each block of the range changes its state, which makes the base class go on to the next one: the
+    // whole range is coloured in one pass and laid out again once.
+    m_forceNext = count - 1;
+    m_selfFormatting = true;
+    rehighlightBlock(from);
+    m_selfFormatting = false;
+    m_forceNext = 0;
+}
+
+bool CodeSyntaxHighlighter::isColoured(const QTextBlock& block) const
+{
+    return m_uncoloured.isNull() || block.position() < m_uncoloured.block().position();
+}
+
+void CodeSyntaxHighlighter::finishColouring()
+{
+    while (!m_uncoloured.isNull())
+        colourNextChunk();
+}
+
+void CodeSyntaxHighlighter::colourNextChunk()
+{
+    if (m_uncoloured.isNull())
+        return;
+    const QTextBlock from = m_uncoloured.block();
+    QTextBlock next = from;
+    for (int k = 0; k < chunkBlocks && next.isValid(); ++k)
+        next = next.next();
+    colourBlocks(from, chunkBlocks);
+    if (!next.isValid()) {
+        m_uncoloured = QTextCursor();
+        return;
+    }
+    m_uncoloured.setPosition(next.position());
+    m_chunkTimer.start();
+}
+
 void CodeSyntaxHighlighter::setLanguage(const QString& languageId)
 {
     if (languageId == m_language)
@@ -195,6 +261,7 @@ void CodeSyntaxHighlighter::updateFormats()
 
 void CodeSyntaxHighlighter::rehighlightAll()
 {
+    m_uncoloured = QTextCursor();
     if (!document() || document()->isEmpty())
         return;
     m_selfFormatting = true;
@@ -432,6 +499,10 @@ std::vector<Role> CodeSyntaxHighlighter::blockRoles(const QTextBlock& block) con
 void CodeSyntaxHighlighter::highlightBlock(const QString& text)
 {
     ++m_colouredBlocks;
+    if (m_forceNext > 0) {
+        --m_forceNext;
+        setCurrentBlockState(currentBlockState() == 1 ? 2 : 1);
+    }
     const std::vector<Role> roles = rolesOf(currentBlock(), text);
     const int n = int(roles.size());
     int i = 0;

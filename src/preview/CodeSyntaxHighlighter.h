@@ -7,8 +7,11 @@
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTimer>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 // Colours the code editor's document with the editor's highlighter (`CodeHighlighter::highlightCode`),
@@ -36,6 +39,16 @@ public:
     const QString& language() const { return m_language; }
     void setPalette(const QPalette& palette);
 
+    // Runs `replace`, which replaces the text, and colours the new text afterwards a chunk of blocks per
+    // event-loop turn from the top, so a file of many megabytes shows at once; colourBlocks() colours
+    // what is on screen first.
+    void replaceText(const std::function<void()>& replace);
+    void colourBlocks(const QTextBlock& from, int count);
+    // False for a block the chunks have not reached yet.
+    bool isColoured(const QTextBlock& block) const;
+    void finishColouring();
+    static constexpr int chunkBlocks = 500;
+
     // The roles applied to a block, one per code unit.
     std::vector<CodeHighlighter::Role> blockRoles(const QTextBlock& block) const;
     // Blocks coloured since the last reset (for tests and the benchmark).
@@ -56,6 +69,7 @@ private:
     void addNeighbourhood(const QTextBlock& first, const QTextBlock& last);
     std::vector<CodeHighlighter::Role> rolesOf(const QTextBlock& block, const QString& text) const;
     void rehighlightAll();
+    void colourNextChunk();
     void updateFormats();
 
     QString m_language;
@@ -64,6 +78,10 @@ private:
     // Blocks outside the edit's own blocks whose colours the edit changed.
     std::vector<QTextBlock> m_pending;
     bool m_selfFormatting = false;
+    int m_forceNext = 0;
+    // Start of the first block the chunks have not coloured yet; null when all are.
+    QTextCursor m_uncoloured;
+    QTimer m_chunkTimer;
     int m_colouredBlocks = 0;
     QMetaObject::Connection m_before;
     QMetaObject::Connection m_after;

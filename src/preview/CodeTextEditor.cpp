@@ -39,6 +39,7 @@ CodeTextEditor::CodeTextEditor(QWidget* parent)
     m_highlighter->attach(m_textView->document());
 
     connect(m_textView, &CodeTextView::viewportChanged, this, [this] {
+        colourVisibleBlocks();
         m_gutter->update();
         m_indicator->refresh();
     });
@@ -82,7 +83,7 @@ void CodeTextEditor::setSource(const QString& source)
     const Range before{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
     const bool undo = m_textView->document()->isUndoRedoEnabled();
     m_isReplacing = true;
-    m_textView->setPlainText(source);
+    m_highlighter->replaceText([this, &source] { m_textView->setPlainText(source); });
     m_isReplacing = false;
     m_textView->document()->setUndoRedoEnabled(undo);
     const Range after = clampedRange(before, m_textView->document()->characterCount() - 1);
@@ -91,6 +92,7 @@ void CodeTextEditor::setSource(const QString& source)
     restored.setPosition(after.location + after.length, QTextCursor::KeepAnchor);
     m_textView->setTextCursor(restored);
     estimateAll();
+    colourVisibleBlocks();
 }
 
 QString CodeTextEditor::language() const
@@ -137,6 +139,19 @@ void CodeTextEditor::setResizeActive(bool active)
 void CodeTextEditor::setOnSave(std::function<void()> onSave)
 {
     m_textView->setOnSave(std::move(onSave));
+}
+
+// The colours of a replaced text arrive in chunks from the top; what is on screen goes first.
+void CodeTextEditor::colourVisibleBlocks()
+{
+    const QTextBlock top = m_textView->topBlock();
+    const qreal lineHeight = std::max<qreal>(1, QFontMetricsF(m_textView->font()).height());
+    const int lines = std::max(50, int(m_textView->viewport()->height() / lineHeight) + 2);
+    QTextBlock bottom = top;
+    for (int k = 1; k < lines && bottom.next().isValid(); ++k)
+        bottom = bottom.next();
+    if (!m_highlighter->isColoured(bottom))
+        m_highlighter->colourBlocks(top, lines);
 }
 
 void CodeTextEditor::scrollToTop()

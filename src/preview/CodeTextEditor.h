@@ -93,6 +93,7 @@ private:
     void layoutChildren();
     void updateDocumentFrame();
     void estimateAll();
+    void colourVisibleBlocks();
     void documentChanged(int from, int charsRemoved, int charsAdded);
 
     CodeTextView* m_textView;

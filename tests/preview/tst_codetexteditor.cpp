@@ -44,6 +44,7 @@ private Q_SLOTS:
     void clampedRange();
     void outsideReplacement_clampsSelection();
     void sameText_isNotReplaced();
+    void replacement_coloursTheScreenFirstThenTheRest();
     void languageChange_keepsTextSelectionAndUndo();
     void resetID_onlyScrollsToTop();
     void saveKeys_callOnSaveOncePerPress_data();
@@ -168,6 +169,23 @@ void TestCodeTextEditor::sameText_isNotReplaced()
     editor.setSource(QStringLiteral("abcd"));
     QVERIFY(editor.textView()->document()->isUndoAvailable());
     QCOMPARE(editor.textView()->textCursor().position(), 4);
+}
+
+// A long text shows at once with its first screen coloured; the rest follows a chunk per turn.
+void TestCodeTextEditor::replacement_coloursTheScreenFirstThenTheRest()
+{
+    CodeTextEditor editor;
+    editor.resize(420, 300);
+    editor.setLanguage(QStringLiteral("swift"));
+    editor.setSource(numberedLines(6000));
+    CodeSyntaxHighlighter* highlighter = editor.highlighter();
+    const QTextDocument* document = editor.textView()->document();
+    QCOMPARE(highlighter->blockRoles(document->firstBlock()).front(), CodeHighlighter::Role::keyword);
+    const QTextBlock far = document->findBlockByNumber(5000);
+    QVERIFY(!highlighter->isColoured(far));
+    QCOMPARE(highlighter->blockRoles(far).front(), CodeHighlighter::Role::plain);
+    QTRY_VERIFY(highlighter->isColoured(document->lastBlock()));
+    QCOMPARE(highlighter->blockRoles(far).front(), CodeHighlighter::Role::keyword);
 }
 
 void TestCodeTextEditor::languageChange_keepsTextSelectionAndUndo()
