@@ -236,14 +236,26 @@ void CodeSyntaxHighlighter::setLanguage(const QString& languageId)
     if (languageId == m_language)
         return;
     m_language = languageId;
-    rehighlightAll();
+    recolour();
 }
 
 void CodeSyntaxHighlighter::setPalette(const QPalette& palette)
 {
     m_palette = palette;
     updateFormats();
-    rehighlightAll();
+    recolour();
+}
+
+// A long document is coloured again in chunks, like a replaced text; a short one at once.
+void CodeSyntaxHighlighter::recolour()
+{
+    QTextDocument* doc = document();
+    if (!doc || doc->blockCount() <= 4 * chunkBlocks) {
+        rehighlightAll();
+        return;
+    }
+    m_uncoloured = QTextCursor(doc);
+    m_chunkTimer.start();
 }
 
 void CodeSyntaxHighlighter::updateFormats()

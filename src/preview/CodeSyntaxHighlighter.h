@@ -34,7 +34,8 @@ public:
     // Takes the document over, whatever it holds already.
     void attach(QTextDocument* document);
 
-    // Both re-colour the whole document; the text and the selection stay.
+    // Both re-colour the whole document (a long one in chunks, see replaceText()); the text and the
+    // selection stay.
     void setLanguage(const QString& languageId);
     const QString& language() const { return m_language; }
     void setPalette(const QPalette& palette);
@@ -69,6 +70,7 @@ private:
     void addNeighbourhood(const QTextBlock& first, const QTextBlock& last);
     std::vector<CodeHighlighter::Role> rolesOf(const QTextBlock& block, const QString& text) const;
     void rehighlightAll();
+    void recolour();
     void colourNextChunk();
     void updateFormats();
 

@@ -103,6 +103,7 @@ QString CodeTextEditor::language() const
 void CodeTextEditor::setLanguage(const QString& languageId)
 {
     m_highlighter->setLanguage(languageId);
+    colourVisibleBlocks();
 }
 
 void CodeTextEditor::setResetID(const QString& resetID)
@@ -306,6 +307,8 @@ void CodeTextEditor::resizeEvent(QResizeEvent*)
 void CodeTextEditor::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange) {
         m_highlighter->setPalette(palette());
+        colourVisibleBlocks();
+    }
 }

@@ -186,6 +186,12 @@ void TestCodeTextEditor::replacement_coloursTheScreenFirstThenTheRest()
     QCOMPARE(highlighter->blockRoles(far).front(), CodeHighlighter::Role::plain);
     QTRY_VERIFY(highlighter->isColoured(document->lastBlock()));
     QCOMPARE(highlighter->blockRoles(far).front(), CodeHighlighter::Role::keyword);
+
+    // A new language re-colours the same way: "let" is no Python keyword.
+    editor.setLanguage(QStringLiteral("python"));
+    QCOMPARE(highlighter->blockRoles(document->firstBlock()).front(), CodeHighlighter::Role::plain);
+    QTRY_VERIFY(highlighter->isColoured(document->lastBlock()));
+    QCOMPARE(highlighter->blockRoles(far).front(), CodeHighlighter::Role::plain);
 }
 
 void TestCodeTextEditor::languageChange_keepsTextSelectionAndUndo()
