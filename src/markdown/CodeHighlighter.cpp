@@ -1,10 +1,13 @@
 #include "markdown/CodeHighlighter.h"
 
+#include "markdown/CodeStringScan.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
 
 namespace CodeHighlighter {
 
@@ -77,53 +80,24 @@ void colorMatches(Roles& roles, const QString& text, const QRegularExpression& r
     }
 }
 
-bool isRegexLineBreak(char16_t u)
+// The whole text at once, for the string scan.
+struct FlatText
 {
-    return u == u'\n' || u == u'\r' || u == 0x0b || u == 0x0c || u == 0x0085 || u == 0x2028 || u == 0x2029;
-}
+    const QString& text;
+    bool has(qsizetype i) const { return i < text.size(); }
+    char16_t at(qsizetype i) const { return text.at(i).unicode(); }
+};
 
-// Strings: the same matches as searching left to right for "([^"\\]|\\.)*"|'([^'\\]|\\.)*'|`([^`\\]|\\.)*`
-// (a backslash escapes any character but a line break), in one pass. A quote with no partner fails at the
-// same place for every later quote of its kind up to there: such a quote can only sit in an escape, so the
-// scan from it continues exactly as the failed one did. Remembering that place per quote keeps a line
-// full of escaped quotes linear, where a regular expression search would scan it once per quote.
 void colorStrings(Roles& roles, const QString& text)
 {
-    const qsizetype n = text.size();
-    const char16_t quotes[3] = {u'"', u'\'', u'`'};
-    qsizetype failedUpTo[3] = {-1, -1, -1};
-    qsizetype i = 0;
-    while (i < n) {
-        const char16_t c = text.at(i).unicode();
-        const int kind = c == quotes[0] ? 0 : c == quotes[1] ? 1 : c == quotes[2] ? 2 : -1;
-        if (kind < 0 || i < failedUpTo[kind]) {
-            ++i;
-            continue;
-        }
-        qsizetype j = i + 1;
-        bool closed = false;
-        while (j < n) {
-            const char16_t d = text.at(j).unicode();
-            if (d == c) {
-                closed = true;
-                break;
-            }
-            if (d == u'\\') {
-                if (j + 1 >= n || isRegexLineBreak(text.at(j + 1).unicode()))
-                    break;
-                j += 2;
-            } else {
-                ++j;
-            }
-        }
-        if (closed) {
-            std::fill(roles.begin() + i, roles.begin() + j + 1, Role::string);
-            i = j + 1;
-        } else {
-            failedUpTo[kind] = j;
-            ++i;
-        }
-    }
+    FlatText flat{text};
+    StringFailureMarks failedUpTo{-1, -1, -1};
+    scanStrings(
+        flat, 0, failedUpTo,
+        [&roles](qsizetype start, qsizetype end) {
+            std::fill(roles.begin() + start, roles.begin() + end, Role::string);
+        },
+        [](qsizetype, qsizetype) { return true; });
 }
 
 void colorLine(Roles& roles, QStringView line, qsizetype offset, const QString& prefix)
@@ -406,6 +380,69 @@ std::vector<Span> chatCodeSpans(const QString& code, const QString& language)
 std::vector<Span> highlightCode(const QString& source, const QString& languageId)
 {
     return highlight(source, languageId, highlightKeywords(languageId), true);
+}
+
+void colorEditorComments(std::vector<Role>& roles, const QString& block, const QString& languageId)
+{
+    const QString prefix = lineCommentPrefix(languageId);
+    if (!prefix.isEmpty())
+        colorCommentsAtAllBreaks(roles, block, prefix);
+}
+
+bool editorExtrasSpanLines(const QString& languageId)
+{
+    return isOneOf(languageId, {"yaml", "yml", "css"});
+}
+
+bool isBlankLine(QStringView line)
+{
+    return std::all_of(line.begin(), line.end(), [](QChar c) { return c.isSpace(); });
+}
+
+void overlayEditorRoles(std::vector<Role>& roles, const QString& block, bool isFirstBlock, const QString& languageId,
+                        const QString& window, qsizetype blockStart)
+{
+    colorMatches(roles, block, numberPattern(), Role::number);
+    // Extras that look at the line break before the block or at other lines run over a larger text;
+    // only the block's part of it is kept.
+    auto overlayFrom = [&roles, &block](const Roles& wide, qsizetype offset) {
+        for (qsizetype k = 0; k < block.size(); ++k) {
+            if (wide[size_t(offset + k)] != Role::plain)
+                roles[size_t(k)] = wide[size_t(offset + k)];
+        }
+    };
+    if (editorExtrasSpanLines(languageId)) {
+        if (window.isEmpty()) {
+            colorExtras(roles, block, languageId);
+        } else {
+            Roles wide(size_t(window.size()), Role::plain);
+            colorExtras(wide, window, languageId);
+            overlayFrom(wide, blockStart);
+        }
+    } else if (languageId == QLatin1String("html") && !isFirstBlock) {
+        const QString afterBreak = QLatin1Char('\n') + block;
+        Roles wide(size_t(afterBreak.size()), Role::plain);
+        colorExtras(wide, afterBreak, languageId);
+        overlayFrom(wide, 1);
+    } else {
+        colorExtras(roles, block, languageId);
+    }
+    // Looked up per block, so cached by the id rather than by the sorted word list.
+    static QMutex mutex;
+    static QHash<QString, std::optional<QRegularExpression>> byLanguage;
+    std::optional<QRegularExpression> keywords;
+    {
+        const QMutexLocker lock(&mutex);
+        auto it = byLanguage.find(languageId);
+        if (it == byLanguage.end()) {
+            const QSet<QString> set = highlightKeywords(languageId);
+            it = byLanguage.insert(languageId, set.isEmpty() ? std::nullopt
+                                                             : std::optional<QRegularExpression>(keywordPattern(set)));
+        }
+        keywords = *it;
+    }
+    if (keywords)
+        colorMatches(roles, block, *keywords, Role::keyword);
 }
 
 std::vector<Role> rolesOf(const std::vector<Span>& spans, int length)

@@ -44,6 +44,25 @@ QSet<QString> chatKeywords(const QString& lowerName);
 std::vector<Span> highlightCode(const QString& source, const QString& languageId);
 QSet<QString> highlightKeywords(const QString& languageId);
 
+// The code editor's passes one document block at a time, so an edit re-colours only what it can change.
+// A document's text is its blocks joined by "\n"; for every block, these calls in this order give exactly
+// the roles `highlightCode` gives that block within the whole text:
+//   1. `colorEditorComments` on the block;
+//   2. the strings of the block, from `scanStrings` (CodeStringScan.h) over the whole text;
+//   3. `overlayEditorRoles`: numbers, the language's extras and keywords.
+// `roles` holds one role per code unit of the block.
+void colorEditorComments(std::vector<Role>& roles, const QString& block, const QString& languageId);
+// `isFirstBlock`: nothing precedes the block (elsewhere the line break before it may start an HTML
+// attribute). For the languages of `editorExtrasSpanLines`, `window` is the block's neighbourhood joined
+// by "\n" with the block at `blockStart`: back to the nearest earlier block that is not blank, and on to
+// the second later block that is not blank (or the document's ends).
+void overlayEditorRoles(std::vector<Role>& roles, const QString& block, bool isFirstBlock, const QString& languageId,
+                        const QString& window = QString(), qsizetype blockStart = 0);
+// YAML keys and CSS properties may reach over blank lines, so their blocks need neighbours.
+bool editorExtrasSpanLines(const QString& languageId);
+// Blank in the sense of those patterns: nothing but white space.
+bool isBlankLine(QStringView line);
+
 // Per-character roles, for tests: one role per UTF-16 code unit.
 std::vector<Role> rolesOf(const std::vector<Span>& spans, int length);
 

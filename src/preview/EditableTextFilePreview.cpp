@@ -3,6 +3,8 @@
 #include "components/ViewFlag.h"
 #include "platform/StandardPath.h"
 #include "preview/BackgroundTask.h"
+#include "preview/CodeTextEditor.h"
+#include "preview/CodeTextView.h"
 #include "preview/PlainTextFeeder.h"
 #include "preview/PrettyJson.h"
 #include "preview/PreviewEditController.h"
@@ -26,14 +28,14 @@ const QString cannotReadText = QStringLiteral("Cannot read UTF-8");
 } // namespace
 
 EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind, PreviewEditController& controller,
-                                                 WorkspaceStore& store, const ViewFlag&, QWidget* parent)
+                                                 WorkspaceStore& store, const ViewFlag& isPaneResizing, QWidget* parent)
     : QWidget(parent), m_url(url), m_path(StandardPath::ofUrl(url)), m_kind(kind), m_controller(controller),
       m_store(store), m_stack(new QStackedLayout(this)), m_editor(createEditor()),
       m_feeder(new PlainTextFeeder(m_editor, this)), m_compareTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("EditableTextFilePreview"));
     m_stack->setContentsMargins(0, 0, 0, 0);
-    m_stack->addWidget(m_editor);
+    m_stack->addWidget(m_codeEditor);
     m_markdownView = createMarkdownView();
     if (m_markdownView)
         m_stack->addWidget(m_markdownView);
@@ -52,6 +54,10 @@ EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind,
         if (!m_feeder->isFilling())
             updateDirty();
     });
+    m_codeEditor->setResetID(resetID());
+    connect(this, &EditableTextFilePreview::resetIDChanged, this, [this] { m_codeEditor->setResetID(resetID()); });
+    m_codeEditor->setResizeActive(isPaneResizing.value());
+    connect(&isPaneResizing, &ViewFlag::valueChanged, m_codeEditor, &CodeTextEditor::setResizeActive);
     connect(&m_store, &WorkspaceStore::refreshVersionChanged, this, [this] {
         refreshFromDisk();
         Q_EMIT resetIDChanged();
@@ -67,15 +73,16 @@ EditableTextFilePreview::~EditableTextFilePreview() = default;
 
 QPlainTextEdit* EditableTextFilePreview::createEditor()
 {
-    auto* editor = new QPlainTextEdit(this);
-    editor->setObjectName(QStringLiteral("EditableTextEditor"));
-    editor->setLineWrapMode(QPlainTextEdit::NoWrap);
-    editor->setFrameShape(QFrame::NoFrame);
-    editor->setFont(UiFont::monospaced(13));
-    editor->setTabChangesFocus(false);
-    editor->document()->setDocumentMargin(12);
-    editor->setReadOnly(true);
-    return editor;
+    m_codeEditor = new CodeTextEditor(this);
+    m_codeEditor->setLanguage(language());
+    // Ctrl+S in the editor: save, and let the outcome show in the edit controls.
+    const QPointer<EditableTextFilePreview> self(this);
+    m_codeEditor->setOnSave([self] {
+        if (self)
+            self->save();
+    });
+    m_codeEditor->textView()->setObjectName(QStringLiteral("EditableTextEditor"));
+    return m_codeEditor->textView();
 }
 
 QWidget* EditableTextFilePreview::createMarkdownView()
@@ -171,7 +178,7 @@ void EditableTextFilePreview::showText(const QString& text, bool asEditing)
     m_loaded = false;
     syncEditController();
     m_feeder->fill(text, [this, asEditing] {
-        m_editor->setReadOnly(!asEditing);
+        m_codeEditor->setEditable(asEditing);
         m_loaded = true;
         updateDirty();
         syncEditController();
@@ -182,9 +189,9 @@ void EditableTextFilePreview::showText(const QString& text, bool asEditing)
 void EditableTextFilePreview::updateContent()
 {
     const bool rendered = m_kind == FileKind::markdown && !m_isEditing && m_markdownView;
-    m_stack->setCurrentWidget(rendered ? m_markdownView : static_cast<QWidget*>(m_editor));
+    m_stack->setCurrentWidget(rendered ? m_markdownView : static_cast<QWidget*>(m_codeEditor));
     if (!m_feeder->isFilling())
-        m_editor->setReadOnly(!m_isEditing);
+        m_codeEditor->setEditable(m_isEditing);
 }
 
 void EditableTextFilePreview::setErrorMessage(const std::optional<QString>& message)

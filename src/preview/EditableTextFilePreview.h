@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class CodeTextEditor;
 class PlainTextFeeder;
 class PreviewEditController;
 class QPlainTextEdit;
@@ -61,6 +62,7 @@ public:
     // The text the editor shows (pretty-printed JSON while viewing).
     QString displayedText() const;
     QPlainTextEdit* editor() const { return m_editor; }
+    CodeTextEditor* codeEditor() const { return m_codeEditor; }
 
     // The four actions the controller offers, plus a save that waits for its outcome.
     void beginEditing();
@@ -107,6 +109,8 @@ private:
     FileKind m_kind;
     PreviewEditController& m_controller;
     WorkspaceStore& m_store;
+    // Set by createEditor() while m_editor is initialised, so declared before it.
+    CodeTextEditor* m_codeEditor = nullptr;
     QStackedLayout* m_stack;
     QPlainTextEdit* m_editor;
     QWidget* m_markdownView = nullptr;

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QPointer>
+#include <QSizeF>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class CodeFindBar;
+class CodeHorizontalScrollIndicatorView;
+class CodeLineNumberGutterView;
+class CodeSyntaxHighlighter;
+class CodeTextView;
+class QTimer;
+
+// The preview pane's code editor: a line-number gutter, the text view with the editor's syntax colours,
+// a capsule thumb in place of the horizontal scroll bar along the bottom, and a find bar. The caller
+// hands it the text, the language, a reset id, whether it may be edited, whether a pane divider is
+// being dragged and the save action; every edit goes straight into the text view's document, which is
+// where the caller reads the text back.
+//
+// What it must never do: replace the text when the caller hands it the text it already shows (that
+// would clear undo and move the cursor), re-colour by replacing the text, or measure the whole text on
+// a keystroke.
+class CodeTextEditor final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CodeTextEditor)
+
+public:
+    static constexpr int gutterWidth = 34;
+    static constexpr int thumbInset = 5;  // from the gutter to the thumb strip, and from its right end
+    static constexpr qreal lineHeight = 20;  // of the size estimate
+    static constexpr qreal topInset = 18;
+    static constexpr qreal sideInset = 7;
+
+    explicit CodeTextEditor(QWidget* parent = nullptr);
+    ~CodeTextEditor() override;
+
+    CodeTextView* textView() const { return m_textView; }
+    CodeLineNumberGutterView* gutterView() const { return m_gutter; }
+    CodeHorizontalScrollIndicatorView* horizontalIndicatorView() const { return m_indicator; }
+    CodeFindBar* findBar() const { return m_findBar; }
+    CodeSyntaxHighlighter* highlighter() const { return m_highlighter; }
+
+    // The text as the document holds it: its lines joined by "\n".
+    QString source() const;
+    // Replaces the text only when it differs from what is shown; the selection stays at its numeric
+    // place, cut to the new end. Undo starts afresh.
+    void setSource(const QString& source);
+    QString language() const;
+    // Re-colours; text and selection stay.
+    void setLanguage(const QString& languageId);
+    const QString& resetID() const { return m_lastResetID; }
+    // A new id scrolls to the top once the current event is handled; nothing else changes.
+    void setResetID(const QString& resetID);
+    bool isEditable() const { return m_isEditable; }
+    void setEditable(bool editable);
+    bool isResizeActive() const { return m_isResizeActive; }
+    // While true, the width estimate and the document frame wait; the change back to false brings
+    // both up to date at once.
+    void setResizeActive(bool active);
+    void setOnSave(std::function<void()> onSave);
+
+    void scrollToTop();
+    void openFindBar();
+
+    // Lines of a text: its pieces between "\n" (so a trailing "\n" adds an empty line), at least 1.
+    static int lineCountOf(const QString& source);
+    // The size the text needs: height = lines × 20 + 36 + 48; width = widest line (a tab counted as four
+    // spaces, measured by `measure`) + 7 + 44; each at least the content size.
+    static QSizeF estimateTextAreaSize(const QString& source, const QSizeF& contentSize,
+                                       const std::function<qreal(QStringView)>& measure);
+    // A selection (location, length) after the text became `newLength` long.
+    struct Range
+    {
+        int location = 0;
+        int length = 0;
+        bool operator==(const Range&) const = default;
+    };
+    static Range clampedRange(Range range, int newLength);
+
+    // The current estimate (without the content size) and the width of a line in the editor's font.
+    QSizeF estimatedTextAreaSize() const;
+    qreal measureLine(QStringView line) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void layoutChildren();
+    void updateDocumentFrame();
+    void estimateAll();
+    void colourVisibleBlocks();
+    void documentChanged(int from, int charsRemoved, int charsAdded);
+
+    CodeTextView* m_textView;
+    CodeLineNumberGutterView* m_gutter;
+    CodeHorizontalScrollIndicatorView* m_indicator;
+    CodeFindBar* m_findBar;
+    CodeSyntaxHighlighter* m_highlighter;
+
+    QString m_lastResetID;
+    bool m_isEditable = false;
+    bool m_isResizeActive = false;
+    bool m_estimateStale = false;
+    bool m_isReplacing = false;
+    qreal m_widestLine = 0;
+    qreal m_spaceAdvance = 0;
+};

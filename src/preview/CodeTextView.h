@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QTextBlock>
+
+#include <functional>
+
+// The text view of the code editor: a plain-text edit that never wraps, with its own horizontal scroll
+// bar hidden (the editor draws a thumb instead). Ctrl+S, with any other modifiers, calls the save action
+// once per press; Ctrl+F asks for the find bar.
+//
+// What it must never do: let Ctrl+S type or reach the window twice. When the window's "Save File" action
+// owns the key it takes the press before this view sees it; otherwise this view takes it.
+class CodeTextView final : public QPlainTextEdit
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CodeTextView)
+
+public:
+    explicit CodeTextView(QWidget* parent = nullptr);
+
+    void setOnSave(std::function<void()> onSave) { m_onSave = std::move(onSave); }
+    // Returns true when it used an Escape press (closing the find bar).
+    void setOnEscape(std::function<bool()> onEscape) { m_onEscape = std::move(onEscape); }
+    // Read-only text can still be selected with the mouse and the keyboard.
+    void setEditable(bool editable);
+    const std::function<void()>& onSave() const { return m_onSave; }
+
+    // Where the gutter finds the lines: the first block on screen and a block's rectangle in viewport
+    // coordinates.
+    QTextBlock topBlock() const { return firstVisibleBlock(); }
+    QRectF blockRectInViewport(const QTextBlock& block) const;
+
+    static bool isSaveKey(const QKeyEvent* event);
+    static bool isFindKey(const QKeyEvent* event);
+
+Q_SIGNALS:
+    void findRequested();
+    // The viewport was resized, scrolled or repainted in part: the gutter and the thumb follow.
+    void viewportChanged();
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void updateTabStop();
+
+    std::function<void()> m_onSave;
+    std::function<bool()> m_onEscape;
+};
