@@ -141,7 +141,8 @@ void MarkdownDocumentBuilder::appendText(MarkdownSegment& segment, const std::ve
     cursor.endEditBlock();
 }
 
-QTextBlockFormat MarkdownDocumentBuilder::blockFormat(const Context& context, const MarkdownTheme::BlockStyle& style) const
+QTextBlockFormat MarkdownDocumentBuilder::blockFormat(const Context& context, const MarkdownTheme::BlockStyle& style,
+                                                      bool lineSpacing) const
 {
     QTextBlockFormat format;
     format.setTopMargin(style.marginTop);
@@ -150,7 +151,7 @@ QTextBlockFormat MarkdownDocumentBuilder::blockFormat(const Context& context, co
     format.setIndent(context.listDepth);
     if (context.quoteDepth > 0)
         format.setProperty(MarkdownTextFormats::QuoteDepth, context.quoteDepth);
-    if (m_theme.lineSpacingEm > 0)
+    if (lineSpacing && m_theme.lineSpacingEm > 0)
         format.setLineHeight(m_theme.lineSpacingEm * m_theme.bodySize * style.fontEm, QTextBlockFormat::LineDistanceHeight);
     return format;
 }
@@ -201,7 +202,7 @@ void MarkdownDocumentBuilder::appendBlock(QTextCursor& cursor, const MarkdownBlo
     }
     case Kind::heading: {
         const auto& style = m_theme.headings[size_t(qBound(1, block.level, 6) - 1)];
-        QTextBlockFormat format = blockFormat(context, style);
+        QTextBlockFormat format = blockFormat(context, style, m_theme.headingLineSpacing);
         format.setHeadingLevel(block.level);
         if (m_theme.headingRule && block.level <= 2)
             format.setProperty(MarkdownTextFormats::HeadingRule, true);
@@ -213,6 +214,8 @@ void MarkdownDocumentBuilder::appendBlock(QTextCursor& cursor, const MarkdownBlo
         Context inner = context;
         ++inner.quoteDepth;
         inner.color = secondary(m_palette);
+        // The quote's own margins go on its first and last blocks (the layout collapses neighbouring ones).
+        const int firstNumber = first ? 0 : cursor.block().blockNumber() + 1;
         for (const MarkdownBlock& child : block.children)
             appendBlock(cursor, child, inner, first);
         if (block.children.empty()) {
@@ -221,6 +224,12 @@ void MarkdownDocumentBuilder::appendBlock(QTextCursor& cursor, const MarkdownBlo
             QTextBlockFormat last = cursor.blockFormat();
             last.setBottomMargin(qMax(last.bottomMargin(), m_theme.quote.marginBottom));
             cursor.setBlockFormat(last);
+            QTextCursor head(cursor.document()->findBlockByNumber(firstNumber));
+            QTextBlockFormat top = head.blockFormat();
+            if (top.topMargin() < m_theme.quote.marginTop) {
+                top.setTopMargin(m_theme.quote.marginTop);
+                head.setBlockFormat(top);
+            }
         }
         context.inItem = inner.inItem;
         return;
