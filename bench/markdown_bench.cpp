@@ -54,8 +54,13 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
 
+    // --kb=N makes the generated text N KB instead of 1 MB (for profiling; the figures' names stay).
+    qsizetype size = 1024 * 1024;
+    for (const QString& argument : app.arguments())
+        if (argument.startsWith(QStringLiteral("--kb=")))
+            size = argument.mid(5).toLongLong() * 1024;
     QString doc;
-    for (int i = 0; doc.size() < 1024 * 1024; ++i)
+    for (int i = 0; doc.size() < size; ++i)
         doc += section(i);
 
     // Side by side; our renderer best of three (the first run pays for font loading).
@@ -118,7 +123,7 @@ int main(int argc, char** argv)
     }
     AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
     WorkspaceStore store(settings);
-    const QSize pane(900, 800);
+    const QSize pane(720, 800); // the column (660) follows the width
     double openView = 0, relayout = 0, openPeer = 0;
     {
         QElapsedTimer t;

@@ -370,9 +370,10 @@ void MarkdownDocumentBuilder::insertTable(QTextCursor& cursor, const MarkdownBlo
     const int columns = int(table.alignments.size());
     if (rows == 0 || columns == 0)
         return;
+    const QColor rule = faded(AppPalette::border(), m_palette, m_theme.tableRuleOpacity);
     QTextTableFormat format;
     format.setBorder(m_theme.tableRuleWidth);
-    format.setBorderBrush(faded(AppPalette::border(), m_palette, m_theme.tableRuleOpacity));
+    format.setBorderBrush(rule);
     format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
     format.setBorderCollapse(true);
     format.setCellSpacing(0);
@@ -392,6 +393,10 @@ void MarkdownDocumentBuilder::insertTable(QTextCursor& cursor, const MarkdownBlo
             QTextTableCell cell = t->cellAt(r, c);
             QTextTableCellFormat cellFormat;
             cellFormat.setBackground(rowColor);
+            // With collapsed borders the lines between cells are the cells' own borders.
+            cellFormat.setBorder(m_theme.tableRuleWidth);
+            cellFormat.setBorderBrush(rule);
+            cellFormat.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
             cellFormat.setLeftPadding(m_theme.cellPaddingH);
             cellFormat.setRightPadding(m_theme.cellPaddingH);
             cellFormat.setTopPadding(padV);

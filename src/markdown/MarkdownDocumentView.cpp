@@ -65,7 +65,8 @@ QWidget* MarkdownDocumentView::makeWidget(const MarkdownSegment& segment)
     QWidget* widget = nullptr;
     switch (segment.kind) {
     case MarkdownSegment::Kind::text: {
-        auto* text = new MarkdownTextBlock(segment.document, MarkdownTextBlock::Sizing::heightForWidth, this);
+        auto* text =
+            new MarkdownTextBlock(segment.document, MarkdownTextBlock::Sizing::heightForWidth, this, width());
         text->setOnLink([this](const QUrl& url) { activateLink(url); });
         widget = text;
         break;
@@ -130,6 +131,11 @@ void MarkdownDocumentView::rebuildFrom(int firstChanged)
         resumeAt = end;
     }
     std::vector<MarkdownSegment> fresh = builder.build(blocks, resumeAt);
+    // Many new pieces (a file opened, not a streamed delta) are made while the view is hidden: each
+    // one shown into a view on screen would be laid out and measured on its own first.
+    const bool hideWhileBuilding = fresh.size() > 16 && isVisible();
+    if (hideWhileBuilding)
+        hide();
     for (MarkdownSegment& segment : fresh) {
         QWidget* widget = makeWidget(segment);
         m_layout->addWidget(widget);
@@ -140,6 +146,8 @@ void MarkdownDocumentView::rebuildFrom(int firstChanged)
         m_segments.push_back(std::move(segment));
     }
     collapseMargins(keep > 0 ? keep - 1 : 0);
+    if (hideWhileBuilding)
+        show();
     updateGeometry();
 }
 
