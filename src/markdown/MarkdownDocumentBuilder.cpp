@@ -5,6 +5,7 @@
 #include "markdown/MarkdownTextFormats.h"
 #include "theme/AppPalette.h"
 
+#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -28,6 +29,12 @@ QColor faded(const AppColor& color, const QPalette& palette, double opacity)
     QColor c = color.resolve(palette);
     c.setAlphaF(float(c.alphaF() * opacity));
     return c;
+}
+
+// The marker of a numbered item that the list cannot number itself (a list not starting at 1).
+QString ownNumber(int number)
+{
+    return QString::number(number) + QStringLiteral(". ");
 }
 
 Qt::Alignment alignmentOf(MarkdownAlignment a)
@@ -166,6 +173,10 @@ void MarkdownDocumentBuilder::startBlock(QTextCursor& cursor, QTextBlockFormat f
         format.setMarker(context.task == MarkdownBlock::Task::checked     ? QTextBlockFormat::MarkerType::Checked
                          : context.task == MarkdownBlock::Task::unchecked ? QTextBlockFormat::MarkerType::Unchecked
                                                                           : QTextBlockFormat::MarkerType::NoMarker);
+        // A number written by hand hangs in the indent, where a list draws its own markers, so the
+        // item's text lines up with that of its siblings and of nested lists.
+        if (context.itemNumber > 0)
+            format.setTextIndent(-QFontMetricsF(m_theme.bodyFont()).horizontalAdvance(ownNumber(context.itemNumber)));
     }
     if (first) {
         cursor.setBlockFormat(format);
@@ -183,7 +194,7 @@ void MarkdownDocumentBuilder::startBlock(QTextCursor& cursor, QTextBlockFormat f
             QTextCharFormat marker;
             marker.setForeground(context.color);
             marker.setFont(m_theme.bodyFont());
-            cursor.insertText(QString::number(context.itemNumber) + QStringLiteral(". "), marker);
+            cursor.insertText(ownNumber(context.itemNumber), marker);
         }
         context.inItem = false;
     }
