@@ -20,8 +20,8 @@ class MarkdownTableBlock : public QWidget
     Q_DISABLE_COPY_MOVE(MarkdownTableBlock)
 
 public:
-    // Room below an overflowing table for the indicator (its strip sits 4 px above the bottom edge).
-    static constexpr int indicatorRoom = 14;
+    // Room below an overflowing table for the indicator's strip (12 px, 4 px above the bottom edge).
+    static constexpr int indicatorRoom = 16;
 
     MarkdownTableBlock(std::shared_ptr<QTextDocument> table, const MarkdownTheme& theme, QWidget* parent = nullptr);
 
