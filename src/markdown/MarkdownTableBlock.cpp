@@ -76,7 +76,8 @@ void MarkdownTableBlock::place()
     if (!m_scroll) // the margins are set while the block is being built
         return;
     // Placed by hand: the room for the indicator must be there before the scroll view is sized.
-    m_padding->setContentsMargins(0, tablePadding, 0, tablePadding + (overflows(width()) ? indicatorRoom : 0));
+    m_padding->setContentsMargins(0, tablePadding, 0,
+                                  tablePadding + (overflows(width()) ? indicatorRoom : 0));
     m_padding->activate();
     m_scroll->setGeometry(0, contentsMargins().top() + cardPadding, width(), scrollHeight(width()));
 }

@@ -23,7 +23,8 @@ public:
     // Room below an overflowing table for the indicator's strip (12 px, 4 px above the bottom edge).
     static constexpr int indicatorRoom = 16;
 
-    MarkdownTableBlock(std::shared_ptr<QTextDocument> table, const MarkdownTheme& theme, QWidget* parent = nullptr);
+    MarkdownTableBlock(std::shared_ptr<QTextDocument> table, const MarkdownTheme& theme,
+                       QWidget* parent = nullptr);
 
     WheelForwardingHorizontalScrollView* scrollView() const { return m_scroll; }
     MarkdownTextBlock* tableView() const { return m_view; }

@@ -14,7 +14,8 @@
 #include <algorithm>
 #include <cmath>
 
-MarkdownView::MarkdownView(const QUrl& url, WorkspaceStore& store, const ViewFlag* isPaneResizing, QWidget* parent)
+MarkdownView::MarkdownView(const QUrl& url, WorkspaceStore& store, const ViewFlag* isPaneResizing,
+                           QWidget* parent)
     : QWidget(parent), m_url(url), m_path(url.isLocalFile() ? url.toLocalFile() : url.path()), m_store(store),
       m_isPaneResizing(isPaneResizing)
 {

@@ -35,7 +35,8 @@ public:
     static constexpr int bottomPadding = 48;
 
     // `isPaneResizing` may be null (no divider, as in tests that do not drag).
-    MarkdownView(const QUrl& url, WorkspaceStore& store, const ViewFlag* isPaneResizing, QWidget* parent = nullptr);
+    MarkdownView(const QUrl& url, WorkspaceStore& store, const ViewFlag* isPaneResizing,
+                 QWidget* parent = nullptr);
     ~MarkdownView() override;
 
     // The 16-px bucket of a viewport width, rounded half away from zero (500 -> 31, 504 -> 32).

@@ -112,7 +112,8 @@ void TestMarkdownView::widthBucket_roundsHalvesAwayFromZero()
 
 void TestMarkdownView::renderKey_isFingerprintOrPathWithBucket()
 {
-    QCOMPARE(MarkdownView::renderKey(std::nullopt, QStringLiteral("/w/a.md"), 500), QStringLiteral("/w/a.md_w31"));
+    QCOMPARE(MarkdownView::renderKey(std::nullopt, QStringLiteral("/w/a.md"), 500),
+             QStringLiteral("/w/a.md_w31"));
     MarkdownFileSnapshot snapshot{{QStringLiteral("/w/a.md"), 12, 345}, QStringLiteral("text")};
     QCOMPARE(MarkdownView::renderKey(snapshot, QStringLiteral("/w/a.md"), 504),
              QStringLiteral("/w/a.md_12_345_w32"));
@@ -141,7 +142,8 @@ void TestMarkdownView::widthChangeInsideBucket_keepsKeyAndLayout()
 
 void TestMarkdownView::divider_dragDoesNotRelayoutReleaseDoesOnce()
 {
-    write(QStringLiteral("a.md"), "# Title\n\nSome text that wraps over a few lines when the column is narrow.\n");
+    write(QStringLiteral("a.md"),
+          "# Title\n\nSome text that wraps over a few lines when the column is narrow.\n");
     auto view = open(QStringLiteral("a.md"), 800);
     const QString key = view->renderKey();
     const int passes = view->layoutPasses();
@@ -174,8 +176,8 @@ void TestMarkdownView::column_isAtMost780AndOnTheLeadingSide()
     view->resize(400, 600);
     QCoreApplication::processEvents();
     QCOMPARE(view->document()->width(), 400 - 60);
-    QCOMPARE(view->scrollArea()->document()->height(), std::max(view->scrollArea()->viewport()->height(),
-                                                                  30 + view->document()->height() + 48));
+    QCOMPARE(view->scrollArea()->document()->height(),
+             std::max(view->scrollArea()->viewport()->height(), 30 + view->document()->height() + 48));
 }
 
 void TestMarkdownView::unchangedFingerprint_skipsTheRead()
@@ -224,11 +226,16 @@ void TestMarkdownView::codeBlock_languageHeaderOnlyForNonEmptyInfo_data()
 {
     QTest::addColumn<QString>("markdown");
     QTest::addColumn<QString>("header"); // empty: none
-    QTest::newRow("language") << "```python\nx = 1\n```\n" << "python";
-    QTest::newRow("language with more info") << "```ts title=a.ts\nlet x\n```\n" << "ts";
-    QTest::newRow("no info") << "```\nx = 1\n```\n" << "";
-    QTest::newRow("blank info") << "```   \nx = 1\n```\n" << "";
-    QTest::newRow("indented") << "    x = 1\n" << "";
+    QTest::newRow("language") << "```python\nx = 1\n```\n"
+                              << "python";
+    QTest::newRow("language with more info") << "```ts title=a.ts\nlet x\n```\n"
+                                             << "ts";
+    QTest::newRow("no info") << "```\nx = 1\n```\n"
+                             << "";
+    QTest::newRow("blank info") << "```   \nx = 1\n```\n"
+                                << "";
+    QTest::newRow("indented") << "    x = 1\n"
+                              << "";
 }
 
 void TestMarkdownView::codeBlock_languageHeaderOnlyForNonEmptyInfo()
@@ -254,9 +261,10 @@ void TestMarkdownView::codeBlock_languageHeaderOnlyForNonEmptyInfo()
 
 void TestMarkdownView::hostileFile_rendersNothingActive()
 {
-    write(QStringLiteral("a.md"), "# Notes\n\n<script>alert('x')</script>\n\nText <img src=\"http://evil/p.png\"> more.\n\n"
-                                  "[click](javascript:alert(1)) and ![remote](https://tracker.example/pixel.png) "
-                                  "and [site](https://example.com).\n");
+    write(QStringLiteral("a.md"),
+          "# Notes\n\n<script>alert('x')</script>\n\nText <img src=\"http://evil/p.png\"> more.\n\n"
+          "[click](javascript:alert(1)) and ![remote](https://tracker.example/pixel.png) "
+          "and [site](https://example.com).\n");
     auto view = open(QStringLiteral("a.md"));
     QStringList opened;
     view->document()->setLinkOpener([&](const QUrl& url) { opened << url.toString(); });
