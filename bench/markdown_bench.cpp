@@ -1,5 +1,7 @@
 // Renders Markdown with our renderer and with QTextDocument::setMarkdown side by side, then streams a
-// reply through the incremental path and compares the cost of late deltas with early ones.
+// reply through the incremental path and compares the cost of late deltas with early ones, then opens a
+// 1 MB README-like file in the Markdown file view until it is painted (against the same text through
+// QTextBrowser::setMarkdown) and lays it out again after a width change of one bucket.
 // Prints its figures last, one per line.
 
 #include "markdown/MarkdownDocumentBuilder.h"
@@ -7,9 +9,15 @@
 #include "markdown/MarkdownTheme.h"
 #include "markdown/MarkdownDocumentView.h"
 #include "markdown/StreamingMarkdownRepair.h"
+#include "platform/AppSettings.h"
+#include "preview/MarkdownView.h"
+#include "stores/WorkspaceStore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -46,14 +54,20 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
 
+    // --kb=N makes the generated text N KB instead of 1 MB (for profiling; the figures' names stay).
+    qsizetype size = 1024 * 1024;
+    for (const QString& argument : app.arguments())
+        if (argument.startsWith(QStringLiteral("--kb=")))
+            size = argument.mid(5).toLongLong() * 1024;
     QString doc;
-    for (int i = 0; doc.size() < 1024 * 1024; ++i)
+    for (int i = 0; doc.size() < size; ++i)
         doc += section(i);
 
     // Side by side; our renderer best of three (the first run pays for font loading).
     const bool streamOnly = app.arguments().contains(QStringLiteral("--stream-only"));
+    const bool openOnly = app.arguments().contains(QStringLiteral("--open-only")); // the file view's figures only
     double ours = 1e99, qt = 1e99;
-    for (int run = 0; run < 3 && !streamOnly; ++run) {
+    for (int run = 0; run < 3 && !streamOnly && !openOnly; ++run) {
         QElapsedTimer t;
         t.start();
         const auto blocks = MarkdownParser::parse(doc);
@@ -84,7 +98,7 @@ int main(int argc, char** argv)
     MarkdownDocumentView view(MarkdownTheme::reply());
     view.resize(640, 400);
     view.show();
-    const int deltas = 400;
+    const int deltas = openOnly ? 200 : 400;
     std::vector<double> times;
     for (int d = 1; d <= deltas; ++d) {
         const QString text = reply.left(qsizetype(reply.size()) * d / deltas);
@@ -98,11 +112,64 @@ int main(int argc, char** argv)
     const double first = median(std::vector<double>(times.begin(), times.begin() + 100));
     const double last = median(std::vector<double>(times.end() - 100, times.end()));
 
+    // The file view: a 1 MB README on disk, opened until painted, then one bucket narrower.
+    QTemporaryDir dir;
+    const QString readme = dir.filePath(QStringLiteral("README.md"));
+    {
+        QFile f(readme);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write(doc.toUtf8());
+    }
+    AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
+    WorkspaceStore store(settings);
+    const QSize pane(720, 800); // the column (660) follows the width
+    double openView = 0, relayout = 0, openPeer = 0;
+    {
+        QElapsedTimer t;
+        t.start();
+        MarkdownView view(QUrl::fromLocalFile(readme), store, nullptr);
+        view.resize(pane);
+        view.show();
+        while (!view.fileSnapshot())
+            app.processEvents(QEventLoop::WaitForMoreEvents);
+        app.processEvents();
+        view.repaint();
+        openView = t.nsecsElapsed() / 1e6;
+        const int passes = view.layoutPasses();
+        t.restart();
+        view.resize(pane.width() - 16, pane.height());
+        app.processEvents();
+        view.repaint();
+        relayout = t.nsecsElapsed() / 1e6;
+        std::printf("view: %d layout passes to open, %d for the narrower width\n", passes,
+                    view.layoutPasses() - passes);
+    }
+    {
+        QElapsedTimer t;
+        t.start();
+        QFile f(readme);
+        if (!f.open(QIODevice::ReadOnly))
+            return 1;
+        const QString text = QString::fromUtf8(f.readAll());
+        QTextBrowser browser;
+        browser.setMarkdown(text);
+        browser.resize(pane);
+        browser.show();
+        app.processEvents();
+        browser.repaint();
+        openPeer = t.nsecsElapsed() / 1e6;
+    }
+
     std::printf("ratio render_1mb_vs_qt_setmarkdown %.3f\n", ours / qt);
     std::printf("ratio stream_last100_vs_first100_deltas %.3f\n", last / first);
     std::printf("ms render_1mb_ours %.1f\n", ours);
     std::printf("ms render_1mb_qt_setmarkdown %.1f\n", qt);
     std::printf("ms stream_delta_median_first100 %.3f\n", first);
     std::printf("ms stream_delta_median_last100 %.3f\n", last);
+    std::printf("ms open_1mb_view_until_painted %.1f\n", openView);
+    std::printf("ms open_1mb_qt_textbrowser_until_painted %.1f\n", openPeer);
+    std::printf("ms relayout_1mb_one_bucket_narrower %.1f\n", relayout);
+    std::printf("ratio open_1mb_vs_qt_setmarkdown %.3f\n", openView / openPeer);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "markdown/MarkdownTextFormats.h"
 #include "theme/AppPalette.h"
 
+#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -28,6 +29,12 @@ QColor faded(const AppColor& color, const QPalette& palette, double opacity)
     QColor c = color.resolve(palette);
     c.setAlphaF(float(c.alphaF() * opacity));
     return c;
+}
+
+// The marker of a numbered item that the list cannot number itself (a list not starting at 1).
+QString ownNumber(int number)
+{
+    return QString::number(number) + QStringLiteral(". ");
 }
 
 Qt::Alignment alignmentOf(MarkdownAlignment a)
@@ -141,7 +148,8 @@ void MarkdownDocumentBuilder::appendText(MarkdownSegment& segment, const std::ve
     cursor.endEditBlock();
 }
 
-QTextBlockFormat MarkdownDocumentBuilder::blockFormat(const Context& context, const MarkdownTheme::BlockStyle& style) const
+QTextBlockFormat MarkdownDocumentBuilder::blockFormat(const Context& context, const MarkdownTheme::BlockStyle& style,
+                                                      bool lineSpacing) const
 {
     QTextBlockFormat format;
     format.setTopMargin(style.marginTop);
@@ -150,7 +158,7 @@ QTextBlockFormat MarkdownDocumentBuilder::blockFormat(const Context& context, co
     format.setIndent(context.listDepth);
     if (context.quoteDepth > 0)
         format.setProperty(MarkdownTextFormats::QuoteDepth, context.quoteDepth);
-    if (m_theme.lineSpacingEm > 0)
+    if (lineSpacing && m_theme.lineSpacingEm > 0)
         format.setLineHeight(m_theme.lineSpacingEm * m_theme.bodySize * style.fontEm, QTextBlockFormat::LineDistanceHeight);
     return format;
 }
@@ -165,6 +173,10 @@ void MarkdownDocumentBuilder::startBlock(QTextCursor& cursor, QTextBlockFormat f
         format.setMarker(context.task == MarkdownBlock::Task::checked     ? QTextBlockFormat::MarkerType::Checked
                          : context.task == MarkdownBlock::Task::unchecked ? QTextBlockFormat::MarkerType::Unchecked
                                                                           : QTextBlockFormat::MarkerType::NoMarker);
+        // A number written by hand hangs in the indent, where a list draws its own markers, so the
+        // item's text lines up with that of its siblings and of nested lists.
+        if (context.itemNumber > 0)
+            format.setTextIndent(-QFontMetricsF(m_theme.bodyFont()).horizontalAdvance(ownNumber(context.itemNumber)));
     }
     if (first) {
         cursor.setBlockFormat(format);
@@ -182,7 +194,7 @@ void MarkdownDocumentBuilder::startBlock(QTextCursor& cursor, QTextBlockFormat f
             QTextCharFormat marker;
             marker.setForeground(context.color);
             marker.setFont(m_theme.bodyFont());
-            cursor.insertText(QString::number(context.itemNumber) + QStringLiteral(". "), marker);
+            cursor.insertText(ownNumber(context.itemNumber), marker);
         }
         context.inItem = false;
     }
@@ -201,7 +213,7 @@ void MarkdownDocumentBuilder::appendBlock(QTextCursor& cursor, const MarkdownBlo
     }
     case Kind::heading: {
         const auto& style = m_theme.headings[size_t(qBound(1, block.level, 6) - 1)];
-        QTextBlockFormat format = blockFormat(context, style);
+        QTextBlockFormat format = blockFormat(context, style, m_theme.headingLineSpacing);
         format.setHeadingLevel(block.level);
         if (m_theme.headingRule && block.level <= 2)
             format.setProperty(MarkdownTextFormats::HeadingRule, true);
@@ -213,6 +225,8 @@ void MarkdownDocumentBuilder::appendBlock(QTextCursor& cursor, const MarkdownBlo
         Context inner = context;
         ++inner.quoteDepth;
         inner.color = secondary(m_palette);
+        // The quote's own margins go on its first and last blocks (the layout collapses neighbouring ones).
+        const int firstNumber = first ? 0 : cursor.block().blockNumber() + 1;
         for (const MarkdownBlock& child : block.children)
             appendBlock(cursor, child, inner, first);
         if (block.children.empty()) {
@@ -221,6 +235,12 @@ void MarkdownDocumentBuilder::appendBlock(QTextCursor& cursor, const MarkdownBlo
             QTextBlockFormat last = cursor.blockFormat();
             last.setBottomMargin(qMax(last.bottomMargin(), m_theme.quote.marginBottom));
             cursor.setBlockFormat(last);
+            QTextCursor head(cursor.document()->findBlockByNumber(firstNumber));
+            QTextBlockFormat top = head.blockFormat();
+            if (top.topMargin() < m_theme.quote.marginTop) {
+                top.setTopMargin(m_theme.quote.marginTop);
+                head.setBlockFormat(top);
+            }
         }
         context.inItem = inner.inItem;
         return;
@@ -361,9 +381,10 @@ void MarkdownDocumentBuilder::insertTable(QTextCursor& cursor, const MarkdownBlo
     const int columns = int(table.alignments.size());
     if (rows == 0 || columns == 0)
         return;
+    const QColor rule = faded(AppPalette::border(), m_palette, m_theme.tableRuleOpacity);
     QTextTableFormat format;
     format.setBorder(m_theme.tableRuleWidth);
-    format.setBorderBrush(faded(AppPalette::border(), m_palette, m_theme.tableRuleOpacity));
+    format.setBorderBrush(rule);
     format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
     format.setBorderCollapse(true);
     format.setCellSpacing(0);
@@ -383,6 +404,10 @@ void MarkdownDocumentBuilder::insertTable(QTextCursor& cursor, const MarkdownBlo
             QTextTableCell cell = t->cellAt(r, c);
             QTextTableCellFormat cellFormat;
             cellFormat.setBackground(rowColor);
+            // With collapsed borders the lines between cells are the cells' own borders.
+            cellFormat.setBorder(m_theme.tableRuleWidth);
+            cellFormat.setBorderBrush(rule);
+            cellFormat.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
             cellFormat.setLeftPadding(m_theme.cellPaddingH);
             cellFormat.setRightPadding(m_theme.cellPaddingH);
             cellFormat.setTopPadding(padV);

@@ -60,7 +60,8 @@ public:
 
 private:
     struct Context;
-    QTextBlockFormat blockFormat(const Context& context, const MarkdownTheme::BlockStyle& style) const;
+    QTextBlockFormat blockFormat(const Context& context, const MarkdownTheme::BlockStyle& style,
+                                 bool lineSpacing = true) const;
     void startBlock(QTextCursor& cursor, QTextBlockFormat format, Context& context, bool& first) const;
     void appendBlock(QTextCursor& cursor, const MarkdownBlock& block, Context& context, bool& first) const;
     void appendItem(QTextCursor& cursor, const MarkdownBlock& item, Context& context, bool& first) const;

@@ -4,8 +4,10 @@
 #include "markdown/MarkdownLinks.h"
 #include "markdown/MarkdownTableBlock.h"
 #include "markdown/MarkdownTextBlock.h"
+#include "markdown/MarkdownTextFormats.h"
 
 #include <QEvent>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
@@ -63,7 +65,8 @@ QWidget* MarkdownDocumentView::makeWidget(const MarkdownSegment& segment)
     QWidget* widget = nullptr;
     switch (segment.kind) {
     case MarkdownSegment::Kind::text: {
-        auto* text = new MarkdownTextBlock(segment.document, MarkdownTextBlock::Sizing::heightForWidth, this);
+        auto* text =
+            new MarkdownTextBlock(segment.document, MarkdownTextBlock::Sizing::heightForWidth, this, width());
         text->setOnLink([this](const QUrl& url) { activateLink(url); });
         widget = text;
         break;
@@ -128,13 +131,82 @@ void MarkdownDocumentView::rebuildFrom(int firstChanged)
         resumeAt = end;
     }
     std::vector<MarkdownSegment> fresh = builder.build(blocks, resumeAt);
+    // Many new pieces (a file opened, not a streamed delta) are made while the view is hidden: each
+    // one shown into a view on screen would be laid out and measured on its own first.
+    const bool hideWhileBuilding = fresh.size() > 16 && isVisible();
+    if (hideWhileBuilding)
+        hide();
     for (MarkdownSegment& segment : fresh) {
         QWidget* widget = makeWidget(segment);
         m_layout->addWidget(widget);
+        // Shown now, not at the layout's queued show: until then the layout would measure it as empty
+        // (a view that is already on screen measures right after setting its text).
+        widget->show();
         m_widgets.push_back(widget);
         m_segments.push_back(std::move(segment));
     }
+    collapseMargins(keep > 0 ? keep - 1 : 0);
+    if (hideWhileBuilding)
+        show();
     updateGeometry();
+}
+
+// The space between two neighbouring blocks is the larger of their margins, as it is between the
+// blocks inside one text document; between pieces shown by separate widgets it would otherwise be the
+// sum. Each piece after the first gives up as much of its top margin as the piece before leaves below.
+
+qreal MarkdownDocumentView::themeTopMargin(size_t index) const
+{
+    const MarkdownSegment& segment = m_segments[index];
+    switch (segment.kind) {
+    case MarkdownSegment::Kind::code:
+        return m_theme.codeBlock.marginTop;
+    case MarkdownSegment::Kind::table:
+        return m_theme.table.marginTop;
+    case MarkdownSegment::Kind::text:
+        break;
+    }
+    const QTextBlockFormat format = segment.document->begin().blockFormat();
+    const QVariant stored = format.property(MarkdownTextFormats::ThemeTopMargin);
+    return stored.isValid() ? stored.toReal() : format.topMargin();
+}
+
+qreal MarkdownDocumentView::bottomMargin(size_t index) const
+{
+    const MarkdownSegment& segment = m_segments[index];
+    switch (segment.kind) {
+    case MarkdownSegment::Kind::code:
+        return m_theme.codeBlock.marginBottom;
+    case MarkdownSegment::Kind::table:
+        return m_theme.table.marginBottom;
+    case MarkdownSegment::Kind::text:
+        break;
+    }
+    return segment.document->lastBlock().blockFormat().bottomMargin();
+}
+
+void MarkdownDocumentView::collapseMargins(size_t from)
+{
+    for (size_t i = std::max<size_t>(from, 1); i < m_segments.size(); ++i) {
+        const qreal natural = themeTopMargin(i);
+        const qreal top = std::max<qreal>(0, natural - bottomMargin(i - 1));
+        const MarkdownSegment& segment = m_segments[i];
+        QWidget* widget = m_widgets[i];
+        if (segment.kind == MarkdownSegment::Kind::text) {
+            QTextBlock first = segment.document->begin();
+            QTextBlockFormat format = first.blockFormat();
+            if (qFuzzyCompare(format.topMargin() + 1, top + 1))
+                continue;
+            format.setProperty(MarkdownTextFormats::ThemeTopMargin, natural);
+            format.setTopMargin(top);
+            QTextCursor(first).setBlockFormat(format);
+            static_cast<MarkdownTextBlock*>(widget)->documentGrew();
+        } else {
+            const QMargins margins = widget->contentsMargins();
+            if (margins.top() != int(top))
+                widget->setContentsMargins(margins.left(), int(top), margins.right(), margins.bottom());
+        }
+    }
 }
 
 void MarkdownDocumentView::rebuildAll()
@@ -148,7 +220,9 @@ void MarkdownDocumentView::rebuildAll()
 
 int MarkdownDocumentView::heightForWidth(int width) const
 {
-    return m_layout->heightForWidth(width);
+    // A text of code blocks and tables alone has no height-for-width item: its height is its size hint.
+    const int height = m_layout->hasHeightForWidth() ? m_layout->heightForWidth(width) : m_layout->sizeHint().height();
+    return std::max(0, height);
 }
 
 QSize MarkdownDocumentView::sizeHint() const

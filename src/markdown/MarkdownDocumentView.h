@@ -57,6 +57,9 @@ private:
     void rebuildFrom(int firstChanged);
     void rebuildAll();
     QWidget* makeWidget(const MarkdownSegment& segment);
+    void collapseMargins(size_t from);
+    qreal themeTopMargin(size_t index) const;
+    qreal bottomMargin(size_t index) const;
 
     MarkdownTheme m_theme;
     IncrementalMarkdown m_model;

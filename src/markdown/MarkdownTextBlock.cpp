@@ -12,7 +12,8 @@
 
 #include <cmath>
 
-MarkdownTextBlock::MarkdownTextBlock(std::shared_ptr<QTextDocument> document, Sizing sizing, QWidget* parent)
+MarkdownTextBlock::MarkdownTextBlock(std::shared_ptr<QTextDocument> document, Sizing sizing, QWidget* parent,
+                                     int initialWidth)
     : QTextBrowser(parent), m_document(std::move(document)), m_sizing(sizing)
 {
     setFrameShape(QFrame::NoFrame);
@@ -26,6 +27,11 @@ MarkdownTextBlock::MarkdownTextBlock(std::shared_ptr<QTextDocument> document, Si
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setLineWrapMode(sizing == Sizing::ideal ? QTextEdit::NoWrap : QTextEdit::WidgetWidth);
+    if (sizing == Sizing::heightForWidth && initialWidth > 0) {
+        // The text is laid out for the viewport's width as soon as it is set.
+        resize(initialWidth, height());
+        viewport()->resize(initialWidth, viewport()->height());
+    }
     setDocument(m_document.get());
     setSizePolicy(sizing == Sizing::ideal ? QSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed)
                                           : QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred));

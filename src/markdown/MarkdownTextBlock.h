@@ -20,7 +20,10 @@ public:
         ideal,          // not wrapped: as wide and tall as its text (code, tables)
     };
 
-    MarkdownTextBlock(std::shared_ptr<QTextDocument> document, Sizing sizing, QWidget* parent = nullptr);
+    // `initialWidth` (wrapping blocks): the width it will most likely get, so that the text is not
+    // first laid out for a made-up width.
+    MarkdownTextBlock(std::shared_ptr<QTextDocument> document, Sizing sizing, QWidget* parent = nullptr,
+                      int initialWidth = 0);
 
     void setOnLink(std::function<void(const QUrl&)> onLink) { m_onLink = std::move(onLink); }
     // The document changed (the incremental path appended to it): measure again.

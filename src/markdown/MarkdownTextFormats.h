@@ -11,6 +11,7 @@ enum Property
     QuoteDepth = QTextFormat::UserProperty + 1, // int: how many quote bars run beside the block
     Rule,                                       // bool: the block is a thematic break
     HeadingRule,                                // bool: a thin rule runs under the heading
+    ThemeTopMargin,                             // qreal: the first block's top margin before collapsing
 };
 
 } // namespace MarkdownTextFormats

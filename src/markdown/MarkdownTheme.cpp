@@ -58,6 +58,7 @@ MarkdownTheme MarkdownTheme::fileView()
     MarkdownTheme t;
     t.bodySize = 14;
     t.lineSpacingEm = 0.2;
+    t.headingLineSpacing = false;
     t.headings = {{
         {1.55, QFont::DemiBold, 4, 18},
         {1.28, QFont::DemiBold, 20, 10},

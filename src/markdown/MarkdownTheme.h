@@ -25,6 +25,7 @@ struct MarkdownTheme
 
     qreal bodySize = 14;
     qreal lineSpacingEm = 0; // extra space between the lines of a paragraph
+    bool headingLineSpacing = true; // whether headings take that extra space too
     std::array<BlockStyle, 6> headings;
     bool headingRule = false; // a thin rule under headings 1 and 2
     BlockStyle paragraph;

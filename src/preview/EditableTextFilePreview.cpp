@@ -5,6 +5,7 @@
 #include "preview/BackgroundTask.h"
 #include "preview/CodeTextEditor.h"
 #include "preview/CodeTextView.h"
+#include "preview/MarkdownView.h"
 #include "preview/PlainTextFeeder.h"
 #include "preview/PrettyJson.h"
 #include "preview/PreviewEditController.h"
@@ -31,7 +32,7 @@ EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind,
                                                  WorkspaceStore& store, const ViewFlag& isPaneResizing, QWidget* parent)
     : QWidget(parent), m_url(url), m_path(StandardPath::ofUrl(url)), m_kind(kind), m_controller(controller),
       m_store(store), m_stack(new QStackedLayout(this)), m_editor(createEditor()),
-      m_feeder(new PlainTextFeeder(m_editor, this)), m_compareTimer(new QTimer(this))
+      m_isPaneResizing(&isPaneResizing), m_feeder(new PlainTextFeeder(m_editor, this)), m_compareTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("EditableTextFilePreview"));
     m_stack->setContentsMargins(0, 0, 0, 0);
@@ -87,7 +88,20 @@ QPlainTextEdit* EditableTextFilePreview::createEditor()
 
 QWidget* EditableTextFilePreview::createMarkdownView()
 {
-    return nullptr;
+    if (m_kind != FileKind::markdown)
+        return nullptr;
+    return new MarkdownView(m_url, m_store, m_isPaneResizing, this);
+}
+
+void EditableTextFilePreview::replaceMarkdownView()
+{
+    // The rendered view reads the file itself; a fresh one starts unread and reads what was just saved.
+    if (!m_markdownView)
+        return;
+    m_stack->removeWidget(m_markdownView);
+    m_markdownView->deleteLater();
+    m_markdownView = createMarkdownView();
+    m_stack->addWidget(m_markdownView);
 }
 
 QString EditableTextFilePreview::languageFor(FileKind kind, const QString& path)
@@ -266,6 +280,7 @@ void EditableTextFilePreview::applyLoad(const MarkdownFileMetadata& fresh, const
     if (m_unreadable && m_isEditing) {
         // What is there now cannot be shown as text, so it must not be editable either.
         m_isEditing = false;
+        replaceMarkdownView();
         updateContent();
     }
     m_showsPretty = !m_isEditing && m_prettySaved.has_value();
@@ -296,6 +311,7 @@ void EditableTextFilePreview::finishEditing()
         return;
     m_isEditing = false;
     setErrorMessage(std::nullopt);
+    replaceMarkdownView();
     updateContent();
     if (m_prettySaved && !m_feeder->isFilling()) {
         m_showsPretty = true;

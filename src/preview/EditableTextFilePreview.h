@@ -30,9 +30,9 @@ class WorkspaceStore;
 // a file that exists but is not UTF-8 never enters edit mode; edit mode waits for the first load; a
 // file saved without a change is not written; line endings and the byte-order mark survive.
 //
-// The editor is a plain-text editor for now, and Markdown shows as its text while not editing; the
-// code editor and the rendered Markdown view take their places through createEditor() and
-// createMarkdownView().
+// The editor is a plain-text editor for now; the code editor takes its place through createEditor().
+// A Markdown file shows rendered (MarkdownView) while not being edited, in a fresh view each time edit
+// mode ends, so the saved text shows at once.
 class EditableTextFilePreview final : public QWidget
 {
     Q_OBJECT
@@ -63,6 +63,8 @@ public:
     QString displayedText() const;
     QPlainTextEdit* editor() const { return m_editor; }
     CodeTextEditor* codeEditor() const { return m_codeEditor; }
+    // The rendered view of a Markdown file (a fresh one after each edit); null for other kinds.
+    QWidget* markdownView() const { return m_markdownView; }
 
     // The four actions the controller offers, plus a save that waits for its outcome.
     void beginEditing();
@@ -93,6 +95,7 @@ private:
 
     QPlainTextEdit* createEditor();
     QWidget* createMarkdownView();
+    void replaceMarkdownView();
     void applyLoad(const MarkdownFileMetadata& fresh, const Load& load);
     bool applySaveOutcome(int generation, const TextFileIO::SaveOutcome& outcome, const QString& written);
     QFuture<TextFileIO::SaveOutcome> startWrite(int* generation, QString* written, std::function<void(bool)> done);
@@ -114,6 +117,7 @@ private:
     QStackedLayout* m_stack;
     QPlainTextEdit* m_editor;
     QWidget* m_markdownView = nullptr;
+    const ViewFlag* m_isPaneResizing;
     PlainTextFeeder* m_feeder;
     QTimer* m_compareTimer;
 

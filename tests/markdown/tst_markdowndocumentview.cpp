@@ -1,4 +1,8 @@
+#include "components/HorizontalOverflowIndicator.h"
+#include "components/WheelForwardingHorizontalScrollView.h"
+#include "markdown/MarkdownCodeBlock.h"
 #include "markdown/MarkdownLinks.h"
+#include "markdown/MarkdownTableBlock.h"
 #include "markdown/MarkdownTextBlock.h"
 #include "markdown/MarkdownDocumentView.h"
 
@@ -57,6 +61,9 @@ private Q_SLOTS:
     void streaming_equalsBuildingAtOnce();
     void streaming_keepsEarlierWidgets();
     void deepNesting_rendersFlat();
+    void onScreen_newContentIsMeasuredAtOnce();
+    void neighbouringPieces_shareTheLargerMargin();
+    void wideTable_indicatorNeverCoversTheLastRow();
 };
 
 void TestMarkdownDocumentView::links_data()
@@ -201,6 +208,58 @@ void TestMarkdownDocumentView::deepNesting_rendersFlat()
     const QString shown = shownText(view);
     QVERIFY(shown.contains(QStringLiteral("deep")));
     QVERIFY(shown.contains(QStringLiteral("item")));
+}
+
+// A view already on screen is measured right after its text is set (the file view lays out at once).
+void TestMarkdownDocumentView::onScreen_newContentIsMeasuredAtOnce()
+{
+    MarkdownDocumentView view(MarkdownTheme::fileView());
+    view.resize(400, 300);
+    view.show();
+    QCoreApplication::processEvents();
+    QCOMPARE(view.heightForWidth(400), 0);
+    view.setMarkdown(QStringLiteral("# Title\n\nText\n\n```\ncode\n```\n"));
+    QVERIFY(view.heightForWidth(400) > 60);
+    view.setMarkdown(QStringLiteral("```\nonly code\n```\n"));
+    QVERIFY(view.heightForWidth(400) > 20);
+}
+
+// Between a paragraph (12 below) and a code block (4 above) the space is 12, not 16; between the code
+// block (14 below) and a second-level heading (20 above) it is 20.
+void TestMarkdownDocumentView::neighbouringPieces_shareTheLargerMargin()
+{
+    MarkdownDocumentView view(MarkdownTheme::fileView());
+    view.setMarkdown(QStringLiteral("Para.\n\n```\ncode\n```\n\n## Head\n\n| a |\n|---|\n| b |\n"));
+    QCOMPARE(view.segments().size(), size_t(4));
+    const QTextBlock paragraph = view.segments()[0].document->lastBlock();
+    QCOMPARE(paragraph.blockFormat().bottomMargin(), 12.0);
+    QCOMPARE(view.segmentWidget(1)->contentsMargins().top(), 0);
+    QCOMPARE(view.segmentWidget(1)->contentsMargins().bottom(), 14);
+    const QTextBlock heading = view.segments()[2].document->begin();
+    QCOMPARE(heading.blockFormat().topMargin(), 20.0 - 14.0);
+    // heading 2 leaves 10 below; the table asks 6 above
+    QCOMPARE(view.segmentWidget(3)->contentsMargins().top(), 0);
+}
+
+void TestMarkdownDocumentView::wideTable_indicatorNeverCoversTheLastRow()
+{
+    MarkdownDocumentView view(MarkdownTheme::fileView());
+    view.setMarkdown(QStringLiteral("| a | a heading long enough to make this table wider than a narrow column |\n"
+                                    "|---|---|\n| 1 | 2 |\n"));
+    auto* table = qobject_cast<MarkdownTableBlock*>(view.segmentWidget(0));
+    QVERIFY(table);
+    QVERIFY(table->overflows(200));
+    QVERIFY(!table->overflows(2000));
+    QCOMPARE(table->heightForWidth(200), table->heightForWidth(2000) + MarkdownTableBlock::indicatorRoom);
+
+    view.resize(200, 400);
+    view.show();
+    QTRY_VERIFY(table->scrollView()->isIndicatorShown());
+    QCOMPARE(table->height(), table->heightForWidth(200));
+    const QWidget* rows = table->tableView();
+    const int tableBottom = rows->mapTo(table->scrollView(), QPoint(0, rows->height())).y();
+    QVERIFY(table->scrollView()->indicator()->geometry().top() >= tableBottom);
+    QVERIFY(table->scrollView()->indicator()->geometry().bottom() < table->scrollView()->height());
 }
 
 QTEST_MAIN(TestMarkdownDocumentView)

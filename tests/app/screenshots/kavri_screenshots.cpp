@@ -246,6 +246,11 @@ int main(int argc, char* argv[])
     write(sample + QStringLiteral("/src/main.cpp"), "int main() { return 0; }\n");
     write(sample + QStringLiteral("/src/widgets/button.cpp"), "// button\n");
     write(sample + QStringLiteral("/docs/notes.md"), "notes\n");
+    write(sample + QStringLiteral("/docs/guide.md"),
+          "# Guide\n\nHow to build and run **sample-app**, with `cmake` and a [changelog](https://example.com).\n\n"
+          "## Build\n\n> Needs a C++20 compiler.\n\n```bash\ncmake -S . -B build && cmake --build build\n```\n\n"
+          "| Option | Default | Meaning |\n|---|---|---|\n| `-DDEBUG` | off | Extra checks |\n"
+          "| `-DTESTS` | on | Builds the tests |\n\n- [x] Builds on Linux\n- [ ] Packages\n\n---\n\nThat is all.\n");
     write(sample + QStringLiteral("/package.json"), "{}\n");
     write(QDir::homePath() + QStringLiteral("/Projects/website/index.html"), "<html></html>\n");
 
@@ -278,6 +283,16 @@ int main(int argc, char* argv[])
     stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
     ok = shootChatStates(stores, content, workspace, out) && ok;
     ok = shootTabsHistoryAndWelcome(stores, content, workspace, out) && ok;
+
+    // A Markdown file rendered in the preview, light and dark.
+    stores.navigation->setSelection(
+        WorkspaceNode{workspace.id, QUrl::fromLocalFile(sample + QStringLiteral("/docs/guide.md"))});
+    ok = shoot(out + QStringLiteral("/preview-markdown.png")) && ok;
+    stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("dark"));
+    ok = shoot(out + QStringLiteral("/preview-markdown-dark.png")) && ok;
+    stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
+    stores.navigation->setSelection(
+        WorkspaceNode{workspace.id, QUrl::fromLocalFile(sample + QStringLiteral("/src/main.cpp"))});
 
     content->setKeyboardShortcutsPresented(true);
     ok = shoot(out + QStringLiteral("/shortcuts.png")) && ok;

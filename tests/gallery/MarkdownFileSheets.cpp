@@ -1,0 +1,85 @@
+// The Markdown file view with a README of every block the file theme styles: headings 1-4, a quote,
+// code with and without a language, a wide table, a task list and a rule; at a wide pane (the column
+// stops at 780 px) and at a narrow one (the table and the long code line scroll sideways).
+
+#include "Gallery.h"
+
+#include "platform/AppSettings.h"
+#include "preview/MarkdownView.h"
+#include "stores/WorkspaceStore.h"
+#include "transcript/TranscriptScrollArea.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+
+const char* readme = R"md(# Kavri Notes
+
+A small tool for keeping **project notes** next to the code. It reads *plain Markdown*, shows
+`inline code` in the monospaced face and links such as [the changelog](https://example.com/changes).
+
+## Getting started
+
+> Notes are plain files: anything that edits text can edit them.
+> Nothing is uploaded anywhere.
+
+### Install
+
+```bash
+sudo apt install kavri-notes   # a very long comment that keeps going so that the line has to scroll sideways
+kavri-notes --init ~/notes
+```
+
+    plain indented code without a language
+
+#### Options
+
+| Option | Default | Meaning | A long column heading that makes the table wider than the column |
+|:-------|:-------:|--------:|-------------------------------------------------------------------|
+| `--init` | off | Creates the folder | Only once |
+| `--sync` | on | Keeps notes in step | Runs after every save, in the background |
+| `--theme` | system | Light or dark | Follows the desktop |
+
+## Roadmap
+
+- [x] Render headings and quotes
+- [ ] Export to PDF
+- Ordinary bullet
+  1. First step
+  2. Second step
+
+---
+
+Last paragraph after the rule.
+)md";
+
+void renderFileView(const QString& name, int width, int height)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("README.md"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(readme);
+    file.close();
+    AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
+    WorkspaceStore store(settings);
+    MarkdownView view(QUrl::fromLocalFile(path), store, nullptr);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    QSignalSpy refreshed(&view, &MarkdownView::refreshed);
+    view.resize(width, height);
+    view.show();
+    if (!refreshed.wait(10000))
+        qWarning("the README was not read");
+    QCoreApplication::processEvents();
+    Gallery::save(&view, name, 1.5);
+}
+
+Gallery::Sheet sheet([] {
+    renderFileView(QStringLiteral("markdown-file-wide"), 980, 1500);
+    renderFileView(QStringLiteral("markdown-file-narrow"), 520, 1700);
+});
+
+} // namespace
