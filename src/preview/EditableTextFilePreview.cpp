@@ -17,7 +17,6 @@
 #include <QPointer>
 #include <QPromise>
 #include <QStackedLayout>
-#include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -139,16 +138,7 @@ QString EditableTextFilePreview::resetID() const
 
 QString EditableTextFilePreview::editorText() const
 {
-    // Block by block rather than toPlainText(), which would turn no-break spaces into spaces.
-    const QTextDocument* document = m_editor->document();
-    QString text;
-    text.reserve(document->characterCount());
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        if (block != document->begin())
-            text += QLatin1Char('\n');
-        text += block.text();
-    }
-    return text;
+    return m_codeEditor->source();
 }
 
 QString EditableTextFilePreview::source() const
