@@ -25,8 +25,15 @@ void TranscriptContentView::insertRow(int position, QWidget* row)
     row->show();
 }
 
+void TranscriptContentView::prepareRow(QWidget* row)
+{
+    if (row->parentWidget() != this)
+        row->setParent(this);
+    row->installEventFilter(this);
+}
+
 void TranscriptContentView::insertRows(int position, const QList<QWidget*>& rows, const QVector<int>& heights,
-                                       int column)
+                                       int column, bool prepared)
 {
     if (rows.isEmpty())
         return;
@@ -40,9 +47,8 @@ void TranscriptContentView::insertRows(int position, const QList<QWidget*>& rows
     added.reserve(count);
     for (int i = 0; i < count; ++i) {
         QWidget* row = rows.at(i);
-        if (row->parentWidget() != this)
-            row->setParent(this);
-        row->installEventFilter(this);
+        if (!prepared)
+            prepareRow(row);
         const int height = measured && i < heights.size() ? heights.at(i) : -1;
         added.append(Row{row, height, 0});
         if (height >= 0)
@@ -50,8 +56,13 @@ void TranscriptContentView::insertRows(int position, const QList<QWidget*>& rows
         else
             m_dirty.append(position + i);
     }
-    m_rows.insert(position, count, Row{});
-    std::copy(added.cbegin(), added.cend(), m_rows.begin() + position);
+    QVector<Row> rowsNow;
+    rowsNow.reserve(m_rows.size() + count);
+    rowsNow.append(m_rows.constBegin(), m_rows.constBegin() + position);
+    rowsNow.append(added.constBegin(), added.constEnd());
+    rowsNow.append(m_rows.constBegin() + position, m_rows.constEnd());
+    m_rows.swap(rowsNow);
+    m_index.reserve(m_rows.size());
     reindexFrom(position);
     markFrom(position);
 }

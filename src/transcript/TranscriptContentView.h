@@ -36,7 +36,12 @@ public:
     // Several rows at once, left as they are (hidden rows stay hidden until their owner shows them),
     // with their heights when already measured at `column` (-1: not measured); the indices of the
     // rows below are renumbered once, not once per row.
-    void insertRows(int position, const QList<QWidget*>& rows, const QVector<int>& heights, int column);
+    // `prepared`: each row went through prepareRow already.
+    void insertRows(int position, const QList<QWidget*>& rows, const QVector<int>& heights, int column,
+                    bool prepared = false);
+    // Readies a row for a later insertRows: what does not depend on its place, done while it is made,
+    // so the insertion of many rows stays short.
+    void prepareRow(QWidget* row);
     void removeRow(QWidget* row);
     int rowCount() const { return int(m_rows.size()); }
     QWidget* rowAt(int position) const { return m_rows.at(position).widget; }

@@ -57,6 +57,8 @@ TranscriptPane::TranscriptPane(SessionManager* sessions, std::function<bool()> r
     m_content = new TranscriptContentView;
     m_area->setDocument(m_content, [this](int width) { return m_content->fittingHeight(width); });
     m_area->setLayoutHandler([this] { m_content->arrange(); });
+    // Rows kept hidden far from the view are shown as the view comes near, before it paints.
+    connect(m_area->verticalScrollBar(), &QScrollBar::valueChanged, this, &TranscriptPane::showHiddenRows);
     m_content->onRowResized = [this] {
         ++m_rowGeneration;
         scheduleSync();
@@ -232,6 +234,7 @@ void TranscriptPane::sync()
     if (m_syncAgain)
         m_syncTimer.start();
     updateButton();
+    showHiddenRows();
 }
 
 void TranscriptPane::runPass()
@@ -350,7 +353,6 @@ void TranscriptPane::rebuildRows()
         for (int m = item.first; m < item.first + item.count; ++m)
             m_itemOfMessage[m] = i;
     }
-    m_signature.reset(messages);
     m_knownCount = int(messages.size());
     m_lastContentHash = messages.isEmpty() ? 0 : qHash(messages.last().content);
 
@@ -381,6 +383,8 @@ void TranscriptPane::rebuildRows()
     }
     m_olderEnd = firstNow;
     m_nextOlder = 0;
+    // The older messages join the content identity as their rows are made.
+    m_signature.reset(messages, firstNow < count ? m_items.at(firstNow).first : int(messages.size()));
     if (m_olderEnd > 0) {
         m_buildTimer.start();
         return;
@@ -424,21 +428,18 @@ void TranscriptPane::cancelIncrementalBuild()
     m_reusable.clear();
     m_reusableKinds.clear();
     m_hiddenRows.clear();
-    m_hiddenCursor = -1;
     m_keepInPlaceRow = nullptr;
 }
 
 bool TranscriptPane::isBuildingRows() const
 {
-    return m_nextOlder < m_olderEnd || !m_olderRows.isEmpty() || !m_hiddenRows.isEmpty();
+    return m_nextOlder < m_olderEnd || !m_olderRows.isEmpty();
 }
 
 void TranscriptPane::continueBuild()
 {
     if (m_nextOlder < m_olderEnd || !m_olderRows.isEmpty())
         buildOlderRows();
-    else if (!m_hiddenRows.isEmpty())
-        showHiddenRows();
 }
 
 void TranscriptPane::buildOlderRows()
@@ -454,16 +455,21 @@ void TranscriptPane::buildOlderRows()
     for (; m_olderMeasured < m_olderRows.size() && clock.nsecsElapsed() < kBuildSliceNs; ++m_olderMeasured)
         m_olderHeights[m_olderMeasured] = TranscriptContentView::measure(m_olderRows.at(m_olderMeasured), column);
     while (m_olderMeasured == m_olderRows.size() && m_nextOlder < m_olderEnd && clock.nsecsElapsed() < kBuildSliceNs) {
+        const TranscriptItem& item = m_items.at(m_nextOlder);
+        for (int m = item.first; m < item.first + item.count; ++m)
+            m_signature.set(m, m_session->messages().at(m));
         QWidget* row = reuseOrMakeRow(m_nextOlder++);
         // Out of the document until all are made, and hidden: a hidden widget moves for free.
         row->hide();
         row->ensurePolished();
+        m_content->prepareRow(row);
         m_olderIndex.insert(row, int(m_olderRows.size()));
         m_olderRows.append(row);
         m_olderHeights.append(TranscriptContentView::measure(row, column));
         ++m_olderMeasured;
     }
-    if (m_nextOlder < m_olderEnd || m_olderMeasured < m_olderRows.size()) {
+    // The insertion takes a turn of its own, not the end of one spent making rows.
+    if (m_nextOlder < m_olderEnd || m_olderMeasured < m_olderRows.size() || clock.nsecsElapsed() > kBuildSliceNs / 4) {
         m_buildTimer.start();
         return;
     }
@@ -481,12 +487,11 @@ void TranscriptPane::insertOlderRows()
 
     QWidget* anchor = m_content->rowCount() > 0 ? m_content->rowAt(0) : nullptr;
     const std::optional<int> anchorTop = anchor ? m_content->rowTop(anchor) : std::nullopt;
-    m_content->insertRows(0, m_olderRows, m_olderHeights, m_olderColumn);
+    m_content->insertRows(0, m_olderRows, m_olderHeights, m_olderColumn, true);
     m_hiddenRows.clear();
     m_hiddenRows.reserve(m_olderRows.size());
     for (QWidget* row : std::as_const(m_olderRows))
         m_hiddenRows.append(row);
-    m_hiddenCursor = int(m_hiddenRows.size()) - 1;
     m_olderRows.clear();
     m_olderHeights.clear();
     m_olderIndex.clear();
@@ -500,24 +505,25 @@ void TranscriptPane::insertOlderRows()
     }
     ++m_rowGeneration;
     sync();
-    m_buildTimer.start();
+    showHiddenRows();
 }
 
 void TranscriptPane::showHiddenRows()
 {
-    QElapsedTimer clock;
-    clock.start();
-    // First whatever is in or near the view, then upward from the newest.
-    const int h = m_area->viewport()->height();
+    if (m_hiddenRows.isEmpty())
+        return;
+    // Only what is in or near the view: showing a row far away costs a paint pass over all its
+    // siblings for nothing, so those wait until the view comes near.
+    const int h = std::max(1, m_area->viewport()->height());
     const int from = m_area->offset() - h;
     const int to = m_area->offset() + 2 * h;
     const auto bottomOf = [this](const QPointer<QWidget>& row) {
         const std::optional<int> top = row ? m_content->rowTop(row) : std::nullopt;
-        return top ? *top + row->height() : std::numeric_limits<int>::max();
+        return top ? *top + m_content->rowHeight(row).value_or(0) : std::numeric_limits<int>::max();
     };
     auto it = std::partition_point(m_hiddenRows.cbegin(), m_hiddenRows.cend(),
                                    [&](const QPointer<QWidget>& row) { return bottomOf(row) < from; });
-    for (; it != m_hiddenRows.cend() && clock.nsecsElapsed() < kBuildSliceNs; ++it) {
+    for (; it != m_hiddenRows.cend(); ++it) {
         QWidget* row = *it;
         if (!row)
             continue;
@@ -526,16 +532,6 @@ void TranscriptPane::showHiddenRows()
         if (row->isHidden())
             row->show();
     }
-    for (; m_hiddenCursor >= 0 && clock.nsecsElapsed() < kBuildSliceNs; --m_hiddenCursor) {
-        QWidget* row = m_hiddenRows.at(m_hiddenCursor);
-        if (row && row->isHidden())
-            row->show();
-    }
-    if (m_hiddenCursor >= 0) {
-        m_buildTimer.start();
-        return;
-    }
-    m_hiddenRows.clear();
 }
 
 void TranscriptPane::createRowForItem(int itemIndex)

@@ -68,7 +68,7 @@ public:
 
     // A long transcript gets its rows a slice per event-loop turn: the ones at its end at once, then
     // the older ones, hidden and measured, inserted above in one step that leaves the view where it
-    // was, then shown, those nearest the view first. True until the last row is shown.
+    // was. Those stay hidden until the view comes near them. True until the last row is inserted.
     bool isBuildingRows() const;
     // Up to this many items, all rows are built at once.
     static constexpr int incrementalBuildThreshold = 60;
@@ -180,7 +180,7 @@ private:
     // The incremental build: items [0, m_olderEnd) get their rows later, top-down from m_nextOlder,
     // into m_olderRows (hidden, measured at m_olderColumn up to m_olderMeasured, -1 when stale).
     // Rows of the previous list that may still be reused wait in m_reusable. Once inserted, the rows
-    // still hidden are shown from m_hiddenCursor down, after those near the view.
+    // still hidden (m_hiddenRows, in display order) are shown when the view comes near them.
     int m_olderEnd = 0;
     int m_nextOlder = 0;
     QList<QWidget*> m_olderRows;
@@ -191,7 +191,6 @@ private:
     QHash<QUuid, QWidget*> m_reusable;
     QHash<QUuid, TranscriptItem::Kind> m_reusableKinds;
     QVector<QPointer<QWidget>> m_hiddenRows;
-    int m_hiddenCursor = -1;
     // A row above which rows were just inserted, with its top before: the pass moves the offset by
     // the difference so the view holds still.
     QPointer<QWidget> m_keepInPlaceRow;

@@ -112,7 +112,19 @@ class TestTranscriptPane : public QObject
                                           QStringLiteral("Message %1\nwith a second line.").arg(i));
         return messages;
     }
-    // Every item has exactly one row, made once, in the items' order, shown, top to bottom.
+    // Every row in or near the view is shown (the others may wait until the view comes near).
+    void verifyRowsNearViewShown()
+    {
+        const int h = area()->viewport()->height();
+        for (int i = 0; i < m_pane->content()->rowCount(); ++i) {
+            QWidget* row = m_pane->content()->rowAt(i);
+            const int y = *m_pane->content()->rowTop(row) - offset();
+            if (y + row->height() >= 0 && y < h)
+                QVERIFY2(!row->isHidden(), qPrintable(QStringLiteral("row %1 at %2").arg(i).arg(y)));
+        }
+    }
+    // Every item has exactly one row, made once, in the items' order, top to bottom; those in view
+    // are shown, also once the view moves to the top.
     void verifyAllRowsBuilt()
     {
         const QList<TranscriptItem>& items = m_pane->items();
@@ -122,10 +134,14 @@ class TestTranscriptPane : public QObject
             QWidget* row = m_pane->content()->rowAt(i);
             QCOMPARE(row, m_pane->rowForID(items.at(i).id));
             QCOMPARE(m_factory->created.value(items.at(i).id), 1);
-            QVERIFY(!row->isHidden());
             QVERIFY(*m_pane->rowTop(items.at(i).id) > previousTop);
             previousTop = *m_pane->rowTop(items.at(i).id);
         }
+        verifyRowsNearViewShown();
+        area()->verticalScrollBar()->setValue(0);
+        verifyRowsNearViewShown();
+        area()->verticalScrollBar()->setValue(maxOffset() / 2);
+        verifyRowsNearViewShown();
     }
     int viewportY(const QUuid& id) const { return *m_pane->rowTop(id) - offset(); }
 
