@@ -347,7 +347,7 @@ QByteArray savedChat(qsizetype bytes)
 
 // The longest gap, in milliseconds, between ticks of a 5 ms timer on the UI thread from a 10 MB chat
 // being opened in a shown pane (its messages already read, as the session manager reads them off
-// the UI thread) until the pane has made and shown every row.
+// the UI thread) until the pane has made and inserted every row.
 double longestStallOpening10MB()
 {
     QTemporaryDir dir;
@@ -390,7 +390,7 @@ double longestStallOpening10MB()
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     longest = std::max(longest, clock.elapsed() - last);
     const QScrollBar* bar = pane.scrollArea()->verticalScrollBar();
-    std::printf("10 MB chat: %lld messages, %d rows, all made and shown in %lld ms, %s\n",
+    std::printf("10 MB chat: %lld messages, %d rows, all made and inserted in %lld ms (those near the view shown), %s\n",
                 static_cast<long long>(messages.size()), pane.content()->rowCount(),
                 static_cast<long long>(clock.elapsed() - start),
                 bar->value() == bar->maximum() ? "showing its end" : "NOT showing its end");
