@@ -11,9 +11,11 @@
 
 #include "engine/ChatSession.h"
 #include "engine/SidecarInbound.h"
+#include "engine/TranscriptReader.h"
 #include "transcript/MessageRow.h"
 #include "engine/SessionManager.h"
 #include "platform/AppSettings.h"
+#include "transcript/TranscriptContentView.h"
 #include "transcript/TranscriptPane.h"
 #include "transcript/TranscriptScrollArea.h"
 #include "transcript/ToolActivityGroupView.h"
@@ -21,6 +23,8 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -322,12 +326,76 @@ struct PaneRig
 
     void settle()
     {
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 4 || pane->isBuildingRows(); ++i) {
             QCoreApplication::processEvents();
             pane->sync();
         }
     }
 };
+
+// A saved chat of about `bytes`: questions and 900-character replies, as the engine writes them.
+QByteArray savedChat(qsizetype bytes)
+{
+    QByteArray data;
+    const QByteArray reply = QByteArray("A reply that runs over a few lines, as replies do. ").repeated(18);
+    for (int turn = 0; data.size() < bytes; ++turn) {
+        data += QStringLiteral(R"({"type":"user","message":{"content":"Question %1"}})").arg(turn).toUtf8() + '\n';
+        data += R"({"type":"assistant","message":{"content":[{"type":"text","text":")" + reply + R"("}]}})" + '\n';
+    }
+    return data;
+}
+
+// The longest gap, in milliseconds, between ticks of a 5 ms timer on the UI thread from a 10 MB chat
+// being opened in a shown pane (its messages already read, as the session manager reads them off
+// the UI thread) until the pane has made and inserted every row.
+double longestStallOpening10MB()
+{
+    QTemporaryDir dir;
+    AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
+    SessionManager sessions(settings);
+    const Workspace workspace = Workspace::forFolder(QUrl::fromLocalFile(dir.path()));
+    const QString path = dir.filePath(QStringLiteral("big.jsonl"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(path));
+        file.write(savedChat(10 * 1024 * 1024));
+    }
+    const QList<ChatMessage> messages = TranscriptReader::readTranscriptMessages(QUrl::fromLocalFile(path));
+    TranscriptPane pane(&sessions, [] { return false; });
+    pane.resize(900, 760);
+    pane.setWorkspace(workspace);
+    pane.show();
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.elapsed();
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    ticker.start();
+    QCoreApplication::processEvents();
+    last = clock.elapsed();
+    const qint64 start = last;
+    sessions.openSession(QStringLiteral("big"), workspace, messages);
+    while (!pane.session() || pane.session()->sessionID() != QLatin1String("big") || pane.isBuildingRows() ||
+           pane.content()->rowCount() < pane.items().size())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    longest = std::max(longest, clock.elapsed() - last);
+    const QScrollBar* bar = pane.scrollArea()->verticalScrollBar();
+    std::printf("10 MB chat: %lld messages, %d rows, all made and inserted in %lld ms (those near the view shown), %s\n",
+                static_cast<long long>(messages.size()), pane.content()->rowCount(),
+                static_cast<long long>(clock.elapsed() - start),
+                bar->value() == bar->maximum() ? "showing its end" : "NOT showing its end");
+    return double(longest);
+}
 
 // Nanoseconds per delta, the submitted message pinned while the reply streams below it.
 std::vector<qint64> pinnedDeltaCosts(int rows, int deltas)
@@ -418,6 +486,11 @@ void transcriptScrollFigures()
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    if (app.arguments().contains(QStringLiteral("--open-only"))) {
+        const double stall = paneFigures::longestStallOpening10MB();
+        std::printf("ms longest_stall_open_10mb %.0f\n", stall);
+        return 0;
+    }
     run(10); // warm caches and fonts
     const Run small = run(10);
     const Run large = run(1000);
@@ -434,5 +507,7 @@ int main(int argc, char** argv)
     std::printf("ms p50_per_delta_1000_rows %.3f\n", percentile(large.msPerDelta, 0.5));
     std::printf("ms p95_per_delta_1000_rows %.3f\n", percentile(large.msPerDelta, 0.95));
     paneFigures::transcriptScrollFigures();
+    const double stall = paneFigures::longestStallOpening10MB();
+    std::printf("ms longest_stall_open_10mb %.0f\n", stall);
     return 0;
 }

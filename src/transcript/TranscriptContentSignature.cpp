@@ -4,12 +4,15 @@
 
 #include <QHash>
 
-void TranscriptContentSignature::reset(const QList<ChatMessage>& messages)
+#include <algorithm>
+
+void TranscriptContentSignature::reset(const QList<ChatMessage>& messages, int from)
 {
     m_hashes.clear();
     m_folded = 0;
-    m_hashes.reserve(messages.size());
-    for (int i = 0; i < messages.size(); ++i)
+    // 0 stands for a message left out (a real hash of 0 is as likely as any other collision).
+    m_hashes.resize(messages.size(), 0);
+    for (int i = std::max(0, from); i < messages.size(); ++i)
         set(i, messages.at(i));
 }
 
@@ -17,7 +20,8 @@ void TranscriptContentSignature::set(int index, const ChatMessage& message)
 {
     const quint64 hash = qHash(TranscriptIdentity::messageSignature(message), size_t(0x9e3779b97f4a7c15ULL));
     if (index < m_hashes.size()) {
-        m_folded ^= mix(index, m_hashes[index]);
+        if (m_hashes[index] != 0)
+            m_folded ^= mix(index, m_hashes[index]);
         m_hashes[index] = hash;
     } else {
         m_hashes.resize(index + 1, 0);

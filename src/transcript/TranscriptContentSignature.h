@@ -14,7 +14,9 @@
 class TranscriptContentSignature final
 {
 public:
-    void reset(const QList<ChatMessage>& messages);
+    // Messages before `from` are left out until set() brings each in (a long transcript's older
+    // messages, hashed as their rows are made).
+    void reset(const QList<ChatMessage>& messages, int from = 0);
     // The message at `index` was appended (index == count) or changed.
     void set(int index, const ChatMessage& message);
     int count() const { return int(m_hashes.size()); }

@@ -25,6 +25,48 @@ void TranscriptContentView::insertRow(int position, QWidget* row)
     row->show();
 }
 
+void TranscriptContentView::prepareRow(QWidget* row)
+{
+    if (row->parentWidget() != this)
+        row->setParent(this);
+    row->installEventFilter(this);
+}
+
+void TranscriptContentView::insertRows(int position, const QList<QWidget*>& rows, const QVector<int>& heights,
+                                       int column, bool prepared)
+{
+    if (rows.isEmpty())
+        return;
+    position = std::clamp(position, 0, int(m_rows.size()));
+    const int count = int(rows.size());
+    const bool measured = column == m_measuredColumnWidth;
+    for (int& d : m_dirty)
+        if (d >= position)
+            d += count;
+    QVector<Row> added;
+    added.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        QWidget* row = rows.at(i);
+        if (!prepared)
+            prepareRow(row);
+        const int height = measured && i < heights.size() ? heights.at(i) : -1;
+        added.append(Row{row, height, 0});
+        if (height >= 0)
+            m_rowsTotal += height;
+        else
+            m_dirty.append(position + i);
+    }
+    QVector<Row> rowsNow;
+    rowsNow.reserve(m_rows.size() + count);
+    rowsNow.append(m_rows.constBegin(), m_rows.constBegin() + position);
+    rowsNow.append(added.constBegin(), added.constEnd());
+    rowsNow.append(m_rows.constBegin() + position, m_rows.constEnd());
+    m_rows.swap(rowsNow);
+    m_index.reserve(m_rows.size());
+    reindexFrom(position);
+    markFrom(position);
+}
+
 void TranscriptContentView::removeRow(QWidget* row)
 {
     const auto it = m_index.constFind(row);
@@ -197,6 +239,14 @@ std::optional<int> TranscriptContentView::rowTop(QWidget* row) const
     if (it == m_index.constEnd())
         return std::nullopt;
     return m_rows[*it].top + std::max(0, m_placedShift);
+}
+
+std::optional<int> TranscriptContentView::rowHeight(QWidget* row) const
+{
+    const auto it = m_index.constFind(row);
+    if (it == m_index.constEnd() || m_rows[*it].height < 0)
+        return std::nullopt;
+    return m_rows[*it].height;
 }
 
 bool TranscriptContentView::eventFilter(QObject* watched, QEvent* event)

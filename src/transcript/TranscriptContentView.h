@@ -33,6 +33,15 @@ public:
 
     // Rows, in display order; the view takes ownership of added rows and hands removed ones back.
     void insertRow(int position, QWidget* row);
+    // Several rows at once, left as they are (hidden rows stay hidden until their owner shows them),
+    // with their heights when already measured at `column` (-1: not measured); the indices of the
+    // rows below are renumbered once, not once per row.
+    // `prepared`: each row went through prepareRow already.
+    void insertRows(int position, const QList<QWidget*>& rows, const QVector<int>& heights, int column,
+                    bool prepared = false);
+    // Readies a row for a later insertRows: what does not depend on its place, done while it is made,
+    // so the insertion of many rows stays short.
+    void prepareRow(QWidget* row);
     void removeRow(QWidget* row);
     int rowCount() const { return int(m_rows.size()); }
     QWidget* rowAt(int position) const { return m_rows.at(position).widget; }
@@ -58,8 +67,14 @@ public:
 
     // Row tops and the tail in the view's coordinates, as last placed.
     std::optional<int> rowTop(QWidget* row) const;
+    // A row's height as last measured, or none.
+    std::optional<int> rowHeight(QWidget* row) const;
     int tailY() const { return m_tailY; }
     int columnWidth() const { return m_measuredColumnWidth; }
+    // The column the rows get when the view is `width` wide.
+    int columnWidthFor(int width) const;
+    // A child's height at a column width.
+    static int measure(QWidget* widget, int width);
 
     // A row's height changed on its own (a group opening); told after the row is marked dirty.
     std::function<void()> onRowResized;
@@ -79,8 +94,6 @@ private:
         int top = 0; // before the bottom-alignment shift
     };
 
-    int columnWidthFor(int width) const;
-    static int measure(QWidget* widget, int width);
     void markFrom(int position);
     void reindexFrom(int position);
 

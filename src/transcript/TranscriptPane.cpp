@@ -13,17 +13,23 @@
 #include "transcript/TranscriptRowWidgets.h"
 #include "transcript/TranscriptScrollArea.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 namespace {
 
 constexpr int kMaxPassesPerSync = 4;
 constexpr int kButtonGap = 12;
+// The share of an event-loop turn the incremental build may take.
+constexpr qint64 kBuildSliceNs = 6'000'000;
+// Rows built at once when a long transcript is shown: at least this many screens of its end.
+constexpr int kScreensBuiltAtOnce = 2;
 
 } // namespace
 
@@ -40,12 +46,19 @@ TranscriptPane::TranscriptPane(SessionManager* sessions, std::function<bool()> r
         const std::optional<int> top = rowTop(id);
         return top ? std::optional<double>(*top) : std::nullopt;
     });
+    m_pin.setHeightLookup([this](const QUuid& id) -> std::optional<double> {
+        QWidget* row = m_rowByID.value(id);
+        const std::optional<int> height = row ? m_content->rowHeight(row) : std::nullopt;
+        return height ? std::optional<double>(*height) : std::nullopt;
+    });
 
     m_area = new TranscriptScrollArea({}, this);
     m_area->setReduceMotionSource([this] { return this->reduceMotion(); });
     m_content = new TranscriptContentView;
     m_area->setDocument(m_content, [this](int width) { return m_content->fittingHeight(width); });
     m_area->setLayoutHandler([this] { m_content->arrange(); });
+    // Rows kept hidden far from the view are shown as the view comes near, before it paints.
+    connect(m_area->verticalScrollBar(), &QScrollBar::valueChanged, this, &TranscriptPane::showHiddenRows);
     m_content->onRowResized = [this] {
         ++m_rowGeneration;
         scheduleSync();
@@ -58,6 +71,9 @@ TranscriptPane::TranscriptPane(SessionManager* sessions, std::function<bool()> r
     m_syncTimer.setSingleShot(true);
     m_syncTimer.setInterval(0);
     connect(&m_syncTimer, &QTimer::timeout, this, &TranscriptPane::sync);
+    m_buildTimer.setSingleShot(true);
+    m_buildTimer.setInterval(0);
+    connect(&m_buildTimer, &QTimer::timeout, this, &TranscriptPane::continueBuild);
 
     m_spacerAnimation.setEasingCurve(QEasingCurve::InOutCubic);
     connect(&m_spacerAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -218,6 +234,7 @@ void TranscriptPane::sync()
     if (m_syncAgain)
         m_syncTimer.start();
     updateButton();
+    showHiddenRows();
 }
 
 void TranscriptPane::runPass()
@@ -230,6 +247,10 @@ void TranscriptPane::runPass()
 
     m_area->update(buildInputs());
     m_content->arrange();
+    if (const QPointer<QWidget> anchor = std::exchange(m_keepInPlaceRow, nullptr)) {
+        if (const std::optional<int> top = m_content->rowTop(anchor))
+            m_area->moveOffsetBy(*top - m_keepInPlaceTop);
+    }
     runHandlers();
     // The reset of a newly shown session comes after the change handlers, so its request to open
     // at the end is the one that stands.
@@ -309,6 +330,7 @@ void TranscriptPane::applyMessageChanges()
 
 void TranscriptPane::rebuildRows()
 {
+    cancelIncrementalBuild();
     m_itemsStale = false;
     m_turnChanged = false;
     m_dirtyMessages.clear();
@@ -316,10 +338,10 @@ void TranscriptPane::rebuildRows()
     QList<TranscriptItem> items = TranscriptItem::build(messages);
 
     // Rows are kept by item id (and kind), so a group keeps its expansion; the rest go.
-    QHash<QUuid, QWidget*> old = m_rowByID;
-    QHash<QUuid, TranscriptItem::Kind> oldKinds;
+    m_reusable = m_rowByID;
+    m_reusableKinds.clear();
     for (const TranscriptItem& item : std::as_const(m_items))
-        oldKinds.insert(item.id, item.kind);
+        m_reusableKinds.insert(item.id, item.kind);
     for (int i = m_content->rowCount() - 1; i >= 0; --i)
         m_content->removeRow(m_content->rowAt(i));
     m_rowByID.clear();
@@ -330,27 +352,194 @@ void TranscriptPane::rebuildRows()
         const TranscriptItem& item = m_items.at(i);
         for (int m = item.first; m < item.first + item.count; ++m)
             m_itemOfMessage[m] = i;
-        QWidget* reused = oldKinds.value(item.id, TranscriptItem::Kind::message) == item.kind
-                              ? old.take(item.id)
-                              : nullptr;
-        if (reused) {
-            m_rowByID.insert(item.id, reused);
-            m_content->insertRow(m_content->rowCount(), reused);
-            refreshItemRow(i);
-        } else {
-            createRowForItem(i);
-        }
     }
-    for (QWidget* row : std::as_const(old)) {
+    m_knownCount = int(messages.size());
+    m_lastContentHash = messages.isEmpty() ? 0 : qHash(messages.last().content);
+
+    // A long transcript shows its end first: the rows of its last screens now, the rest later.
+    const int count = int(m_items.size());
+    int firstNow = 0;
+    if (count > incrementalBuildThreshold) {
+        m_content->setEffectiveWidth(effectiveWidth());
+        const int column = m_content->columnWidthFor(effectiveWidth());
+        const int wanted = kScreensBuiltAtOnce * std::max(m_area->viewport()->height(), 400);
+        QElapsedTimer clock;
+        clock.start();
+        QList<QWidget*> tail;
+        int height = 0;
+        firstNow = count;
+        // The screens at the end whatever they cost, then as many more as the turn allows.
+        while (firstNow > 0 && (tail.isEmpty() || height < wanted || clock.nsecsElapsed() < kBuildSliceNs)) {
+            --firstNow;
+            QWidget* row = reuseOrMakeRow(firstNow);
+            height += TranscriptContentView::measure(row, column) + TranscriptContentView::spacing;
+            tail.prepend(row);
+        }
+        for (QWidget* row : std::as_const(tail))
+            m_content->insertRow(m_content->rowCount(), row);
+    } else {
+        for (int i = 0; i < count; ++i)
+            m_content->insertRow(m_content->rowCount(), reuseOrMakeRow(i));
+    }
+    m_olderEnd = firstNow;
+    m_nextOlder = 0;
+    // The older messages join the content identity as their rows are made.
+    m_signature.reset(messages, firstNow < count ? m_items.at(firstNow).first : int(messages.size()));
+    if (m_olderEnd > 0) {
+        m_buildTimer.start();
+        return;
+    }
+    for (QWidget* row : std::as_const(m_reusable)) {
         row->hide();
         row->deleteLater();
     }
-    m_signature.reset(messages);
-    m_knownCount = int(messages.size());
-    m_lastContentHash = messages.isEmpty() ? 0 : qHash(messages.last().content);
+    m_reusable.clear();
+    m_reusableKinds.clear();
+}
+
+QWidget* TranscriptPane::reuseOrMakeRow(int itemIndex)
+{
+    const TranscriptItem& item = m_items.at(itemIndex);
+    QWidget* reused = m_reusableKinds.value(item.id, TranscriptItem::Kind::message) == item.kind
+                          ? m_reusable.take(item.id)
+                          : nullptr;
+    if (!reused)
+        return makeRow(itemIndex);
+    m_rowByID.insert(item.id, reused);
+    refreshItemRow(itemIndex);
+    return reused;
+}
+
+void TranscriptPane::cancelIncrementalBuild()
+{
+    m_buildTimer.stop();
+    // Rows made but not yet inserted are in m_rowByID, so the rebuild that cancels may reuse them.
+    m_olderRows.clear();
+    m_olderHeights.clear();
+    m_olderIndex.clear();
+    m_olderMeasured = 0;
+    m_olderColumn = -1;
+    m_olderEnd = 0;
+    m_nextOlder = 0;
+    for (QWidget* row : std::as_const(m_reusable)) {
+        row->hide();
+        row->deleteLater();
+    }
+    m_reusable.clear();
+    m_reusableKinds.clear();
+    m_hiddenRows.clear();
+    m_keepInPlaceRow = nullptr;
+}
+
+bool TranscriptPane::isBuildingRows() const
+{
+    return m_nextOlder < m_olderEnd || !m_olderRows.isEmpty();
+}
+
+void TranscriptPane::continueBuild()
+{
+    if (m_nextOlder < m_olderEnd || !m_olderRows.isEmpty())
+        buildOlderRows();
+}
+
+void TranscriptPane::buildOlderRows()
+{
+    QElapsedTimer clock;
+    clock.start();
+    const int column = m_content->columnWidthFor(effectiveWidth());
+    if (column != m_olderColumn) {
+        // The width changed since they were measured: measure again.
+        m_olderColumn = column;
+        m_olderMeasured = 0;
+    }
+    for (; m_olderMeasured < m_olderRows.size() && clock.nsecsElapsed() < kBuildSliceNs; ++m_olderMeasured)
+        m_olderHeights[m_olderMeasured] = TranscriptContentView::measure(m_olderRows.at(m_olderMeasured), column);
+    while (m_olderMeasured == m_olderRows.size() && m_nextOlder < m_olderEnd && clock.nsecsElapsed() < kBuildSliceNs) {
+        const TranscriptItem& item = m_items.at(m_nextOlder);
+        for (int m = item.first; m < item.first + item.count; ++m)
+            m_signature.set(m, m_session->messages().at(m));
+        QWidget* row = reuseOrMakeRow(m_nextOlder++);
+        // Out of the document until all are made, and hidden: a hidden widget moves for free.
+        row->hide();
+        row->ensurePolished();
+        m_content->prepareRow(row);
+        m_olderIndex.insert(row, int(m_olderRows.size()));
+        m_olderRows.append(row);
+        m_olderHeights.append(TranscriptContentView::measure(row, column));
+        ++m_olderMeasured;
+    }
+    // The insertion takes a turn of its own, not the end of one spent making rows.
+    if (m_nextOlder < m_olderEnd || m_olderMeasured < m_olderRows.size() || clock.nsecsElapsed() > kBuildSliceNs / 4) {
+        m_buildTimer.start();
+        return;
+    }
+    insertOlderRows();
+}
+
+void TranscriptPane::insertOlderRows()
+{
+    for (QWidget* row : std::as_const(m_reusable)) {
+        row->hide();
+        row->deleteLater();
+    }
+    m_reusable.clear();
+    m_reusableKinds.clear();
+
+    QWidget* anchor = m_content->rowCount() > 0 ? m_content->rowAt(0) : nullptr;
+    const std::optional<int> anchorTop = anchor ? m_content->rowTop(anchor) : std::nullopt;
+    m_content->insertRows(0, m_olderRows, m_olderHeights, m_olderColumn, true);
+    m_hiddenRows.clear();
+    m_hiddenRows.reserve(m_olderRows.size());
+    for (QWidget* row : std::as_const(m_olderRows))
+        m_hiddenRows.append(row);
+    m_olderRows.clear();
+    m_olderHeights.clear();
+    m_olderIndex.clear();
+    m_olderEnd = 0;
+    m_nextOlder = 0;
+
+    // Everything above the view grew: the pass keeps the first row that was there where it is.
+    if (anchor && anchorTop) {
+        m_keepInPlaceRow = anchor;
+        m_keepInPlaceTop = *anchorTop;
+    }
+    ++m_rowGeneration;
+    sync();
+    showHiddenRows();
+}
+
+void TranscriptPane::showHiddenRows()
+{
+    if (m_hiddenRows.isEmpty())
+        return;
+    // Only what is in or near the view: showing a row far away costs a paint pass over all its
+    // siblings for nothing, so those wait until the view comes near.
+    const int h = std::max(1, m_area->viewport()->height());
+    const int from = m_area->offset() - h;
+    const int to = m_area->offset() + 2 * h;
+    const auto bottomOf = [this](const QPointer<QWidget>& row) {
+        const std::optional<int> top = row ? m_content->rowTop(row) : std::nullopt;
+        return top ? *top + m_content->rowHeight(row).value_or(0) : std::numeric_limits<int>::max();
+    };
+    auto it = std::partition_point(m_hiddenRows.cbegin(), m_hiddenRows.cend(),
+                                   [&](const QPointer<QWidget>& row) { return bottomOf(row) < from; });
+    for (; it != m_hiddenRows.cend(); ++it) {
+        QWidget* row = *it;
+        if (!row)
+            continue;
+        if (m_content->rowTop(row).value_or(to + 1) > to)
+            break;
+        if (row->isHidden())
+            row->show();
+    }
 }
 
 void TranscriptPane::createRowForItem(int itemIndex)
+{
+    m_content->insertRow(m_content->rowCount(), makeRow(itemIndex));
+}
+
+QWidget* TranscriptPane::makeRow(int itemIndex)
 {
     const TranscriptItem& item = m_items.at(itemIndex);
     const QList<ChatMessage>& messages = m_session->messages();
@@ -378,7 +567,7 @@ void TranscriptPane::createRowForItem(int itemIndex)
         row = m_factory->createToolGroup(messages.mid(item.first, item.count), callbacks, m_content);
     }
     m_rowByID.insert(item.id, row);
-    m_content->insertRow(m_content->rowCount(), row);
+    return row;
 }
 
 void TranscriptPane::refreshItemRow(int itemIndex)
@@ -392,7 +581,10 @@ void TranscriptPane::refreshItemRow(int itemIndex)
         m_factory->updateMessageRow(row, messages.at(item.first), isStreamingMessage(item.first));
     else
         m_factory->updateToolGroup(row, messages.mid(item.first, item.count));
-    m_content->markRowDirty(row);
+    if (const auto pending = m_olderIndex.constFind(row); pending != m_olderIndex.constEnd())
+        m_olderHeights[*pending] = -1;
+    else
+        m_content->markRowDirty(row);
 }
 
 bool TranscriptPane::isStreamingMessage(int index) const

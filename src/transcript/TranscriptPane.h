@@ -66,6 +66,13 @@ public:
     // Runs the pending pass now (tests, and callers that need geometry at once).
     void sync();
 
+    // A long transcript gets its rows a slice per event-loop turn: the ones at its end at once, then
+    // the older ones, hidden and measured, inserted above in one step that leaves the view where it
+    // was. Those stay hidden until the view comes near them. True until the last row is inserted.
+    bool isBuildingRows() const;
+    // Up to this many items, all rows are built at once.
+    static constexpr int incrementalBuildThreshold = 60;
+
     TranscriptScrollArea* scrollArea() const { return m_area; }
     TranscriptContentView* content() const { return m_content; }
     ScrollToBottomButton* scrollToLatestButton() const { return m_button; }
@@ -107,6 +114,13 @@ private:
     void applyMessageChanges();
     void rebuildRows();
     void createRowForItem(int itemIndex);
+    QWidget* makeRow(int itemIndex);
+    QWidget* reuseOrMakeRow(int itemIndex);
+    void cancelIncrementalBuild();
+    void continueBuild();
+    void buildOlderRows();
+    void insertOlderRows();
+    void showHiddenRows();
     void refreshItemRow(int itemIndex);
     bool isStreamingMessage(int index) const;
     void refreshChrome();
@@ -162,4 +176,24 @@ private:
     bool m_syncing = false;
     bool m_syncAgain = false;
     QVariantAnimation m_spacerAnimation;
+
+    // The incremental build: items [0, m_olderEnd) get their rows later, top-down from m_nextOlder,
+    // into m_olderRows (hidden, measured at m_olderColumn up to m_olderMeasured, -1 when stale).
+    // Rows of the previous list that may still be reused wait in m_reusable. Once inserted, the rows
+    // still hidden (m_hiddenRows, in display order) are shown when the view comes near them.
+    int m_olderEnd = 0;
+    int m_nextOlder = 0;
+    QList<QWidget*> m_olderRows;
+    QVector<int> m_olderHeights;
+    QHash<QWidget*, int> m_olderIndex;
+    int m_olderColumn = -1;
+    int m_olderMeasured = 0;
+    QHash<QUuid, QWidget*> m_reusable;
+    QHash<QUuid, TranscriptItem::Kind> m_reusableKinds;
+    QVector<QPointer<QWidget>> m_hiddenRows;
+    // A row above which rows were just inserted, with its top before: the pass moves the offset by
+    // the difference so the view holds still.
+    QPointer<QWidget> m_keepInPlaceRow;
+    int m_keepInPlaceTop = 0;
+    QTimer m_buildTimer;
 };

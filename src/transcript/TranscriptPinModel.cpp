@@ -8,6 +8,20 @@ std::optional<double> TranscriptPinModel::messageOffset(const QUuid& id) const
     return m_offsets ? m_offsets(id) : std::nullopt;
 }
 
+std::optional<double> TranscriptPinModel::pinnedLineOffset() const
+{
+    if (!pinnedMessageID)
+        return std::nullopt;
+    const std::optional<double> top = messageOffset(*pinnedMessageID);
+    if (!top)
+        return std::nullopt;
+    const std::optional<double> height = m_heights ? m_heights(*pinnedMessageID) : std::nullopt;
+    const double share = maxPinnedMessageShare * std::max(0.0, transcriptViewportHeight - pinAnchorY());
+    if (!height || *height <= share)
+        return top;
+    return *top + (*height - share);
+}
+
 double TranscriptPinModel::pinAnchorY() const
 {
     return std::max(0.0, transcriptViewportHeight * pinnedViewportAnchorFraction.value_or(defaultAnchorFraction));
@@ -26,7 +40,7 @@ double TranscriptPinModel::pinnedSpacerHeight() const
 {
     if (!pinnedMessageID || transcriptViewportHeight <= 0 || transcriptTailY <= 0)
         return 0;
-    const std::optional<double> pinned = messageOffset(*pinnedMessageID);
+    const std::optional<double> pinned = pinnedLineOffset();
     if (!pinned)
         return 0;
     const double base = std::max(0.0, transcriptViewportHeight - pinAnchorY());
@@ -50,7 +64,7 @@ double TranscriptPinModel::contentBelowPinnedMessage() const
 {
     if (!pinnedMessageID)
         return 0;
-    const std::optional<double> pinned = messageOffset(*pinnedMessageID);
+    const std::optional<double> pinned = pinnedLineOffset();
     return pinned ? std::max(0.0, transcriptTailY - *pinned) : 0;
 }
 
@@ -71,9 +85,7 @@ bool TranscriptPinModel::showsScrollToBottomButton(bool sessionHasMessages) cons
 
 std::optional<int> TranscriptPinModel::pinnedMessageOffset() const
 {
-    if (!pinnedMessageID)
-        return std::nullopt;
-    const std::optional<double> offset = messageOffset(*pinnedMessageID);
+    const std::optional<double> offset = pinnedLineOffset();
     return offset ? std::optional<int>(int(std::lround(*offset))) : std::nullopt;
 }
 

@@ -20,6 +20,8 @@ public:
     static constexpr double defaultAnchorFraction = 0.34;
     static constexpr double keepPositionFraction = 0.75;
     static constexpr double scrollToLatestDistance = 70;
+    // The most of the room below the anchor line a pinned message may fill; the rest is the reply's.
+    static constexpr double maxPinnedMessageShare = 0.5;
 
     // A spacer height change for the pane to animate (ease-in-out), then store with
     // setFrozenPinnedSpacerHeight.
@@ -32,8 +34,11 @@ public:
 
     // The measured top of a row in the content's coordinates, or none.
     using OffsetLookup = std::function<std::optional<double>(const QUuid&)>;
+    // The measured height of a row, or none (then a row counts as short).
+    using HeightLookup = std::function<std::optional<double>(const QUuid&)>;
     explicit TranscriptPinModel(OffsetLookup offsets = {}) : m_offsets(std::move(offsets)) {}
     void setOffsetLookup(OffsetLookup offsets) { m_offsets = std::move(offsets); }
+    void setHeightLookup(HeightLookup heights) { m_heights = std::move(heights); }
 
     // Fields.
     bool scrollViewIsNearBottom = true;
@@ -56,6 +61,10 @@ public:
 
     // Queries.
     std::optional<double> messageOffset(const QUuid& id) const;
+    // The line of the pinned message held at the anchor: its top, or, for a message taller than its
+    // share of the room below the anchor, the line from which its last part fills that share, so the
+    // reply streams in view below it rather than under the fold.
+    std::optional<double> pinnedLineOffset() const;
     double pinAnchorY() const;
     double pinAnchorFraction(double rowOffset) const;
     double pinnedSpacerHeight() const;
@@ -99,5 +108,6 @@ public:
 
 private:
     OffsetLookup m_offsets;
+    HeightLookup m_heights;
     std::optional<SpacerAnimation> m_spacerAnimation;
 };

@@ -65,6 +65,29 @@ int TranscriptScrollArea::offset() const
     return verticalScrollBar()->value();
 }
 
+void TranscriptScrollArea::moveOffsetBy(int dy)
+{
+    if (dy == 0)
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    const bool animating = m_animation.state() == QAbstractAnimation::Running;
+    const int end = animating ? m_animation.endValue().toInt() + dy : 0;
+    const int remaining = animating ? std::max(1, m_animation.duration() - m_animation.currentTime()) : 0;
+    std::function<void()> finished = animating ? std::exchange(m_animationFinished, nullptr) : nullptr;
+    m_animation.stop();
+    m_programmatic = true;
+    bar->setValue(bar->value() + dy);
+    m_programmatic = false;
+    if (animating) {
+        m_animation.setStartValue(bar->value());
+        m_animation.setEndValue(end);
+        m_animation.setDuration(remaining);
+        m_animationFinished = std::move(finished);
+        m_animation.start();
+    }
+    m_controller->clipBoundsDidChange();
+}
+
 void TranscriptScrollArea::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);

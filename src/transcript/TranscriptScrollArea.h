@@ -45,6 +45,9 @@ public:
     void update(const TranscriptScrollInputs& inputs) { m_controller->update(inputs); }
     const TranscriptScrollController& controller() const { return *m_controller; }
     int offset() const;
+    // The document grew or shrank by `dy` above what is shown: the offset moves with it so the view
+    // holds still (a running scroll animation carries on to its moved end). Not the user scrolling.
+    void moveOffsetBy(int dy);
     bool isAnimating() const { return m_animation.state() == QAbstractAnimation::Running; }
 
 protected:

@@ -59,7 +59,7 @@ struct Scene
     }
     void settle()
     {
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 6 || pane.isBuildingRows(); ++i) {
             QApplication::processEvents();
             pane.sync();
         }
@@ -92,6 +92,25 @@ void streamingPinned()
     Gallery::save(&scene.pane, QStringLiteral("transcript-scroll-to-latest"), 1.0);
 }
 
+// A message taller than the view: its last part shows near the top, the reply streams below it.
+void tallMessagePinned()
+{
+    Scene scene;
+    scene.session()->setMessages(longChat());
+    scene.settle();
+    QStringList lines;
+    for (int i = 0; i < 30; ++i)
+        lines << QStringLiteral("Line %1 of the build log that I pasted in full, as it came out.").arg(i + 1);
+    scene.pane.armPinForSubmit();
+    scene.session()->beginTurn(lines.join(QLatin1Char('\n')), QStringLiteral("t"));
+    scene.settle();
+    scene.session()->appendAssistantDelta(
+        QStringLiteral("The log shows the copy running before the generator on line 12. I will move it."),
+        QStringLiteral("t"));
+    scene.settle();
+    Gallery::save(&scene.pane, QStringLiteral("transcript-tall-message-pinned"), 1.0);
+}
+
 void openedGroup()
 {
     Scene scene;
@@ -114,6 +133,7 @@ void emptyChat()
 
 Gallery::Sheet sheet([] {
     streamingPinned();
+    tallMessagePinned();
     openedGroup();
     emptyChat();
 });

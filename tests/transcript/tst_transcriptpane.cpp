@@ -28,10 +28,12 @@ class RecordingFactory final : public TranscriptRowFactory
 public:
     PlainTranscriptRowFactory plain;
     QHash<QUuid, bool> streaming;
+    QHash<QUuid, int> created;
 
     QWidget* createMessageRow(const ChatMessage& m, bool s, const TranscriptRowCallbacks& c, QWidget* p) override
     {
         streaming[m.id] = s;
+        ++created[m.id];
         return plain.createMessageRow(m, s, c, p);
     }
     void updateMessageRow(QWidget* row, const ChatMessage& m, bool s) override
@@ -92,13 +94,54 @@ class TestTranscriptPane : public QObject
     int offset() const { return area()->verticalScrollBar()->value(); }
     int maxOffset() const { return area()->verticalScrollBar()->maximum(); }
 
-    // Lets deferred work run and the pane sync until nothing is left to do.
+    // Lets deferred work run and the pane sync until nothing is left to do (a long transcript's
+    // rows included).
     void settle()
     {
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 6 || m_pane->isBuildingRows(); ++i) {
             QCoreApplication::processEvents();
             m_pane->sync();
         }
+    }
+    // Plain exchanges: `count` messages, a user's question and a reply in turn.
+    static QList<ChatMessage> exchanges(int count)
+    {
+        QList<ChatMessage> messages;
+        for (int i = 0; i < count; ++i)
+            messages << ChatMessage::make(i % 2 ? ChatMessage::Role::assistant : ChatMessage::Role::user,
+                                          QStringLiteral("Message %1\nwith a second line.").arg(i));
+        return messages;
+    }
+    // Every row in or near the view is shown (the others may wait until the view comes near).
+    void verifyRowsNearViewShown()
+    {
+        const int h = area()->viewport()->height();
+        for (int i = 0; i < m_pane->content()->rowCount(); ++i) {
+            QWidget* row = m_pane->content()->rowAt(i);
+            const int y = *m_pane->content()->rowTop(row) - offset();
+            if (y + row->height() >= 0 && y < h)
+                QVERIFY2(!row->isHidden(), qPrintable(QStringLiteral("row %1 at %2").arg(i).arg(y)));
+        }
+    }
+    // Every item has exactly one row, made once, in the items' order, top to bottom; those in view
+    // are shown, also once the view moves to the top.
+    void verifyAllRowsBuilt()
+    {
+        const QList<TranscriptItem>& items = m_pane->items();
+        QCOMPARE(m_pane->content()->rowCount(), int(items.size()));
+        int previousTop = -1;
+        for (int i = 0; i < items.size(); ++i) {
+            QWidget* row = m_pane->content()->rowAt(i);
+            QCOMPARE(row, m_pane->rowForID(items.at(i).id));
+            QCOMPARE(m_factory->created.value(items.at(i).id), 1);
+            QVERIFY(*m_pane->rowTop(items.at(i).id) > previousTop);
+            previousTop = *m_pane->rowTop(items.at(i).id);
+        }
+        verifyRowsNearViewShown();
+        area()->verticalScrollBar()->setValue(0);
+        verifyRowsNearViewShown();
+        area()->verticalScrollBar()->setValue(maxOffset() / 2);
+        verifyRowsNearViewShown();
     }
     int viewportY(const QUuid& id) const { return *m_pane->rowTop(id) - offset(); }
 
@@ -434,6 +477,64 @@ private slots:
             QCOMPARE(offset(), maxOffset());
         }
         QVERIFY(!m_pane->pinModel().pinnedMessageID);
+    }
+
+    // A long chat shows its end at once and gets its older rows over the next event-loop turns; a
+    // user who scrolled up meanwhile keeps what they look at when the older rows arrive above.
+    void longChat_buildsOlderRowsLater_viewHoldsStill()
+    {
+        session()->setMessages(exchanges(2000));
+        QCoreApplication::processEvents();
+        m_pane->sync();
+        QVERIFY2(m_pane->isBuildingRows(), "2,000 rows are not made in one turn");
+        QVERIFY(m_pane->content()->rowCount() < 2000);
+        const QUuid last = session()->messages().last().id;
+        QVERIFY(m_pane->rowTop(last));
+        QCOMPARE(offset(), maxOffset());
+
+        wheel(0, 120);
+        QCoreApplication::processEvents();
+        m_pane->sync();
+        const QUuid watched = m_pane->items().at(m_pane->items().size() - 3).id;
+        const int watchedY = viewportY(watched);
+        QVERIFY(offset() < maxOffset());
+        while (m_pane->isBuildingRows()) {
+            QCoreApplication::processEvents();
+            QCOMPARE(viewportY(watched), watchedY);
+        }
+        settle();
+        QCOMPARE(viewportY(watched), watchedY);
+        verifyAllRowsBuilt();
+    }
+
+    // Streaming goes on while the older rows are still being made: the reply's row follows the
+    // deltas, the view stays at the end, and the build still ends with every row once, in order.
+    void longChat_streamsWhileRowsAreBuilt()
+    {
+        session()->setMessages(exchanges(2000));
+        QCoreApplication::processEvents();
+        m_pane->sync();
+        QVERIFY(m_pane->isBuildingRows());
+        session()->beginTurn(QStringLiteral("A question during the build"), QStringLiteral("t"));
+        int deltas = 0;
+        for (; m_pane->isBuildingRows() || deltas < 20; ++deltas) {
+            session()->appendAssistantDelta(QStringLiteral("word%1 ").arg(deltas), QStringLiteral("t"));
+            QCoreApplication::processEvents();
+            m_pane->sync();
+            if (deltas % 5 == 0)
+                QVERIFY2(offset() == maxOffset(), qPrintable(QStringLiteral("%1 of %2").arg(offset()).arg(maxOffset())));
+        }
+        session()->finishTurn(QStringLiteral("t"));
+        settle();
+        QCOMPARE(offset(), maxOffset());
+        const ChatMessage& reply = session()->messages().last();
+        QVERIFY(reply.content.endsWith(QStringLiteral("word%1 ").arg(deltas - 1)));
+        QString shown;
+        for (QLabel* label : m_pane->rowForID(reply.id)->findChildren<QLabel*>())
+            shown += label->text();
+        QVERIFY2(shown.contains(QStringLiteral("word%1").arg(deltas - 1)), qPrintable(shown.right(80)));
+        QCOMPARE(m_pane->items().size(), 2002);
+        verifyAllRowsBuilt();
     }
 
     void documentWithoutBottomRestore_opensAtTop_conversationAtEnd_data()

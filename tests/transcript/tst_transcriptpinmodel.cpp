@@ -11,6 +11,7 @@ namespace {
 struct Rig
 {
     QHash<QUuid, double> offsets;
+    QHash<QUuid, double> heights;
     TranscriptPinModel model;
     Rig()
         : model([this](const QUuid& id) -> std::optional<double> {
@@ -18,6 +19,10 @@ struct Rig
               return it == offsets.constEnd() ? std::nullopt : std::optional<double>(*it);
           })
     {
+        model.setHeightLookup([this](const QUuid& id) -> std::optional<double> {
+            auto it = heights.constFind(id);
+            return it == heights.constEnd() ? std::nullopt : std::optional<double>(*it);
+        });
         model.transcriptViewportHeight = 800;
     }
 };
@@ -70,6 +75,32 @@ private slots:
 
         rig.model.transcriptTailY = 0; // not measured yet
         QCOMPARE(rig.model.pinnedSpacerHeight(), 0.0);
+    }
+
+    // A message taller than half the room below the anchor line (800 - 272 = 528, half 264) is held
+    // by the line from which its last 264 pixels show, so the reply has the rest of the view.
+    void tallPinnedMessage_isHeldByItsLastPart_data()
+    {
+        QTest::addColumn<double>("height");
+        QTest::addColumn<int>("pinnedOffset");
+        QTest::addColumn<double>("spacer"); // with the tail 20 below the row
+        QTest::newRow("short") << 100.0 << 2000 << 408.0;
+        QTest::newRow("exactly half the room") << 264.0 << 2000 << 244.0;
+        QTest::newRow("taller than half") << 265.0 << 2001 << 244.0;
+        QTest::newRow("taller than the view") << 3000.0 << 4736 << 244.0;
+    }
+    void tallPinnedMessage_isHeldByItsLastPart()
+    {
+        QFETCH(double, height);
+        QFETCH(int, pinnedOffset);
+        QFETCH(double, spacer);
+        Rig rig;
+        rig.offsets[kUser] = 2000;
+        rig.heights[kUser] = height;
+        rig.model.pinnedMessageID = kUser;
+        rig.model.transcriptTailY = 2000 + height + 20;
+        QCOMPARE(rig.model.pinnedMessageOffset(), std::optional<int>(pinnedOffset));
+        QCOMPARE(rig.model.pinnedSpacerHeight(), spacer);
     }
 
     void spacerAnimation_duration_data()
