@@ -131,6 +131,8 @@ void TranscriptPane::attachSession(ChatSession* session)
     for (const auto& c : std::as_const(m_sessionConnections))
         disconnect(c);
     m_sessionConnections.clear();
+    // Rows still being made belong to the items of the session that goes: the next sync rebuilds.
+    cancelIncrementalBuild();
     m_session = session;
     if (!m_handlersSeeded && session) {
         // The change handlers react to changes, not to what the first session already holds.
@@ -444,6 +446,15 @@ void TranscriptPane::continueBuild()
 
 void TranscriptPane::buildOlderRows()
 {
+    // The items were made from messages that changed since (a reset, another session): the sync
+    // that follows rebuilds and starts a new build.
+    if (m_itemsStale || !m_session || m_olderEnd > m_items.size()
+        || (m_olderEnd > 0 && m_items.at(m_olderEnd - 1).first + m_items.at(m_olderEnd - 1).count
+                                  > m_session->messages().size())) {
+        m_itemsStale = true;
+        scheduleSync();
+        return;
+    }
     QElapsedTimer clock;
     clock.start();
     const int column = m_content->columnWidthFor(effectiveWidth());

@@ -6,6 +6,7 @@
 #include "transcript/PlainTranscriptRowFactory.h"
 #include "transcript/ScrollToBottomButton.h"
 #include "transcript/TranscriptContentView.h"
+#include "transcript/TranscriptItem.h"
 #include "transcript/TranscriptPane.h"
 #include "transcript/TranscriptScrollArea.h"
 
@@ -534,6 +535,33 @@ private slots:
             shown += label->text();
         QVERIFY2(shown.contains(QStringLiteral("word%1").arg(deltas - 1)), qPrintable(shown.right(80)));
         QCOMPARE(m_pane->items().size(), 2002);
+        verifyAllRowsBuilt();
+    }
+
+    // The messages the older rows come from can go away mid-build (another chat, a shorter reload):
+    // the build stops and the new messages are shown whole, whatever turn comes first.
+    void longChat_messagesReplacedDuringBuild_showsTheNewOnes_data()
+    {
+        QTest::addColumn<bool>("otherSession");
+        QTest::newRow("another chat") << true;
+        QTest::newRow("same chat, fewer messages") << false;
+    }
+    void longChat_messagesReplacedDuringBuild_showsTheNewOnes()
+    {
+        QFETCH(bool, otherSession);
+        session()->setMessages(exchanges(2000));
+        QCoreApplication::processEvents();
+        m_pane->sync();
+        QVERIFY(m_pane->isBuildingRows());
+        if (otherSession)
+            m_sessions->newSession(m_workspace);
+        session()->setMessages(exchanges(12));
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        settle();
+        QVERIFY(!m_pane->isBuildingRows());
+        QCOMPARE(m_pane->content()->rowCount(), int(m_pane->items().size()));
+        QCOMPARE(int(m_pane->items().size()), int(TranscriptItem::build(session()->messages()).size()));
         verifyAllRowsBuilt();
     }
 
