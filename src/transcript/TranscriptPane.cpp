@@ -30,6 +30,7 @@ constexpr int kButtonGap = 12;
 constexpr qint64 kBuildSliceNs = 6'000'000;
 // Rows built at once when a long transcript is shown: at least this many screens of its end.
 constexpr int kScreensBuiltAtOnce = 2;
+constexpr qint64 kShowSliceNs = 3'000'000;
 
 } // namespace
 
@@ -74,6 +75,9 @@ TranscriptPane::TranscriptPane(SessionManager* sessions, std::function<bool()> r
     m_buildTimer.setSingleShot(true);
     m_buildTimer.setInterval(0);
     connect(&m_buildTimer, &QTimer::timeout, this, &TranscriptPane::continueBuild);
+    m_showTimer.setSingleShot(true);
+    m_showTimer.setInterval(0);
+    connect(&m_showTimer, &QTimer::timeout, this, &TranscriptPane::showSomeHiddenRows);
 
     m_spacerAnimation.setEasingCurve(QEasingCurve::InOutCubic);
     connect(&m_spacerAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -415,6 +419,7 @@ QWidget* TranscriptPane::reuseOrMakeRow(int itemIndex)
 void TranscriptPane::cancelIncrementalBuild()
 {
     m_buildTimer.stop();
+    m_showTimer.stop();
     // Rows made but not yet inserted are in m_rowByID, so the rebuild that cancels may reuse them.
     m_olderRows.clear();
     m_olderHeights.clear();
@@ -517,6 +522,22 @@ void TranscriptPane::insertOlderRows()
     ++m_rowGeneration;
     sync();
     showHiddenRows();
+    m_showTimer.start();
+}
+
+void TranscriptPane::showSomeHiddenRows()
+{
+    // The first trip up a long chat would otherwise show every row as it comes near; showing them
+    // a slice per turn, nearest the end first, spreads that cost over idle turns.
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_hiddenRows.isEmpty() && clock.nsecsElapsed() < kShowSliceNs) {
+        QWidget* row = m_hiddenRows.takeLast();
+        if (row && row->isHidden())
+            row->show();
+    }
+    if (!m_hiddenRows.isEmpty())
+        m_showTimer.start();
 }
 
 void TranscriptPane::showHiddenRows()

@@ -121,6 +121,7 @@ private:
     void buildOlderRows();
     void insertOlderRows();
     void showHiddenRows();
+    void showSomeHiddenRows();
     void refreshItemRow(int itemIndex);
     bool isStreamingMessage(int index) const;
     void refreshChrome();
@@ -196,4 +197,5 @@ private:
     QPointer<QWidget> m_keepInPlaceRow;
     int m_keepInPlaceTop = 0;
     QTimer m_buildTimer;
+    QTimer m_showTimer;
 };

@@ -505,6 +505,17 @@ private slots:
         }
         settle();
         QCOMPARE(viewportY(watched), watchedY);
+        // Rows far from the view are shown over idle turns, so a first trip up the chat is as
+        // cheap as the next; the view does not move meanwhile.
+        const auto allShown = [this] {
+            for (int i = 0; i < m_pane->content()->rowCount(); ++i) {
+                if (m_pane->content()->rowAt(i)->isHidden())
+                    return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allShown(), 20000);
+        QCOMPARE(viewportY(watched), watchedY);
         verifyAllRowsBuilt();
     }
 
