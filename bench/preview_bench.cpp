@@ -6,6 +6,7 @@
 // Usage: preview_bench   (run offscreen or under xvfb-run)
 
 #include "../tests/app/AppStoresFixture.h"
+#include "StallMeter.h"
 #include "components/ViewFlag.h"
 #include "preview/EditableTextFilePreview.h"
 #include "preview/FilePreview.h"
@@ -25,29 +26,11 @@ namespace {
 
 QTextStream out(stdout);
 
-// The longest gap between ticks of a 5 ms timer while `work` runs and until `done` holds.
+// The longest gap between ticks while `work` runs and until `done` holds, and whatever the view
+// does right after.
 double longestStallMs(const std::function<void()>& work, const std::function<bool()>& done)
 {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed();
-    qint64 longest = 0;
-    QTimer ticker;
-    ticker.setInterval(5);
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    ticker.start();
-    QTimer::singleShot(0, work);
-    QTest::qWait(20);
-    while (!done())
-        QTest::qWait(5);
-    QTest::qWait(100); // whatever the view does right after
-    ticker.stop();
-    return double(longest) / 1e6;
+    return StallMeter::longestStallMs(work, done, 100);
 }
 
 void writeFile(const QString& path, qint64 size, bool text)

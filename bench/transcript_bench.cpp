@@ -9,6 +9,7 @@
 // container, pin), and scrolling a transcript of 10 and of 1,000 rows from top to bottom in 100 steps,
 // each step timed to the repainted pane. These figures are printed last.
 
+#include "StallMeter.h"
 #include "engine/ChatSession.h"
 #include "engine/SidecarInbound.h"
 #include "engine/TranscriptReader.h"
@@ -371,30 +372,18 @@ double longestStallOpening10MB()
 
     QElapsedTimer clock;
     clock.start();
-    qint64 last = clock.elapsed();
-    qint64 longest = 0;
-    QTimer ticker;
-    ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    ticker.start();
-    QCoreApplication::processEvents();
-    last = clock.elapsed();
-    const qint64 start = last;
-    sessions.openSession(QStringLiteral("big"), workspace, messages);
-    while (!pane.session() || pane.session()->sessionID() != QLatin1String("big") || pane.isBuildingRows() ||
-           pane.content()->rowCount() < pane.items().size())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    longest = std::max(longest, clock.elapsed() - last);
+    const double longest = StallMeter::longestStallMs(
+        [&] { sessions.openSession(QStringLiteral("big"), workspace, messages); },
+        [&] {
+            return pane.session() && pane.session()->sessionID() == QLatin1String("big") && !pane.isBuildingRows() &&
+                   pane.content()->rowCount() >= pane.items().size();
+        });
     const QScrollBar* bar = pane.scrollArea()->verticalScrollBar();
     std::printf("10 MB chat: %lld messages, %d rows, all made and inserted in %lld ms (those near the view shown), %s\n",
                 static_cast<long long>(messages.size()), pane.content()->rowCount(),
-                static_cast<long long>(clock.elapsed() - start),
+                static_cast<long long>(clock.elapsed()),
                 bar->value() == bar->maximum() ? "showing its end" : "NOT showing its end");
-    return double(longest);
+    return longest;
 }
 
 // Nanoseconds per delta, the submitted message pinned while the reply streams below it.
