@@ -18,6 +18,7 @@
 #include "engine/SessionManager.h"
 #include "engine/TranscriptReader.h"
 #include "platform/AppSettings.h"
+#include "platform/BackgroundTask.h"
 #include "platform/SettingsKeys.h"
 #include "stores/APIKeyStore.h"
 #include "stores/AppNavigationStore.h"
@@ -25,9 +26,6 @@
 #include "stores/ModelAccessStore.h"
 
 #include <QDesktopServices>
-#include <QFuture>
-#include <QPromise>
-#include <QThreadPool>
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
@@ -422,17 +420,13 @@ void WorkspaceChatView::openHistoryEntry(const ChatHistoryEntry& entry)
     m_pendingOpens.insert(sessionID);
     // A long transcript takes a while to read: the window keeps running meanwhile, and the chat opens
     // when the messages are in, unless the pane has moved to another workspace by then.
-    auto promise = std::make_shared<QPromise<QList<ChatMessage>>>();
-    promise->future().then(this, [this, workspaceID, sessionID](const QList<ChatMessage>& messages) {
-        m_pendingOpens.remove(sessionID);
-        if (workspaceID == m_workspace.id)
-            finishOpeningHistoryEntry(sessionID, messages);
-    });
-    QThreadPool::globalInstance()->start([promise, url = entry.url] {
-        promise->start();
-        promise->addResult(TranscriptReader::readTranscriptMessages(url));
-        promise->finish();
-    });
+    BackgroundTask::run(
+        this, [url = entry.url] { return TranscriptReader::readTranscriptMessages(url); },
+        [this, workspaceID, sessionID](const QList<ChatMessage>& messages) {
+            m_pendingOpens.remove(sessionID);
+            if (workspaceID == m_workspace.id)
+                finishOpeningHistoryEntry(sessionID, messages);
+        });
 }
 
 void WorkspaceChatView::finishOpeningHistoryEntry(const QString& sessionID, const QList<ChatMessage>& messages)

@@ -4,12 +4,10 @@
 #include "engine/ChatModel.h"
 #include "engine/ChatSession.h"
 #include "engine/TranscriptReader.h"
+#include "platform/BackgroundTask.h"
 #include "platform/Identifiers.h"
 
 #include <QFile>
-#include <QFuture>
-#include <QPromise>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <memory>
@@ -180,22 +178,17 @@ void SessionManager::loadHistory(const Workspace& workspace)
     m_loadingHistoryWorkspaces.insert(workspaceID);
     Q_EMIT loadingHistoryWorkspacesChanged();
 
-    auto promise = std::make_shared<QPromise<QList<ChatHistoryEntry>>>();
-    QFuture<QList<ChatHistoryEntry>> future = promise->future();
-    future.then(this, [this, workspaceID](const QList<ChatHistoryEntry>& entries) {
-        storeHistory(workspaceID, entries);
-        m_loadedHistoryWorkspaces.insert(workspaceID);
-        Q_EMIT loadedHistoryWorkspacesChanged();
-        m_loadingHistoryWorkspaces.remove(workspaceID);
-        Q_EMIT loadingHistoryWorkspacesChanged();
-        Q_EMIT historyLoaded(workspaceID);
-    });
     // The job gets a copy of the workspace and touches nothing of the manager.
-    QThreadPool::globalInstance()->start([promise, workspace]() {
-        promise->start();
-        promise->addResult(TranscriptReader::listChatHistory(workspace));
-        promise->finish();
-    });
+    BackgroundTask::run(
+        this, [workspace] { return TranscriptReader::listChatHistory(workspace); },
+        [this, workspaceID](const QList<ChatHistoryEntry>& entries) {
+            storeHistory(workspaceID, entries);
+            m_loadedHistoryWorkspaces.insert(workspaceID);
+            Q_EMIT loadedHistoryWorkspacesChanged();
+            m_loadingHistoryWorkspaces.remove(workspaceID);
+            Q_EMIT loadingHistoryWorkspacesChanged();
+            Q_EMIT historyLoaded(workspaceID);
+        });
 }
 
 void SessionManager::deleteHistoryEntry(const QString& sessionID, const Workspace& workspace)

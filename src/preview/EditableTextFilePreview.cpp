@@ -1,8 +1,8 @@
 #include "preview/EditableTextFilePreview.h"
 
 #include "components/ViewFlag.h"
+#include "platform/BackgroundTask.h"
 #include "platform/StandardPath.h"
-#include "preview/BackgroundTask.h"
 #include "preview/CodeTextEditor.h"
 #include "preview/CodeTextView.h"
 #include "preview/MarkdownView.h"

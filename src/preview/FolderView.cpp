@@ -1,5 +1,6 @@
 #include "preview/FolderView.h"
 
+#include "platform/BackgroundTask.h"
 #include "preview/FolderHeaderView.h"
 #include "preview/FolderItemDelegate.h"
 #include "preview/FolderListing.h"
@@ -21,7 +22,6 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace {
@@ -144,21 +144,18 @@ void FolderView::loadEntries()
     const FolderSortColumn column = m_sortColumn;
     const FolderSortDirection direction = m_sortDirection;
     const QLocale locale;
-    QPointer<FolderView> guard(this);
-    QThreadPool::globalInstance()->start([guard, path, generation, column, direction, locale] {
-        QList<FolderEntry> listed = FolderListing::list(path);
-        // Sorted here too, in the order asked for when the listing started, so a large folder costs
-        // the UI thread nothing but showing it.
-        QList<FolderEntry> sorted = FolderEntrySort(column, direction, locale).sorted(listed);
-        // The guard is read only on the UI thread, where the view may have gone meanwhile.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, generation, column, direction, listed = std::move(listed), sorted = std::move(sorted)] {
-                if (guard)
-                    guard->applyListing(generation, listed, sorted, column, direction);
-            },
-            Qt::QueuedConnection);
-    });
+    BackgroundTask::run(
+        this,
+        [path, column, direction, locale] {
+            QList<FolderEntry> listed = FolderListing::list(path);
+            // Sorted here too, in the order asked for when the listing started, so a large folder
+            // costs the UI thread nothing but showing it.
+            QList<FolderEntry> sorted = FolderEntrySort(column, direction, locale).sorted(listed);
+            return std::pair{std::move(listed), std::move(sorted)};
+        },
+        [this, generation, column, direction](const std::pair<QList<FolderEntry>, QList<FolderEntry>>& lists) {
+            applyListing(generation, lists.first, lists.second, column, direction);
+        });
 }
 
 void FolderView::applyListing(int generation, const QList<FolderEntry>& entries, const QList<FolderEntry>& sorted,

@@ -1,6 +1,7 @@
 #include "preview/ImagePreview.h"
 
 #include "components/BusyIndicator.h"
+#include "platform/BackgroundTask.h"
 #include "preview/ContentUnavailableView.h"
 #include "theme/AppPalette.h"
 
@@ -9,7 +10,6 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -75,18 +75,9 @@ void ImagePreview::requestDecode()
     m_decodeRunning = true;
     const int generation = ++m_generation;
     const QString path = m_filePath;
-    QPointer<ImagePreview> guard(this);
-    QThreadPool::globalInstance()->start([guard, path, target, generation] {
-        Decoded result = decode(path, target);
-        // The guard is only looked at on the UI thread, where the view may have gone meanwhile.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, generation, result] {
-                if (guard)
-                    guard->applyDecoded(generation, result.image, result.originalSize);
-            },
-            Qt::QueuedConnection);
-    });
+    BackgroundTask::run(
+        this, [path, target] { return decode(path, target); },
+        [this, generation](const Decoded& result) { applyDecoded(generation, result.image, result.originalSize); });
 }
 
 void ImagePreview::applyDecoded(int generation, const QImage& image, const QSize& originalSize)

@@ -3,7 +3,7 @@
 #include "components/ViewFlag.h"
 #include "markdown/MarkdownDocumentView.h"
 #include "markdown/MarkdownTheme.h"
-#include "preview/BackgroundTask.h"
+#include "platform/BackgroundTask.h"
 #include "preview/TextFileIO.h"
 #include "stores/WorkspaceStore.h"
 #include "transcript/TranscriptScrollArea.h"

@@ -1,6 +1,6 @@
 #include "preview/TextPreview.h"
 
-#include "preview/BackgroundTask.h"
+#include "platform/BackgroundTask.h"
 #include "preview/PlainTextFeeder.h"
 #include "preview/TextFileIO.h"
 #include "theme/AppPalette.h"

@@ -1,6 +1,7 @@
 #include "stores/WorkspaceStore.h"
 
 #include "platform/AppSettings.h"
+#include "platform/BackgroundTask.h"
 #include "platform/DelayedJob.h"
 #include "platform/FolderBookmark.h"
 #include "platform/Log.h"
@@ -12,11 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
 #include <QPointer>
-#include <QPromise>
 #include <QStandardPaths>
-#include <QThreadPool>
 
 #include <nlohmann/json.hpp>
 
@@ -431,21 +429,17 @@ void WorkspaceStore::loadTree(const Workspace& workspace)
         superseded->store(true);
     m_scansByWorkspace.insert(workspaceID, stop);
 
-    auto promise = std::make_shared<QPromise<FileSystemNode>>();
-    promise->future().then(this, [this, workspaceID, stop](const FileSystemNode& tree) {
-        // Only the newest scan of a workspace that is still listed may store its tree.
-        const auto newest = m_scansByWorkspace.constFind(workspaceID);
-        if (newest == m_scansByWorkspace.constEnd() || *newest != stop)
-            return;
-        m_scansByWorkspace.erase(newest);
-        storeTree(workspaceID, tree);
-    });
     // The job holds plain values only (and a copy of the scan function): it never touches the store.
-    QThreadPool::globalInstance()->start([promise, scan = m_treeScan, url = workspace.url, stop] {
-        promise->start();
-        promise->addResult(scan(url, treeDepth, *stop));
-        promise->finish();
-    });
+    BackgroundTask::run(
+        this, [scan = m_treeScan, url = workspace.url, stop] { return scan(url, treeDepth, *stop); },
+        [this, workspaceID, stop](const FileSystemNode& tree) {
+            // Only the newest scan of a workspace that is still listed may store its tree.
+            const auto newest = m_scansByWorkspace.constFind(workspaceID);
+            if (newest == m_scansByWorkspace.constEnd() || *newest != stop)
+                return;
+            m_scansByWorkspace.erase(newest);
+            storeTree(workspaceID, tree);
+        });
 }
 
 void WorkspaceStore::storeTree(const QString& workspaceID, const FileSystemNode& tree)

@@ -17,6 +17,8 @@ namespace BackgroundTask {
 //
 // The result travels as a queued call through the application object, and the context is checked on
 // the UI thread, where it lives: no pointer to the context is ever followed off that thread.
+// (QFuture::then with a context object, in Qt 6.4, posts from the worker to the context itself,
+// which races with the context's deletion and can deliver the result to freed memory.)
 template <typename Job, typename Apply>
 auto run(QObject* context, Job job, Apply apply) -> QFuture<std::invoke_result_t<Job>>
 {
