@@ -1,6 +1,7 @@
 // Lists and sorts a generated folder of 10,000 entries through the folder view until its table has
 // painted, beside `ls -l --sort=none | sort` on the same folder; then shows the grid with thumbnails
 // of 500 images and measures the longest stall of the event loop while they arrive.
+#include "preview/FolderGridListView.h"
 #include "preview/FolderListing.h"
 #include "preview/FolderView.h"
 #include "preview/ThumbnailCache.h"

@@ -36,6 +36,8 @@ public:
     static constexpr int tileSide = 120;
     static constexpr int rowImageSide = 18;
     static constexpr int gridSpacing = 12;
+    // Around the whole grid (the desktop's usual content padding).
+    static constexpr int gridPadding = 16;
     // The sizes thumbnails are drawn at, as the thumbnail cache renders them: the grid tile, then the
     // table row's image.
     static QList<ThumbnailCache::Rendition> thumbnailRenditions();

@@ -1,6 +1,8 @@
 #include "preview/FolderView.h"
 
 #include "platform/BackgroundTask.h"
+#include "components/ThinScroller.h"
+#include "preview/FolderGridListView.h"
 #include "preview/FolderHeaderView.h"
 #include "preview/FolderItemDelegate.h"
 #include "preview/FolderListing.h"
@@ -46,7 +48,7 @@ FolderView::FolderView(const QUrl& url, const AppStores& stores, Layout mode, QW
                                       FolderItemDelegate::thumbnailRenditions(), this)), m_model(new FolderTableModel(m_thumbnails, this)),
       m_stack(new QStackedWidget(this)), m_empty(new QLabel(QStringLiteral("Empty folder"), this)),
       m_table(new QTableView(this)), m_header(new FolderHeaderView(m_table)),
-      m_rowDelegate(new FolderItemDelegate(FolderItemDelegate::Layout::table, this)), m_grid(new QListView(this)),
+      m_rowDelegate(new FolderItemDelegate(FolderItemDelegate::Layout::table, this)), m_grid(new FolderGridListView(this)),
       m_cellDelegate(new FolderItemDelegate(FolderItemDelegate::Layout::grid, this))
 {
     auto* layout = new QVBoxLayout(this);
@@ -77,6 +79,10 @@ FolderView::FolderView(const QUrl& url, const AppStores& stores, Layout mode, QW
     m_table->viewport()->installEventFilter(this);
     m_table->viewport()->setAutoFillBackground(false);
     m_table->setStyleSheet(QString());
+    // The panes' thin overlay scrollers instead of the desktop style's bars with arrows; the table
+    // scrolls sideways when the pane is narrower than its columns.
+    ThinScroller::overlay(m_table, Qt::Vertical);
+    ThinScroller::overlay(m_table, Qt::Horizontal);
 
     m_grid->setViewMode(QListView::IconMode);
     m_grid->setModel(m_model);
@@ -94,6 +100,14 @@ FolderView::FolderView(const QUrl& url, const AppStores& stores, Layout mode, QW
     m_grid->setFrameShape(QFrame::NoFrame);
     m_grid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_grid->setSpacing(0);
+    // The padding around the grid. A list view with a grid size ignores its spacing, so the padding
+    // is the viewport's margins, less what the cells already hold: half the column gap on each side
+    // and the row gap below the last row.
+    constexpr int halfGap = FolderItemDelegate::gridSpacing / 2;
+    m_grid->setPadding(QMargins(FolderItemDelegate::gridPadding - halfGap, FolderItemDelegate::gridPadding,
+                                FolderItemDelegate::gridPadding - halfGap,
+                                FolderItemDelegate::gridPadding - FolderItemDelegate::gridSpacing));
+    ThinScroller::overlay(m_grid, Qt::Vertical);
     m_grid->viewport()->installEventFilter(this);
 
     m_stack->addWidget(m_empty);
@@ -232,7 +246,9 @@ void FolderView::layoutTableColumns()
 void FolderView::layoutGridCells()
 {
     const int cell = FolderItemDelegate::tileSide + FolderItemDelegate::gridSpacing;
-    const int available = m_grid->viewport()->width() - FolderItemDelegate::gridSpacing;
+    // One pixel short of the viewport: the list view starts a new row when a cell would end exactly
+    // at its edge.
+    const int available = m_grid->viewport()->width() - 1;
     const int columns = qMax(1, available / cell);
     // Spread the spare width over the columns so the grid fills the pane evenly.
     const int width = qMax(cell, available / columns);

@@ -10,7 +10,7 @@ class FolderHeaderView;
 class FolderItemDelegate;
 class FolderTableModel;
 class QLabel;
-class QListView;
+class FolderGridListView;
 class QStackedWidget;
 class QTableView;
 class ThumbnailCache;
@@ -56,7 +56,7 @@ public:
     void loadEntries();
 
     QTableView* tableView() const { return m_table; }
-    QListView* gridView() const { return m_grid; }
+    FolderGridListView* gridView() const { return m_grid; }
     FolderHeaderView* header() const { return m_header; }
     FolderTableModel* model() const { return m_model; }
     ThumbnailCache* thumbnails() const { return m_thumbnails; }
@@ -93,6 +93,6 @@ private:
     QTableView* m_table;
     FolderHeaderView* m_header;
     FolderItemDelegate* m_rowDelegate;
-    QListView* m_grid;
+    FolderGridListView* m_grid;
     FolderItemDelegate* m_cellDelegate;
 };
