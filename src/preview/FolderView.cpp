@@ -102,10 +102,11 @@ FolderView::FolderView(const QUrl& url, const AppStores& stores, Layout mode, QW
     m_grid->setSpacing(0);
     // The padding around the grid. A list view with a grid size ignores its spacing, so the padding
     // is the viewport's margins, less what the cells already hold: half the column gap on each side
-    // and the row gap below the last row.
+    // and the row gap below the last row. The list view starts a new row when a cell would end exactly
+    // at the viewport's edge, so the viewport is one pixel wider than the cells it holds.
     constexpr int halfGap = FolderItemDelegate::gridSpacing / 2;
     m_grid->setPadding(QMargins(FolderItemDelegate::gridPadding - halfGap, FolderItemDelegate::gridPadding,
-                                FolderItemDelegate::gridPadding - halfGap,
+                                FolderItemDelegate::gridPadding - halfGap - 1,
                                 FolderItemDelegate::gridPadding - FolderItemDelegate::gridSpacing));
     ThinScroller::overlay(m_grid, Qt::Vertical);
     m_grid->viewport()->installEventFilter(this);
@@ -246,9 +247,7 @@ void FolderView::layoutTableColumns()
 void FolderView::layoutGridCells()
 {
     const int cell = FolderItemDelegate::tileSide + FolderItemDelegate::gridSpacing;
-    // One pixel short of the viewport: the list view starts a new row when a cell would end exactly
-    // at its edge.
-    const int available = m_grid->viewport()->width() - 1;
+    const int available = m_grid->viewport()->width() - 1; // see the grid's padding
     const int columns = qMax(1, available / cell);
     // Spread the spare width over the columns so the grid fills the pane evenly.
     const int width = qMax(cell, available / columns);

@@ -1,4 +1,5 @@
 #include "platform/AppSettings.h"
+#include "preview/FolderGridListView.h"
 #include "preview/FolderHeaderView.h"
 #include "preview/FolderListing.h"
 #include "preview/FolderTableModel.h"
@@ -12,6 +13,8 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QListView>
+#include <QSet>
 #include <QCryptographicHash>
 #include <QStandardPaths>
 #include <QSignalSpy>
@@ -207,6 +210,49 @@ private slots:
         QVERIFY(m_navigation->selection());
         QCOMPARE(m_navigation->selection()->workspaceID, QStringLiteral("ws-1"));
         QCOMPARE(m_navigation->selection()->url, entry.url);
+    }
+
+    // As many 120-px tiles as fit 12 px apart inside 16 px of padding, the first one inside that
+    // padding: a cell ending exactly at the edge used to start a row of its own.
+    void gridFitsColumnsInsideItsPadding_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("one") << 200 << 1;
+        QTest::newRow("two") << 300 << 2;
+        QTest::newRow("five, exactly as wide as five cells") << 680 << 5;
+        QTest::newRow("five") << 720 << 5;
+    }
+    void gridFitsColumnsInsideItsPadding()
+    {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        const QString path = folder("grid");
+        for (int i = 0; i < 12; ++i)
+            touch(path + QStringLiteral("/f%1.txt").arg(i, 2, 10, QLatin1Char('0')));
+        FolderView view(QUrl::fromLocalFile(path), stores(), FolderView::Layout::grid);
+        view.resize(width, 600);
+        view.show();
+        QTRY_COMPARE(view.listingsApplied(), 1);
+        QListView* grid = view.gridView();
+        QTRY_VERIFY(grid->visualRect(grid->model()->index(0, 0)).isValid());
+
+        QSet<int> rowTops;
+        int firstRow = 0;
+        const int top = grid->visualRect(grid->model()->index(0, 0)).top();
+        for (int row = 0; row < grid->model()->rowCount(); ++row) {
+            const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+            rowTops.insert(cell.top());
+            if (cell.top() == top)
+                ++firstRow;
+            QVERIFY2(grid->viewport()->rect().left() <= cell.left() &&
+                         cell.right() <= grid->viewport()->rect().right(),
+                     "a cell reaches past the grid's sides");
+        }
+        QCOMPARE(firstRow, columns);
+        const QPoint origin = grid->viewport()->mapTo(&view, QPoint(0, top));
+        QCOMPARE(origin.y(), 16);
+        QVERIFY(origin.x() + (grid->visualRect(grid->model()->index(0, 0)).width() - 120) / 2 >= 16);
     }
 
     void lateThumbnailOnlyReachesItsEntry()
