@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QScreen>
 
 KavriApplication::KavriApplication(QObject* parent) : QObject(parent)
 {
@@ -90,6 +91,8 @@ KavriApplication::~KavriApplication()
 
 void KavriApplication::show()
 {
+    if (const QScreen* screen = m_window->screen())
+        m_window->fitInto(screen->availableGeometry());
     m_window->show();
 }
 

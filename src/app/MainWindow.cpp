@@ -53,6 +53,14 @@ void MainWindow::setQuitHandler(std::function<void()> quit)
     m_commands->setQuitHandler(std::move(quit));
 }
 
+void MainWindow::fitInto(const QRect& available)
+{
+    if (available.isEmpty())
+        return;
+    setMinimumSize(minimumContentSize.boundedTo(available.size()));
+    resize(size().boundedTo(available.size()));
+}
+
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);

@@ -12,8 +12,8 @@ class AppearanceController;
 class ContentView;
 class KavriCommands;
 
-// The application's one main window: "Kavri", at least 1296 × 720, first shown at 1776 × 940, with the
-// root view and the menus. The engine starts when the window's content is first on screen (a restored
+// The application's one main window: "Kavri", at least 1296 × 720, first shown at 1776 × 940 (both
+// within a smaller screen), with the root view and the menus. The engine starts when the window's content is first on screen (a restored
 // minimised window does not start it again) and stops when the window closes. Closing while the
 // preview holds unsaved edits asks first instead of dropping them.
 class MainWindow final : public QMainWindow
@@ -39,6 +39,9 @@ public:
 
     void setUnsavedEditsPrompt(UnsavedEditsPrompt prompt) { m_unsavedEditsPrompt = std::move(prompt); }
     void setQuitHandler(std::function<void()> quit);
+    // Keeps the window, and the least it may be resized to, within a screen smaller than they are
+    // (the space `available` leaves for windows), so it never opens partly off screen.
+    void fitInto(const QRect& available);
 
     // "Check for Updates…".
     void checkForUpdates();

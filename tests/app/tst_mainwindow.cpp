@@ -22,6 +22,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void window_hasTitleAndSizes();
+    void fitInto_keepsTheWindowOnASmallerScreen_data();
+    void fitInto_keepsTheWindowOnASmallerScreen();
     void engine_startsOnceAcrossShowHideAndRestore();
     void closing_stopsTheEngine();
     void ctrlShiftW_closesTheWindow_ctrlW_doesNot();
@@ -76,6 +78,28 @@ void TestMainWindow::window_hasTitleAndSizes()
     QCOMPARE(m_window->size(), QSize(1776, 940));
     m_window->resize(800, 500);
     QCOMPARE(m_window->size(), QSize(1296, 720));
+}
+
+void TestMainWindow::fitInto_keepsTheWindowOnASmallerScreen_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("minimum");
+    QTest::newRow("large screen") << QRect(0, 0, 2560, 1400) << QSize(1776, 940) << QSize(1296, 720);
+    QTest::newRow("exactly the ideal size") << QRect(0, 0, 1776, 940) << QSize(1776, 940) << QSize(1296, 720);
+    QTest::newRow("narrower") << QRect(0, 32, 1600, 968) << QSize(1600, 940) << QSize(1296, 720);
+    QTest::newRow("smaller than the minimum") << QRect(0, 0, 1280, 690) << QSize(1280, 690) << QSize(1280, 690);
+    QTest::newRow("no screen geometry") << QRect() << QSize(1776, 940) << QSize(1296, 720);
+}
+
+void TestMainWindow::fitInto_keepsTheWindowOnASmallerScreen()
+{
+    QFETCH(QRect, available);
+    QFETCH(QSize, size);
+    QFETCH(QSize, minimum);
+    m_window->fitInto(available);
+    QCOMPARE(m_window->size(), size);
+    QCOMPARE(m_window->minimumSize(), minimum);
 }
 
 void TestMainWindow::engine_startsOnceAcrossShowHideAndRestore()
