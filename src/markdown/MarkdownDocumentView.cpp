@@ -418,20 +418,22 @@ int MarkdownDocumentView::estimate(size_t index, int width, bool calibrated) con
     const PreparedMarkdown::Piece& piece = m_prepared->pieces[index];
     const qreal w = std::max(width, 120);
     qreal height = 0;
+    if (m_bodyLine <= 0) {
+        // Font metrics are costly to make and every piece not built is estimated again each slice.
+        const QFontMetricsF body(m_theme.bodyFont());
+        m_bodyLine = body.lineSpacing() + m_theme.lineSpacingEm * m_theme.bodySize;
+        m_bodyCharWidth = body.averageCharWidth();
+        m_codeLine = QFontMetricsF(m_theme.monoFont(m_theme.codeBlock.fontEm)).lineSpacing() * (1 + m_theme.codeLineSpacingEm);
+    }
     switch (piece.kind) {
     case PreparedMarkdown::Piece::Kind::text: {
-        const QFontMetricsF body(m_theme.bodyFont());
-        const qreal line = body.lineSpacing() + m_theme.lineSpacingEm * m_theme.bodySize;
-        const qreal lines = piece.units + piece.chars * body.averageCharWidth() / w;
-        height = lines * line + piece.units * m_theme.paragraph.marginBottom;
+        const qreal lines = piece.units + piece.chars * m_bodyCharWidth / w;
+        height = lines * m_bodyLine + piece.units * m_theme.paragraph.marginBottom;
         break;
     }
-    case PreparedMarkdown::Piece::Kind::code: {
-        const QFontMetricsF mono(m_theme.monoFont(m_theme.codeBlock.fontEm));
-        const qreal line = mono.lineSpacing() * (1 + m_theme.codeLineSpacingEm);
-        height = piece.units * line + 24 + m_theme.codeBlock.marginTop + m_theme.codeBlock.marginBottom;
+    case PreparedMarkdown::Piece::Kind::code:
+        height = piece.units * m_codeLine + 24 + m_theme.codeBlock.marginTop + m_theme.codeBlock.marginBottom;
         break;
-    }
     case PreparedMarkdown::Piece::Kind::table:
         height = piece.units * m_theme.rowMinHeight + m_theme.table.marginTop + m_theme.table.marginBottom + 24;
         break;

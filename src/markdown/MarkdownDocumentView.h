@@ -139,4 +139,7 @@ private:
     // are scaled by their ratio.
     std::array<double, 3> m_measuredSum{};
     std::array<double, 3> m_estimatedSum{};
+    mutable qreal m_bodyLine = 0; // the metrics the estimates take
+    mutable qreal m_bodyCharWidth = 0;
+    mutable qreal m_codeLine = 0;
 };
