@@ -608,15 +608,43 @@ void MarkdownDocumentView::showNearBand()
     }
 }
 
+void MarkdownDocumentView::deleteGradually()
+{
+    if (!m_progressive || m_widgets.size() < 64) {
+        delete this;
+        return;
+    }
+    m_deleting = true;
+    hide();
+    setParent(nullptr);
+    for (QWidget* w : m_widgets) {
+        if (w)
+            m_retired.push_back(w);
+    }
+    m_widgets.clear();
+    m_segments.clear();
+    m_heights.clear();
+    m_measuredAt.clear();
+    m_topsDirty = true;
+    m_sliceTimer->start();
+}
+
 void MarkdownDocumentView::slice()
 {
     if (!m_progressive)
         return;
     QElapsedTimer clock;
     clock.start();
-    while (!m_retired.empty() && clock.nsecsElapsed() < kSliceNs / 2) {
+    while (!m_retired.empty() && clock.nsecsElapsed() < (m_deleting ? kSliceNs : kSliceNs / 2)) {
         delete m_retired.back();
         m_retired.pop_back();
+    }
+    if (m_deleting) {
+        if (m_retired.empty())
+            deleteLater();
+        else
+            m_sliceTimer->start();
+        return;
     }
     if (isVisible() && width() > 0 && !m_inPass) {
         m_inPass = true;

@@ -66,6 +66,9 @@ public:
     int segmentHeight(int index) const;
     // How far the content above the band moved since the last call; the owner scrolls by as much.
     int takeShift();
+    // For an owner going away: the view leaves its parent and deletes its pieces a slice per idle turn,
+    // then itself, instead of all at once with the parent (a long document takes a second to delete).
+    void deleteGradually();
 
     // Replaces how an openable link is opened (default: the desktop's URL handler). Tests only.
     void setLinkOpener(std::function<void(const QUrl&)> opener);
@@ -133,6 +136,7 @@ private:
     bool m_extentDirty = false;
     size_t m_cursor = 0; // pieces before it are built and laid out at the present width
     bool m_inPass = false;
+    bool m_deleting = false;
     QTimer* m_sliceTimer = nullptr;
     std::vector<QWidget*> m_retired; // widgets of replaced pieces, deleted a slice per idle turn
     // Measured and estimated heights of the pieces built so far, per kind: the estimates of the others

@@ -51,7 +51,11 @@ MarkdownView::MarkdownView(const QUrl& url, WorkspaceStore& store, const ViewFla
     pushInputs();
 }
 
-MarkdownView::~MarkdownView() = default;
+MarkdownView::~MarkdownView()
+{
+    // A long file's pieces are deleted over the next idle turns, not in one stall as the view closes.
+    m_document->deleteGradually();
+}
 
 int MarkdownView::widthBucket(double width)
 {

@@ -48,6 +48,7 @@ private Q_SLOTS:
     void largeFile_scrollToEndDuringBuildEndsAtTheRealEnd();
     void largeFile_widthChangeKeepsTopVisiblePiece();
     void largeFile_newTextMidBuildShowsOnlyTheNewText();
+    void largeFile_closingDeletesPiecesOverIdleTurns();
 
 private:
     // A README-like text of `sections` sections, each a heading, prose, a list, a table, a code block and
@@ -506,6 +507,22 @@ void TestMarkdownView::largeFile_newTextMidBuildShowsOnlyTheNewText()
     }
     QCOMPARE(view->scrollArea()->document()->height(),
              std::max(view->scrollArea()->viewport()->height(), 30 + doc->height() + 48));
+}
+
+void TestMarkdownView::largeFile_closingDeletesPiecesOverIdleTurns()
+{
+    write(QStringLiteral("a.md"), readme(100));
+    auto view = open(QStringLiteral("a.md"));
+    waitUntilBuilt(*view);
+    QPointer<MarkdownDocumentView> doc = view->document();
+    QPointer<QWidget> first = doc->segmentWidget(0);
+    QPointer<QWidget> last = doc->segmentWidget(int(doc->segments().size()) - 1);
+    view.reset();
+    // Out of the closed view at once, deleted over the following turns.
+    QVERIFY(doc);
+    QVERIFY(!doc->isVisible());
+    QVERIFY(!doc->parentWidget());
+    QTRY_VERIFY_WITH_TIMEOUT(!doc && !first && !last, 20000);
 }
 
 QTEST_MAIN(TestMarkdownView)
