@@ -6,6 +6,7 @@
 #include "markdown/MarkdownTextBlock.h"
 #include "markdown/MarkdownTextFormats.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFontMetricsF>
@@ -23,6 +24,16 @@ namespace {
 
 // One idle turn's work in the progressive mode: a piece at least, then more while the turn allows.
 constexpr qint64 kSliceNs = 4'000'000;
+
+// Hiding the focused widget hands focus on, and the scroll area around scrolls to wherever it lands:
+// a piece going away drops its focus instead.
+void hideWithoutHandingFocusOn(QWidget* widget)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == widget || widget->isAncestorOf(focus)))
+        focus->clearFocus();
+    widget->hide();
+}
 
 size_t kindIndex(PreparedMarkdown::Piece::Kind kind)
 {
@@ -396,7 +407,7 @@ void MarkdownDocumentView::retireFrom(size_t index)
 {
     for (size_t i = index; i < m_segments.size(); ++i) {
         if (QWidget* w = m_widgets[i]) {
-            w->hide();
+            hideWithoutHandingFocusOn(w);
             m_retired.push_back(w);
             m_widgets[i] = nullptr;
         }
@@ -615,7 +626,7 @@ void MarkdownDocumentView::deleteGradually()
         return;
     }
     m_deleting = true;
-    hide();
+    hideWithoutHandingFocusOn(this);
     setParent(nullptr);
     for (QWidget* w : m_widgets) {
         if (w)

@@ -424,6 +424,12 @@ void TestMarkdownView::largeFile_allPiecesEventuallyBuiltInOrder()
     }
     QCOMPARE(nextBlock, int(doc->blocks().size()));
     QCOMPARE(doc->height(), y);
+    // Consecutive prose blocks still share one selectable text.
+    auto* prose = qobject_cast<MarkdownTextBlock*>(doc->segmentWidget(0));
+    QVERIFY(prose);
+    prose->selectAll();
+    const QString selected = prose->textCursor().selectedText();
+    QVERIFY(selected.contains(QStringLiteral("Section 0")) && selected.contains(QStringLiteral("nested")));
     QCOMPARE(view->scrollArea()->document()->height(), 30 + y + 48);
     // Laid out as the renderer lays the same text out all at once (no prose run here is long enough to
     // be cut).
