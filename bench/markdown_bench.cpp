@@ -6,12 +6,12 @@
 // of the event loop while it opens (and until all is built) and while it lays out again is measured too.
 // Prints its figures last, one per line.
 
+#include "StallMeter.h"
 #include "markdown/MarkdownDocumentBuilder.h"
+#include "markdown/MarkdownDocumentView.h"
 #include "markdown/MarkdownParser.h"
 #include "markdown/MarkdownTheme.h"
-#include "markdown/MarkdownDocumentView.h"
 #include "markdown/StreamingMarkdownRepair.h"
-#include "StallMeter.h"
 #include "platform/AppSettings.h"
 #include "preview/MarkdownView.h"
 #include "stores/WorkspaceStore.h"

@@ -102,7 +102,8 @@ std::vector<MarkdownSegment> MarkdownDocumentBuilder::build(const std::vector<Ma
     return segments;
 }
 
-MarkdownSegment MarkdownDocumentBuilder::buildSegment(const std::vector<MarkdownBlock>& blocks, int first, int end) const
+MarkdownSegment MarkdownDocumentBuilder::buildSegment(const std::vector<MarkdownBlock>& blocks, int first,
+                                                      int end) const
 {
     const MarkdownBlock& block = blocks[size_t(first)];
     MarkdownSegment s;

@@ -434,7 +434,8 @@ int MarkdownDocumentView::estimate(size_t index, int width, bool calibrated) con
         const QFontMetricsF body(m_theme.bodyFont());
         m_bodyLine = body.lineSpacing() + m_theme.lineSpacingEm * m_theme.bodySize;
         m_bodyCharWidth = body.averageCharWidth();
-        m_codeLine = QFontMetricsF(m_theme.monoFont(m_theme.codeBlock.fontEm)).lineSpacing() * (1 + m_theme.codeLineSpacingEm);
+        m_codeLine = QFontMetricsF(m_theme.monoFont(m_theme.codeBlock.fontEm)).lineSpacing() *
+                     (1 + m_theme.codeLineSpacingEm);
     }
     switch (piece.kind) {
     case PreparedMarkdown::Piece::Kind::text: {
@@ -446,7 +447,8 @@ int MarkdownDocumentView::estimate(size_t index, int width, bool calibrated) con
         height = piece.units * m_codeLine + 24 + m_theme.codeBlock.marginTop + m_theme.codeBlock.marginBottom;
         break;
     case PreparedMarkdown::Piece::Kind::table:
-        height = piece.units * m_theme.rowMinHeight + m_theme.table.marginTop + m_theme.table.marginBottom + 24;
+        height =
+            piece.units * m_theme.rowMinHeight + m_theme.table.marginTop + m_theme.table.marginBottom + 24;
         break;
     }
     const size_t k = kindIndex(piece.kind);
@@ -558,7 +560,8 @@ void MarkdownDocumentView::bandPass()
     // out can bring others into the band (an estimate that was too tall): a few rounds settle it.
     const int margin = std::max(m_bandHeight, 200) / 2;
     for (int round = 0; round < 8; ++round) {
-        const auto [from, to] = segmentsIn(m_bandTop - margin, m_bandTop + std::max(m_bandHeight, 200) + margin);
+        const auto [from, to] =
+            segmentsIn(m_bandTop - margin, m_bandTop + std::max(m_bandHeight, 200) + margin);
         bool changed = false;
         for (size_t i = from; i < to; ++i) {
             if (needsWork(i))
@@ -663,7 +666,8 @@ void MarkdownDocumentView::slice()
         bool worked = false;
         // Near the band first (the user may have jumped ahead of the build), then in order.
         const int screen = std::max(m_bandHeight, 200);
-        const auto [from, to] = segmentsIn(m_bandTop - screen - screen / 2, m_bandTop + 2 * screen + screen / 2);
+        const auto [from, to] =
+            segmentsIn(m_bandTop - screen - screen / 2, m_bandTop + 2 * screen + screen / 2);
         for (size_t i = from; i < to && (!worked || clock.nsecsElapsed() < kSliceNs); ++i) {
             if (needsWork(i)) {
                 layOut(i);

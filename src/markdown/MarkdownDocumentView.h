@@ -123,8 +123,8 @@ private:
 
     bool m_progressive = false;
     std::shared_ptr<const PreparedMarkdown> m_prepared;
-    std::vector<int> m_heights;    // per piece: measured at m_measuredAt, or an estimate
-    std::vector<int> m_measuredAt; // the width a piece was measured at; -1 while its height is estimated
+    std::vector<int> m_heights;      // per piece: measured at m_measuredAt, or an estimate
+    std::vector<int> m_measuredAt;   // the width a piece was measured at; -1 while its height is estimated
     mutable std::vector<int> m_tops; // where each piece starts, and the total height last
     mutable bool m_topsDirty = true;
     int m_bandTop = 0;

@@ -77,7 +77,8 @@ std::vector<PreparedMarkdown::Piece> PreparedMarkdown::cut(const std::vector<Mar
             pieces.push_back(piece);
             continue;
         }
-        while (i < n && !isOwnPiece(blocks[size_t(i)]) && (i == piece.firstBlock || piece.chars < pieceChars)) {
+        while (i < n && !isOwnPiece(blocks[size_t(i)]) &&
+               (i == piece.firstBlock || piece.chars < pieceChars)) {
             measureProse(blocks[size_t(i)], piece.units, piece.chars);
             ++i;
         }
@@ -87,9 +88,9 @@ std::vector<PreparedMarkdown::Piece> PreparedMarkdown::cut(const std::vector<Mar
     return pieces;
 }
 
-std::shared_ptr<const PreparedMarkdown> PreparedMarkdown::prepare(const QString& text,
-                                                                 const std::shared_ptr<const PreparedMarkdown>& previous,
-                                                                 qsizetype pieceChars)
+std::shared_ptr<const PreparedMarkdown>
+PreparedMarkdown::prepare(const QString& text, const std::shared_ptr<const PreparedMarkdown>& previous,
+                          qsizetype pieceChars)
 {
     auto prepared = std::make_shared<PreparedMarkdown>();
     prepared->text = text;

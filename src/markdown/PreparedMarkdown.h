@@ -30,7 +30,7 @@ struct PreparedMarkdown
         Kind kind = Kind::text;
         int firstBlock = 0; // [firstBlock, endBlock): the top-level blocks it shows
         int endBlock = 0;
-        int units = 0;       // text: paragraphs, headings, items and other leaf blocks; code: lines; table: rows
+        int units = 0; // text: paragraphs, headings, items and other leaf blocks; code: lines; table: rows
         qsizetype chars = 0; // the characters of text it shows
 
         bool operator==(const Piece&) const = default;
@@ -45,9 +45,10 @@ struct PreparedMarkdown
 
     // Parses and cuts `text`; `previous` (may be null) is the text shown now, so that the pieces before
     // the first change keep what was built for them.
-    static std::shared_ptr<const PreparedMarkdown> prepare(const QString& text,
-                                                           const std::shared_ptr<const PreparedMarkdown>& previous,
-                                                           qsizetype pieceChars = textPieceChars);
+    static std::shared_ptr<const PreparedMarkdown>
+    prepare(const QString& text, const std::shared_ptr<const PreparedMarkdown>& previous,
+            qsizetype pieceChars = textPieceChars);
     // The pieces of `blocks` (exposed for tests).
-    static std::vector<Piece> cut(const std::vector<MarkdownBlock>& blocks, qsizetype pieceChars = textPieceChars);
+    static std::vector<Piece> cut(const std::vector<MarkdownBlock>& blocks,
+                                  qsizetype pieceChars = textPieceChars);
 };

@@ -164,7 +164,8 @@ void MarkdownView::applyExtent()
         const int shift = m_document->takeShift();
         const int viewportHeight = m_scroll->viewport()->height();
         const int wanted =
-            std::max(viewportHeight, topPadding + m_document->heightForWidth(columnWidth(page->width())) + bottomPadding);
+            std::max(viewportHeight,
+                     topPadding + m_document->heightForWidth(columnWidth(page->width())) + bottomPadding);
         if (shift == 0 && page->height() == wanted)
             break;
         const bool atEnd = bar->value() > 0 && bar->value() >= bar->maximum();

@@ -58,9 +58,10 @@ void TestPreparedMarkdown::cut_followsTheRendererAndCapsProse_data()
         << QStringLiteral("t2 c T t2");
     // 10 blocks of 31 characters: a piece closes once it holds 100 or more.
     QTest::newRow("long prose is cut at blocks") << paragraphs(10, 30) << 100 << QStringLiteral("t4 t4 t2");
-    QTest::newRow("one block longer than the cap stays whole") << paragraphs(3, 500) << 100
-                                                               << QStringLiteral("t1 t1 t1");
-    QTest::newRow("a list is one block") << QStringLiteral("- a\n- b\n- c\n- d\n") << 1 << QStringLiteral("t1");
+    QTest::newRow("one block longer than the cap stays whole")
+        << paragraphs(3, 500) << 100 << QStringLiteral("t1 t1 t1");
+    QTest::newRow("a list is one block")
+        << QStringLiteral("- a\n- b\n- c\n- d\n") << 1 << QStringLiteral("t1");
 }
 
 void TestPreparedMarkdown::cut_followsTheRendererAndCapsProse()
@@ -85,14 +86,15 @@ void TestPreparedMarkdown::prepare_keepsPiecesBeforeTheFirstChange_data()
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
     QTest::addColumn<int>("kept");
-    const QString base = QStringLiteral("# A\n\none\n\n```\ncode\n```\n\ntwo\n\n| x |\n|---|\n| 1 |\n\nthree\n");
+    const QString base =
+        QStringLiteral("# A\n\none\n\n```\ncode\n```\n\ntwo\n\n| x |\n|---|\n| 1 |\n\nthree\n");
     QTest::newRow("same text") << base << base << 5;
-    QTest::newRow("change in the last piece") << base << QString(base).replace(QStringLiteral("three"), QStringLiteral("3"))
-                                              << 4;
-    QTest::newRow("change in the code") << base << QString(base).replace(QStringLiteral("code"), QStringLiteral("edoc"))
-                                        << 1;
-    QTest::newRow("change at the top") << base << QString(base).replace(QStringLiteral("# A"), QStringLiteral("# B"))
-                                       << 0;
+    QTest::newRow("change in the last piece")
+        << base << QString(base).replace(QStringLiteral("three"), QStringLiteral("3")) << 4;
+    QTest::newRow("change in the code")
+        << base << QString(base).replace(QStringLiteral("code"), QStringLiteral("edoc")) << 1;
+    QTest::newRow("change at the top")
+        << base << QString(base).replace(QStringLiteral("# A"), QStringLiteral("# B")) << 0;
     QTest::newRow("code appended") << base << base + QStringLiteral("\n```\nmore\n```\n") << 5;
     QTest::newRow("prose appended: the last piece grows") << base << base + QStringLiteral("\nfour\n") << 4;
 }

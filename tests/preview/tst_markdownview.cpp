@@ -58,19 +58,21 @@ private:
         QByteArray s;
         for (int i = 0; i < sections; ++i) {
             const QByteArray n = QByteArray::number(i);
-            s += "## Section " + n + "\n\nThis paragraph about " + word + " " + n +
-                 " has *emphasis*, **strong text** and `code`, and goes on so that it wraps over a few lines; "
-                 "it says the same again in other words, so that a narrower column takes more lines for it.\n\n"
-                 "- first item\n- second item\n  - nested\n- [x] a task\n\n"
-                 "| Name | Value |\n|:--|--:|\n| " + word + " | " + n + " |\n| beta | 2 |\n\n"
-                 "```python\ndef f(x):\n    return x * " + n + "\n```\n\n> A quote " + n + ".\n\n";
+            s +=
+                "## Section " + n + "\n\nThis paragraph about " + word + " " + n +
+                " has *emphasis*, **strong text** and `code`, and goes on so that it wraps over a few lines; "
+                "it says the same again in other words, so that a narrower column takes more lines for "
+                "it.\n\n"
+                "- first item\n- second item\n  - nested\n- [x] a task\n\n"
+                "| Name | Value |\n|:--|--:|\n| " +
+                word + " | " + n +
+                " |\n| beta | 2 |\n\n"
+                "```python\ndef f(x):\n    return x * " +
+                n + "\n```\n\n> A quote " + n + ".\n\n";
         }
         return s;
     }
-    static void waitUntilBuilt(MarkdownView& view)
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(!view.isBuilding(), 60000);
-    }
+    static void waitUntilBuilt(MarkdownView& view) { QTRY_VERIFY_WITH_TIMEOUT(!view.isBuilding(), 60000); }
     // The first piece that reaches into the viewport, and where its top is in the viewport.
     static std::pair<int, int> topVisiblePiece(MarkdownView& view)
     {

@@ -26,22 +26,20 @@
 #include "chat/ComposerEdit.h"
 #include "chat/ComposerNotice.h"
 #include "chat/WorkspaceChatView.h"
+#include "components/ViewFlag.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
-#include "preview/MarkdownView.h"
-#include "transcript/TranscriptScrollArea.h"
-#include "engine/TranscriptReader.h"
-#include "stores/APIKeyStore.h"
-#include "stores/ModelAccessStore.h"
-#include "components/ViewFlag.h"
 #include "engine/SidecarController.h"
+#include "engine/TranscriptReader.h"
 #include "platform/AppSettings.h"
 #include "platform/SettingsKeys.h"
+#include "preview/MarkdownView.h"
 #include "settings/SettingsView.h"
 #include "stores/APIKeyStore.h"
-#include "stores/ModelAccessStore.h"
 #include "stores/AppNavigationStore.h"
+#include "stores/ModelAccessStore.h"
 #include "stores/WorkspaceStore.h"
+#include "transcript/TranscriptScrollArea.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -74,12 +72,13 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs)
 // A README-like section: heading, prose, a list, a table, code and a quote.
 QString markdownSection(int i)
 {
-    return QStringLiteral("## Section %1\n\nThis paragraph has *emphasis*, **strong text**, `inline code` and a "
-                          "[link](https://example.com/%1). It goes on for a while so that it wraps over several "
-                          "lines in a normal column width.\n\n- first item\n- second item with `code`\n  - nested "
-                          "item\n- [x] a task\n\n| Name | Value | Notes |\n|:-----|------:|-------|\n| alpha | %1 | "
-                          "fine |\n| beta | %2 | *ok* |\n\n```python\ndef f(x):\n    return x * %1  # double\n```"
-                          "\n\n> A quote with **bold** words.\n\n")
+    return QStringLiteral(
+               "## Section %1\n\nThis paragraph has *emphasis*, **strong text**, `inline code` and a "
+               "[link](https://example.com/%1). It goes on for a while so that it wraps over several "
+               "lines in a normal column width.\n\n- first item\n- second item with `code`\n  - nested "
+               "item\n- [x] a task\n\n| Name | Value | Notes |\n|:-----|------:|-------|\n| alpha | %1 | "
+               "fine |\n| beta | %2 | *ok* |\n\n```python\ndef f(x):\n    return x * %1  # double\n```"
+               "\n\n> A quote with **bold** words.\n\n")
         .arg(i)
         .arg(i * 2);
 }
@@ -315,10 +314,12 @@ int main(int argc, char* argv[])
     // (the scroller dragged down at once), light and dark.
     stores.navigation->setSelection(
         WorkspaceNode{workspace.id, QUrl::fromLocalFile(sample + QStringLiteral("/docs/large.md"))});
-    waitFor([&] {
-        auto* view = window.findChild<MarkdownView*>();
-        return view && view->fileSnapshot() && view->source().size() > 1000;
-    }, 15000);
+    waitFor(
+        [&] {
+            auto* view = window.findChild<MarkdownView*>();
+            return view && view->fileSnapshot() && view->source().size() > 1000;
+        },
+        15000);
     ok = shoot(out + QStringLiteral("/preview-markdown-large.png")) && ok;
     if (auto* view = window.findChild<MarkdownView*>())
         view->scrollArea()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
