@@ -629,7 +629,9 @@ void MarkdownDocumentView::deleteGradually()
         return;
     }
     m_deleting = true;
-    hideWithoutHandingFocusOn(this);
+    // Leaving the parent hides the view; focus inside it is dropped first so it is not handed on.
+    if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+        focus->clearFocus();
     setParent(nullptr);
     for (QWidget* w : m_widgets) {
         if (w)
