@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -104,9 +105,13 @@ ViewFigures openInView(QApplication& app, const QString& path, WorkspaceStore& s
             [&] { return !view->isBuilding(); }, 50);
         std::printf("view: %d pieces, %d layout passes to open, %d for the narrower width\n",
                     int(view->document()->segments().size()), passes, view->layoutPasses() - passes);
+        QPointer<MarkdownDocumentView> document = view->document();
         t.restart();
         view.reset();
         f.close = t.nsecsElapsed() / 1e6;
+        // Its pieces are deleted on idle turns: done before anything else is measured.
+        while (document)
+            app.processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
     {
         QElapsedTimer t;
