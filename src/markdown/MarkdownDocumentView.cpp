@@ -338,7 +338,7 @@ void MarkdownDocumentView::resizeEvent(QResizeEvent* event)
             if (!m_widgets[i])
                 m_heights[i] = estimate(i, width());
         }
-        m_topsDirty = true;
+        touched(0);
         bandPass();
         if (isBuilding())
             m_sliceTimer->start();
@@ -395,7 +395,7 @@ void MarkdownDocumentView::setPrepared(std::shared_ptr<const PreparedMarkdown> p
     }
     // The piece after the kept ones meets a new neighbour: its margin is collapsed again when built.
     m_cursor = std::min(m_cursor, keep);
-    m_topsDirty = true;
+    touched(keep);
     // The view stays where it is; only what is shown there changes.
     setAnchorFromBand();
     bandPass();
@@ -419,7 +419,7 @@ void MarkdownDocumentView::retireFrom(size_t index)
         m_measuredAt[i] = -1;
         m_heights[i] = estimate(i, width());
     }
-    m_topsDirty = true;
+    touched(index);
 }
 
 int MarkdownDocumentView::estimate(size_t index, int width, bool calibrated) const
@@ -501,8 +501,14 @@ bool MarkdownDocumentView::layOut(size_t index)
         m_heights[index] = measureSegment(index);
         m_measuredAt[index] = width();
     }
-    m_topsDirty = true;
+    touched(index);
     return m_heights[index] != before;
+}
+
+void MarkdownDocumentView::touched(size_t index)
+{
+    m_topsDirty = true;
+    m_firstMoved = std::min(m_firstMoved, index);
 }
 
 void MarkdownDocumentView::updateTops() const
@@ -591,7 +597,8 @@ void MarkdownDocumentView::commit()
         m_pendingShift += moved;
     }
     const int w = width();
-    for (size_t i = 0; i < m_segments.size(); ++i) {
+    // Pieces above the first one whose height changed stay where they are.
+    for (size_t i = m_firstMoved; i < m_segments.size(); ++i) {
         QWidget* widget = m_widgets[i];
         if (!widget)
             continue;
@@ -602,6 +609,7 @@ void MarkdownDocumentView::commit()
         if (widget->geometry() != geometry)
             widget->setGeometry(geometry);
     }
+    m_firstMoved = m_segments.size();
     if (m_tops.back() != m_lastTotal) {
         m_lastTotal = m_tops.back();
         updateGeometry();
@@ -641,7 +649,7 @@ void MarkdownDocumentView::deleteGradually()
     m_segments.clear();
     m_heights.clear();
     m_measuredAt.clear();
-    m_topsDirty = true;
+    touched(0);
     m_sliceTimer->start();
 }
 
@@ -689,7 +697,7 @@ void MarkdownDocumentView::slice()
                 if (!m_widgets[i])
                     m_heights[i] = estimate(i, width());
             }
-            m_topsDirty = true;
+            touched(m_cursor);
         }
         commit();
         showNearBand();

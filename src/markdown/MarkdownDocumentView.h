@@ -103,6 +103,7 @@ private:
     bool layOut(size_t index);
     void buildSegment(size_t index);
     int measureSegment(size_t index) const;
+    void touched(size_t index);
     void updateTops() const;
     std::pair<size_t, size_t> segmentsIn(int top, int bottom) const;
     void setAnchorFromBand();
@@ -127,6 +128,7 @@ private:
     std::vector<int> m_measuredAt;   // the width a piece was measured at; -1 while its height is estimated
     mutable std::vector<int> m_tops; // where each piece starts, and the total height last
     mutable bool m_topsDirty = true;
+    size_t m_firstMoved = 0; // pieces from here on may have to be placed again
     int m_bandTop = 0;
     int m_bandHeight = 0;
     size_t m_anchor = 0; // the first piece in the band, held in place
