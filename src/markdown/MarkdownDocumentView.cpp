@@ -374,7 +374,19 @@ void MarkdownDocumentView::setPrepared(std::shared_ptr<const PreparedMarkdown> p
     if (!m_progressive || !prepared)
         return;
     const bool sameBasis = m_prepared && prepared->basis.lock() == m_prepared;
-    const size_t keep = sameBasis ? std::min(size_t(prepared->keptPieces), m_segments.size()) : 0;
+    const size_t oldCount = m_segments.size();
+    const size_t keep = sameBasis ? std::min(size_t(prepared->keptPieces), oldCount) : 0;
+    const size_t tail = sameBasis ? std::min(size_t(prepared->keptTailPieces), oldCount - keep) : 0;
+    // The pieces after the change show what they showed: their widgets move along to their new index.
+    std::vector<MarkdownSegment> tailSegments(std::make_move_iterator(m_segments.end() - qsizetype(tail)),
+                                              std::make_move_iterator(m_segments.end()));
+    std::vector<QWidget*> tailWidgets(m_widgets.end() - qsizetype(tail), m_widgets.end());
+    std::vector<int> tailHeights(m_heights.end() - qsizetype(tail), m_heights.end());
+    std::vector<int> tailMeasured(m_measuredAt.end() - qsizetype(tail), m_measuredAt.end());
+    m_segments.resize(oldCount - tail);
+    m_widgets.resize(oldCount - tail);
+    m_heights.resize(oldCount - tail);
+    m_measuredAt.resize(oldCount - tail);
     retireFrom(keep);
     m_prepared = std::move(prepared);
     const size_t n = m_prepared->pieces.size();
@@ -384,6 +396,18 @@ void MarkdownDocumentView::setPrepared(std::shared_ptr<const PreparedMarkdown> p
     m_measuredAt.resize(n, -1);
     for (size_t i = keep; i < n; ++i) {
         const PreparedMarkdown::Piece& piece = m_prepared->pieces[i];
+        if (i >= n - tail) {
+            const size_t t = i - (n - tail);
+            MarkdownSegment& segment = tailSegments[t];
+            const int moved = piece.firstBlock - segment.firstBlock;
+            segment.firstBlock += moved;
+            segment.endBlock += moved;
+            m_segments[i] = std::move(segment);
+            m_widgets[i] = tailWidgets[t];
+            m_heights[i] = tailHeights[t];
+            m_measuredAt[i] = tailMeasured[t];
+            continue;
+        }
         MarkdownSegment segment;
         segment.kind = segmentKind(piece.kind);
         segment.firstBlock = piece.firstBlock;
@@ -393,11 +417,19 @@ void MarkdownDocumentView::setPrepared(std::shared_ptr<const PreparedMarkdown> p
         m_measuredAt[i] = -1;
         m_heights[i] = estimate(i, width());
     }
-    // The piece after the kept ones meets a new neighbour: its margin is collapsed again when built.
+    // The pieces next to the change meet new neighbours: their margins are collapsed again as those
+    // are built.
     m_cursor = std::min(m_cursor, keep);
     touched(keep);
-    // The view stays where it is; only what is shown there changes.
-    setAnchorFromBand();
+    // A piece in view that is kept stays where it was (the owner scrolls along with what changed above
+    // it); otherwise the view stays where it is and only what it shows there changes.
+    if (keep > 0 && m_anchor < keep) {
+        // m_anchorTop still holds its place.
+    } else if (tail > 0 && m_anchor >= oldCount - tail && m_anchor < oldCount) {
+        m_anchor = m_anchor - (oldCount - tail) + (n - tail);
+    } else {
+        setAnchorFromBand();
+    }
     bandPass();
     if (isBuilding() || !m_retired.empty())
         m_sliceTimer->start();

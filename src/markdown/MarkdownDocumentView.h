@@ -53,7 +53,8 @@ public:
     // The progressive mode; chosen once, before any text is set.
     void enableProgressiveBuild();
     bool isProgressive() const { return m_progressive; }
-    // Shows a prepared text; the pieces it kept from the one shown now keep their widgets.
+    // Shows a prepared text; the pieces before and after its first and last change keep their widgets,
+    // and a kept piece in view stays where it is on screen.
     void setPrepared(std::shared_ptr<const PreparedMarkdown> prepared);
     const std::shared_ptr<const PreparedMarkdown>& prepared() const { return m_prepared; }
     // Where the owner's viewport is, in this view's coordinates: the pieces there are built at once.

@@ -111,6 +111,23 @@ PreparedMarkdown::prepare(const QString& text, const std::shared_ptr<const Prepa
                 break;
         }
         prepared->keptPieces = int(kept);
+        // The same from the end, where block indices differ by what the change added or removed.
+        const auto& oldPieces = previous->pieces;
+        const auto& newPieces = prepared->pieces;
+        size_t tail = 0;
+        for (; kept + tail < count; ++tail) {
+            const Piece& now = newPieces[newPieces.size() - 1 - tail];
+            const Piece& was = oldPieces[oldPieces.size() - 1 - tail];
+            if (now.kind != was.kind || now.units != was.units || now.chars != was.chars ||
+                now.endBlock - now.firstBlock != was.endBlock - was.firstBlock)
+                break;
+            bool same = true;
+            for (int b = 0; b < now.endBlock - now.firstBlock && same; ++b)
+                same = prepared->blocks[size_t(now.firstBlock + b)] == previous->blocks[size_t(was.firstBlock + b)];
+            if (!same)
+                break;
+        }
+        prepared->keptTailPieces = int(tail);
     }
     return prepared;
 }

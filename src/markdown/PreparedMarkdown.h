@@ -41,6 +41,8 @@ struct PreparedMarkdown
     std::vector<Piece> pieces;
     // How many leading pieces show exactly what the same pieces of `basis` show (0 without a basis).
     int keptPieces = 0;
+    // How many trailing pieces, after those, show exactly what the trailing pieces of `basis` show.
+    int keptTailPieces = 0;
     std::weak_ptr<const PreparedMarkdown> basis;
 
     // Parses and cuts `text`; `previous` (may be null) is the text shown now, so that the pieces before

@@ -86,17 +86,20 @@ void TestPreparedMarkdown::prepare_keepsPiecesBeforeTheFirstChange_data()
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
     QTest::addColumn<int>("kept");
+    QTest::addColumn<int>("keptTail");
     const QString base =
         QStringLiteral("# A\n\none\n\n```\ncode\n```\n\ntwo\n\n| x |\n|---|\n| 1 |\n\nthree\n");
-    QTest::newRow("same text") << base << base << 5;
+    QTest::newRow("same text") << base << base << 5 << 0;
     QTest::newRow("change in the last piece")
-        << base << QString(base).replace(QStringLiteral("three"), QStringLiteral("3")) << 4;
+        << base << QString(base).replace(QStringLiteral("three"), QStringLiteral("3")) << 4 << 0;
     QTest::newRow("change in the code")
-        << base << QString(base).replace(QStringLiteral("code"), QStringLiteral("edoc")) << 1;
+        << base << QString(base).replace(QStringLiteral("code"), QStringLiteral("edoc")) << 1 << 3;
     QTest::newRow("change at the top")
-        << base << QString(base).replace(QStringLiteral("# A"), QStringLiteral("# B")) << 0;
-    QTest::newRow("code appended") << base << base + QStringLiteral("\n```\nmore\n```\n") << 5;
-    QTest::newRow("prose appended: the last piece grows") << base << base + QStringLiteral("\nfour\n") << 4;
+        << base << QString(base).replace(QStringLiteral("# A"), QStringLiteral("# B")) << 0 << 4;
+    QTest::newRow("code appended") << base << base + QStringLiteral("\n```\nmore\n```\n") << 5 << 0;
+    QTest::newRow("prose appended: the last piece grows") << base << base + QStringLiteral("\nfour\n") << 4 << 0;
+    QTest::newRow("a piece inserted in the middle")
+        << base << QString(base).replace(QStringLiteral("two\n"), QStringLiteral("two\n\n```\nnew\n```\n")) << 3 << 2;
 }
 
 void TestPreparedMarkdown::prepare_keepsPiecesBeforeTheFirstChange()
@@ -104,10 +107,12 @@ void TestPreparedMarkdown::prepare_keepsPiecesBeforeTheFirstChange()
     QFETCH(QString, before);
     QFETCH(QString, after);
     QFETCH(int, kept);
+    QFETCH(int, keptTail);
     const auto first = PreparedMarkdown::prepare(before, nullptr);
     QCOMPARE(first->keptPieces, 0);
     const auto second = PreparedMarkdown::prepare(after, first);
     QCOMPARE(second->keptPieces, kept);
+    QCOMPARE(second->keptTailPieces, keptTail);
     QVERIFY(second->basis.lock() == first);
 }
 

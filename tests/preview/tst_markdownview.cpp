@@ -49,6 +49,7 @@ private Q_SLOTS:
     void largeFile_widthChangeKeepsTopVisiblePiece();
     void largeFile_newTextMidBuildShowsOnlyTheNewText();
     void largeFile_closingDeletesPiecesOverIdleTurns();
+    void largeFile_rereadKeepsWhatIsInView();
 
 private:
     // A README-like text of `sections` sections, each a heading, prose, a list, a table, a code block and
@@ -531,6 +532,43 @@ void TestMarkdownView::largeFile_closingDeletesPiecesOverIdleTurns()
     QVERIFY(!doc->isVisible());
     QVERIFY(!doc->parentWidget());
     QTRY_VERIFY_WITH_TIMEOUT(!doc && !first && !last, 20000);
+}
+
+void TestMarkdownView::largeFile_rereadKeepsWhatIsInView()
+{
+    write(QStringLiteral("a.md"), readme(150));
+    auto view = open(QStringLiteral("a.md"));
+    waitUntilBuilt(*view);
+    QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    QCoreApplication::processEvents();
+    const auto [piece, top] = topVisiblePiece(*view);
+    QWidget* shown = view->document()->segmentWidget(piece);
+    const int reads = view->textReads();
+
+    // Changed below the view: the pieces above and in view keep their widgets and their place.
+    QByteArray changed = readme(150);
+    changed.replace("return x * 149", "return x * 1490");
+    write(QStringLiteral("a.md"), changed);
+    reloadTree(*view);
+    QCOMPARE(view->textReads(), reads + 1);
+    waitUntilBuilt(*view);
+    QCoreApplication::processEvents();
+    QCOMPARE(view->document()->segmentWidget(piece), shown);
+    QCOMPARE(topVisiblePiece(*view), std::make_pair(piece, top));
+
+    // Changed above it (taller): what is in view keeps its widget and its place on screen; the offset
+    // moves by what was added.
+    const int offset = view->scrollArea()->offset();
+    changed.replace("## Section 0\n\n", "## Section 0\n\nA paragraph added at the top.\n\nAnd another.\n\n");
+    write(QStringLiteral("a.md"), changed);
+    reloadTree(*view);
+    waitUntilBuilt(*view);
+    QCoreApplication::processEvents();
+    QVERIFY(view->source().contains(QStringLiteral("added at the top")));
+    QCOMPARE(view->document()->segmentWidget(piece), shown);
+    QCOMPARE(topVisiblePiece(*view), std::make_pair(piece, top));
+    QVERIFY(view->scrollArea()->offset() > offset);
 }
 
 QTEST_MAIN(TestMarkdownView)
