@@ -123,7 +123,8 @@ PreparedMarkdown::prepare(const QString& text, const std::shared_ptr<const Prepa
                 break;
             bool same = true;
             for (int b = 0; b < now.endBlock - now.firstBlock && same; ++b)
-                same = prepared->blocks[size_t(now.firstBlock + b)] == previous->blocks[size_t(was.firstBlock + b)];
+                same = prepared->blocks[size_t(now.firstBlock + b)] ==
+                       previous->blocks[size_t(was.firstBlock + b)];
             if (!same)
                 break;
         }

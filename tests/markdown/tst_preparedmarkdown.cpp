@@ -97,9 +97,11 @@ void TestPreparedMarkdown::prepare_keepsPiecesBeforeTheFirstChange_data()
     QTest::newRow("change at the top")
         << base << QString(base).replace(QStringLiteral("# A"), QStringLiteral("# B")) << 0 << 4;
     QTest::newRow("code appended") << base << base + QStringLiteral("\n```\nmore\n```\n") << 5 << 0;
-    QTest::newRow("prose appended: the last piece grows") << base << base + QStringLiteral("\nfour\n") << 4 << 0;
+    QTest::newRow("prose appended: the last piece grows")
+        << base << base + QStringLiteral("\nfour\n") << 4 << 0;
     QTest::newRow("a piece inserted in the middle")
-        << base << QString(base).replace(QStringLiteral("two\n"), QStringLiteral("two\n\n```\nnew\n```\n")) << 3 << 2;
+        << base << QString(base).replace(QStringLiteral("two\n"), QStringLiteral("two\n\n```\nnew\n```\n"))
+        << 3 << 2;
 }
 
 void TestPreparedMarkdown::prepare_keepsPiecesBeforeTheFirstChange()
