@@ -1,13 +1,16 @@
 // Renders Markdown with our renderer and with QTextDocument::setMarkdown side by side, then streams a
 // reply through the incremental path and compares the cost of late deltas with early ones, then opens a
 // 1 MB README-like file in the Markdown file view until it is painted (against the same text through
-// QTextBrowser::setMarkdown) and lays it out again after a width change of one bucket.
+// QTextBrowser::setMarkdown) and lays it out again after a width change of one bucket; the same for a
+// 100 KB file. The file view builds what is in view first and the rest on idle turns: the longest stall
+// of the event loop while it opens (and until all is built) and while it lays out again is measured too.
 // Prints its figures last, one per line.
 
+#include "StallMeter.h"
 #include "markdown/MarkdownDocumentBuilder.h"
+#include "markdown/MarkdownDocumentView.h"
 #include "markdown/MarkdownParser.h"
 #include "markdown/MarkdownTheme.h"
-#include "markdown/MarkdownDocumentView.h"
 #include "markdown/StreamingMarkdownRepair.h"
 #include "platform/AppSettings.h"
 #include "preview/MarkdownView.h"
@@ -16,12 +19,15 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextDocument>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,6 +46,89 @@ QString section(int i)
     s += QStringLiteral("```python\ndef f(x):\n    return x * %1  # double\n```\n\n").arg(i);
     s += QStringLiteral("> A quote with **bold** words.\n\n");
     return s;
+}
+
+struct ViewFigures
+{
+    double untilPainted = 0;
+    double peerUntilPainted = 0;
+    double untilAllBuilt = 0;
+    double longestStallOpen = 0;
+    double relayoutUntilPainted = 0;
+    double longestStallRelayout = 0;
+    double close = 0;
+};
+
+// Opens `path` in the file view until painted, then again until everything is built (measuring the
+// stalls), lays it out one bucket narrower, and opens the same text in Qt's browser until painted.
+ViewFigures openInView(QApplication& app, const QString& path, WorkspaceStore& store, const QSize& pane)
+{
+    ViewFigures f;
+    {
+        QElapsedTimer t;
+        t.start();
+        MarkdownView view(QUrl::fromLocalFile(path), store, nullptr);
+        view.resize(pane);
+        view.show();
+        while (!view.fileSnapshot())
+            app.processEvents(QEventLoop::WaitForMoreEvents);
+        app.processEvents();
+        view.repaint();
+        f.untilPainted = t.nsecsElapsed() / 1e6;
+    }
+    {
+        std::unique_ptr<MarkdownView> view;
+        QElapsedTimer t;
+        f.longestStallOpen = StallMeter::longestStallMs(
+            [&] {
+                t.start();
+                view = std::make_unique<MarkdownView>(QUrl::fromLocalFile(path), store, nullptr);
+                view->resize(pane);
+                view->show();
+            },
+            [&] {
+                if (!view->fileSnapshot() || view->isBuilding())
+                    return false;
+                f.untilAllBuilt = t.nsecsElapsed() / 1e6;
+                return true;
+            },
+            50);
+        const int passes = view->layoutPasses();
+        f.longestStallRelayout = StallMeter::longestStallMs(
+            [&] {
+                t.restart();
+                view->resize(pane.width() - 16, pane.height());
+                app.processEvents();
+                view->repaint();
+                f.relayoutUntilPainted = t.nsecsElapsed() / 1e6;
+            },
+            [&] { return !view->isBuilding(); }, 50);
+        std::printf("view: %d pieces, %d layout passes to open, %d for the narrower width\n",
+                    int(view->document()->segments().size()), passes, view->layoutPasses() - passes);
+        QPointer<MarkdownDocumentView> document = view->document();
+        t.restart();
+        view.reset();
+        f.close = t.nsecsElapsed() / 1e6;
+        // Its pieces are deleted on idle turns: done before anything else is measured.
+        while (document)
+            app.processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    {
+        QElapsedTimer t;
+        t.start();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return f;
+        const QString text = QString::fromUtf8(file.readAll());
+        QTextBrowser browser;
+        browser.setMarkdown(text);
+        browser.resize(pane);
+        browser.show();
+        app.processEvents();
+        browser.repaint();
+        f.peerUntilPainted = t.nsecsElapsed() / 1e6;
+    }
+    return f;
 }
 
 double median(std::vector<double> v)
@@ -112,54 +201,22 @@ int main(int argc, char** argv)
     const double first = median(std::vector<double>(times.begin(), times.begin() + 100));
     const double last = median(std::vector<double>(times.end() - 100, times.end()));
 
-    // The file view: a 1 MB README on disk, opened until painted, then one bucket narrower.
+    // The file view: a 1 MB README on disk, and its first 100 KB.
     QTemporaryDir dir;
     const QString readme = dir.filePath(QStringLiteral("README.md"));
-    {
-        QFile f(readme);
+    const QString small = dir.filePath(QStringLiteral("SMALL.md"));
+    for (const auto& [path, text] : {std::pair{readme, doc}, std::pair{small, doc.left(100 * 1024)}}) {
+        QFile f(path);
         if (!f.open(QIODevice::WriteOnly))
             return 1;
-        f.write(doc.toUtf8());
+        f.write(text.toUtf8());
     }
     AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
     WorkspaceStore store(settings);
     const QSize pane(720, 800); // the column (660) follows the width
-    double openView = 0, relayout = 0, openPeer = 0;
-    {
-        QElapsedTimer t;
-        t.start();
-        MarkdownView view(QUrl::fromLocalFile(readme), store, nullptr);
-        view.resize(pane);
-        view.show();
-        while (!view.fileSnapshot())
-            app.processEvents(QEventLoop::WaitForMoreEvents);
-        app.processEvents();
-        view.repaint();
-        openView = t.nsecsElapsed() / 1e6;
-        const int passes = view.layoutPasses();
-        t.restart();
-        view.resize(pane.width() - 16, pane.height());
-        app.processEvents();
-        view.repaint();
-        relayout = t.nsecsElapsed() / 1e6;
-        std::printf("view: %d layout passes to open, %d for the narrower width\n", passes,
-                    view.layoutPasses() - passes);
-    }
-    {
-        QElapsedTimer t;
-        t.start();
-        QFile f(readme);
-        if (!f.open(QIODevice::ReadOnly))
-            return 1;
-        const QString text = QString::fromUtf8(f.readAll());
-        QTextBrowser browser;
-        browser.setMarkdown(text);
-        browser.resize(pane);
-        browser.show();
-        app.processEvents();
-        browser.repaint();
-        openPeer = t.nsecsElapsed() / 1e6;
-    }
+    const ViewFigures large = openInView(app, readme, store, pane);
+    const ViewFigures hundred = openInView(app, small, store, pane);
+    std::printf("closing a built view: 1 MB %.1f ms, 100 KB %.1f ms\n", large.close, hundred.close);
 
     std::printf("ratio render_1mb_vs_qt_setmarkdown %.3f\n", ours / qt);
     std::printf("ratio stream_last100_vs_first100_deltas %.3f\n", last / first);
@@ -167,9 +224,19 @@ int main(int argc, char** argv)
     std::printf("ms render_1mb_qt_setmarkdown %.1f\n", qt);
     std::printf("ms stream_delta_median_first100 %.3f\n", first);
     std::printf("ms stream_delta_median_last100 %.3f\n", last);
-    std::printf("ms open_1mb_view_until_painted %.1f\n", openView);
-    std::printf("ms open_1mb_qt_textbrowser_until_painted %.1f\n", openPeer);
-    std::printf("ms relayout_1mb_one_bucket_narrower %.1f\n", relayout);
-    std::printf("ratio open_1mb_vs_qt_setmarkdown %.3f\n", openView / openPeer);
+    std::printf("ms open_1mb_view_until_painted %.1f\n", large.untilPainted);
+    std::printf("ms open_1mb_qt_textbrowser_until_painted %.1f\n", large.peerUntilPainted);
+    std::printf("ms relayout_1mb_one_bucket_narrower %.1f\n", large.relayoutUntilPainted);
+    std::printf("ms longest_stall_open_1mb %.1f\n", large.longestStallOpen);
+    std::printf("ms open_1mb_until_all_built %.1f\n", large.untilAllBuilt);
+    std::printf("ms longest_stall_relayout_1mb %.1f\n", large.longestStallRelayout);
+    std::printf("ms open_100kb_view_until_painted %.1f\n", hundred.untilPainted);
+    std::printf("ms open_100kb_qt_textbrowser_until_painted %.1f\n", hundred.peerUntilPainted);
+    std::printf("ms relayout_100kb_one_bucket_narrower %.1f\n", hundred.relayoutUntilPainted);
+    std::printf("ms longest_stall_open_100kb %.1f\n", hundred.longestStallOpen);
+    std::printf("ms open_100kb_until_all_built %.1f\n", hundred.untilAllBuilt);
+    std::printf("ms longest_stall_relayout_100kb %.1f\n", hundred.longestStallRelayout);
+    std::printf("ratio open_1mb_vs_qt_setmarkdown %.3f\n", large.untilPainted / large.peerUntilPainted);
+    std::printf("ratio open_100kb_vs_qt_setmarkdown %.3f\n", hundred.untilPainted / hundred.peerUntilPainted);
     return 0;
 }

@@ -91,39 +91,43 @@ std::vector<MarkdownSegment> MarkdownDocumentBuilder::build(const std::vector<Ma
     const int n = int(blocks.size());
     int i = firstIndex;
     while (i < n) {
-        const MarkdownBlock& block = blocks[size_t(i)];
-        if (isOwnSegment(block)) {
-            MarkdownSegment s;
-            s.firstBlock = i;
-            s.endBlock = i + 1;
-            if (block.kind == MarkdownBlock::Kind::code) {
-                s.kind = MarkdownSegment::Kind::code;
-                s.code = block.code;
-                if (s.code.endsWith(QLatin1Char('\n')))
-                    s.code.chop(1);
-                s.language = block.language;
-                s.document = codeDocument(s.code, s.language);
-            } else {
-                s.kind = MarkdownSegment::Kind::table;
-                s.document = tableDocument(block);
-            }
-            segments.push_back(std::move(s));
-            ++i;
-            continue;
+        int end = i + 1;
+        if (!isOwnSegment(blocks[size_t(i)])) {
+            while (end < n && !isOwnSegment(blocks[size_t(end)]))
+                ++end;
         }
-        int end = i;
-        while (end < n && !isOwnSegment(blocks[size_t(end)]))
-            ++end;
-        MarkdownSegment s;
-        s.kind = MarkdownSegment::Kind::text;
-        s.firstBlock = i;
-        s.endBlock = i;
-        s.document = newDocument();
-        appendText(s, blocks, i, end);
-        segments.push_back(std::move(s));
+        segments.push_back(buildSegment(blocks, i, end));
         i = end;
     }
     return segments;
+}
+
+MarkdownSegment MarkdownDocumentBuilder::buildSegment(const std::vector<MarkdownBlock>& blocks, int first,
+                                                      int end) const
+{
+    const MarkdownBlock& block = blocks[size_t(first)];
+    MarkdownSegment s;
+    s.firstBlock = first;
+    if (isOwnSegment(block)) {
+        s.endBlock = first + 1;
+        if (block.kind == MarkdownBlock::Kind::code) {
+            s.kind = MarkdownSegment::Kind::code;
+            s.code = block.code;
+            if (s.code.endsWith(QLatin1Char('\n')))
+                s.code.chop(1);
+            s.language = block.language;
+            s.document = codeDocument(s.code, s.language);
+        } else {
+            s.kind = MarkdownSegment::Kind::table;
+            s.document = tableDocument(block);
+        }
+        return s;
+    }
+    s.kind = MarkdownSegment::Kind::text;
+    s.endBlock = first;
+    s.document = newDocument();
+    appendText(s, blocks, first, end);
+    return s;
 }
 
 void MarkdownDocumentBuilder::appendText(MarkdownSegment& segment, const std::vector<MarkdownBlock>& blocks,

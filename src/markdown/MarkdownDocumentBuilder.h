@@ -43,6 +43,9 @@ public:
     // Segments for `blocks`, the first showing block `firstIndex` (used by the incremental path).
     std::vector<MarkdownSegment> build(const std::vector<MarkdownBlock>& blocks, int firstIndex = 0) const;
 
+    // The one segment showing blocks [first, end): a code block or a table alone, or a run of prose blocks.
+    MarkdownSegment buildSegment(const std::vector<MarkdownBlock>& blocks, int first, int end) const;
+
     // Appends blocks [first, end) of `blocks` to the end of a text segment's document.
     void appendText(MarkdownSegment& segment, const std::vector<MarkdownBlock>& blocks, int first, int end) const;
 

@@ -3,12 +3,14 @@
 #include "components/ViewFlag.h"
 #include "markdown/MarkdownDocumentView.h"
 #include "markdown/MarkdownTheme.h"
+#include "markdown/PreparedMarkdown.h"
 #include "platform/BackgroundTask.h"
 #include "preview/TextFileIO.h"
 #include "stores/WorkspaceStore.h"
 #include "transcript/TranscriptScrollArea.h"
 
 #include <QEvent>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -30,9 +32,15 @@ MarkdownView::MarkdownView(const QUrl& url, WorkspaceStore& store, const ViewFla
     m_page = new QWidget;
     m_page->setObjectName(QStringLiteral("MarkdownPage"));
     m_document = new MarkdownDocumentView(MarkdownTheme::fileView(), m_page);
+    m_document->enableProgressiveBuild();
+    connect(m_document, &MarkdownDocumentView::extentChanged, this, &MarkdownView::applyExtent);
     m_page->installEventFilter(this);
     m_scroll->setDocument(m_page, [this](int width) { return measure(width); });
     m_scroll->setLayoutHandler([this] { placeColumn(); });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        pushBand();
+        applyExtent();
+    });
 
     if (m_isPaneResizing)
         connect(m_isPaneResizing, &ViewFlag::valueChanged, this, &MarkdownView::paneResizingChanged);
@@ -43,7 +51,11 @@ MarkdownView::MarkdownView(const QUrl& url, WorkspaceStore& store, const ViewFla
     pushInputs();
 }
 
-MarkdownView::~MarkdownView() = default;
+MarkdownView::~MarkdownView()
+{
+    // A long file's pieces are deleted over the next idle turns, not in one stall as the view closes.
+    m_document->deleteGradually();
+}
 
 int MarkdownView::widthBucket(double width)
 {
@@ -124,6 +136,51 @@ void MarkdownView::pushInputs()
     inputs.showsVerticalScroller = true;
     inputs.maintainsPinnedScroll = true;
     m_scroll->update(inputs);
+    // The container has laid the page out for these inputs; what the document moved while it did
+    // (a new width laid out near the view) is applied now, after the container chose its offset.
+    pushBand();
+    applyExtent();
+}
+
+bool MarkdownView::isBuilding() const
+{
+    return m_document->isBuilding();
+}
+
+void MarkdownView::pushBand()
+{
+    m_document->setVisibleBand(m_scroll->offset() - m_document->y(), m_scroll->viewport()->height());
+}
+
+void MarkdownView::applyExtent()
+{
+    if (m_applyingExtent)
+        return;
+    m_applyingExtent = true;
+    QWidget* page = m_scroll->document();
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    // Moving the offset shows other pieces, which may be built and move things again: a few rounds.
+    for (int round = 0; round < 8; ++round) {
+        const int shift = m_document->takeShift();
+        const int viewportHeight = m_scroll->viewport()->height();
+        const int wanted =
+            std::max(viewportHeight,
+                     topPadding + m_document->heightForWidth(columnWidth(page->width())) + bottomPadding);
+        if (shift == 0 && page->height() == wanted)
+            break;
+        const bool atEnd = bar->value() > 0 && bar->value() >= bar->maximum();
+        const int target = bar->value() + shift;
+        if (page->height() != wanted) {
+            page->resize(page->width(), wanted);
+            bar->setRange(0, std::max(0, wanted - viewportHeight));
+            placeColumn();
+        }
+        const int final = atEnd ? bar->maximum() : std::clamp(target, 0, bar->maximum());
+        if (final != bar->value())
+            m_scroll->moveOffsetBy(final - bar->value());
+        pushBand();
+    }
+    m_applyingExtent = false;
 }
 
 // Reading
@@ -133,7 +190,7 @@ void MarkdownView::refreshFromDisk()
     const int generation = ++m_generation;
     if (!m_snapshot || m_snapshot->metadata.path != m_path) {
         m_snapshot.reset();
-        setSource(QString());
+        setSource(QString(), nullptr);
     }
     const QString path = m_path;
     BackgroundTask::run(
@@ -146,30 +203,34 @@ void MarkdownView::refreshFromDisk()
                 return;
             }
             ++m_textReads;
+            // Parsed and cut on the worker too: only building what is in view is left to this thread.
+            std::shared_ptr<const PreparedMarkdown> shown = m_document->prepared();
             BackgroundTask::run(
                 this,
-                [path] {
+                [path, shown] {
                     TextFileIO::EditableLoad load = TextFileIO::readEditable(path);
-                    return load.status == TextFileIO::EditableLoad::Status::loaded ? load.text : QString();
+                    const QString text =
+                        load.status == TextFileIO::EditableLoad::Status::loaded ? load.text : QString();
+                    return PreparedMarkdown::prepare(text, shown);
                 },
-                [this, generation, fresh](const QString& text) {
+                [this, generation, fresh](const std::shared_ptr<const PreparedMarkdown>& prepared) {
                     if (generation != m_generation)
                         return;
-                    m_snapshot = MarkdownFileSnapshot{fresh, text};
-                    setSource(text);
+                    m_snapshot = MarkdownFileSnapshot{fresh, prepared->text};
+                    setSource(prepared->text, prepared);
                     Q_EMIT refreshed();
                 });
         });
 }
 
-void MarkdownView::setSource(const QString& text)
+void MarkdownView::setSource(const QString& text, std::shared_ptr<const PreparedMarkdown> prepared)
 {
     if (text == m_source && m_contentVersion > 0) {
         pushInputs();
         return;
     }
     m_source = text;
-    m_document->setMarkdown(text);
+    m_document->setPrepared(prepared ? std::move(prepared) : PreparedMarkdown::prepare(text, nullptr));
     ++m_contentVersion;
     pushInputs();
 }

@@ -6,9 +6,11 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class MarkdownDocumentView;
+struct PreparedMarkdown;
 class TranscriptScrollArea;
 class ViewFlag;
 class WorkspaceStore;
@@ -19,6 +21,13 @@ class WorkspaceStore;
 // when the file's fingerprint changed. The document is laid out again only when the render key
 // changes (another file state, or the width moving into another 16-px bucket); while a pane divider
 // is dragged the width stays where the drag began and the layout waits for the release.
+//
+// A long file is shown as it is built: the text is parsed off the UI thread, the pieces that fill the
+// screen are built and laid out at once and the rest a slice per idle turn, with estimated heights
+// standing in so the scroll range covers the whole file from the start. A jump (End, a drag of the
+// scroller) builds what lands in view at once. While heights above the view change (the build, a new
+// width laid out near the view first) the first piece in view stays where it is; a view at the end
+// stays at the end.
 //
 // It never shows an error (an unreadable file is an empty page), never loads an image and never runs
 // what the file holds: raw HTML is left out and only http, https and mailto links open.
@@ -61,6 +70,8 @@ public:
     // file's text was read. For tests and the bench.
     int layoutPasses() const { return m_layoutPasses; }
     int textReads() const { return m_textReads; }
+    // Some of the document is not built yet, or not laid out at the present width.
+    bool isBuilding() const;
 
     // Reads the file's metadata, and its text when the fingerprint changed; supersedes a running read.
     void refreshFromDisk();
@@ -78,7 +89,9 @@ protected:
 private:
     bool isResizing() const;
     double measuredWidth() const;
-    void setSource(const QString& text);
+    void setSource(const QString& text, std::shared_ptr<const PreparedMarkdown> prepared);
+    void pushBand();
+    void applyExtent();
     void pushInputs();
     void placeColumn();
     int measure(int width);
@@ -102,4 +115,5 @@ private:
     int m_measuredColumn = -1;
     int m_layoutPasses = 0;
     int m_textReads = 0;
+    bool m_applyingExtent = false;
 };

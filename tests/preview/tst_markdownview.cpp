@@ -4,6 +4,7 @@
 #include "markdown/MarkdownCodeBlock.h"
 #include "markdown/MarkdownDocumentView.h"
 #include "markdown/MarkdownTextBlock.h"
+#include "markdown/MarkdownTheme.h"
 #include "platform/StandardPath.h"
 #include "preview/EditableTextFilePreview.h"
 #include "preview/MarkdownView.h"
@@ -12,6 +13,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -41,8 +43,49 @@ private Q_SLOTS:
     void hostileFile_rendersNothingActive();
     void opensAtTheTop();
     void leavingEditMode_newViewReadsSavedText();
+    void largeFile_firstScreenBeforeTheRest();
+    void largeFile_allPiecesEventuallyBuiltInOrder();
+    void largeFile_scrollToEndDuringBuildEndsAtTheRealEnd();
+    void largeFile_widthChangeKeepsTopVisiblePiece();
+    void largeFile_newTextMidBuildShowsOnlyTheNewText();
+    void largeFile_closingDeletesPiecesOverIdleTurns();
+    void largeFile_rereadKeepsWhatIsInView();
 
 private:
+    // A README-like text of `sections` sections, each a heading, prose, a list, a table, a code block and
+    // a quote (about 600 bytes and four pieces each).
+    static QByteArray readme(int sections, const QByteArray& word = "alpha")
+    {
+        QByteArray s;
+        for (int i = 0; i < sections; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            s +=
+                "## Section " + n + "\n\nThis paragraph about " + word + " " + n +
+                " has *emphasis*, **strong text** and `code`, and goes on so that it wraps over a few lines; "
+                "it says the same again in other words, so that a narrower column takes more lines for "
+                "it.\n\n"
+                "- first item\n- second item\n  - nested\n- [x] a task\n\n"
+                "| Name | Value |\n|:--|--:|\n| " +
+                word + " | " + n +
+                " |\n| beta | 2 |\n\n"
+                "```python\ndef f(x):\n    return x * " +
+                n + "\n```\n\n> A quote " + n + ".\n\n";
+        }
+        return s;
+    }
+    static void waitUntilBuilt(MarkdownView& view) { QTRY_VERIFY_WITH_TIMEOUT(!view.isBuilding(), 60000); }
+    // The first piece that reaches into the viewport, and where its top is in the viewport.
+    static std::pair<int, int> topVisiblePiece(MarkdownView& view)
+    {
+        MarkdownDocumentView* doc = view.document();
+        const int offset = view.scrollArea()->offset();
+        for (int i = 0; i < int(doc->segments().size()); ++i) {
+            const int top = doc->y() + doc->segmentTop(i) - offset;
+            if (top + doc->segmentHeight(i) > 0)
+                return {i, top};
+        }
+        return {-1, 0};
+    }
     QString filePath(const QString& name) const { return m_root + QLatin1Char('/') + name; }
     void write(const QString& name, const QByteArray& bytes) const
     {
@@ -336,6 +379,196 @@ void TestMarkdownView::leavingEditMode_newViewReadsSavedText()
     QVERIFY(second->isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(second->source(), preview.savedSource(), 20000);
     QVERIFY(second->source().contains(QStringLiteral("New line")));
+}
+
+void TestMarkdownView::largeFile_firstScreenBeforeTheRest()
+{
+    write(QStringLiteral("a.md"), readme(400));
+    auto view = open(QStringLiteral("a.md"));
+    MarkdownDocumentView* doc = view->document();
+    const int pieces = int(doc->segments().size());
+    QVERIFY(pieces > 1000);
+    // The screen is filled with built, shown pieces; most of the file is not built yet.
+    QVERIFY(view->isBuilding());
+    QVERIFY(doc->builtCount() < pieces / 2);
+    const int viewport = view->scrollArea()->viewport()->height();
+    int i = 0;
+    for (; i < pieces && doc->y() + doc->segmentTop(i) < viewport; ++i) {
+        QWidget* widget = doc->segmentWidget(i);
+        QVERIFY2(widget && widget->isVisible(), qPrintable(QString::number(i)));
+        QCOMPARE(widget->y(), doc->segmentTop(i));
+        QCOMPARE(widget->height(), doc->segmentHeight(i));
+    }
+    QVERIFY(i > 3 && i < pieces);
+    // The scroll range already covers the whole file, estimated.
+    QVERIFY(view->scrollArea()->document()->height() > 50 * viewport);
+    QCOMPARE(view->scrollArea()->offset(), 0);
+}
+
+void TestMarkdownView::largeFile_allPiecesEventuallyBuiltInOrder()
+{
+    const QByteArray text = readme(120);
+    write(QStringLiteral("a.md"), text);
+    auto view = open(QStringLiteral("a.md"));
+    waitUntilBuilt(*view);
+    MarkdownDocumentView* doc = view->document();
+    const auto& segments = doc->segments();
+    int nextBlock = 0;
+    int y = 0;
+    for (int i = 0; i < int(segments.size()); ++i) {
+        QCOMPARE(segments[size_t(i)].firstBlock, nextBlock);
+        nextBlock = segments[size_t(i)].endBlock;
+        QVERIFY(segments[size_t(i)].document);
+        QWidget* widget = doc->segmentWidget(i);
+        QVERIFY(widget);
+        QCOMPARE(doc->segmentTop(i), y);
+        QCOMPARE(widget->geometry(), QRect(0, y, doc->width(), doc->segmentHeight(i)));
+        y += doc->segmentHeight(i);
+    }
+    QCOMPARE(nextBlock, int(doc->blocks().size()));
+    QCOMPARE(doc->height(), y);
+    // Consecutive prose blocks still share one selectable text.
+    auto* prose = qobject_cast<MarkdownTextBlock*>(doc->segmentWidget(0));
+    QVERIFY(prose);
+    prose->selectAll();
+    const QString selected = prose->textCursor().selectedText();
+    QVERIFY(selected.contains(QStringLiteral("Section 0")) && selected.contains(QStringLiteral("nested")));
+    QCOMPARE(view->scrollArea()->document()->height(), 30 + y + 48);
+    // Laid out as the renderer lays the same text out all at once (no prose run here is long enough to
+    // be cut).
+    MarkdownDocumentView once(MarkdownTheme::fileView());
+    once.setMarkdown(QString::fromUtf8(text));
+    QCOMPARE(once.segments().size(), segments.size());
+    QCOMPARE(once.heightForWidth(doc->width()), y);
+}
+
+void TestMarkdownView::largeFile_scrollToEndDuringBuildEndsAtTheRealEnd()
+{
+    write(QStringLiteral("a.md"), readme(300));
+    auto view = open(QStringLiteral("a.md"));
+    QVERIFY(view->isBuilding());
+    MarkdownDocumentView* doc = view->document();
+    QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    // What lands in view is built at once, ahead of the build.
+    QVERIFY(view->isBuilding());
+    const int last = int(doc->segments().size()) - 1;
+    QVERIFY(doc->segmentWidget(last) && doc->segmentWidget(last)->isVisible());
+    QCOMPARE(bar->value(), bar->maximum());
+    waitUntilBuilt(*view);
+    QCoreApplication::processEvents();
+    const int pageHeight = view->scrollArea()->document()->height();
+    QCOMPARE(pageHeight, 30 + doc->segmentTop(last) + doc->segmentHeight(last) + 48);
+    QCOMPARE(bar->maximum(), pageHeight - view->scrollArea()->viewport()->height());
+    QCOMPARE(bar->value(), bar->maximum());
+}
+
+void TestMarkdownView::largeFile_widthChangeKeepsTopVisiblePiece()
+{
+    write(QStringLiteral("a.md"), readme(200));
+    auto view = open(QStringLiteral("a.md"), 800);
+    waitUntilBuilt(*view);
+    QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    QCoreApplication::processEvents();
+    const auto [piece, top] = topVisiblePiece(*view);
+    QVERIFY(piece > 10);
+    const int passes = view->layoutPasses();
+
+    const int before = view->document()->height();
+    view->resize(500, 600);
+    QCoreApplication::processEvents();
+    QCOMPARE(view->layoutPasses(), passes + 1);
+    QCOMPARE(view->document()->width(), 500 - 60);
+    // Laid out near the view first: the rest is still at the old width.
+    QVERIFY(view->isBuilding());
+    QCOMPARE(view->document()->y() + view->document()->segmentTop(piece) - view->scrollArea()->offset(), top);
+    waitUntilBuilt(*view);
+    QCoreApplication::processEvents();
+    QCOMPARE(view->document()->y() + view->document()->segmentTop(piece) - view->scrollArea()->offset(), top);
+    QVERIFY(view->document()->height() > before); // the prose takes more lines
+    for (int i = 0; i < int(view->document()->segments().size()); ++i)
+        QCOMPARE(view->document()->segmentWidget(i)->width(), 500 - 60);
+}
+
+void TestMarkdownView::largeFile_newTextMidBuildShowsOnlyTheNewText()
+{
+    write(QStringLiteral("a.md"), readme(300, "alpha"));
+    auto view = open(QStringLiteral("a.md"));
+    QVERIFY(view->isBuilding());
+    write(QStringLiteral("a.md"), readme(40, "omega"));
+    reloadTree(*view);
+    waitUntilBuilt(*view);
+    MarkdownDocumentView* doc = view->document();
+    QCOMPARE(view->source(), QString::fromUtf8(readme(40, "omega")));
+    QString text;
+    QSet<QWidget*> pieces;
+    for (int i = 0; i < int(doc->segments().size()); ++i) {
+        text += doc->segments()[size_t(i)].document->toPlainText();
+        pieces.insert(doc->segmentWidget(i));
+    }
+    QVERIFY(text.contains(QStringLiteral("omega 39")));
+    QVERIFY(!text.contains(QStringLiteral("alpha")));
+    // Nothing of the old text is left on the page.
+    for (QWidget* child : doc->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible())
+            QVERIFY(pieces.contains(child));
+    }
+    QCOMPARE(view->scrollArea()->document()->height(),
+             std::max(view->scrollArea()->viewport()->height(), 30 + doc->height() + 48));
+}
+
+void TestMarkdownView::largeFile_closingDeletesPiecesOverIdleTurns()
+{
+    write(QStringLiteral("a.md"), readme(100));
+    auto view = open(QStringLiteral("a.md"));
+    waitUntilBuilt(*view);
+    QPointer<MarkdownDocumentView> doc = view->document();
+    QPointer<QWidget> first = doc->segmentWidget(0);
+    QPointer<QWidget> last = doc->segmentWidget(int(doc->segments().size()) - 1);
+    view.reset();
+    // Out of the closed view at once, deleted over the following turns.
+    QVERIFY(doc);
+    QVERIFY(!doc->isVisible());
+    QVERIFY(!doc->parentWidget());
+    QTRY_VERIFY_WITH_TIMEOUT(!doc && !first && !last, 20000);
+}
+
+void TestMarkdownView::largeFile_rereadKeepsWhatIsInView()
+{
+    write(QStringLiteral("a.md"), readme(150));
+    auto view = open(QStringLiteral("a.md"));
+    waitUntilBuilt(*view);
+    QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    QCoreApplication::processEvents();
+    const auto [piece, top] = topVisiblePiece(*view);
+    QWidget* shown = view->document()->segmentWidget(piece);
+    const int reads = view->textReads();
+
+    // Changed below the view: the pieces above and in view keep their widgets and their place.
+    QByteArray changed = readme(150);
+    changed.replace("return x * 149", "return x * 1490");
+    write(QStringLiteral("a.md"), changed);
+    reloadTree(*view);
+    QCOMPARE(view->textReads(), reads + 1);
+    waitUntilBuilt(*view);
+    QCoreApplication::processEvents();
+    QCOMPARE(view->document()->segmentWidget(piece), shown);
+    QCOMPARE(topVisiblePiece(*view), std::make_pair(piece, top));
+
+    // Changed above it (taller): what is in view keeps its widget and its place on screen; the offset
+    // moves by what was added.
+    const int offset = view->scrollArea()->offset();
+    changed.replace("## Section 0\n\n", "## Section 0\n\nA paragraph added at the top.\n\nAnd another.\n\n");
+    write(QStringLiteral("a.md"), changed);
+    reloadTree(*view);
+    waitUntilBuilt(*view);
+    QCoreApplication::processEvents();
+    QVERIFY(view->source().contains(QStringLiteral("added at the top")));
+    QCOMPARE(view->document()->segmentWidget(piece), shown);
+    QCOMPARE(topVisiblePiece(*view), std::make_pair(piece, top));
+    QVERIFY(view->scrollArea()->offset() > offset);
 }
 
 QTEST_MAIN(TestMarkdownView)

@@ -26,20 +26,20 @@
 #include "chat/ComposerEdit.h"
 #include "chat/ComposerNotice.h"
 #include "chat/WorkspaceChatView.h"
+#include "components/ViewFlag.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
-#include "engine/TranscriptReader.h"
-#include "stores/APIKeyStore.h"
-#include "stores/ModelAccessStore.h"
-#include "components/ViewFlag.h"
 #include "engine/SidecarController.h"
+#include "engine/TranscriptReader.h"
 #include "platform/AppSettings.h"
 #include "platform/SettingsKeys.h"
+#include "preview/MarkdownView.h"
 #include "settings/SettingsView.h"
 #include "stores/APIKeyStore.h"
-#include "stores/ModelAccessStore.h"
 #include "stores/AppNavigationStore.h"
+#include "stores/ModelAccessStore.h"
 #include "stores/WorkspaceStore.h"
+#include "transcript/TranscriptScrollArea.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -67,6 +67,20 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs)
     while (!condition() && !deadline.hasExpired())
         QTest::qWait(20);
     return condition();
+}
+
+// A README-like section: heading, prose, a list, a table, code and a quote.
+QString markdownSection(int i)
+{
+    return QStringLiteral(
+               "## Section %1\n\nThis paragraph has *emphasis*, **strong text**, `inline code` and a "
+               "[link](https://example.com/%1). It goes on for a while so that it wraps over several "
+               "lines in a normal column width.\n\n- first item\n- second item with `code`\n  - nested "
+               "item\n- [x] a task\n\n| Name | Value | Notes |\n|:-----|------:|-------|\n| alpha | %1 | "
+               "fine |\n| beta | %2 | *ok* |\n\n```python\ndef f(x):\n    return x * %1  # double\n```"
+               "\n\n> A quote with **bold** words.\n\n")
+        .arg(i)
+        .arg(i * 2);
 }
 
 bool shoot(const QString& path)
@@ -251,6 +265,10 @@ int main(int argc, char* argv[])
           "## Build\n\n> Needs a C++20 compiler.\n\n```bash\ncmake -S . -B build && cmake --build build\n```\n\n"
           "| Option | Default | Meaning |\n|---|---|---|\n| `-DDEBUG` | off | Extra checks |\n"
           "| `-DTESTS` | on | Builds the tests |\n\n- [x] Builds on Linux\n- [ ] Packages\n\n---\n\nThat is all.\n");
+    QString large;
+    for (int i = 0; large.size() < 1024 * 1024; ++i)
+        large += markdownSection(i);
+    write(sample + QStringLiteral("/docs/large.md"), large.toUtf8());
     write(sample + QStringLiteral("/package.json"), "{}\n");
     write(QDir::homePath() + QStringLiteral("/Projects/website/index.html"), "<html></html>\n");
 
@@ -290,6 +308,24 @@ int main(int argc, char* argv[])
     ok = shoot(out + QStringLiteral("/preview-markdown.png")) && ok;
     stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("dark"));
     ok = shoot(out + QStringLiteral("/preview-markdown-dark.png")) && ok;
+    stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
+
+    // A 1 MB Markdown file, shot while most of it is still being built: at its top, then at its end
+    // (the scroller dragged down at once), light and dark.
+    stores.navigation->setSelection(
+        WorkspaceNode{workspace.id, QUrl::fromLocalFile(sample + QStringLiteral("/docs/large.md"))});
+    waitFor(
+        [&] {
+            auto* view = window.findChild<MarkdownView*>();
+            return view && view->fileSnapshot() && view->source().size() > 1000;
+        },
+        15000);
+    ok = shoot(out + QStringLiteral("/preview-markdown-large.png")) && ok;
+    if (auto* view = window.findChild<MarkdownView*>())
+        view->scrollArea()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    ok = shoot(out + QStringLiteral("/preview-markdown-large-end.png")) && ok;
+    stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("dark"));
+    ok = shoot(out + QStringLiteral("/preview-markdown-large-end-dark.png")) && ok;
     stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
     stores.navigation->setSelection(
         WorkspaceNode{workspace.id, QUrl::fromLocalFile(sample + QStringLiteral("/src/main.cpp"))});
