@@ -64,6 +64,8 @@ KavriApplication::KavriApplication(QObject* parent) : QObject(parent)
     m_updater->start();
 
     m_window = std::make_unique<MainWindow>(m_stores, *m_appearance, *m_updater);
+    if (const QScreen* screen = m_window->screen())
+        m_window->fitInto(screen->availableGeometry());
     m_stores.sidecar->setApplicationActiveCheck(
         [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
     // Quitting stops the engine even when the window never closed (a session ending, a signal).
@@ -91,8 +93,6 @@ KavriApplication::~KavriApplication()
 
 void KavriApplication::show()
 {
-    if (const QScreen* screen = m_window->screen())
-        m_window->fitInto(screen->availableGeometry());
     m_window->show();
 }
 
