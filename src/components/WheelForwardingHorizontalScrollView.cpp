@@ -219,6 +219,23 @@ bool WheelForwardingHorizontalScrollView::eventFilter(QObject* watched, QEvent* 
     return result;
 }
 
+void WheelForwardingHorizontalScrollView::keyPressEvent(QKeyEvent* event)
+{
+    // Only sideways keys belong to this strip; the rest scroll the page around it.
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        event->ignore();
+        return;
+    default:
+        QScrollArea::keyPressEvent(event);
+    }
+}
+
 void WheelForwardingHorizontalScrollView::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);

@@ -109,6 +109,27 @@ void MarkdownTextBlock::wheelEvent(QWheelEvent* event)
     event->ignore(); // the page scrolls, never this block
 }
 
+void MarkdownTextBlock::keyPressEvent(QKeyEvent* event)
+{
+    // Moving without selecting scrolls the page, as in any document; with Shift the keys still extend
+    // the selection inside this block, and copying stays here.
+    if (!(event->modifiers() & ~Qt::KeypadModifier)) {
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            event->ignore();
+            return;
+        default:
+            break;
+        }
+    }
+    QTextBrowser::keyPressEvent(event);
+}
+
 void MarkdownTextBlock::paintEvent(QPaintEvent* event)
 {
     QTextBrowser::paintEvent(event);

@@ -114,6 +114,21 @@ void TranscriptScrollArea::wheelEvent(QWheelEvent* event)
     m_inWheel = false;
 }
 
+void TranscriptScrollArea::keyPressEvent(QKeyEvent* event)
+{
+    // The page keys and arrows come from the scroll area itself; Home and End are added here. Either
+    // way the bar reports an action, which counts as the user scrolling.
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        if (event->key() == Qt::Key_Home || event->key() == Qt::Key_End) {
+            verticalScrollBar()->triggerAction(event->key() == Qt::Key_Home ? QAbstractSlider::SliderToMinimum
+                                                                          : QAbstractSlider::SliderToMaximum);
+            event->accept();
+            return;
+        }
+    }
+    QScrollArea::keyPressEvent(event);
+}
+
 void TranscriptScrollArea::userScrolled()
 {
     m_animation.stop();

@@ -42,6 +42,8 @@ private Q_SLOTS:
     void codeBlock_languageHeaderOnlyForNonEmptyInfo();
     void hostileFile_rendersNothingActive();
     void opensAtTheTop();
+    void keysInsideAPiece_scrollThePage_data();
+    void keysInsideAPiece_scrollThePage();
     void leavingEditMode_newViewReadsSavedText();
     void largeFile_firstScreenBeforeTheRest();
     void largeFile_allPiecesEventuallyBuiltInOrder();
@@ -344,6 +346,46 @@ void TestMarkdownView::opensAtTheTop()
     auto view = open(QStringLiteral("a.md"));
     QVERIFY(view->scrollArea()->document()->height() > view->scrollArea()->viewport()->height() * 2);
     QCOMPARE(view->scrollArea()->offset(), 0);
+}
+
+// After a click into the text, the page keys and arrows scroll the page, whether the text is prose or
+// code inside its sideways strip; with Shift they select inside the text instead.
+void TestMarkdownView::keysInsideAPiece_scrollThePage_data()
+{
+    QTest::addColumn<bool>("prose");
+    QTest::newRow("prose") << true;
+    QTest::newRow("code block") << false;
+}
+
+void TestMarkdownView::keysInsideAPiece_scrollThePage()
+{
+    QFETCH(bool, prose);
+    write(QStringLiteral("a.md"), readme(40));
+    auto view = open(QStringLiteral("a.md"));
+    waitUntilBuilt(*view);
+    MarkdownTextBlock* text = nullptr;
+    for (MarkdownTextBlock* block : view->document()->findChildren<MarkdownTextBlock*>()) {
+        if (block->isVisible() && block->hasHeightForWidth() == prose) {
+            text = block;
+            break;
+        }
+    }
+    QVERIFY(text);
+    TranscriptScrollArea* area = view->scrollArea();
+    const int end = area->verticalScrollBar()->maximum();
+    QVERIFY(end > 0);
+
+    QTest::keyClick(text, Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(area->offset(), 0);
+    QTest::keyClick(text, Qt::Key_PageDown);
+    const int page = area->offset();
+    QVERIFY(page > 0);
+    QTest::keyClick(text, Qt::Key_Down);
+    QVERIFY(area->offset() > page);
+    QTest::keyClick(text, Qt::Key_End);
+    QTRY_COMPARE(area->offset(), area->verticalScrollBar()->maximum());
+    QTest::keyClick(text, Qt::Key_Home);
+    QTRY_COMPARE(area->offset(), 0);
 }
 
 void TestMarkdownView::leavingEditMode_newViewReadsSavedText()
