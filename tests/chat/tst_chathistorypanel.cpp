@@ -139,11 +139,11 @@ private Q_SLOTS:
         const ChatHistoryListModel& model = *p.panel->list()->historyModel();
         QCOMPARE(model.rowCount(), 4);
         QVERIFY(model.isSection(0));
-        QCOMPARE(model.item(1).relativeDate, QStringLiteral("5 min ago"));
+        QCOMPARE(model.item(1).relativeDate(), QStringLiteral("5 min ago"));
         QVERIFY(ChatHistoryRow::showsPreview(model.item(1).entry));
         QVERIFY(model.isSection(2));
         // An empty preview shows the title line only.
-        QCOMPARE(model.item(3).relativeDate, QStringLiteral("3 days ago"));
+        QCOMPARE(model.item(3).relativeDate(), QStringLiteral("3 days ago"));
         QVERIFY(!ChatHistoryRow::showsPreview(model.item(3).entry));
         QVERIFY(ChatHistoryRow::heightForWidth(model.item(3).entry, 380)
                 < ChatHistoryRow::heightForWidth(model.item(1).entry, 380));
