@@ -128,7 +128,8 @@ int main(int argc, char** argv)
     const int rowsAfterReopening = pane->content()->rowCount();
     const int itemsAfterReopening = int(pane->items().size());
     f.sessions->closeSession(big.sessionID, workspace);
-    QCoreApplication::processEvents();
+    // The closed chat's rows are deleted before the side-by-side figures start, not inside them.
+    QTest::qWait(300);
 
     // The same on the UI thread: the listing, then reading the chat.
     const double listOn = longestStallMs(

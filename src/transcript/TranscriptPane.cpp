@@ -30,9 +30,9 @@ constexpr int kButtonGap = 12;
 constexpr qint64 kBuildSliceNs = 2'500'000;
 // Rows built at once when a long transcript is shown: at least this many screens of its end.
 constexpr int kScreensBuiltAtOnce = 1;
-constexpr qint64 kShowSliceNs = 2'000'000;
-// Far rows are shown only once the transcript has had no pass for this long: a streamed delta, a
-// scroll or the build never shares its turn with that idle work.
+constexpr qint64 kShowSliceNs = 3'000'000;
+// Far rows are shown only once the messages have not changed for this long: a streamed delta never
+// shares its turn with that idle work.
 constexpr int kShowQuietMs = 150;
 
 } // namespace
@@ -162,8 +162,12 @@ void TranscriptPane::attachSession(ChatSession* session)
             m_itemsStale = true;
             scheduleSync();
         });
-        m_sessionConnections << connect(session, &ChatSession::messageAppended, this, &TranscriptPane::scheduleSync);
+        m_sessionConnections << connect(session, &ChatSession::messageAppended, this, [this] {
+            m_lastMessageChange.start();
+            scheduleSync();
+        });
         m_sessionConnections << connect(session, &ChatSession::messageChanged, this, [this](int index) {
+            m_lastMessageChange.start();
             m_dirtyMessages.insert(index);
             scheduleSync();
         });
@@ -228,7 +232,6 @@ void TranscriptPane::sync()
         return;
     }
     m_syncTimer.stop();
-    m_lastSync.start();
     m_syncing = true;
     for (int pass = 0; pass < kMaxPassesPerSync; ++pass) {
         m_syncAgain = false;
@@ -530,20 +533,20 @@ void TranscriptPane::insertOlderRows()
     ++m_rowGeneration;
     sync();
     showHiddenRows();
-    m_showTimer.start(kShowQuietMs);
+    m_showTimer.start(0);
 }
 
 void TranscriptPane::showSomeHiddenRows()
 {
     // The first trip up a long chat would otherwise show every row as it comes near; showing them
-    // a slice per turn, nearest the end first, spreads that cost over idle turns. A turn with a pass
-    // pending, or soon after one (deltas streaming, the view scrolling, rows still being built), is
-    // not idle: the slice waits.
+    // a slice per turn, nearest the end first, spreads that cost over idle turns. While rows are
+    // still being built, or soon after a message changed (a reply streaming), the slice waits: a
+    // streamed delta never shares its turn with it.
     if (m_hiddenRows.isEmpty())
         return;
-    const qint64 sinceSync = m_lastSync.isValid() ? m_lastSync.elapsed() : kShowQuietMs;
-    if (m_syncTimer.isActive() || m_syncing || isBuildingRows() || sinceSync < kShowQuietMs) {
-        m_showTimer.start(int(std::max<qint64>(1, kShowQuietMs - sinceSync)));
+    const qint64 sinceChange = m_lastMessageChange.isValid() ? m_lastMessageChange.elapsed() : kShowQuietMs;
+    if (m_syncing || isBuildingRows() || sinceChange < kShowQuietMs) {
+        m_showTimer.start(int(std::clamp<qint64>(kShowQuietMs - sinceChange, 1, kShowQuietMs)));
         return;
     }
     QElapsedTimer clock;

@@ -203,6 +203,6 @@ private:
     int m_olderNextTop = 0;
     QTimer m_buildTimer;
     QTimer m_showTimer;
-    // When the last pass ran: far rows are shown only in the quiet after it.
-    QElapsedTimer m_lastSync;
+    // When a message last changed or arrived: far rows are shown only in the quiet after it.
+    QElapsedTimer m_lastMessageChange;
 };
