@@ -15,6 +15,8 @@
 #include "components/ViewFlag.h"
 #include "engine/ChatSession.h"
 #include "engine/TranscriptReader.h"
+#include "transcript/TranscriptContentView.h"
+#include "transcript/TranscriptPane.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -54,10 +56,13 @@ void write(const QString& path, const QByteArray& data)
     file.write(data);
 }
 
-// How many widgets the transcript holds: it stops changing once the chat's rows are all built.
-int transcriptWidgets(const WorkspaceChatView& view)
+// How many rows the transcript has made: it stops changing once the chat's rows are all built. Rows
+// are the transcript document's children from the moment they are made, each with its own children,
+// so counting the rows is enough; counting every widget of a 20,000-row chat would take the bench
+// longer than the turns it measures and starve the build it waits for.
+int transcriptRowsMade(const TranscriptPane& pane)
 {
-    return int(view.transcript()->findChildren<QWidget*>().size());
+    return int(pane.content()->children().size()) + (pane.isBuildingRows() ? 1 : 0);
 }
 
 using StallMeter::longestStallMs;
@@ -94,7 +99,10 @@ int main(int argc, char** argv)
     const double offThread = longestStallMs(
         [&] { view.state().setHistoryOpen(true); },
         [&] { return f.sessions->loadingHistoryWorkspaces().isEmpty(); }, 200);
-    // Done when the chat is open and the transcript has added no widget for 300 ms (at most a minute).
+    // Done when the chat is open and the transcript has made no row for 300 ms (at most a minute).
+    const TranscriptPane* pane = view.transcript()->findChild<TranscriptPane*>();
+    if (!pane)
+        qFatal("the chat has no transcript pane");
     QElapsedTimer settle;
     int lastCount = -1;
     QElapsedTimer sinceChange;
@@ -110,15 +118,18 @@ int main(int argc, char** argv)
             if (checked.isValid() && checked.elapsed() < 50)
                 return false;
             checked.start();
-            const int count = transcriptWidgets(view);
+            const int count = transcriptRowsMade(*pane);
             if (count != lastCount) {
                 lastCount = count;
                 sinceChange.start();
             }
             return sinceChange.elapsed() >= 300 || settle.elapsed() > 60000;
         });
+    const int rowsAfterReopening = pane->content()->rowCount();
+    const int itemsAfterReopening = int(pane->items().size());
     f.sessions->closeSession(big.sessionID, workspace);
-    QCoreApplication::processEvents();
+    // The closed chat's rows are deleted before the side-by-side figures start, not inside them.
+    QTest::qWait(300);
 
     // The same on the UI thread: the listing, then reading the chat.
     const double listOn = longestStallMs(
@@ -133,7 +144,7 @@ int main(int argc, char** argv)
     const double onThread = listOn + readOn;
 
     const double asBuilt = std::max(offThread, reopenOff);
-    std::printf("transcript widgets after reopening: %d\n", lastCount);
+    std::printf("transcript rows after reopening: %d of %d\n", rowsAfterReopening, itemsAfterReopening);
     std::printf("longest stall, listing on the UI thread:    %.0f ms\n", listOn);
     std::printf("longest stall, reading on the UI thread:    %.0f ms\n", readOn);
     std::printf("ms longest_stall_open_history_500 %.0f\n", offThread);

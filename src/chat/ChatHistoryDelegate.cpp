@@ -37,7 +37,7 @@ void ChatHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->restore();
         return;
     }
-    ChatHistoryRow::paint(*painter, option.rect, item.entry, item.relativeDate, m_list->hoveredRow() == index.row(),
+    ChatHistoryRow::paint(*painter, option.rect, item.entry, item.relativeDate(), m_list->hoveredRow() == index.row(),
                           widget);
 }
 

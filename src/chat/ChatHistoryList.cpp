@@ -24,6 +24,8 @@ ChatHistoryList::ChatHistoryList(ChatHistoryListModel* model, std::function<void
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setResizeMode(QListView::Adjust);
+    // Hundreds of chats are measured a hundred per turn, not all on the turn the panel opens.
+    setLayoutMode(QListView::Batched);
     setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover);
     // The panel's card shows through; the list paints only its rows.
@@ -49,7 +51,7 @@ ChatHistoryList::ChatHistoryList(ChatHistoryListModel* model, std::function<void
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         if (m_savedScroll == 0)
             return;
-        doItemsLayout();
+        layOutAll();
         verticalScrollBar()->setValue(m_savedScroll);
     });
 }
@@ -57,7 +59,17 @@ ChatHistoryList::ChatHistoryList(ChatHistoryListModel* model, std::function<void
 QRect ChatHistoryList::rowRect(int row)
 {
     executeDelayedItemsLayout();
+    if (!visualRect(m_model->index(row)).isValid())
+        layOutAll();
     return visualRect(m_model->index(row));
+}
+
+void ChatHistoryList::layOutAll()
+{
+    // At once, where a position must be known now (a scroll to restore, a row's place).
+    setLayoutMode(QListView::SinglePass);
+    doItemsLayout();
+    setLayoutMode(QListView::Batched);
 }
 
 QMenu* ChatHistoryList::createContextMenu(int row, QWidget* parent)

@@ -39,6 +39,7 @@ protected:
 
 private:
     void setHoveredRow(int row);
+    void layOutAll();
 
     ChatHistoryListModel* m_model;
     std::function<void(const ChatHistoryEntry&)> m_onSelect;

@@ -4,17 +4,28 @@
 #include "chat/ChatHistoryRow.h"
 #include "chat/RelativeDateText.h"
 
+#include <QFontMetrics>
+
 ChatHistoryListModel::ChatHistoryListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+QString ChatHistoryListModel::Item::relativeDate() const
+{
+    if (!relativeDateText)
+        relativeDateText = isSection() ? QString() : RelativeDateText::formatShort(entry.modifiedAt, listedAt);
+    return *relativeDateText;
+}
 
 void ChatHistoryListModel::setGroups(const QList<ChatHistoryGroup>& groups, const QDateTime& now)
 {
+    m_titleMetrics.reset();
+    m_previewMetrics.reset();
     QList<Item> items;
     for (const ChatHistoryGroup& group : groups) {
         if (group.label.isEmpty())
             continue;
-        items.append(Item{group.label.toUpper(), {}, {}});
+        items.append(Item{group.label.toUpper(), {}, {}, {}});
         for (const ChatHistoryEntry& entry : group.entries)
-            items.append(Item{{}, entry, RelativeDateText::formatShort(entry.modifiedAt, now)});
+            items.append(Item{{}, entry, now, {}});
     }
     const bool sameRows = items.size() == m_items.size()
         && std::equal(items.cbegin(), items.cend(), m_items.cbegin(), [](const Item& a, const Item& b) {
@@ -61,8 +72,14 @@ int ChatHistoryListModel::rowHeight(int row, int width) const
 {
     const Item& item = m_items.at(row);
     if (item.heightWidth != width) {
-        item.height = item.isSection() ? ChatHistoryDelegate::sectionHeight()
-                                       : ChatHistoryRow::heightForWidth(item.entry, width);
+        // The fonts' metrics are taken once per listing, not once per row.
+        if (!m_titleMetrics) {
+            m_titleMetrics.emplace(ChatHistoryRow::titleFont());
+            m_previewMetrics.emplace(ChatHistoryRow::previewFont());
+        }
+        item.height = item.isSection()
+                          ? ChatHistoryDelegate::sectionHeight()
+                          : ChatHistoryRow::heightForWidth(item.entry, width, *m_titleMetrics, *m_previewMetrics);
         item.heightWidth = width;
     }
     return item.height;
@@ -95,8 +112,8 @@ QVariant ChatHistoryListModel::data(const QModelIndex& index, int role) const
         if (item.isSection())
             return {};
         return item.entry.preview && !item.entry.preview->isEmpty()
-            ? item.relativeDate + QStringLiteral(", ") + *item.entry.preview
-            : item.relativeDate;
+            ? item.relativeDate() + QStringLiteral(", ") + *item.entry.preview
+            : item.relativeDate();
     default:
         return {};
     }

@@ -5,7 +5,10 @@
 
 #include <QAbstractListModel>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QList>
+
+#include <optional>
 
 // The recent-chats list as the list view shows it: each section header followed by its saved chats,
 // with the relative date of each taken once when the list is set. Setting the same chats again in the
@@ -22,7 +25,11 @@ public:
     {
         QString section; // the header's label as shown (upper case); empty for a chat
         ChatHistoryEntry entry;
-        QString relativeDate;
+        QDateTime listedAt; // the "now" the relative date is counted from
+        // How long before the listing the chat was written, worked out when first shown: a list
+        // of hundreds opens without formatting the dates of rows nobody has seen.
+        QString relativeDate() const;
+        mutable std::optional<QString> relativeDateText;
         // The row's height at the width it was last asked for (the list asks on every layout).
         mutable int heightWidth = -1;
         mutable int height = 0;
@@ -50,4 +57,6 @@ public:
 
 private:
     QList<Item> m_items;
+    mutable std::optional<QFontMetrics> m_titleMetrics;
+    mutable std::optional<QFontMetrics> m_previewMetrics;
 };

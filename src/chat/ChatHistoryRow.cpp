@@ -52,13 +52,19 @@ QStringList ChatHistoryRow::previewLines(const ChatHistoryEntry& entry, int widt
 
 int ChatHistoryRow::heightForWidth(const ChatHistoryEntry& entry, int width)
 {
-    int height = 2 * verticalPadding + QFontMetrics(titleFont()).height();
+    return heightForWidth(entry, width, QFontMetrics(titleFont()), QFontMetrics(previewFont()));
+}
+
+int ChatHistoryRow::heightForWidth(const ChatHistoryEntry& entry, int width, const QFontMetrics& titleMetrics,
+                                   const QFontMetrics& previewMetrics)
+{
+    int height = 2 * verticalPadding + titleMetrics.height();
     const QString text = previewText(entry);
     if (text.isEmpty())
         return height;
     const int innerWidth = width - 2 * sidePadding;
-    const int lines = QFontMetrics(previewFont()).horizontalAdvance(text) <= innerWidth ? 1 : 2;
-    return height + lineSpacing + lines * QFontMetrics(previewFont()).lineSpacing();
+    const int lines = previewMetrics.horizontalAdvance(text) <= innerWidth ? 1 : 2;
+    return height + lineSpacing + lines * previewMetrics.lineSpacing();
 }
 
 void ChatHistoryRow::paint(QPainter& painter, const QRect& rect, const ChatHistoryEntry& entry,

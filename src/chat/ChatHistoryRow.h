@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+class QFontMetrics;
 class QPainter;
 class QWidget;
 
@@ -34,6 +35,10 @@ public:
     static QStringList previewLines(const ChatHistoryEntry& entry, int width);
     // The row's height for the list's width.
     static int heightForWidth(const ChatHistoryEntry& entry, int width);
+    // The same with the title and preview fonts' metrics taken once for many rows: a list of
+    // hundreds of chats is measured on the turn it opens.
+    static int heightForWidth(const ChatHistoryEntry& entry, int width, const QFontMetrics& titleMetrics,
+                              const QFontMetrics& previewMetrics);
 
     static void paint(QPainter& painter, const QRect& rect, const ChatHistoryEntry& entry,
                       const QString& relativeDate, bool hovered, const QWidget* widget);

@@ -1,5 +1,6 @@
 #include "components/OverlayPanel.h"
 
+#include "components/OverlayPanelShadowImage.h"
 #include "theme/AppPalette.h"
 
 #include <QCache>
@@ -9,7 +10,6 @@
 #include <QPainterPath>
 
 #include <cmath>
-#include <vector>
 
 namespace {
 
@@ -18,41 +18,6 @@ QPainterPath cardPath(const QRectF& rect)
     QPainterPath path;
     path.addRoundedRect(rect, OverlayPanel::cornerRadius, OverlayPanel::cornerRadius);
     return path;
-}
-
-// One box-blur pass over the alpha channel, along rows (horizontal) or columns. The pixels are reached
-// through one pointer taken up front: asking the image for a scan line per pixel costs a detach check
-// each time, which made a panel's first shadow take tens of milliseconds.
-void boxBlurAlpha(QImage& image, int radius, bool horizontal)
-{
-    if (radius < 1)
-        return;
-    const int w = image.width();
-    const int h = image.height();
-    const int lines = horizontal ? h : w;
-    const int length = horizontal ? w : h;
-    uchar* bits = image.bits();
-    const qsizetype stride = image.bytesPerLine();
-    const auto pixel = [&](int i, int line) -> QRgb& {
-        const int x = horizontal ? i : line;
-        const int y = horizontal ? line : i;
-        return reinterpret_cast<QRgb*>(bits + y * stride)[x];
-    };
-    std::vector<int> src(length);
-    const int window = 2 * radius + 1;
-    for (int line = 0; line < lines; ++line) {
-        for (int i = 0; i < length; ++i)
-            src[i] = qAlpha(pixel(i, line));
-        int sum = 0;
-        for (int i = -radius; i <= radius; ++i)
-            sum += (i >= 0 && i < length) ? src[i] : 0;
-        for (int i = 0; i < length; ++i) {
-            pixel(i, line) = qRgba(0, 0, 0, sum / window);
-            const int out = i - radius;
-            const int in = i + radius + 1;
-            sum += (in < length ? src[in] : 0) - (out >= 0 ? src[out] : 0);
-        }
-    }
 }
 
 } // namespace
@@ -72,51 +37,32 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         const qreal dpr = devicePixelRatioF();
-        if (m_cache.isNull() || m_cache.size() != size() * dpr)
-            m_cache = sharedRender(dpr);
+        if (m_tiles.image.isNull() || m_size != size() || m_dpr != dpr) {
+            m_tiles = sharedTiles(dpr);
+            m_size = size();
+            m_dpr = dpr;
+        }
         QPainter p(this);
-        p.drawImage(QPoint(0, 0), m_cache);
+        OverlayPanelShadowImage::paint(p, size(), m_tiles);
     }
 
 private:
     // The blur depends only on the size, so panels that open again and again (recent chats, the
     // model picker) reuse the last few shadows instead of blurring anew each time.
-    QImage sharedRender(qreal dpr) const
+    OverlayPanelShadowImage::Tiles sharedTiles(qreal dpr) const
     {
-        static QCache<QString, QImage> rendered(8);
+        static QCache<QString, OverlayPanelShadowImage::Tiles> rendered(8);
         const QString key = QStringLiteral("%1x%2@%3").arg(width()).arg(height()).arg(dpr);
-        if (const QImage* image = rendered.object(key))
-            return *image;
-        const QImage image = render(dpr);
-        rendered.insert(key, new QImage(image));
-        return image;
+        if (const OverlayPanelShadowImage::Tiles* tiles = rendered.object(key))
+            return *tiles;
+        const OverlayPanelShadowImage::Tiles tiles = OverlayPanelShadowImage::tiles(size(), dpr);
+        rendered.insert(key, new OverlayPanelShadowImage::Tiles(tiles));
+        return tiles;
     }
 
-    QImage render(qreal dpr) const
-    {
-        const QMargins m = OverlayPanel::shadowMargins();
-        QImage image((size() * dpr), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        image.setDevicePixelRatio(dpr);
-        {
-            QPainter p(&image);
-            p.setRenderHint(QPainter::Antialiasing);
-            const QRectF card = QRectF(rect())
-                                    .adjusted(m.left(), m.top(), -m.right(), -m.bottom())
-                                    .translated(0, OverlayPanel::shadowOffsetY);
-            p.fillPath(cardPath(card), QColor(0, 0, 0, int(std::lround(255 * OverlayPanel::shadowOpacity))));
-        }
-        // Three box blurs approximate a Gaussian whose standard deviation is half the shadow radius.
-        const double sigma = OverlayPanel::shadowRadius / 2.0 * dpr;
-        const int box = qMax(1, int(std::lround((std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0) - 1.0) / 2.0)));
-        for (int pass = 0; pass < 3; ++pass) {
-            boxBlurAlpha(image, box, true);
-            boxBlurAlpha(image, box, false);
-        }
-        return image;
-    }
-
-    QImage m_cache;
+    OverlayPanelShadowImage::Tiles m_tiles;
+    QSize m_size;
+    qreal m_dpr = 0;
 };
 
 // The card's outline, drawn above the content.

@@ -193,13 +193,24 @@ int TranscriptContentView::fittingHeight(int width)
     return int(std::min<qint64>(total, std::numeric_limits<int>::max() / 2));
 }
 
+int TranscriptContentView::columnX() const
+{
+    const int column = columnWidthFor(width());
+    const int framed = m_effectiveWidth.value_or(width());
+    const int hstack = column + paddingLeft + paddingRight;
+    return (width() - framed) / 2 + (framed - hstack) / 2 + paddingLeft;
+}
+
+int TranscriptContentView::firstRowTop() const
+{
+    return paddingTop + (m_empty ? m_emptyHeight + spacing : 0);
+}
+
 void TranscriptContentView::arrange()
 {
     const int fitting = fittingHeight(width());
     const int column = m_measuredColumnWidth;
-    const int framed = m_effectiveWidth.value_or(width());
-    const int hstack = column + paddingLeft + paddingRight;
-    const int x = (width() - framed) / 2 + (framed - hstack) / 2 + paddingLeft;
+    const int x = columnX();
     const int shift = m_alignTop ? 0 : std::max(0, height() - fitting);
     if (shift != m_placedShift || x != m_placedX) {
         m_placedShift = shift;

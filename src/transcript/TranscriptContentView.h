@@ -73,6 +73,10 @@ public:
     int columnWidth() const { return m_measuredColumnWidth; }
     // The column the rows get when the view is `width` wide.
     int columnWidthFor(int width) const;
+    // Where the column starts for the present width, and where the first row goes (before the
+    // bottom alignment): what arrange() would give a row placed now.
+    int columnX() const;
+    int firstRowTop() const;
     // A child's height at a column width.
     static int measure(QWidget* widget, int width);
 

@@ -27,10 +27,13 @@ namespace {
 constexpr int kMaxPassesPerSync = 4;
 constexpr int kButtonGap = 12;
 // The share of an event-loop turn the incremental build may take.
-constexpr qint64 kBuildSliceNs = 6'000'000;
+constexpr qint64 kBuildSliceNs = 2'500'000;
 // Rows built at once when a long transcript is shown: at least this many screens of its end.
-constexpr int kScreensBuiltAtOnce = 2;
+constexpr int kScreensBuiltAtOnce = 1;
 constexpr qint64 kShowSliceNs = 3'000'000;
+// Far rows are shown only once the messages have not changed for this long: a streamed delta never
+// shares its turn with that idle work.
+constexpr int kShowQuietMs = 150;
 
 } // namespace
 
@@ -159,8 +162,12 @@ void TranscriptPane::attachSession(ChatSession* session)
             m_itemsStale = true;
             scheduleSync();
         });
-        m_sessionConnections << connect(session, &ChatSession::messageAppended, this, &TranscriptPane::scheduleSync);
+        m_sessionConnections << connect(session, &ChatSession::messageAppended, this, [this] {
+            m_lastMessageChange.start();
+            scheduleSync();
+        });
         m_sessionConnections << connect(session, &ChatSession::messageChanged, this, [this](int index) {
+            m_lastMessageChange.start();
             m_dirtyMessages.insert(index);
             scheduleSync();
         });
@@ -374,8 +381,8 @@ void TranscriptPane::rebuildRows()
         QList<QWidget*> tail;
         int height = 0;
         firstNow = count;
-        // The screens at the end whatever they cost, then as many more as the turn allows.
-        while (firstNow > 0 && (tail.isEmpty() || height < wanted || clock.nsecsElapsed() < kBuildSliceNs)) {
+        // The screen at the end whatever it costs; the rest a slice per turn.
+        while (firstNow > 0 && (tail.isEmpty() || height < wanted)) {
             --firstNow;
             QWidget* row = reuseOrMakeRow(firstNow);
             height += TranscriptContentView::measure(row, column) + TranscriptContentView::spacing;
@@ -468,6 +475,8 @@ void TranscriptPane::buildOlderRows()
         m_olderColumn = column;
         m_olderMeasured = 0;
     }
+    if (m_olderRows.isEmpty())
+        m_olderNextTop = m_content->firstRowTop();
     for (; m_olderMeasured < m_olderRows.size() && clock.nsecsElapsed() < kBuildSliceNs; ++m_olderMeasured)
         m_olderHeights[m_olderMeasured] = TranscriptContentView::measure(m_olderRows.at(m_olderMeasured), column);
     while (m_olderMeasured == m_olderRows.size() && m_nextOlder < m_olderEnd && clock.nsecsElapsed() < kBuildSliceNs) {
@@ -481,8 +490,13 @@ void TranscriptPane::buildOlderRows()
         m_content->prepareRow(row);
         m_olderIndex.insert(row, int(m_olderRows.size()));
         m_olderRows.append(row);
-        m_olderHeights.append(TranscriptContentView::measure(row, column));
+        const int height = TranscriptContentView::measure(row, column);
+        m_olderHeights.append(height);
         ++m_olderMeasured;
+        // Placed now where the insertion will put it (while hidden, a move costs next to nothing),
+        // so the turn that inserts thousands of rows only finds them in place.
+        row->setGeometry(m_content->columnX(), m_olderNextTop, column, height);
+        m_olderNextTop += height + TranscriptContentView::spacing;
     }
     // The insertion takes a turn of its own, not the end of one spent making rows.
     if (m_nextOlder < m_olderEnd || m_olderMeasured < m_olderRows.size() || clock.nsecsElapsed() > kBuildSliceNs / 4) {
@@ -504,10 +518,7 @@ void TranscriptPane::insertOlderRows()
     QWidget* anchor = m_content->rowCount() > 0 ? m_content->rowAt(0) : nullptr;
     const std::optional<int> anchorTop = anchor ? m_content->rowTop(anchor) : std::nullopt;
     m_content->insertRows(0, m_olderRows, m_olderHeights, m_olderColumn, true);
-    m_hiddenRows.clear();
-    m_hiddenRows.reserve(m_olderRows.size());
-    for (QWidget* row : std::as_const(m_olderRows))
-        m_hiddenRows.append(row);
+    m_hiddenRows = m_olderRows;
     m_olderRows.clear();
     m_olderHeights.clear();
     m_olderIndex.clear();
@@ -522,22 +533,31 @@ void TranscriptPane::insertOlderRows()
     ++m_rowGeneration;
     sync();
     showHiddenRows();
-    m_showTimer.start();
+    m_showTimer.start(0);
 }
 
 void TranscriptPane::showSomeHiddenRows()
 {
     // The first trip up a long chat would otherwise show every row as it comes near; showing them
-    // a slice per turn, nearest the end first, spreads that cost over idle turns.
+    // a slice per turn, nearest the end first, spreads that cost over idle turns. While rows are
+    // still being built, or soon after a message changed (a reply streaming), the slice waits: a
+    // streamed delta never shares its turn with it.
+    if (m_hiddenRows.isEmpty())
+        return;
+    const qint64 sinceChange = m_lastMessageChange.isValid() ? m_lastMessageChange.elapsed() : kShowQuietMs;
+    if (m_syncing || isBuildingRows() || sinceChange < kShowQuietMs) {
+        m_showTimer.start(int(std::clamp<qint64>(kShowQuietMs - sinceChange, 1, kShowQuietMs)));
+        return;
+    }
     QElapsedTimer clock;
     clock.start();
     while (!m_hiddenRows.isEmpty() && clock.nsecsElapsed() < kShowSliceNs) {
         QWidget* row = m_hiddenRows.takeLast();
-        if (row && row->isHidden())
+        if (m_content->rowTop(row) && row->isHidden())
             row->show();
     }
     if (!m_hiddenRows.isEmpty())
-        m_showTimer.start();
+        m_showTimer.start(0);
 }
 
 void TranscriptPane::showHiddenRows()
@@ -549,12 +569,12 @@ void TranscriptPane::showHiddenRows()
     const int h = std::max(1, m_area->viewport()->height());
     const int from = m_area->offset() - h;
     const int to = m_area->offset() + 2 * h;
-    const auto bottomOf = [this](const QPointer<QWidget>& row) {
-        const std::optional<int> top = row ? m_content->rowTop(row) : std::nullopt;
+    const auto bottomOf = [this](QWidget* row) {
+        const std::optional<int> top = m_content->rowTop(row);
         return top ? *top + m_content->rowHeight(row).value_or(0) : std::numeric_limits<int>::max();
     };
     auto it = std::partition_point(m_hiddenRows.cbegin(), m_hiddenRows.cend(),
-                                   [&](const QPointer<QWidget>& row) { return bottomOf(row) < from; });
+                                   [&](QWidget* row) { return bottomOf(row) < from; });
     for (; it != m_hiddenRows.cend(); ++it) {
         QWidget* row = *it;
         if (!row)

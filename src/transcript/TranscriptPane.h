@@ -7,6 +7,7 @@
 #include "transcript/TranscriptPinModel.h"
 #include "transcript/TranscriptScrollTypes.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
@@ -191,11 +192,17 @@ private:
     int m_olderMeasured = 0;
     QHash<QUuid, QWidget*> m_reusable;
     QHash<QUuid, TranscriptItem::Kind> m_reusableKinds;
-    QVector<QPointer<QWidget>> m_hiddenRows;
+    // Plain pointers: a guard per row cost more than the insertion itself on a 20,000-row chat. Rows
+    // leave the document only in a rebuild, which empties this list first, and each is looked up
+    // in the document before it is shown.
+    QVector<QWidget*> m_hiddenRows;
     // A row above which rows were just inserted, with its top before: the pass moves the offset by
     // the difference so the view holds still.
     QPointer<QWidget> m_keepInPlaceRow;
     int m_keepInPlaceTop = 0;
+    int m_olderNextTop = 0;
     QTimer m_buildTimer;
     QTimer m_showTimer;
+    // When a message last changed or arrived: far rows are shown only in the quiet after it.
+    QElapsedTimer m_lastMessageChange;
 };

@@ -139,11 +139,11 @@ private Q_SLOTS:
         const ChatHistoryListModel& model = *p.panel->list()->historyModel();
         QCOMPARE(model.rowCount(), 4);
         QVERIFY(model.isSection(0));
-        QCOMPARE(model.item(1).relativeDate, QStringLiteral("5 min ago"));
+        QCOMPARE(model.item(1).relativeDate(), QStringLiteral("5 min ago"));
         QVERIFY(ChatHistoryRow::showsPreview(model.item(1).entry));
         QVERIFY(model.isSection(2));
         // An empty preview shows the title line only.
-        QCOMPARE(model.item(3).relativeDate, QStringLiteral("3 days ago"));
+        QCOMPARE(model.item(3).relativeDate(), QStringLiteral("3 days ago"));
         QVERIFY(!ChatHistoryRow::showsPreview(model.item(3).entry));
         QVERIFY(ChatHistoryRow::heightForWidth(model.item(3).entry, 380)
                 < ChatHistoryRow::heightForWidth(model.item(1).entry, 380));
@@ -197,6 +197,34 @@ private Q_SLOTS:
         p.f.sessions->setHistory(p.workspace.id, entries);
         QCOMPARE(p.panel->entries().first().sessionID, QStringLiteral("new"));
         QCOMPARE(scroll->value(), 300);
+    }
+
+    void longList_laidOutOverTurns_keepsOrderAndScroll()
+    {
+        // More chats than the list lays out in one turn.
+        Panel p;
+        QList<ChatHistoryEntry> entries;
+        for (int i = 0; i < 250; ++i)
+            entries << entry(QString::number(i), fixedNow.addSecs(-60 * i), QStringLiteral("Reply %1").arg(i));
+        p.f.sessions->setHistory(p.workspace.id, entries);
+        p.panel->resize(ChatHistoryPanel::panelWidth, ChatHistoryPanel::panelHeight);
+        p.panel->show();
+        ChatHistoryList* list = p.panel->list();
+        // A row's place is known when asked, however far down it is, and the rows keep their order.
+        const int last = list->model()->rowCount() - 1;
+        QVERIFY(list->rowRect(last).isValid());
+        for (int row = 1; row <= last; ++row)
+            QVERIFY(list->rowRect(row).top() >= list->rowRect(row - 1).bottom());
+        // Once the turns have passed, the list scrolls to its end; a new listing with a chat on top
+        // leaves it where it was, deep in the list.
+        QScrollBar* scroll = list->verticalScrollBar();
+        QVERIFY(QTest::qWaitFor([&] { return scroll->maximum() >= list->rowRect(last).bottom() - list->viewport()->height(); }));
+        const int deep = scroll->maximum() - 10;
+        scroll->setValue(deep);
+        entries.prepend(entry(QStringLiteral("new"), fixedNow, QStringLiteral("Fresh")));
+        p.f.sessions->setHistory(p.workspace.id, entries);
+        QCOMPARE(p.panel->entries().first().sessionID, QStringLiteral("new"));
+        QCOMPARE(scroll->value(), deep);
     }
 
     void clickingRow_selectsOnly()
