@@ -3,7 +3,7 @@
 // between two ticks is how long the window froze. Each part is measured on its own, and until the
 // window has settled (for the reopening: until the transcript stops adding widgets), so rows built
 // bit by bit after the chat opened count too. The same work done on the UI thread runs beside it in
-// the same process for the ratio.
+// the same process for the ratio. Closing the big chat afterwards is measured too (its own figure).
 
 #include "../tests/app/AppStoresFixture.h"
 #include "StallMeter.h"
@@ -127,9 +127,19 @@ int main(int argc, char** argv)
         });
     const int rowsAfterReopening = pane->content()->rowCount();
     const int itemsAfterReopening = int(pane->items().size());
-    f.sessions->closeSession(big.sessionID, workspace);
-    // The closed chat's rows are deleted before the side-by-side figures start, not inside them.
-    QTest::qWait(300);
+    // Closing the chat: done once the transcript holds no more rows than the chat shown next and
+    // has stopped deleting for 300 ms.
+    int lastMade = -1;
+    QElapsedTimer sinceDeleted;
+    const double closeOff = longestStallMs([&] { f.sessions->closeSession(big.sessionID, workspace); },
+                                           [&] {
+                                               const int made = transcriptRowsMade(*pane);
+                                               if (made != lastMade) {
+                                                   lastMade = made;
+                                                   sinceDeleted.start();
+                                               }
+                                               return sinceDeleted.elapsed() >= 300;
+                                           });
 
     // The same on the UI thread: the listing, then reading the chat.
     const double listOn = longestStallMs(
@@ -149,6 +159,7 @@ int main(int argc, char** argv)
     std::printf("longest stall, reading on the UI thread:    %.0f ms\n", readOn);
     std::printf("ms longest_stall_open_history_500 %.0f\n", offThread);
     std::printf("ms longest_stall_reopen_10mb %.0f\n", reopenOff);
+    std::printf("ms longest_stall_close_10mb %.0f\n", closeOff);
     std::printf("ms longest_stall %.0f\n", asBuilt);
     std::printf("ratio longest_stall_vs_ui_thread_read %.3f\n", onThread > 0 ? asBuilt / onThread : 0.0);
     return 0;

@@ -31,6 +31,7 @@ constexpr qint64 kBuildSliceNs = 2'500'000;
 // Rows built at once when a long transcript is shown: at least this many screens of its end.
 constexpr int kScreensBuiltAtOnce = 1;
 constexpr qint64 kShowSliceNs = 3'000'000;
+constexpr qint64 kRetireSliceNs = 3'000'000;
 // Far rows are shown only once the messages have not changed for this long: a streamed delta never
 // shares its turn with that idle work.
 constexpr int kShowQuietMs = 150;
@@ -81,6 +82,9 @@ TranscriptPane::TranscriptPane(SessionManager* sessions, std::function<bool()> r
     m_showTimer.setSingleShot(true);
     m_showTimer.setInterval(0);
     connect(&m_showTimer, &QTimer::timeout, this, &TranscriptPane::showSomeHiddenRows);
+    m_retireTimer.setSingleShot(true);
+    m_retireTimer.setInterval(0);
+    connect(&m_retireTimer, &QTimer::timeout, this, &TranscriptPane::deleteSomeRetiredRows);
 
     m_spacerAnimation.setEasingCurve(QEasingCurve::InOutCubic);
     connect(&m_spacerAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -402,12 +406,7 @@ void TranscriptPane::rebuildRows()
         m_buildTimer.start();
         return;
     }
-    for (QWidget* row : std::as_const(m_reusable)) {
-        row->hide();
-        row->deleteLater();
-    }
-    m_reusable.clear();
-    m_reusableKinds.clear();
+    retireReusableRows();
 }
 
 QWidget* TranscriptPane::reuseOrMakeRow(int itemIndex)
@@ -423,6 +422,31 @@ QWidget* TranscriptPane::reuseOrMakeRow(int itemIndex)
     return reused;
 }
 
+void TranscriptPane::retireReusableRows()
+{
+    if (m_reusable.isEmpty())
+        return;
+    m_retiredRows.reserve(m_retiredRows.size() + m_reusable.size());
+    for (QWidget* row : std::as_const(m_reusable)) {
+        row->hide();
+        m_retiredRows.append(row);
+    }
+    m_reusable.clear();
+    m_reusableKinds.clear();
+    if (!m_retireTimer.isActive())
+        m_retireTimer.start();
+}
+
+void TranscriptPane::deleteSomeRetiredRows()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_retiredRows.isEmpty() && clock.nsecsElapsed() < kRetireSliceNs)
+        delete m_retiredRows.takeLast();
+    if (!m_retiredRows.isEmpty())
+        m_retireTimer.start();
+}
+
 void TranscriptPane::cancelIncrementalBuild()
 {
     m_buildTimer.stop();
@@ -435,12 +459,7 @@ void TranscriptPane::cancelIncrementalBuild()
     m_olderColumn = -1;
     m_olderEnd = 0;
     m_nextOlder = 0;
-    for (QWidget* row : std::as_const(m_reusable)) {
-        row->hide();
-        row->deleteLater();
-    }
-    m_reusable.clear();
-    m_reusableKinds.clear();
+    retireReusableRows();
     m_hiddenRows.clear();
     m_keepInPlaceRow = nullptr;
 }
@@ -508,12 +527,7 @@ void TranscriptPane::buildOlderRows()
 
 void TranscriptPane::insertOlderRows()
 {
-    for (QWidget* row : std::as_const(m_reusable)) {
-        row->hide();
-        row->deleteLater();
-    }
-    m_reusable.clear();
-    m_reusableKinds.clear();
+    retireReusableRows();
 
     QWidget* anchor = m_content->rowCount() > 0 ? m_content->rowAt(0) : nullptr;
     const std::optional<int> anchorTop = anchor ? m_content->rowTop(anchor) : std::nullopt;

@@ -123,6 +123,10 @@ private:
     void insertOlderRows();
     void showHiddenRows();
     void showSomeHiddenRows();
+    // The rows the last rebuild did not reuse: hidden at once, deleted a slice per turn (a long chat has tens of
+    // thousands, and deleting them together froze the window for over a second).
+    void retireReusableRows();
+    void deleteSomeRetiredRows();
     void refreshItemRow(int itemIndex);
     bool isStreamingMessage(int index) const;
     void refreshChrome();
@@ -203,6 +207,9 @@ private:
     int m_olderNextTop = 0;
     QTimer m_buildTimer;
     QTimer m_showTimer;
+    // Children of the document until deleted; the document and this list end together.
+    QVector<QWidget*> m_retiredRows;
+    QTimer m_retireTimer;
     // When a message last changed or arrived: far rows are shown only in the quiet after it.
     QElapsedTimer m_lastMessageChange;
 };

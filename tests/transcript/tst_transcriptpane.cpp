@@ -13,12 +13,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -573,6 +576,42 @@ private slots:
         QVERIFY(!m_pane->isBuildingRows());
         QCOMPARE(m_pane->content()->rowCount(), int(m_pane->items().size()));
         QCOMPARE(int(m_pane->items().size()), int(TranscriptItem::build(session()->messages()).size()));
+        verifyAllRowsBuilt();
+    }
+
+    // Leaving a long chat: its rows vanish from the view at once and are deleted over the turns that
+    // follow, not all in the turn that switched (which froze the window for seconds).
+    void longChatLeft_rowsHiddenAtOnceDeletedOverTurns()
+    {
+        session()->setMessages(exchanges(2000));
+        settle();
+        QVERIFY(!m_pane->isBuildingRows());
+        const int oldRows = m_pane->content()->rowCount();
+        QVERIFY(oldRows > 1000);
+        QList<QPointer<QWidget>> old;
+        for (int i = 0; i < oldRows; ++i)
+            old << m_pane->content()->rowAt(i);
+
+        session()->setMessages(exchanges(4));
+        m_pane->sync();
+        QCOMPARE(m_pane->content()->rowCount(), int(m_pane->items().size()));
+        QSet<QWidget*> current;
+        for (int i = 0; i < m_pane->content()->rowCount(); ++i)
+            current.insert(m_pane->content()->rowAt(i));
+        const auto leftAlive = [&] {
+            return int(std::count_if(old.cbegin(), old.cend(), [&](const QPointer<QWidget>& row) {
+                return row && !current.contains(row.data());
+            }));
+        };
+        for (const QPointer<QWidget>& row : std::as_const(old)) {
+            if (row && !current.contains(row.data()))
+                QVERIFY(row->isHidden());
+        }
+        // One more turn, deferred deletions included.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QVERIFY2(leftAlive() > oldRows / 2, "the left rows were deleted together in one turn");
+        QTRY_COMPARE(leftAlive(), 0);
         verifyAllRowsBuilt();
     }
 
