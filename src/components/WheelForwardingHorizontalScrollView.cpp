@@ -2,6 +2,7 @@
 
 #include "theme/AppPalette.h"
 #include "components/HorizontalOverflowIndicator.h"
+#include "components/ScrollKeys.h"
 #include "components/ThinScroller.h"
 
 #include <QApplication>
@@ -222,18 +223,11 @@ bool WheelForwardingHorizontalScrollView::eventFilter(QObject* watched, QEvent* 
 void WheelForwardingHorizontalScrollView::keyPressEvent(QKeyEvent* event)
 {
     // Only sideways keys belong to this strip; the rest scroll the page around it.
-    switch (event->key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Home:
-    case Qt::Key_End:
+    if (ScrollKeys::movesVertically(event->key())) {
         event->ignore();
         return;
-    default:
-        QScrollArea::keyPressEvent(event);
     }
+    QScrollArea::keyPressEvent(event);
 }
 
 void WheelForwardingHorizontalScrollView::resizeEvent(QResizeEvent* event)

@@ -1,5 +1,6 @@
 #include "markdown/MarkdownTextBlock.h"
 
+#include "components/ScrollKeys.h"
 #include "markdown/MarkdownTextFormats.h"
 #include "theme/AppPalette.h"
 
@@ -113,19 +114,9 @@ void MarkdownTextBlock::keyPressEvent(QKeyEvent* event)
 {
     // Moving without selecting scrolls the page, as in any document; with Shift the keys still extend
     // the selection inside this block, and copying stays here.
-    if (!(event->modifiers() & ~Qt::KeypadModifier)) {
-        switch (event->key()) {
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-        case Qt::Key_Home:
-        case Qt::Key_End:
-            event->ignore();
-            return;
-        default:
-            break;
-        }
+    if (!(event->modifiers() & ~Qt::KeypadModifier) && ScrollKeys::movesVertically(event->key())) {
+        event->ignore();
+        return;
     }
     QTextBrowser::keyPressEvent(event);
 }
