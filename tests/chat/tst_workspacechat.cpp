@@ -292,11 +292,14 @@ private Q_SLOTS:
     void hosted_zeroBalance_stillSends()
     {
         Chat c(Chat::Account::signedIn, ModelAccessMode::kavri);
+        // The start-up fetch finishes first: a refresh asked for while it runs is not made again.
+        QTRY_VERIFY(c.f.account->balance().has_value() && !c.f.account->isRefreshingBalance());
         c.services.server.setFallback(
             "GET", HostedServices::balancePath,
             FakeHttpServer::Response::json(200, R"({"currency":"usd","balance_usd_micros":0,"balance_usd":0})"));
         c.f.account->refreshBalance();
-        QTRY_VERIFY(c.f.account->balance().has_value());
+        QTRY_VERIFY(c.f.account->balance().has_value() && c.f.account->balance()->balanceUSDMicros == 0);
+        QVERIFY(c.view->composerNotice().has_value());
         QCOMPARE(c.view->composerNotice()->kind, ComposerNoticeModel::Kind::outOfCredits);
         QCOMPARE(c.view->noticeView()->visibleButtons().size(), 2);
         c.view->state().setDraft(QStringLiteral("hi"));
