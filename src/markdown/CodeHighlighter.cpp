@@ -214,22 +214,6 @@ QRegularExpression cachedKeywordPattern(const QSet<QString>& set)
     return *it;
 }
 
-std::vector<Span> toSpans(const Roles& roles)
-{
-    std::vector<Span> spans;
-    const int n = int(roles.size());
-    int i = 0;
-    while (i < n) {
-        const Role role = roles[size_t(i)];
-        int j = i + 1;
-        while (j < n && roles[size_t(j)] == role)
-            ++j;
-        if (role != Role::plain)
-            spans.push_back(Span{i, j - i, role});
-        i = j;
-    }
-    return spans;
-}
 
 QSet<QString> words(std::initializer_list<const char*> list)
 {
@@ -309,7 +293,7 @@ std::vector<Span> highlight(const QString& text, const QString& name, const QSet
     colorExtras(roles, text, name);
     if (!keywords.isEmpty())
         colorMatches(roles, text, cachedKeywordPattern(keywords), Role::keyword);
-    return toSpans(roles);
+    return spansOf(roles);
 }
 
 } // namespace
@@ -443,6 +427,23 @@ void overlayEditorRoles(std::vector<Role>& roles, const QString& block, bool isF
     }
     if (keywords)
         colorMatches(roles, block, *keywords, Role::keyword);
+}
+
+std::vector<Span> spansOf(const std::vector<Role>& roles)
+{
+    std::vector<Span> spans;
+    const int n = int(roles.size());
+    int i = 0;
+    while (i < n) {
+        const Role role = roles[size_t(i)];
+        int j = i + 1;
+        while (j < n && roles[size_t(j)] == role)
+            ++j;
+        if (role != Role::plain)
+            spans.push_back(Span{i, j - i, role});
+        i = j;
+    }
+    return spans;
 }
 
 std::vector<Role> rolesOf(const std::vector<Span>& spans, int length)

@@ -63,6 +63,8 @@ bool editorExtrasSpanLines(const QString& languageId);
 // Blank in the sense of those patterns: nothing but white space.
 bool isBlankLine(QStringView line);
 
+// Runs of one role (plain ones left out), in text order: the span form of per-character roles.
+std::vector<Span> spansOf(const std::vector<Role>& roles);
 // Per-character roles, for tests: one role per UTF-16 code unit.
 std::vector<Role> rolesOf(const std::vector<Span>& spans, int length);
 

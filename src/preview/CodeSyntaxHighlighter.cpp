@@ -515,16 +515,6 @@ void CodeSyntaxHighlighter::highlightBlock(const QString& text)
         --m_forceNext;
         setCurrentBlockState(currentBlockState() == 1 ? 2 : 1);
     }
-    const std::vector<Role> roles = rolesOf(currentBlock(), text);
-    const int n = int(roles.size());
-    int i = 0;
-    while (i < n) {
-        const Role role = roles[size_t(i)];
-        int j = i + 1;
-        while (j < n && roles[size_t(j)] == role)
-            ++j;
-        if (role != Role::plain)
-            setFormat(i, j - i, m_formats[size_t(role)]);
-        i = j;
-    }
+    for (const CodeHighlighter::Span& span : CodeHighlighter::spansOf(rolesOf(currentBlock(), text)))
+        setFormat(span.start, span.length, m_formats[size_t(span.role)]);
 }
