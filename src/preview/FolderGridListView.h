@@ -13,5 +13,4 @@ public:
     explicit FolderGridListView(QWidget* parent = nullptr);
 
     void setPadding(const QMargins& padding);
-    QMargins padding() const { return viewportMargins(); }
 };
