@@ -2,7 +2,7 @@
 // painted, beside `ls -l --sort=none | sort` on the same folder; then shows the grid with thumbnails
 // of 500 images and measures the longest stall of the event loop while they arrive.
 #include "preview/FolderGridListView.h"
-#include "preview/FolderListing.h"
+#include "files/FolderListing.h"
 #include "preview/FolderView.h"
 #include "preview/ThumbnailCache.h"
 

@@ -1,5 +1,5 @@
 # Fails when a source file under SOURCE_DIR includes a folder that lies above its own in the layers:
-#   platform <- stores <- engine                                   (the core: never any folder below)
+#   platform <- stores <- engine <- files                          (the core: never any folder below)
 #   theme <- components <- markdown <- transcript <- chat | preview | sidebar | settings <- app
 # The UI may use the whole core. chat, preview, sidebar and settings are siblings and never include
 # one another. Files directly in SOURCE_DIR (main.cpp) may include anything.
@@ -9,11 +9,12 @@ if(NOT SOURCE_DIR)
     message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
 
-set(core_folders platform stores engine)
+set(core_folders platform stores engine files)
 set(ui_folders theme components markdown transcript chat preview sidebar settings app)
 set(rank_platform 0)
 set(rank_stores 1)
 set(rank_engine 2)
+set(rank_files 3)
 set(rank_theme 10)
 set(rank_components 11)
 set(rank_markdown 12)

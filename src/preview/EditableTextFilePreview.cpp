@@ -7,7 +7,7 @@
 #include "preview/CodeTextView.h"
 #include "preview/MarkdownView.h"
 #include "preview/PlainTextFeeder.h"
-#include "preview/PrettyJson.h"
+#include "files/PrettyJson.h"
 #include "preview/PreviewEditController.h"
 #include "stores/WorkspaceStore.h"
 #include "theme/UiFont.h"

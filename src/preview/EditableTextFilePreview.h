@@ -1,9 +1,9 @@
 #pragma once
 
-#include "preview/FileKind.h"
-#include "preview/MarkdownFileMetadata.h"
-#include "preview/TextFileCodec.h"
-#include "preview/TextFileIO.h"
+#include "files/FileKind.h"
+#include "files/MarkdownFileMetadata.h"
+#include "files/TextFileCodec.h"
+#include "files/TextFileIO.h"
 
 #include <QFuture>
 #include <QUrl>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "preview/FolderEntrySort.h"
+#include "files/FolderEntrySort.h"
 
 #include <QHeaderView>
 

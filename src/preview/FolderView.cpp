@@ -5,7 +5,7 @@
 #include "preview/FolderGridListView.h"
 #include "preview/FolderHeaderView.h"
 #include "preview/FolderItemDelegate.h"
-#include "preview/FolderListing.h"
+#include "files/FolderListing.h"
 #include "preview/FolderTableModel.h"
 #include "preview/ThumbnailCache.h"
 #include "stores/AppNavigationStore.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "preview/FolderEntry.h"
-#include "preview/FolderEntrySort.h"
+#include "files/FolderEntry.h"
+#include "files/FolderEntrySort.h"
 #include "stores/AppStores.h"
 
 #include <QWidget>

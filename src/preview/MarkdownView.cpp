@@ -5,7 +5,7 @@
 #include "markdown/MarkdownTheme.h"
 #include "markdown/PreparedMarkdown.h"
 #include "platform/BackgroundTask.h"
-#include "preview/TextFileIO.h"
+#include "files/TextFileIO.h"
 #include "stores/WorkspaceStore.h"
 #include "transcript/TranscriptScrollArea.h"
 

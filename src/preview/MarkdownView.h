@@ -1,6 +1,6 @@
 #pragma once
 
-#include "preview/MarkdownFileSnapshot.h"
+#include "files/MarkdownFileSnapshot.h"
 
 #include <QPointer>
 #include <QUrl>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "preview/FileKind.h"
+#include "files/FileKind.h"
 #include "stores/AppStores.h"
 
 #include <QUrl>

@@ -2,7 +2,7 @@
 
 #include "platform/BackgroundTask.h"
 #include "preview/PlainTextFeeder.h"
-#include "preview/TextFileIO.h"
+#include "files/TextFileIO.h"
 #include "theme/AppPalette.h"
 #include "theme/TextStyle.h"
 #include "theme/UiFont.h"

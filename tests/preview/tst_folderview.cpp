@@ -1,7 +1,7 @@
 #include "platform/AppSettings.h"
 #include "preview/FolderGridListView.h"
 #include "preview/FolderHeaderView.h"
-#include "preview/FolderListing.h"
+#include "files/FolderListing.h"
 #include "preview/FolderTableModel.h"
 #include "preview/FolderView.h"
 #include "preview/ThumbnailCache.h"

@@ -1,4 +1,4 @@
-#include "preview/FileKind.h"
+#include "files/FileKind.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "preview/MarkdownFileMetadata.h"
-#include "preview/TextFileCodec.h"
+#include "files/MarkdownFileMetadata.h"
+#include "files/TextFileCodec.h"
 
 #include <QString>
 

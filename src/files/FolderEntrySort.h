@@ -1,6 +1,6 @@
 #pragma once
 
-#include "preview/FolderEntry.h"
+#include "files/FolderEntry.h"
 
 #include <QCollator>
 #include <QList>

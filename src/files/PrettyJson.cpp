@@ -1,4 +1,4 @@
-#include "preview/PrettyJson.h"
+#include "files/PrettyJson.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "preview/TextFileIO.h"
+#include "files/TextFileIO.h"
 
 #include "engine/StrictUtf8.h"
 

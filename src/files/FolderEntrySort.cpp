@@ -1,4 +1,4 @@
-#include "preview/FolderEntrySort.h"
+#include "files/FolderEntrySort.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "preview/FolderEntry.h"
+#include "files/FolderEntry.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "preview/TextFileCodec.h"
+#include "files/TextFileCodec.h"
 
 #include "engine/StrictUtf8.h"
 

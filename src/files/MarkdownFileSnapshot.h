@@ -1,6 +1,6 @@
 #pragma once
 
-#include "preview/MarkdownFileMetadata.h"
+#include "files/MarkdownFileMetadata.h"
 
 // A file's text together with the metadata it was read under.
 struct MarkdownFileSnapshot

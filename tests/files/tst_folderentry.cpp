@@ -1,5 +1,5 @@
-#include "preview/FolderEntry.h"
-#include "preview/FolderEntrySort.h"
+#include "files/FolderEntry.h"
+#include "files/FolderEntrySort.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "preview/MarkdownFileMetadata.h"
+#include "files/MarkdownFileMetadata.h"
 
 #include <QFile>
 

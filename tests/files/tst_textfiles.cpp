@@ -1,8 +1,8 @@
-#include "preview/FileKind.h"
-#include "preview/MarkdownFileMetadata.h"
-#include "preview/PrettyJson.h"
-#include "preview/TextFileCodec.h"
-#include "preview/TextFileIO.h"
+#include "files/FileKind.h"
+#include "files/MarkdownFileMetadata.h"
+#include "files/PrettyJson.h"
+#include "files/TextFileCodec.h"
+#include "files/TextFileIO.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +17,7 @@ Q_DECLARE_METATYPE(FileKind)
 
 // File kinds, the fingerprint, the text codec, the reads and writes, and the JSON layout, over real
 // files in a temporary folder.
-class TestPreviewFiles : public QObject
+class TestTextFiles : public QObject
 {
     Q_OBJECT
 
@@ -62,13 +62,13 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void TestPreviewFiles::init()
+void TestTextFiles::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
 }
 
-void TestPreviewFiles::classify_followsDirectoryThenSuffix_data()
+void TestTextFiles::classify_followsDirectoryThenSuffix_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("setup"); // file, dir, link-to-dir, none
@@ -97,7 +97,7 @@ void TestPreviewFiles::classify_followsDirectoryThenSuffix_data()
     QTest::newRow("deleted .md") << "gone.md" << "none" << FileKind::markdown << true;
 }
 
-void TestPreviewFiles::classify_followsDirectoryThenSuffix()
+void TestTextFiles::classify_followsDirectoryThenSuffix()
 {
     QFETCH(QString, name);
     QFETCH(QString, setup);
@@ -116,13 +116,13 @@ void TestPreviewFiles::classify_followsDirectoryThenSuffix()
     QCOMPARE(FileKinds::isEditable(kind), editable);
 }
 
-void TestPreviewFiles::fingerprint_missingFileIsZero()
+void TestTextFiles::fingerprint_missingFileIsZero()
 {
     const MarkdownFileMetadata m = MarkdownFileMetadata::read(path(QStringLiteral("missing.md")));
     QCOMPARE(m.fingerprint(), path(QStringLiteral("missing.md")) + QStringLiteral("_0_0"));
 }
 
-void TestPreviewFiles::fingerprint_touchChangesIt()
+void TestTextFiles::fingerprint_touchChangesIt()
 {
     write(QStringLiteral("a.md"), "hello");
     const QByteArray file = QFile::encodeName(path(QStringLiteral("a.md")));
@@ -137,7 +137,7 @@ void TestPreviewFiles::fingerprint_touchChangesIt()
     QCOMPARE(after.modifiedTime - before.modifiedTime, qint64(1'000'000));
 }
 
-void TestPreviewFiles::fingerprint_roundsHalfMicrosecondAwayFromZero_data()
+void TestTextFiles::fingerprint_roundsHalfMicrosecondAwayFromZero_data()
 {
     QTest::addColumn<qint64>("seconds");
     QTest::addColumn<qint64>("nanoseconds");
@@ -151,7 +151,7 @@ void TestPreviewFiles::fingerprint_roundsHalfMicrosecondAwayFromZero_data()
     QTest::newRow("before 2001, under half") << reference - 1 << qint64(501) << qint64(-999'999);
 }
 
-void TestPreviewFiles::fingerprint_roundsHalfMicrosecondAwayFromZero()
+void TestTextFiles::fingerprint_roundsHalfMicrosecondAwayFromZero()
 {
     QFETCH(qint64, seconds);
     QFETCH(qint64, nanoseconds);
@@ -166,7 +166,7 @@ void TestPreviewFiles::fingerprint_roundsHalfMicrosecondAwayFromZero()
     QCOMPARE(m.fingerprint(), path(QStringLiteral("t.md")) + QStringLiteral("_1234_") + QString::number(micros));
 }
 
-void TestPreviewFiles::fingerprint_followsSymbolicLinkAndKeepsSpelling()
+void TestTextFiles::fingerprint_followsSymbolicLinkAndKeepsSpelling()
 {
     write(QStringLiteral("real.md"), "12345");
     QVERIFY(QFile::link(path(QStringLiteral("real.md")), path(QStringLiteral("link.md"))));
@@ -176,7 +176,7 @@ void TestPreviewFiles::fingerprint_followsSymbolicLinkAndKeepsSpelling()
     QVERIFY(other.fingerprint() != MarkdownFileMetadata::read(path(QStringLiteral("real.md"))).fingerprint());
 }
 
-void TestPreviewFiles::codec_roundTripsBytes_data()
+void TestTextFiles::codec_roundTripsBytes_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
@@ -190,7 +190,7 @@ void TestPreviewFiles::codec_roundTripsBytes_data()
     QTest::newRow("no-break space kept") << QByteArray("a\xC2\xA0z") << QStringLiteral("a\u00A0z");
 }
 
-void TestPreviewFiles::codec_roundTripsBytes()
+void TestTextFiles::codec_roundTripsBytes()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
@@ -201,7 +201,7 @@ void TestPreviewFiles::codec_roundTripsBytes()
     QCOMPARE(codec.encode(decoded), bytes);
 }
 
-void TestPreviewFiles::codec_refusesNonUtf8_data()
+void TestTextFiles::codec_refusesNonUtf8_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("latin-1") << QByteArray("caf\xE9");
@@ -209,14 +209,14 @@ void TestPreviewFiles::codec_refusesNonUtf8_data()
     QTest::newRow("cut sequence") << QByteArray("ab\xE2\x82");
 }
 
-void TestPreviewFiles::codec_refusesNonUtf8()
+void TestTextFiles::codec_refusesNonUtf8()
 {
     QFETCH(QByteArray, bytes);
     QString text;
     QVERIFY(!TextFileCodec::detect(bytes).decode(bytes, &text));
 }
 
-void TestPreviewFiles::readEditable_tellsMissingFromUnreadable()
+void TestTextFiles::readEditable_tellsMissingFromUnreadable()
 {
     using Status = TextFileIO::EditableLoad::Status;
     QCOMPARE(TextFileIO::readEditable(path(QStringLiteral("none.txt"))).status, Status::missing);
@@ -229,7 +229,7 @@ void TestPreviewFiles::readEditable_tellsMissingFromUnreadable()
     QCOMPARE(ok.codec.lineEnding, TextFileCodec::LineEnding::crlf);
 }
 
-void TestPreviewFiles::utf8Boundary_neverCutsACharacter_data()
+void TestTextFiles::utf8Boundary_neverCutsACharacter_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("boundary");
@@ -241,14 +241,14 @@ void TestPreviewFiles::utf8Boundary_neverCutsACharacter_data()
     QTest::newRow("cut four-byte after three") << QByteArray("x\xF0\x9F\x98") << 1;
 }
 
-void TestPreviewFiles::utf8Boundary_neverCutsACharacter()
+void TestTextFiles::utf8Boundary_neverCutsACharacter()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(int, boundary);
     QCOMPARE(int(TextFileIO::utf8BoundaryBefore(bytes)), boundary);
 }
 
-void TestPreviewFiles::readCapped_cutsOnCharacterBoundary()
+void TestTextFiles::readCapped_cutsOnCharacterBoundary()
 {
     // "é" straddles the cap: the cut falls before it and the rest still decodes strictly.
     write(QStringLiteral("big.bin"), QByteArray("abcd\xC3\xA9zz"));
@@ -266,7 +266,7 @@ void TestPreviewFiles::readCapped_cutsOnCharacterBoundary()
     QVERIFY(TextFileIO::readCapped(path(QStringLiteral("none.bin")), 64).text.isEmpty());
 }
 
-void TestPreviewFiles::save_keepsPermissionsAndWritesThroughLink()
+void TestTextFiles::save_keepsPermissionsAndWritesThroughLink()
 {
     write(QStringLiteral("script.sh"), "echo 1\n");
     const QString target = path(QStringLiteral("script.sh"));
@@ -286,7 +286,7 @@ void TestPreviewFiles::save_keepsPermissionsAndWritesThroughLink()
     QCOMPARE(outcome.metadata, MarkdownFileMetadata::read(link));
 }
 
-void TestPreviewFiles::save_refusesChangedOrNeverLoadedFile()
+void TestTextFiles::save_refusesChangedOrNeverLoadedFile()
 {
     write(QStringLiteral("a.txt"), "one");
     const MarkdownFileMetadata loaded = MarkdownFileMetadata::read(path(QStringLiteral("a.txt")));
@@ -301,7 +301,7 @@ void TestPreviewFiles::save_refusesChangedOrNeverLoadedFile()
     QCOMPARE(read(QStringLiteral("new.txt")), QByteArray("fresh"));
 }
 
-void TestPreviewFiles::save_reportsWriteError()
+void TestTextFiles::save_reportsWriteError()
 {
     // A folder that is really a file cannot take the temporary file (this holds even for root).
     write(QStringLiteral("plain"), "x");
@@ -312,7 +312,7 @@ void TestPreviewFiles::save_reportsWriteError()
     QCOMPARE(read(QStringLiteral("plain")), QByteArray("x"));
 }
 
-void TestPreviewFiles::prettyJson_keepsLexemesAndSortsKeys_data()
+void TestTextFiles::prettyJson_keepsLexemesAndSortsKeys_data()
 {
     QTest::addColumn<QString>("raw");
     QTest::addColumn<QString>("pretty"); // empty: shown raw
@@ -331,7 +331,7 @@ void TestPreviewFiles::prettyJson_keepsLexemesAndSortsKeys_data()
     QTest::newRow("deep nesting") << QString(2000, QLatin1Char('[')) + QString(2000, QLatin1Char(']')) << QString();
 }
 
-void TestPreviewFiles::prettyJson_keepsLexemesAndSortsKeys()
+void TestTextFiles::prettyJson_keepsLexemesAndSortsKeys()
 {
     QFETCH(QString, raw);
     QFETCH(QString, pretty);
@@ -344,5 +344,5 @@ void TestPreviewFiles::prettyJson_keepsLexemesAndSortsKeys()
     QCOMPARE(*result, pretty);
 }
 
-QTEST_GUILESS_MAIN(TestPreviewFiles)
-#include "tst_previewfiles.moc"
+QTEST_GUILESS_MAIN(TestTextFiles)
+#include "tst_textfiles.moc"

@@ -1,4 +1,4 @@
-#include "preview/FolderListing.h"
+#include "files/FolderListing.h"
 
 #include <QFile>
 #include <QTimeZone>
