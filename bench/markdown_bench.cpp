@@ -4,6 +4,7 @@
 // QTextBrowser::setMarkdown) and lays it out again after a width change of one bucket; the same for a
 // 100 KB file. The file view builds what is in view first and the rest on idle turns: the longest stall
 // of the event loop while it opens (and until all is built) and while it lays out again is measured too.
+// Last, a 1 MB file of one paragraph without a space, the text layout's worst case, until all is built.
 // Prints its figures last, one per line.
 
 #include "StallMeter.h"
@@ -131,6 +132,25 @@ ViewFigures openInView(QApplication& app, const QString& path, WorkspaceStore& s
     return f;
 }
 
+// Opens `path` in the file view and measures the longest stall until everything is built, then
+// closes it and waits until its pieces are gone.
+double longestStallUntilBuilt(QApplication& app, const QString& path, WorkspaceStore& store, const QSize& pane)
+{
+    std::unique_ptr<MarkdownView> view;
+    const double stall = StallMeter::longestStallMs(
+        [&] {
+            view = std::make_unique<MarkdownView>(QUrl::fromLocalFile(path), store, nullptr);
+            view->resize(pane);
+            view->show();
+        },
+        [&] { return view->fileSnapshot() && !view->isBuilding(); }, 50);
+    QPointer<MarkdownDocumentView> document = view->document();
+    view.reset();
+    while (document)
+        app.processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return stall;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -217,6 +237,15 @@ int main(int argc, char** argv)
     const ViewFigures large = openInView(app, readme, store, pane);
     const ViewFigures hundred = openInView(app, small, store, pane);
     std::printf("closing a built view: 1 MB %.1f ms, 100 KB %.1f ms\n", large.close, hundred.close);
+    // The text layout's worst case: a megabyte of one paragraph with no space in it.
+    const QString single = dir.filePath(QStringLiteral("SINGLE.md"));
+    {
+        QFile f(single);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write("[x](" + QByteArray(1'000'000, 'a'));
+    }
+    const double singleStall = longestStallUntilBuilt(app, single, store, pane);
 
     std::printf("ratio render_1mb_vs_qt_setmarkdown %.3f\n", ours / qt);
     std::printf("ratio stream_last100_vs_first100_deltas %.3f\n", last / first);
@@ -236,6 +265,7 @@ int main(int argc, char** argv)
     std::printf("ms longest_stall_open_100kb %.1f\n", hundred.longestStallOpen);
     std::printf("ms open_100kb_until_all_built %.1f\n", hundred.untilAllBuilt);
     std::printf("ms longest_stall_relayout_100kb %.1f\n", hundred.longestStallRelayout);
+    std::printf("ms longest_stall_open_1mb_single_paragraph %.1f\n", singleStall);
     std::printf("ratio open_1mb_vs_qt_setmarkdown %.3f\n", large.untilPainted / large.peerUntilPainted);
     std::printf("ratio open_100kb_vs_qt_setmarkdown %.3f\n", hundred.untilPainted / hundred.peerUntilPainted);
     return 0;

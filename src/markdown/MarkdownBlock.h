@@ -86,6 +86,11 @@ struct MarkdownBlock
     std::vector<MarkdownAlignment> alignments;
     std::vector<Row> rows;
 
+    // A piece of a paragraph or heading too long to lay out whole (see LongTextCut): it goes on from
+    // the piece above or into the one below, with no margin between them.
+    bool continuesAbove = false;
+    bool continuesBelow = false;
+
     // Where the block's source starts and ends (1-based lines of the parsed text). Bookkeeping for the
     // incremental parse, not content: the parser reports them loosely where a table splits a paragraph,
     // so equality leaves them out.
@@ -98,6 +103,7 @@ struct MarkdownBlock
                children == other.children && ordered == other.ordered && start == other.start &&
                tight == other.tight && task == other.task && fenced == other.fenced && info == other.info &&
                language == other.language && code == other.code && alignments == other.alignments &&
-               rows == other.rows;
+               rows == other.rows && continuesAbove == other.continuesAbove &&
+               continuesBelow == other.continuesBelow;
     }
 };

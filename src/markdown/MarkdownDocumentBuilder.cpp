@@ -2,6 +2,7 @@
 
 #include "markdown/CodeHighlightPalette.h"
 #include "markdown/CodeHighlighter.h"
+#include "markdown/LongTextCut.h"
 #include "markdown/MarkdownTextFormats.h"
 #include "theme/AppPalette.h"
 
@@ -211,8 +212,7 @@ void MarkdownDocumentBuilder::appendBlock(QTextCursor& cursor, const MarkdownBlo
     switch (block.kind) {
     case Kind::paragraph: {
         const auto& style = context.listDepth > 0 ? m_theme.listItem : m_theme.paragraph;
-        startBlock(cursor, blockFormat(context, style), context, first);
-        appendInlines(cursor, block.inlines, context, 1.0, QFont::Normal);
+        appendLeaf(cursor, block, blockFormat(context, style), context, first, 1.0, QFont::Normal);
         return;
     }
     case Kind::heading: {
@@ -221,8 +221,7 @@ void MarkdownDocumentBuilder::appendBlock(QTextCursor& cursor, const MarkdownBlo
         format.setHeadingLevel(block.level);
         if (m_theme.headingRule && block.level <= 2)
             format.setProperty(MarkdownTextFormats::HeadingRule, true);
-        startBlock(cursor, format, context, first);
-        appendInlines(cursor, block.inlines, context, style.fontEm, style.weight);
+        appendLeaf(cursor, block, format, context, first, style.fontEm, style.weight);
         return;
     }
     case Kind::quote: {
@@ -313,6 +312,33 @@ void MarkdownDocumentBuilder::appendBlock(QTextCursor& cursor, const MarkdownBlo
         return;
     }
     }
+}
+
+void MarkdownDocumentBuilder::appendLeaf(QTextCursor& cursor, const MarkdownBlock& block, QTextBlockFormat format,
+                                         Context& context, bool& first, qreal em, QFont::Weight weight) const
+{
+    // A block too long to lay out whole becomes several text blocks (each laid out on its own) that
+    // read as one: no margin between them, the heading's rule under the last.
+    const bool rule = format.hasProperty(MarkdownTextFormats::HeadingRule);
+    const auto place = [&](const std::vector<MarkdownInline>& inlines, bool above, bool below) {
+        QTextBlockFormat piece = format;
+        if (above)
+            piece.setTopMargin(0);
+        if (below) {
+            piece.setBottomMargin(0);
+            if (rule)
+                piece.clearProperty(MarkdownTextFormats::HeadingRule);
+        }
+        startBlock(cursor, piece, context, first);
+        appendInlines(cursor, inlines, context, em, weight);
+    };
+    if (!LongTextCut::isLong(block)) {
+        place(block.inlines, block.continuesAbove, block.continuesBelow);
+        return;
+    }
+    const std::vector<std::vector<MarkdownInline>> pieces = LongTextCut::cut(block.inlines);
+    for (size_t i = 0; i < pieces.size(); ++i)
+        place(pieces[i], block.continuesAbove || i > 0, block.continuesBelow || i + 1 < pieces.size());
 }
 
 void MarkdownDocumentBuilder::appendItem(QTextCursor& cursor, const MarkdownBlock& item, Context& context,

@@ -68,6 +68,8 @@ private:
     void startBlock(QTextCursor& cursor, QTextBlockFormat format, Context& context, bool& first) const;
     void appendBlock(QTextCursor& cursor, const MarkdownBlock& block, Context& context, bool& first) const;
     void appendItem(QTextCursor& cursor, const MarkdownBlock& item, Context& context, bool& first) const;
+    void appendLeaf(QTextCursor& cursor, const MarkdownBlock& block, QTextBlockFormat format, Context& context,
+                    bool& first, qreal em, QFont::Weight weight) const;
     void appendInlines(QTextCursor& cursor, const std::vector<MarkdownInline>& inlines, const Context& context,
                        qreal em, QFont::Weight weight) const;
     void insertTable(QTextCursor& cursor, const MarkdownBlock& table) const;

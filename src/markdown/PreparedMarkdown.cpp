@@ -1,5 +1,6 @@
 #include "markdown/PreparedMarkdown.h"
 
+#include "markdown/LongTextCut.h"
 #include "markdown/MarkdownParser.h"
 
 namespace {
@@ -95,6 +96,7 @@ PreparedMarkdown::prepare(const QString& text, const std::shared_ptr<const Prepa
     auto prepared = std::make_shared<PreparedMarkdown>();
     prepared->text = text;
     prepared->blocks = MarkdownParser::parse(text);
+    LongTextCut::cutTopLevel(prepared->blocks);
     prepared->pieces = cut(prepared->blocks, pieceChars);
     if (previous) {
         prepared->basis = previous;

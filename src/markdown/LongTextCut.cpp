@@ -1,0 +1,131 @@
+#include "markdown/LongTextCut.h"
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace {
+
+// How far before the limit a line-break opportunity is still taken over a cut between graphemes.
+constexpr qsizetype kLineSlack = 1024;
+// What the boundary finders see past the limit, so the boundary at the limit is judged with what
+// follows it (a combining mark, the second half of a pair).
+constexpr qsizetype kLookahead = 64;
+
+bool isBreak(const MarkdownInline& run)
+{
+    return run.kind == MarkdownInline::Kind::softBreak || run.kind == MarkdownInline::Kind::hardBreak;
+}
+
+qsizetype runLength(const MarkdownInline& run)
+{
+    return isBreak(run) ? 1 : run.text.size();
+}
+
+// Where to end a piece taken from the start of `text` (longer than `room`): 0 when no boundary lies
+// within the room.
+qsizetype cutPoint(QStringView text, qsizetype room)
+{
+    const QStringView window = text.first(std::min(text.size(), room + kLookahead));
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, window.data(), window.size());
+    lines.setPosition(room);
+    const qsizetype line = lines.isAtBoundary() ? room : lines.toPreviousBoundary();
+    if (line > 0 && line >= room - kLineSlack)
+        return line;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, window.data(), window.size());
+    graphemes.setPosition(room);
+    return std::max<qsizetype>(0, graphemes.isAtBoundary() ? room : graphemes.toPreviousBoundary());
+}
+
+} // namespace
+
+namespace LongTextCut {
+
+qsizetype length(const std::vector<MarkdownInline>& inlines)
+{
+    qsizetype n = 0;
+    for (const MarkdownInline& run : inlines)
+        n += runLength(run);
+    return n;
+}
+
+bool isLong(const MarkdownBlock& block)
+{
+    return (block.kind == MarkdownBlock::Kind::paragraph || block.kind == MarkdownBlock::Kind::heading) &&
+           length(block.inlines) > longBlockChars;
+}
+
+std::vector<std::vector<MarkdownInline>> cut(const std::vector<MarkdownInline>& inlines, qsizetype limit)
+{
+    limit = std::max<qsizetype>(limit, 2);
+    std::vector<std::vector<MarkdownInline>> pieces(1);
+    qsizetype room = limit;
+    const auto nextPiece = [&] {
+        pieces.emplace_back();
+        room = limit;
+    };
+    for (const MarkdownInline& run : inlines) {
+        if (isBreak(run) || run.text.size() <= room) {
+            if (runLength(run) > room)
+                nextPiece();
+            pieces.back().push_back(run);
+            room -= runLength(run);
+            continue;
+        }
+        const QStringView text(run.text);
+        qsizetype at = 0;
+        while (text.size() - at > room) {
+            qsizetype end = at + cutPoint(text.mid(at), room);
+            if (end == at && room == limit) {
+                // One grapheme longer than a whole piece (a letter under thousands of marks): cut
+                // inside it, but never between the halves of a surrogate pair.
+                end = at + limit;
+                if (text.at(end - 1).isHighSurrogate())
+                    --end;
+            }
+            if (end > at) {
+                MarkdownInline part = run;
+                part.text = text.mid(at, end - at).toString();
+                pieces.back().push_back(std::move(part));
+            }
+            at = end;
+            nextPiece();
+        }
+        if (at < text.size()) {
+            MarkdownInline part = run;
+            part.text = text.mid(at).toString();
+            room -= part.text.size();
+            pieces.back().push_back(std::move(part));
+        }
+    }
+    if (pieces.size() > 1 && pieces.back().empty())
+        pieces.pop_back();
+    return pieces;
+}
+
+void cutTopLevel(std::vector<MarkdownBlock>& blocks)
+{
+    if (std::none_of(blocks.begin(), blocks.end(), isLong))
+        return;
+    std::vector<MarkdownBlock> result;
+    result.reserve(blocks.size());
+    for (MarkdownBlock& block : blocks) {
+        if (!isLong(block)) {
+            result.push_back(std::move(block));
+            continue;
+        }
+        std::vector<std::vector<MarkdownInline>> pieces = cut(block.inlines);
+        block.inlines.clear();
+        const size_t count = pieces.size();
+        for (size_t i = 0; i < count; ++i) {
+            MarkdownBlock piece = block;
+            piece.inlines = std::move(pieces[i]);
+            piece.continuesAbove = block.continuesAbove || i > 0;
+            piece.continuesBelow = block.continuesBelow || i + 1 < count;
+            result.push_back(std::move(piece));
+        }
+    }
+    blocks = std::move(result);
+}
+
+} // namespace LongTextCut
