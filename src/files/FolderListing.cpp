@@ -1,6 +1,7 @@
 #include "files/FolderListing.h"
 
 #include <QFile>
+#include <QMimeDatabase>
 #include <QTimeZone>
 #include <QUrl>
 
@@ -8,6 +9,28 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// The desktop's description of a file's type, judged by its name alone: sniffing the content would
+// open every listed file, a pipe among them. Empty for folders and for names the database does not
+// know, which take our own kind text.
+QString kindOf(const QString& name, bool isDirectory)
+{
+    if (isDirectory)
+        return {};
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault())
+        return {};
+    QString comment = type.comment();
+    // The database writes most descriptions in lower case ("plain text document"); a column of kinds
+    // starts each with a capital, as "Folder" does.
+    if (!comment.isEmpty())
+        comment[0] = comment.at(0).toUpper();
+    return comment;
+}
+
+} // namespace
 
 namespace FolderListing {
 
@@ -25,9 +48,9 @@ FolderEntry makeEntry(const QString& folderPath, const QString& name, const stru
         if (!entry.isDirectory)
             entry.size = qint64(status->st_size);
     }
-    // The kind is our own text rather than the MIME database's localized comment, so the column
-    // reads the same in every locale and sorts the same in tests.
-    entry.kind = FolderEntry::kindText(entry.url, entry.isDirectory);
+    entry.kind = kindOf(name, entry.isDirectory);
+    if (entry.kind.isEmpty())
+        entry.kind = FolderEntry::kindText(entry.url, entry.isDirectory);
     return entry;
 }
 

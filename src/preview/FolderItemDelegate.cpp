@@ -122,7 +122,7 @@ QSize FolderItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
 {
     if (m_layout == Layout::grid)
         return QSize(m_cellWidth, tileSide + 4 + gridNameHeight() + gridSpacing);
-    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), rowHeight);
+    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), rowPitch);
 }
 
 void FolderItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -137,13 +137,18 @@ void FolderItemDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem&
 {
     painter->save();
     const QWidget* widget = option.widget;
+    // Every row, the last one too, ends in a separator line below its 30 pixels.
+    const QRect separator(option.rect.left(), option.rect.bottom(), option.rect.width(), 1);
+    painter->fillRect(separator, AppPalette::border().resolve(widget, 0.72));
+    QStyleOptionViewItem rowOption = option;
+    rowOption.rect.setHeight(option.rect.height() - separator.height());
     if (index.row() == m_hoveredRow)
-        painter->fillRect(option.rect, AppPalette::accent().resolve(widget));
+        painter->fillRect(rowOption.rect, AppPalette::accent().resolve(widget));
 
     const int column = index.column();
     const bool first = column == FolderTableModel::nameColumn;
     const bool last = column == FolderTableModel::kindColumn;
-    QRect area = option.rect.adjusted(first ? FolderHeaderView::padding : 8, 0,
+    QRect area = rowOption.rect.adjusted(first ? FolderHeaderView::padding : 8, 0,
                                       last ? -FolderHeaderView::padding : -8, 0);
     const QColor secondary = AppPalette::foreground(AppPalette::ForegroundLevel::secondary, widget);
     const QString text = index.data(Qt::DisplayRole).toString();

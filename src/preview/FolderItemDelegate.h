@@ -33,6 +33,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     static constexpr int rowHeight = 30;
+    // A row and the 1-pixel separator under it.
+    static constexpr int rowPitch = rowHeight + 1;
     static constexpr int tileSide = 120;
     static constexpr int rowImageSide = 18;
     static constexpr int gridSpacing = 12;

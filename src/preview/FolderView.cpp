@@ -2,6 +2,7 @@
 
 #include "platform/BackgroundTask.h"
 #include "components/ThinScroller.h"
+#include "components/ViewFlag.h"
 #include "preview/FolderGridListView.h"
 #include "preview/FolderHeaderView.h"
 #include "preview/FolderItemDelegate.h"
@@ -14,6 +15,7 @@
 #include "theme/TextStyle.h"
 #include "theme/UiFont.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -25,6 +27,9 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <cmath>
 
 namespace {
 
@@ -42,8 +47,9 @@ qreal screenScale()
 
 } // namespace
 
-FolderView::FolderView(const QUrl& url, const AppStores& stores, Layout mode, QWidget* parent)
-    : QWidget(parent), m_url(url), m_stores(stores), m_mode(mode),
+FolderView::FolderView(const QUrl& url, const AppStores& stores, Layout mode, const ViewFlag* isPaneResizing,
+                       QWidget* parent)
+    : QWidget(parent), m_url(url), m_stores(stores), m_mode(mode), m_isPaneResizing(isPaneResizing),
       m_thumbnails(new ThumbnailCache(int(thumbnailPoints * screenScale()), screenScale(),
                                       FolderItemDelegate::thumbnailRenditions(), this)), m_model(new FolderTableModel(m_thumbnails, this)),
       m_stack(new QStackedWidget(this)), m_empty(new QLabel(QStringLiteral("Empty folder"), this)),
@@ -65,7 +71,7 @@ FolderView::FolderView(const QUrl& url, const AppStores& stores, Layout mode, QW
     m_table->setItemDelegate(m_rowDelegate);
     m_table->verticalHeader()->hide();
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_table->verticalHeader()->setDefaultSectionSize(FolderItemDelegate::rowHeight);
+    m_table->verticalHeader()->setDefaultSectionSize(FolderItemDelegate::rowPitch);
     m_table->setShowGrid(false);
     m_table->setFrameShape(QFrame::NoFrame);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
@@ -82,7 +88,9 @@ FolderView::FolderView(const QUrl& url, const AppStores& stores, Layout mode, QW
     // The panes' thin overlay scrollers instead of the desktop style's bars with arrows; the table
     // scrolls sideways when the pane is narrower than its columns.
     ThinScroller::overlay(m_table, Qt::Vertical);
-    ThinScroller::overlay(m_table, Qt::Horizontal);
+    // Sideways the scroller stays in view while the columns do not fit, so a cut-off column shows
+    // that there is more.
+    ThinScroller::overlay(m_table, Qt::Horizontal)->setAutoHide(false);
 
     m_grid->setViewMode(QListView::IconMode);
     m_grid->setModel(m_model);
@@ -131,6 +139,11 @@ FolderView::FolderView(const QUrl& url, const AppStores& stores, Layout mode, QW
     });
     if (m_stores.workspaces)
         connect(m_stores.workspaces, &WorkspaceStore::refreshVersionChanged, this, &FolderView::loadEntries);
+    if (m_isPaneResizing) {
+        connect(m_isPaneResizing, &ViewFlag::valueChanged, this, &FolderView::paneResizingChanged);
+        if (m_isPaneResizing->value())
+            paneResizingChanged(true);
+    }
 
     layoutTableColumns();
     updateContent();
@@ -258,16 +271,55 @@ void FolderView::layoutGridCells()
         m_grid->setGridSize(grid);
 }
 
+bool FolderView::isPaneResizing() const
+{
+    return m_isPaneResizing && m_isPaneResizing->value();
+}
+
+void FolderView::paneResizingChanged(bool resizing)
+{
+    // In its adjusting mode the grid lays its cells out again on every step of a drag; fixed, it keeps
+    // them where they are until the drag ends.
+    m_grid->setResizeMode(resizing ? QListView::Fixed : QListView::Adjust);
+    if (resizing)
+        return;
+    layoutTableColumns();
+    layoutGridCells();
+    m_grid->doItemsLayout();
+}
+
+bool FolderView::scrollSideways(const QWheelEvent* event)
+{
+    // Shift turns the wheel sideways, as in the desktop's other views; the table's own wheel handling
+    // would page it up and down instead.
+    QScrollBar* bar = m_table->horizontalScrollBar();
+    const QPoint pixels = event->pixelDelta();
+    const QPoint angle = event->angleDelta();
+    const int along = !pixels.isNull() ? (pixels.y() != 0 ? pixels.y() : pixels.x())
+                                       : (angle.y() != 0 ? angle.y() : angle.x());
+    if (along == 0 || bar->maximum() <= bar->minimum())
+        return false;
+    const int step = !pixels.isNull()
+                         ? along
+                         : int(std::lround(along / 120.0 * QApplication::wheelScrollLines() * bar->singleStep()));
+    bar->setValue(bar->value() - step);
+    return true;
+}
+
 bool FolderView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_table->viewport()) {
-        if (event->type() == QEvent::Resize)
+        if (event->type() == QEvent::Resize && !isPaneResizing()) {
             layoutTableColumns();
-        else if (event->type() == QEvent::Leave) {
+        } else if (event->type() == QEvent::Leave) {
             m_rowDelegate->setHoveredRow(-1);
             m_table->viewport()->update();
+        } else if (event->type() == QEvent::Wheel) {
+            const auto* wheel = static_cast<QWheelEvent*>(event);
+            if ((wheel->modifiers() & Qt::ShiftModifier) && scrollSideways(wheel))
+                return true;
         }
-    } else if (watched == m_grid->viewport() && event->type() == QEvent::Resize) {
+    } else if (watched == m_grid->viewport() && event->type() == QEvent::Resize && !isPaneResizing()) {
         layoutGridCells();
     }
     return QWidget::eventFilter(watched, event);

@@ -13,16 +13,21 @@ class QLabel;
 class FolderGridListView;
 class QStackedWidget;
 class QTableView;
+class QWheelEvent;
 class ThumbnailCache;
+class ViewFlag;
 
 // One folder of a workspace, listed one level deep as a sortable table or a grid of thumbnails. The
 // listing runs off the UI thread and is applied only if no newer listing was asked for meanwhile; it
 // runs again on every tree reload of any workspace, keeping the chosen sort. A click on an entry makes
-// the preview the active pane and selects that entry. The view has no selection of its own.
+// the preview the active pane and selects that entry. The view has no selection of its own. While a
+// pane divider is dragged (`isPaneResizing`) the table and the grid keep the layout they had and fit
+// the final width once, when the drag ends.
 //
 // The dispatch creates it with:
 //   auto* view = new FolderView(folderUrl, stores, gridMode ? FolderView::Layout::grid
-//                                                           : FolderView::Layout::list, parent);
+//                                                           : FolderView::Layout::list,
+//                               &isPaneResizing, parent);
 // and calls view->setLayoutMode(...) when the folder-mode setting changes.
 class FolderView final : public QWidget
 {
@@ -36,7 +41,8 @@ public:
         list
     };
 
-    FolderView(const QUrl& url, const AppStores& stores, Layout mode, QWidget* parent = nullptr);
+    FolderView(const QUrl& url, const AppStores& stores, Layout mode, const ViewFlag* isPaneResizing = nullptr,
+               QWidget* parent = nullptr);
     ~FolderView() override;
 
     void setLayoutMode(Layout mode);
@@ -75,10 +81,14 @@ private:
     void updateContent();
     void layoutTableColumns();
     void layoutGridCells();
+    bool isPaneResizing() const;
+    void paneResizingChanged(bool resizing);
+    bool scrollSideways(const QWheelEvent* event);
 
     QUrl m_url;
     AppStores m_stores;
     Layout m_mode;
+    const ViewFlag* m_isPaneResizing;
     QList<FolderEntry> m_entries;
     QList<FolderEntry> m_sortedEntries;
     FolderSortColumn m_sortColumn = FolderSortColumn::name;

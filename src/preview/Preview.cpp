@@ -91,7 +91,8 @@ QWidget* Preview::createFolderView()
     const auto layoutFor = [](FolderViewMode mode) {
         return mode == FolderViewMode::grid ? FolderView::Layout::grid : FolderView::Layout::list;
     };
-    auto* view = new FolderView(m_url, m_stores, layoutFor(FolderViewModes::stored(*m_stores.settings)), this);
+    auto* view = new FolderView(m_url, m_stores, layoutFor(FolderViewModes::stored(*m_stores.settings)),
+                                &m_isPaneResizing, this);
     connect(m_stores.settings, &AppSettings::valueChanged, view, [this, view, layoutFor](const QString& key) {
         if (key == SettingsKeys::folderViewMode)
             view->setLayoutMode(layoutFor(FolderViewModes::stored(*m_stores.settings)));

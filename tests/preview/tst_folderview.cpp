@@ -1,5 +1,8 @@
 #include "platform/AppSettings.h"
+#include "components/ThinScroller.h"
+#include "components/ViewFlag.h"
 #include "preview/FolderGridListView.h"
+#include "preview/FolderItemDelegate.h"
 #include "preview/FolderHeaderView.h"
 #include "files/FolderListing.h"
 #include "preview/FolderTableModel.h"
@@ -8,7 +11,11 @@
 #include "stores/AppNavigationStore.h"
 #include "stores/WorkspaceStore.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMimeDatabase>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -21,6 +28,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(FolderSortColumn)
 Q_DECLARE_METATYPE(FolderSortDirection)
@@ -117,7 +126,7 @@ private slots:
         QCOMPARE(names(entries), (QStringList{"broken.md", "linked", "notes.txt", "real"}));
         const FolderEntry& broken = entries.at(0);
         QVERIFY(!broken.isDirectory && !broken.size && !broken.modified);
-        QCOMPARE(broken.kind, QStringLiteral("MD Document"));
+        QCOMPARE(broken.kind, FolderListing::makeEntry(path, QStringLiteral("x.md"), nullptr).kind);
         QVERIFY(entries.at(1).isDirectory);
         QVERIFY(!entries.at(1).size);
         const FolderEntry& notes = entries.at(2);
@@ -365,6 +374,144 @@ private slots:
         QCOMPARE(ThumbnailCache::fromSharedCache(file, mtime).size(), QSize(128, 64));
         // Made for another version of the file: stale.
         QVERIFY(ThumbnailCache::fromSharedCache(file, mtime + 60).isNull());
+    }
+
+    // The desktop's description of the type, from the name alone (a pipe is never opened), else our
+    // own kind text.
+    void kindColumnTakesTheDesktopsDescription_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("type"); // empty: our own kind text
+        QTest::addColumn<QString>("ownKind");
+        QTest::newRow("text") << "notes.txt" << "text/plain" << "";
+        QTest::newRow("upper-case extension") << "Photo.PNG" << "image/png" << "";
+        QTest::newRow("a pipe with a known extension") << "pipe.txt" << "text/plain" << "";
+        QTest::newRow("a pipe without one") << "pipe" << "" << "Document";
+        QTest::newRow("unknown extension") << "data.zzq" << "" << "ZZQ Document";
+        QTest::newRow("folder") << "dir.txt" << "" << "Folder";
+    }
+    void kindColumnTakesTheDesktopsDescription()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, type);
+        QFETCH(QString, ownKind);
+        const QString path = folder(QStringLiteral("kinds-") + QString(QTest::currentDataTag()).replace(' ', '-'));
+        const QString item = path + "/" + name;
+        if (name.startsWith("pipe"))
+            QVERIFY(::mkfifo(QFile::encodeName(item).constData(), 0600) == 0);
+        else if (name.startsWith("dir"))
+            QVERIFY(QDir().mkpath(item));
+        else
+            touch(item);
+        const QList<FolderEntry> entries = FolderListing::list(path);
+        QCOMPARE(entries.size(), 1);
+        if (type.isEmpty()) {
+            QCOMPARE(entries.first().kind, ownKind);
+            return;
+        }
+        QString comment = QMimeDatabase().mimeTypeForName(type).comment();
+        if (comment.isEmpty())
+            QSKIP("the MIME database describes no types here");
+        comment[0] = comment.at(0).toUpper();
+        QCOMPARE(entries.first().kind, comment);
+    }
+
+    // Every row ends in its 1-pixel separator, the last one too.
+    void rowsEndInSeparators()
+    {
+        const QString path = folder("separators");
+        touch(path + "/a.txt");
+        touch(path + "/b.txt");
+        FolderView view(QUrl::fromLocalFile(path), stores(), FolderView::Layout::list);
+        view.resize(760, 300);
+        view.show();
+        QTRY_COMPARE(view.listingsApplied(), 1);
+        QTableView* table = view.tableView();
+        QTRY_COMPARE(table->rowHeight(1), FolderItemDelegate::rowPitch);
+        const QImage image = table->viewport()->grab().toImage();
+        const int x = table->viewport()->width() / 2;
+        const QRgb plain = image.pixel(x, 2);
+        for (int row = 0; row < 2; ++row) {
+            const int bottom = (row + 1) * FolderItemDelegate::rowPitch - 1;
+            QVERIFY2(image.pixel(x, bottom) != plain, qPrintable(QStringLiteral("row %1").arg(row)));
+            QCOMPARE(image.pixel(x, bottom - 1), plain);
+        }
+        QCOMPARE(image.pixel(x, 2 * FolderItemDelegate::rowPitch + 2), plain);
+    }
+
+    // A table wider than the pane shows its sideways scroller without being hovered, and Shift with
+    // the wheel scrolls it sideways.
+    void narrowTableScrollsSideways()
+    {
+        const QString path = folder("sideways");
+        touch(path + "/a.txt");
+        FolderView view(QUrl::fromLocalFile(path), stores(), FolderView::Layout::list);
+        view.resize(420, 300);
+        view.show();
+        QTRY_COMPARE(view.listingsApplied(), 1);
+        QTableView* table = view.tableView();
+        QTRY_VERIFY(table->horizontalScrollBar()->maximum() > 0);
+        ThinScroller* sideways = nullptr;
+        for (ThinScroller* s : table->findChildren<ThinScroller*>()) {
+            if (s->orientation() == Qt::Horizontal)
+                sideways = s;
+        }
+        QVERIFY(sideways);
+        QTRY_VERIFY(sideways->isRevealed());
+
+        const QPointF at(100, 10);
+        QWheelEvent wheel(at, table->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::ShiftModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(table->viewport(), &wheel);
+        QVERIFY(table->horizontalScrollBar()->value() > 0);
+        QCOMPARE(table->verticalScrollBar()->value(), 0);
+
+        view.resize(900, 300);
+        QTRY_COMPARE(table->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(!sideways->isRevealed());
+    }
+
+    // While a pane divider is dragged the grid keeps its cells and the table its columns; when the
+    // drag ends both fit the final width.
+    void keepsItsLayoutWhileAPaneIsResized()
+    {
+        const QString path = folder("resizing");
+        for (int i = 0; i < 12; ++i)
+            touch(path + QStringLiteral("/f%1.txt").arg(i, 2, 10, QLatin1Char('0')));
+        ViewFlag resizing;
+        for (const auto mode : {FolderView::Layout::grid, FolderView::Layout::list}) {
+            FolderView view(QUrl::fromLocalFile(path), stores(), mode, &resizing);
+            view.resize(300, 600);
+            view.show();
+            QTRY_COMPARE(view.listingsApplied(), 1);
+            QListView* grid = view.gridView();
+            const QModelIndex third = grid->model()->index(2, 0);
+            if (mode == FolderView::Layout::grid)
+                QTRY_VERIFY(grid->visualRect(third).isValid());
+            const QSize cells = grid->gridSize();
+            const QRect thirdCell = grid->visualRect(third);
+            const int nameColumn = view.header()->sectionSize(FolderTableModel::nameColumn);
+
+            resizing.setValue(true);
+            view.resize(900, 600);
+            QCoreApplication::sendPostedEvents();
+            QCOMPARE(grid->resizeMode(), QListView::Fixed);
+            if (mode == FolderView::Layout::grid) {
+                QCOMPARE(grid->gridSize(), cells);
+                QCOMPARE(grid->visualRect(third), thirdCell);
+            } else {
+                QCOMPARE(view.header()->sectionSize(FolderTableModel::nameColumn), nameColumn);
+            }
+
+            resizing.setValue(false);
+            if (mode == FolderView::Layout::grid) {
+                // Two columns before, six now: the third cell moves up to the first row.
+                QTRY_COMPARE(grid->visualRect(third).top(), grid->visualRect(grid->model()->index(0, 0)).top());
+                QVERIFY(grid->visualRect(third).top() < thirdCell.top());
+            } else {
+                QVERIFY(view.header()->sectionSize(FolderTableModel::nameColumn) > nameColumn);
+            }
+        }
     }
 };
 
