@@ -1,5 +1,6 @@
 #include "preview/TextPreview.h"
 
+#include "components/ThinScroller.h"
 #include "platform/BackgroundTask.h"
 #include "preview/PlainTextFeeder.h"
 #include "files/TextFileIO.h"
@@ -33,6 +34,9 @@ TextPreview::TextPreview(const QUrl& url, QWidget* parent)
     m_text->setFrameShape(QFrame::NoFrame);
     m_text->setFont(UiFont::monospaced(13));
     m_text->document()->setDocumentMargin(12);
+    // The thin overlay scrollers of the other text views, not the desktop style's bars with arrows.
+    ThinScroller::overlay(m_text, Qt::Vertical);
+    ThinScroller::overlay(m_text, Qt::Horizontal);
     layout->addWidget(m_text, 1);
     reload();
 }
