@@ -2,6 +2,7 @@
 
 #include "components/BusyIndicator.h"
 #include "preview/ContentUnavailableView.h"
+#include "preview/PdfPagesView.h"
 #include "theme/AppPalette.h"
 
 #include <QEvent>
@@ -38,12 +39,7 @@ void PDFPreview::load()
         layout->addWidget(m_failedView, 1);
         m_loadState = LoadState::failed;
     } else {
-        m_view = new QPdfView(this);
-        m_view->setFrameShape(QFrame::NoFrame);
-        m_view->setPageMode(QPdfView::PageMode::MultiPage);
-        m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-        m_view->setPageSpacing(8);
-        m_view->setDocumentMargins(QMargins(8, 8, 8, 8));
+        m_view = new PdfPagesView(this);
         m_view->setDocument(m_document);
         layout->addWidget(m_view, 1);
         m_loadState = LoadState::loaded;

@@ -7,7 +7,7 @@ class ContentUnavailableView;
 class QPdfDocument;
 class QPdfView;
 
-// Shows a PDF file, every page one under the other, fitted to the pane's width. A file that is
+// Shows a PDF file, every page one under the other, fitted to the pane's width (PdfPagesView). A file that is
 // missing, unreadable or not a PDF shows "Could not open PDF" with its name.
 //
 // The dispatch creates it with: new PDFPreview(filePath, reduceMotion, parent)

@@ -1,4 +1,7 @@
+#include "components/ThinScroller.h"
 #include "preview/ContentUnavailableView.h"
+#include "preview/PdfPagesView.h"
+#include "theme/AppPalette.h"
 #include "preview/ImagePreview.h"
 #include "preview/PDFPreview.h"
 
@@ -8,6 +11,7 @@
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPdfWriter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -121,6 +125,38 @@ private slots:
             QCOMPARE(view.failedView()->title(), QStringLiteral("Could not open PDF"));
             QCOMPARE(view.failedView()->description(), name);
         }
+    }
+
+    // White pages on a white pane: each page has its edge drawn just outside it and a gap of the
+    // pane's background to the next; the pages lie where the view paints them.
+    void pdfPagesStandApart()
+    {
+        PDFPreview view(m_dir.filePath("two-pages.pdf"), true);
+        view.resize(200, 560);
+        view.show();
+        QTRY_COMPARE_WITH_TIMEOUT(view.loadState(), PDFPreview::LoadState::loaded, 20000);
+        auto* pages = qobject_cast<PdfPagesView*>(view.pdfView());
+        QVERIFY(pages);
+        const QList<QRect> rects = pages->pageRects();
+        QCOMPARE(rects.size(), 2);
+        QCOMPARE(rects.at(1).top() - rects.at(0).bottom() - 1, PdfPagesView::pageGap);
+        QVERIFY(rects.at(1).bottom() < pages->viewport()->height());
+
+        const QImage image = pages->viewport()->grab().toImage();
+        const auto at = [&](int x, int y) { return QColor(image.pixel(x, y)).name(); };
+        const QString background = AppPalette::background().resolve(pages).name();
+        const QString edge = AppPalette::border().resolve(pages).name();
+        for (const QRect& page : rects) {
+            QCOMPARE(at(page.left() + 2, page.top() + 2), QStringLiteral("#ffffff"));
+            QCOMPARE(at(page.left() - 1, page.center().y()), edge);
+            QCOMPARE(at(page.center().x(), page.top() - 1), edge);
+            QCOMPARE(at(page.right() + 1, page.center().y()), edge);
+        }
+        // Between the pages, below the first one's shadow: the pane's own colour.
+        QCOMPARE(at(rects.at(0).center().x(), rects.at(1).top() - 3), background);
+        // The thin overlay scroller, not the desktop's bar.
+        QVERIFY(!pages->verticalScrollBar()->isVisible());
+        QVERIFY(pages->findChild<ThinScroller*>());
     }
 };
 
