@@ -1,9 +1,12 @@
 #include "preview/VideoPreview.h"
 
+#include "preview/ContentUnavailableView.h"
 #include "preview/FocusableMediaPlayerView.h"
 #include "preview/PreviewMediaPlayer.h"
 
+#include <QFileInfo>
 #include <QHideEvent>
+#include <QMediaPlayer>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -18,6 +21,12 @@ VideoPreview::VideoPreview(std::function<void()> activatePreview, QWidget* paren
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_playerView);
     m_playerView->setActivatePreview(std::move(activatePreview));
+    QMediaPlayer* player = m_player->mediaPlayer();
+    connect(player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error) {
+        if (error != QMediaPlayer::NoError)
+            fail();
+    });
+    connect(player, &QMediaPlayer::mediaStatusChanged, this, &VideoPreview::mediaStatusChanged);
 }
 
 VideoPreview::~VideoPreview()
@@ -32,6 +41,12 @@ void VideoPreview::configure(const QUrl& url, bool isPreviewActive)
     const bool wasActive = std::exchange(m_isPreviewActive, isPreviewActive);
     if (urlChanged) {
         m_currentUrl = url;
+        if (m_failedView) {
+            m_failedView->deleteLater();
+            m_failedView = nullptr;
+            m_playerView->show();
+        }
+        setState(State::loading);
         m_player->setSource(url);
     }
     m_playerView->setPlayer(m_player);
@@ -56,4 +71,45 @@ void VideoPreview::hideEvent(QHideEvent* event)
     if (!event->spontaneous())
         m_player->pause();
     QWidget::hideEvent(event);
+}
+
+void VideoPreview::mediaStatusChanged()
+{
+    const QMediaPlayer* player = m_player->mediaPlayer();
+    switch (player->mediaStatus()) {
+    case QMediaPlayer::InvalidMedia:
+        fail();
+        break;
+    case QMediaPlayer::LoadedMedia:
+    case QMediaPlayer::BufferedMedia:
+        // Loaded with neither a length nor a picture: nothing here can be shown or played.
+        if (player->duration() <= 0 && !player->hasVideo())
+            fail();
+        else if (m_state == State::loading)
+            setState(State::playable);
+        break;
+    default:
+        break;
+    }
+}
+
+void VideoPreview::fail()
+{
+    // The player is left alone: asked to pause, one that failed reports itself loaded again, with
+    // nothing in it.
+    if (m_state == State::failed)
+        return;
+    m_playerView->hide();
+    m_failedView = new ContentUnavailableView(QStringLiteral("Could not play video"), QStringLiteral("film"),
+                                              QFileInfo(currentUrl().toLocalFile()).fileName(), this);
+    layout()->addWidget(m_failedView);
+    setState(State::failed);
+}
+
+void VideoPreview::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged(state);
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+class ContentUnavailableView;
 class FocusableMediaPlayerView;
 class PreviewMediaPlayer;
 
@@ -13,7 +14,10 @@ class PreviewMediaPlayer;
 // player for the view's whole life. Nothing plays until the user starts it. When the preview pane
 // becomes the active pane, or a new file is shown while it is active, the player view takes the focus
 // on the next turn of the event loop, so Space and the arrows work without a click; while another pane
-// is active it never takes the focus. Taking the view down pauses the player at once.
+// is active it never takes the focus. Taking the view down pauses the player at once. A file the
+// system cannot play (no decoder, not a video) shows "Could not play video" with its name in place of
+// an empty black player, from the player's error or from a load that ends with neither a length nor
+// a picture.
 //
 // The dispatch creates it and configures it again whenever the active pane changes:
 //   auto* view = new VideoPreview(activatePreview, parent);
@@ -35,6 +39,16 @@ public:
     // a window.
     void requestPlayerFocus();
 
+    // Whether the file loaded can be played; `failed` shows the failed view instead of the player.
+    enum class State
+    {
+        loading,
+        playable,
+        failed
+    };
+    State state() const { return m_state; }
+    ContentUnavailableView* failedView() const { return m_failedView; }
+
     QUrl currentUrl() const { return m_currentUrl.value_or(QUrl()); }
     bool isPreviewActive() const { return m_isPreviewActive; }
     PreviewMediaPlayer* player() const { return m_player; }
@@ -43,9 +57,18 @@ public:
 protected:
     void hideEvent(QHideEvent* event) override;
 
+Q_SIGNALS:
+    void stateChanged(VideoPreview::State state);
+
 private:
+    void mediaStatusChanged();
+    void fail();
+    void setState(State state);
+
     PreviewMediaPlayer* m_player;
     FocusableMediaPlayerView* m_playerView;
     std::optional<QUrl> m_currentUrl;
     bool m_isPreviewActive = false;
+    State m_state = State::loading;
+    ContentUnavailableView* m_failedView = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "preview/MediaPositionSlider.h"
 #include "preview/Preview.h"
 #include "preview/PreviewMediaPlayer.h"
+#include "preview/ContentUnavailableView.h"
 #include "preview/VideoPreview.h"
 #include "preview/VideoSurface.h"
 
@@ -47,6 +48,47 @@ private slots:
                                                         p.fillRect(0, 0, 160, 90, QColor::fromHsv(i * 12, 200, 230));
                                                     }));
         QVERIFY(MediaFixtures::writeWav(m_dir.filePath("tone.wav")));
+        const auto red = [](QPainter& p, int) { p.fillRect(0, 0, 160, 90, Qt::red); };
+        QVERIFY(MediaFixtures::writeMotionJpegMovie(m_dir.filePath("no decoder.mov"), QSize(160, 90), 10, 10, red,
+                                                    "zzzz"));
+        QVERIFY(MediaFixtures::writeFile(m_dir.filePath("not a movie.mp4"), QByteArray(5000, 'z')));
+    }
+
+    // A video the system cannot play shows the failed state with the file's name, not an empty black
+    // player; one it can play never does.
+    void unplayableVideoShowsFailedState_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("no decoder for the codec") << "no decoder.mov" << true;
+        QTest::newRow("not a movie at all") << "not a movie.mp4" << true;
+        QTest::newRow("a movie that plays") << "clip.mov" << false;
+    }
+    void unplayableVideoShowsFailedState()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, fails);
+        VideoPreview view([] {});
+        view.resize(480, 360);
+        view.show();
+        view.configure(url(name), false);
+        QTRY_VERIFY_WITH_TIMEOUT(view.state() != VideoPreview::State::loading, 10000);
+        if (!fails) {
+            QCOMPARE(view.state(), VideoPreview::State::playable);
+            QVERIFY(!view.failedView());
+            QVERIFY(view.playerView()->isVisible());
+            return;
+        }
+        QCOMPARE(view.state(), VideoPreview::State::failed);
+        QVERIFY(view.failedView() && view.failedView()->isVisible());
+        QCOMPARE(view.failedView()->title(), QStringLiteral("Could not play video"));
+        QCOMPARE(view.failedView()->description(), name);
+        QVERIFY(!view.playerView()->isVisible());
+        // Another file in the same view starts afresh.
+        view.configure(url("clip.mov"), false);
+        QTRY_COMPARE_WITH_TIMEOUT(view.state(), VideoPreview::State::playable, 10000);
+        QVERIFY(view.playerView()->isVisible());
+        QTRY_VERIFY(!view.failedView());
     }
 
     void timeText_data()

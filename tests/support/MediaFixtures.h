@@ -107,9 +107,10 @@ inline bool writeWav(const QString& path, double seconds = 2.0, int rate = 22050
 }
 
 // A QuickTime movie of `frames` Motion-JPEG frames at `fps`, each drawn by `draw` (given the frame's
-// index), with no sound track.
+// index), with no sound track. `codec` is the sample description's four-letter code: another one
+// than "jpeg" makes a movie that no decoder plays.
 inline bool writeMotionJpegMovie(const QString& path, QSize size, int frames, int fps,
-                                 const std::function<void(QPainter&, int)>& draw)
+                                 const std::function<void(QPainter&, int)>& draw, const char* codec = "jpeg")
 {
     using namespace detail;
     QList<QByteArray> jpegs;
@@ -206,7 +207,7 @@ inline bool writeMotionJpegMovie(const QString& path, QSize size, int frames, in
     be16(entry, 0xffff);
     QByteArray stsd;
     be32(stsd, 1);
-    stsd.append(box("jpeg", entry));
+    stsd.append(box(codec, entry));
 
     QByteArray stts;
     be32(stts, 1);
