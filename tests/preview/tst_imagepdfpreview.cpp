@@ -137,10 +137,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(view.loadState(), PDFPreview::LoadState::loaded, 20000);
         auto* pages = qobject_cast<PdfPagesView*>(view.pdfView());
         QVERIFY(pages);
+        // Both pages in view once the preview's layout has given the page view its size.
+        QTRY_VERIFY(pages->pageRects().size() == 2 && pages->viewport()->width() == view.width() &&
+                    pages->pageRects().at(1).bottom() < pages->viewport()->height());
         const QList<QRect> rects = pages->pageRects();
-        QCOMPARE(rects.size(), 2);
         QCOMPARE(rects.at(1).top() - rects.at(0).bottom() - 1, PdfPagesView::pageGap);
-        QVERIFY(rects.at(1).bottom() < pages->viewport()->height());
 
         const QImage image = pages->viewport()->grab().toImage();
         const auto at = [&](int x, int y) { return QColor(image.pixel(x, y)).name(); };
