@@ -19,8 +19,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
+
+#include <array>
 
 namespace {
 
@@ -81,6 +84,7 @@ void SidecarController::start()
         return;
     const QString launchID = Identifiers::newUuidText();
     m_activeLaunchID = launchID;
+    m_launchToken = newLaunchToken();
     m_recentStderr.clear();
     setState(SidecarState::starting());
 
@@ -142,6 +146,7 @@ void SidecarController::launchEngine(const QString& launchID, const QString& exe
 void SidecarController::stop()
 {
     m_activeLaunchID.reset();
+    m_launchToken.clear();
     delete m_loginShellReader; // kills a shell still running
     m_startupTimeout.cancel();
     closeWebSocket();
@@ -161,6 +166,13 @@ std::optional<SidecarController::SidecarLaunch> SidecarController::locateEngine(
     if (!info.isFile() || !info.isExecutable())
         return std::nullopt;
     return SidecarLaunch{QDir::cleanPath(info.absoluteFilePath()), {}};
+}
+
+QByteArray SidecarController::newLaunchToken()
+{
+    std::array<quint32, 8> words{};
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    return QByteArray(reinterpret_cast<const char*>(words.data()), qsizetype(sizeof(words))).toHex();
 }
 
 std::optional<int> SidecarController::portFromLine(const QString& line)
@@ -206,6 +218,7 @@ QProcessEnvironment SidecarController::engineEnvironment(const QMap<QString, QSt
         environment.insert(it.key(), it.value());
     // The engine picks a free port itself and reports it.
     environment.insert(QStringLiteral("PORT"), QStringLiteral("0"));
+    environment.insert(QLatin1String(tokenVariable), QString::fromLatin1(m_launchToken));
     return environment;
 }
 
@@ -329,7 +342,7 @@ void SidecarController::connectWebSocket(int port)
     m_webSocket = new SidecarSocket(this);
     m_webSocket->setMaxIncomingMessageBytes(m_maxIncomingMessageBytes);
     connect(m_webSocket, &SidecarSocket::textReceived, this, &SidecarController::handleInboundText);
-    m_webSocket->open(url);
+    m_webSocket->open(url, m_launchToken);
 }
 
 void SidecarController::send(const SidecarOutbound& message, SendDone done)

@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 
 #include <QNetworkProxy>
+#include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QWebSocket>
@@ -45,9 +46,11 @@ void SidecarSocket::setMaxIncomingMessageBytes(qint64 bytes)
     m_socket->setMaxAllowedIncomingMessageSize(refusedAbove);
 }
 
-void SidecarSocket::open(const QUrl& url)
+void SidecarSocket::open(const QUrl& url, const QByteArray& token)
 {
-    m_socket->open(url);
+    QNetworkRequest request(url);
+    request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token);
+    m_socket->open(request);
 }
 
 void SidecarSocket::sendText(const QString& text, SendDone done)

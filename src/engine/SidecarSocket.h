@@ -31,7 +31,9 @@ public:
     explicit SidecarSocket(QObject* parent = nullptr);
     ~SidecarSocket() override;
 
-    void open(const QUrl& url);
+    // Opens the handshake with `Authorization: Bearer <token>`, the engine's proof that the app (and not
+    // another local account) is speaking. The token never reaches a log line.
+    void open(const QUrl& url, const QByteArray& token);
     // `done` runs at once when the outcome is known, or once the handshake has finished.
     void sendText(const QString& text, SendDone done);
     // Closes with 1001 (going away) and no reason; held messages fail.

@@ -2,6 +2,7 @@
 #include "ControllerFixture.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 namespace {
@@ -384,6 +385,30 @@ private slots:
         QVERIFY(!log.contains(QLatin1String("x=y")));
         qunsetenv("KAVRI_TEST_FROM_APP");
         qunsetenv("KAVRI_TEST_OVERRIDDEN");
+    }
+
+    // Each launch hands its engine a fresh 32-byte token, which the engine demands on the handshake (the
+    // connection would fail otherwise); the token wins over one the login shell exports and is never logged.
+    void launchToken_isFreshPerLaunchAndNeverLogged()
+    {
+        ControllerFixture f;
+        f.controller.setLoginShell(writeExecutable(f.dir, "fake-shell",
+                                                   "#!/bin/sh\nprintf 'KAVRI_SIDECAR_TOKEN=from-shell\\0'\n"));
+        QStringList tokens;
+        for (int launch = 0; launch < 2; ++launch) {
+            const QString dump = f.dir.filePath(QStringLiteral("env-%1.json").arg(launch));
+            f.useScript({{"startup", QJsonArray{action("dumpEnv", dump), action("port", true)}}});
+            QVERIFY(f.startAndConnect());
+            tokens.append(readJson(dump).value("KAVRI_SIDECAR_TOKEN").toString());
+            f.controller.stop();
+        }
+        static const QRegularExpression hex64(QStringLiteral("^[0-9a-f]{64}$"));
+        for (const QString& token : tokens)
+            QVERIFY2(hex64.match(token).hasMatch(), qPrintable(token));
+        QVERIFY(tokens.at(0) != tokens.at(1));
+        const QString log = TestSupport::capturedLog().join('\n');
+        for (const QString& token : tokens)
+            QVERIFY(!log.contains(token));
     }
 
     void environment_withoutALoginShell_isTheAppsPlusKeysAndPort_data()

@@ -61,7 +61,7 @@ private slots:
     {
         Peer peer;
         SidecarSocket socket;
-        socket.open(peer.url());
+        socket.open(peer.url(), QByteArrayLiteral("token"));
         SendResult first;
         SendResult second;
         socket.sendText(QStringLiteral("one"), first.callback());
@@ -80,7 +80,7 @@ private slots:
             url = gone.url();
         }
         SidecarSocket socket;
-        socket.open(url);
+        socket.open(url, QByteArrayLiteral("token"));
         SendResult result;
         socket.sendText(QStringLiteral("lost"), result.callback());
         QTRY_VERIFY(result.called);
@@ -96,7 +96,7 @@ private slots:
         SidecarSocket socket;
         QStringList texts;
         connect(&socket, &SidecarSocket::textReceived, this, [&texts](const QString& t) { texts.append(t); });
-        socket.open(peer.url());
+        socket.open(peer.url(), QByteArrayLiteral("token"));
         QTRY_VERIFY(peer.client);
         peer.client->sendTextMessage(QStringLiteral("text frame"));
         peer.client->sendBinaryMessage(QByteArray("bin\xc3\xa4ry"));
@@ -113,7 +113,7 @@ private slots:
         socket.setMaxIncomingMessageBytes(1024);
         QStringList texts;
         connect(&socket, &SidecarSocket::textReceived, this, [&texts](const QString& t) { texts.append(t); });
-        socket.open(peer.url());
+        socket.open(peer.url(), QByteArrayLiteral("token"));
         QTRY_VERIFY(peer.client);
         peer.client->sendTextMessage(QString(1024, 'a'));          // at the bound: kept
         peer.client->sendTextMessage(QString(1025, 'b'));          // one byte over
@@ -136,7 +136,7 @@ private slots:
     {
         Peer peer;
         SidecarSocket socket;
-        socket.open(peer.url());
+        socket.open(peer.url(), QByteArrayLiteral("token"));
         QTRY_VERIFY(peer.client);
         QTRY_VERIFY(peer.client->state() == QAbstractSocket::ConnectedState);
         peer.client->close();
@@ -155,7 +155,7 @@ private slots:
     {
         Peer peer;
         SidecarSocket socket;
-        socket.open(peer.url());
+        socket.open(peer.url(), QByteArrayLiteral("token"));
         SendResult result;
         socket.sendText(QStringLiteral("hello"), result.callback());
         QTRY_VERIFY(result.sent);
@@ -170,7 +170,7 @@ private slots:
         socket.setMaxIncomingMessageBytes(1024);
         QStringList texts;
         connect(&socket, &SidecarSocket::textReceived, this, [&texts](const QString& t) { texts.append(t); });
-        socket.open(peer.url());
+        socket.open(peer.url(), QByteArrayLiteral("token"));
         QTRY_VERIFY(peer.client);
         QTRY_VERIFY(peer.client->state() == QAbstractSocket::ConnectedState);
         peer.client->sendTextMessage(QStringLiteral("before"));
