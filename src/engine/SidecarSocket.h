@@ -22,8 +22,9 @@ class SidecarSocket final : public QObject
     Q_DISABLE_COPY_MOVE(SidecarSocket)
 
 public:
-    // The same bound as a transcript line: the engine writes each message there too.
-    static constexpr qint64 defaultMaxIncomingMessageBytes = 16 * 1024 * 1024;
+    // A reply may carry a whole file's text in one message; what is larger is dropped, what is more
+    // than twice this is refused while it arrives.
+    static constexpr qint64 defaultMaxIncomingMessageBytes = 64 * 1024 * 1024;
 
     // Told once whether a message was handed to the WebSocket, and if not, why.
     using SendDone = std::function<void(bool sent, const QString& error)>;

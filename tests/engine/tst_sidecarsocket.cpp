@@ -132,6 +132,37 @@ private slots:
         QVERIFY(dropped.at(1).contains(QLatin1String("1200 bytes")));
     }
 
+    // At the app's own bound: a reply carrying a 64 MiB file's text is handled; one byte more is dropped
+    // with the decode-error line, and the connection goes on with the next message.
+    void receive_atTheDefaultBound_handlesSixtyFourMebibytes()
+    {
+        constexpr qsizetype bound = 64 * 1024 * 1024;
+        QCOMPARE(SidecarSocket::defaultMaxIncomingMessageBytes, qint64(bound));
+        Peer peer;
+        SidecarSocket socket;
+        QList<qsizetype> sizes;
+        connect(&socket, &SidecarSocket::textReceived, this,
+                [&sizes](const QString& t) { sizes.append(t.size()); });
+        socket.open(peer.url(), QByteArrayLiteral("token"));
+        QTRY_VERIFY(peer.client);
+        QTRY_VERIFY(peer.client->state() == QAbstractSocket::ConnectedState);
+        {
+            QString text(bound, QLatin1Char('a'));
+            peer.client->sendTextMessage(text);
+            text.append(QLatin1Char('b'));
+            peer.client->sendTextMessage(text);
+        }
+        peer.client->sendTextMessage(QStringLiteral("next"));
+        QTRY_VERIFY_WITH_TIMEOUT(sizes.size() == 2, 60000);
+        QCOMPARE(sizes, (QList<qsizetype>{bound, 4}));
+        const QStringList dropped =
+            TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar ws] decode error: message of "));
+        QCOMPARE(dropped.size(), 1);
+        QVERIFY2(dropped.at(0).contains(QString::number(bound + 1) + QLatin1String(" bytes")), qPrintable(dropped.at(0)));
+        QCOMPARE(peer.closeCode, -1);
+        QVERIFY(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar ws] recv error: ")).isEmpty());
+    }
+
     void peerClose_logsOnceAndLaterSendsFail()
     {
         Peer peer;
