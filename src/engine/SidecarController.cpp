@@ -117,6 +117,7 @@ void SidecarController::launchEngine(const QString& launchID, const QString& exe
 {
     const QProcessEnvironment environment = engineEnvironment(loginShell);
     auto* process = new SidecarProcess(this);
+    process->setKillAfterMs(m_killAfterMs);
     connect(process, &SidecarProcess::exited, this,
             [this, launchID](int status, SidecarProcess::Termination termination) {
                 processExited(launchID, status, termination);
@@ -287,7 +288,7 @@ void SidecarController::releaseProcess()
     if (!m_process)
         return;
     disconnect(m_process, &SidecarProcess::exited, this, nullptr);
-    m_process->release(); // SIGTERM; reaped and deleted in the background
+    m_process->release(); // SIGTERM, SIGKILL later if need be; reaped and deleted in the background
     m_process = nullptr;
     Q_EMIT processChanged();
 }

@@ -126,6 +126,7 @@ public:
     void setLoginShellTimeoutMs(int ms) { m_loginShellTimeoutMs = ms; }
     void setStartupTimeoutMs(int ms) { m_startupTimeout.setDelayMs(ms); }
     void setCancelFallbackMs(int ms) { m_cancelFallbackMs = ms; }
+    void setKillAfterMs(int ms) { m_killAfterMs = ms; }
     void setMaxIncomingMessageBytes(qint64 bytes) { m_maxIncomingMessageBytes = bytes; }
 
 Q_SIGNALS:
@@ -198,5 +199,6 @@ private:
     QString m_loginShellOverride;
     int m_loginShellTimeoutMs = defaultLoginShellTimeoutMs;
     int m_cancelFallbackMs = defaultCancelFallbackMs;
+    int m_killAfterMs = SidecarProcess::defaultKillAfterMs;
     qint64 m_maxIncomingMessageBytes;
 };

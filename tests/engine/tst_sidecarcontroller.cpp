@@ -123,6 +123,37 @@ private slots:
         QCOMPARE(f.states.last(), SidecarState::stopped());
     }
 
+    // An engine that ignores SIGTERM is killed once the grace after it runs out; stop itself returns at
+    // once, and a restart goes on with the new engine meanwhile.
+    void stop_ofAnEngineThatIgnoresSigterm_killsItLater_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("stop") << false;
+        QTest::newRow("restart") << true;
+    }
+
+    void stop_ofAnEngineThatIgnoresSigterm_killsItLater()
+    {
+        QFETCH(bool, restart);
+        ControllerFixture f;
+        f.useScript({{"ignoreSigterm", true},
+                     {"startup", QJsonArray{action("stdout", "PID=${pid}"), action("port", true)}}});
+        QVERIFY(f.startAndConnect());
+        const qint64 pid = loggedPid();
+        QVERIFY(pid > 0);
+        f.controller.stop();
+        QCOMPARE(f.controller.state(), SidecarState::stopped());
+        QVERIFY(StandinScript::isAlive(pid)); // asked to end, not waited for
+        if (restart) {
+            f.useScript({});
+            QVERIFY(f.startAndConnect());
+        }
+        // It ignores SIGTERM: only the kill can end it.
+        QTRY_VERIFY_WITH_TIMEOUT(!StandinScript::isAlive(pid), 30000);
+        if (restart)
+            QVERIFY(f.controller.state().isConnected());
+    }
+
     void restart_whileConnected_ignoresLateLinesOfTheOldEngine()
     {
         ControllerFixture f;
@@ -225,6 +256,7 @@ private slots:
         constexpr int lateByMs = 4000;
         ControllerFixture f;
         f.controller.setStartupTimeoutMs(timeoutMs);
+        f.controller.setKillAfterMs(60000); // lingers past its port line
         f.useScript({{"ignoreSigterm", true},
                      {"startup", QJsonArray{action("sleepMs", timeoutMs + lateByMs), action("port", true)}}});
         f.controller.start();
