@@ -599,7 +599,9 @@ void SidecarController::openPreview(const QString& workspaceID, const QString& s
     }
     const QString outside = QStringLiteral("Cannot open preview: path is outside the workspace.");
     const QString root = StandardPath::ofUrl(workspace->url);
-    const QString target = StandardPath::standardized(QDir::current().absoluteFilePath(path));
+    // The engine works in the workspace ("configure" names it), so a relative path counts from its root,
+    // never from wherever the app was started.
+    const QString target = StandardPath::standardized(QDir(root).absoluteFilePath(path));
     if (!StandardPath::isSameOrInside(target, root)) {
         refuse(outside);
         return;
