@@ -5,9 +5,10 @@
 
 // One launched engine process: its standard output and standard error read line by line, its end
 // reported once. A process that is no longer wanted is released: it is asked to terminate, killed when
-// it has not ended 3 s later, and reaped in the background, so nothing ever waits for it on the
-// UI thread; its lines keep arriving until its pipes close. The engine dies with the app: the child asks the kernel for SIGTERM when its parent goes.
-// Memory stays bounded whatever the engine prints: a line is never held past maxLineBytes.
+// it has not ended 3 s later, and reaped in the background, so nothing ever waits for it on the UI
+// thread; its lines keep arriving until its pipes close. The engine dies with the app: the child asks
+// the kernel for SIGTERM when its parent goes. Memory stays bounded whatever the engine prints: a line
+// is never held past maxLineBytes.
 class SidecarProcess final : public QObject
 {
     Q_OBJECT
@@ -37,8 +38,8 @@ public:
     qint64 processId() const { return m_process.processId(); }
     void setKillAfterMs(int ms) { m_killAfterMs = ms; }
 
-    // No more exited(); SIGTERM now, SIGKILL when it has not ended after the kill delay; the object deletes itself once the
-    // process has ended.
+    // No more exited(); SIGTERM now, SIGKILL when it has not ended after the kill delay; the object
+    // deletes itself once the process has ended.
     void release();
 
 Q_SIGNALS:

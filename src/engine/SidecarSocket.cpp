@@ -27,7 +27,8 @@ qint64 utf8Size(QStringView text)
             bytes += 1;
         } else if (c < 0x800) {
             bytes += 2;
-        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n &&
+                   QChar::isLowSurrogate(text.at(i + 1).unicode())) {
             bytes += 4;
             ++i;
         } else {

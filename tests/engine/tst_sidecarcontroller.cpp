@@ -424,8 +424,8 @@ private slots:
     void launchToken_isFreshPerLaunchAndNeverLogged()
     {
         ControllerFixture f;
-        f.controller.setLoginShell(writeExecutable(f.dir, "fake-shell",
-                                                   "#!/bin/sh\nprintf 'KAVRI_SIDECAR_TOKEN=from-shell\\0'\n"));
+        f.controller.setLoginShell(
+            writeExecutable(f.dir, "fake-shell", "#!/bin/sh\nprintf 'KAVRI_SIDECAR_TOKEN=from-shell\\0'\n"));
         QStringList tokens;
         for (int launch = 0; launch < 2; ++launch) {
             const QString dump = f.dir.filePath(QStringLiteral("env-%1.json").arg(launch));

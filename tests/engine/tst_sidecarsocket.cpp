@@ -158,7 +158,8 @@ private slots:
         const QStringList dropped =
             TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar ws] decode error: message of "));
         QCOMPARE(dropped.size(), 1);
-        QVERIFY2(dropped.at(0).contains(QString::number(bound + 1) + QLatin1String(" bytes")), qPrintable(dropped.at(0)));
+        QVERIFY2(dropped.at(0).contains(QString::number(bound + 1) + QLatin1String(" bytes")),
+                 qPrintable(dropped.at(0)));
         QCOMPARE(peer.closeCode, -1);
         QVERIFY(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar ws] recv error: ")).isEmpty());
     }

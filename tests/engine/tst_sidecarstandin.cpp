@@ -12,7 +12,8 @@
 
 namespace {
 
-const QByteArray kToken = QByteArrayLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+const QByteArray kToken =
+    QByteArrayLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
 
 // The handshake request to the stand-in's port, with `authorization` as that header unless it is empty.
 QNetworkRequest handshake(int port, const QByteArray& authorization)
@@ -200,7 +201,8 @@ private slots:
 
         QWebSocket stranger;
         QStringList heard;
-        connect(&stranger, &QWebSocket::textMessageReceived, this, [&heard](const QString& t) { heard.append(t); });
+        connect(&stranger, &QWebSocket::textMessageReceived, this,
+                [&heard](const QString& t) { heard.append(t); });
         QSignalSpy connected(&stranger, &QWebSocket::connected);
         QSignalSpy refused(&stranger, &QWebSocket::disconnected);
         stranger.open(handshake(run.readPort(), authorization));

@@ -88,7 +88,8 @@ std::vector<std::vector<MarkdownBlock>> streamReply(const QString& text, const Q
     std::vector<ReplyBlocks::Block> shown;
     std::vector<IncrementalMarkdown> models;
     for (const qsizetype cut : cuts) {
-        const std::vector<ReplyBlocks::Block> blocks = ReplyBlocks::split(repairStreamingMarkdown(text.left(cut)));
+        const std::vector<ReplyBlocks::Block> blocks =
+            ReplyBlocks::split(repairStreamingMarkdown(text.left(cut)));
         models.resize(blocks.size());
         for (size_t i = 0; i < blocks.size(); ++i) {
             if (i >= shown.size() || shown[i].kind != blocks[i].kind)
@@ -179,26 +180,29 @@ void TestStreamedMarkdown::cases_data()
         "Results:\n\n| name | n |\n|------|---|\n| a | 1 |\n| <b>b</b> | 2 |\n| c | x |\n\nDone.\n");
     QTest::newRow("aligned table, no trailing pipes") << QStringLiteral(
         "| left | mid | right |\n|:--|:-:|--:|\n| 1 | **2** | `3` |\n| [x](http://a) | ~~y~~ | z\nafter\n");
-    QTest::newRow("paragraph turning into a table") << QStringLiteral(
-        "Some text\nmore text\n| a | b |\n| - | - |\n| 1 | 2 |\n");
-    QTest::newRow("table ended by a blank line and a paragraph") << QStringLiteral(
-        "| a |\n|---|\n| 1 |\n\n| not | a table\n");
-    QTest::newRow("list continuing after a blank line") << QStringLiteral(
-        "- one\n- two\n\n  still two\n\n- three\n  1. inner\n\n  2. inner two\n\nafter\n");
+    QTest::newRow("paragraph turning into a table")
+        << QStringLiteral("Some text\nmore text\n| a | b |\n| - | - |\n| 1 | 2 |\n");
+    QTest::newRow("table ended by a blank line and a paragraph")
+        << QStringLiteral("| a |\n|---|\n| 1 |\n\n| not | a table\n");
+    QTest::newRow("list continuing after a blank line")
+        << QStringLiteral("- one\n- two\n\n  still two\n\n- three\n  1. inner\n\n  2. inner two\n\nafter\n");
     QTest::newRow("ordered list with a late start") << QStringLiteral("3. c\n4. d\n\n\n5. e\n");
     QTest::newRow("nested quotes") << QStringLiteral(
         "> outer\n> > inner\n> > more inner\n> back out\nlazy line\n\n> > deep\n>\n> shallow\n");
     QTest::newRow("fence with CRLF") << QStringLiteral(
         "Code:\r\n\r\n```js\r\nlet a = 1;\r\n\r\n```\r\nafter\r\n");
-    QTest::newRow("fence cut mid-marker") << QStringLiteral("text\n``\n```py\nx = 1\n``\n```\nafter\n~~~~\ny\n~~~\n~~~~\n");
-    QTest::newRow("setext headings") << QStringLiteral("Title\n=====\n\nSub\ntitle\n---\n\npara\n-\n\n- item\n---\n");
+    QTest::newRow("fence cut mid-marker")
+        << QStringLiteral("text\n``\n```py\nx = 1\n``\n```\nafter\n~~~~\ny\n~~~\n~~~~\n");
+    QTest::newRow("setext headings") << QStringLiteral(
+        "Title\n=====\n\nSub\ntitle\n---\n\npara\n-\n\n- item\n---\n");
     QTest::newRow("HTML blocks") << QStringLiteral(
-        "<div>\n<b>bold</b>\n\n</div>\n\n<!-- a\ncomment -->\nafter\n\n<details>\n<summary>s</summary>\n</details>\n");
-    QTest::newRow("link reference definitions") << QStringLiteral(
-        "See [x] and [y][].\n\n[x]: http://a\n[y]: http://b \"t\"\n\nAfter [x].\n");
+        "<div>\n<b>bold</b>\n\n</div>\n\n<!-- a\ncomment "
+        "-->\nafter\n\n<details>\n<summary>s</summary>\n</details>\n");
+    QTest::newRow("link reference definitions")
+        << QStringLiteral("See [x] and [y][].\n\n[x]: http://a\n[y]: http://b \"t\"\n\nAfter [x].\n");
     QTest::newRow("definition that is not one") << QStringLiteral("[a]: \n\n[b]:http://c\ntext [b]\n");
-    QTest::newRow("mixed reply") << QStringLiteral(
-        "# Plan\n\n1. read\n2. write\n\n```bash\nls -la\n```\n\n| k | v |\n|---|---|\n| a | 1 |\n\n> note\n\n---\nend");
+    QTest::newRow("mixed reply") << QStringLiteral("# Plan\n\n1. read\n2. write\n\n```bash\nls -la\n```\n\n| "
+                                                   "k | v |\n|---|---|\n| a | 1 |\n\n> note\n\n---\nend");
 }
 
 QTEST_APPLESS_MAIN(TestStreamedMarkdown)

@@ -230,8 +230,9 @@ private Q_SLOTS:
     void streamedReply_endsAsTheWholeReplyReads()
     {
         QFETCH(int, piece);
-        const QString text = QStringLiteral("Results:\n\n| name | n |\n|------|---|\n| a | 1 |\n| <b>b</b> | 2 |\n"
-                                            "| c | x |\n\n- one\n\n  still one\n- two\n\nDone.\n");
+        const QString text =
+            QStringLiteral("Results:\n\n| name | n |\n|------|---|\n| a | 1 |\n| <b>b</b> | 2 |\n"
+                           "| c | x |\n\n- one\n\n  still one\n- two\n\nDone.\n");
         AssistantMarkdownResponse streamed(QString(), true);
         for (qsizetype at = 0; at < text.size();) {
             if (piece > 0)

@@ -269,7 +269,8 @@ private Q_SLOTS:
             QCOMPARE(rows.size(), ids.size());
             QCOMPARE(rows, first); // the same rows, updated in place
             for (qsizetype i = 0; i < rows.size(); ++i)
-                QCOMPARE(qobject_cast<ToolActivityRow*>(rows.at(i))->invocation(), *messages.at(i).toolInvocation);
+                QCOMPARE(qobject_cast<ToolActivityRow*>(rows.at(i))->invocation(),
+                         *messages.at(i).toolInvocation);
         }
         // A call taken away takes its own row, not another's.
         messages.removeAt(0);
