@@ -19,8 +19,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
+
+#include <array>
 
 namespace {
 
@@ -81,6 +84,7 @@ void SidecarController::start()
         return;
     const QString launchID = Identifiers::newUuidText();
     m_activeLaunchID = launchID;
+    m_launchToken = newLaunchToken();
     m_recentStderr.clear();
     setState(SidecarState::starting());
 
@@ -113,6 +117,7 @@ void SidecarController::launchEngine(const QString& launchID, const QString& exe
 {
     const QProcessEnvironment environment = engineEnvironment(loginShell);
     auto* process = new SidecarProcess(this);
+    process->setKillAfterMs(m_killAfterMs);
     connect(process, &SidecarProcess::exited, this,
             [this, launchID](int status, SidecarProcess::Termination termination) {
                 processExited(launchID, status, termination);
@@ -142,6 +147,7 @@ void SidecarController::launchEngine(const QString& launchID, const QString& exe
 void SidecarController::stop()
 {
     m_activeLaunchID.reset();
+    m_launchToken.clear();
     delete m_loginShellReader; // kills a shell still running
     m_startupTimeout.cancel();
     closeWebSocket();
@@ -161,6 +167,13 @@ std::optional<SidecarController::SidecarLaunch> SidecarController::locateEngine(
     if (!info.isFile() || !info.isExecutable())
         return std::nullopt;
     return SidecarLaunch{QDir::cleanPath(info.absoluteFilePath()), {}};
+}
+
+QByteArray SidecarController::newLaunchToken()
+{
+    std::array<quint32, 8> words{};
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    return QByteArray(reinterpret_cast<const char*>(words.data()), qsizetype(sizeof(words))).toHex();
 }
 
 std::optional<int> SidecarController::portFromLine(const QString& line)
@@ -206,6 +219,7 @@ QProcessEnvironment SidecarController::engineEnvironment(const QMap<QString, QSt
         environment.insert(it.key(), it.value());
     // The engine picks a free port itself and reports it.
     environment.insert(QStringLiteral("PORT"), QStringLiteral("0"));
+    environment.insert(QLatin1String(tokenVariable), QString::fromLatin1(m_launchToken));
     return environment;
 }
 
@@ -274,7 +288,7 @@ void SidecarController::releaseProcess()
     if (!m_process)
         return;
     disconnect(m_process, &SidecarProcess::exited, this, nullptr);
-    m_process->release(); // SIGTERM; reaped and deleted in the background
+    m_process->release(); // SIGTERM, SIGKILL later if need be; reaped and deleted in the background
     m_process = nullptr;
     Q_EMIT processChanged();
 }
@@ -329,7 +343,7 @@ void SidecarController::connectWebSocket(int port)
     m_webSocket = new SidecarSocket(this);
     m_webSocket->setMaxIncomingMessageBytes(m_maxIncomingMessageBytes);
     connect(m_webSocket, &SidecarSocket::textReceived, this, &SidecarController::handleInboundText);
-    m_webSocket->open(url);
+    m_webSocket->open(url, m_launchToken);
 }
 
 void SidecarController::send(const SidecarOutbound& message, SendDone done)
@@ -585,7 +599,9 @@ void SidecarController::openPreview(const QString& workspaceID, const QString& s
     }
     const QString outside = QStringLiteral("Cannot open preview: path is outside the workspace.");
     const QString root = StandardPath::ofUrl(workspace->url);
-    const QString target = StandardPath::standardized(QDir::current().absoluteFilePath(path));
+    // The engine works in the workspace ("configure" names it), so a relative path counts from its root,
+    // never from wherever the app was started.
+    const QString target = StandardPath::standardized(QDir(root).absoluteFilePath(path));
     if (!StandardPath::isSameOrInside(target, root)) {
         refuse(outside);
         return;

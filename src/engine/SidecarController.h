@@ -54,6 +54,9 @@ public:
     static constexpr int defaultCancelFallbackMs = 3000;
     static constexpr int defaultLoginShellTimeoutMs = 5000;
     static constexpr double notifyAfterSeconds = 20.0;
+    // The engine's environment variable that holds the launch's token; the WebSocket handshake carries
+    // it as "Authorization: Bearer <token>", so only this app can speak to the engine it launched.
+    static constexpr const char* tokenVariable = "KAVRI_SIDECAR_TOKEN";
 
     // The engine executable to run; arguments are always empty.
     struct SidecarLaunch
@@ -99,6 +102,9 @@ public:
     // is gone. Without a WebSocket the answer is nothing, at once.
     void listSkills(const QString& cwd, QObject* context, SkillsCallback callback);
 
+    // 32 bytes from the system's random source, as 64 lower-case hexadecimal digits.
+    static QByteArray newLaunchToken();
+
     // Where the engine is looked for: "../libexec/kavri/kavri-sidecar" beside the app's executable,
     // unless tests pointed elsewhere. Only an executable file counts.
     std::optional<SidecarLaunch> locateEngine() const;
@@ -120,6 +126,7 @@ public:
     void setLoginShellTimeoutMs(int ms) { m_loginShellTimeoutMs = ms; }
     void setStartupTimeoutMs(int ms) { m_startupTimeout.setDelayMs(ms); }
     void setCancelFallbackMs(int ms) { m_cancelFallbackMs = ms; }
+    void setKillAfterMs(int ms) { m_killAfterMs = ms; }
     void setMaxIncomingMessageBytes(qint64 bytes) { m_maxIncomingMessageBytes = bytes; }
 
 Q_SIGNALS:
@@ -177,6 +184,7 @@ private:
     SidecarProcess* m_process = nullptr;
     SidecarSocket* m_webSocket = nullptr;
     std::optional<QString> m_activeLaunchID;
+    QByteArray m_launchToken; // of the current launch; never logged
     DelayedJob m_startupTimeout;
     SidecarStderrRing m_recentStderr;
     QSet<QString> m_configuredSessions;
@@ -191,5 +199,6 @@ private:
     QString m_loginShellOverride;
     int m_loginShellTimeoutMs = defaultLoginShellTimeoutMs;
     int m_cancelFallbackMs = defaultCancelFallbackMs;
+    int m_killAfterMs = SidecarProcess::defaultKillAfterMs;
     qint64 m_maxIncomingMessageBytes;
 };

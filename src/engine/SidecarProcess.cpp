@@ -1,5 +1,7 @@
 #include "engine/SidecarProcess.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <csignal>
 #include <utility>
@@ -114,6 +116,12 @@ void SidecarProcess::release()
         return;
     }
     m_process.terminate();
+    // An engine that ignores SIGTERM must not be left running after every restart. The timer dies with
+    // this object, which goes once the process has ended.
+    QTimer::singleShot(m_killAfterMs, this, [this] {
+        if (m_process.state() != QProcess::NotRunning)
+            m_process.kill();
+    });
 }
 
 void SidecarProcess::readChannel(QProcess::ProcessChannel channel)

@@ -4,10 +4,11 @@
 #include <QProcess>
 
 // One launched engine process: its standard output and standard error read line by line, its end
-// reported once. A process that is no longer wanted is released: it is asked to terminate and reaped
-// in the background, so nothing ever waits for it on the UI thread; its lines keep arriving until its
-// pipes close. The engine dies with the app: the child asks the kernel for SIGTERM when its parent goes.
-// Memory stays bounded whatever the engine prints: a line is never held past maxLineBytes.
+// reported once. A process that is no longer wanted is released: it is asked to terminate, killed when
+// it has not ended 3 s later, and reaped in the background, so nothing ever waits for it on the UI
+// thread; its lines keep arriving until its pipes close. The engine dies with the app: the child asks
+// the kernel for SIGTERM when its parent goes. Memory stays bounded whatever the engine prints: a line
+// is never held past maxLineBytes.
 class SidecarProcess final : public QObject
 {
     Q_OBJECT
@@ -23,6 +24,8 @@ public:
 
     // A line longer than this is passed on cut to this many bytes; the rest of it is dropped.
     static constexpr qsizetype maxLineBytes = 1024 * 1024;
+    // How long a released engine has to end after SIGTERM before it gets SIGKILL.
+    static constexpr int defaultKillAfterMs = 3000;
 
     explicit SidecarProcess(QObject* parent = nullptr);
     // A process still running here (only at shutdown) gets a short grace after SIGTERM, then SIGKILL.
@@ -33,8 +36,10 @@ public:
     bool launch(const QString& program, const QProcessEnvironment& environment, QString* error);
 
     qint64 processId() const { return m_process.processId(); }
+    void setKillAfterMs(int ms) { m_killAfterMs = ms; }
 
-    // No more exited(); SIGTERM now; the object deletes itself once the process has ended.
+    // No more exited(); SIGTERM now, SIGKILL when it has not ended after the kill delay; the object
+    // deletes itself once the process has ended.
     void release();
 
 Q_SIGNALS:
@@ -61,4 +66,5 @@ private:
     LineSplitter m_stdout;
     LineSplitter m_stderr;
     bool m_released = false;
+    int m_killAfterMs = defaultKillAfterMs;
 };

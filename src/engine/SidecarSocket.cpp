@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 
 #include <QNetworkProxy>
+#include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QWebSocket>
@@ -13,6 +14,29 @@ namespace {
 // Enough bytes for the characters the log line shows.
 constexpr qsizetype kRawPreviewBytes = 1024;
 constexpr int kCloseGraceMs = 2000;
+
+// The UTF-8 size of `text` without making the copy (a message may be tens of megabytes). A lone
+// surrogate is encoded as a replacement character, three bytes, as toUtf8() does.
+qint64 utf8Size(QStringView text)
+{
+    qint64 bytes = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < 0x80) {
+            bytes += 1;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n &&
+                   QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3;
+        }
+    }
+    return bytes;
+}
 } // namespace
 
 SidecarSocket::SidecarSocket(QObject* parent) : QObject(parent), m_socket(new QWebSocket(QString(), {}, this))
@@ -45,9 +69,11 @@ void SidecarSocket::setMaxIncomingMessageBytes(qint64 bytes)
     m_socket->setMaxAllowedIncomingMessageSize(refusedAbove);
 }
 
-void SidecarSocket::open(const QUrl& url)
+void SidecarSocket::open(const QUrl& url, const QByteArray& token)
 {
-    m_socket->open(url);
+    QNetworkRequest request(url);
+    request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token);
+    m_socket->open(request);
 }
 
 void SidecarSocket::sendText(const QString& text, SendDone done)
@@ -110,7 +136,7 @@ void SidecarSocket::onDisconnected()
 void SidecarSocket::onText(const QString& text)
 {
     // UTF-8 takes at least one byte per UTF-16 unit and at most three.
-    if (text.size() * 3 > m_maxIncomingBytes && dropIfOversized(text.toUtf8().size(), text))
+    if (text.size() * 3 > m_maxIncomingBytes && dropIfOversized(utf8Size(text), text))
         return;
     Q_EMIT textReceived(text);
 }

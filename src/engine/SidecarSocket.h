@@ -22,8 +22,9 @@ class SidecarSocket final : public QObject
     Q_DISABLE_COPY_MOVE(SidecarSocket)
 
 public:
-    // The same bound as a transcript line: the engine writes each message there too.
-    static constexpr qint64 defaultMaxIncomingMessageBytes = 16 * 1024 * 1024;
+    // A reply may carry a whole file's text in one message; what is larger is dropped, what is more
+    // than twice this is refused while it arrives.
+    static constexpr qint64 defaultMaxIncomingMessageBytes = 64 * 1024 * 1024;
 
     // Told once whether a message was handed to the WebSocket, and if not, why.
     using SendDone = std::function<void(bool sent, const QString& error)>;
@@ -31,7 +32,9 @@ public:
     explicit SidecarSocket(QObject* parent = nullptr);
     ~SidecarSocket() override;
 
-    void open(const QUrl& url);
+    // Opens the handshake with `Authorization: Bearer <token>`, the engine's proof that the app (and not
+    // another local account) is speaking. The token never reaches a log line.
+    void open(const QUrl& url, const QByteArray& token);
     // `done` runs at once when the outcome is known, or once the handshake has finished.
     void sendText(const QString& text, SendDone done);
     // Closes with 1001 (going away) and no reason; held messages fail.

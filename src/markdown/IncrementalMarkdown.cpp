@@ -55,11 +55,23 @@ std::vector<qsizetype> offsetsOf(const std::vector<MarkdownBlock>& blocks, const
     return offsets;
 }
 
-qsizetype lastLineStart(const QString& text)
+qsizetype lastLineStart(QStringView text)
 {
     qsizetype i = text.size();
     while (i > 0 && text.at(i - 1) != QLatin1Char('\n') && text.at(i - 1) != QLatin1Char('\r'))
         --i;
+    return i;
+}
+
+qsizetype commonPrefixLength(QStringView a, QStringView b)
+{
+    // Mostly the new text extends the old: one bulk comparison settles that.
+    if (b.size() >= a.size() && b.first(a.size()) == a)
+        return a.size();
+    const qsizetype n = qMin(a.size(), b.size());
+    qsizetype i = 0;
+    while (i < n && a.at(i) == b.at(i))
+        ++i;
     return i;
 }
 
@@ -79,11 +91,18 @@ int IncrementalMarkdown::update(const QString& text)
         m_lastParsed = 0;
         return int(m_blocks.size());
     }
-    // Parse again from the last block that starts before the previous text's last line: that line may
-    // have been incomplete, and how it ends can decide whether it continues the block before it (a table
-    // row) or starts one. Blocks before it were closed by complete lines and stay as they are.
+    // Parse again from the last block that starts before the first line that may differ: the previous
+    // text's last line (it may have been incomplete), or an earlier line the new text changes. How that
+    // line ends can decide whether it continues the block before it (a table row) or starts one. Blocks
+    // before it were closed by lines that stay as they were, so they stay as they are. A streamed reply
+    // is not always an extension of the text before: a display repair comes and goes, and a cut line
+    // arrives with a line end of its own that the next delta replaces with the rest of the line.
+    const qsizetype common = commonPrefixLength(m_text, text);
+    const qsizetype changedLine = qMin(m_lastLineStart, lastLineStart(QStringView(m_text).first(common)));
+    // A link definition check of the changed part no longer holds.
+    m_scannedForDefinitions = qMin(m_scannedForDefinitions, changedLine);
     int last = int(m_blocks.size()) - 1;
-    while (last >= 0 && m_blockOffsets[size_t(last)] >= m_lastLineStart)
+    while (last >= 0 && m_blockOffsets[size_t(last)] >= changedLine)
         --last;
     const qsizetype keep = last >= 0 ? m_blockOffsets[size_t(last)] : 0;
     // A block can share its first line with the one before (a paragraph split by a table): both go.

@@ -7,10 +7,11 @@
 #include <vector>
 
 // The parse of a text that grows at its end (a streamed reply). Every top-level block but the last is
-// closed for good once a later block has started, so an update parses again only from the start of the
-// previous last block; the blocks before it are kept. The result always equals a parse of the whole
-// text: a text that does not extend the kept part, or one with link reference definitions (which reach
-// back to earlier blocks), is parsed whole.
+// closed for good once a later block has started, so an update parses again only from the block before
+// the first line that differs from the previous text (the previous last line, which may have been cut,
+// or an earlier line a display repair or a line end of a cut line had changed); the blocks before it are
+// kept. The result always equals a parse of the whole text: one with link reference definitions (which
+// reach back to earlier blocks) is parsed whole.
 class IncrementalMarkdown
 {
 public:

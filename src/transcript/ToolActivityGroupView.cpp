@@ -11,6 +11,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 ToolActivityGroupView::ToolActivityGroupView(const QList<ChatMessage>& messages, Decision onApprove, Decision onDeny,
                                              std::function<void()> onPreserveLayout, QWidget* parent)
     : QWidget(parent), m_messages(messages), m_onApprove(std::move(onApprove)), m_onDeny(std::move(onDeny)),
@@ -93,17 +95,23 @@ QWidget* ToolActivityGroupView::makePlainRow(const ChatMessage& message)
 
 void ToolActivityGroupView::syncRows()
 {
-    const auto calls = ToolActivityGroupState::invocations(m_messages);
+    const bool hasCalls = std::any_of(m_messages.cbegin(), m_messages.cend(),
+                                      [](const ChatMessage& m) { return m.toolInvocation.has_value(); });
     QList<QWidget*> ordered;
-    if (!calls.isEmpty()) {
-        QHash<QString, ToolActivityRow*> kept;
-        for (const auto& call : calls) {
-            ToolActivityRow* row = m_callRows.take(call.id);
+    if (hasCalls) {
+        // A row belongs to the message that carries its call, not to the call's id: calls read from a
+        // saved transcript without ids share the empty id, and a row per id would lose or pile up rows.
+        QHash<QUuid, ToolActivityRow*> kept;
+        for (const auto& message : m_messages) {
+            if (!message.toolInvocation)
+                continue;
+            const ToolInvocation& call = *message.toolInvocation;
+            ToolActivityRow* row = m_callRows.take(message.id);
             if (row)
                 row->setInvocation(call);
             else
                 row = new ToolActivityRow(call, m_onApprove, m_onDeny, m_rowsBox);
-            kept.insert(call.id, row);
+            kept.insert(message.id, row);
             ordered.append(row);
         }
         qDeleteAll(m_callRows);
@@ -149,7 +157,11 @@ QList<QWidget*> ToolActivityGroupView::rowWidgets() const
 
 ToolActivityRow* ToolActivityGroupView::rowForCall(const QString& toolCallID) const
 {
-    return m_callRows.value(toolCallID);
+    for (const auto& message : m_messages) {
+        if (message.toolInvocation && message.toolInvocation->id == toolCallID)
+            return m_callRows.value(message.id);
+    }
+    return nullptr;
 }
 
 QSize ToolActivityGroupView::sizeHint() const

@@ -52,6 +52,7 @@ public:
     ToolGroupHeader* header() const { return m_header; }
     // The rows as shown (empty while the rows were never built).
     QList<QWidget*> rowWidgets() const;
+    // The row of the first call with this id.
     ToolActivityRow* rowForCall(const QString& toolCallID) const;
 
     QSize sizeHint() const override;
@@ -73,6 +74,6 @@ private:
     ToolGroupHeader* m_header;
     QWidget* m_rowsBox = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;
-    QHash<QString, ToolActivityRow*> m_callRows;
+    QHash<QUuid, ToolActivityRow*> m_callRows; // by the id of the message that carries the call
     QHash<QUuid, QWidget*> m_plainRows;
 };

@@ -2,6 +2,7 @@
 #include "ControllerFixture.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 namespace {
@@ -122,6 +123,37 @@ private slots:
         QCOMPARE(f.states.last(), SidecarState::stopped());
     }
 
+    // An engine that ignores SIGTERM is killed once the grace after it runs out; stop itself returns at
+    // once, and a restart goes on with the new engine meanwhile.
+    void stop_ofAnEngineThatIgnoresSigterm_killsItLater_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("stop") << false;
+        QTest::newRow("restart") << true;
+    }
+
+    void stop_ofAnEngineThatIgnoresSigterm_killsItLater()
+    {
+        QFETCH(bool, restart);
+        ControllerFixture f;
+        f.useScript({{"ignoreSigterm", true},
+                     {"startup", QJsonArray{action("stdout", "PID=${pid}"), action("port", true)}}});
+        QVERIFY(f.startAndConnect());
+        const qint64 pid = loggedPid();
+        QVERIFY(pid > 0);
+        f.controller.stop();
+        QCOMPARE(f.controller.state(), SidecarState::stopped());
+        QVERIFY(StandinScript::isAlive(pid)); // asked to end, not waited for
+        if (restart) {
+            f.useScript({});
+            QVERIFY(f.startAndConnect());
+        }
+        // It ignores SIGTERM: only the kill can end it.
+        QTRY_VERIFY_WITH_TIMEOUT(!StandinScript::isAlive(pid), 30000);
+        if (restart)
+            QVERIFY(f.controller.state().isConnected());
+    }
+
     void restart_whileConnected_ignoresLateLinesOfTheOldEngine()
     {
         ControllerFixture f;
@@ -224,6 +256,7 @@ private slots:
         constexpr int lateByMs = 4000;
         ControllerFixture f;
         f.controller.setStartupTimeoutMs(timeoutMs);
+        f.controller.setKillAfterMs(60000); // lingers past its port line
         f.useScript({{"ignoreSigterm", true},
                      {"startup", QJsonArray{action("sleepMs", timeoutMs + lateByMs), action("port", true)}}});
         f.controller.start();
@@ -384,6 +417,30 @@ private slots:
         QVERIFY(!log.contains(QLatin1String("x=y")));
         qunsetenv("KAVRI_TEST_FROM_APP");
         qunsetenv("KAVRI_TEST_OVERRIDDEN");
+    }
+
+    // Each launch hands its engine a fresh 32-byte token, which the engine demands on the handshake (the
+    // connection would fail otherwise); the token wins over one the login shell exports and is never logged.
+    void launchToken_isFreshPerLaunchAndNeverLogged()
+    {
+        ControllerFixture f;
+        f.controller.setLoginShell(
+            writeExecutable(f.dir, "fake-shell", "#!/bin/sh\nprintf 'KAVRI_SIDECAR_TOKEN=from-shell\\0'\n"));
+        QStringList tokens;
+        for (int launch = 0; launch < 2; ++launch) {
+            const QString dump = f.dir.filePath(QStringLiteral("env-%1.json").arg(launch));
+            f.useScript({{"startup", QJsonArray{action("dumpEnv", dump), action("port", true)}}});
+            QVERIFY(f.startAndConnect());
+            tokens.append(readJson(dump).value("KAVRI_SIDECAR_TOKEN").toString());
+            f.controller.stop();
+        }
+        static const QRegularExpression hex64(QStringLiteral("^[0-9a-f]{64}$"));
+        for (const QString& token : tokens)
+            QVERIFY2(hex64.match(token).hasMatch(), qPrintable(token));
+        QVERIFY(tokens.at(0) != tokens.at(1));
+        const QString log = TestSupport::capturedLog().join('\n');
+        for (const QString& token : tokens)
+            QVERIFY(!log.contains(token));
     }
 
     void environment_withoutALoginShell_isTheAppsPlusKeysAndPort_data()

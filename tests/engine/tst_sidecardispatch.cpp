@@ -396,7 +396,7 @@ private slots:
 
     void openPreview_data()
     {
-        QTest::addColumn<QString>("path");     // relative to the test folder
+        QTest::addColumn<QString>("path");     // relative to the test folder; "=" first: sent as it stands
         QTest::addColumn<QString>("selected"); // relative to the test folder; empty: nothing shown
         QTest::addColumn<QString>("error");
         const QString outside = QStringLiteral("Cannot open preview: path is outside the workspace.");
@@ -412,6 +412,15 @@ private slots:
         QTest::newRow("missing file") << "work/absent.md" << QString() << missing;
         QTest::newRow("link pointing out") << "work/escape/secret.txt" << QString() << outside;
         QTest::newRow("file link pointing out") << "work/secret-link" << QString() << outside;
+        // Relative paths count from the workspace's root, wherever the app was started.
+        QTest::newRow("relative file") << "=notes.md"
+                                       << "work/notes.md" << QString();
+        QTest::newRow("relative dot") << "=."
+                                      << "work" << QString();
+        QTest::newRow("relative dot-dot leaves the root") << "=../secret.txt" << QString() << outside;
+        QTest::newRow("relative into the sibling") << "=../work2/file.txt" << QString() << outside;
+        QTest::newRow("relative missing file") << "=absent.md" << QString() << missing;
+        QTest::newRow("relative link pointing out") << "=escape/secret.txt" << QString() << outside;
     }
 
     void openPreview()
@@ -434,7 +443,8 @@ private slots:
         ChatSession* session = f.sessions.newSession(work);
         f.controller.sendUserMessage(*session, QStringLiteral("show me"), QStringLiteral("m"));
         QSignalSpy selections(&f.navigation, &AppNavigationStore::selectionChanged);
-        engineSends(f.controller, turnEvent("open_preview", *session, {{"path", f.dir.filePath(path)}}));
+        const QString sent = path.startsWith(QLatin1Char('=')) ? path.mid(1) : f.dir.filePath(path);
+        engineSends(f.controller, turnEvent("open_preview", *session, {{"path", sent}}));
         roundTrip(f);
         if (selected.isEmpty()) {
             QCOMPARE(selections.count(), 0);

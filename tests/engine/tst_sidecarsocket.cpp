@@ -61,7 +61,7 @@ private slots:
     {
         Peer peer;
         SidecarSocket socket;
-        socket.open(peer.url());
+        socket.open(peer.url(), QByteArrayLiteral("token"));
         SendResult first;
         SendResult second;
         socket.sendText(QStringLiteral("one"), first.callback());
@@ -80,7 +80,7 @@ private slots:
             url = gone.url();
         }
         SidecarSocket socket;
-        socket.open(url);
+        socket.open(url, QByteArrayLiteral("token"));
         SendResult result;
         socket.sendText(QStringLiteral("lost"), result.callback());
         QTRY_VERIFY(result.called);
@@ -96,7 +96,7 @@ private slots:
         SidecarSocket socket;
         QStringList texts;
         connect(&socket, &SidecarSocket::textReceived, this, [&texts](const QString& t) { texts.append(t); });
-        socket.open(peer.url());
+        socket.open(peer.url(), QByteArrayLiteral("token"));
         QTRY_VERIFY(peer.client);
         peer.client->sendTextMessage(QStringLiteral("text frame"));
         peer.client->sendBinaryMessage(QByteArray("bin\xc3\xa4ry"));
@@ -113,7 +113,7 @@ private slots:
         socket.setMaxIncomingMessageBytes(1024);
         QStringList texts;
         connect(&socket, &SidecarSocket::textReceived, this, [&texts](const QString& t) { texts.append(t); });
-        socket.open(peer.url());
+        socket.open(peer.url(), QByteArrayLiteral("token"));
         QTRY_VERIFY(peer.client);
         peer.client->sendTextMessage(QString(1024, 'a'));          // at the bound: kept
         peer.client->sendTextMessage(QString(1025, 'b'));          // one byte over
@@ -132,11 +132,43 @@ private slots:
         QVERIFY(dropped.at(1).contains(QLatin1String("1200 bytes")));
     }
 
+    // At the app's own bound: a reply carrying a 64 MiB file's text is handled; one byte more is dropped
+    // with the decode-error line, and the connection goes on with the next message.
+    void receive_atTheDefaultBound_handlesSixtyFourMebibytes()
+    {
+        constexpr qsizetype bound = 64 * 1024 * 1024;
+        QCOMPARE(SidecarSocket::defaultMaxIncomingMessageBytes, qint64(bound));
+        Peer peer;
+        SidecarSocket socket;
+        QList<qsizetype> sizes;
+        connect(&socket, &SidecarSocket::textReceived, this,
+                [&sizes](const QString& t) { sizes.append(t.size()); });
+        socket.open(peer.url(), QByteArrayLiteral("token"));
+        QTRY_VERIFY(peer.client);
+        QTRY_VERIFY(peer.client->state() == QAbstractSocket::ConnectedState);
+        {
+            QString text(bound, QLatin1Char('a'));
+            peer.client->sendTextMessage(text);
+            text.append(QLatin1Char('b'));
+            peer.client->sendTextMessage(text);
+        }
+        peer.client->sendTextMessage(QStringLiteral("next"));
+        QTRY_VERIFY_WITH_TIMEOUT(sizes.size() == 2, 60000);
+        QCOMPARE(sizes, (QList<qsizetype>{bound, 4}));
+        const QStringList dropped =
+            TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar ws] decode error: message of "));
+        QCOMPARE(dropped.size(), 1);
+        QVERIFY2(dropped.at(0).contains(QString::number(bound + 1) + QLatin1String(" bytes")),
+                 qPrintable(dropped.at(0)));
+        QCOMPARE(peer.closeCode, -1);
+        QVERIFY(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar ws] recv error: ")).isEmpty());
+    }
+
     void peerClose_logsOnceAndLaterSendsFail()
     {
         Peer peer;
         SidecarSocket socket;
-        socket.open(peer.url());
+        socket.open(peer.url(), QByteArrayLiteral("token"));
         QTRY_VERIFY(peer.client);
         QTRY_VERIFY(peer.client->state() == QAbstractSocket::ConnectedState);
         peer.client->close();
@@ -155,7 +187,7 @@ private slots:
     {
         Peer peer;
         SidecarSocket socket;
-        socket.open(peer.url());
+        socket.open(peer.url(), QByteArrayLiteral("token"));
         SendResult result;
         socket.sendText(QStringLiteral("hello"), result.callback());
         QTRY_VERIFY(result.sent);
@@ -170,7 +202,7 @@ private slots:
         socket.setMaxIncomingMessageBytes(1024);
         QStringList texts;
         connect(&socket, &SidecarSocket::textReceived, this, [&texts](const QString& t) { texts.append(t); });
-        socket.open(peer.url());
+        socket.open(peer.url(), QByteArrayLiteral("token"));
         QTRY_VERIFY(peer.client);
         QTRY_VERIFY(peer.client->state() == QAbstractSocket::ConnectedState);
         peer.client->sendTextMessage(QStringLiteral("before"));

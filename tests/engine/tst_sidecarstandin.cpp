@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkRequest>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -10,6 +11,18 @@
 #include <QWebSocket>
 
 namespace {
+
+const QByteArray kToken =
+    QByteArrayLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+
+// The handshake request to the stand-in's port, with `authorization` as that header unless it is empty.
+QNetworkRequest handshake(int port, const QByteArray& authorization)
+{
+    QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
+    if (!authorization.isEmpty())
+        request.setRawHeader("Authorization", authorization);
+    return request;
+}
 
 class StandinRun
 {
@@ -26,6 +39,7 @@ public:
             env.insert(QStringLiteral("KAVRI_STANDIN_SCRIPT"), path);
         }
         env.insert(QStringLiteral("PORT"), QStringLiteral("0"));
+        env.insert(QStringLiteral("KAVRI_SIDECAR_TOKEN"), QString::fromLatin1(kToken));
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(KAVRI_STANDIN_ENGINE), {});
     }
@@ -37,12 +51,14 @@ public:
 
     int readPort()
     {
+        if (m_port > 0)
+            return m_port;
         QDeadlineTimer deadline(10000);
         while (!deadline.hasExpired()) {
             while (process.canReadLine()) {
                 const QByteArray line = process.readLine().trimmed();
                 if (line.startsWith("SIDECAR_PORT="))
-                    return line.mid(13).toInt();
+                    return m_port = line.mid(13).toInt();
             }
             process.waitForReadyRead(100);
         }
@@ -59,7 +75,7 @@ public:
         });
         QObject::connect(&socket, &QWebSocket::binaryMessageReceived,
                          [this](const QByteArray& data) { binary.append(data); });
-        socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
+        socket.open(handshake(port, "Bearer " + kToken));
         QSignalSpy connected(&socket, &QWebSocket::connected);
         return connected.wait(5000);
     }
@@ -78,6 +94,7 @@ public:
     }
 
     QTemporaryDir m_dir;
+    int m_port = 0;
     QProcess process;
     QWebSocket socket;
     QList<QJsonObject> received;
@@ -161,6 +178,41 @@ private slots:
         QTRY_VERIFY(run.types().contains(QStringLiteral("assistant_cancelled")));
         QTest::qWait(300);
         QVERIFY(!run.types().contains(QStringLiteral("assistant_done")));
+    }
+
+    // Only the app that launched the engine may speak to it: a handshake without the launch's token, or
+    // with another, is refused before the protocol starts, and the app's own connection still works.
+    void handshake_withoutTheLaunchToken_isRefused_data()
+    {
+        QTest::addColumn<QByteArray>("authorization");
+        QTest::newRow("no header") << QByteArray();
+        QTest::newRow("another token") << QByteArray("Bearer " + QByteArray(kToken).replace('0', '1'));
+        QTest::newRow("token cut short") << QByteArray("Bearer " + kToken.chopped(1));
+        QTest::newRow("token without scheme") << kToken;
+        QTest::newRow("basic scheme") << QByteArray("Basic " + kToken);
+    }
+
+    void handshake_withoutTheLaunchToken_isRefused()
+    {
+        QFETCH(QByteArray, authorization);
+        StandinRun run;
+        QVERIFY(run.connectSocket());
+        QTRY_COMPARE(run.types(), QStringList{"ready"});
+
+        QWebSocket stranger;
+        QStringList heard;
+        connect(&stranger, &QWebSocket::textMessageReceived, this,
+                [&heard](const QString& t) { heard.append(t); });
+        QSignalSpy connected(&stranger, &QWebSocket::connected);
+        QSignalSpy refused(&stranger, &QWebSocket::disconnected);
+        stranger.open(handshake(run.readPort(), authorization));
+        QVERIFY(refused.wait(5000));
+        QCOMPARE(connected.count(), 0);
+        QVERIFY(heard.isEmpty());
+
+        // The app's connection is untouched and still answered.
+        run.send({{"type", "ping"}});
+        QTRY_COMPARE(run.types(), (QStringList{"ready", "pong"}));
     }
 
     void script_exitsWithTheGivenCodeAfterItsStderrLines()

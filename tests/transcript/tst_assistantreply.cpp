@@ -1,4 +1,5 @@
 // An assistant reply: how its text is cut into prose and code, and what the reply view shows and copies.
+#include "markdown/MarkdownDocumentView.h"
 #include "markdown/ReplyBlocks.h"
 #include "transcript/AssistantMarkdownResponse.h"
 #include "transcript/ChatCodeBlock.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
+#include <QTextDocument>
 
 using Block = ReplyBlocks::Block;
 using Kind = ReplyBlocks::Block::Kind;
@@ -211,6 +213,52 @@ private Q_SLOTS:
         QCOMPARE(view.blockWidgets(), before);
         QCOMPARE(view.blocks().back().text, QStringLiteral("Some more text\n"));
         QCOMPARE(codeBlocks(view)[0]->code(), QStringLiteral("int a;"));
+    }
+
+    // A reply streamed a line or a few characters at a time ends showing what the whole reply shows: the
+    // same blocks, the same pieces (a table stays one table) with the same text.
+    void streamedReply_endsAsTheWholeReplyReads_data()
+    {
+        QTest::addColumn<int>("piece"); // characters per delta; 0: one line per delta; -1: the same, each
+                                        // delta starting with the line end before its line
+        QTest::newRow("line by line") << 0;
+        QTest::newRow("line ends first") << -1;
+        QTest::newRow("7 characters") << 7;
+        QTest::newRow("3 characters") << 3;
+    }
+
+    void streamedReply_endsAsTheWholeReplyReads()
+    {
+        QFETCH(int, piece);
+        const QString text =
+            QStringLiteral("Results:\n\n| name | n |\n|------|---|\n| a | 1 |\n| <b>b</b> | 2 |\n"
+                           "| c | x |\n\n- one\n\n  still one\n- two\n\nDone.\n");
+        AssistantMarkdownResponse streamed(QString(), true);
+        for (qsizetype at = 0; at < text.size();) {
+            if (piece > 0)
+                at = qMin(text.size(), at + piece);
+            else if (piece == 0)
+                at = text.indexOf(QLatin1Char('\n'), at) + 1;
+            else
+                at = at + 1 < text.size() ? text.indexOf(QLatin1Char('\n'), at + 1) : text.size();
+            streamed.setContent(text.left(at), true);
+            QCoreApplication::processEvents();
+        }
+        streamed.setContent(text, false);
+        const AssistantMarkdownResponse whole(text, false);
+        const auto views = streamed.findChildren<MarkdownDocumentView*>();
+        const auto wholeViews = whole.findChildren<MarkdownDocumentView*>();
+        QCOMPARE(views.size(), wholeViews.size());
+        for (qsizetype v = 0; v < views.size(); ++v) {
+            QVERIFY(views.at(v)->blocks() == wholeViews.at(v)->blocks());
+            const auto& segments = views.at(v)->segments();
+            const auto& wholeSegments = wholeViews.at(v)->segments();
+            QCOMPARE(segments.size(), wholeSegments.size());
+            for (size_t i = 0; i < segments.size(); ++i) {
+                QCOMPARE(segments[i].kind, wholeSegments[i].kind);
+                QCOMPARE(segments[i].document->toPlainText(), wholeSegments[i].document->toPlainText());
+            }
+        }
     }
 
     // A reply that ends inside a fence shows its code closed, and the copies differ as they should.

@@ -236,6 +236,49 @@ private Q_SLOTS:
         QCOMPARE(expandedAtAnnouncement, (QList<bool>{false, true}));
     }
 
+    // Calls read from a saved transcript without ids all have the empty id, and an engine may repeat
+    // one: every invocation still gets its own row, kept across updates, never one more.
+    void view_callsSharingAnId_keepOneRowPerInvocation_data()
+    {
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("two without id") << QStringList{"", ""};
+        QTest::newRow("three without id") << QStringList{"", "", ""};
+        QTest::newRow("a repeated id") << QStringList{"a", "b", "a"};
+        QTest::newRow("empty ids around one") << QStringList{"", "x", ""};
+    }
+
+    void view_callsSharingAnId_keepOneRowPerInvocation()
+    {
+        QFETCH(QStringList, ids);
+        QList<ChatMessage> messages;
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            messages.append(toolMessage(ids.at(i), State::running));
+            messages.last().toolInvocation->input = QStringLiteral("{\"n\":%1}").arg(i);
+        }
+        ToolActivityGroupView view(messages, {}, {}, {});
+        view.toggleExpanded();
+        const QList<QWidget*> first = view.rowWidgets();
+        QCOMPARE(first.size(), ids.size());
+        for (int update = 1; update <= 4; ++update) {
+            for (ChatMessage& m : messages)
+                m.toolInvocation->output = QStringLiteral("update %1").arg(update);
+            messages[update % messages.size()].toolInvocation->state =
+                update % 2 ? State::completed : State::running;
+            view.setMessages(messages);
+            const QList<QWidget*> rows = view.rowWidgets();
+            QCOMPARE(rows.size(), ids.size());
+            QCOMPARE(rows, first); // the same rows, updated in place
+            for (qsizetype i = 0; i < rows.size(); ++i)
+                QCOMPARE(qobject_cast<ToolActivityRow*>(rows.at(i))->invocation(),
+                         *messages.at(i).toolInvocation);
+        }
+        // A call taken away takes its own row, not another's.
+        messages.removeAt(0);
+        view.setMessages(messages);
+        QCOMPARE(view.rowWidgets().size(), ids.size() - 1);
+        QCOMPARE(view.rowWidgets(), first.mid(1));
+    }
+
     void view_mixedGroupShowsOnlyCalls_bareGroupShowsPlainRows()
     {
         auto mixed = group({State::error});

@@ -1,5 +1,6 @@
 #include "StandinEngine.h"
 
+#include "HandshakeGate.h"
 #include "StandinDemo.h"
 
 #include <QCoreApplication>
@@ -46,7 +47,8 @@ QString compact(const QJsonObject& object)
 
 StandinEngine::StandinEngine(const QJsonObject& script, QObject* parent)
     : QObject(parent), m_script(script),
-      m_server(new QWebSocketServer(QStringLiteral("kavri-sidecar"), QWebSocketServer::NonSecureMode, this))
+      m_server(new QWebSocketServer(QStringLiteral("kavri-sidecar"), QWebSocketServer::NonSecureMode, this)),
+      m_gate(new HandshakeGate(qgetenv("KAVRI_SIDECAR_TOKEN"), m_server, this))
 {
     if (m_script.isEmpty())
         m_demo = new StandinDemo(this);
@@ -61,9 +63,8 @@ bool StandinEngine::start()
     if (m_ignoreSigterm || m_script.contains("onSigterm"))
         installSigtermHandler();
     const quint16 port = quint16(qEnvironmentVariableIntValue("PORT"));
-    if (!m_server->listen(QHostAddress::LocalHost, port)) {
-        writeLine(stderr,
-                  QStringLiteral("kavri-sidecar (stand-in): cannot listen: ") + m_server->errorString(),
+    if (!m_gate->listen(port)) {
+        writeLine(stderr, QStringLiteral("kavri-sidecar (stand-in): cannot listen: ") + m_gate->errorString(),
                   true);
         return false;
     }
@@ -150,7 +151,7 @@ int StandinEngine::runAction(const QJsonObject& action, QWebSocket* socket, cons
     } else if (action.contains("stderr")) {
         writeLine(stderr, substitute(action.value("stderr").toString(), trigger), true);
     } else if (action.contains("port")) {
-        writeLine(stdout, QStringLiteral("SIDECAR_PORT=%1").arg(m_server->serverPort()), true);
+        writeLine(stdout, QStringLiteral("SIDECAR_PORT=%1").arg(m_gate->port()), true);
     } else if (action.contains("sleepMs")) {
         return qMax(1, action.value("sleepMs").toInt());
     } else if (action.contains("exit")) {
@@ -214,7 +215,7 @@ QString StandinEngine::substitute(const QString& text, const QJsonObject& trigge
         if (r.hasMatch())
             out += QString(r.captured(2).toInt(), r.captured(1).at(0));
         else if (key == QLatin1String("port"))
-            out += QString::number(m_server->serverPort());
+            out += QString::number(m_gate->port());
         else if (key == QLatin1String("pid"))
             out += QString::number(QCoreApplication::applicationPid());
         else if (trigger.value(key).isString())

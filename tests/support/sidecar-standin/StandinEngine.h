@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 
+class HandshakeGate;
 class QSocketNotifier;
 class QWebSocket;
 class QWebSocketServer;
@@ -46,6 +47,7 @@ private:
 
     QJsonObject m_script;
     QWebSocketServer* m_server = nullptr;
+    HandshakeGate* m_gate = nullptr;
     StandinDemo* m_demo = nullptr;
     QPointer<QWebSocket> m_lastSocket;
     QHash<QString, QString> m_lastSeen; // last string value seen for each key of an inbound message

@@ -1,5 +1,8 @@
 // kavri-sidecar (stand-in): a test fixture and demo engine, not the real engine.
 //
+// Like the real engine it serves only the app that launched it: a WebSocket handshake must carry
+// "Authorization: Bearer <KAVRI_SIDECAR_TOKEN>" (see HandshakeGate.h).
+//
 // Without KAVRI_STANDIN_SCRIPT it runs as a tiny demo engine (see StandinDemo.h). With
 // KAVRI_STANDIN_SCRIPT=<file> it follows the JSON script in that file:
 //
