@@ -10,6 +10,7 @@
 //   popover-dark.png  the same in the dark appearance
 //   settings.png   the settings screen in place of the panes
 //   settings-keys[-dark].png, settings-advanced[-dark].png   own keys, and the advanced tab
+//   settings-keys-opened-dark.png   own keys on a screen opened while dark
 //   chat-*-light.png / chat-*-dark.png   the chat pane's states: ready with a draft, streaming (stop),
 //                  cancelling, the model picker open, and each composer notice
 //   tabs-{1,3,10}-*.png   one, three and ten chat tabs (ten scrolled to the middle: both edges fade)
@@ -359,6 +360,14 @@ int main(int argc, char* argv[])
     ok = shoot(out + QStringLiteral("/settings-advanced-dark.png")) && ok;
     stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
     ok = shoot(out + QStringLiteral("/settings-advanced.png")) && ok;
+    // Opened anew while dark (the first shots switched appearance with the screen open).
+    if (SettingsView* settingsView = content->settingsView())
+        settingsView->selectTab(SettingsTab::settings);
+    stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("dark"));
+    content->setSettingsPresented(false);
+    content->showSettings();
+    ok = shoot(out + QStringLiteral("/settings-keys-opened-dark.png")) && ok;
+    stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
     window.close();
     return ok ? 0 : 1;
 }
