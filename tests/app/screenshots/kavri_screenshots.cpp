@@ -45,6 +45,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QPushButton>
 #include <QFile>
 #include <QScreen>
 #include <QScrollBar>
@@ -361,10 +362,11 @@ int main(int argc, char* argv[])
     stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
     ok = shoot(out + QStringLiteral("/settings-advanced.png")) && ok;
     // Opened anew while dark (the first shots switched appearance with the screen open).
-    if (SettingsView* settingsView = content->settingsView())
-        settingsView->selectTab(SettingsTab::settings);
     stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("dark"));
-    content->setSettingsPresented(false);
+    if (SettingsView* settingsView = content->settingsView()) {
+        if (QPushButton* back = settingsView->backButton())
+            back->click();
+    }
     content->showSettings();
     ok = shoot(out + QStringLiteral("/settings-keys-opened-dark.png")) && ok;
     stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
