@@ -9,6 +9,10 @@
 // window run just before it and the ratios are taken per pair; the first pair warms the caches and is
 // dropped. "Responsive" is when Kavri first answers a ping on its standard input (through its UI
 // thread) sent once its engine start has begun (a child process exists), from process start.
+//
+// "keyring locked": Kavri on a private session bus whose keyring (our test Secret Service) answers
+// only after 5 s, as a locked keyring does while its unlock prompt waits for the user, paired with a
+// launch on the same bus whose keyring answers at once. The window must not wait for the keyring.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +20,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include "support/FakeSecretService.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -139,6 +145,41 @@ double median(QList<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// First paint with a keyring that answers late, over first paint with one that answers at once; the
+// median of the per-pair ratios, or -1 when no private bus could be had.
+double lockedKeyringRatio(const QString& kavri, int runs)
+{
+    QProcess bus;
+    bus.start(QStringLiteral("dbus-daemon"),
+              {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    if (!bus.waitForStarted(5000) || !bus.waitForReadyRead(5000))
+        return -1;
+    const QByteArray address = bus.readLine().trimmed();
+    const QByteArray previous = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    QList<double> ratios;
+    {
+        FakeSecretService keyring;
+        keyring.setHasDefaultCollection(true);
+        if (keyring.start()) {
+            for (int i = 0; i <= runs; ++i) {
+                keyring.setReadReplyDelayMs(0);
+                const Sample open = launch(kavri, 1);
+                keyring.setReadReplyDelayMs(5000);
+                const Sample locked = launch(kavri, 1);
+                std::printf("%s %d (keyring locked): kavri %.1f ms; keyring open %.1f ms\n",
+                            i == 0 ? "warm-up" : "run", i, locked.firstPaintMs, open.firstPaintMs);
+                if (i > 0 && locked.firstPaintMs > 0 && open.firstPaintMs > 0)
+                    ratios << locked.firstPaintMs / open.firstPaintMs;
+            }
+        }
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", previous);
+    bus.kill();
+    bus.waitForFinished();
+    return ratios.isEmpty() ? -1 : median(ratios);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -169,11 +210,13 @@ int main(int argc, char* argv[])
             responsiveRatios << k.responsiveMs / k.firstPaintMs;
     }
     const double paint = median(paintRatios), rss = median(rssOver), responsive = median(responsiveRatios);
-    std::printf("\nmedians over %d pairs (QT_QPA_PLATFORM=%s); goals: first paint <= 1.5, idle memory <= 40 MB\n",
+    const double locked = lockedKeyringRatio(kavri, runs);
+    std::printf("\nmedians over %d pairs (QT_QPA_PLATFORM=%s); goals: first paint <= 1.5, idle memory <= 40 MB, keyring locked <= 1.1\n",
                 runs, qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("default")).toUtf8().constData());
     // The figures, last, one per line.
     std::printf("ratio first_paint_vs_minimal_window %.2f\n", paint);
     std::printf("mb idle_rss_over_minimal_window %.1f\n", rss);
     std::printf("ratio responsive_vs_first_paint %.2f\n", responsive);
+    std::printf("ratio first_paint_locked_keyring_vs_first_paint %.2f\n", locked);
     return (paintRatios.isEmpty() || responsiveRatios.isEmpty()) ? 1 : 0;
 }

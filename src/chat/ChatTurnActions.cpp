@@ -110,10 +110,15 @@ void ChatTurnActions::signIn()
 void ChatTurnActions::prepareHostedRequest(const ChatModel& model, ModelAccessMode mode, PreparationDone done)
 {
     if (mode == ModelAccessMode::bringYourOwnKey) {
-        const bool hasKey = model.provider == ChatModel::Provider::openaiCompatible
-                                ? m_stores.apiKeys->hasOpenAIKey()
-                                : m_stores.apiKeys->hasAnthropicKey();
-        done(Preparation{hasKey, std::nullopt});
+        APIKeyStore* keys = m_stores.apiKeys;
+        const bool openAI = model.provider == ChatModel::Provider::openaiCompatible;
+        auto hasKey = [keys, openAI] { return openAI ? keys->hasOpenAIKey() : keys->hasAnthropicKey(); };
+        if (hasKey() || !keys->hasUnreadKeys()) {
+            done(Preparation{hasKey(), std::nullopt});
+            return;
+        }
+        // The key may sit in a keyring that was locked at start-up: ask it again before refusing.
+        keys->rereadUnreadKeys(this, [hasKey, done = std::move(done)] { done(Preparation{hasKey(), std::nullopt}); });
         return;
     }
     KavriAccountStore* account = m_stores.account;

@@ -4,6 +4,11 @@
 
 #include <QPainter>
 
+namespace {
+// Room around the track for the keyboard-focus ring.
+constexpr qreal kRingMargin = 2.0;
+} // namespace
+
 ToggleSwitch::ToggleSwitch(const QString& accessibleName, QWidget* parent) : QAbstractButton(parent)
 {
     setCheckable(true);
@@ -17,15 +22,31 @@ void ToggleSwitch::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF track = QRectF(rect()).adjusted(kRingMargin + 0.75, kRingMargin + 0.75, -kRingMargin - 0.75,
+                                                 -kRingMargin - 0.75);
     const qreal radius = track.height() / 2.0;
     const double opacity = isEnabled() ? 1.0 : 0.5;
-    p.setPen(hasFocus() ? QPen(AppPalette::primary().resolve(this, 0.6), 1) : QPen(AppPalette::border().resolve(this), 1));
-    p.setBrush(isChecked() ? AppPalette::primary().resolve(this, opacity) : AppPalette::muted().resolve(this, opacity));
+    if (hasFocus()) {
+        const QRectF ring = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+        p.setPen(QPen(AppPalette::link().resolve(this), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(ring, ring.height() / 2.0, ring.height() / 2.0);
+    }
+    // The off track is outlined and its knob filled in the muted text colour: a pale fill alone
+    // vanishes against the background (about 1.1:1 in light).
+    if (isChecked()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppPalette::primary().resolve(this, opacity));
+    } else {
+        p.setPen(QPen(AppPalette::mutedForeground().resolve(this, opacity), 1.5));
+        p.setBrush(AppPalette::muted().resolve(this, opacity));
+    }
     p.drawRoundedRect(track, radius, radius);
-    const qreal knob = track.height() - 4;
-    const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
+    const qreal inset = 3.0;
+    const qreal knob = track.height() - 2 * inset;
+    const qreal x = isChecked() ? track.right() - inset - knob : track.left() + inset;
     p.setPen(Qt::NoPen);
-    p.setBrush(isChecked() ? AppPalette::primaryForeground().resolve(this) : AppPalette::background().resolve(this));
-    p.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+    p.setBrush(isChecked() ? AppPalette::primaryForeground().resolve(this)
+                           : AppPalette::mutedForeground().resolve(this, opacity));
+    p.drawEllipse(QRectF(x, track.top() + inset, knob, knob));
 }

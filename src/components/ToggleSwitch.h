@@ -2,7 +2,8 @@
 
 #include <QAbstractButton>
 
-// An on/off switch, painted from the palette so it reads in light and dark. Clicking or Space flips
+// An on/off switch, painted from the palette so it reads in light and dark: its off track keeps at
+// least 3:1 against the background, and keyboard focus draws a ring around it. Clicking or Space flips
 // it; setChecked under a QSignalBlocker changes what it shows without telling anyone.
 class ToggleSwitch final : public QAbstractButton
 {
@@ -12,7 +13,7 @@ class ToggleSwitch final : public QAbstractButton
 public:
     explicit ToggleSwitch(const QString& accessibleName, QWidget* parent = nullptr);
 
-    QSize sizeHint() const override { return QSize(36, 20); }
+    QSize sizeHint() const override { return QSize(40, 24); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

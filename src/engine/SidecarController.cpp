@@ -106,8 +106,22 @@ void SidecarController::start()
                 reader->deleteLater();
                 if (m_loginShellReader == reader)
                     m_loginShellReader = nullptr;
-                if (isCurrentLaunch(launchID) && m_state.isStarting())
+                if (!isCurrentLaunch(launchID) || !m_state.isStarting())
+                    return;
+                if (m_apiKeys.keysLoaded()) {
                     launchEngine(launchID, executable, loginShell);
+                    return;
+                }
+                // The engine's environment carries the provider keys: it starts once they are read.
+                auto waiting = std::make_shared<QMetaObject::Connection>();
+                *waiting = connect(&m_apiKeys, &APIKeyStore::keysLoadedChanged, this,
+                                   [this, waiting, launchID, executable, loginShell] {
+                                       if (!m_apiKeys.keysLoaded())
+                                           return;
+                                       QObject::disconnect(*waiting);
+                                       if (isCurrentLaunch(launchID) && m_state.isStarting())
+                                           launchEngine(launchID, executable, loginShell);
+                                   });
             });
     reader->start();
 }

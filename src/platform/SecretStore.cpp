@@ -18,41 +18,7 @@
 
 namespace {
 
-constexpr QFileDevice::Permissions kOwnerFolder =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 constexpr QFileDevice::Permissions kOwnerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
-// Runs a keychain job and waits for it in a local event loop, at most `timeoutMs`. The job deletes
-// itself once it finishes, also when the wait gave up on it first.
-struct JobOutcome
-{
-    bool finished = false;
-    QKeychain::Error error = QKeychain::NoError;
-    QString errorString;
-    QString text;
-};
-
-JobOutcome runReadJob(const QString& service, const QString& key, int timeoutMs)
-{
-    JobOutcome outcome;
-    auto* job = new QKeychain::ReadPasswordJob(service);
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    job->setKey(key);
-    QEventLoop loop;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job* j) {
-        outcome.finished = true;
-        outcome.error = j->error();
-        outcome.errorString = j->errorString();
-        outcome.text = static_cast<QKeychain::ReadPasswordJob*>(j)->textData();
-        loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    job->start();
-    if (!outcome.finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return outcome;
-}
 
 } // namespace
 
@@ -64,8 +30,8 @@ SecretStore::SecretStore(Options options, QObject* parent) : QObject(parent), m_
         m_options.fallbackFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                                    QStringLiteral("/Kavri/keys");
     }
-    if (m_options.fileOnly)
-        m_backend = Backend::file;
+    m_timeout.setSingleShot(true);
+    connect(&m_timeout, &QTimer::timeout, this, &SecretStore::onTimeout);
 }
 
 SecretStore::~SecretStore()
@@ -73,127 +39,234 @@ SecretStore::~SecretStore()
     flush();
 }
 
-SecretStore::Backend SecretStore::backend()
+void SecretStore::read(const QString& key, QObject* context, ReadDone done)
 {
-    decideBackend();
-    return *m_backend;
-}
-
-void SecretStore::decideBackend()
-{
-    if (m_backend)
-        return;
-    // A keyring "answers" when a read comes back with a value or with "no such entry"; no bus, no
-    // Secret Service, a refusal or a timeout all mean the file fallback for this run.
-    const JobOutcome probe =
-        runReadJob(m_options.service, QStringLiteral("kavri.probe"), m_options.keyringTimeoutMs);
-    const bool answers =
-        probe.finished && (probe.error == QKeychain::NoError || probe.error == QKeychain::EntryNotFound);
-    m_backend = answers ? Backend::keyring : Backend::file;
-    if (!answers) {
-        kavriLog(QStringLiteral("[SecretStore] no keyring available (") +
-                 (probe.finished ? probe.errorString : QStringLiteral("timed out")) +
-                 QStringLiteral("); keeping secrets in ") + m_options.fallbackFolder);
-    }
-}
-
-std::optional<QString> SecretStore::read(const QString& key)
-{
-    if (m_pendingValues.contains(key))
-        return m_pendingValues.value(key);
-    decideBackend();
-    if (*m_backend == Backend::file)
-        return readFile(key);
-    const JobOutcome outcome = runReadJob(m_options.service, key, m_options.keyringTimeoutMs);
-    if (!outcome.finished) {
-        kavriLog(QStringLiteral("[SecretStore] keyring read of ") + key + QStringLiteral(" timed out"));
-        return std::nullopt;
-    }
-    if (outcome.error == QKeychain::NoError)
-        return outcome.text;
-    if (outcome.error != QKeychain::EntryNotFound) {
-        kavriLog(QStringLiteral("[SecretStore] keyring read of ") + key + QStringLiteral(" failed: ") +
-                 outcome.errorString);
-    }
-    return std::nullopt;
+    Operation read;
+    read.kind = Operation::Kind::read;
+    read.key = key;
+    read.context = context;
+    read.hasContext = context != nullptr;
+    read.done = std::move(done);
+    enqueue(std::move(read));
 }
 
 void SecretStore::write(const QString& key, const QString& value)
 {
-    if (value.isEmpty())
-        enqueue(key, std::nullopt);
-    else
-        enqueue(key, value);
+    if (value.isEmpty()) {
+        remove(key);
+        return;
+    }
+    Operation write;
+    write.kind = Operation::Kind::write;
+    write.key = key;
+    write.value = value;
+    enqueue(std::move(write));
 }
 
 void SecretStore::remove(const QString& key)
 {
-    enqueue(key, std::nullopt);
+    Operation removal;
+    removal.kind = Operation::Kind::remove;
+    removal.key = key;
+    enqueue(std::move(removal));
 }
 
-void SecretStore::enqueue(const QString& key, std::optional<QString> value)
+bool SecretStore::hasPendingWrites() const
 {
-    decideBackend();
-    if (*m_backend == Backend::file) {
-        writeFile(key, value);
-        return;
+    return !m_pendingCounts.isEmpty();
+}
+
+void SecretStore::enqueue(Operation operation)
+{
+    if (operation.kind != Operation::Kind::read) {
+        // Only the newest value of a key matters: a write still waiting its turn is replaced, so a
+        // keyring busy with a prompt does not collect one write per burst of typing.
+        for (auto it = m_queue.begin(); it != m_queue.end();) {
+            if (it->kind != Operation::Kind::read && it->key == operation.key) {
+                --m_pendingCounts[it->key];
+                it = m_queue.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        m_pendingValues.insert(operation.key, operation.kind == Operation::Kind::write
+                                                  ? std::optional<QString>(operation.value)
+                                                  : std::nullopt);
+        ++m_pendingCounts[operation.key];
     }
-    m_pendingValues.insert(key, value);
-    ++m_pendingCounts[key];
-    m_queue.enqueue(Operation{key, std::move(value)});
+    m_queue.enqueue(std::move(operation));
     if (!m_running)
         startNext();
 }
 
 void SecretStore::startNext()
 {
-    if (m_queue.isEmpty()) {
-        Q_EMIT writesSettled();
+    while (!m_running && !m_queue.isEmpty()) {
+        // A job that timed out still holds the keyring (QtKeychain runs one job at a time): reads
+        // answer from what is known without it, writes wait their turn.
+        const bool keyringHeld = !m_staleJob.isNull();
+        if (keyringHeld && m_queue.head().kind != Operation::Kind::read && !m_options.fileOnly &&
+            !m_keyringRefusedWrite)
+            return;
+        m_running = m_queue.dequeue();
+        const Operation& op = *m_running;
+        const bool skipKeyring = m_options.fileOnly || keyringHeld ||
+                                 (op.kind != Operation::Kind::read && m_keyringRefusedWrite);
+        if (skipKeyring) {
+            const Operation done = *m_running;
+            m_running.reset();
+            if (done.kind == Operation::Kind::read)
+                finishRead(done, false, std::nullopt);
+            else
+                finishWrite(done, false, QString());
+            continue;
+        }
+        QKeychain::Job* job = nullptr;
+        switch (op.kind) {
+        case Operation::Kind::read:
+            job = new QKeychain::ReadPasswordJob(m_options.service);
+            break;
+        case Operation::Kind::write: {
+            auto* write = new QKeychain::WritePasswordJob(m_options.service);
+            write->setTextData(op.value);
+            job = write;
+            break;
+        }
+        case Operation::Kind::remove:
+            job = new QKeychain::DeletePasswordJob(m_options.service);
+            break;
+        }
+        job->setAutoDelete(true);
+        job->setInsecureFallback(false);
+        job->setKey(op.key);
+        m_runningJob = job;
+        connect(job, &QKeychain::Job::finished, this, &SecretStore::onJobFinished);
+        m_timeout.start(m_options.keyringTimeoutMs);
+        job->start();
         return;
     }
-    m_running = m_queue.dequeue();
-    QKeychain::Job* job = nullptr;
-    if (m_running->value) {
-        auto* write = new QKeychain::WritePasswordJob(m_options.service);
-        write->setTextData(*m_running->value);
-        job = write;
-    } else {
-        job = new QKeychain::DeletePasswordJob(m_options.service);
-    }
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    job->setKey(m_running->key);
-    connect(job, &QKeychain::Job::finished, this, &SecretStore::onJobFinished);
-    job->start();
+    if (!m_running && m_queue.isEmpty() && m_pendingCounts.isEmpty())
+        Q_EMIT writesSettled();
 }
 
 void SecretStore::onJobFinished(QKeychain::Job* job)
 {
+    // A job that outlived its time-out finishes into nothing: its operation was settled already.
+    if (job == m_staleJob) {
+        m_staleJob = nullptr;
+        if (!m_running)
+            startNext();
+        return;
+    }
+    if (job != m_runningJob)
+        return;
+    const QKeychain::Error error = job->error();
+    QString text;
+    if (error == QKeychain::NoError && m_running && m_running->kind == Operation::Kind::read)
+        text = static_cast<QKeychain::ReadPasswordJob*>(job)->textData();
+    finishRunning(error == QKeychain::NoError, error == QKeychain::EntryNotFound, job->errorString(), text);
+}
+
+void SecretStore::onTimeout()
+{
+    if (!m_runningJob)
+        return;
+    m_staleJob = m_runningJob;
+    finishRunning(false, false, QStringLiteral("timed out"), QString());
+}
+
+void SecretStore::finishRunning(bool succeeded, bool notFound, const QString& error, const QString& text)
+{
+    m_timeout.stop();
+    m_runningJob = nullptr;
     const Operation done = *m_running;
     m_running.reset();
-    const bool deleting = !done.value;
-    if (job->error() != QKeychain::NoError && !(deleting && job->error() == QKeychain::EntryNotFound)) {
-        kavriLog(QStringLiteral("[SecretStore] keyring could not ") +
-                 (deleting ? QStringLiteral("remove ") : QStringLiteral("save ")) + done.key +
-                 QStringLiteral(": ") + job->errorString());
-    }
-    if (--m_pendingCounts[done.key] == 0) {
-        m_pendingCounts.remove(done.key);
-        m_pendingValues.remove(done.key);
+    if (done.kind == Operation::Kind::read) {
+        if (!succeeded && !notFound) {
+            kavriLog(QStringLiteral("[SecretStore] keyring could not read ") + done.key + QStringLiteral(": ") +
+                     error);
+        }
+        finishRead(done, succeeded || notFound, succeeded ? std::optional<QString>(text) : std::nullopt);
+    } else {
+        // Removing what is not there is a removal all the same.
+        finishWrite(done, succeeded || (notFound && done.kind == Operation::Kind::remove), error);
     }
     startNext();
 }
 
+void SecretStore::finishRead(const Operation& read, bool keyringAnswered, const std::optional<QString>& keyringValue)
+{
+    ReadResult result;
+    if (m_pendingValues.contains(read.key)) {
+        result.value = m_pendingValues.value(read.key);
+    } else if (const FileCopy copy = readFile(read.key); copy.exists && copy.readable) {
+        // The file holds what the keyring could not take, so it is newer than any keyring entry.
+        result.value = copy.value;
+    } else {
+        result.value = keyringValue;
+        result.answered = keyringAnswered || m_options.fileOnly;
+    }
+    if (!read.done)
+        return;
+    // Answers always arrive later than the call, never inside it.
+    QObject* receiver = read.hasContext ? read.context.data() : this;
+    if (!receiver)
+        return;
+    QTimer::singleShot(0, receiver, [done = read.done, result] { done(result); });
+}
+
+void SecretStore::finishWrite(const Operation& write, bool succeeded, const QString& error)
+{
+    const std::optional<QString> value =
+        write.kind == Operation::Kind::write ? std::optional<QString>(write.value) : std::nullopt;
+    if (succeeded) {
+        removeFile(write.key);
+    } else if (m_options.fileOnly) {
+        if (value)
+            writeFile(write.key, value);
+        else
+            removeFile(write.key);
+    } else {
+        if (!m_keyringRefusedWrite) {
+            kavriLog(QStringLiteral("[SecretStore] keyring could not ") +
+                     (value ? QStringLiteral("save ") : QStringLiteral("remove ")) + write.key +
+                     QStringLiteral(" (") + error + QStringLiteral("); keeping it in ") +
+                     m_options.fallbackFolder);
+        }
+        m_keyringRefusedWrite = true;
+        writeFile(write.key, value);
+    }
+    releasePending(write.key);
+}
+
+void SecretStore::releasePending(const QString& key)
+{
+    auto it = m_pendingCounts.find(key);
+    if (it == m_pendingCounts.end())
+        return;
+    if (--it.value() <= 0) {
+        m_pendingCounts.erase(it);
+        m_pendingValues.remove(key);
+    }
+}
+
 void SecretStore::flush()
 {
+    if (hasPendingWrites()) {
+        QEventLoop loop;
+        connect(this, &SecretStore::writesSettled, &loop, &QEventLoop::quit);
+        QTimer::singleShot(m_options.shutdownWaitMs, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     if (!hasPendingWrites())
         return;
-    QEventLoop loop;
-    connect(this, &SecretStore::writesSettled, &loop, &QEventLoop::quit);
-    QTimer::singleShot(m_options.keyringTimeoutMs, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (hasPendingWrites())
-        kavriLog(QStringLiteral("[SecretStore] keyring writes still pending after waiting"));
+    // The keyring is still busy (a prompt nobody answered): the newest values go to the key files,
+    // which reads prefer, so nothing typed is lost with the process.
+    for (auto it = m_pendingValues.cbegin(); it != m_pendingValues.cend(); ++it) {
+        kavriLog(QStringLiteral("[SecretStore] keyring still busy; keeping ") + it.key() +
+                 QStringLiteral(" in ") + m_options.fallbackFolder);
+        writeFile(it.key(), it.value());
+    }
 }
 
 QString SecretStore::fallbackPath(const QString& key) const
@@ -204,33 +277,48 @@ QString SecretStore::fallbackPath(const QString& key) const
     return m_options.fallbackFolder + QLatin1Char('/') + name;
 }
 
-std::optional<QString> SecretStore::readFile(const QString& key) const
+SecretStore::FileCopy SecretStore::readFile(const QString& key) const
 {
+    FileCopy copy;
     QFile file(fallbackPath(key));
     if (!file.exists())
-        return std::nullopt;
+        return copy;
+    copy.exists = true;
     if (!file.open(QIODevice::ReadOnly)) {
         kavriLog(QStringLiteral("[SecretStore] cannot read ") + key + QStringLiteral(": ") +
                  file.errorString());
-        return std::nullopt;
+        copy.readable = false;
+        return copy;
     }
-    return QString::fromUtf8(file.readAll());
+    const QByteArray data = file.readAll();
+    if (!data.isEmpty())
+        copy.value = QString::fromUtf8(data);
+    return copy;
 }
 
-void SecretStore::writeFile(const QString& key, const std::optional<QString>& value)
+bool SecretStore::writeFile(const QString& key, const std::optional<QString>& value)
 {
-    const QString path = fallbackPath(key);
-    if (!value) {
-        if (QFile::exists(path) && !QFile::remove(path))
-            kavriLog(QStringLiteral("[SecretStore] cannot remove ") + key);
-        return;
+    // A removal the keyring refused is recorded as an empty file, so its old entry stays hidden.
+    if (m_options.fileOnly && !value) {
+        removeFile(key);
+        return true;
     }
     if (const auto error = ensurePrivateFolder(m_options.fallbackFolder)) {
         kavriLog(QStringLiteral("[SecretStore] cannot save ") + key + QStringLiteral(": ") + *error);
-        return;
+        return false;
     }
-    if (const auto error = writePrivateFile(path, value->toUtf8()))
+    if (const auto error = writePrivateFile(fallbackPath(key), value.value_or(QString()).toUtf8())) {
         kavriLog(QStringLiteral("[SecretStore] cannot save ") + key + QStringLiteral(": ") + *error);
+        return false;
+    }
+    return true;
+}
+
+void SecretStore::removeFile(const QString& key)
+{
+    const QString path = fallbackPath(key);
+    if (QFile::exists(path) && !QFile::remove(path))
+        kavriLog(QStringLiteral("[SecretStore] cannot remove ") + key);
 }
 
 std::optional<QString> SecretStore::ensurePrivateFolder(const QString& path)

@@ -3,62 +3,74 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QQueue>
 #include <QString>
+#include <QTimer>
 
+#include <functional>
 #include <optional>
 
-namespace QKeychain {
-class Job;
-}
+#include <qt6keychain/keychain.h>
 
-// Where Kavri keeps secrets (provider keys): the desktop keyring through QtKeychain when one answers,
-// otherwise one file per secret, mode 0600, in a 0700 folder under the data folder. Which of the two
-// serves is decided once, by the first read. Secrets never go to the settings file or to a log line;
-// failures are logged by key name only.
+// Where Kavri keeps secrets (provider keys): the desktop keyring through QtKeychain, and a private
+// key file (mode 0600 in a 0700 folder under the data folder) whenever the keyring cannot take a
+// write. Secrets never go to the settings file or to a log line; failures are logged by key name only.
 //
-// Reads block briefly (start-up only): a keyring read waits in a local event loop bounded by a timeout.
-// Keyring writes run one after another in the order they were asked for; read() sees a pending write.
-// Destroying the store waits, bounded, for writes still in flight so a just-typed key is not lost.
+// Nothing here blocks the UI thread while the keyring works: reads answer through a callback, and
+// every keyring operation runs one after another, so a locked keyring raises one unlock prompt, not
+// one per key. An operation may wait on such a prompt, that is on the user, up to the keyring timeout.
+//
+// A key file exists only while the keyring lacks the newest value: it is written when a keyring write
+// fails and removed by the next keyring write that succeeds, so a read prefers it to the keyring's
+// entry. An empty key file records a removal the keyring refused. Once a keyring write has failed,
+// later writes of the same run go straight to the file instead of raising the desktop's prompt again.
 class SecretStore final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SecretStore)
 
 public:
-    enum class Backend
-    {
-        keyring,
-        file
-    };
-
     struct Options
     {
         // The keyring's service name for every entry.
         QString service = QStringLiteral("Kavri");
         // The fallback folder; empty means "keys" in Kavri's data folder.
         QString fallbackFolder;
-        // How long a keyring operation may keep start-up or shutdown waiting.
-        int keyringTimeoutMs = 3000;
+        // How long one keyring operation may take; it may be waiting for the user at a prompt.
+        int keyringTimeoutMs = 60000;
+        // How long destruction (quitting) waits for keyring writes before keeping them in files.
+        int shutdownWaitMs = 3000;
         // Skip the keyring (tests of the file fallback on a machine with one).
         bool fileOnly = false;
     };
+
+    struct ReadResult
+    {
+        // The secret, or nullopt when none is stored.
+        std::optional<QString> value;
+        // False when neither the keyring nor a key file could answer (a refusal or a time-out): the
+        // secret may exist and is worth asking for again later.
+        bool answered = true;
+    };
+    using ReadDone = std::function<void(const ReadResult& result)>;
 
     explicit SecretStore(QObject* parent = nullptr);
     explicit SecretStore(Options options, QObject* parent = nullptr);
     ~SecretStore() override;
 
-    Backend backend();
     QString fallbackFolder() const { return m_options.fallbackFolder; }
 
-    // The secret stored under `key`, or nullopt when none is (or it cannot be read).
-    std::optional<QString> read(const QString& key);
+    // Reads the secret under `key` and hands it to `done` on this thread, later, and only while
+    // `context` exists. A value written but not yet in the keyring is what the read gives.
+    void read(const QString& key, QObject* context, ReadDone done);
     // Stores `value` under `key`; an empty value removes the entry.
     void write(const QString& key, const QString& value);
     void remove(const QString& key);
 
-    bool hasPendingWrites() const { return m_running || !m_queue.isEmpty(); }
-    // Waits (bounded by the keyring timeout) until every queued write has finished.
+    bool hasPendingWrites() const;
+    // Waits, at most the shutdown wait, until every queued write has finished; a write still pending
+    // after that is kept in its key file so it survives the process.
     void flush();
 
     // Owner-only folders and files, shared with other stores that keep secrets in files.
@@ -76,23 +88,47 @@ Q_SIGNALS:
 private:
     struct Operation
     {
+        enum class Kind
+        {
+            read,
+            write,
+            remove
+        };
+        Kind kind = Kind::read;
         QString key;
-        std::optional<QString> value; // nullopt: delete
+        QString value;
+        QPointer<QObject> context;
+        bool hasContext = false;
+        ReadDone done;
+    };
+    struct FileCopy
+    {
+        bool exists = false;
+        std::optional<QString> value; // nullopt: a recorded removal
+        bool readable = true;
     };
 
-    void decideBackend();
-    void enqueue(const QString& key, std::optional<QString> value);
+    void enqueue(Operation operation);
     void startNext();
     void onJobFinished(QKeychain::Job* job);
+    void onTimeout();
+    void finishRunning(bool succeeded, bool notFound, const QString& error, const QString& text);
+    void finishRead(const Operation& read, bool keyringAnswered, const std::optional<QString>& keyringValue);
+    void finishWrite(const Operation& write, bool succeeded, const QString& error);
+    void releasePending(const QString& key);
     QString fallbackPath(const QString& key) const;
-    std::optional<QString> readFile(const QString& key) const;
-    void writeFile(const QString& key, const std::optional<QString>& value);
+    FileCopy readFile(const QString& key) const;
+    bool writeFile(const QString& key, const std::optional<QString>& value);
+    void removeFile(const QString& key);
 
     Options m_options;
-    std::optional<Backend> m_backend;
     QQueue<Operation> m_queue;
     std::optional<Operation> m_running;
-    // The latest value asked for per key while its write is still pending.
+    QKeychain::Job* m_runningJob = nullptr;
+    QPointer<QKeychain::Job> m_staleJob;
+    QTimer m_timeout;
+    bool m_keyringRefusedWrite = false;
+    // The latest value asked for per key while its write is still pending (nullopt: removal).
     QHash<QString, std::optional<QString>> m_pendingValues;
     QHash<QString, int> m_pendingCounts;
 };

@@ -1,5 +1,7 @@
 #include "settings/AccountSection.h"
 
+#include "settings/SettingsLink.h"
+
 #include "components/BusyIndicator.h"
 #include "platform/SecureAddress.h"
 #include "settings/SettingsRow.h"
@@ -87,14 +89,11 @@ void AccountSection::rebuild()
             refresh->setEnabled(!m_account.isRefreshingBalance());
             connect(refresh, &QPushButton::clicked, &m_account, [this] { m_account.refreshBalance(); });
             controls->addWidget(refresh);
-            auto* add = new QPushButton(QStringLiteral("Add Balance"), balance);
-            add->setFlat(true);
-            add->setCursor(Qt::PointingHandCursor);
-            add->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: palette(link); }"));
+            auto* add = new SettingsLink(QStringLiteral("Add Balance"), balance);
             // The account page comes from configuration: open it only where a browser may safely go.
             const QUrl page = m_account.config().accountURL;
             add->setEnabled(SecureAddress::isSecureOrLoopback(page));
-            connect(add, &QPushButton::clicked, this, [this, page] {
+            connect(add, &SettingsLink::clicked, this, [this, page] {
                 if (m_openURL && SecureAddress::isSecureOrLoopback(page))
                     m_openURL(page);
             });

@@ -9,6 +9,7 @@
 #include "stores/WorkspaceStore.h"
 
 #include "components/ToggleSwitch.h"
+#include <QEvent>
 #include <QVBoxLayout>
 
 MemorySection::MemorySection(AppSettings& settings, WorkspaceStore& workspaces, QWidget* parent)
@@ -32,7 +33,8 @@ void MemorySection::rebuild()
         if (auto* row = qobject_cast<MemorySyncRow*>(w))
             previous.insert(row->workspace().id, row);
     }
-    if (!ClaudeCodeMemorySync::isClaudeCodeAvailable()) {
+    m_shownAvailable = ClaudeCodeMemorySync::isClaudeCodeAvailable();
+    if (!m_shownAvailable) {
         qDeleteAll(previous);
         m_rows->addRow(new SettingsRow(QStringLiteral("Claude Code sync"),
                                        QStringLiteral("Claude Code was not detected. Memories stay local to this app."),
@@ -51,4 +53,23 @@ void MemorySection::rebuild()
         m_workspaceRows->addRow(row ? row : new MemorySyncRow(workspace));
     }
     qDeleteAll(previous);
+}
+
+void MemorySection::refreshAvailability()
+{
+    if (ClaudeCodeMemorySync::isClaudeCodeAvailable() != m_shownAvailable)
+        rebuild();
+}
+
+void MemorySection::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refreshAvailability();
+}
+
+void MemorySection::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isVisible() && isActiveWindow())
+        refreshAvailability();
 }

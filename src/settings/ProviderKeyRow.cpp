@@ -1,14 +1,18 @@
 #include "settings/ProviderKeyRow.h"
 
 #include "platform/DelayedJob.h"
+#include "settings/SettingsLink.h"
 #include "settings/SettingsRow.h"
 #include "settings/SettingsSecretField.h"
 #include "settings/SettingsStatusPill.h"
 #include "theme/AppPalette.h"
+#include "transcript/ShimmerTimeline.h"
 #include "theme/TextStyle.h"
 #include "theme/UiFont.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QPropertyAnimation>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -33,20 +37,28 @@ ProviderKeyRow::ProviderKeyRow(const Config& config, KeySetter setKey, UrlOpener
     QSizePolicy keepSpace = m_hint->sizePolicy();
     keepSpace.setRetainSizeWhenHidden(true);
     m_hint->setSizePolicy(keepSpace);
+    m_hintOpacity = new QGraphicsOpacityEffect(m_hint);
+    m_hintOpacity->setOpacity(0.0);
+    m_hint->setGraphicsEffect(m_hintOpacity);
+    m_hintFade = new QPropertyAnimation(m_hintOpacity, "opacity", this);
+    m_hintFade->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_hintFade, &QPropertyAnimation::finished, this, [this] {
+        if (!m_showSaved)
+            m_hint->hide();
+    });
     m_hint->hide();
     status->addWidget(m_hint);
+    // The app's one reduce-motion source.
+    m_reduceMotion = ShimmerTimeline::shared().reduceMotion();
+    connect(&ShimmerTimeline::shared(), &ShimmerTimeline::reduceMotionChanged, this,
+            [this](bool reduce) { m_reduceMotion = reduce; });
 
     m_pill = new SettingsStatusPill(QStringLiteral("Missing"), AppPalette::systemYellow(), trailing);
     status->addWidget(m_pill);
 
     if (config.isEnabled) {
-        auto* link = new QPushButton(QStringLiteral("Get key"), trailing);
-        link->setFlat(true);
-        link->setCursor(Qt::PointingHandCursor);
-        link->setFocusPolicy(Qt::TabFocus);
-        link->setFont(UiFont::system(13));
-        link->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: palette(link); }"));
-        connect(link, &QPushButton::clicked, this, [this] {
+        auto* link = new SettingsLink(QStringLiteral("Get key"), trailing);
+        connect(link, &SettingsLink::clicked, this, [this] {
             if (m_openURL)
                 m_openURL(m_keyURL);
         });
@@ -110,5 +122,28 @@ void ProviderKeyRow::showSavedHint()
 void ProviderKeyRow::setHintShown(bool shown)
 {
     m_showSaved = shown;
-    m_hint->setVisible(shown);
+    m_hintFade->stop();
+    const qreal target = shown ? 1.0 : 0.0;
+    if (shown)
+        m_hint->show();
+    if (m_reduceMotion) {
+        m_hintOpacity->setOpacity(target);
+        m_hint->setVisible(shown);
+        return;
+    }
+    // In over 0.2 s, out over 0.3 s, both easing in and out.
+    m_hintFade->setDuration(shown ? kFadeInMs : kFadeOutMs);
+    m_hintFade->setStartValue(m_hintOpacity->opacity());
+    m_hintFade->setEndValue(target);
+    m_hintFade->start();
+}
+
+qreal ProviderKeyRow::hintOpacity() const
+{
+    return m_hint->isVisible() ? m_hintOpacity->opacity() : 0.0;
+}
+
+bool ProviderKeyRow::isHintFading() const
+{
+    return m_hintFade->state() == QAbstractAnimation::Running;
 }

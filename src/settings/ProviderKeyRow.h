@@ -6,6 +6,8 @@
 #include <functional>
 
 class DelayedJob;
+class QGraphicsOpacityEffect;
+class QPropertyAnimation;
 class QLabel;
 class SettingsRow;
 class SettingsSecretField;
@@ -14,7 +16,8 @@ class SettingsStatusPill;
 // The settings row through which the user enters one provider's API key: whether a usable key is
 // stored, a link to the provider's key page, and the masked field. After each change of the key it
 // briefly says "Saved · engine restarting…", timed to the key store's own quiet period before it
-// restarts the engine. The field writes through the caller's setter on every keystroke.
+// restarts the engine; the hint fades in and out, or comes and goes at once under reduce motion. The
+// field writes through the caller's setter on every keystroke.
 class ProviderKeyRow final : public QWidget
 {
     Q_OBJECT
@@ -34,6 +37,8 @@ public:
 
     static constexpr int kShowAfterMs = 750;
     static constexpr int kHideAfterMs = 2000;
+    static constexpr int kFadeInMs = 200;
+    static constexpr int kFadeOutMs = 300;
 
     ProviderKeyRow(const Config& config, KeySetter setKey, UrlOpener openURL, QWidget* parent = nullptr);
 
@@ -44,6 +49,9 @@ public:
     void showSavedHint();
 
     bool isHintShown() const { return m_showSaved; }
+    // How much of the hint shows now (0 while hidden), and whether it is fading in or out.
+    qreal hintOpacity() const;
+    bool isHintFading() const;
     void setHintTimings(int showAfterMs, int hideAfterMs);
 
     SettingsRow* row() const { return m_row; }
@@ -69,4 +77,7 @@ private:
     SettingsSecretField* m_field;
     DelayedJob* m_showJob;
     DelayedJob* m_hideJob;
+    QGraphicsOpacityEffect* m_hintOpacity;
+    QPropertyAnimation* m_hintFade;
+    bool m_reduceMotion = false;
 };

@@ -6,6 +6,7 @@
 #include "settings/MemorySection.h"
 #include "settings/ModelsSection.h"
 #include "settings/SettingsSection.h"
+#include "stores/APIKeyStore.h"
 #include "settings/SettingsSidebar.h"
 #include "theme/AppPalette.h"
 #include "theme/TextStyle.h"
@@ -88,6 +89,16 @@ SettingsView::SettingsView(std::optional<std::function<void()>> onBack, const Ap
     }
     connect(m_sidebar, &SettingsSidebar::selectionChosen, this, &SettingsView::selectTab);
     selectTab(SettingsTab::settings);
+    // A key the keyring did not give at start-up (locked, refused) may be there now.
+    if (m_stores.apiKeys)
+        m_stores.apiKeys->rereadUnreadKeys();
+}
+
+SettingsView::~SettingsView()
+{
+    // Leaving the screen: what was typed goes to the keyring now, not after the quiet period.
+    if (m_stores.apiKeys)
+        m_stores.apiKeys->savePendingKeys();
 }
 
 void SettingsView::selectTab(SettingsTab tab)

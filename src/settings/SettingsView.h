@@ -28,6 +28,7 @@ public:
     using UrlOpener = std::function<void(const QUrl&)>;
 
     SettingsView(std::optional<std::function<void()>> onBack, const AppStores& stores, QWidget* parent = nullptr);
+    ~SettingsView() override;
 
     SettingsTab selectedTab() const { return m_selectedTab; }
     void selectTab(SettingsTab tab);

@@ -4,9 +4,12 @@
 
 #include <QMap>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class SecretStore;
 
@@ -14,6 +17,12 @@ class SecretStore;
 // never in a log line) under "api.anthropic" and "api.openai". Setting a key neither saves it nor
 // announces it: the settings view calls saveKey() and scheduleKeysChanged() itself, and the one
 // listener hears of a burst of edits once, after a quiet period.
+//
+// The keys in memory follow every keystroke, but the secret store is written once per burst, after
+// the same quiet period (a keyring write may raise a desktop prompt that takes the keyboard focus),
+// or at once by savePendingKeys(). The stored keys are read in the background: until both reads are
+// back, keysLoaded() is false. A key whose read got no answer (a locked keyring that timed out or
+// refused) is asked for again by rereadUnreadKeys(); a key typed meanwhile is never overwritten.
 class APIKeyStore final : public QObject
 {
     Q_OBJECT
@@ -25,8 +34,16 @@ class APIKeyStore final : public QObject
 public:
     static constexpr int kKeysChangedDelayMs = 750;
 
-    // Reads both keys from `secrets`; an absent key reads as empty.
+    // Starts reading both keys from `secrets`; an absent key reads as empty.
     explicit APIKeyStore(SecretStore& secrets, QObject* parent = nullptr);
+    ~APIKeyStore() override;
+
+    // Both stored keys have been read (or given up on).
+    bool keysLoaded() const { return m_pendingReads == 0; }
+    // Reads again the keys whose last read got no answer; `then` runs once those reads are back (at
+    // once when there are none), while `context` exists.
+    void rereadUnreadKeys(QObject* context = nullptr, std::function<void()> then = {});
+    bool hasUnreadKeys() const { return !m_unread.isEmpty(); }
 
     QString anthropicAPIKey() const { return m_anthropicAPIKey; }
     void setAnthropicAPIKey(const QString& key);
@@ -37,8 +54,11 @@ public:
     bool hasAnthropicKey() const;
     bool hasOpenAIKey() const;
 
-    // Stores `value` untrimmed under `key` ("api.anthropic" or "api.openai"); empty removes it.
+    // Stores `value` untrimmed under `key` ("api.anthropic" or "api.openai"); empty removes it. The
+    // write reaches the secret store after the quiet period.
     void saveKey(const QString& key, const QString& value);
+    // Hands every key still waiting for its quiet period to the secret store now.
+    void savePendingKeys();
 
     // (Re)starts the quiet period after which the listener is called.
     void scheduleKeysChanged();
@@ -50,16 +70,41 @@ public:
     void setOnKeysChanged(std::function<void()> callback) { m_onKeysChanged = std::move(callback); }
 
     // Tests shorten the quiet period.
-    void setKeysChangedDelayMs(int delayMs) { m_debounce.setDelayMs(delayMs); }
+    void setKeysChangedDelayMs(int delayMs)
+    {
+        m_debounce.setDelayMs(delayMs);
+        m_saveDebounce.setDelayMs(delayMs);
+    }
 
 Q_SIGNALS:
     void anthropicAPIKeyChanged();
     void openaiAPIKeyChanged();
+    void keysLoadedChanged();
 
 private:
+    void readKey(const QString& key);
+    void applyReadKey(const QString& key, const std::optional<QString>& value);
+    void readFinished(const QString& key);
+
     SecretStore& m_secrets;
     QString m_anthropicAPIKey;
     QString m_openaiAPIKey;
     std::function<void()> m_onKeysChanged;
     DelayedJob m_debounce;
+    DelayedJob m_saveDebounce;
+    // Values saved but not yet handed to the secret store, by storage key.
+    QMap<QString, QString> m_unsaved;
+    // Keys the user set since their read started: a late read must not replace them.
+    QSet<QString> m_editedSinceRead;
+    QSet<QString> m_unread;
+    QSet<QString> m_reading;
+    int m_pendingReads = 0;
+    bool m_everLoaded = false;
+    struct Waiter
+    {
+        QPointer<QObject> context;
+        bool hasContext = false;
+        std::function<void()> then;
+    };
+    QList<Waiter> m_rereadWaiters;
 };

@@ -173,6 +173,13 @@ const AppColor& systemRed()
     static const AppColor c = rgb(QColor(255, 59, 48), QColor(255, 69, 58));
     return c;
 }
+const AppColor& link()
+{
+    // Blues that read as links and keep well over 4.5:1 against the background of each appearance.
+    static const AppColor c = make({0.488, 0.243, 264.376}, {0.707, 0.165, 254.624});
+    return c;
+}
+
 const AppColor& systemYellow()
 {
     static const AppColor c = rgb(QColor(255, 204, 0), QColor(255, 214, 10));
@@ -342,8 +349,8 @@ QPalette applicationPalette(bool isDark)
         p.setColor(group, QPalette::Shadow, QColor(0, 0, 0, isDark ? 160 : 90));
         p.setColor(group, QPalette::Highlight, v(primary()));
         p.setColor(group, QPalette::HighlightedText, v(primaryForeground()));
-        p.setColor(group, QPalette::Link, isDark ? v(syntaxAccent()) : text);
-        p.setColor(group, QPalette::LinkVisited, isDark ? v(syntaxAccent()) : text);
+        p.setColor(group, QPalette::Link, v(link()));
+        p.setColor(group, QPalette::LinkVisited, v(link()));
     }
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, mutedText);

@@ -91,6 +91,9 @@ const AppColor& systemRed();
 const AppColor& systemYellow();
 const AppColor& systemGray();
 const AppColor& systemOrange();
+// Links (the palette's Link role): a blue with at least 4.5:1 against the background in both
+// appearances.
+const AppColor& link();
 
 // Levels of the foreground style: primary is the foreground itself; secondary and tertiary are the
 // foreground at the reduced opacities of the desktop's secondary and tertiary label colours.

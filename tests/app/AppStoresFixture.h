@@ -35,6 +35,8 @@ struct AppStoresFixture
         secretOptions.fallbackFolder = dir.filePath(QStringLiteral("keys"));
         secrets = std::make_unique<SecretStore>(secretOptions);
         apiKeys = std::make_unique<APIKeyStore>(*secrets);
+        if (!QTest::qWaitFor([this] { return apiKeys->keysLoaded(); }))
+            qWarning("AppStoresFixture: the stored keys were not read");
         AppConfig config;
         config.kavriAPIBaseURL = QUrl(QStringLiteral("http://127.0.0.1:9/api/v1"));
         config.supabaseURL = QUrl(QStringLiteral("http://127.0.0.1:9"));

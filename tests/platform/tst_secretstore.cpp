@@ -20,24 +20,26 @@ private slots:
         QVERIFY(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
         TestSupport::captureLog();
         SecretStore store;
-        QCOMPARE(store.backend(), SecretStore::Backend::file);
         QCOMPARE(store.fallbackFolder(),
                  QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                      QStringLiteral("/Kavri/keys"));
-        QVERIFY(!store.read(QStringLiteral("api.anthropic")));
+        QVERIFY(!TestSupport::readSecret(store, QStringLiteral("api.anthropic")));
         QVERIFY(!QFileInfo::exists(store.fallbackFolder()));
 
         store.write(QStringLiteral("api.anthropic"), QStringLiteral("sk-ant-secret\n"));
+        store.flush();
         const QString file = store.fallbackFolder() + QStringLiteral("/api.anthropic");
         QCOMPARE(TestSupport::fileMode(store.fallbackFolder()), 0700);
         QCOMPARE(TestSupport::fileMode(file), 0600);
-        QCOMPARE(store.read(QStringLiteral("api.anthropic")), QStringLiteral("sk-ant-secret\n"));
+        QCOMPARE(TestSupport::readSecret(store, QStringLiteral("api.anthropic")), QStringLiteral("sk-ant-secret\n"));
 
         SecretStore reopened;
-        QCOMPARE(reopened.read(QStringLiteral("api.anthropic")), QStringLiteral("sk-ant-secret\n"));
+        QCOMPARE(TestSupport::readSecret(reopened, QStringLiteral("api.anthropic")), QStringLiteral("sk-ant-secret\n"));
         reopened.write(QStringLiteral("api.anthropic"), QString());
-        QVERIFY(!QFileInfo::exists(file));
-        QVERIFY(!reopened.read(QStringLiteral("api.anthropic")));
+        reopened.flush();
+        // No secret stays on disk; an empty file may remain to hide an older keyring entry.
+        QCOMPARE(QFileInfo(file).size(), 0);
+        QVERIFY(!TestSupport::readSecret(reopened, QStringLiteral("api.anthropic")));
 
         const QStringList lines = TestSupport::capturedLog();
         TestSupport::releaseLog();

@@ -17,23 +17,22 @@ private slots:
         QVERIFY(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
         {
             SecretStore store;
-            QCOMPARE(store.backend(), SecretStore::Backend::keyring);
-            QVERIFY(!store.read(QStringLiteral("api.openai")));
+            QVERIFY(!TestSupport::readSecret(store, QStringLiteral("api.openai")));
             // Writes are queued; the store answers reads from the newest pending value.
             store.write(QStringLiteral("api.openai"), QStringLiteral("first"));
             store.write(QStringLiteral("api.openai"), QStringLiteral("second"));
             store.remove(QStringLiteral("api.openai"));
             store.write(QStringLiteral("api.openai"), QStringLiteral("sk-final "));
             QVERIFY(store.hasPendingWrites());
-            QCOMPARE(store.read(QStringLiteral("api.openai")), QStringLiteral("sk-final "));
             QSignalSpy settled(&store, &SecretStore::writesSettled);
-            QVERIFY(settled.wait(5000));
+            QCOMPARE(TestSupport::readSecret(store, QStringLiteral("api.openai")), QStringLiteral("sk-final "));
+            QVERIFY(!settled.isEmpty() || settled.wait(5000));
             QVERIFY(!store.hasPendingWrites());
             // Nothing went to the file fallback.
             QVERIFY(!QFileInfo::exists(store.fallbackFolder()));
         }
         SecretStore reopened;
-        QCOMPARE(reopened.read(QStringLiteral("api.openai")), QStringLiteral("sk-final "));
+        QCOMPARE(TestSupport::readSecret(reopened, QStringLiteral("api.openai")), QStringLiteral("sk-final "));
     }
 
     void destruction_waitsForPendingWrites()
@@ -43,11 +42,11 @@ private slots:
             store.write(QStringLiteral("api.anthropic"), QStringLiteral("typed-just-before-quit"));
         }
         SecretStore reopened;
-        QCOMPARE(reopened.read(QStringLiteral("api.anthropic")), QStringLiteral("typed-just-before-quit"));
+        QCOMPARE(TestSupport::readSecret(reopened, QStringLiteral("api.anthropic")), QStringLiteral("typed-just-before-quit"));
         reopened.write(QStringLiteral("api.anthropic"), QString());
         reopened.flush();
         SecretStore third;
-        QVERIFY(!third.read(QStringLiteral("api.anthropic")));
+        QVERIFY(!TestSupport::readSecret(third, QStringLiteral("api.anthropic")));
     }
 
     void providerKeys_surviveRestartThroughKeyring()
@@ -56,11 +55,13 @@ private slots:
         {
             SecretStore secrets;
             APIKeyStore store(secrets);
+            QVERIFY(TestSupport::waitForKeys(store));
             store.setOpenaiAPIKey(QStringLiteral("sk-openai-typed"));
             store.saveKey(QStringLiteral("api.openai"), store.openaiAPIKey());
         }
         SecretStore secrets;
         APIKeyStore store(secrets);
+        QVERIFY(TestSupport::waitForKeys(store));
         QCOMPARE(store.openaiAPIKey(), QStringLiteral("sk-openai-typed"));
         QVERIFY(store.hasOpenAIKey());
         const QStringList lines = TestSupport::capturedLog();

@@ -17,17 +17,51 @@
 #include "settings/SettingsSidebar.h"
 #include "settings/SettingsSidebarRow.h"
 #include "settings/SettingsStatusPill.h"
+#include "settings/SettingsLink.h"
 #include "settings/SettingsView.h"
+#include "transcript/ShimmerTimeline.h"
 #include "stores/ClaudeCodeMemorySync.h"
 #include "theme/AppPalette.h"
 
 #include "components/ToggleSwitch.h"
+#include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
+
 namespace {
+
+double luminance(const QColor& c)
+{
+    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour drawn in `widget` that stands out most from `background`.
+QColor strongestInk(QWidget* widget, const QColor& background)
+{
+    QWidget* window = widget->window();
+    const QImage image = window->grab(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size())).toImage();
+    QColor best = background;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (contrast(c, background) > contrast(best, background))
+                best = c;
+        }
+    }
+    return best;
+}
 
 QStringList sectionTitles(const SettingsView& view)
 {
@@ -72,6 +106,10 @@ private Q_SLOTS:
     void engine_restartIsStopThenStart();
     void memory_notDetected();
     void memory_rowsFollowTheFileSystem();
+    void memory_noticesProjectsFolderMadeMeanwhile();
+    void keyRow_hintFadesUnlessReduceMotion_data();
+    void keyRow_hintFadesUnlessReduceMotion();
+    void links_followAppearanceAsReadableLinks();
 
 private:
     std::unique_ptr<AppStoresFixture> m_f;
@@ -348,5 +386,105 @@ void TestSettingsView::memory_rowsFollowTheFileSystem()
     QVERIFY(row->toggle()->isChecked());
 }
 
+void TestSettingsView::memory_noticesProjectsFolderMadeMeanwhile()
+{
+    const QString projects = QDir::homePath() + QStringLiteral("/.claude/projects");
+    QDir(projects).removeRecursively();
+    MemorySection section(*m_f->settings, *m_f->workspaces);
+    section.show();
+    QCOMPARE(rowTitles(section.rows()).size(), 1);
+    QVERIFY(rowTitles(section.rows()).first().startsWith(QLatin1String("Claude Code sync")));
+
+    // Made while the screen was away: noticed when the section is shown again.
+    QVERIFY(QDir().mkpath(projects));
+    section.hide();
+    section.show();
+    QVERIFY(rowTitles(section.rows()).first().startsWith(QLatin1String("Sync new workspaces")));
+
+    // Removed while the window was in the background: noticed when it becomes active again.
+    QVERIFY(QDir(projects).removeRecursively());
+    QEvent activation(QEvent::ActivationChange);
+    QApplication::setActiveWindow(&section);
+    if (!QTest::qWaitForWindowActive(&section))
+        QSKIP("This platform cannot activate a window");
+    QCoreApplication::sendEvent(&section, &activation);
+    QVERIFY(rowTitles(section.rows()).first().startsWith(QLatin1String("Claude Code sync")));
+}
+
+void TestSettingsView::keyRow_hintFadesUnlessReduceMotion_data()
+{
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("motion") << false;
+    QTest::newRow("reduce motion") << true;
+}
+
+void TestSettingsView::keyRow_hintFadesUnlessReduceMotion()
+{
+    QFETCH(bool, reduceMotion);
+    const bool before = ShimmerTimeline::shared().reduceMotion();
+    ShimmerTimeline::shared().setReduceMotion(reduceMotion);
+    ProviderKeyRow row({QStringLiteral("OpenAI"), QStringLiteral("Used for GPT models."), QStringLiteral("sk-..."),
+                        QUrl(QStringLiteral("https://example.invalid/keys")), true},
+                       {}, {});
+    row.show();
+    row.setHintTimings(0, 300);
+    row.setKey(QString(), false);
+    row.setKey(QStringLiteral("s"), true);
+    QVERIFY(QTest::qWaitFor([&] { return row.isHintShown(); }));
+    if (reduceMotion) {
+        // Shown at once, in full.
+        QVERIFY(!row.isHintFading());
+        QCOMPARE(row.hintOpacity(), 1.0);
+    } else {
+        QVERIFY(row.isHintFading());
+        QVERIFY(row.hintOpacity() < 1.0);
+        QTRY_COMPARE(row.hintOpacity(), 1.0);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return !row.isHintShown(); }, 5000));
+    if (reduceMotion) {
+        QCOMPARE(row.hintOpacity(), 0.0);
+        QVERIFY(row.hint()->isHidden());
+    } else {
+        // Fading out, still on screen until the fade ends.
+        QVERIFY(row.isHintFading());
+        QVERIFY(row.hint()->isVisible());
+        QTRY_VERIFY(row.hint()->isHidden());
+    }
+    ShimmerTimeline::shared().setReduceMotion(before);
+}
+
+void TestSettingsView::links_followAppearanceAsReadableLinks()
+{
+    ProviderKeyRow row({QStringLiteral("Anthropic"), QStringLiteral("Used for Claude models."),
+                        QStringLiteral("sk-ant-..."), QUrl(QStringLiteral("https://example.invalid/keys")), true},
+                       {}, {});
+    row.resize(700, 120);
+    row.setAutoFillBackground(true);
+    row.show();
+    // Opened in light, then switched to dark and back while shown.
+    for (const bool dark : {false, true, false}) {
+        const QPalette palette = AppPalette::applicationPalette(dark);
+        row.setPalette(palette);
+        QApplication::processEvents();
+        const QColor background = palette.color(QPalette::Window);
+        const QColor ink = strongestInk(row.keyLink(), background);
+        QVERIFY2(contrast(ink, background) >= 4.5,
+                 qPrintable(ink.name() + QStringLiteral(" on ") + background.name()));
+        // A link, not more body text: its colour is not the text colour.
+        QVERIFY2(contrast(ink, palette.color(QPalette::WindowText)) > 1.5, qPrintable(ink.name()));
+    }
+    auto* link = qobject_cast<SettingsLink*>(row.keyLink());
+    QVERIFY(link);
+    link->clearFocus();
+    QVERIFY(!link->isUnderlined());
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QCoreApplication::sendEvent(link, &enter);
+    QVERIFY(link->isUnderlined());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(link, &leave);
+    QVERIFY(!link->isUnderlined());
+}
+
 QTEST_MAIN(TestSettingsView)
+
 #include "tst_settingsview.moc"

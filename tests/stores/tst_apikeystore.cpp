@@ -2,6 +2,7 @@
 #include "platform/SecretStore.h"
 #include "stores/APIKeyStore.h"
 #include "stores/ModelAccessStore.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -29,6 +30,7 @@ private slots:
         SecretStore secrets(fileSecrets(dir));
         secrets.write(QStringLiteral("api.anthropic"), QStringLiteral("  a \n"));
         APIKeyStore store(secrets);
+        QVERIFY(TestSupport::waitForKeys(store));
         QCOMPARE(store.anthropicAPIKey(), QStringLiteral("  a \n"));
         QCOMPARE(store.openaiAPIKey(), QString());
     }
@@ -41,9 +43,11 @@ private slots:
         APIKeyStore store(secrets);
         store.setAnthropicAPIKey(QStringLiteral("   "));
         store.saveKey(QStringLiteral("api.anthropic"), QStringLiteral("   "));
-        QCOMPARE(secrets.read(QStringLiteral("api.anthropic")), QStringLiteral("   "));
+        store.savePendingKeys();
+        QCOMPARE(TestSupport::readSecret(secrets, QStringLiteral("api.anthropic")), QStringLiteral("   "));
         store.saveKey(QStringLiteral("api.anthropic"), QString());
-        QVERIFY(!secrets.read(QStringLiteral("api.anthropic")));
+        store.savePendingKeys();
+        QVERIFY(!TestSupport::readSecret(secrets, QStringLiteral("api.anthropic")));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("keys/api.anthropic"))));
         // Keys never reach the settings file.
         settings.sync();
@@ -96,7 +100,7 @@ private slots:
         QCOMPARE(anthropic.count(), 1);
         QCOMPARE(openai.count(), 1);
         // Setting alone neither saves nor announces.
-        QVERIFY(!secrets.read(QStringLiteral("api.anthropic")));
+        QVERIFY(!TestSupport::readSecret(secrets, QStringLiteral("api.anthropic")));
     }
 
     void burstOfEdits_callsListenerOnceAfterQuiet()

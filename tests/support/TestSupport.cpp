@@ -1,11 +1,14 @@
 #include "support/TestSupport.h"
 
 #include "platform/Log.h"
+#include "platform/SecretStore.h"
+#include "stores/APIKeyStore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <sys/stat.h>
 
@@ -72,3 +75,18 @@ QString testRoot()
 }
 
 } // namespace TestSupport
+
+std::optional<QString> TestSupport::readSecret(SecretStore& secrets, const QString& key)
+{
+    std::optional<SecretStore::ReadResult> result;
+    QObject guard; // an answer after the wait gave up goes nowhere
+    secrets.read(key, &guard, [&result](const SecretStore::ReadResult& answer) { result = answer; });
+    if (!QTest::qWaitFor([&result] { return result.has_value(); }, 20000))
+        return std::nullopt;
+    return result ? result->value : std::nullopt;
+}
+
+bool TestSupport::waitForKeys(APIKeyStore& keys)
+{
+    return QTest::qWaitFor([&keys] { return keys.keysLoaded(); }, 20000);
+}

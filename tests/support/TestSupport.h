@@ -3,6 +3,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+class APIKeyStore;
+class SecretStore;
+
 // Helpers shared by the test suites.
 namespace TestSupport {
 
@@ -20,5 +25,10 @@ int fileMode(const QString& path);
 
 // The sealed per-run root that run-test.sh made (or a fresh temporary folder when run by hand).
 QString testRoot();
+
+// The secret under `key`, waiting for the store's answer (nullopt when none or no answer came).
+std::optional<QString> readSecret(SecretStore& secrets, const QString& key);
+// Waits until the key store has read its stored keys; false when that did not happen in time.
+bool waitForKeys(APIKeyStore& keys);
 
 } // namespace TestSupport

@@ -10,6 +10,7 @@
 //   popover-dark.png  the same in the dark appearance
 //   settings.png   the settings screen in place of the panes
 //   settings-keys[-dark].png, settings-advanced[-dark].png   own keys, and the advanced tab
+//   settings-keys-opened-dark.png   own keys on a screen opened while dark
 //   chat-*-light.png / chat-*-dark.png   the chat pane's states: ready with a draft, streaming (stop),
 //                  cancelling, the model picker open, and each composer notice
 //   tabs-{1,3,10}-*.png   one, three and ten chat tabs (ten scrolled to the middle: both edges fade)
@@ -44,6 +45,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QPushButton>
 #include <QFile>
 #include <QScreen>
 #include <QScrollBar>
@@ -359,6 +361,15 @@ int main(int argc, char* argv[])
     ok = shoot(out + QStringLiteral("/settings-advanced-dark.png")) && ok;
     stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
     ok = shoot(out + QStringLiteral("/settings-advanced.png")) && ok;
+    // Opened anew while dark (the first shots switched appearance with the screen open).
+    stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("dark"));
+    if (SettingsView* settingsView = content->settingsView()) {
+        if (QPushButton* back = settingsView->backButton())
+            back->click();
+    }
+    content->showSettings();
+    ok = shoot(out + QStringLiteral("/settings-keys-opened-dark.png")) && ok;
+    stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
     window.close();
     return ok ? 0 : 1;
 }
