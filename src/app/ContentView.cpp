@@ -37,12 +37,13 @@ namespace {
 const QString couldNotOpenTitle = QStringLiteral("Could Not Open Workspace");
 
 // A layer over the whole window that reports clicks outside the panel it holds. Clear for the
-// account popover; dimmed for the keyboard shortcuts panel.
+// account popover; dimmed for the keyboard shortcuts panel. It stands for a window of its own: keys
+// pressed in it are its own: the chat's Escape leaves them alone.
 class OverlayLayer final : public QWidget
 {
 public:
     OverlayLayer(double dimming, std::function<void()> onOutsideClick, QWidget* parent)
-        : QWidget(parent), m_dimming(dimming), m_onOutsideClick(std::move(onOutsideClick))
+        : QWidget(parent, Qt::SubWindow), m_dimming(dimming), m_onOutsideClick(std::move(onOutsideClick))
     {
         setAttribute(Qt::WA_NoSystemBackground);
     }
