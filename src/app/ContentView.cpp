@@ -5,6 +5,7 @@
 #include "app/NewWorkspaceSheet.h"
 #include "app/PaneAdapter.h"
 #include "components/ViewFlag.h"
+#include "chat/ChatDrafts.h"
 #include "chat/ChatView.h"
 #include "chat/SignInWelcomeView.h"
 #include "engine/SessionManager.h"
@@ -81,7 +82,7 @@ QStringList idsOf(const QList<Workspace>& workspaces)
 ContentView::ContentView(const AppStores& stores, QWidget* parent)
     : QWidget(parent), m_stores(stores), m_selectionRepair(*stores.workspaces, *stores.navigation),
       m_isPaneResizing(new ViewFlag(false, this)),
-      m_isSettingsPopoverOpen(new ViewFlag(false, this))
+      m_isSettingsPopoverOpen(new ViewFlag(false, this)), m_chatDrafts(new ChatDrafts(this))
 {
     setObjectName(QStringLiteral("ContentView"));
     setAutoFillBackground(true);
@@ -218,7 +219,7 @@ void ContentView::buildContent(Mode mode)
     case Mode::panes: {
         m_sidebar = new SidebarView(
             *m_isSettingsPopoverOpen, paneActions(), m_stores, *m_isPaneResizing);
-        m_chat = new ChatView(paneActions(), m_stores, *m_isPaneResizing);
+        m_chat = new ChatView(paneActions(), m_stores, *m_isPaneResizing, m_chatDrafts);
         m_preview = new FilePreview(m_stores, *m_isPaneResizing);
         connect(m_preview, &FilePreview::commandContextChanged, this, &ContentView::commandContextChanged);
         m_panes.push_back(std::make_unique<PaneAdapter<SidebarView>>(m_sidebar));
