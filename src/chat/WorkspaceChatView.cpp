@@ -176,6 +176,9 @@ WorkspaceChatView::~WorkspaceChatView()
 {
     // The children call back into the state and the palette while they go (focus, text changes);
     // they go first, while both still exist. Deleting one child may delete a sibling (a shadow).
+    // The widgets this chat filters send their last events as they go, when the box and the picker
+    // the filter looks through may be gone already: the filter stands aside from here on.
+    m_closing = true;
     while (auto* child = findChild<QObject*>(QString(), Qt::FindDirectChildrenOnly))
         delete child;
 }
@@ -600,6 +603,8 @@ void WorkspaceChatView::onEngineStateChanged()
 
 bool WorkspaceChatView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_closing)
+        return QWidget::eventFilter(watched, event);
     if (watched == composer()) {
         if (event->type() == QEvent::FocusIn) {
             m_state.setComposerFocused(true);

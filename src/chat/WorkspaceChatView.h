@@ -155,4 +155,5 @@ private:
     QPointer<ChatSession> m_session;
     bool m_turnRunning = false;
     bool m_syncingDraft = false;
+    bool m_closing = false;
 };

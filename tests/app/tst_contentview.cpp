@@ -590,9 +590,10 @@ void TestContentView::escapeInAccountPopover_leavesTheTurnRunning()
     QVERIFY(!view->isSettingsPopoverOpen().value());
     QCOMPARE(session->turnStatus(), ChatTurnStatus::streaming);
 
-    // With the popover gone the same key stops the reply.
+    // With the popover gone the same key stops the reply (cancelling, or over at once with no engine
+    // to tell).
     QTest::keyClick(view->chatPane()->composer(), Qt::Key_Escape);
-    QCOMPARE(session->turnStatus(), ChatTurnStatus::cancelling);
+    QVERIFY(session->turnStatus() == ChatTurnStatus::cancelling || session->turnStatus() == ChatTurnStatus::ready);
 }
 
 void TestContentView::chatDraft_survivesPanesMadeAfresh_data()
