@@ -5,6 +5,7 @@
 #include "app/NewWorkspaceSheet.h"
 #include "app/PaneAdapter.h"
 #include "components/ViewFlag.h"
+#include "chat/ChatDrafts.h"
 #include "chat/ChatView.h"
 #include "chat/SignInWelcomeView.h"
 #include "engine/SessionManager.h"
@@ -37,12 +38,13 @@ namespace {
 const QString couldNotOpenTitle = QStringLiteral("Could Not Open Workspace");
 
 // A layer over the whole window that reports clicks outside the panel it holds. Clear for the
-// account popover; dimmed for the keyboard shortcuts panel.
+// account popover; dimmed for the keyboard shortcuts panel. It stands for a window of its own: keys
+// pressed in it are its own: the chat's Escape leaves them alone.
 class OverlayLayer final : public QWidget
 {
 public:
     OverlayLayer(double dimming, std::function<void()> onOutsideClick, QWidget* parent)
-        : QWidget(parent), m_dimming(dimming), m_onOutsideClick(std::move(onOutsideClick))
+        : QWidget(parent, Qt::SubWindow), m_dimming(dimming), m_onOutsideClick(std::move(onOutsideClick))
     {
         setAttribute(Qt::WA_NoSystemBackground);
     }
@@ -80,7 +82,7 @@ QStringList idsOf(const QList<Workspace>& workspaces)
 ContentView::ContentView(const AppStores& stores, QWidget* parent)
     : QWidget(parent), m_stores(stores), m_selectionRepair(*stores.workspaces, *stores.navigation),
       m_isPaneResizing(new ViewFlag(false, this)),
-      m_isSettingsPopoverOpen(new ViewFlag(false, this))
+      m_isSettingsPopoverOpen(new ViewFlag(false, this)), m_chatDrafts(new ChatDrafts(this))
 {
     setObjectName(QStringLiteral("ContentView"));
     setAutoFillBackground(true);
@@ -217,7 +219,7 @@ void ContentView::buildContent(Mode mode)
     case Mode::panes: {
         m_sidebar = new SidebarView(
             *m_isSettingsPopoverOpen, paneActions(), m_stores, *m_isPaneResizing);
-        m_chat = new ChatView(paneActions(), m_stores, *m_isPaneResizing);
+        m_chat = new ChatView(paneActions(), m_stores, *m_isPaneResizing, m_chatDrafts);
         m_preview = new FilePreview(m_stores, *m_isPaneResizing);
         connect(m_preview, &FilePreview::commandContextChanged, this, &ContentView::commandContextChanged);
         m_panes.push_back(std::make_unique<PaneAdapter<SidebarView>>(m_sidebar));

@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class ChatDrafts;
 class ChatView;
 class FilePreview;
 class KeyboardShortcutsPanel;
@@ -148,6 +149,8 @@ private:
     NativeThreePaneSplitView* m_split = nullptr;
     SidebarView* m_sidebar = nullptr;
     ChatView* m_chat = nullptr;
+    // Outlives the chat pane, which is made afresh each time the panes come back.
+    ChatDrafts* m_chatDrafts;
     FilePreview* m_preview = nullptr;
     SettingsView* m_settings = nullptr;
     SignInWelcomeView* m_signIn = nullptr;

@@ -1,5 +1,7 @@
 #include "chat/ChatView.h"
 
+#include "chat/ChatDrafts.h"
+#include "chat/ChatPaneState.h"
 #include "chat/ComposerBox.h"
 #include "chat/SidecarEngineLink.h"
 #include "chat/SkillsComposerPalette.h"
@@ -12,8 +14,13 @@
 #include <QStackedLayout>
 
 ChatView::ChatView(AppActions actions, const AppStores& stores, const ViewFlag& isPaneResizing, QWidget* parent)
+    : ChatView(std::move(actions), stores, isPaneResizing, nullptr, parent)
+{}
+
+ChatView::ChatView(AppActions actions, const AppStores& stores, const ViewFlag& isPaneResizing, ChatDrafts* drafts,
+                   QWidget* parent)
     : QWidget(parent), m_actions(std::move(actions)), m_stores(stores), m_isPaneResizing(isPaneResizing),
-      m_link(new SidecarEngineLink(*stores.sidecar, this))
+      m_drafts(drafts), m_link(new SidecarEngineLink(*stores.sidecar, this))
 {
     setObjectName(QStringLiteral("ChatView"));
     setAutoFillBackground(true);
@@ -55,10 +62,15 @@ void ChatView::refresh()
         m_stack->setCurrentWidget(m_welcome);
         // The next chat starts afresh.
         delete m_chat;
+        if (m_drafts)
+            m_drafts->clear();
         return;
     }
     if (m_chat) {
         m_chat->setWorkspace(*workspace);
+        // The draft carries over to the workspace now shown: it is that chat's draft from here on.
+        if (m_drafts)
+            m_drafts->setDraft(workspace->id, m_chat->state().draft());
     } else {
         m_chat = new WorkspaceChatView(*workspace, m_actions, m_stores, m_isPaneResizing, *m_link, this);
         SidecarController* sidecar = m_stores.sidecar;
@@ -66,6 +78,13 @@ void ChatView::refresh()
             [sidecar](const QString& cwd, QObject* context, SkillsPaletteSource::SkillsCallback callback) {
                 sidecar->listSkills(cwd, context, std::move(callback));
             }));
+        if (m_drafts) {
+            m_chat->state().setDraft(m_drafts->draft(workspace->id));
+            WorkspaceChatView* chat = m_chat;
+            connect(&chat->state(), &ChatPaneState::draftChanged, m_drafts, [drafts = m_drafts.data(), chat] {
+                drafts->setDraft(chat->workspace().id, chat->state().draft());
+            });
+        }
         m_stack->addWidget(m_chat);
     }
     m_stack->setCurrentWidget(m_chat);

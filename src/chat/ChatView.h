@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class ChatDrafts;
 class ChatEngineLink;
 class ComposerEdit;
 class QStackedLayout;
@@ -16,8 +17,9 @@ class WorkspaceWelcomeView;
 // The chat pane: the welcome screen while no workspace is selected (or the selected one is gone),
 // otherwise the chat of the selected workspace. One chat widget serves every workspace selected in
 // turn, so the draft and the open panels carry over; it is dropped with its state when the welcome
-// screen takes its place. Writes nothing but the navigation it is given and calls back for everything
-// that belongs to the window.
+// screen takes its place. The draft is also kept in the window's ChatDrafts when one is given, so a
+// chat view made afresh (after the sign-in screen or the settings) starts with it. Writes nothing but
+// the navigation and the drafts it is given and calls back for everything that belongs to the window.
 class ChatView final : public QWidget
 {
     Q_OBJECT
@@ -25,6 +27,8 @@ class ChatView final : public QWidget
 
 public:
     ChatView(AppActions actions, const AppStores& stores, const ViewFlag& isPaneResizing,
+             QWidget* parent = nullptr);
+    ChatView(AppActions actions, const AppStores& stores, const ViewFlag& isPaneResizing, ChatDrafts* drafts,
              QWidget* parent = nullptr);
     ~ChatView() override;
 
@@ -40,6 +44,7 @@ private:
     AppActions m_actions;
     AppStores m_stores;
     const ViewFlag& m_isPaneResizing;
+    QPointer<ChatDrafts> m_drafts;
     ChatEngineLink* m_link;
     QStackedLayout* m_stack;
     WorkspaceWelcomeView* m_welcome;

@@ -1,5 +1,6 @@
 #include "chat/ComposerEdit.h"
 
+#include "components/ThinScroller.h"
 #include "theme/UiFont.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -20,7 +21,9 @@ ComposerEdit::ComposerEdit(QWidget* parent) : QPlainTextEdit(parent)
     setAccessibleName(placeholder);
     setTabChangesFocus(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Beyond eight lines the text scrolls under the thin overlay scroller of the other panes, which
+    // takes no width from the text.
+    m_scroller = ThinScroller::overlay(this, Qt::Vertical);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     document()->setDocumentMargin(0);

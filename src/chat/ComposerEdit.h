@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class ThinScroller;
+
 // The composer's text field: plain text, no frame or fill of its own, two to eight lines high (at least
 // 64 points), scrolling beyond eight. It decides nothing itself: Return (keypad Enter too), the
 // arrows, Tab and Escape go to the key handlers the chat sets; a handler that returns false lets the
@@ -44,6 +46,8 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    ThinScroller* scroller() const { return m_scroller; }
+
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -53,5 +57,6 @@ private:
     void updateHeight();
 
     KeyHandlers m_handlers;
+    ThinScroller* m_scroller = nullptr;
     int m_lines = minLines;
 };

@@ -9,8 +9,9 @@ class QWidget;
 
 // Sees every Escape key press of the application before the focused widget does, so the chat's Escape
 // chain works wherever the focus is in the chat's window. Installed once for as long as it lives (the
-// chat widget owns it); it acts only while that window is active and no modifier but the keypad flag
-// is held, and an Escape the chain used never reaches the focused widget.
+// chat widget owns it); it acts only while that window is active with nothing open over it (a menu,
+// a dialog, a popover) and no modifier but the keypad flag is held, and an Escape the chain used never
+// reaches the focused widget.
 class EscapeKeyMonitor final : public QObject
 {
     Q_OBJECT

@@ -14,7 +14,9 @@
 #include "chat/ChatTabsBar.h"
 #include "chat/TranscriptPaneSlot.h"
 #include "chat/SendButton.h"
+#include "components/OverlayTransition.h"
 #include "engine/ChatSession.h"
+#include "transcript/ShimmerTimeline.h"
 #include "engine/SessionManager.h"
 #include "engine/TranscriptReader.h"
 #include "platform/AppSettings.h"
@@ -42,6 +44,15 @@ constexpr int pickerInset = 12;
 // The recent-chats panel hangs below the tab bar, near the pane's trailing edge.
 constexpr int historyTop = 44;
 constexpr int historyTrailing = 10;
+// The recent-chats panel fades in and out with the chat's ease-out of 0.07 s; the picker grows from
+// 98 % at its bottom-leading corner while it fades, as quickly.
+constexpr OverlayTransition::Style historyTransition{70, 1.0, Qt::TopRightCorner};
+constexpr OverlayTransition::Style pickerTransition{70, 0.98, Qt::BottomLeftCorner};
+
+bool reduceMotion()
+{
+    return ShimmerTimeline::shared().reduceMotion();
+}
 
 // Takes clicks outside the recent-chats panel and closes it; draws nothing.
 class HistoryScrim final : public QWidget
@@ -99,18 +110,17 @@ WorkspaceChatView::WorkspaceChatView(const Workspace& workspace, AppActions acti
                                    [this] { m_actions->signIn(); }, [this] { closeModelPicker(); }},
         this);
     m_picker->hide();
+    m_pickerTransition = new OverlayTransition(m_picker, pickerTransition, &reduceMotion);
 
-    // Ctrl+Return is the send button's shortcut: it sends, or stops a running turn, only while the
-    // button can be pressed.
+    // Ctrl+Return is the send button's shortcut, for the whole window while this chat is shown: it
+    // sends, or stops a running turn, only while the button can be pressed. Disabled, it leaves the
+    // key to the focused widget.
     m_sendShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
-    m_sendShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    m_sendShortcut->setContext(Qt::WindowShortcut);
     connect(m_sendShortcut, &QShortcut::activated, this, &WorkspaceChatView::sendButtonAction);
-    auto* enterShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), this);
-    enterShortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(enterShortcut, &QShortcut::activated, this, [this] {
-        if (m_sendShortcut->isEnabled())
-            sendButtonAction();
-    });
+    m_sendEnterShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), this);
+    m_sendEnterShortcut->setContext(Qt::WindowShortcut);
+    connect(m_sendEnterShortcut, &QShortcut::activated, this, &WorkspaceChatView::sendButtonAction);
 
     wireComposerKeys();
     // Escape works wherever the focus is in the window while this chat is shown.
@@ -166,6 +176,9 @@ WorkspaceChatView::~WorkspaceChatView()
 {
     // The children call back into the state and the palette while they go (focus, text changes);
     // they go first, while both still exist. Deleting one child may delete a sibling (a shadow).
+    // The widgets this chat filters send their last events as they go, when the box and the picker
+    // the filter looks through may be gone already: the filter stands aside from here on.
+    m_closing = true;
     while (auto* child = findChild<QObject*>(QString(), Qt::FindDirectChildrenOnly))
         delete child;
 }
@@ -328,6 +341,7 @@ void WorkspaceChatView::refreshComposer()
     SendButton* send = m_box->sendButton();
     send->setState(status, m_actions->isSendBlocked());
     m_sendShortcut->setEnabled(send->isEnabled());
+    m_sendEnterShortcut->setEnabled(send->isEnabled());
     m_box->modelButton()->setModel(selectedModel());
 }
 
@@ -388,13 +402,12 @@ void WorkspaceChatView::syncPickerOpen()
     const bool open = m_state.isModelPickerOpen();
     m_box->modelButton()->setOpen(open);
     if (!open) {
-        m_picker->hide();
+        m_pickerTransition->leave([picker = m_picker] { picker->hide(); });
         return;
     }
     m_picker->refresh();
     placePicker();
-    m_picker->show();
-    m_picker->raise();
+    m_pickerTransition->enter();
 }
 
 void WorkspaceChatView::placePicker()
@@ -402,7 +415,7 @@ void WorkspaceChatView::placePicker()
     const QPoint boxTopLeft = m_box->mapTo(this, QPoint(0, 0));
     const int height = m_picker->sizeHint().height();
     const int bottom = boxTopLeft.y() + m_box->height() - pickerLift;
-    m_picker->setGeometry(boxTopLeft.x() + pickerInset, bottom - height, ModelPickerPanel::panelWidth, height);
+    m_pickerTransition->place(QRect(boxTopLeft.x() + pickerInset, bottom - height, ModelPickerPanel::panelWidth, height));
 }
 
 void WorkspaceChatView::openHistoryEntry(const ChatHistoryEntry& entry)
@@ -440,15 +453,22 @@ void WorkspaceChatView::finishOpeningHistoryEntry(const QString& sessionID, cons
 void WorkspaceChatView::syncHistoryOpen()
 {
     if (!m_state.isHistoryOpen()) {
-        // Closing may come from inside the panel (a chosen row): it goes once that event is over.
-        for (QWidget* gone : {static_cast<QWidget*>(m_historyPanel), m_historyScrim}) {
-            if (gone) {
-                gone->hide();
-                gone->deleteLater();
-            }
+        // Closing may come from inside the panel (a chosen row): it goes once that event is over,
+        // and after its fade; the layer behind it goes at once, so the next click reaches the chat.
+        if (m_historyScrim) {
+            m_historyScrim->hide();
+            m_historyScrim->deleteLater();
+        }
+        if (m_historyPanel) {
+            ChatHistoryPanel* panel = m_historyPanel;
+            m_historyTransition->leave([panel] {
+                panel->hide();
+                panel->deleteLater();
+            });
         }
         m_historyPanel = nullptr;
         m_historyScrim = nullptr;
+        m_historyTransition = nullptr;
         return;
     }
     if (m_historyPanel)
@@ -460,9 +480,9 @@ void WorkspaceChatView::syncHistoryOpen()
     m_historyPanel = new ChatHistoryPanel(
         m_stores, m_workspace, [this](const ChatHistoryEntry& entry) { openHistoryEntry(entry); },
         [this] { closeHistory(); }, &QDateTime::currentDateTime, this);
+    m_historyTransition = new OverlayTransition(m_historyPanel, historyTransition, &reduceMotion);
     placeHistory();
-    m_historyPanel->show();
-    m_historyPanel->raise();
+    m_historyTransition->enter();
 }
 
 void WorkspaceChatView::placeHistory()
@@ -472,7 +492,7 @@ void WorkspaceChatView::placeHistory()
     if (!m_historyPanel)
         return;
     const QSize size = m_historyPanel->sizeHint();
-    m_historyPanel->setGeometry(width() - historyTrailing - size.width(), historyTop, size.width(), size.height());
+    m_historyTransition->place(QRect(width() - historyTrailing - size.width(), historyTop, size.width(), size.height()));
 }
 
 void WorkspaceChatView::activateChat()
@@ -583,6 +603,8 @@ void WorkspaceChatView::onEngineStateChanged()
 
 bool WorkspaceChatView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_closing)
+        return QWidget::eventFilter(watched, event);
     if (watched == composer()) {
         if (event->type() == QEvent::FocusIn) {
             m_state.setComposerFocused(true);

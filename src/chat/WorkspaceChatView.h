@@ -28,6 +28,7 @@ class ComposerNotice;
 class ComposerPalette;
 class EscapeKeyMonitor;
 class ModelPickerPanel;
+class OverlayTransition;
 class ChatTabsBar;
 class QShortcut;
 class QVBoxLayout;
@@ -143,12 +144,16 @@ private:
     ComposerNotice* m_notice = nullptr;
     ComposerBox* m_box = nullptr;
     ModelPickerPanel* m_picker = nullptr;
+    OverlayTransition* m_pickerTransition = nullptr;
     QShortcut* m_sendShortcut = nullptr;
+    QShortcut* m_sendEnterShortcut = nullptr;
     QWidget* m_historyScrim = nullptr;
     ChatHistoryPanel* m_historyPanel = nullptr;
+    OverlayTransition* m_historyTransition = nullptr;
     QSet<QString> m_pendingOpens;
 
     QPointer<ChatSession> m_session;
     bool m_turnRunning = false;
     bool m_syncingDraft = false;
+    bool m_closing = false;
 };

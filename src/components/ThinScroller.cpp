@@ -59,18 +59,20 @@ void ThinScroller::attach(QAbstractScrollArea* area)
 
 bool ThinScroller::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_area && (watched == m_area || watched == m_area->viewport())) {
-        switch (event->type()) {
-        case QEvent::Resize:
-        case QEvent::Move:
-        case QEvent::LayoutRequest:
+    // The type first: an area being deleted still sends events through here (from its QWidget
+    // destructor), when it is no scroll area any more and must not be looked at as one.
+    switch (event->type()) {
+    case QEvent::Resize:
+    case QEvent::Move:
+    case QEvent::LayoutRequest:
+        if (m_area && (watched == m_area || watched == m_area->viewport())) {
             placeOverViewport();
             // The area sets the page step after the range; pick it up once the relayout is done.
             QMetaObject::invokeMethod(this, &ThinScroller::syncFromSource, Qt::QueuedConnection);
-            break;
-        default:
-            break;
         }
+        break;
+    default:
+        break;
     }
     return QScrollBar::eventFilter(watched, event);
 }

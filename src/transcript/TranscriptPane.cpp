@@ -673,7 +673,7 @@ void TranscriptPane::refreshChrome()
             label->setWordWrap(true);
             label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
             label->setContentsMargins(0, 40, 0, 0);
-            label->setFont(UiFont::system(14));
+            label->setFont(UiFont::system(13)); // the body font, as the composer's
             TextStyle::setForegroundLevel(label, AppPalette::ForegroundLevel::secondary);
             m_content->setEmptyState(label);
         }

@@ -1,11 +1,17 @@
 #include "app/ContentView.h"
 #include "app/KavriApplication.h"
 #include "app/MainWindow.h"
+#include "chat/ChatTranscriptSlot.h"
 #include "chat/ChatView.h"
 #include "chat/ComposerEdit.h"
+#include "chat/WorkspaceChatView.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
 #include "engine/SidecarController.h"
+#include "settings/SettingsSecretField.h"
+#include "settings/SettingsView.h"
+#include "sidebar/SidebarTreeView.h"
+#include "sidebar/SidebarView.h"
 #include "stores/APIKeyStore.h"
 #include "stores/AppNavigationStore.h"
 #include "stores/KavriAccountStore.h"
@@ -13,7 +19,11 @@
 #include "stores/WorkspaceStore.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
 
@@ -78,6 +88,79 @@ private Q_SLOTS:
         QVERIFY(!visibleButton(chat, QStringLiteral("Allow")));
         // The composer has the focus back for the next message.
         QTRY_VERIFY(composer->hasFocus());
+    }
+
+    // A user's path through the window that once ended in a crash on the last paste: cut the draft,
+    // paste it into a key field of the settings, come back, deny a tool, walk the file tree, open and
+    // close a tab, then paste into the composer.
+    void pasteAfterSettingsToolsAndTabs_insertsTheCutText()
+    {
+        KavriApplication kavri;
+        const AppStores& stores = kavri.stores();
+        stores.apiKeys->setAnthropicAPIKey(QStringLiteral("dummy-key"));
+        stores.sidecar->setEngineExecutable(QStringLiteral(KAVRI_STANDIN_ENGINE));
+        stores.sidecar->setLoginShell(QStringLiteral("/bin/true"));
+        const QString folder = QDir::home().filePath(QStringLiteral("project"));
+        QVERIFY(QDir().mkpath(folder));
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+            QFile file(QDir(folder).filePath(QString::fromLatin1(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("some text\n");
+        }
+        const Workspace workspace = *stores.workspaces->addWorkspace(QUrl::fromLocalFile(folder)).workspace;
+        MainWindow& window = kavri.mainWindow();
+        kavri.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        stores.navigation->setSelection(WorkspaceNode{workspace.id, workspace.url});
+        QTRY_VERIFY_WITH_TIMEOUT(stores.sidecar->state().isConnected(), 20000);
+        ContentView* content = window.contentView();
+
+        ComposerEdit* composer = content->chatPane()->composer();
+        composer->setFocus();
+        QTest::keyClicks(composer, QStringLiteral("text to move"));
+        QTest::keyClick(composer, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(composer, Qt::Key_X, Qt::ControlModifier);
+        QVERIFY(composer->toPlainText().isEmpty());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("text to move"));
+
+        content->showSettings();
+        QCOMPARE(content->mode(), ContentView::Mode::settings);
+        SettingsSecretField* keyField = nullptr;
+        QTRY_VERIFY((keyField = content->settingsView()->findChild<SettingsSecretField*>()) != nullptr);
+        keyField->setFocus();
+        QTest::keyClick(keyField, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClicks(keyField, QStringLiteral("-key"));
+        content->settingsView()->backButton()->click();
+        QCOMPARE(content->mode(), ContentView::Mode::panes);
+
+        composer = content->chatPane()->composer();
+        composer->setFocus();
+        QTest::keyClicks(composer, QStringLiteral("please run a tool now"));
+        QTest::keyClick(composer, Qt::Key_Return);
+        ChatSession* session = stores.sessions->currentSession(workspace);
+        QAbstractButton* deny = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((deny = visibleButton(content->chatPane(), QStringLiteral("Deny"))) != nullptr, 60000);
+        deny->click();
+        QTRY_VERIFY_WITH_TIMEOUT(session->turnStatus() == ChatTurnStatus::ready, 60000);
+
+        stores.navigation->setSelection(
+            WorkspaceNode{workspace.id, QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("a.txt")))});
+        SidebarTreeView* tree = content->sidebarPane()->tree();
+        tree->setFocus();
+        for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Up})
+            QTest::keyClick(tree, key);
+
+        QTest::keyClick(&window, Qt::Key_T, Qt::ControlModifier);
+        QTest::keyClick(&window, Qt::Key_W, Qt::ControlModifier);
+
+        WorkspaceChatView* chat = content->chatPane()->workspaceChat();
+        QTest::mouseClick(chat->transcript(), Qt::LeftButton, {}, chat->transcript()->rect().center());
+        composer = content->chatPane()->composer();
+        QTest::mouseClick(composer->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+        QTRY_VERIFY(composer->hasFocus());
+        QTest::keyClick(composer, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(composer->toPlainText(), QStringLiteral("text to move"));
     }
 
 private:

@@ -1,11 +1,16 @@
 #include "AppStoresFixture.h"
+#include "../chat/ChatFixture.h"
 #include "app/ContentView.h"
 #include "components/KeyboardShortcutsPanel.h"
 #include "app/NativeThreePaneSplitView.h"
 #include "app/NewWorkspaceSheet.h"
 #include "app/PaneAdapter.h"
 #include "components/ViewFlag.h"
+#include "chat/ChatTurnActions.h"
 #include "chat/ChatView.h"
+#include "chat/ComposerEdit.h"
+#include "chat/WorkspaceChatView.h"
+#include "engine/ChatSession.h"
 #include "components/OverlayMenuRow.h"
 #include "platform/SettingsKeys.h"
 #include "platform/StandardPath.h"
@@ -64,6 +69,9 @@ private Q_SLOTS:
     void showSettings_asksPreviewAboutUnsavedEditsFirst();
     void accountPopover_closesOnEscapeOutsideClickAndCollapse();
     void keyboardShortcuts_openOverSettingsAndCloseOnScrim();
+    void escapeInAccountPopover_leavesTheTurnRunning();
+    void chatDraft_survivesPanesMadeAfresh_data();
+    void chatDraft_survivesPanesMadeAfresh();
 
 private:
     AppStoresFixture& fixture(bool hostedAuth);
@@ -561,6 +569,78 @@ void TestContentView::panes_reportCommandsAndUnsavedEdits()
     ContentView* view = makeView(f);
     QVERIFY(!view->hasUnsavedEdits());
     QVERIFY(view->previewCommandContext());
+}
+
+void TestContentView::escapeInAccountPopover_leavesTheTurnRunning()
+{
+    AppStoresFixture& f = fixture(false);
+    const Workspace w = f.addWorkspace(f.makeFolder(QStringLiteral("w")));
+    ContentView* view = makeView(f);
+    f.navigation->setSelection(WorkspaceNode{w.id, w.url});
+    QTRY_VERIFY(view->window()->isActiveWindow());
+    ChatSession* session = f.sessions->currentSession(w);
+    session->beginTurn(QStringLiteral("question"), QStringLiteral("turn-1"));
+    session->beginStreaming();
+
+    view->sidebarPane()->settingsButton()->click();
+    SidebarSettingsPopover* popover = view->accountPopover();
+    QVERIFY(popover);
+    QTRY_VERIFY(popover->hasFocus());
+    QTest::keyClick(popover, Qt::Key_Escape);
+    QVERIFY(!view->isSettingsPopoverOpen().value());
+    QCOMPARE(session->turnStatus(), ChatTurnStatus::streaming);
+
+    // With the popover gone the same key stops the reply (cancelling, or over at once with no engine
+    // to tell).
+    QTest::keyClick(view->chatPane()->composer(), Qt::Key_Escape);
+    QVERIFY(session->turnStatus() == ChatTurnStatus::cancelling || session->turnStatus() == ChatTurnStatus::ready);
+}
+
+void TestContentView::chatDraft_survivesPanesMadeAfresh_data()
+{
+    QTest::addColumn<QString>("away");
+    QTest::newRow("sign-in started from the composer") << "sign-in";
+    QTest::newRow("settings and back") << "settings";
+}
+
+// The window makes its panes afresh when it comes back from another screen; the message being
+// written comes back with them.
+void TestContentView::chatDraft_survivesPanesMadeAfresh()
+{
+    QFETCH(QString, away);
+    AppStoresFixture& f = fixture(false);
+    HostedServices services;
+    services.install(f, true);
+    const Workspace w = f.addWorkspace(f.makeFolder(QStringLiteral("w")));
+    ContentView* view = makeView(f);
+    QCOMPARE(f.account->authState(), KavriAccountStore::AuthState::signedIn);
+    f.navigation->setSelection(WorkspaceNode{w.id, w.url});
+    QPointer<ComposerEdit> composer = view->chatPane()->composer();
+    QVERIFY(composer);
+    composer->setFocus();
+    QTest::keyClicks(composer, QStringLiteral("half a thought"));
+
+    if (away == QLatin1String("sign-in")) {
+        view->chatPane()->workspaceChat()->turnActions().signIn();
+        QCOMPARE(view->mode(), ContentView::Mode::signIn);
+        f.account->handleOpenURL(QUrl(QStringLiteral("kavri://auth-callback?code=abc")));
+        QTRY_COMPARE(view->mode(), ContentView::Mode::panes);
+    } else {
+        view->showSettings();
+        QCOMPARE(view->mode(), ContentView::Mode::settings);
+        view->settingsView()->backButton()->click();
+        QCOMPARE(view->mode(), ContentView::Mode::panes);
+    }
+    QTRY_VERIFY(composer.isNull());
+    ComposerEdit* fresh = view->chatPane()->composer();
+    QVERIFY(fresh);
+    QCOMPARE(fresh->toPlainText(), QStringLiteral("half a thought"));
+    QCOMPARE(view->chatPane()->workspaceChat()->state().draft(), QStringLiteral("half a thought"));
+
+    // The welcome screen in between drops the chat with its draft, as before.
+    f.navigation->setSelection(std::nullopt);
+    f.navigation->setSelection(WorkspaceNode{w.id, w.url});
+    QVERIFY(view->chatPane()->composer()->toPlainText().isEmpty());
 }
 
 QTEST_MAIN(TestContentView)

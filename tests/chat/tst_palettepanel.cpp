@@ -6,6 +6,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -50,6 +54,8 @@ private Q_SLOTS:
 
     void escape_chainOrderAndModifiers();
     void escape_otherActiveWindowPasses();
+    void escape_belongsToWhatIsOpen_data();
+    void escape_belongsToWhatIsOpen();
     void escape_exactlyOneMonitorPerView();
 };
 
@@ -250,6 +256,96 @@ void TestPalettePanel::escape_otherActiveWindowPasses()
     });
     QTest::keyClick(field, Qt::Key_Escape);
     QCOMPARE(calls, 0);
+}
+
+void TestPalettePanel::escape_belongsToWhatIsOpen_data()
+{
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<bool>("chainRuns");
+    QTest::newRow("nothing open") << "nothing" << true;
+    QTest::newRow("menu bar menu") << "menu" << false;
+    QTest::newRow("context menu") << "context" << false;
+    QTest::newRow("popover over the window") << "popover" << false;
+    QTest::newRow("modal alert") << "alert" << false;
+}
+
+// A reply is streaming (the chain would stop it); Escape in whatever is open over the chat closes
+// that and leaves the reply alone.
+void TestPalettePanel::escape_belongsToWhatIsOpen()
+{
+    QFETCH(QString, open);
+    QFETCH(bool, chainRuns);
+
+    QMainWindow window;
+    auto* field = new QLineEdit(&window);
+    window.setCentralWidget(field);
+    QMenu* fileMenu = window.menuBar()->addMenu(QStringLiteral("File"));
+    fileMenu->addAction(QStringLiteral("New"));
+    window.resize(600, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QTRY_VERIFY(window.isActiveWindow());
+    field->setFocus();
+
+    int stops = 0;
+    EscapeKeyMonitor monitor(&window, [&] {
+        ++stops;
+        return true;
+    });
+
+    QMenu contextMenu(field);
+    contextMenu.addAction(QStringLiteral("Copy"));
+    QMessageBox alert(QMessageBox::Warning, QStringLiteral("Alert"), QStringLiteral("Text"), QMessageBox::Ok, &window);
+    QWidget* popover = new QWidget(&window, Qt::SubWindow);
+    auto* popoverField = new QLineEdit(popover);
+    int popoverEscapes = 0;
+    struct Counter : QObject
+    {
+        int* count;
+        explicit Counter(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape)
+                ++*count;
+            return false;
+        }
+    } counter(&popoverEscapes);
+    popoverField->installEventFilter(&counter);
+
+    QWidget* target = field;
+    QWidget* shown = nullptr;
+    if (open == QLatin1String("menu")) {
+        window.menuBar()->setActiveAction(fileMenu->menuAction());
+        QTRY_VERIFY(fileMenu->isVisible());
+        target = shown = fileMenu;
+    } else if (open == QLatin1String("context")) {
+        contextMenu.popup(field->mapToGlobal(QPoint(10, 10)));
+        QTRY_VERIFY(contextMenu.isVisible());
+        target = shown = &contextMenu;
+    } else if (open == QLatin1String("popover")) {
+        popover->setGeometry(20, 40, 200, 80);
+        popover->show();
+        popoverField->setFocus();
+        QTRY_VERIFY(popoverField->hasFocus());
+        target = popoverField;
+    } else if (open == QLatin1String("alert")) {
+        alert.setWindowModality(Qt::WindowModal);
+        alert.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&alert));
+        QTRY_VERIFY(QApplication::activeModalWidget() == &alert);
+        target = shown = &alert;
+    }
+    QVERIFY(QApplication::activePopupWidget() == (open == QLatin1String("menu") || open == QLatin1String("context")
+                                                      ? shown
+                                                      : nullptr));
+
+    QTest::keyClick(target, Qt::Key_Escape);
+    QCOMPARE(stops, chainRuns ? 1 : 0);
+    if (shown)
+        QTRY_VERIFY(!shown->isVisible());
+    if (open == QLatin1String("popover"))
+        QCOMPARE(popoverEscapes, 1);
 }
 
 void TestPalettePanel::escape_exactlyOneMonitorPerView()

@@ -13,11 +13,19 @@
 #include "chat/WorkspaceChatView.h"
 #include "components/OverlayMenuHeader.h"
 #include "components/OverlayMenuRow.h"
+#include "components/ThinScroller.h"
 #include "components/ViewFlag.h"
 #include "platform/SettingsKeys.h"
+#include "transcript/ShimmerTimeline.h"
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -198,6 +206,62 @@ private Q_SLOTS:
         c.press(Qt::Key_Return);
         QCOMPARE(c.palette->closes, 1);
         QCOMPARE(c.view->state().draft(), QStringLiteral("/zz"));
+    }
+
+    // Ctrl+Return is the send button's shortcut for the whole window, wherever the focus is (here an
+    // editor beside the chat), while the chat is shown and the button can be pressed.
+    void ctrlReturn_isTheSendButtonsWindowShortcut_data()
+    {
+        QTest::addColumn<QString>("draft");
+        QTest::addColumn<QString>("turn");
+        QTest::addColumn<bool>("chatShown");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<int>("stopped");
+        QTest::newRow("draft, Return") << "hello" << "ready" << true << int(Qt::Key_Return) << 1 << 0;
+        QTest::newRow("draft, keypad Enter") << "hello" << "ready" << true << int(Qt::Key_Enter) << 1 << 0;
+        QTest::newRow("blank draft: button disabled") << "  " << "ready" << true << int(Qt::Key_Return) << 0 << 0;
+        QTest::newRow("turn streaming: stops it") << "" << "streaming" << true << int(Qt::Key_Return) << 0 << 1;
+        QTest::newRow("chat hidden") << "hello" << "ready" << false << int(Qt::Key_Return) << 0 << 0;
+    }
+    void ctrlReturn_isTheSendButtonsWindowShortcut()
+    {
+        QFETCH(QString, draft);
+        QFETCH(QString, turn);
+        QFETCH(bool, chatShown);
+        QFETCH(int, key);
+        QFETCH(int, sent);
+        QFETCH(int, stopped);
+
+        Chat c;
+        c.f.apiKeys->setAnthropicAPIKey(QStringLiteral("k"));
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        auto* editor = new QPlainTextEdit(&window);
+        row->addWidget(editor);
+        c.view->setParent(&window);
+        const auto giveBack = qScopeGuard([&] { c.view->setParent(nullptr); });
+        row->addWidget(c.view.get());
+        window.resize(1200, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        c.view->setVisible(chatShown);
+        if (turn == QLatin1String("streaming")) {
+            c.session()->beginTurn(QStringLiteral("earlier"), QStringLiteral("turn-1"));
+            c.session()->beginStreaming();
+        }
+        c.view->state().setDraft(draft);
+        editor->setFocus();
+        QTRY_VERIFY(editor->hasFocus());
+
+        QTest::keyClick(editor, Qt::Key(key), Qt::ControlModifier | (key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier));
+        QCOMPARE(c.link.sent.size(), sent);
+        QCOMPARE(c.link.cancelled.size(), stopped);
+        if (sent)
+            QCOMPARE(c.link.sent.first().text, draft);
+        // A key the shortcut used is not also a line break in the editor.
+        if (sent || stopped)
+            QVERIFY(editor->toPlainText().isEmpty());
     }
 
     void blankDraft_isInert()
@@ -607,9 +671,10 @@ private Q_SLOTS:
         QVERIFY(c.view->state().isModelPickerOpen());
         ModelPickerPanel* picker = c.view->modelPicker();
         QVERIFY(picker->isVisible());
-        QCOMPARE(picker->width(), ModelPickerPanel::panelWidth);
+        // Where it settles once it has grown in.
+        QTRY_COMPARE(picker->width(), ModelPickerPanel::panelWidth);
         const QRect box(c.view->composerBox()->mapTo(c.view.get(), QPoint(0, 0)), c.view->composerBox()->size());
-        QCOMPARE(picker->geometry().bottom() + 1, box.bottom() + 1 - 34);
+        QTRY_COMPARE(picker->geometry().bottom() + 1, box.bottom() + 1 - 34);
         QCOMPARE(picker->x(), box.x() + 12);
 
         QSignalSpy notified(current, &ChatSession::selectedModelChanged);
@@ -621,7 +686,7 @@ private Q_SLOTS:
         QCOMPARE(c.f.settings->string(SettingsKeys::chatDefaultModel), QStringLiteral("gpt-5.5"));
         QCOMPARE(notified.size(), 1);
         QVERIFY(!c.view->state().isModelPickerOpen());
-        QVERIFY(!picker->isVisible());
+        QTRY_VERIFY(!picker->isVisible());
         QCOMPARE(c.f.account->authState() == KavriAccountStore::AuthState::signingIn, signsIn);
         QCOMPARE(c.services.opened.size(), int(signsIn));
         QVERIFY(gptRow->isSelected());
@@ -768,6 +833,70 @@ private Q_SLOTS:
         QVERIFY(!c.f.sessions->sessionWithID(QStringLiteral("late-1")));
     }
 
+    // The model picker grows in from its bottom-leading corner while it fades in, the recent-chats
+    // panel fades; both go the same way. Under reduce motion they come and go at once.
+    void panels_comeAndGoWithTheirTransition_data()
+    {
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("picker") << "picker" << false;
+        QTest::newRow("picker, reduce motion") << "picker" << true;
+        QTest::newRow("history") << "history" << false;
+        QTest::newRow("history, reduce motion") << "history" << true;
+    }
+    void panels_comeAndGoWithTheirTransition()
+    {
+        QFETCH(QString, panel);
+        QFETCH(bool, reduceMotion);
+        ShimmerTimeline::shared().setReduceMotion(reduceMotion);
+        const auto motionBack = qScopeGuard([] { ShimmerTimeline::shared().setReduceMotion(false); });
+        Chat c;
+        c.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(c.view.get()));
+        const bool picker = panel == QLatin1String("picker");
+        const auto setOpen = [&](bool open) {
+            if (picker)
+                c.view->state().setModelPickerOpen(open);
+            else
+                c.view->state().setHistoryOpen(open);
+        };
+
+        setOpen(true);
+        QPointer<QWidget> shown = picker ? static_cast<QWidget*>(c.view->modelPicker()) : c.view->historyPanel();
+        QVERIFY(shown && shown->isVisible());
+        const QSize full = picker ? QSize(ModelPickerPanel::panelWidth, shown->sizeHint().height())
+                                  : QSize(ChatHistoryPanel::panelWidth, ChatHistoryPanel::panelHeight);
+        if (reduceMotion) {
+            QVERIFY(!shown->graphicsEffect());
+            QCOMPARE(shown->size(), full);
+        } else {
+            auto* fade = qobject_cast<QGraphicsOpacityEffect*>(shown->graphicsEffect());
+            QVERIFY(fade);
+            QVERIFY(fade->opacity() < 1);
+            QCOMPARE(shown->size().width() < full.width(), picker);
+            QTRY_VERIFY(!shown->graphicsEffect());
+            QCOMPARE(shown->size(), full);
+        }
+        const QRect settled = shown->geometry();
+        if (picker) {
+            const QRect box(c.view->composerBox()->mapTo(c.view.get(), QPoint(0, 0)), c.view->composerBox()->size());
+            QCOMPARE(settled.bottomLeft(), QPoint(box.x() + 12, box.bottom() - 34));
+        }
+
+        setOpen(false);
+        if (reduceMotion) {
+            QVERIFY(!shown || !shown->isVisible());
+        } else {
+            QVERIFY(shown && shown->isVisible());
+            QVERIFY(shown->graphicsEffect());
+            if (picker)
+                QCOMPARE(shown->geometry().bottomLeft(), settled.bottomLeft());
+            QTRY_VERIFY(!shown || !shown->isVisible());
+        }
+        if (!picker)
+            QVERIFY(!c.view->historyPanel());
+    }
+
     // The history flag shows the panel near the top trailing corner over a layer that closes it.
     void historyFlag_showsPanelAndTapOutsideCloses()
     {
@@ -799,6 +928,10 @@ private Q_SLOTS:
         QTRY_COMPARE(edit->height(), edit->heightForLines(4));
         c.view->state().setDraft(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11"));
         QTRY_COMPARE(edit->height(), edit->heightForLines(8));
+        // Beyond eight lines it scrolls under the thin overlay scroller, never the desktop's bar.
+        QVERIFY(!edit->verticalScrollBar()->isVisible());
+        QVERIFY(edit->scroller() && edit->scroller()->isVisible());
+        QTRY_VERIFY(edit->scroller()->maximum() > 0);
         c.view->state().setDraft(QString());
         QTRY_COMPARE(edit->height(), two);
     }

@@ -16,6 +16,7 @@
 #include "transcript/TranscriptScrollArea.h"
 
 #include <QDir>
+#include <QUuid>
 #include <QScrollBar>
 #include <QTest>
 
@@ -147,6 +148,40 @@ private Q_SLOTS:
         QTRY_VERIFY(session()->messages().last().role == ChatMessage::Role::user);
         expectPinnedWithReplyInView(session()->messages().last().id);
         QVERIFY(offset() > before);
+    }
+
+    // A short chat's place follows one rule: at the top while its submitted message is pinned, at the
+    // bottom against the composer once nothing is pinned (a tab opened and closed releases the pin);
+    // resizing the window changes neither.
+    void shortChat_placementSurvivesResizeAndTabs()
+    {
+        MainWindow& window = m_kavri->mainWindow();
+        send(QStringLiteral("A short question"));
+        const QUuid userID = session()->messages().first().id;
+        QTRY_VERIFY_WITH_TIMEOUT(pane()->pinModel().pinnedMessageID == userID, 5000);
+        waitForReply();
+        const auto placedAt = [&](bool top) {
+            return QTest::qWaitFor([&] {
+                if (pane()->scrollArea()->isAnimating() || !viewportY(userID))
+                    return false;
+                const int y = *viewportY(userID);
+                return top ? y < viewportHeight() / 3 : y > viewportHeight() / 2;
+            }, 5000);
+        };
+        QVERIFY(placedAt(true));
+        window.resize(1400, 900);
+        QVERIFY(placedAt(true));
+        window.resize(1200, 800);
+        QVERIFY(placedAt(true));
+
+        QTest::keyClick(&window, Qt::Key_T, Qt::ControlModifier);
+        QTRY_VERIFY(session()->messages().isEmpty());
+        QTest::keyClick(&window, Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY(!session()->messages().isEmpty());
+        QTRY_VERIFY(!pane()->pinModel().pinnedMessageID);
+        QVERIFY(placedAt(false));
+        window.resize(1400, 900);
+        QVERIFY(placedAt(false));
     }
 };
 

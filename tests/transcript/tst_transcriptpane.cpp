@@ -3,6 +3,7 @@
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
 #include "platform/AppSettings.h"
+#include "theme/UiFont.h"
 #include "transcript/PlainTranscriptRowFactory.h"
 #include "transcript/ScrollToBottomButton.h"
 #include "transcript/TranscriptContentView.h"
@@ -195,6 +196,8 @@ private slots:
     void emptyChat_showsLine_noButton_clickActivatesComposer()
     {
         QCOMPARE(m_pane->emptyStateText(), QStringLiteral("New chat with %1. Type below.").arg(m_workspace.name));
+        // In the body font, the composer's.
+        QCOMPARE(m_pane->content()->emptyState()->font().pixelSize(), UiFont::system(13).pixelSize());
         QVERIFY(!m_pane->scrollToLatestButton()->isVisible());
         QSignalSpy activate(m_pane.get(), &TranscriptPane::activateComposer);
         QTest::mouseClick(m_pane->content(), Qt::LeftButton, {}, QPoint(5, 5));
@@ -467,6 +470,64 @@ private slots:
         QVERIFY(maxOffset() > 0);
         QCOMPARE(offset(), maxOffset());
         QVERIFY(!m_pane->scrollToLatestButton()->isShown());
+    }
+
+    // One rule places a chat shorter than the view: at the bottom, against the composer, until a
+    // submitted message is pinned, then at the top. A resize keeps the placement; switching tabs
+    // releases the pin, so the chat shown again sits at the bottom.
+    void shortChat_placement_followsThePinOnly_data()
+    {
+        QTest::addColumn<bool>("submitted");
+        QTest::newRow("one message") << false;
+        QTest::newRow("message and reply") << false;
+        QTest::newRow("submitted, pinned") << true;
+    }
+    void shortChat_placement_followsThePinOnly()
+    {
+        QFETCH(bool, submitted);
+        const bool oneMessage = QByteArray(QTest::currentDataTag()) == "one message";
+        QList<ChatMessage> messages = exchanges(2);
+        if (oneMessage)
+            messages.removeLast();
+        session()->setMessages(messages);
+        settle();
+        if (submitted) {
+            m_pane->armPinForSubmit();
+            session()->beginTurn(QStringLiteral("Short one"), QStringLiteral("turn-1"));
+            settle();
+            QTRY_VERIFY(m_pane->pinModel().pinnedMessageID.has_value());
+            session()->appendAssistantDelta(QStringLiteral("A reply."), QStringLiteral("turn-1"));
+            session()->finishTurn(QStringLiteral("turn-1"));
+        }
+        const QUuid first = session()->messages().first().id;
+        const auto atBottom = [&] {
+            settle();
+            const int h = area()->viewport()->height();
+            QWidget* last = m_pane->rowForID(session()->messages().last().id);
+            const int lastBottom = viewportY(session()->messages().last().id) + last->height();
+            return viewportY(first) > h / 3 && h - lastBottom < 60;
+        };
+        const auto atTop = [&] {
+            settle();
+            return viewportY(first) == TranscriptContentView::paddingTop;
+        };
+
+        QVERIFY(submitted ? atTop() : atBottom());
+        m_pane->resize(700, 560);
+        QVERIFY(submitted ? atTop() : atBottom());
+        m_pane->resize(640, 480);
+        QVERIFY(submitted ? atTop() : atBottom());
+
+        const QString shown = session()->sessionID();
+        ChatSession* other = m_sessions->newSession(m_workspace);
+        settle();
+        m_sessions->closeSession(other->sessionID(), m_workspace);
+        settle();
+        QCOMPARE(session()->sessionID(), shown);
+        QVERIFY(!m_pane->pinModel().pinnedMessageID);
+        QVERIFY(atBottom());
+        m_pane->resize(700, 560);
+        QVERIFY(atBottom());
     }
 
     void newMessageWithoutPin_followsBottomWhileNear()

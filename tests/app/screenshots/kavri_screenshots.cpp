@@ -149,6 +149,22 @@ bool shootChatStates(const AppStores& stores, ContentView* content, const Worksp
         both(name);
     }
     stores.modelAccess->setMode(ModelAccessMode::bringYourOwnKey);
+    chat->noticeView()->hide();
+
+    // A draft longer than the composer's eight lines scrolls under the thin scroller.
+    QStringList lines;
+    for (int i = 1; i <= 14; ++i)
+        lines << QStringLiteral("Line %1 of a long message about the build and the tests").arg(i);
+    chat->state().setDraft(lines.join(QLatin1Char('\n')));
+    QTest::mouseMove(chat->composer()->viewport(), QPoint(40, 20));
+    both(QStringLiteral("long-draft"));
+    chat->state().setDraft(QString());
+
+    // The short chat shown again after another tab was opened and closed: no pin, at the bottom.
+    ChatSession* other = stores.sessions->newSession(workspace);
+    QTest::qWait(100);
+    stores.sessions->closeSession(other->sessionID(), workspace);
+    both(QStringLiteral("short-after-tab"));
     return ok;
 }
 
