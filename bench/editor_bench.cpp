@@ -1,6 +1,7 @@
 // The code editor as the preview pane opens and edits a file, against a plain QPlainTextEdit.
 //
-// Opening: a generated 10 MB C-like source file (strings, comments, numbers) selected in the preview
+// Opening: a generated 10 MB C-like source file (strings, comments, numbers), named as JavaScript so
+// that the preview opens it in its code editor with keywords coloured too, selected in the preview
 // pane, timed until the whole text is in the editor, coloured to its last line and painted; beside it
 // the same file read and put into a QPlainTextEdit with setPlainText() and painted. Each side runs in a
 // fresh process of its own (this program started again), alternating, so the resident memory each adds
@@ -233,7 +234,7 @@ OpenSample openInChild(const QString& side, const QString& path)
 // `lines` lines in the preview pane's editor.
 std::vector<double> keystrokesMs(const QString& folder, int lines)
 {
-    const QString name = QStringLiteral("typing_%1.c").arg(lines);
+    const QString name = QStringLiteral("typing_%1.js").arg(lines);
     const QString path = folder + QLatin1Char('/') + name;
     const QString text = cLikeSource(1LL << 40, lines);
     writeText(path, text);
@@ -286,7 +287,7 @@ int main(int argc, char** argv)
     }
 
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("large.c"));
+    const QString path = folder.filePath(QStringLiteral("large.js"));
     writeText(path, cLikeSource(10LL << 20, 1 << 30));
 
     // A first pair warms the caches for both; then alternating runs, the median of each.
