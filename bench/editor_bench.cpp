@@ -1,28 +1,45 @@
-// The code editor against a plain text edit. Opening: a generated 10 MB C-like source file (strings,
-// comments, numbers) put into the code editor with its colouring until painted, beside a plain
-// QPlainTextEdit::setPlainText of the same text, in the same run. Typing: 100 characters typed one by one
-// in the middle of a 100,000-line file and of a 1,000-line file, each keystroke timed to its repaint.
+// The code editor as the preview pane opens and edits a file, against a plain QPlainTextEdit.
+//
+// Opening: a generated 10 MB C-like source file (strings, comments, numbers), named as JavaScript so
+// that the preview opens it in its code editor with keywords coloured too, selected in the preview
+// pane, timed until the whole text is in the editor, coloured to its last line and painted; beside it
+// the same file read and put into a QPlainTextEdit with setPlainText() and painted. Each side runs in a
+// fresh process of its own (this program started again), alternating, so the resident memory each adds
+// is its own; the medians of three runs per side are compared.
+//
+// Typing: in the preview pane's editor, in edit mode, a character typed and taken back with Backspace
+// in turn in the middle of a 100,000-line and of a 1,000-line file, each key timed until the pane has
+// handled it (its unsaved-edits check included) and repainted. Every Backspace brings the text back
+// to its saved length and content.
 //
 // Usage: editor_bench   (run offscreen or under xvfb-run)
 
-#include "preview/CodeLineNumberGutterView.h"
+#include "../tests/app/AppStoresFixture.h"
+#include "components/ViewFlag.h"
+#include "preview/CodeSyntaxHighlighter.h"
 #include "preview/CodeTextEditor.h"
 #include "preview/CodeTextView.h"
+#include "preview/FilePreview.h"
+#include "preview/PreviewEditController.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextStream>
 
+#include <malloc.h>
+
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 namespace {
 
 QTextStream out(stdout);
+
+constexpr int timeoutMs = 120000;
 
 QString cLikeSource(qsizetype minimumLength, int maximumLines)
 {
@@ -60,62 +77,200 @@ QString cLikeSource(qsizetype minimumLength, int maximumLines)
     return text;
 }
 
+void writeText(const QString& path, const QString& text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
+        qFatal("cannot write %s", qPrintable(path));
+}
+
 double msSince(const QElapsedTimer& clock)
 {
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
-// Shown, filled and painted once; the time from the fill to the end of the first paint.
-template <typename Fill>
-double openMs(QWidget& view, QWidget* painted, Fill fill)
+// Resident memory with what the allocator holds free given back first, so both sides count alike.
+double residentMB()
 {
-    view.resize(900, 700);
-    view.show();
-    if (!QTest::qWaitForWindowExposed(&view))
-        qWarning("the window was not exposed");
-    QApplication::processEvents();
-    QElapsedTimer clock;
-    clock.start();
-    fill();
-    QApplication::processEvents();
-    painted->repaint();
-    return msSince(clock);
+    malloc_trim(0);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
 }
 
 double percentile(std::vector<double> values, double p)
 {
+    if (values.empty())
+        return -1;
     std::sort(values.begin(), values.end());
     const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
     return values[index];
 }
 
-std::vector<double> keystrokesMs(int lines)
+bool waitUntil(const std::function<bool()>& done)
 {
-    CodeTextEditor editor;
-    editor.resize(900, 700);
-    editor.setEditable(true);
-    editor.setLanguage(QStringLiteral("c"));
-    editor.setSource(cLikeSource(1LL << 40, lines));
-    editor.show();
-    if (!QTest::qWaitForWindowExposed(&editor))
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+void exposeAndSettle(QWidget& view)
+{
+    view.resize(900, 700);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
         qWarning("the window was not exposed");
-    CodeTextView* view = editor.textView();
+    QTest::qWait(100);
+}
+
+// The preview pane over one workspace folder, as the window holds it.
+struct Pane
+{
+    explicit Pane(const QStringList& files = {})
+    {
+        root = f.makeFolder(QStringLiteral("w"));
+        for (const QString& file : files)
+            QFile::copy(file, root + QLatin1Char('/') + QFileInfo(file).fileName());
+        workspace = f.addWorkspace(root);
+        pane = std::make_unique<FilePreview>(f.stores(), resizing);
+    }
+
+    void select(const QString& name)
+    {
+        f.navigation->setSelection(WorkspaceNode{workspace.id, QUrl::fromLocalFile(root + QLatin1Char('/') + name)});
+    }
+
+    // The whole text of `length` characters is in the editor and coloured to its last line.
+    bool shows(qsizetype length) const
+    {
+        auto* editor = pane->findChild<CodeTextEditor*>();
+        if (!editor || !editor->isVisible())
+            return false;
+        const QTextDocument* document = editor->textView()->document();
+        return document->characterCount() - 1 == length &&
+               editor->highlighter()->isColoured(document->lastBlock());
+    }
+
+    AppStoresFixture f;
+    ViewFlag resizing;
+    QString root;
+    Workspace workspace;
+    std::unique_ptr<FilePreview> pane;
+};
+
+struct OpenSample
+{
+    double ms = -1;
+    double rssMB = -1;
+};
+
+// One side of the opening figure, in this (fresh) process.
+OpenSample openHere(const QString& side, const QString& path)
+{
+    QFile probe(path);
+    probe.open(QIODevice::ReadOnly);
+    const qsizetype length = QString::fromUtf8(probe.readAll()).size();
+    probe.close();
+    OpenSample sample;
+    if (side == QLatin1String("plain")) {
+        QPlainTextEdit edit;
+        exposeAndSettle(edit);
+        const double before = residentMB();
+        QElapsedTimer clock;
+        clock.start();
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        edit.setPlainText(QString::fromUtf8(file.readAll()));
+        QApplication::processEvents();
+        edit.viewport()->repaint();
+        sample.ms = msSince(clock);
+        sample.rssMB = residentMB() - before;
+        return sample;
+    }
+    Pane pane({path});
+    exposeAndSettle(*pane.pane);
+    const double before = residentMB();
+    QElapsedTimer clock;
+    clock.start();
+    pane.select(QFileInfo(path).fileName());
+    if (!waitUntil([&] { return pane.shows(length); }))
+        return sample;
+    pane.pane->findChild<CodeTextEditor*>()->repaint();
+    sample.ms = msSince(clock);
+    sample.rssMB = residentMB() - before;
+    return sample;
+}
+
+OpenSample openInChild(const QString& side, const QString& path)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--open"), side, path});
+    OpenSample sample;
+    if (!child.waitForFinished(timeoutMs + 30000)) {
+        child.kill();
+        child.waitForFinished();
+        return sample;
+    }
+    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+    if (fields.size() == 2) {
+        sample.ms = fields[0].toDouble();
+        sample.rssMB = fields[1].toDouble();
+    }
+    return sample;
+}
+
+// Milliseconds per key, typing a character and taking it back in turn, in the middle of a file of
+// `lines` lines in the preview pane's editor.
+std::vector<double> keystrokesMs(const QString& folder, int lines)
+{
+    const QString name = QStringLiteral("typing_%1.js").arg(lines);
+    const QString path = folder + QLatin1Char('/') + name;
+    const QString text = cLikeSource(1LL << 40, lines);
+    writeText(path, text);
+    Pane pane({path});
+    exposeAndSettle(*pane.pane);
+    pane.select(name);
+    std::vector<double> times;
+    if (!waitUntil([&] { return pane.shows(text.size()) && pane.pane->canToggleEditMode(); }))
+        return times;
+    pane.pane->toggleEditMode();
+    auto* view = qobject_cast<QPlainTextEdit*>(QApplication::focusWidget());
+    auto* editor = pane.pane->findChild<CodeTextEditor*>();
+    if (!view || !editor || !pane.pane->editController().isEditing()) {
+        qWarning("edit mode did not give the editor the focus");
+        return times;
+    }
     QTextCursor cursor(view->document()->findBlockByNumber(view->document()->blockCount() / 2 + 3));
     cursor.movePosition(QTextCursor::EndOfBlock);
     view->setTextCursor(cursor);
     view->centerCursor();
-    view->setFocus();
-    QApplication::processEvents();
-    std::vector<double> times;
+    QTest::qWait(50);
     const QString typed = QStringLiteral("int x = 42; // y ");
     for (int i = 0; i < 100; ++i) {
         QElapsedTimer clock;
         clock.start();
-        QTest::keyClick(view, typed.at(i % typed.size()).toLatin1());
-        view->viewport()->repaint();
-        editor.gutterView()->repaint();
+        if (i % 2 == 0)
+            QTest::keyClick(view, typed.at((i / 2) % typed.size()).toLatin1());
+        else
+            QTest::keyClick(view, Qt::Key_Backspace);
+        // What the key left for this turn (the unsaved-edits check among it), then the frame.
+        QApplication::processEvents();
+        editor->repaint();
         times.push_back(msSince(clock));
     }
+    if (pane.pane->editController().isDirty())
+        qWarning("the text is back to its saved content but counts as unsaved");
     return times;
 }
 
@@ -124,37 +279,53 @@ std::vector<double> keystrokesMs(int lines)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const QString source = cLikeSource(10LL << 20, 1 << 30);
+    const QStringList args = QApplication::arguments();
+    if (args.size() == 4 && args[1] == QLatin1String("--open")) {
+        const OpenSample sample = openHere(args[2], args[3]);
+        out << sample.ms << ' ' << sample.rssMB << "\n";
+        return sample.ms < 0 ? 1 : 0;
+    }
 
-    // Alternating runs, the median of each, so neither side pays alone for what a first run warms up.
-    std::vector<double> plainRuns;
-    std::vector<double> colouredRuns;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("large.js"));
+    writeText(path, cLikeSource(10LL << 20, 1 << 30));
+
+    // A first pair warms the caches for both; then alternating runs, the median of each.
+    openInChild(QStringLiteral("plain"), path);
+    openInChild(QStringLiteral("app"), path);
+    std::vector<double> plainMs, appMs, plainMB, appMB;
     for (int run = 0; run < 3; ++run) {
-        {
-            QPlainTextEdit edit;
-            plainRuns.push_back(openMs(edit, edit.viewport(), [&] { edit.setPlainText(source); }));
-        }
-        {
-            CodeTextEditor editor;
-            editor.setLanguage(QStringLiteral("c"));
-            colouredRuns.push_back(openMs(editor, editor.textView()->viewport(), [&] { editor.setSource(source); }));
+        const OpenSample plain = openInChild(QStringLiteral("plain"), path);
+        const OpenSample pane = openInChild(QStringLiteral("app"), path);
+        out << "run " << run + 1 << ": preview " << pane.ms << " ms, +" << pane.rssMB << " MB; plain " << plain.ms
+            << " ms, +" << plain.rssMB << " MB\n";
+        out.flush();
+        if (plain.ms > 0 && pane.ms > 0) {
+            plainMs.push_back(plain.ms);
+            appMs.push_back(pane.ms);
+            plainMB.push_back(plain.rssMB);
+            appMB.push_back(pane.rssMB);
         }
     }
-    const double plain = percentile(plainRuns, 0.5);
-    const double coloured = percentile(colouredRuns, 0.5);
 
     // A first run warms caches for both sizes alike.
-    keystrokesMs(1000);
-    const std::vector<double> large = keystrokesMs(100000);
-    const std::vector<double> small = keystrokesMs(1000);
+    keystrokesMs(folder.path(), 1000);
+    const std::vector<double> large = keystrokesMs(folder.path(), 100000);
+    const std::vector<double> small = keystrokesMs(folder.path(), 1000);
 
-    out << "ms open_10mb_code_editor " << coloured << "\n";
+    const double plain = percentile(plainMs, 0.5);
+    const double coloured = percentile(appMs, 0.5);
+    out << "\ngoals: open_10mb_vs_plain_qplaintextedit <= 2, keystroke_100k_vs_1k_lines <= 1.5\n";
+    out << "ms open_10mb_preview_editor " << coloured << "\n";
     out << "ms open_10mb_plain_qplaintextedit " << plain << "\n";
+    out << "mb rss_open_10mb_preview_editor " << percentile(appMB, 0.5) << "\n";
+    out << "mb rss_open_10mb_plain_qplaintextedit " << percentile(plainMB, 0.5) << "\n";
     out << "median_us keystroke_100k_lines " << percentile(large, 0.5) * 1000 << "\n";
     out << "median_us keystroke_1k_lines " << percentile(small, 0.5) * 1000 << "\n";
     out << "ms keystroke_p95_100k_lines " << percentile(large, 0.95) << "\n";
     out << "ratio open_10mb_vs_plain_qplaintextedit " << coloured / plain << "\n";
+    out << "mb rss_open_10mb_over_plain_qplaintextedit " << percentile(appMB, 0.5) - percentile(plainMB, 0.5) << "\n";
     out << "ratio keystroke_100k_vs_1k_lines " << percentile(large, 0.5) / percentile(small, 0.5) << "\n";
     out.flush();
-    return 0;
+    return (plainMs.empty() || large.empty() || small.empty()) ? 1 : 0;
 }

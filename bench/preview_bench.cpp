@@ -1,7 +1,8 @@
 // Selecting large files in the preview pane must not freeze the window. For a 50 MB binary, a 50 MB
 // text file and a 5 MB source file in turn, this measures the longest gap between the ticks of a 5 ms
 // timer while the pane shows the file, beside the gap that reading the same file with QFile::readAll
-// on the UI thread causes, in the same run.
+// on the UI thread causes, in the same run. Each file is set against its own read; the figure is the
+// worst file's.
 //
 // Usage: preview_bench   (run offscreen or under xvfb-run)
 
@@ -66,6 +67,50 @@ bool contentLoaded(FilePreview& pane)
     return true;
 }
 
+struct FileStalls
+{
+    double shownMs = 0;
+    double readMs = 0;
+    double ratio() const { return readMs > 0 ? shownMs / readMs : 0; }
+};
+
+// The longest stall while the pane shows the file at `path`, and while the UI thread reads it.
+FileStalls measureFile(AppStoresFixture& f, FilePreview& pane, const Workspace& w, const QString& path)
+{
+    FileStalls stalls;
+    stalls.readMs = longestStallMs(
+        [path] {
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            volatile qsizetype size = file.readAll().size();
+            (void)size;
+        },
+        [] { return true; });
+    f.navigation->setSelection(std::nullopt);
+    QTest::qWait(50);
+    stalls.shownMs = longestStallMs(
+        [&] { f.navigation->setSelection(WorkspaceNode{w.id, QUrl::fromLocalFile(path)}); },
+        [&] { return contentLoaded(pane); });
+    return stalls;
+}
+
+void printFigures(const QList<FileStalls>& measured)
+{
+    double longestPreview = 0;
+    double longestRead = 0;
+    double worstRatio = 0;
+    for (const FileStalls& stalls : measured) {
+        longestPreview = std::max(longestPreview, stalls.shownMs);
+        longestRead = std::max(longestRead, stalls.readMs);
+        worstRatio = std::max(worstRatio, stalls.ratio());
+    }
+    out << "\ngoal: longest_stall_vs_ui_thread_read <= 0.2 for every file (the worst file is the figure)\n";
+    out << "ms longest_stall_preview " << longestPreview << "\n";
+    out << "ms longest_stall_ui_thread_read " << longestRead << "\n";
+    out << "ratio longest_stall_vs_ui_thread_read " << worstRatio << "\n";
+    out.flush();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -91,31 +136,13 @@ int main(int argc, char** argv)
     pane.resize(900, 700);
     pane.show();
 
-    double longestPreview = 0;
-    double longestRead = 0;
+    QList<FileStalls> measured;
     for (const Case& c : cases) {
-        const QString path = root + QLatin1Char('/') + c.name;
-        const double read = longestStallMs(
-            [path] {
-                QFile file(path);
-                file.open(QIODevice::ReadOnly);
-                volatile qsizetype size = file.readAll().size();
-                (void)size;
-            },
-            [] { return true; });
-        f.navigation->setSelection(std::nullopt);
-        QTest::qWait(50);
-        const double shown = longestStallMs(
-            [&] { f.navigation->setSelection(WorkspaceNode{w.id, QUrl::fromLocalFile(path)}); },
-            [&] { return contentLoaded(pane); });
-        out << c.name << ": longest stall " << shown << " ms showing it, " << read
-            << " ms reading it on the UI thread\n";
-        longestPreview = std::max(longestPreview, shown);
-        longestRead = std::max(longestRead, read);
+        const FileStalls stalls = measureFile(f, pane, w, root + QLatin1Char('/') + c.name);
+        out << c.name << ": longest stall " << stalls.shownMs << " ms showing it, " << stalls.readMs
+            << " ms reading it on the UI thread, ratio " << stalls.ratio() << "\n";
+        measured << stalls;
     }
-    out << "ms longest_stall_preview " << longestPreview << "\n";
-    out << "ms longest_stall_ui_thread_read " << longestRead << "\n";
-    out << "ratio longest_stall_vs_ui_thread_read " << (longestRead > 0 ? longestPreview / longestRead : 0) << "\n";
-    out.flush();
+    printFigures(measured);
     return 0;
 }

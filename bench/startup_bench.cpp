@@ -13,11 +13,19 @@
 // "keyring locked": Kavri on a private session bus whose keyring (our test Secret Service) answers
 // only after 5 s, as a locked keyring does while its unlock prompt waits for the user, paired with a
 // launch on the same bus whose keyring answers at once. The window must not wait for the keyring.
+//
+// A second series starts Kavri with one saved workspace of 20,000 files, which it selects on start,
+// and compares its idle memory with the minimal window's in the same way.
+
+#include "platform/FolderBookmark.h"
+#include "platform/SettingsKeys.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -25,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -68,7 +77,10 @@ double residentMB(qint64 pid)
     return -1;
 }
 
-Sample launch(const QString& program, int idleMs)
+// Called with the fresh root folder of a launch before the program starts.
+using Prepare = std::function<void(const QDir& root)>;
+
+Sample launch(const QString& program, int idleMs, const Prepare& prepare = {})
 {
     Sample sample;
     QTemporaryDir root;
@@ -76,6 +88,8 @@ Sample launch(const QString& program, int idleMs)
         QDir(root.path()).mkpath(QString::fromLatin1(sub));
     QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (prepare)
+        prepare(QDir(root.path()));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
@@ -180,6 +194,52 @@ double lockedKeyringRatio(const QString& kavri, int runs)
     return ratios.isEmpty() ? -1 : median(ratios);
 }
 
+// A workspace of 20,000 files: 20 top-level folders of 10 folders of 100 source files each.
+void makeWorkspace20k(const QString& path)
+{
+    for (int top = 0; top < 20; ++top) {
+        for (int sub = 0; sub < 10; ++sub) {
+            const QString folder = QStringLiteral("%1/package_%2/module_%3").arg(path).arg(top).arg(sub);
+            QDir().mkpath(folder);
+            for (int file = 0; file < 100; ++file) {
+                QFile f(QStringLiteral("%1/source_%2.py").arg(folder).arg(file));
+                if (f.open(QIODevice::WriteOnly))
+                    f.write("print('hello')\n");
+            }
+        }
+    }
+}
+
+// Saves `workspace` as Kavri's only workspace in the launch's configuration; Kavri selects it on start.
+Prepare withSavedWorkspace(const QString& workspace)
+{
+    return [workspace](const QDir& root) {
+        const QByteArray bookmark = FolderBookmark::create(QUrl::fromLocalFile(workspace)).data;
+        const QString records = QStringLiteral(R"([{"id":"8C7A4E52-61F4-4F59-9B8A-6E0F1C2D3B4A","bookmarkData":"%1"}])")
+                                    .arg(QString::fromLatin1(bookmark.toBase64()));
+        QSettings settings(root.filePath(QStringLiteral("config/Kavri/Kavri.conf")), QSettings::IniFormat);
+        settings.setValue(SettingsKeys::workspaces, records);
+    };
+}
+
+// Median idle memory of Kavri with the 20,000-file workspace selected, over the minimal window's.
+double idleRssOver20kWorkspace(const QString& kavri, const QString& minimal, int runs, int idleMs)
+{
+    QTemporaryDir folder;
+    const QString workspace = folder.filePath(QStringLiteral("big-workspace"));
+    makeWorkspace20k(workspace);
+    QList<double> rssOver;
+    for (int i = 0; i <= runs; ++i) {
+        const Sample m = launch(minimal, idleMs);
+        const Sample k = launch(kavri, idleMs, withSavedWorkspace(workspace));
+        std::printf("%s %d, 20,000-file workspace: kavri %.1f ms, %.1f MB; minimal %.1f ms, %.1f MB\n",
+                    i == 0 ? "warm-up" : "run", i, k.firstPaintMs, k.idleRssMB, m.firstPaintMs, m.idleRssMB);
+        if (i > 0 && k.idleRssMB > 0 && m.idleRssMB > 0)
+            rssOver << k.idleRssMB - m.idleRssMB;
+    }
+    return median(rssOver);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -211,12 +271,17 @@ int main(int argc, char* argv[])
     }
     const double paint = median(paintRatios), rss = median(rssOver), responsive = median(responsiveRatios);
     const double locked = lockedKeyringRatio(kavri, runs);
-    std::printf("\nmedians over %d pairs (QT_QPA_PLATFORM=%s); goals: first paint <= 1.5, idle memory <= 40 MB, keyring locked <= 1.1\n",
+    const double rss20k = idleRssOver20kWorkspace(kavri, minimal, runs, idleMs);
+    std::printf("\nmedians over %d pairs (QT_QPA_PLATFORM=%s); goals: first_paint_vs_minimal_window <= 1.25, "
+                "idle_rss_over_minimal_window <= 40, responsive_vs_first_paint <= 1.1, "
+                "idle_rss_over_minimal_window_20k_workspace <= 25, "
+                "first_paint_locked_keyring_vs_first_paint <= 1.1\n",
                 runs, qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("default")).toUtf8().constData());
     // The figures, last, one per line.
     std::printf("ratio first_paint_vs_minimal_window %.2f\n", paint);
     std::printf("mb idle_rss_over_minimal_window %.1f\n", rss);
     std::printf("ratio responsive_vs_first_paint %.2f\n", responsive);
     std::printf("ratio first_paint_locked_keyring_vs_first_paint %.2f\n", locked);
+    std::printf("mb idle_rss_over_minimal_window_20k_workspace %.1f\n", rss20k);
     return (paintRatios.isEmpty() || responsiveRatios.isEmpty()) ? 1 : 0;
 }

@@ -19,7 +19,9 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QScreen>
+#include <QTimer>
 
 KavriApplication::KavriApplication(QObject* parent) : QObject(parent)
 {
@@ -66,6 +68,9 @@ KavriApplication::KavriApplication(QObject* parent) : QObject(parent)
     m_window = std::make_unique<MainWindow>(m_stores, *m_appearance, *m_updater);
     if (const QScreen* screen = m_window->screen())
         m_window->fitInto(screen->availableGeometry());
+    // The window takes the appearance before its first frame, so the apply when its content is
+    // shown finds nothing to change and paints nothing again.
+    m_appearance->applyStoredAppearance();
     m_stores.sidecar->setApplicationActiveCheck(
         [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
     // Quitting stops the engine even when the window never closed (a session ending, a signal).
@@ -93,6 +98,17 @@ KavriApplication::~KavriApplication()
 
 void KavriApplication::show()
 {
+    // The account settles its first state within the first turns of the event loop (a stored session
+    // is read, or there is none). Showing the window once it has makes the first frame the panes
+    // themselves: shown earlier, the window paints the loading background and then, a moment later,
+    // every pane again, while it should be answering input. A restore that takes longer (a session
+    // renewed over the network) does not hold the window back: it opens on the loading background.
+    if (m_stores.account->authState() == KavriAccountStore::AuthState::loading) {
+        QEventLoop settling;
+        connect(m_stores.account, &KavriAccountStore::authStateChanged, &settling, &QEventLoop::quit);
+        QTimer::singleShot(accountSettleMs, &settling, &QEventLoop::quit);
+        settling.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     m_window->show();
 }
 

@@ -1,10 +1,12 @@
 #include "preview/PlainTextFeeder.h"
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 PlainTextFeeder::PlainTextFeeder(QPlainTextEdit* editor, QObject* parent) : QObject(parent), m_editor(editor) {}
@@ -20,6 +22,7 @@ void PlainTextFeeder::fill(const QString& text, std::function<void()> done)
     m_offset = 0;
     m_done = std::move(done);
     m_filling = true;
+    m_sliceLength = m_firstSliceLength;
     m_editor->setReadOnly(true);
     QTextDocument* document = m_editor->document();
     document->setUndoRedoEnabled(false);
@@ -43,10 +46,16 @@ void PlainTextFeeder::feedSlice()
         while (end < m_text.size() &&
                (m_text.at(end - 1).isHighSurrogate() || m_text.at(end - 1) == QLatin1Char('\r')))
             ++end;
+        QElapsedTimer clock;
+        clock.start();
         QTextCursor cursor(m_editor->document());
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(QStringView(m_text).sliced(m_offset, end - m_offset).toString());
         m_offset = end;
+        // At most twice or half the last length at a time, so one unusual slice does not swing it.
+        const double tookMs = std::max(0.25, double(clock.nsecsElapsed()) / 1e6);
+        const double scale = std::clamp(turnBudgetMs / tookMs, 0.5, 2.0);
+        m_sliceLength = std::clamp(qsizetype(double(m_sliceLength) * scale), minimumSliceLength, maximumSliceLength);
         if (m_offset < m_text.size()) {
             const int generation = m_fillGeneration;
             QTimer::singleShot(0, this, [this, generation] {

@@ -59,9 +59,15 @@ void AppearanceController::applyPalette(bool dark)
         if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
             QApplication::setStyle(fusion);
     }
+    // Applying what is already applied changes nothing: no palette change travels through the
+    // widgets and no window is painted again (the apply when the window's content is first shown
+    // comes right after its first frame).
     const QPalette palette = AppPalette::applicationPalette(dark);
-    QApplication::setPalette(palette);
-    QToolTip::setPalette(palette);
+    const bool paletteChanged = QApplication::palette() != palette;
+    if (paletteChanged) {
+        QApplication::setPalette(palette);
+        QToolTip::setPalette(palette);
+    }
 
     // Every window loses a palette of its own so it inherits the application's, and paints its
     // background opaquely in the palette background.
@@ -70,6 +76,9 @@ void AppearanceController::applyPalette(bool dark)
         const Qt::WindowType type = window->windowType();
         if (type != Qt::Window && type != Qt::Dialog)
             continue; // menus and tool tips follow the application palette by themselves
+        if (!paletteChanged && !window->testAttribute(Qt::WA_SetPalette) &&
+            !window->testAttribute(Qt::WA_TranslucentBackground) && window->autoFillBackground())
+            continue;
         window->setPalette(QPalette());
         window->setAttribute(Qt::WA_TranslucentBackground, false);
         window->setAutoFillBackground(true);

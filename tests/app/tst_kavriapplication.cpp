@@ -1,3 +1,4 @@
+#include "app/ContentView.h"
 #include "app/KavriApplication.h"
 #include "app/MainWindow.h"
 #include "engine/SessionManager.h"
@@ -20,6 +21,7 @@ class TestKavriApplication : public QObject
 private Q_SLOTS:
     void storesAreCreatedInOrder();
     void engineStaysStoppedUntilTheWindowIsShown();
+    void theFirstFrameIsNotTheLoadingBackground();
     void providerKeyChange_restartsTheEngine();
     void openedURL_goesToTheAccount();
 };
@@ -56,6 +58,17 @@ void TestKavriApplication::engineStaysStoppedUntilTheWindowIsShown()
     app.show();
     QVERIFY(QTest::qWaitForWindowExposed(&app.mainWindow()));
     QTRY_VERIFY(!app.stores().sidecar->state().isStopped());
+}
+
+// The account settles its first state at once here (nothing is stored): the window opens on what it
+// decided, so the first frame is not followed by a second one of every pane.
+void TestKavriApplication::theFirstFrameIsNotTheLoadingBackground()
+{
+    KavriApplication app;
+    app.show();
+    QVERIFY(app.mainWindow().isVisible());
+    QVERIFY(app.stores().account->authState() != KavriAccountStore::AuthState::loading);
+    QVERIFY(app.mainWindow().contentView()->mode() != ContentView::Mode::loading);
 }
 
 void TestKavriApplication::providerKeyChange_restartsTheEngine()

@@ -151,6 +151,55 @@ private slots:
         QVERIFY(window.autoFillBackground());
         QVERIFY(!window.testAttribute(Qt::WA_TranslucentBackground));
     }
+
+    // The window's content applies the stored appearance right after its first frame: the same
+    // appearance again must neither repaint the window nor send a palette change through it.
+    void reapplyingTheSameAppearance_leavesTheWindowAlone()
+    {
+        DesktopAppearance desktop(QDBusConnection(QStringLiteral("none")), 0);
+        AppearanceController controller(*m_settings, desktop);
+        QWidget window;
+        QWidget child(&window);
+        window.resize(200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        controller.applyAppearance(AppAppearance::dark);
+        QVERIFY(window.autoFillBackground());
+        QCoreApplication::sendPostedEvents();
+        RepaintCounter counter;
+        window.installEventFilter(&counter);
+        child.installEventFilter(&counter);
+
+        controller.applyAppearance(AppAppearance::dark);
+        QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
+        QCOMPARE(counter.count, 0);
+        QCOMPARE(window.palette().color(QPalette::Window), AppPalette::background().dark());
+
+        controller.applyAppearance(AppAppearance::light);
+        QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
+        QVERIFY(counter.count > 0);
+        QCOMPARE(child.palette().color(QPalette::Window), AppPalette::background().light());
+    }
+
+private:
+    struct RepaintCounter final : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            switch (event->type()) {
+            case QEvent::UpdateRequest:
+            case QEvent::Paint:
+            case QEvent::PaletteChange:
+            case QEvent::ApplicationPaletteChange:
+                ++count;
+                break;
+            default:
+                break;
+            }
+            return false;
+        }
+    };
 };
 
 QTEST_MAIN(TestAppearanceController)
