@@ -1,7 +1,7 @@
 // Selecting large files in the preview pane must not freeze the window. For a 50 MB binary, a 50 MB
 // text file and a 5 MB source file in turn, this measures the longest gap between the ticks of a 5 ms
 // timer while the pane shows the file, beside the gap that reading the same file with QFile::readAll
-// on the UI thread causes, in the same run.
+// on the UI thread causes, in the same run. A 2 GB sparse text file follows on its own line.
 //
 // Usage: preview_bench   (run offscreen or under xvfb-run)
 
@@ -113,7 +113,23 @@ int main(int argc, char** argv)
         longestPreview = std::max(longestPreview, shown);
         longestRead = std::max(longestRead, read);
     }
+
+    // A 2 GB sparse text file: too large to edit, it opens read-only with its head only.
+    const QString sparse = root + QStringLiteral("/sparse.txt");
+    {
+        QFile file(sparse);
+        file.open(QIODevice::WriteOnly);
+        file.resize(qint64(2) << 30);
+    }
+    f.navigation->setSelection(std::nullopt);
+    QTest::qWait(50);
+    const double sparseStall = longestStallMs(
+        [&] { f.navigation->setSelection(WorkspaceNode{w.id, QUrl::fromLocalFile(sparse)}); },
+        [&] { return contentLoaded(pane); });
+    out << "sparse.txt (2 GB): longest stall " << sparseStall << " ms showing it\n";
+
     out << "ms longest_stall_preview " << longestPreview << "\n";
+    out << "ms longest_stall_2gb " << sparseStall << "\n";
     out << "ms longest_stall_ui_thread_read " << longestRead << "\n";
     out << "ratio longest_stall_vs_ui_thread_read " << (longestRead > 0 ? longestPreview / longestRead : 0) << "\n";
     out.flush();
