@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 #include <optional>
+
+class QFile;
 
 // The one way the preview opens a workspace file for reading. A workspace holds whatever the agent, a
 // build or a prank put there: a pipe or a device behind an innocent name blocks or never ends, a link
