@@ -2,7 +2,7 @@
 // text file and a 5 MB source file in turn, this measures the longest gap between the ticks of a 5 ms
 // timer while the pane shows the file, beside the gap that reading the same file with QFile::readAll
 // on the UI thread causes, in the same run. Each file is set against its own read; the figure is the
-// worst file's.
+// worst file's. A 2 GB sparse text file follows on its own line.
 //
 // Usage: preview_bench   (run offscreen or under xvfb-run)
 
@@ -143,6 +143,22 @@ int main(int argc, char** argv)
             << " ms reading it on the UI thread, ratio " << stalls.ratio() << "\n";
         measured << stalls;
     }
+    // A 2 GB sparse text file: too large to edit, it opens read-only with its head only.
+    const QString sparse = root + QStringLiteral("/sparse.txt");
+    {
+        QFile file(sparse);
+        file.open(QIODevice::WriteOnly);
+        file.resize(qint64(2) << 30);
+    }
+    f.navigation->setSelection(std::nullopt);
+    QTest::qWait(50);
+    const double sparseStall = longestStallMs(
+        [&] { f.navigation->setSelection(WorkspaceNode{w.id, QUrl::fromLocalFile(sparse)}); },
+        [&] { return contentLoaded(pane); });
+    out << "sparse.txt (2 GB): longest stall " << sparseStall << " ms showing it\n";
+    out << "goal: longest_stall_2gb < 50\n";
     printFigures(measured);
+    out << "ms longest_stall_2gb " << sparseStall << "\n";
+    out.flush();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "files/TextFileIO.h"
 
 #include "engine/StrictUtf8.h"
+#include "files/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,22 +12,21 @@ namespace TextFileIO {
 EditableLoad readEditable(const QString& path)
 {
     EditableLoad load;
-    QFile file(path);
-    if (!file.exists()) {
-        load.status = EditableLoad::Status::missing;
+    RegularFile file = RegularFile::open(path);
+    if (!file.isOpen()) {
+        load.status = file.refusal() == RegularFile::Refusal::missing ? EditableLoad::Status::missing
+                                                                      : EditableLoad::Status::unreadable;
         return load;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
+    // One byte past the limit tells a file that grew past it since it was opened.
+    const std::optional<QByteArray> bytes =
+        file.size() > editableLimit ? std::nullopt : file.read(editableLimit + 1);
+    if (!bytes || bytes->size() > editableLimit) {
         load.status = EditableLoad::Status::unreadable;
         return load;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        load.status = EditableLoad::Status::unreadable;
-        return load;
-    }
-    load.codec = TextFileCodec::detect(bytes);
-    load.status = load.codec.decode(bytes, &load.text) ? EditableLoad::Status::loaded : EditableLoad::Status::unreadable;
+    load.codec = TextFileCodec::detect(*bytes);
+    load.status = load.codec.decode(*bytes, &load.text) ? EditableLoad::Status::loaded : EditableLoad::Status::unreadable;
     if (load.status != EditableLoad::Status::loaded)
         load.text.clear();
     return load;
@@ -53,19 +53,20 @@ qsizetype utf8BoundaryBefore(QByteArrayView bytes)
 CappedRead readCapped(const QString& path, qint64 cap)
 {
     CappedRead result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    RegularFile file = RegularFile::open(path);
+    if (!file.isOpen())
         return result;
     result.fileSize = file.size();
-    QByteArray bytes = file.read(cap);
-    if (file.error() != QFileDevice::NoError)
+    std::optional<QByteArray> bytes = file.read(cap);
+    if (!bytes)
         return result;
-    // A file that grew or is not a regular file: anything still unread counts as cut off.
-    result.truncated = result.fileSize > bytes.size() || (bytes.size() == cap && !file.atEnd());
+    // A file that grew since it was opened: anything still unread counts as cut off.
+    const bool grew = bytes->size() == cap && !file.read(1).value_or(QByteArray()).isEmpty();
+    result.truncated = result.fileSize > bytes->size() || grew;
     if (result.truncated)
-        bytes.truncate(utf8BoundaryBefore(bytes));
-    result.shownBytes = bytes.size();
-    if (std::optional<QString> text = StrictUtf8::decode(bytes))
+        bytes->truncate(utf8BoundaryBefore(*bytes));
+    result.shownBytes = bytes->size();
+    if (std::optional<QString> text = StrictUtf8::decode(*bytes))
         result.text = std::move(*text);
     return result;
 }

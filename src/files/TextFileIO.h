@@ -26,7 +26,12 @@ struct EditableLoad
     TextFileCodec codec;
 };
 
+// The largest file the editable text path holds; a larger one is shown read-only, capped.
+inline constexpr qint64 editableLimit = qint64(64) << 20;
+
 // The whole file, decoded strictly with its line-ending style and byte-order mark noted.
+// Only a regular file is read; a pipe, a device, a broken link or a file over `editableLimit` is
+// `unreadable`, so it is never written over.
 EditableLoad readEditable(const QString& path);
 
 struct CappedRead
@@ -39,7 +44,7 @@ struct CappedRead
     qint64 fileSize = 0;
 };
 
-// At most `cap` bytes of the file, cut on a UTF-8 character boundary, decoded strictly and verbatim.
+// At most `cap` bytes of a regular file (anything else reads as empty), cut on a UTF-8 character boundary, decoded strictly and verbatim.
 CappedRead readCapped(const QString& path, qint64 cap);
 
 // The length of the longest prefix of `bytes` that does not end inside a UTF-8 sequence.

@@ -1,11 +1,13 @@
 #include "preview/ImagePreview.h"
 
 #include "components/BusyIndicator.h"
+#include "files/RegularFile.h"
 #include "platform/BackgroundTask.h"
 #include "preview/ContentUnavailableView.h"
 #include "theme/AppPalette.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
@@ -26,7 +28,13 @@ struct Decoded
 // Runs on a pool thread: plain values in, plain values out.
 Decoded decode(const QString& path, QSize target)
 {
-    QImageReader reader(path);
+    RegularFile checked = RegularFile::open(path);
+    QFile file;
+    if (!checked.handTo(file))
+        return {};
+    // The suffix is the format hint a reader given the path would have taken; the content decides when
+    // it is wrong.
+    QImageReader reader(&file, QFileInfo(path).suffix().toLower().toLatin1());
     reader.setAutoTransform(true);
     reader.setAllocationLimit(allocationLimitMB);
     QSize raw = reader.size();

@@ -1,16 +1,21 @@
 #include "preview/PDFPreview.h"
 
 #include "components/BusyIndicator.h"
+#include "files/RegularFile.h"
+#include "platform/BackgroundTask.h"
 #include "preview/ContentUnavailableView.h"
 #include "preview/PdfPagesView.h"
 #include "theme/AppPalette.h"
 
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <memory>
 
 PDFPreview::PDFPreview(const QString& filePath, bool reduceMotion, QWidget* parent)
     : QWidget(parent), m_filePath(filePath), m_document(new QPdfDocument(this)),
@@ -30,10 +35,33 @@ PDFPreview::~PDFPreview() = default;
 
 void PDFPreview::load()
 {
-    const QPdfDocument::Error error = m_document->load(m_filePath);
+    // Checked and opened on a worker: a pipe named ".pdf" must not block this thread. The document
+    // then reads the checked descriptor, never the path again.
+    const QString path = m_filePath;
+    BackgroundTask::run(
+        this, [path] { return std::make_shared<RegularFile>(RegularFile::open(path)); },
+        [this](const std::shared_ptr<RegularFile>& checked) {
+            m_file = new QFile(this);
+            if (!checked->handTo(*m_file)) {
+                finishLoading(false);
+                return;
+            }
+            connect(m_document, &QPdfDocument::statusChanged, this, [this](QPdfDocument::Status status) {
+                if (m_loadState == LoadState::loading
+                    && (status == QPdfDocument::Status::Ready || status == QPdfDocument::Status::Error))
+                    finishLoading(status == QPdfDocument::Status::Ready);
+            });
+            m_document->load(m_file);
+            if (m_loadState == LoadState::loading && m_document->status() != QPdfDocument::Status::Loading)
+                finishLoading(m_document->status() == QPdfDocument::Status::Ready);
+        });
+}
+
+void PDFPreview::finishLoading(bool ready)
+{
     m_spinner->hide();
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
-    if (error != QPdfDocument::Error::None || m_document->pageCount() == 0) {
+    if (!ready || m_document->pageCount() == 0) {
         m_failedView = new ContentUnavailableView(QStringLiteral("Could not open PDF"), QStringLiteral("doc"),
                                                   QFileInfo(m_filePath).fileName(), this);
         layout->addWidget(m_failedView, 1);

@@ -4,6 +4,7 @@
 
 class BusyIndicator;
 class ContentUnavailableView;
+class QFile;
 class QPdfDocument;
 class QPdfView;
 
@@ -40,11 +41,14 @@ protected:
 
 private:
     void load();
+    void finishLoading(bool ready);
     void applyBackground();
 
     QString m_filePath;
     LoadState m_loadState = LoadState::loading;
     bool m_applyingPalette = false;
+    // The checked file the document reads; it lives as long as the document.
+    QFile* m_file = nullptr;
     QPdfDocument* m_document;
     QPdfView* m_view = nullptr;
     BusyIndicator* m_spinner;

@@ -1,5 +1,7 @@
 #include "preview/Preview.h"
 
+#include "files/RegularFile.h"
+#include "files/TextFileIO.h"
 #include "platform/SettingsKeys.h"
 #include "platform/StandardPath.h"
 #include "preview/EditableTextFilePreview.h"
@@ -12,6 +14,7 @@
 #include "preview/PreviewPlaceholder.h"
 #include "preview/TextPreview.h"
 #include "preview/AudioPreview.h"
+#include "preview/ContentUnavailableView.h"
 #include "preview/VideoPreview.h"
 #include "stores/AppNavigationStore.h"
 
@@ -22,7 +25,7 @@
 Preview::Preview(const QUrl& url, const AppStores& stores, PreviewEditController& controller,
                  const ViewFlag& isPaneResizing, std::function<void()> activatePreview, QWidget* parent)
     : QWidget(parent), m_url(url), m_stores(stores), m_controller(controller), m_isPaneResizing(isPaneResizing),
-      m_activatePreview(std::move(activatePreview)), m_kind(FileKinds::classify(url))
+      m_activatePreview(std::move(activatePreview)), m_kind(FileKinds::classify(url)), m_fit(fitOf(m_kind))
 {
     setObjectName(QStringLiteral("Preview"));
     auto* layout = new QVBoxLayout(this);
@@ -31,13 +34,27 @@ Preview::Preview(const QUrl& url, const AppStores& stores, PreviewEditController
     build();
 }
 
+Preview::Fit Preview::fitOf(FileKind kind) const
+{
+    Fit fit;
+    if (kind == FileKind::folder)
+        return fit;
+    // Stat alone, which never blocks on what it finds; every open happens in the views, off this thread.
+    const RegularFile::Status status = RegularFile::inspect(StandardPath::ofUrl(m_url));
+    fit.unavailableText = RegularFile::unavailableText(status.refusal);
+    fit.capped = FileKinds::isEditable(kind) && status.size > TextFileIO::editableLimit;
+    return fit;
+}
+
 void Preview::reclassify()
 {
     const FileKind kind = FileKinds::classify(m_url);
+    const Fit fit = fitOf(kind);
     // Unsaved text is never dropped for a new view; the pane's guard deals with it first.
-    if (kind == m_kind || m_controller.isDirty())
+    if ((kind == m_kind && fit == m_fit) || m_controller.isDirty())
         return;
     m_kind = kind;
+    m_fit = fit;
     build();
 }
 
@@ -57,33 +74,48 @@ void Preview::build()
     }
     // Prepared before the view exists, so a text view's first mirror of its state lands on a
     // controller that already belongs to this file.
-    m_controller.prepare(StandardPath::ofUrl(m_url), FileKinds::isEditable(m_kind));
+    // A file no view may open, or text too large to edit, is never handed to the editor: nothing of it
+    // can be written.
+    const bool shownAsKind = !m_fit.unavailableText && !m_fit.capped;
+    m_controller.prepare(StandardPath::ofUrl(m_url), shownAsKind && FileKinds::isEditable(m_kind));
+    if (m_fit.unavailableText)
+        m_content = createUnavailableView(*m_fit.unavailableText);
+    else if (m_fit.capped)
+        m_content = createTextPreview();
+    else
+        m_content = createViewOfKind();
+    layout()->addWidget(m_content);
+}
+
+QWidget* Preview::createViewOfKind()
+{
     switch (m_kind) {
     case FileKind::folder:
-        m_content = createFolderView();
-        break;
+        return createFolderView();
     case FileKind::markdown:
     case FileKind::code:
     case FileKind::text:
-        m_content = createEditableTextPreview();
-        break;
+        return createEditableTextPreview();
     case FileKind::image:
-        m_content = createImagePreview();
-        break;
+        return createImagePreview();
     case FileKind::pdf:
-        m_content = createPdfPreview();
-        break;
+        return createPdfPreview();
     case FileKind::video:
-        m_content = createVideoPreview();
-        break;
+        return createVideoPreview();
     case FileKind::audio:
-        m_content = createAudioPreview();
-        break;
+        return createAudioPreview();
     case FileKind::other:
-        m_content = createTextPreview();
         break;
     }
-    layout()->addWidget(m_content);
+    return createTextPreview();
+}
+
+QWidget* Preview::createUnavailableView(const QString& text)
+{
+    auto* view = new ContentUnavailableView(text, QStringLiteral("exclamationmark.triangle"),
+                                            QFileInfo(StandardPath::ofUrl(m_url)).fileName(), this);
+    view->setObjectName(QStringLiteral("PreviewUnavailable"));
+    return view;
 }
 
 QWidget* Preview::createFolderView()

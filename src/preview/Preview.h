@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class PreviewEditController;
 class ViewFlag;
@@ -37,8 +38,24 @@ public:
     // The pane is done with this preview: its view stops acting on the shared edit controller.
     void retire();
 
+    // The line shown in place of a file no view may open ("Not a regular file", "Broken link", ...).
+    std::optional<QString> unavailableText() const { return m_fit.unavailableText; }
+    // Text too large to edit, shown read-only with its head only.
+    bool isCapped() const { return m_fit.capped; }
+
 private:
+    // What the file at the path allows, beyond its kind.
+    struct Fit
+    {
+        std::optional<QString> unavailableText;
+        bool capped = false;
+        friend bool operator==(const Fit&, const Fit&) = default;
+    };
+
+    Fit fitOf(FileKind kind) const;
     void build();
+    QWidget* createViewOfKind();
+    QWidget* createUnavailableView(const QString& text);
     QWidget* createFolderView();
     QWidget* createEditableTextPreview();
     QWidget* createImagePreview();
@@ -53,5 +70,6 @@ private:
     const ViewFlag& m_isPaneResizing;
     std::function<void()> m_activatePreview;
     FileKind m_kind;
+    Fit m_fit;
     QWidget* m_content = nullptr;
 };

@@ -1,5 +1,8 @@
 #include "preview/PreviewMediaPlayer.h"
 
+#include "files/RegularFile.h"
+#include "platform/BackgroundTask.h"
+
 #include <QAudioOutput>
 #include <QMediaPlayer>
 
@@ -20,12 +23,28 @@ PreviewMediaPlayer::~PreviewMediaPlayer()
 
 void PreviewMediaPlayer::setSource(const QUrl& url)
 {
-    m_player->setSource(url);
-}
-
-QUrl PreviewMediaPlayer::source() const
-{
-    return m_player->source();
+    m_source = url;
+    const int generation = ++m_sourceGeneration;
+    if (!url.isLocalFile()) {
+        m_file.reset();
+        m_player->setSource(url);
+        return;
+    }
+    const QString path = url.toLocalFile();
+    BackgroundTask::run(
+        this, [path] { return std::make_shared<RegularFile>(RegularFile::open(path)); },
+        [this, generation](const std::shared_ptr<RegularFile>& checked) {
+            if (generation != m_sourceGeneration)
+                return;
+            if (!checked->isOpen()) {
+                m_player->setSource(QUrl());
+                m_file.reset();
+                return;
+            }
+            // The old descriptor stays open until the player has let go of its path.
+            m_player->setSource(QUrl::fromLocalFile(checked->descriptorPath()));
+            m_file = checked;
+        });
 }
 
 void PreviewMediaPlayer::setVideoSink(QVideoSink* sink)

@@ -5,7 +5,10 @@
 #include <QObject>
 #include <QUrl>
 
+#include <memory>
+
 class QAudioOutput;
+class RegularFile;
 class QMediaPlayer;
 class QVideoSink;
 
@@ -20,9 +23,12 @@ public:
     explicit PreviewMediaPlayer(QObject* parent = nullptr);
     ~PreviewMediaPlayer() override;
 
-    // Loads the file without playing it.
+    // Loads the file without playing it. A local file is checked and opened on a worker first and the
+    // player reads that open file: a pipe or device behind the name is never handed to the player,
+    // whose loading would block this thread.
     void setSource(const QUrl& url);
-    QUrl source() const;
+    // The URL last given to setSource.
+    QUrl source() const { return m_source; }
     // Where the video frames go (none for audio).
     void setVideoSink(QVideoSink* sink);
 
@@ -43,4 +49,8 @@ Q_SIGNALS:
 private:
     QMediaPlayer* m_player;
     QAudioOutput* m_audio;
+    QUrl m_source;
+    int m_sourceGeneration = 0;
+    // The checked file the player reads through its descriptor path.
+    std::shared_ptr<RegularFile> m_file;
 };

@@ -11,7 +11,59 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
+
+namespace {
+
+// Longer lines are shown as several: Qt lays out a line whole, and one of millions of characters (a
+// minified file, or the NUL bytes of a sparse one) would hold the window for seconds. A piece of this
+// length lays out in a few milliseconds.
+constexpr qsizetype longestShownLine = 16 * 1024;
+
+// Breaks every line longer than `longestShownLine` at grapheme boundaries; the characters are kept.
+QString withLongLinesBroken(QString text)
+{
+    qsizetype lineStart = 0;
+    qsizetype i = 0;
+    QString out;
+    bool changed = false;
+    while (i < text.size()) {
+        const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), i);
+        const qsizetype end = lineEnd < 0 ? text.size() : lineEnd;
+        if (end - lineStart > longestShownLine) {
+            if (!changed) {
+                out.reserve(text.size() + text.size() / longestShownLine + 1);
+                out.append(QStringView(text).first(lineStart));
+                changed = true;
+            }
+            QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, QStringView(text).sliced(lineStart, end - lineStart));
+            qsizetype piece = 0;
+            while (end - lineStart - piece > longestShownLine) {
+                graphemes.setPosition(piece + longestShownLine);
+                if (!graphemes.isAtBoundary())
+                    graphemes.toPreviousBoundary();
+                qsizetype cut = graphemes.position();
+                if (cut <= piece)
+                    cut = piece + longestShownLine;
+                out.append(QStringView(text).sliced(lineStart + piece, cut - piece));
+                out.append(QLatin1Char('\n'));
+                piece = cut;
+            }
+            out.append(QStringView(text).sliced(lineStart + piece, end - lineStart - piece));
+        } else if (changed) {
+            out.append(QStringView(text).sliced(lineStart, end - lineStart));
+        }
+        if (lineEnd < 0)
+            break;
+        if (changed)
+            out.append(QLatin1Char('\n'));
+        i = lineStart = lineEnd + 1;
+    }
+    return changed ? out : text;
+}
+
+} // namespace
 
 TextPreview::TextPreview(const QUrl& url, QWidget* parent)
     : QWidget(parent), m_url(url), m_text(new QPlainTextEdit(this)), m_notice(new QLabel(this)),
@@ -53,7 +105,12 @@ void TextPreview::reload()
     const int generation = ++m_generation;
     const QString path = m_url.isLocalFile() ? m_url.toLocalFile() : m_url.path();
     BackgroundTask::run(
-        this, [path] { return TextFileIO::readCapped(path, readCap); },
+        this,
+        [path] {
+            TextFileIO::CappedRead read = TextFileIO::readCapped(path, readCap);
+            read.text = withLongLinesBroken(std::move(read.text));
+            return read;
+        },
         [this, generation](const TextFileIO::CappedRead& read) {
             if (generation != m_generation)
                 return;

@@ -1,7 +1,10 @@
 #include "preview/ThumbnailCache.h"
 
+#include "files/RegularFile.h"
+
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
@@ -26,7 +29,11 @@ bool isPdf(const QString& path)
 
 QImage fromImageFile(const QString& path, int side)
 {
-    QImageReader reader(path);
+    RegularFile checked = RegularFile::open(path);
+    QFile file;
+    if (!checked.handTo(file))
+        return {};
+    QImageReader reader(&file, QFileInfo(path).suffix().toLower().toLatin1());
     reader.setAutoTransform(true);
     reader.setAllocationLimit(256);
     if (!reader.canRead())
@@ -39,8 +46,11 @@ QImage fromImageFile(const QString& path, int side)
 
 QImage fromPdf(const QString& path, int side)
 {
+    RegularFile checked = RegularFile::open(path);
+    if (!checked.isOpen())
+        return {};
     QPdfDocument document;
-    if (document.load(path) != QPdfDocument::Error::None || document.pageCount() < 1)
+    if (document.load(checked.descriptorPath()) != QPdfDocument::Error::None || document.pageCount() < 1)
         return {};
     const QSizeF page = document.pagePointSize(0);
     if (page.isEmpty())

@@ -82,11 +82,10 @@ QList<FileSystemNode> FileTreeScanner::listFolder(int fd, const QString& path, c
         case DT_DIR:
             isDirectory = true;
             break;
-        case DT_LNK:
         case DT_UNKNOWN: {
-            // Links are followed; a dangling link or an unreadable kind counts as a file.
+            // An unreadable kind counts as a file.
             struct stat st;
-            isDirectory = ::fstatat(fd, rawName, &st, 0) == 0 && S_ISDIR(st.st_mode);
+            isDirectory = ::fstatat(fd, rawName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
             break;
         }
         default:

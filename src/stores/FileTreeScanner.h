@@ -12,9 +12,11 @@
 #include <vector>
 
 // The recursive scan behind FileSystemNode::scan. It lists each folder once through its open
-// descriptor (entry kinds come with the listing; only links and unknown kinds cost a stat), and keeps
-// the device and inode of every folder on the current scan path so a link that leads back up is
-// listed without descending. It never fails and never logs. Given a stop flag, it stops listing once
+// descriptor (entry kinds come with the listing; only unknown kinds cost a stat). A symbolic link is a
+// leaf, whatever it points to: a web of links between a few folders would otherwise multiply into
+// millions of paths. Selecting such a link still previews the folder it leads to. The device and
+// inode of every folder on the current scan path are kept as well, so a folder reached again through
+// a bind mount is not descended twice. It never fails and never logs. Given a stop flag, it stops listing once
 // the flag is set (from any thread) and returns what it has; whoever set it drops that result.
 class FileTreeScanner
 {

@@ -2,7 +2,9 @@
 #include "components/EngineStatusBadge.h"
 #include "components/ViewFlag.h"
 #include "platform/SettingsKeys.h"
+#include "files/TextFileIO.h"
 #include "preview/BreadcrumbBar.h"
+#include "preview/ContentUnavailableView.h"
 #include "preview/EditableTextFilePreview.h"
 #include "preview/EngineStatusBar.h"
 #include "preview/FilePreview.h"
@@ -19,6 +21,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The preview pane over a temporary workspace: the unsaved-edits guard, the commands it publishes,
 // the header and the views it picks for each kind.
@@ -44,6 +50,10 @@ private Q_SLOTS:
     void dispatch_picksViewAndEditabilityByKind_data();
     void dispatch_picksViewAndEditabilityByKind();
     void textPreview_capsLargeFileWithNotice();
+    void dispatch_showsWhyAFileCannotBeOpened_data();
+    void dispatch_showsWhyAFileCannotBeOpened();
+    void dispatch_textOverTheEditableLimitOpensCapped();
+    void textPreview_breaksHugeLinesBetweenCharacters();
 
 private:
     QUrl url(const QString& name) const { return QUrl::fromLocalFile(m_root + QLatin1Char('/') + name); }
@@ -428,6 +438,112 @@ void TestFilePreview::textPreview_capsLargeFileWithNotice()
     QVERIFY(plain->truncationNotice()->isVisible());
     QCOMPARE(plain->truncationNotice()->textFormat(), Qt::PlainText);
     QVERIFY(plain->truncationNotice()->text().contains(QStringLiteral("the rest is not shown")));
+}
+
+// Each of these used to block a thread for good, grow without bound, or show an empty pane with no
+// word. Every kind gets the same answer: the reason, and an edit controller that cannot write.
+void TestFilePreview::dispatch_showsWhyAFileCannotBeOpened_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+
+    const QString pipe = QStringLiteral("pipe");
+    for (const char* name : {"x.txt", "x.md", "x.json", "x.pdf", "x.mp4", "x.mp3", "x.png", "x.dat"})
+        QTest::addRow("pipe %s", name) << QByteArray(name) << pipe << QStringLiteral("Not a regular file");
+    QTest::newRow("link to /dev/zero") << QByteArray("zero.txt") << QStringLiteral("zero")
+                                       << QStringLiteral("Not a regular file");
+    QTest::newRow("broken link") << QByteArray("broken.md") << QStringLiteral("broken")
+                                 << QStringLiteral("Broken link");
+    QTest::newRow("link loop") << QByteArray("loop.json") << QStringLiteral("loop") << QStringLiteral("Link loop");
+    QTest::newRow("name not UTF-8") << QByteArray("caf\xE9.txt") << QStringLiteral("file")
+                                    << QStringLiteral("The file name is not valid UTF-8");
+}
+
+void TestFilePreview::dispatch_showsWhyAFileCannotBeOpened()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    const QByteArray path = QFile::encodeName(m_root) + '/' + name;
+    if (how == QLatin1String("pipe")) {
+        QVERIFY(::mkfifo(path.constData(), 0600) == 0);
+    } else if (how == QLatin1String("zero")) {
+        QVERIFY(::symlink("/dev/zero", path.constData()) == 0);
+    } else if (how == QLatin1String("broken")) {
+        QVERIFY(::symlink("gone.md", path.constData()) == 0);
+    } else if (how == QLatin1String("loop")) {
+        QVERIFY(::symlink(name.constData(), path.constData()) == 0);
+    } else {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "valid text", 10), ssize_t(10));
+        ::close(fd);
+    }
+    // The name as the tree spells it.
+    const QString shownName = QFile::decodeName(name);
+    select(shownName);
+
+    auto* unavailable = qobject_cast<ContentUnavailableView*>(m_pane->preview()->content());
+    QVERIFY(unavailable);
+    QCOMPARE(unavailable->title(), reason);
+    QCOMPARE(unavailable->description(), shownName);
+    QCOMPARE(m_pane->editController().isEditable(), false);
+    QVERIFY(!m_pane->canToggleEditMode());
+    // A tree load asks again and keeps the answer.
+    QSignalSpy refreshed(m_f->workspaces.get(), &WorkspaceStore::refreshVersionChanged);
+    m_f->workspaces->loadTree(m_w);
+    QVERIFY(refreshed.wait());
+    QVERIFY(qobject_cast<ContentUnavailableView*>(m_pane->preview()->content()));
+    // Nothing ever made a second file under the name Qt decoded.
+    if (how == QLatin1String("file"))
+        QVERIFY(!QFileInfo::exists(m_root + QLatin1Char('/') + shownName));
+}
+
+// Text past the editable limit opens read-only in the capped view, whose notice names the real size.
+void TestFilePreview::dispatch_textOverTheEditableLimitOpensCapped()
+{
+    const QByteArray path = QFile::encodeName(m_root) + "/huge.md";
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT, 0600);
+    QVERIFY(fd >= 0);
+    const QByteArray head = QByteArray("# Heading\n") + QByteArray(200, 'a') + '\n';
+    QCOMPARE(::write(fd, head.constData(), size_t(head.size())), ssize_t(head.size()));
+    QVERIFY(::ftruncate(fd, TextFileIO::editableLimit + 1) == 0);
+    ::close(fd);
+
+    select(QStringLiteral("huge.md"));
+    auto* plain = qobject_cast<TextPreview*>(m_pane->preview()->content());
+    QVERIFY(plain);
+    QCOMPARE(m_pane->editController().isEditable(), false);
+    QTRY_VERIFY_WITH_TIMEOUT(plain->isLoaded(), 60000);
+    QVERIFY(plain->source().startsWith(QStringLiteral("# Heading\n")));
+    QVERIFY(plain->truncationNotice()->isVisible());
+    QCOMPARE(plain->truncationNotice()->text(),
+             TextPreview::truncationText(TextPreview::readCap, TextFileIO::editableLimit + 1));
+}
+
+// One line of 40,000 characters, with an accented letter (e + combining acute) across the first place
+// a cut could fall: shown as lines short enough to lay out, no character lost or split from its accent.
+void TestFilePreview::textPreview_breaksHugeLinesBetweenCharacters()
+{
+    QString line = QString(16 * 1024 - 1, QLatin1Char('a')) + QStringLiteral("e\u0301") + QString(24000, QLatin1Char('b'));
+    QFile f(m_root + QStringLiteral("/one-line.dat"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write((QStringLiteral("short\n") + line + QStringLiteral("\nend")).toUtf8());
+    f.close();
+    select(QStringLiteral("one-line.dat"));
+    auto* plain = qobject_cast<TextPreview*>(m_pane->preview()->content());
+    QVERIFY(plain);
+    QTRY_VERIFY(plain->isLoaded());
+    const QStringList shown = plain->source().split(QLatin1Char('\n'));
+    QVERIFY(shown.size() > 3);
+    QCOMPARE(shown.first(), QStringLiteral("short"));
+    QCOMPARE(shown.last(), QStringLiteral("end"));
+    for (const QString& piece : shown) {
+        QVERIFY(piece.size() <= 16 * 1024);
+        QVERIFY(!piece.startsWith(QChar(0x0301)));
+    }
+    QCOMPARE(shown.mid(1, shown.size() - 2).join(QString()), line);
 }
 
 QTEST_MAIN(TestFilePreview)

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 Q_DECLARE_METATYPE(ImagePreview::State)
 Q_DECLARE_METATYPE(PDFPreview::LoadState)
 
@@ -34,6 +36,15 @@ private:
             return {};
         f.write(bytes);
         return path;
+    }
+    // A pipe with no writer: opening it for reading would block for good.
+    QString makeFixture(const QString& name, const QByteArray& bytes)
+    {
+        if (bytes == "<pipe>") {
+            const QString path = m_dir.filePath(name);
+            return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0 ? path : QString();
+        }
+        return bytes.isEmpty() ? m_dir.filePath(name) : writeText(name, bytes);
     }
 
 private slots:
@@ -65,6 +76,7 @@ private slots:
         QTest::newRow("no plugin for heic") << "photo.heic" << QByteArray("\0\0\0\x18" "ftypheic", 12)
                                             << ImagePreview::State::failed;
         QTest::newRow("missing file") << "missing.png" << QByteArray() << ImagePreview::State::failed;
+        QTest::newRow("pipe named png") << "pipe.png" << QByteArray("<pipe>") << ImagePreview::State::failed;
     }
 
     void image()
@@ -72,7 +84,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QByteArray, bytes);
         QFETCH(ImagePreview::State, state);
-        const QString path = bytes.isEmpty() ? m_dir.filePath(name) : writeText(name, bytes);
+        const QString path = makeFixture(name, bytes);
+        QVERIFY(!path.isEmpty());
         ImagePreview view(path, true);
         view.resize(400, 300);
         view.show();
@@ -102,6 +115,7 @@ private slots:
         QTest::newRow("valid pdf") << "two-pages.pdf" << QByteArray() << PDFPreview::LoadState::loaded;
         QTest::newRow("text named pdf") << "notes.pdf" << QByteArray("just some text\n") << PDFPreview::LoadState::failed;
         QTest::newRow("missing") << "gone.pdf" << QByteArray() << PDFPreview::LoadState::failed;
+        QTest::newRow("pipe named pdf") << "pipe.pdf" << QByteArray("<pipe>") << PDFPreview::LoadState::failed;
     }
 
     void pdf()
@@ -109,7 +123,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QByteArray, bytes);
         QFETCH(PDFPreview::LoadState, state);
-        const QString path = bytes.isEmpty() ? m_dir.filePath(name) : writeText(name, bytes);
+        const QString path = makeFixture(name, bytes);
+        QVERIFY(!path.isEmpty());
         PDFPreview view(path, true);
         view.resize(500, 600);
         view.show();

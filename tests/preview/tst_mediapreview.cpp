@@ -24,6 +24,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 void waitUntilLoaded(PreviewMediaPlayer* player)
@@ -218,6 +221,29 @@ private slots:
         view.configure(url("clip.mov"), true);
         QCOMPARE(view.player(), player);
         QCOMPARE(sourceChanged.size(), 0);
+    }
+
+    // A pipe named like media is checked off this thread and never reaches the player, whose loading
+    // would block here until the pipe got a writer; the next file loads as usual.
+    void pipeNeverReachesThePlayer_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("video") << QStringLiteral("pipe.mp4");
+        QTest::newRow("audio") << QStringLiteral("pipe.mp3");
+    }
+
+    void pipeNeverReachesThePlayer()
+    {
+        QFETCH(QString, name);
+        QVERIFY(::mkfifo(QFile::encodeName(m_dir.filePath(name)).constData(), 0600) == 0);
+        PreviewMediaPlayer piped;
+        piped.setSource(url(name));
+        QCOMPARE(piped.source(), url(name));
+        PreviewMediaPlayer next;
+        next.setSource(url("tone.wav"));
+        QTRY_COMPARE(next.duration(), qint64(2000));
+        QVERIFY(!piped.mediaPlayer()->source().toLocalFile().endsWith(name));
+        QVERIFY(::unlink(QFile::encodeName(m_dir.filePath(name)).constData()) == 0);
     }
 
     void audioShowsNameAndCompactPlayer()

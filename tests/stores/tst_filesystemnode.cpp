@@ -158,32 +158,60 @@ private slots:
         QVERIFY(!file.isDirectory());
     }
 
-    void scan_followsFolderLinksButNotCycles()
+    // A link to a folder is a leaf, listed among the files and never descended, wherever it leads
+    // (into the tree, back up it, or to itself); the folder itself is scanned once, where it lies.
+    void scan_folderLinksAreLeaves()
     {
         QTemporaryDir dir;
         const QString real = dir.filePath(QStringLiteral("real"));
         QVERIFY(QDir().mkdir(real));
         makeFile(real + QStringLiteral("/inside.txt"));
         QVERIFY(symlinkTo(real, dir.filePath(QStringLiteral("alias"))));
-        // Links back up the tree: to the root and to the folder holding the link.
         QVERIFY(symlinkTo(dir.path(), real + QStringLiteral("/up")));
         QVERIFY(symlinkTo(QStringLiteral("."), real + QStringLiteral("/self")));
 
         const FileSystemNode root = scan(dir.path());
-        QCOMPARE(childNames(root), (QStringList{QStringLiteral("alias"), QStringLiteral("real")}));
+        QCOMPARE(childNames(root), (QStringList{QStringLiteral("real"), QStringLiteral("alias")}));
+        QVERIFY(root.children().at(0).isDirectory());
+        const FileSystemNode& alias = root.children().at(1);
+        QVERIFY(!alias.isDirectory());
+        QVERIFY(alias.children().isEmpty());
 
+        const FileSystemNode& folder = root.children().at(0);
+        QCOMPARE(childNames(folder), (QStringList{QStringLiteral("inside.txt"), QStringLiteral("self"),
+                                                  QStringLiteral("up")}));
+        for (const FileSystemNode& child : folder.children()) {
+            QVERIFY(!child.isDirectory());
+            QVERIFY(child.children().isEmpty());
+        }
+    }
+
+    // Nine folders, each holding ten links to the next: followed, that is 10^8 paths. As leaves, the
+    // tree holds each folder once with its ten links.
+    void scan_aWebOfLinksStaysSmall()
+    {
+        QTemporaryDir dir;
+        for (int f = 1; f <= 9; ++f)
+            QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("f%1").arg(f))));
+        for (int f = 1; f <= 9; ++f)
+            for (int l = 0; l < 10; ++l)
+                QVERIFY(symlinkTo(dir.filePath(QStringLiteral("f%1").arg(f % 9 + 1)),
+                                  dir.filePath(QStringLiteral("f%1/l%2").arg(f).arg(l))));
+
+        const FileSystemNode root = scan(dir.path());
+        QCOMPARE(root.children().size(), 9);
+        int nodes = 0;
         for (const FileSystemNode& folder : root.children()) {
             QVERIFY(folder.isDirectory());
-            QCOMPARE(childNames(folder), (QStringList{QStringLiteral("self"), QStringLiteral("up"),
-                                                      QStringLiteral("inside.txt")}));
-            // Both links lead to a folder already on the scan path: listed, not descended.
-            for (int i = 0; i < 2; ++i) {
-                QVERIFY(folder.children().at(i).isDirectory());
-                QVERIFY(folder.children().at(i).children().isEmpty());
+            QCOMPARE(folder.children().size(), 10);
+            for (const FileSystemNode& link : folder.children()) {
+                QVERIFY(!link.isDirectory());
+                QVERIFY(link.children().isEmpty());
+                ++nodes;
             }
         }
-        QCOMPARE(root.children().at(0).children().last().id(),
-                 dir.filePath(QStringLiteral("alias/inside.txt")));
+        QCOMPARE(nodes, 90);
+        QCOMPARE(deepest(root), 2);
     }
 
     void scan_ofTheFileSystemRootKeepsSinglePaths()
