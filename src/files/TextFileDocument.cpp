@@ -198,7 +198,8 @@ void TextFileDocument::applyLoad(const MarkdownFileMetadata& fresh, const Load& 
         return;
     }
     using Status = TextFileIO::EditableLoad::Status;
-    const bool forced = std::exchange(m_forceReload, false);
+    // A revert has already shown the last loaded text; only a new text needs showing again.
+    m_forceReload = false;
     const bool textChanged = load.file.text != m_savedText || m_content == Content::unloaded;
     m_metadata = fresh;
     m_codec = load.file.codec;
@@ -223,7 +224,7 @@ void TextFileDocument::applyLoad(const MarkdownFileMetadata& fresh, const Load& 
     m_savedText = load.file.status == Status::loaded ? load.file.text : QString();
     m_check.reset(m_savedText.size());
     Q_EMIT stateChanged();
-    if (textChanged || forced)
+    if (textChanged)
         Q_EMIT textReloaded();
 }
 
@@ -284,14 +285,16 @@ TextFileDocument::SaveResult TextFileDocument::saveAndWait(SaveMode mode)
 {
     if (m_isSaving && m_pendingWrite.isValid()) {
         m_pendingWrite.waitForFinished();
-        applySave(m_saveGeneration, m_pendingWrite.result(), m_pendingText);
+        const QString written = m_pendingText; // applySave clears the pending text
+        applySave(m_saveGeneration, m_pendingWrite.result(), written);
     }
     if (!isDirty())
         return SaveResult::nothingToSave;
     startSave(mode, {});
     const int generation = m_saveGeneration;
+    const QString written = m_pendingText;
     m_pendingWrite.waitForFinished();
-    return applySave(generation, m_pendingWrite.result(), m_pendingText);
+    return applySave(generation, m_pendingWrite.result(), written);
 }
 
 TextFileDocument::SaveResult TextFileDocument::applySave(int generation, const TextFileWriter::SaveOutcome& outcome,

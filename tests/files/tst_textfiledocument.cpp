@@ -1,4 +1,5 @@
 #include "FileSystemUser.h"
+#include "FullDisk.h"
 #include "files/TextFileDocument.h"
 
 #include <QDir>
@@ -274,6 +275,8 @@ void TestTextFileDocument::save_failures()
     QFETCH(SaveResult, result);
     QFETCH(QString, message);
 
+    if (fullDisk && !fullDiskDevice())
+        QSKIP("no full-disk device here");
     const QString name = QStringLiteral("f/a.txt");
     write(name, "old\n");
     if (hardLink)
@@ -287,7 +290,7 @@ void TestTextFileDocument::save_failures()
     doc.setWriter([fullDisk](const QString& p, const QByteArray& bytes,
                              const std::optional<TextFileWriter::LoadedFile>& loadedFile, TextFileWriter::Mode mode) {
         if (fullDisk)
-            return TextFileWriter::save(QStringLiteral("/dev/full"), bytes, std::nullopt, TextFileWriter::Mode::overwrite);
+            return TextFileWriter::save(QString::fromLatin1(fullDiskDevice()), bytes, std::nullopt, TextFileWriter::Mode::overwrite);
         FileSystemUser nobody;
         return TextFileWriter::save(p, bytes, loadedFile, mode);
     });
@@ -400,6 +403,7 @@ void TestTextFileDocument::textTypedDuringSave_staysDirty()
     editor.replace(1, 0, QStringLiteral("B"));
     QCOMPARE(doc.saveAndWait(TextFileDocument::SaveMode::ifUnchanged), SaveResult::written);
     QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("ABone\n"));
+    QCOMPARE(doc.savedText(), QStringLiteral("ABone\n"));
     QVERIFY(!doc.isDirty());
     QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
 

@@ -1,4 +1,5 @@
 #include "FileSystemUser.h"
+#include "FullDisk.h"
 #include "files/MarkdownFileMetadata.h"
 #include "files/TextFileWriter.h"
 
@@ -217,9 +218,9 @@ void TestTextFileWriter::save_wherePermissionsOrLinksStandInTheWay()
 
 void TestTextFileWriter::save_fullDiskSaysSo()
 {
-    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
-        QSKIP("no /dev/full here");
-    const auto outcome = TextFileWriter::save(QStringLiteral("/dev/full"), "text", std::nullopt,
+    if (!fullDiskDevice())
+        QSKIP("no full-disk device here");
+    const auto outcome = TextFileWriter::save(QString::fromLatin1(fullDiskDevice()), "text", std::nullopt,
                                               TextFileWriter::Mode::overwrite);
     QCOMPARE(outcome.status, Status::failed);
     QCOMPARE(outcome.error.kind, TextFileWriter::WriteError::Kind::noSpace);
