@@ -27,7 +27,6 @@ int ask(QWidget* parent, const QString& heading, const QString& message, const Q
 {
     QMessageBox* box = create(parent, heading, message, choices);
     box->exec();
-    const QList<QAbstractButton*> buttons = box->buttons();
     int chosen = -1;
     for (qsizetype i = 0; i < choices.size(); ++i) {
         if (box->clickedButton() && box->clickedButton()->objectName() == QStringLiteral("choice%1").arg(i))
