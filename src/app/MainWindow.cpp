@@ -116,10 +116,15 @@ QMessageBox::StandardButton MainWindow::askAboutUnsavedEdits()
     }
 }
 
+bool MainWindow::mayQuit()
+{
+    return UnsavedEditsGuard::mayClose([this] { return m_content->previewCommandContext(); },
+                                       [this] { return askAboutUnsavedEdits(); });
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (!UnsavedEditsGuard::mayClose([this] { return m_content->previewCommandContext(); },
-                                     [this] { return askAboutUnsavedEdits(); })) {
+    if (!mayQuit()) {
         event->ignore();
         return;
     }
