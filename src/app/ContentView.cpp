@@ -86,6 +86,7 @@ ContentView::ContentView(const AppStores& stores, QWidget* parent)
 {
     setObjectName(QStringLiteral("ContentView"));
     setAutoFillBackground(true);
+    m_selectionRepair.setHoldsUnsavedEdits([this] { return hasUnsavedEdits(); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

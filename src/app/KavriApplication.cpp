@@ -9,6 +9,7 @@
 #include "platform/BundleInfo.h"
 #include "platform/DesktopAppearance.h"
 #include "platform/SecretStore.h"
+#include "platform/TerminationSignals.h"
 #include "platform/UpdateChecker.h"
 #include "stores/APIKeyStore.h"
 #include "stores/AppNavigationStore.h"
@@ -21,6 +22,7 @@
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QScreen>
+#include <QSessionManager>
 #include <QTimer>
 
 KavriApplication::KavriApplication(QObject* parent) : QObject(parent)
@@ -75,6 +77,21 @@ KavriApplication::KavriApplication(QObject* parent) : QObject(parent)
         [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
     // Quitting stops the engine even when the window never closed (a session ending, a signal).
     connect(qApp, &QCoreApplication::aboutToQuit, sidecar, &SidecarController::stop);
+    // SIGTERM and SIGHUP end the event loop, so the same path runs as for Quit; nobody is there to
+    // answer a question about unsaved edits.
+    m_terminationSignals = new TerminationSignals(this);
+    connect(m_terminationSignals, &TerminationSignals::received, qApp, [] { QCoreApplication::exit(0); });
+#ifndef QT_NO_SESSIONMANAGER
+    // A logout asks first, with the same guard as Quit; cancelling the question cancels the logout.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        if (!manager.allowsInteraction())
+            return;
+        const bool mayQuit = m_window->mayQuit();
+        manager.release();
+        if (!mayQuit)
+            manager.cancel();
+    });
+#endif
 }
 
 KavriApplication::~KavriApplication()

@@ -12,6 +12,7 @@ class AppearanceController;
 class DesktopAppearance;
 class MainWindow;
 class SecretStore;
+class TerminationSignals;
 class UpdateChecker;
 
 // The application: creates the configuration and the stores in their fixed order, wires the engine
@@ -48,4 +49,5 @@ private:
     SecretStore* m_secrets = nullptr;
     UpdateChecker* m_updater = nullptr;
     std::unique_ptr<MainWindow> m_window;
+    TerminationSignals* m_terminationSignals = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "app/FirstPaintMarker.h"
 #include "app/KavriCommands.h"
 #include "app/UnsavedEditsGuard.h"
+#include "components/ConfirmationAlert.h"
 #include "engine/SidecarController.h"
 #include "platform/AppSettings.h"
 #include "platform/BundleInfo.h"
@@ -101,19 +102,29 @@ QMessageBox::StandardButton MainWindow::askAboutUnsavedEdits()
 {
     if (m_unsavedEditsPrompt)
         return m_unsavedEditsPrompt();
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Unsaved Changes"),
-                    QStringLiteral("Save the changes to the file you are editing?"),
-                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
-    box.setInformativeText(QStringLiteral("Your changes are lost if you don't save them."));
-    box.setDefaultButton(QMessageBox::Save);
-    box.setWindowModality(Qt::WindowModal);
-    return QMessageBox::StandardButton(box.exec());
+    switch (ConfirmationAlert::ask(this, ConfirmationAlert::unsavedChangesHeading,
+                                   QStringLiteral("Save or discard changes before the window closes."),
+                                   {{QStringLiteral("Save"), QMessageBox::AcceptRole},
+                                    {QStringLiteral("Discard"), QMessageBox::DestructiveRole},
+                                    {QStringLiteral("Cancel"), QMessageBox::RejectRole}})) {
+    case 0:
+        return QMessageBox::Save;
+    case 1:
+        return QMessageBox::Discard;
+    default:
+        return QMessageBox::Cancel;
+    }
+}
+
+bool MainWindow::mayQuit()
+{
+    return UnsavedEditsGuard::mayClose([this] { return m_content->previewCommandContext(); },
+                                       [this] { return askAboutUnsavedEdits(); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (!UnsavedEditsGuard::mayClose([this] { return m_content->previewCommandContext(); },
-                                     [this] { return askAboutUnsavedEdits(); })) {
+    if (!mayQuit()) {
         event->ignore();
         return;
     }

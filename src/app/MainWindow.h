@@ -38,6 +38,9 @@ public:
     KavriCommands* commands() const { return m_commands; }
 
     void setUnsavedEditsPrompt(UnsavedEditsPrompt prompt) { m_unsavedEditsPrompt = std::move(prompt); }
+    // The unsaved-edits guard of closing and quitting, for whoever ends the application from outside
+    // the window (the desktop session): true when it may go on.
+    bool mayQuit();
     void setQuitHandler(std::function<void()> quit);
     // Keeps the window, and the least it may be resized to, within a screen smaller than they are
     // (the space `available` leaves for windows), so it never opens partly off screen.

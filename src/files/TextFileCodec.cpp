@@ -31,10 +31,12 @@ bool TextFileCodec::decode(const QByteArray& bytes, QString* text) const
     std::optional<QString> decoded = StrictUtf8::decode(body);
     if (!decoded)
         return false;
-    if (lineEnding == LineEnding::crlf)
+    // Every break becomes "\n", whatever the first one was: a file mixing styles shows its lines
+    // as lines, and a save of an edit writes all of them in the first break's style.
+    if (decoded->contains(QLatin1Char('\r'))) {
         decoded->replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (lineEnding != LineEnding::lf)
         decoded->replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    }
     *text = std::move(*decoded);
     return true;
 }

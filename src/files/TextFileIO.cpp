@@ -2,10 +2,10 @@
 
 #include "engine/StrictUtf8.h"
 #include "files/RegularFile.h"
+#include "files/TextFileWriter.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace TextFileIO {
 
@@ -25,6 +25,7 @@ EditableLoad readEditable(const QString& path)
         load.status = EditableLoad::Status::unreadable;
         return load;
     }
+    load.hash = TextFileWriter::contentHash(*bytes);
     load.codec = TextFileCodec::detect(*bytes);
     load.status = load.codec.decode(*bytes, &load.text) ? EditableLoad::Status::loaded : EditableLoad::Status::unreadable;
     if (load.status != EditableLoad::Status::loaded)
@@ -69,36 +70,6 @@ CappedRead readCapped(const QString& path, qint64 cap)
     if (std::optional<QString> text = StrictUtf8::decode(*bytes))
         result.text = std::move(*text);
     return result;
-}
-
-SaveOutcome save(const QString& path, const QByteArray& bytes, const std::optional<MarkdownFileMetadata>& expected)
-{
-    SaveOutcome outcome;
-    const MarkdownFileMetadata before = MarkdownFileMetadata::read(path);
-    const bool exists = QFileInfo::exists(path);
-    if (expected ? expected->fingerprint() != before.fingerprint() : exists) {
-        outcome.status = SaveOutcome::Status::changedOnDisk;
-        return outcome;
-    }
-    // QSaveFile replaces the link's target, not the link, and the new file takes the old one's
-    // permissions; both are checked by the tests rather than assumed.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        outcome.errorText = file.errorString();
-        return outcome;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        outcome.errorText = file.errorString();
-        file.cancelWriting();
-        return outcome;
-    }
-    if (!file.commit()) {
-        outcome.errorText = file.errorString();
-        return outcome;
-    }
-    outcome.status = SaveOutcome::Status::written;
-    outcome.metadata = MarkdownFileMetadata::read(path);
-    return outcome;
 }
 
 } // namespace TextFileIO

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "files/MarkdownFileMetadata.h"
 #include "files/TextFileCodec.h"
 
 #include <QString>
 
 #include <optional>
 
-// The preview's file reads and writes. Every function here runs on a worker thread: it takes plain
+// The preview's file reads (the writes are TextFileWriter's). Every function here runs on a worker thread: it takes plain
 // values, touches no widget and no store, and returns plain values.
 namespace TextFileIO {
 
@@ -24,6 +23,8 @@ struct EditableLoad
     Status status = Status::missing;
     QString text;
     TextFileCodec codec;
+    // Digest of the bytes read (TextFileWriter::contentHash); empty when nothing was read.
+    QByteArray hash;
 };
 
 // The largest file the editable text path holds; a larger one is shown read-only, capped.
@@ -49,25 +50,5 @@ CappedRead readCapped(const QString& path, qint64 cap);
 
 // The length of the longest prefix of `bytes` that does not end inside a UTF-8 sequence.
 qsizetype utf8BoundaryBefore(QByteArrayView bytes);
-
-struct SaveOutcome
-{
-    enum class Status
-    {
-        written,
-        changedOnDisk,
-        failed
-    };
-    Status status = Status::failed;
-    // The file's metadata after a write.
-    MarkdownFileMetadata metadata;
-    QString errorText;
-};
-
-// Checks that the file still has the fingerprint of `expected` (when there is no expected metadata,
-// an existing file counts as changed: the text was never loaded from it), then replaces the file
-// atomically with `bytes`, writing through a symbolic link to its target and keeping the target's
-// permissions.
-SaveOutcome save(const QString& path, const QByteArray& bytes, const std::optional<MarkdownFileMetadata>& expected);
 
 } // namespace TextFileIO

@@ -4,7 +4,10 @@
 #include "theme/AppPalette.h"
 #include "theme/UiFont.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+
+#include <cmath>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -12,6 +15,20 @@ CodeLineNumberGutterView::CodeLineNumberGutterView(QWidget* parent) : QWidget(pa
 {
     setObjectName(QStringLiteral("CodeLineNumberGutterView"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QFont CodeLineNumberGutterView::numberFont()
+{
+    return UiFont::monospaced(11);
+}
+
+int CodeLineNumberGutterView::widthFor(int lineCount)
+{
+    const int digits = int(QString::number(std::max(1, lineCount)).size());
+    if (digits <= 4)
+        return gutterWidth;
+    const qreal digit = QFontMetricsF(numberFont()).horizontalAdvance(QLatin1Char('0'));
+    return gutterWidth + int(std::ceil(digit * (digits - 4)));
 }
 
 void CodeLineNumberGutterView::setLineCount(int count)
@@ -64,7 +81,7 @@ void CodeLineNumberGutterView::paintEvent(QPaintEvent* event)
     QWidget* viewport = m_textView->viewport();
     const int top = viewport->mapTo(parentWidget(), QPoint()).y() - y();
     painter.setClipRect(QRect(0, top, width() - 1, viewport->height()));
-    const QFont font = UiFont::monospaced(11);
+    const QFont font = numberFont();
     painter.setFont(font);
     painter.setPen(AppPalette::foreground(AppPalette::ForegroundLevel::tertiary, palette()));
     const QFontMetricsF metrics(font);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QPointer>
 #include <QRectF>
 #include <QWidget>
@@ -18,8 +19,13 @@ class CodeLineNumberGutterView final : public QWidget
     Q_DISABLE_COPY_MOVE(CodeLineNumberGutterView)
 
 public:
+    // Up to four digits; each further digit of the last line's number widens it by one digit.
     static constexpr int gutterWidth = 34;
     static constexpr int numberRightInset = 6;
+
+    static QFont numberFont();
+    // The width the numbers of a text with `lineCount` lines need.
+    static int widthFor(int lineCount);
 
     explicit CodeLineNumberGutterView(QWidget* parent = nullptr);
 

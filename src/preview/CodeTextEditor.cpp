@@ -252,7 +252,11 @@ void CodeTextEditor::estimateAll()
 
 void CodeTextEditor::documentChanged(int from, int, int charsAdded)
 {
-    m_gutter->setLineCount(m_textView->document()->blockCount());
+    const int lines = m_textView->document()->blockCount();
+    const bool widens = CodeLineNumberGutterView::widthFor(lines) != m_gutter->width();
+    m_gutter->setLineCount(lines);
+    if (widens)
+        layoutChildren();
     if (m_isReplacing)
         return;
     if (m_textView->document()->isEmpty())
@@ -288,12 +292,13 @@ void CodeTextEditor::layoutChildren()
 {
     const int w = width();
     const int h = height();
-    m_gutter->setGeometry(0, 0, gutterWidth, h);
-    m_textView->setGeometry(gutterWidth, 0, std::max(0, w - gutterWidth), h);
-    m_indicator->setGeometry(gutterWidth + thumbInset, std::max(0, h - CodeHorizontalScrollIndicatorView::stripHeight),
-                             std::max(0, w - gutterWidth - 2 * thumbInset), CodeHorizontalScrollIndicatorView::stripHeight);
+    const int gutter = CodeLineNumberGutterView::widthFor(m_gutter->lineCount());
+    m_gutter->setGeometry(0, 0, gutter, h);
+    m_textView->setGeometry(gutter, 0, std::max(0, w - gutter), h);
+    m_indicator->setGeometry(gutter + thumbInset, std::max(0, h - CodeHorizontalScrollIndicatorView::stripHeight),
+                             std::max(0, w - gutter - 2 * thumbInset), CodeHorizontalScrollIndicatorView::stripHeight);
     const QSize bar = m_findBar->sizeHint();
-    const int barWidth = std::min(bar.width(), std::max(0, w - gutterWidth - 16));
+    const int barWidth = std::min(bar.width(), std::max(0, w - gutter - 16));
     m_findBar->setGeometry(w - barWidth - 12, 8, barWidth, bar.height());
     m_gutter->update();
     m_indicator->refresh();

@@ -1,37 +1,31 @@
 #include "preview/EditableTextFilePreview.h"
 
+#include "components/ConfirmationAlert.h"
 #include "components/ViewFlag.h"
-#include "platform/BackgroundTask.h"
+#include "files/PrettyJson.h"
 #include "platform/StandardPath.h"
 #include "preview/CodeTextEditor.h"
 #include "preview/CodeTextView.h"
 #include "preview/MarkdownView.h"
 #include "preview/PlainTextFeeder.h"
-#include "files/PrettyJson.h"
 #include "preview/PreviewEditController.h"
 #include "stores/WorkspaceStore.h"
-#include "theme/UiFont.h"
 
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPromise>
+#include <QScrollBar>
 #include <QStackedLayout>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
-#include <QTimer>
-
-namespace {
-
-const QString changedOnDiskText = QStringLiteral("Changed on disk");
-const QString cannotReadText = QStringLiteral("Cannot read UTF-8");
-
-} // namespace
 
 EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind, PreviewEditController& controller,
                                                  WorkspaceStore& store, const ViewFlag& isPaneResizing, QWidget* parent)
     : QWidget(parent), m_url(url), m_path(StandardPath::ofUrl(url)), m_kind(kind), m_controller(controller),
-      m_store(store), m_stack(new QStackedLayout(this)), m_editor(createEditor()),
-      m_isPaneResizing(&isPaneResizing), m_feeder(new PlainTextFeeder(m_editor, this)), m_compareTimer(new QTimer(this))
+      m_store(store), m_document(new TextFileDocument(m_path, this)), m_stack(new QStackedLayout(this)),
+      m_editor(createEditor()), m_isPaneResizing(&isPaneResizing), m_feeder(new PlainTextFeeder(m_editor, this))
 {
     setObjectName(QStringLiteral("EditableTextFilePreview"));
     m_stack->setContentsMargins(0, 0, 0, 0);
@@ -40,31 +34,33 @@ EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind,
     if (m_markdownView)
         m_stack->addWidget(m_markdownView);
 
-    // Equal lengths are the only case where a whole-text comparison can tell; it runs once per turn.
-    m_compareTimer->setSingleShot(true);
-    m_compareTimer->setInterval(0);
-    connect(m_compareTimer, &QTimer::timeout, this, [this] {
-        const bool dirty = textDiffersFromSaved();
-        if (dirty != m_isDirty) {
-            m_isDirty = dirty;
-            syncEditController();
-        }
+    m_document->setTextSource([this] { return m_codeEditor->source(); });
+    // Every edit goes to the document as it happens; it tells dirty from clean without reading the
+    // whole text.
+    QTextDocument* text = m_editor->document();
+    connect(text, &QTextDocument::contentsChange, this, [this, text](int position, int removed, int added) {
+        if (!m_isEditing || m_feeder->isFilling())
+            return;
+        m_document->noteEdit(position, removed, added, text->characterCount() - 1,
+                             [text](qsizetype from, qsizetype to) {
+                                 QTextCursor cursor(text);
+                                 cursor.setPosition(int(from));
+                                 cursor.setPosition(int(to), QTextCursor::KeepAnchor);
+                                 return cursor.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+                             });
     });
-    connect(m_editor->document(), &QTextDocument::contentsChanged, this, [this] {
-        if (!m_feeder->isFilling())
-            updateDirty();
-    });
+    connect(m_document, &TextFileDocument::stateChanged, this, &EditableTextFilePreview::documentStateChanged);
+    connect(m_document, &TextFileDocument::textReloaded, this, &EditableTextFilePreview::showSavedText);
+    connect(m_document, &TextFileDocument::refreshed, this, &EditableTextFilePreview::refreshed);
+
     m_codeEditor->setResetID(resetID());
     connect(this, &EditableTextFilePreview::resetIDChanged, this, [this] { m_codeEditor->setResetID(resetID()); });
     m_codeEditor->setResizeActive(isPaneResizing.value());
     connect(&isPaneResizing, &ViewFlag::valueChanged, m_codeEditor, &CodeTextEditor::setResizeActive);
-    connect(&m_store, &WorkspaceStore::refreshVersionChanged, this, [this] {
-        refreshFromDisk();
-        Q_EMIT resetIDChanged();
-    });
+    // A tree load is a look at the file, nothing more: the editor keeps its place unless the text changed.
+    connect(&m_store, &WorkspaceStore::refreshVersionChanged, m_document, &TextFileDocument::refresh);
     updateContent();
     syncEditController();
-    refreshFromDisk();
 }
 
 EditableTextFilePreview::~EditableTextFilePreview() = default;
@@ -130,63 +126,58 @@ QString EditableTextFilePreview::language() const
 
 QString EditableTextFilePreview::resetID() const
 {
-    return m_url.path() + QStringLiteral("_v") + QString::number(m_store.refreshVersion()) +
-           (m_isEditing ? QStringLiteral("_edit") : QStringLiteral("_preview"));
+    return m_url.path() + (m_isEditing ? QStringLiteral("_edit") : QStringLiteral("_preview"));
 }
 
 // Text
 
-QString EditableTextFilePreview::editorText() const
-{
-    return m_codeEditor->source();
-}
-
 QString EditableTextFilePreview::source() const
 {
     if (m_isEditing && !m_feeder->isFilling())
-        return editorText();
-    return m_savedSource;
+        return m_codeEditor->source();
+    return m_document->savedText();
 }
 
 QString EditableTextFilePreview::displayedText() const
 {
-    return editorText();
+    return m_codeEditor->source();
 }
 
-bool EditableTextFilePreview::textDiffersFromSaved() const
+void EditableTextFilePreview::showSavedText()
 {
-    // An unmodified document still holds what was last loaded or saved.
-    if (!m_isEditing || m_feeder->isFilling() || !m_editor->document()->isModified())
-        return false;
-    return editorText() != m_savedSource;
-}
-
-void EditableTextFilePreview::updateDirty()
-{
-    bool dirty = false;
-    if (m_isEditing && !m_feeder->isFilling() && m_editor->document()->isModified()) {
-        // A different length is certainly dirty; an equal one is assumed dirty until the comparison of
-        // this turn says otherwise, so nothing ever passes for clean too early.
-        dirty = true;
-        if (m_editor->document()->characterCount() - 1 == m_savedSource.size())
-            m_compareTimer->start();
-    }
-    if (dirty != m_isDirty) {
-        m_isDirty = dirty;
-        syncEditController();
-    }
-}
-
-void EditableTextFilePreview::showText(const QString& text, bool asEditing)
-{
+    const QString& saved = m_document->savedText();
+    // The rendered view reads the file itself: a change seen by the watch reaches it the same way.
+    if (auto* rendered = qobject_cast<MarkdownView*>(m_markdownView); rendered && !m_isEditing && m_loaded)
+        rendered->refreshFromDisk();
+    m_prettySaved = language() == QLatin1String("json") && m_document->content() == TextFileDocument::Content::text
+                        ? PrettyJson::format(saved)
+                        : std::nullopt;
+    m_showsPretty = !m_isEditing && m_prettySaved.has_value();
+    // The caret line and the scroll stay as near as the new text allows.
+    const bool keepPlace = m_loaded;
+    const int caretLine = m_editor->textCursor().blockNumber();
+    const int scroll = m_editor->verticalScrollBar()->value();
+    const int horizontal = m_editor->horizontalScrollBar()->value();
     m_loaded = false;
     syncEditController();
-    m_feeder->fill(text, [this, asEditing] {
-        m_codeEditor->setEditable(asEditing);
-        m_loaded = true;
-        updateDirty();
-        syncEditController();
-        Q_EMIT loaded();
+    const QPointer<EditableTextFilePreview> self(this);
+    m_feeder->fill(m_showsPretty ? *m_prettySaved : saved, [self, keepPlace, caretLine, scroll, horizontal] {
+        if (!self)
+            return;
+        self->m_codeEditor->setEditable(self->m_isEditing);
+        if (keepPlace) {
+            QTextDocument* text = self->m_editor->document();
+            const QTextBlock block = text->findBlockByNumber(std::min(caretLine, text->blockCount() - 1));
+            QTextCursor cursor(text);
+            cursor.setPosition(block.position());
+            self->m_editor->setTextCursor(cursor);
+            self->m_editor->verticalScrollBar()->setValue(scroll);
+            self->m_editor->horizontalScrollBar()->setValue(horizontal);
+        }
+        self->m_loaded = true;
+        self->m_document->noteTextShown();
+        self->syncEditController();
+        Q_EMIT self->loaded();
     });
 }
 
@@ -198,97 +189,37 @@ void EditableTextFilePreview::updateContent()
         m_codeEditor->setEditable(m_isEditing);
 }
 
-void EditableTextFilePreview::setErrorMessage(const std::optional<QString>& message)
+void EditableTextFilePreview::documentStateChanged()
 {
-    m_errorMessage = message;
+    if (m_isEditing && m_document->isLoaded() && !m_document->canEdit()) {
+        // What is there now cannot be edited as text, so edit mode ends.
+        m_isEditing = false;
+        replaceMarkdownView();
+        updateContent();
+        Q_EMIT resetIDChanged();
+    }
+    syncEditController();
 }
 
 // Loading
 
 void EditableTextFilePreview::refreshFromDisk()
 {
-    const int generation = ++m_refreshGeneration;
-    const QString path = m_path;
-    BackgroundTask::run(
-        this, [path] { return MarkdownFileMetadata::read(path); },
-        [this, generation](const MarkdownFileMetadata& fresh) {
-            if (generation != m_refreshGeneration)
-                return;
-            const bool changed = !m_metadata || m_metadata->fingerprint() != fresh.fingerprint();
-            if (m_isDirty || textDiffersFromSaved() || m_isSaving) {
-                // Never reload over the user's text; say that the file moved on instead.
-                if (m_metadata && changed) {
-                    setErrorMessage(changedOnDiskText);
-                    syncEditController();
-                }
-                Q_EMIT refreshed();
-                return;
-            }
-            if (!changed) {
-                syncEditController();
-                Q_EMIT refreshed();
-                return;
-            }
-            const QString path = m_path;
-            const bool json = language() == QLatin1String("json");
-            BackgroundTask::run(
-                this,
-                [path, json] {
-                    Load load;
-                    load.file = TextFileIO::readEditable(path);
-                    if (json && load.file.status == TextFileIO::EditableLoad::Status::loaded)
-                        load.prettyJson = PrettyJson::format(load.file.text);
-                    return load;
-                },
-                [this, generation, fresh](const Load& load) {
-                if (generation != m_refreshGeneration)
-                    return;
-                applyLoad(fresh, load);
-                Q_EMIT refreshed();
-            });
-        });
-}
-
-void EditableTextFilePreview::applyLoad(const MarkdownFileMetadata& fresh, const Load& load)
-{
-    if (m_isDirty || textDiffersFromSaved()) {
-        // The user began typing while the new text was being read.
-        setErrorMessage(changedOnDiskText);
-        syncEditController();
-        return;
-    }
-    using Status = TextFileIO::EditableLoad::Status;
-    m_metadata = fresh;
-    m_savedSource = load.file.text;
-    m_prettySaved = load.prettyJson;
-    m_codec = load.file.codec;
-    m_unreadable = load.file.status == Status::unreadable;
-    if (load.file.status == Status::loaded)
-        setErrorMessage(std::nullopt);
-    else
-        setErrorMessage(cannotReadText);
-    if (m_unreadable && m_isEditing) {
-        // What is there now cannot be shown as text, so it must not be editable either.
-        m_isEditing = false;
-        replaceMarkdownView();
-        updateContent();
-    }
-    m_showsPretty = !m_isEditing && m_prettySaved.has_value();
-    showText(m_showsPretty ? *m_prettySaved : m_savedSource, m_isEditing);
+    m_document->refresh();
 }
 
 // Actions
 
 void EditableTextFilePreview::beginEditing()
 {
-    if (!m_loaded || m_unreadable || m_isEditing)
+    if (!m_loaded || !m_document->canEdit() || m_isEditing)
         return;
     m_isEditing = true;
-    setErrorMessage(std::nullopt);
+    m_document->clearErrorMessage();
     updateContent();
     if (m_showsPretty) {
         m_showsPretty = false;
-        showText(m_savedSource, true);
+        showSavedText();
     }
     m_editor->setFocus();
     syncEditController();
@@ -297,15 +228,15 @@ void EditableTextFilePreview::beginEditing()
 
 void EditableTextFilePreview::finishEditing()
 {
-    if (!m_isEditing || m_isSaving || m_isDirty || textDiffersFromSaved())
+    if (!m_isEditing || m_document->isSaving() || m_document->isDirty())
         return;
     m_isEditing = false;
-    setErrorMessage(std::nullopt);
+    m_document->clearErrorMessage();
     replaceMarkdownView();
     updateContent();
     if (m_prettySaved && !m_feeder->isFilling()) {
         m_showsPretty = true;
-        showText(*m_prettySaved, false);
+        showSavedText();
     }
     syncEditController();
     Q_EMIT resetIDChanged();
@@ -313,114 +244,78 @@ void EditableTextFilePreview::finishEditing()
 
 void EditableTextFilePreview::revert()
 {
-    setErrorMessage(std::nullopt);
-    if (m_isEditing && textDiffersFromSaved())
-        showText(m_savedSource, true);
-    m_isDirty = false;
-    syncEditController();
-}
-
-QFuture<TextFileIO::SaveOutcome> EditableTextFilePreview::startWrite(int* generation, QString* written,
-                                                                     std::function<void(bool)> done)
-{
-    m_isSaving = true;
-    setErrorMessage(std::nullopt);
-    syncEditController();
-    *written = editorText();
-    *generation = ++m_saveGeneration;
-    const QString path = m_path;
-    const TextFileCodec codec = m_codec;
-    const std::optional<MarkdownFileMetadata> expected = m_metadata;
-    const QString text = *written;
-    const int started = *generation;
-    m_pendingWrite = BackgroundTask::run(
-        this, [path, codec, expected, text] { return TextFileIO::save(path, codec.encode(text), expected); },
-        [this, started, text, done = std::move(done)](const TextFileIO::SaveOutcome& outcome) {
-            const bool saved = applySaveOutcome(started, outcome, text);
-            if (done)
-                done(saved);
-        });
-    m_pendingWriteText = *written;
-    return m_pendingWrite;
+    m_document->revert();
 }
 
 QFuture<bool> EditableTextFilePreview::save()
 {
-    if (!textDiffersFromSaved())
+    if (!m_document->isDirty())
         return QtFuture::makeReadyFuture(true);
-    if (m_isSaving)
+    if (m_document->isSaving())
         return QtFuture::makeReadyFuture(false);
     // Resolved on the UI thread once the outcome is applied; cancelled if the view goes first.
     auto result = std::make_shared<QPromise<bool>>();
     result->start();
-    int generation = 0;
-    QString written;
-    startWrite(&generation, &written, [result](bool saved) {
+    saveWith(TextFileDocument::SaveMode::ifUnchanged, result);
+    return result->future();
+}
+
+void EditableTextFilePreview::saveWith(TextFileDocument::SaveMode mode, const std::shared_ptr<QPromise<bool>>& result)
+{
+    const QPointer<EditableTextFilePreview> self(this);
+    m_document->save(mode, [self, mode, result](TextFileDocument::SaveResult outcome) {
+        using R = TextFileDocument::SaveResult;
+        bool saved = false;
+        if (self) {
+            if ((outcome == R::changedOnDisk || outcome == R::deletedOnDisk) &&
+                mode == TextFileDocument::SaveMode::ifUnchanged && self->askToOverwrite(outcome)) {
+                self->saveWith(TextFileDocument::SaveMode::overwrite, result);
+                return;
+            }
+            if (outcome == R::written)
+                self->afterWrite();
+            // True only when nothing unsaved remains, so whoever waits never moves on from typed text.
+            saved = (outcome == R::written || outcome == R::nothingToSave) && !self->m_document->isDirty();
+        }
         result->addResult(saved);
         result->finish();
     });
-    return result->future();
 }
 
 bool EditableTextFilePreview::saveAndWait()
 {
-    if (m_isSaving && m_pendingWrite.isValid()) {
-        m_pendingWrite.waitForFinished();
-        applySaveOutcome(m_saveGeneration, m_pendingWrite.result(), m_pendingWriteText);
-    }
-    if (!textDiffersFromSaved())
-        return true;
-    int generation = 0;
-    QString written;
-    QFuture<TextFileIO::SaveOutcome> write = startWrite(&generation, &written, {});
-    write.waitForFinished();
-    return applySaveOutcome(generation, write.result(), written);
+    using R = TextFileDocument::SaveResult;
+    R outcome = m_document->saveAndWait(TextFileDocument::SaveMode::ifUnchanged);
+    if ((outcome == R::changedOnDisk || outcome == R::deletedOnDisk) && askToOverwrite(outcome))
+        outcome = m_document->saveAndWait(TextFileDocument::SaveMode::overwrite);
+    if (outcome == R::written)
+        afterWrite();
+    return (outcome == R::written || outcome == R::nothingToSave) && !m_document->isDirty();
 }
 
-bool EditableTextFilePreview::applySaveOutcome(int generation, const TextFileIO::SaveOutcome& outcome,
-                                               const QString& written)
+bool EditableTextFilePreview::askToOverwrite(TextFileDocument::SaveResult conflict)
 {
-    // Each write is applied once, whether its continuation or a waiting caller gets there first.
-    if (generation <= m_appliedSaveGeneration)
-        return m_lastSaveResult;
-    m_appliedSaveGeneration = generation;
-    m_isSaving = false;
-    m_pendingWrite = {};
-    m_pendingWriteText.clear();
-    using Status = TextFileIO::SaveOutcome::Status;
-    switch (outcome.status) {
-    case Status::changedOnDisk:
-        setErrorMessage(changedOnDiskText);
-        break;
-    case Status::failed:
-        setErrorMessage(outcome.errorText.isEmpty() ? QStringLiteral("Could not save the file") : outcome.errorText);
-        break;
-    case Status::written: {
-        m_savedSource = written;
-        m_prettySaved = language() == QLatin1String("json") ? PrettyJson::format(written) : std::nullopt;
-        m_metadata = outcome.metadata;
-        m_unreadable = false;
-        setErrorMessage(std::nullopt);
-        // Text typed while the write ran stays dirty.
-        if (!textDiffersFromSaved())
-            m_editor->document()->setModified(false);
-        if (const std::optional<Workspace> workspace = m_store.workspaceContaining(QUrl::fromLocalFile(m_path)))
-            m_store.scheduleRefresh(*workspace);
-        break;
-    }
-    }
-    updateDirty();
-    syncEditController();
-    // True only when nothing unsaved remains, so whoever waits never moves on from typed text.
-    m_lastSaveResult = outcome.status == Status::written && !m_isDirty;
-    return m_lastSaveResult;
+    if (m_conflictPrompt)
+        return m_conflictPrompt(conflict);
+    if (conflict == TextFileDocument::SaveResult::deletedOnDisk)
+        return ConfirmationAlert::ask(this, QStringLiteral("The file was deleted on disk. Save it again?"), QString(),
+                                      {{QStringLiteral("Save"), QMessageBox::AcceptRole},
+                                       {QStringLiteral("Cancel"), QMessageBox::RejectRole}}) == 0;
+    return ConfirmationAlert::ask(this, QStringLiteral("The file changed on disk since you opened it."), QString(),
+                                  {{QStringLiteral("Overwrite"), QMessageBox::DestructiveRole},
+                                   {QStringLiteral("Cancel"), QMessageBox::RejectRole}}) == 0;
+}
+
+void EditableTextFilePreview::afterWrite()
+{
+    if (const std::optional<Workspace> workspace = m_store.workspaceContaining(QUrl::fromLocalFile(m_path)))
+        m_store.scheduleRefresh(*workspace);
 }
 
 void EditableTextFilePreview::detach()
 {
     m_detached = true;
-    ++m_refreshGeneration;
-    disconnect(&m_store, nullptr, this, nullptr);
+    disconnect(&m_store, nullptr, m_document, nullptr);
 }
 
 void EditableTextFilePreview::syncEditController()
@@ -429,11 +324,11 @@ void EditableTextFilePreview::syncEditController()
         return;
     PreviewEditController& c = m_controller;
     c.setEditable(true);
-    c.setCanBeginEditing(m_loaded && !m_unreadable && !m_feeder->isFilling());
+    c.setCanBeginEditing(m_loaded && m_document->canEdit() && !m_feeder->isFilling());
     c.setEditing(m_isEditing);
-    c.setDirty(m_isDirty);
-    c.setSaving(m_isSaving);
-    c.setErrorMessage(m_errorMessage);
+    c.setDirty(m_document->isDirty());
+    c.setSaving(m_document->isSaving());
+    c.setErrorMessage(m_document->errorMessage());
     const QPointer<EditableTextFilePreview> self(this);
     c.beginEditingAction = [self] {
         if (self)

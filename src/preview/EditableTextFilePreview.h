@@ -1,36 +1,34 @@
 #pragma once
 
 #include "files/FileKind.h"
-#include "files/MarkdownFileMetadata.h"
-#include "files/TextFileCodec.h"
-#include "files/TextFileIO.h"
+#include "files/TextFileDocument.h"
 
 #include <QFuture>
 #include <QUrl>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class CodeTextEditor;
 class PlainTextFeeder;
 class PreviewEditController;
 class QPlainTextEdit;
+template <typename T>
+class QPromise;
 class QStackedLayout;
-class QTimer;
 class ViewFlag;
 class WorkspaceStore;
 
-// Markdown, code and plain-text files: read off the UI thread, shown, edited, and written back
-// atomically off the UI thread. It owns the file's edit state, mirrors it into the pane's edit
-// controller and installs its actions there; nothing else edits the file.
+// The view of a Markdown, code or plain-text file: it shows its TextFileDocument, hands it every
+// edit, mirrors its state into the pane's edit controller with the four actions, and asks the user
+// when a save finds the file changed or deleted on disk. The load, save and conflict rules are the
+// document's.
 //
-// What it must never do: lose what the user typed or what is on disk without being told. A file that
-// changed on disk is never overwritten ("Changed on disk"); dirty text is never replaced by a reload;
-// a file that exists but is not UTF-8 never enters edit mode; edit mode waits for the first load; a
-// file saved without a change is not written; line endings and the byte-order mark survive.
-//
-// The editor is a plain-text editor for now; the code editor takes its place through createEditor().
+// What it must never do: decide a rule of its own about the file, or replace what the user typed.
+// A tree load that leaves the file's text as shown keeps the editor as it is (caret, selection,
+// scroll, undo); a new text from disk keeps the caret line and the scroll as near as it allows.
 // A Markdown file shows rendered (MarkdownView) while not being edited, in a fresh view each time edit
 // mode ends, so the saved text shows at once.
 class EditableTextFilePreview final : public QWidget
@@ -39,6 +37,9 @@ class EditableTextFilePreview final : public QWidget
     Q_DISABLE_COPY_MOVE(EditableTextFilePreview)
 
 public:
+    // Asked when a save finds the file changed (or deleted) on disk: true writes the user's text anyway.
+    using ConflictPrompt = std::function<bool(TextFileDocument::SaveResult)>;
+
     EditableTextFilePreview(const QUrl& url, FileKind kind, PreviewEditController& controller,
                             WorkspaceStore& store, const ViewFlag& isPaneResizing, QWidget* parent = nullptr);
     ~EditableTextFilePreview() override;
@@ -46,25 +47,27 @@ public:
     // The language id the code editor highlights with.
     static QString languageFor(FileKind kind, const QString& path);
     QString language() const;
-    // Changes with the path, every tree reload and the mode; the code editor scrolls to the top on it.
+    // Changes with the path and the mode; the code editor scrolls to the top on it.
     QString resetID() const;
 
+    TextFileDocument& document() const { return *m_document; }
     // The text on screen as the file would hold it: the user's text while editing, else the saved text.
     QString source() const;
-    const QString& savedSource() const { return m_savedSource; }
-    const std::optional<MarkdownFileMetadata>& metadata() const { return m_metadata; }
-    const TextFileCodec& codec() const { return m_codec; }
+    const QString& savedSource() const { return m_document->savedText(); }
+    const std::optional<MarkdownFileMetadata>& metadata() const { return m_document->metadata(); }
+    const TextFileCodec& codec() const { return m_document->codec(); }
     bool isEditing() const { return m_isEditing; }
-    bool isSaving() const { return m_isSaving; }
-    bool isDirty() const { return m_isDirty; }
+    bool isSaving() const { return m_document->isSaving(); }
+    bool isDirty() const { return m_document->isDirty(); }
     bool isLoaded() const { return m_loaded; }
-    const std::optional<QString>& errorMessage() const { return m_errorMessage; }
+    const std::optional<QString>& errorMessage() const { return m_document->errorMessage(); }
     // The text the editor shows (pretty-printed JSON while viewing).
     QString displayedText() const;
     QPlainTextEdit* editor() const { return m_editor; }
     CodeTextEditor* codeEditor() const { return m_codeEditor; }
     // The rendered view of a Markdown file (a fresh one after each edit); null for other kinds.
     QWidget* markdownView() const { return m_markdownView; }
+    void setConflictPrompt(ConflictPrompt prompt) { m_conflictPrompt = std::move(prompt); }
 
     // The four actions the controller offers, plus a save that waits for its outcome.
     void beginEditing();
@@ -87,24 +90,15 @@ Q_SIGNALS:
     void resetIDChanged();
 
 private:
-    struct Load
-    {
-        TextFileIO::EditableLoad file;
-        std::optional<QString> prettyJson;
-    };
-
     QPlainTextEdit* createEditor();
     QWidget* createMarkdownView();
     void replaceMarkdownView();
-    void applyLoad(const MarkdownFileMetadata& fresh, const Load& load);
-    bool applySaveOutcome(int generation, const TextFileIO::SaveOutcome& outcome, const QString& written);
-    QFuture<TextFileIO::SaveOutcome> startWrite(int* generation, QString* written, std::function<void(bool)> done);
-    QString editorText() const;
-    bool textDiffersFromSaved() const;
-    void showText(const QString& text, bool asEditing);
+    void showSavedText();
+    void saveWith(TextFileDocument::SaveMode mode, const std::shared_ptr<QPromise<bool>>& result);
+    bool askToOverwrite(TextFileDocument::SaveResult conflict);
+    void afterWrite();
+    void documentStateChanged();
     void updateContent();
-    void updateDirty();
-    void setErrorMessage(const std::optional<QString>& message);
     void syncEditController();
 
     QUrl m_url;
@@ -112,6 +106,7 @@ private:
     FileKind m_kind;
     PreviewEditController& m_controller;
     WorkspaceStore& m_store;
+    TextFileDocument* m_document;
     // Set by createEditor() while m_editor is initialised, so declared before it.
     CodeTextEditor* m_codeEditor = nullptr;
     QStackedLayout* m_stack;
@@ -119,25 +114,11 @@ private:
     QWidget* m_markdownView = nullptr;
     const ViewFlag* m_isPaneResizing;
     PlainTextFeeder* m_feeder;
-    QTimer* m_compareTimer;
+    ConflictPrompt m_conflictPrompt;
 
-    QString m_savedSource;
     std::optional<QString> m_prettySaved;
-    TextFileCodec m_codec;
-    std::optional<MarkdownFileMetadata> m_metadata;
     bool m_isEditing = false;
-    bool m_isSaving = false;
-    bool m_isDirty = false;
     bool m_loaded = false;
-    bool m_unreadable = false;
     bool m_showsPretty = false;
     bool m_detached = false;
-    std::optional<QString> m_errorMessage;
-
-    int m_refreshGeneration = 0;
-    int m_saveGeneration = 0;
-    int m_appliedSaveGeneration = 0;
-    bool m_lastSaveResult = false;
-    QFuture<TextFileIO::SaveOutcome> m_pendingWrite;
-    QString m_pendingWriteText;
 };

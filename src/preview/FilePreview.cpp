@@ -1,5 +1,6 @@
 #include "preview/FilePreview.h"
 
+#include "components/ConfirmationAlert.h"
 #include "components/EngineStatusBadge.h"
 #include "components/ViewFlag.h"
 #include "platform/AppSettings.h"
@@ -189,16 +190,15 @@ void FilePreview::showUnsavedSelectionAlert()
             m_alert->open();
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Unsaved changes"),
-                                QStringLiteral("Save or discard changes before opening another file."),
-                                QMessageBox::NoButton, this);
+    QMessageBox* box = ConfirmationAlert::create(
+        this, ConfirmationAlert::unsavedChangesHeading,
+        QStringLiteral("Save or discard changes before opening another file."),
+        {{QStringLiteral("Save"), QMessageBox::AcceptRole},
+         {QStringLiteral("Discard"), QMessageBox::DestructiveRole},
+         {QStringLiteral("Cancel"), QMessageBox::RejectRole}});
     box->setObjectName(QStringLiteral("UnsavedSelectionAlert"));
-    QPushButton* save = box->addButton(QStringLiteral("Save"), QMessageBox::AcceptRole);
-    QPushButton* discard = box->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
-    QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box->setDefaultButton(save);
-    box->setEscapeButton(cancel);
-    box->setWindowModality(Qt::WindowModal);
+    QAbstractButton* save = box->findChild<QAbstractButton*>(QStringLiteral("choice0"));
+    QAbstractButton* discard = box->findChild<QAbstractButton*>(QStringLiteral("choice1"));
     connect(box, &QMessageBox::buttonClicked, this, [this, save, discard](QAbstractButton* button) {
         if (button == save)
             saveThenContinue();
@@ -290,17 +290,21 @@ QMessageBox::StandardButton FilePreview::askToLeave(bool mayCancel)
 {
     if (m_leavePrompt)
         return m_leavePrompt(mayCancel);
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Unsaved changes"),
-                    QStringLiteral("Save or discard changes before the file closes."),
-                    mayCancel ? (QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel)
-                              : (QMessageBox::Save | QMessageBox::Discard),
-                    this);
-    box.setObjectName(QStringLiteral("UnsavedLeaveAlert"));
+    QString message = QStringLiteral("Save or discard changes before the file closes.");
     if (const std::optional<QString>& error = m_controller->errorMessage())
-        box.setInformativeText(*error);
-    box.setDefaultButton(QMessageBox::Save);
-    box.setWindowModality(Qt::WindowModal);
-    return QMessageBox::StandardButton(box.exec());
+        message += QLatin1Char('\n') + *error;
+    QList<ConfirmationAlert::Choice> choices{{QStringLiteral("Save"), QMessageBox::AcceptRole},
+                                             {QStringLiteral("Discard"), QMessageBox::DestructiveRole}};
+    if (mayCancel)
+        choices.append({QStringLiteral("Cancel"), QMessageBox::RejectRole});
+    switch (ConfirmationAlert::ask(this, ConfirmationAlert::unsavedChangesHeading, message, choices)) {
+    case 0:
+        return QMessageBox::Save;
+    case 1:
+        return QMessageBox::Discard;
+    default:
+        return QMessageBox::Cancel;
+    }
 }
 
 bool FilePreview::mayLeave(bool mayCancel)

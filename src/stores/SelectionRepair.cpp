@@ -26,6 +26,8 @@ void SelectionRepair::ensureSelection()
         if (const std::optional<Workspace> workspace = m_workspaces.workspaceWithID(selection->workspaceID)) {
             if (existsAt(selection->url.toLocalFile()))
                 return;
+            if (m_holdsUnsavedEdits && m_holdsUnsavedEdits())
+                return;
             m_navigation.setSelection(nearestExistingNode(selection->url, *workspace));
             return;
         }

@@ -14,11 +14,15 @@
 #include "components/OverlayMenuRow.h"
 #include "platform/SettingsKeys.h"
 #include "platform/StandardPath.h"
+#include "preview/EditableTextFilePreview.h"
 #include "preview/FilePreview.h"
+#include "preview/Preview.h"
+#include "preview/PreviewEditController.h"
 #include "settings/SettingsView.h"
 #include "sidebar/SidebarSettingsPopover.h"
 #include "sidebar/SidebarView.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -67,6 +71,7 @@ private Q_SLOTS:
 
     void showSettings_closesOverlaysAndReturnsToFreshPanes();
     void showSettings_asksPreviewAboutUnsavedEditsFirst();
+    void deletedFileWithUnsavedEdits_staysSelectedAndSavesAgain();
     void accountPopover_closesOnEscapeOutsideClickAndCollapse();
     void keyboardShortcuts_openOverSettingsAndCloseOnScrim();
     void escapeInAccountPopover_leavesTheTurnRunning();
@@ -440,6 +445,49 @@ void TestContentView::showSettings_closesOverlaysAndReturnsToFreshPanes()
     QTRY_VERIFY(previewBefore.isNull());
     QVERIFY(view->sidebarPane() && view->sidebarPane() != sidebarBefore);
     QVERIFY(view->previewCommandContext());
+}
+
+void TestContentView::deletedFileWithUnsavedEdits_staysSelectedAndSavesAgain()
+{
+    AppStoresFixture& f = fixture(false);
+    const QString root = f.makeFolder(QStringLiteral("w"), {QStringLiteral("sub/a.txt")});
+    const Workspace w = f.addWorkspace(root);
+    ContentView* view = makeView(f);
+    const QString file = root + QStringLiteral("/sub/a.txt");
+    f.navigation->setSelection(WorkspaceNode{w.id, QUrl::fromLocalFile(file)});
+    QPointer<FilePreview> preview = view->previewPane();
+    QTRY_VERIFY(preview->commandContext().canToggleEditMode);
+    preview->commandContext().toggleEditMode();
+    auto* editable = qobject_cast<EditableTextFilePreview*>(preview->preview()->content());
+    QVERIFY(editable);
+    QList<TextFileDocument::SaveResult> asked;
+    editable->setConflictPrompt([&asked](TextFileDocument::SaveResult conflict) {
+        asked << conflict;
+        return true;
+    });
+    editable->editor()->insertPlainText(QStringLiteral("typed"));
+    QVERIFY(QDir(root + QStringLiteral("/sub")).removeRecursively());
+
+    // Tree loads (the agent's tool calls) keep the selection on the file, raise no alert, and show
+    // the file as changed on disk.
+    for (int load = 0; load < 2; ++load) {
+        QSignalSpy checked(editable, &EditableTextFilePreview::refreshed);
+        f.workspaces->loadTree(w);
+        QVERIFY(checked.wait(20000));
+        QVERIFY(f.navigation->selection());
+        QCOMPARE(f.navigation->selection()->id(), StandardPath::standardized(file));
+        QVERIFY(!preview->showsUnsavedSelectionAlert());
+        QCOMPARE(preview->preview()->content(), editable);
+        QCOMPARE(preview->editController().errorMessage(), std::optional<QString>(QStringLiteral("Changed on disk")));
+    }
+
+    // Save asks, then writes the file again, its folder too.
+    preview->commandContext().save();
+    QTRY_VERIFY_WITH_TIMEOUT(!preview->editController().isDirty(), 20000);
+    QCOMPARE(asked, QList{TextFileDocument::SaveResult::deletedOnDisk});
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray("typedx"));
 }
 
 void TestContentView::showSettings_asksPreviewAboutUnsavedEditsFirst()

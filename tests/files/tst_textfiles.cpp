@@ -3,6 +3,7 @@
 #include "files/PrettyJson.h"
 #include "files/TextFileCodec.h"
 #include "files/TextFileIO.h"
+#include "files/TextFileWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,15 +33,14 @@ private Q_SLOTS:
     void fingerprint_followsSymbolicLinkAndKeepsSpelling();
     void codec_roundTripsBytes_data();
     void codec_roundTripsBytes();
+    void codec_mixedBreaksReadAsLinesWrittenInFirstStyle_data();
+    void codec_mixedBreaksReadAsLinesWrittenInFirstStyle();
     void codec_refusesNonUtf8_data();
     void codec_refusesNonUtf8();
     void readEditable_tellsMissingFromUnreadable();
     void utf8Boundary_neverCutsACharacter_data();
     void utf8Boundary_neverCutsACharacter();
     void readCapped_cutsOnCharacterBoundary();
-    void save_keepsPermissionsAndWritesThroughLink();
-    void save_refusesChangedOrNeverLoadedFile();
-    void save_reportsWriteError();
     void prettyJson_keepsLexemesAndSortsKeys_data();
     void prettyJson_keepsLexemesAndSortsKeys();
 
@@ -201,6 +201,27 @@ void TestTextFiles::codec_roundTripsBytes()
     QCOMPARE(codec.encode(decoded), bytes);
 }
 
+void TestTextFiles::codec_mixedBreaksReadAsLinesWrittenInFirstStyle_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("lf first") << QByteArray("a\nb\r\nc\rd\n") << QByteArray("a\nb\nc\nd\n");
+    QTest::newRow("crlf first") << QByteArray("a\r\nb\nc\rd") << QByteArray("a\r\nb\r\nc\r\nd");
+    QTest::newRow("cr first") << QByteArray("a\rb\r\nc\n") << QByteArray("a\rb\rc\r");
+}
+
+void TestTextFiles::codec_mixedBreaksReadAsLinesWrittenInFirstStyle()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, written);
+    const TextFileCodec codec = TextFileCodec::detect(bytes);
+    QString text;
+    QVERIFY(codec.decode(bytes, &text));
+    QVERIFY(!text.contains(QLatin1Char('\r')));
+    QCOMPARE(text.count(QLatin1Char('\n')), bytes.count('\n') + bytes.count('\r') - bytes.count("\r\n"));
+    QCOMPARE(codec.encode(text), written);
+}
+
 void TestTextFiles::codec_refusesNonUtf8_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -227,6 +248,7 @@ void TestTextFiles::readEditable_tellsMissingFromUnreadable()
     QCOMPARE(ok.status, Status::loaded);
     QCOMPARE(ok.text, QStringLiteral("caf\u00E9\n"));
     QCOMPARE(ok.codec.lineEnding, TextFileCodec::LineEnding::crlf);
+    QCOMPARE(ok.hash, TextFileWriter::contentHash("caf\xC3\xA9\r\n"));
 }
 
 void TestTextFiles::utf8Boundary_neverCutsACharacter_data()
@@ -264,52 +286,6 @@ void TestTextFiles::readCapped_cutsOnCharacterBoundary()
     write(QStringLiteral("binary.bin"), QByteArray("\x7F" "ELF\x02\x01\x01\x00\xFF", 9));
     QVERIFY(TextFileIO::readCapped(path(QStringLiteral("binary.bin")), 64).text.isEmpty());
     QVERIFY(TextFileIO::readCapped(path(QStringLiteral("none.bin")), 64).text.isEmpty());
-}
-
-void TestTextFiles::save_keepsPermissionsAndWritesThroughLink()
-{
-    write(QStringLiteral("script.sh"), "echo 1\n");
-    const QString target = path(QStringLiteral("script.sh"));
-    QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup));
-    QVERIFY(QFile::link(target, path(QStringLiteral("link.sh"))));
-    const QString link = path(QStringLiteral("link.sh"));
-
-    const auto outcome = TextFileIO::save(link, "echo 2\n", MarkdownFileMetadata::read(link));
-    QCOMPARE(outcome.status, TextFileIO::SaveOutcome::Status::written);
-    QVERIFY(QFileInfo(link).isSymLink());
-    QCOMPARE(read(QStringLiteral("script.sh")), QByteArray("echo 2\n"));
-    const QFile::Permissions posix = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                     QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
-                                     QFile::ExeOther;
-    QCOMPARE(QFileInfo(target).permissions() & posix,
-             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup);
-    QCOMPARE(outcome.metadata, MarkdownFileMetadata::read(link));
-}
-
-void TestTextFiles::save_refusesChangedOrNeverLoadedFile()
-{
-    write(QStringLiteral("a.txt"), "one");
-    const MarkdownFileMetadata loaded = MarkdownFileMetadata::read(path(QStringLiteral("a.txt")));
-    write(QStringLiteral("a.txt"), "two!");
-    using Status = TextFileIO::SaveOutcome::Status;
-    QCOMPARE(TextFileIO::save(path(QStringLiteral("a.txt")), "mine", loaded).status, Status::changedOnDisk);
-    QCOMPARE(TextFileIO::save(path(QStringLiteral("a.txt")), "mine", std::nullopt).status, Status::changedOnDisk);
-    QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("two!"));
-
-    // Nothing there and nothing expected: the save creates the file.
-    QCOMPARE(TextFileIO::save(path(QStringLiteral("new.txt")), "fresh", std::nullopt).status, Status::written);
-    QCOMPARE(read(QStringLiteral("new.txt")), QByteArray("fresh"));
-}
-
-void TestTextFiles::save_reportsWriteError()
-{
-    // A folder that is really a file cannot take the temporary file (this holds even for root).
-    write(QStringLiteral("plain"), "x");
-    const QString file = path(QStringLiteral("plain/a.txt"));
-    const auto outcome = TextFileIO::save(file, "two", MarkdownFileMetadata::read(file));
-    QCOMPARE(outcome.status, TextFileIO::SaveOutcome::Status::failed);
-    QVERIFY(!outcome.errorText.isEmpty());
-    QCOMPARE(read(QStringLiteral("plain")), QByteArray("x"));
 }
 
 void TestTextFiles::prettyJson_keepsLexemesAndSortsKeys_data()

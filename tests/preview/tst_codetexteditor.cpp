@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -53,6 +54,8 @@ private Q_SLOTS:
     void readOnly_refusesTypingButSaves();
     void typing_keepsUndo();
     void gutter_linesUpWithTextAtAnyScroll();
+    void gutter_showsTheLastNumberWhole_data();
+    void gutter_showsTheLastNumberWhole();
     void thumbGeometry_data();
     void thumbGeometry();
     void overflowThreshold_data();
@@ -339,6 +342,41 @@ void TestCodeTextEditor::gutter_linesUpWithTextAtAnyScroll()
         for (size_t k = 1; k < rows.size(); ++k)
             QVERIFY(std::abs(rows[k].rect.top() - rows[k - 1].rect.bottom()) < 0.01);
     }
+}
+
+void TestCodeTextEditor::gutter_showsTheLastNumberWhole_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("extraDigits");
+    QTest::newRow("four digits: the usual width") << 9999 << 0;
+    QTest::newRow("five digits") << 10000 << 1;
+    QTest::newRow("100,000 lines") << 100000 << 2;
+}
+
+void TestCodeTextEditor::gutter_showsTheLastNumberWhole()
+{
+    QFETCH(int, lines);
+    QFETCH(int, extraDigits);
+    QString text;
+    for (int i = 1; i < lines; ++i)
+        text += QStringLiteral("x\n");
+    auto editor = shownEditor(text);
+    QVERIFY(editor);
+    CodeTextView* view = editor->textView();
+    CodeLineNumberGutterView* gutter = editor->gutterView();
+    QCOMPARE(gutter->lineCount(), lines);
+    const qreal digit = QFontMetricsF(CodeLineNumberGutterView::numberFont()).horizontalAdvance(QLatin1Char('0'));
+    QCOMPARE(gutter->width(), CodeLineNumberGutterView::gutterWidth + int(std::ceil(digit * extraDigits)));
+    QCOMPARE(view->x(), gutter->width());
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    const auto rows = gutter->visibleRows();
+    QVERIFY(!rows.empty());
+    QCOMPARE(rows.back().number, lines);
+    // Right-aligned before the inset, the widest number still starts inside the strip.
+    const qreal left = gutter->width() - CodeLineNumberGutterView::numberRightInset -
+                       QFontMetricsF(CodeLineNumberGutterView::numberFont()).horizontalAdvance(QString::number(lines));
+    QVERIFY2(left >= 0, qPrintable(QString::number(left)));
 }
 
 void TestCodeTextEditor::thumbGeometry_data()

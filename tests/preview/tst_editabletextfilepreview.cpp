@@ -4,7 +4,10 @@
 #include "preview/EditableTextFilePreview.h"
 #include "preview/PreviewEditController.h"
 
+#include <QDir>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
@@ -21,8 +24,13 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void save_writesAndItsOwnRefreshDoesNotReload();
-    void outsideRewrite_reloadsCleanTextOnNextTreeLoadOnly();
-    void outsideRewrite_whileDirtyIsAConflictSaveWritesNothing();
+    void outsideRewrite_reloadsCleanTextKeepingTheCaretLine();
+    void treeLoad_keepsTheEditorAsItIs_data();
+    void treeLoad_keepsTheEditorAsItIs();
+    void conflict_asksAndFollowsTheAnswer_data();
+    void conflict_asksAndFollowsTheAnswer();
+    void untouchedText_isNeverRewritten_data();
+    void untouchedText_isNeverRewritten();
     void lineEndings_surviveEditAndSave_data();
     void lineEndings_surviveEditAndSave();
     void unchangedFile_isNeverWritten();
@@ -42,6 +50,7 @@ private:
     QString filePath(const QString& name) const { return m_root + QLatin1Char('/') + name; }
     void write(const QString& name, const QByteArray& bytes) const
     {
+        QDir().mkpath(QFileInfo(filePath(name)).absolutePath());
         QFile f(filePath(name));
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
@@ -130,40 +139,163 @@ void TestEditableTextFilePreview::save_writesAndItsOwnRefreshDoesNotReload()
     QVERIFY(view->isEditing());
 }
 
-void TestEditableTextFilePreview::outsideRewrite_reloadsCleanTextOnNextTreeLoadOnly()
+void TestEditableTextFilePreview::outsideRewrite_reloadsCleanTextKeepingTheCaretLine()
 {
-    write(QStringLiteral("a.txt"), "old");
+    QByteArray lines;
+    for (int i = 1; i <= 400; ++i)
+        lines += "line " + QByteArray::number(i) + "\n";
+    write(QStringLiteral("a.txt"), lines);
     auto view = open(QStringLiteral("a.txt"));
-    write(QStringLiteral("a.txt"), "new text");
-    QTest::qWait(50);
-    QCOMPARE(view->source(), QStringLiteral("old"));
-    reloadTree(*view);
-    QTRY_COMPARE(view->source(), QStringLiteral("new text"));
+    view->resize(600, 400);
+    view->show();
+    QTextCursor cursor(view->editor()->document()->findBlockByNumber(300));
+    view->editor()->setTextCursor(cursor);
+    view->editor()->centerCursor();
+    const int scroll = view->editor()->verticalScrollBar()->value();
+    QVERIFY(scroll > 0);
+
+    // Another program rewrites it: seen without a tree load, the caret line and scroll kept.
+    write(QStringLiteral("a.txt"), "first line\n" + lines);
+    QTRY_COMPARE_WITH_TIMEOUT(view->source(), QStringLiteral("first line\n") + QString::fromUtf8(lines), 20000);
+    QTRY_COMPARE(view->editor()->textCursor().blockNumber(), 300);
+    QCOMPARE(view->editor()->verticalScrollBar()->value(), scroll);
     QVERIFY(!view->errorMessage());
 }
 
-void TestEditableTextFilePreview::outsideRewrite_whileDirtyIsAConflictSaveWritesNothing()
+void TestEditableTextFilePreview::treeLoad_keepsTheEditorAsItIs_data()
 {
-    write(QStringLiteral("a.txt"), "loaded");
+    QTest::addColumn<bool>("editing");
+    QTest::addColumn<bool>("saveFirst"); // the save's own write refreshes the tree
+    QTest::newRow("viewing") << false << false;
+    QTest::newRow("editing, unsaved") << true << false;
+    QTest::newRow("editing, after a save") << true << true;
+}
+
+void TestEditableTextFilePreview::treeLoad_keepsTheEditorAsItIs()
+{
+    QFETCH(bool, editing);
+    QFETCH(bool, saveFirst);
+    QByteArray lines;
+    for (int i = 1; i <= 400; ++i)
+        lines += "line " + QByteArray::number(i) + "\n";
+    write(QStringLiteral("a.txt"), lines);
     auto view = open(QStringLiteral("a.txt"));
+    view->resize(600, 400);
+    view->show();
+    if (editing) {
+        view->beginEditing();
+        QTest::qWait(1); // entering edit mode scrolls to the top once
+    }
+    QTextCursor cursor(view->editor()->document()->findBlockByNumber(300));
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    view->editor()->setTextCursor(cursor);
+    view->editor()->centerCursor();
+    if (editing)
+        view->editor()->insertPlainText(QStringLiteral("typed"));
+    if (saveFirst)
+        QVERIFY(await(view->save()));
+    QCoreApplication::processEvents();
+    const int scroll = view->editor()->verticalScrollBar()->value();
+    const int position = view->editor()->textCursor().position();
+    QVERIFY(scroll > 0);
+
+    reloadTree(*view);
+    QTest::qWait(0); // let a (wrong) scroll to the top, which waits for the next turn, happen
+    QCoreApplication::processEvents();
+    QCOMPARE(view->editor()->verticalScrollBar()->value(), scroll);
+    QCOMPARE(view->editor()->textCursor().position(), position);
+    QCOMPARE(view->editor()->document()->isUndoAvailable(), editing);
+    QCOMPARE(m_controller->isDirty(), editing && !saveFirst);
+}
+
+void TestEditableTextFilePreview::conflict_asksAndFollowsTheAnswer_data()
+{
+    QTest::addColumn<bool>("deleted");   // else rewritten by another program
+    QTest::addColumn<bool>("overwrite"); // the user's answer
+    QTest::addColumn<QByteArray>("onDisk");
+    QTest::newRow("changed, cancel") << false << false << QByteArray("theirs, longer");
+    QTest::newRow("changed, overwrite") << false << true << QByteArray("mine loaded");
+    QTest::newRow("deleted, cancel") << true << false << QByteArray();
+    QTest::newRow("deleted, save again") << true << true << QByteArray("mine loaded");
+}
+
+void TestEditableTextFilePreview::conflict_asksAndFollowsTheAnswer()
+{
+    QFETCH(bool, deleted);
+    QFETCH(bool, overwrite);
+    QFETCH(QByteArray, onDisk);
+    write(QStringLiteral("sub/a.txt"), "loaded");
+    auto view = open(QStringLiteral("sub/a.txt"));
+    QList<TextFileDocument::SaveResult> asked;
+    view->setConflictPrompt([&asked, overwrite](TextFileDocument::SaveResult conflict) {
+        asked.append(conflict);
+        return overwrite;
+    });
     view->beginEditing();
     type(*view, QStringLiteral("mine "));
-    write(QStringLiteral("a.txt"), "theirs, longer");
+    if (deleted)
+        QVERIFY(QDir(filePath(QStringLiteral("sub"))).removeRecursively());
+    else
+        write(QStringLiteral("sub/a.txt"), "theirs, longer");
     reloadTree(*view);
     QCOMPARE(view->errorMessage(), std::optional<QString>(QStringLiteral("Changed on disk")));
     QCOMPARE(m_controller->errorMessage(), view->errorMessage());
     QCOMPARE(view->source(), QStringLiteral("mine loaded"));
 
-    QVERIFY(!await(view->save()));
+    QCOMPARE(await(view->save()), overwrite);
+    QCOMPARE(asked, QList{deleted ? TextFileDocument::SaveResult::deletedOnDisk : TextFileDocument::SaveResult::changedOnDisk});
+    QCOMPARE(read(QStringLiteral("sub/a.txt")), onDisk);
+    QCOMPARE(QFileInfo::exists(filePath(QStringLiteral("sub/a.txt"))), !onDisk.isEmpty());
+    QCOMPARE(m_controller->isDirty(), !overwrite);
+    QCOMPARE(view->source(), QStringLiteral("mine loaded"));
+    if (overwrite) {
+        QVERIFY(!view->errorMessage());
+        return;
+    }
     QCOMPARE(view->errorMessage(), std::optional<QString>(QStringLiteral("Changed on disk")));
-    QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("theirs, longer"));
-
-    // Revert goes back to what was loaded, not to the disk; the next tree load brings the new text.
+    // Revert reads the file again: the other program's text, or nothing where it was deleted.
     view->revert();
-    QTRY_COMPARE(view->source(), QStringLiteral("loaded"));
     QVERIFY(!m_controller->isDirty());
-    reloadTree(*view);
-    QTRY_COMPARE(view->source(), QStringLiteral("theirs, longer"));
+    QTRY_COMPARE_WITH_TIMEOUT(view->source(), QString::fromUtf8(onDisk), 20000);
+}
+
+void TestEditableTextFilePreview::untouchedText_isNeverRewritten_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("editable");
+    QTest::newRow("mixed line breaks") << QByteArray("a\nb\r\nc\rd\n") << true;
+    QTest::newRow("no-break space") << QByteArray("a\xC2\xA0z\n") << true;
+    QTest::newRow("paragraph separator") << QByteArray("a\xE2\x80\xA9z\n") << false;
+    QTest::newRow("line separator") << QByteArray("a\xE2\x80\xA8z\n") << false;
+    QTest::newRow("U+FDD0 and U+FDD1") << QByteArray("a\xEF\xB7\x90z\xEF\xB7\x91\n") << false;
+}
+
+void TestEditableTextFilePreview::untouchedText_isNeverRewritten()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, editable);
+    write(QStringLiteral("m.txt"), bytes);
+    auto view = open(QStringLiteral("m.txt"));
+    view->show();
+    const MarkdownFileMetadata before = MarkdownFileMetadata::read(filePath(QStringLiteral("m.txt")));
+    view->beginEditing();
+    QCOMPARE(view->isEditing(), editable);
+    QCOMPARE(m_controller->canBeginEditing(), editable);
+    if (!editable) {
+        // Shown as it is, read-only, with a one-line notice.
+        QCOMPARE(view->errorMessage(), std::optional<QString>(TextFileDocument::readOnlyTextMessage));
+        QCOMPARE(view->displayedText().size(), QString::fromUtf8(bytes).size());
+    } else {
+        // Real keys: "x", then BackSpace, then Ctrl+S.
+        QTest::keyClick(view->editor(), Qt::Key_X);
+        QVERIFY(m_controller->isDirty());
+        QTest::keyClick(view->editor(), Qt::Key_Backspace);
+        QVERIFY(!m_controller->isDirty());
+        QTest::keyClick(view->editor(), Qt::Key_S, Qt::ControlModifier);
+    }
+    QVERIFY(await(view->save()));
+    QCOMPARE(read(QStringLiteral("m.txt")), bytes);
+    QCOMPARE(MarkdownFileMetadata::read(filePath(QStringLiteral("m.txt"))), before);
 }
 
 void TestEditableTextFilePreview::lineEndings_surviveEditAndSave_data()
@@ -217,6 +349,7 @@ void TestEditableTextFilePreview::unreadableFile_cannotEnterEditMode_data()
     QTest::newRow("latin-1") << QByteArray("caf\xE9 cr\xE8me") << false;
     QTest::newRow("binary bytes in a log") << QByteArray("ok\n\xFF\xFE\x00garbage", 13) << false;
     QTest::newRow("missing: editing creates it") << QByteArray() << true;
+
 }
 
 void TestEditableTextFilePreview::unreadableFile_cannotEnterEditMode()
@@ -226,7 +359,9 @@ void TestEditableTextFilePreview::unreadableFile_cannotEnterEditMode()
     if (!bytes.isEmpty())
         write(QStringLiteral("x.log"), bytes);
     auto view = open(QStringLiteral("x.log"));
-    QCOMPARE(view->errorMessage(), std::optional<QString>(QStringLiteral("Cannot read UTF-8")));
+    // A missing file says so rather than blaming its encoding.
+    QCOMPARE(view->errorMessage(),
+             std::optional<QString>(bytes.isEmpty() ? QStringLiteral("File is missing") : QStringLiteral("Cannot read UTF-8")));
     QCOMPARE(m_controller->errorMessage(), view->errorMessage());
     QCOMPARE(m_controller->canBeginEditing(), canEdit);
     QCOMPARE(m_controller->canToggleEditMode(), canEdit);

@@ -203,8 +203,19 @@ void TestFilePreview::guard_asksBeforeLeavingUnsavedEdits()
     // Undone at once, and asked.
     QCOMPARE(selectedName(), QStringLiteral("a.txt"));
     QVERIFY(m_pane->showsUnsavedSelectionAlert());
-    QCOMPARE(m_pane->unsavedSelectionAlert()->text(), QStringLiteral("Save or discard changes before opening another file."));
-    QCOMPARE(m_pane->unsavedSelectionAlert()->windowTitle(), QStringLiteral("Unsaved changes"));
+    // The heading is the alert's visible text (a dialog title is often not drawn); words only on
+    // its buttons.
+    QMessageBox* alert = m_pane->unsavedSelectionAlert();
+    QCOMPARE(alert->text(), QStringLiteral("Unsaved changes"));
+    QCOMPARE(alert->informativeText(), QStringLiteral("Save or discard changes before opening another file."));
+    QCOMPARE(alert->windowTitle(), QStringLiteral("Unsaved changes"));
+    QStringList labels;
+    for (QAbstractButton* button : alert->buttons()) {
+        labels << button->text();
+        QVERIFY(button->icon().isNull());
+    }
+    labels.sort();
+    QCOMPARE(labels, (QStringList{"Cancel", "Discard", "Save"}));
     QVERIFY(m_pane->editController().isDirty());
 
     clickAlert(answer);
@@ -325,7 +336,7 @@ void TestFilePreview::mayLeave_asksAndSavesBeforeThePanesGo_data()
 {
     QTest::addColumn<bool>("mayCancel");
     QTest::addColumn<QStringList>("answers");
-    QTest::addColumn<bool>("conflict"); // the file changed on disk, so a save fails
+    QTest::addColumn<bool>("conflict"); // the file changed on disk and the user keeps it: the save fails
     QTest::addColumn<bool>("leaves");
     QTest::addColumn<QByteArray>("onDisk");
 
@@ -347,6 +358,11 @@ void TestFilePreview::mayLeave_asksAndSavesBeforeThePanesGo()
 
     QVERIFY(m_pane->mayLeave(mayCancel)); // nothing unsaved: nothing asked
     makeDirty(QStringLiteral("a.txt"));
+    QList<TextFileDocument::SaveResult> overwriteAsked;
+    editable()->setConflictPrompt([&overwriteAsked](TextFileDocument::SaveResult conflict) {
+        overwriteAsked << conflict;
+        return false;
+    });
     if (conflict) {
         QFile f(m_root + QStringLiteral("/a.txt"));
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -365,6 +381,8 @@ void TestFilePreview::mayLeave_asksAndSavesBeforeThePanesGo()
     for (bool offered : offeredCancel)
         QCOMPARE(offered, mayCancel);
     QCOMPARE(read(QStringLiteral("a.txt")), onDisk);
+    // Each save over the other program's change asked first.
+    QCOMPARE(overwriteAsked.size(), conflict ? int(answers.count(QStringLiteral("Save"))) : 0);
 }
 
 void TestFilePreview::dispatch_picksViewAndEditabilityByKind_data()

@@ -38,14 +38,19 @@ private slots:
         QTest::addColumn<QString>("selectedPath");
         QTest::addColumn<QString>("removed");
         QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("unsavedEdits");
         const QStringList wv{"w", "v"};
-        QTest::newRow("existing file: kept") << wv << "v" << "v/d.txt" << "" << "v/d.txt";
-        QTest::newRow("file gone: its folder") << wv << "w" << "w/a/b/c.txt" << "w/a/b/c.txt" << "w/a/b";
-        QTest::newRow("folder chain gone: nearest above") << wv << "w" << "w/a/b/c.txt" << "w/a" << "w";
-        QTest::newRow("workspace folder gone: nothing") << wv << "v" << "v/d.txt" << "v" << "";
-        QTest::newRow("workspace not listed: first root") << wv << "x" << "x/y.txt" << "" << "w";
-        QTest::newRow("nothing selected: first root") << wv << "" << "" << "" << "w";
-        QTest::newRow("no workspaces: nothing") << QStringList{} << "w" << "w/d.txt" << "" << "";
+        QTest::newRow("existing file: kept") << wv << "v" << "v/d.txt" << "" << "v/d.txt" << false;
+        QTest::newRow("file gone: its folder") << wv << "w" << "w/a/b/c.txt" << "w/a/b/c.txt" << "w/a/b" << false;
+        QTest::newRow("folder chain gone: nearest above") << wv << "w" << "w/a/b/c.txt" << "w/a" << "w" << false;
+        QTest::newRow("workspace folder gone: nothing") << wv << "v" << "v/d.txt" << "v" << "" << false;
+        QTest::newRow("workspace not listed: first root") << wv << "x" << "x/y.txt" << "" << "w" << false;
+        QTest::newRow("nothing selected: first root") << wv << "" << "" << "" << "w" << false;
+        QTest::newRow("no workspaces: nothing") << QStringList{} << "w" << "w/d.txt" << "" << "" << false;
+        QTest::newRow("file with unsaved edits gone: kept")
+            << wv << "w" << "w/a/b/c.txt" << "w/a/b/c.txt" << "w/a/b/c.txt" << true;
+        QTest::newRow("unsaved edits, workspace not listed: first root")
+            << wv << "x" << "x/y.txt" << "" << "w" << true;
     }
     void ensureSelection()
     {
@@ -54,6 +59,7 @@ private slots:
         QFETCH(QString, selectedPath);
         QFETCH(QString, removed);
         QFETCH(QString, expected);
+        QFETCH(bool, unsavedEdits);
         for (const QString& root : {QStringLiteral("w"), QStringLiteral("v")}) {
             makeFile(root + QStringLiteral("/a/b/c.txt"));
             makeFile(root + QStringLiteral("/d.txt"));
@@ -73,7 +79,9 @@ private slots:
                 QVERIFY(QFile::remove(path(removed)));
         }
 
-        SelectionRepair(workspaces, navigation).ensureSelection();
+        SelectionRepair repair(workspaces, navigation);
+        repair.setHoldsUnsavedEdits([unsavedEdits] { return unsavedEdits; });
+        repair.ensureSelection();
         if (expected.isEmpty()) {
             QCOMPARE(navigation.selection(), std::nullopt);
         } else {

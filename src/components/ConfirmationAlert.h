@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+// The one shape of the window's questions before something is lost or overwritten: a warning whose
+// heading is its visible text (desktops often draw no dialog title), the explanation below it, and
+// buttons with words only, in the order given, the first one the default.
+namespace ConfirmationAlert {
+
+struct Choice
+{
+    QString label;
+    QMessageBox::ButtonRole role = QMessageBox::AcceptRole;
+};
+
+// Built, not shown; the caller opens it (window-modal) and reads the clicked button.
+QMessageBox* create(QWidget* parent, const QString& heading, const QString& message, const QList<Choice>& choices);
+// Shown and waited for; the index of the chosen button, or of the first reject-role one when the
+// alert is closed otherwise.
+int ask(QWidget* parent, const QString& heading, const QString& message, const QList<Choice>& choices);
+
+// The heading of every unsaved-edits guard.
+inline const QString unsavedChangesHeading = QStringLiteral("Unsaved changes");
+
+} // namespace ConfirmationAlert

@@ -1,0 +1,349 @@
+#include "files/TextFileDocument.h"
+
+#include "files/TextFileIO.h"
+#include "platform/BackgroundTask.h"
+
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QTimer>
+
+#include <utility>
+
+const QString TextFileDocument::changedOnDiskMessage = QStringLiteral("Changed on disk");
+const QString TextFileDocument::cannotReadMessage = QStringLiteral("Cannot read UTF-8");
+const QString TextFileDocument::missingMessage = QStringLiteral("File is missing");
+const QString TextFileDocument::readOnlyTextMessage = QStringLiteral("Read-only: has unsupported characters");
+
+namespace {
+
+// Characters a text editor does not give back as they were: it breaks lines at the separators and
+// takes the two non-characters for its own frame marks.
+bool editorKeepsText(QStringView text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == 0x2028 || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1)
+            return false;
+    }
+    return true;
+}
+
+// What a change-on-disk check finds: the file's metadata, and its digest when the fingerprint moved.
+struct Probe
+{
+    MarkdownFileMetadata metadata;
+    bool exists = false;
+    std::optional<QByteArray> hash;
+};
+
+} // namespace
+
+struct TextFileDocument::Load
+{
+    TextFileIO::EditableLoad file;
+    bool editorKeepsText = true;
+};
+
+TextFileDocument::TextFileDocument(const QString& path, QObject* parent)
+    : QObject(parent), m_path(path), m_writer(&TextFileWriter::save), m_watcher(new QFileSystemWatcher(this)),
+      m_watchDelay(new QTimer(this))
+{
+    // A program writing a file often does it in several steps: one look after the burst.
+    m_watchDelay->setSingleShot(true);
+    m_watchDelay->setInterval(50);
+    connect(m_watchDelay, &QTimer::timeout, this, &TextFileDocument::changed);
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, m_watchDelay, qOverload<>(&QTimer::start));
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_watchDelay, qOverload<>(&QTimer::start));
+    watch();
+    refresh();
+}
+
+TextFileDocument::~TextFileDocument() = default;
+
+void TextFileDocument::watch()
+{
+    // A file replaced by a rename, or deleted and made again, is a new file to the system: it is
+    // watched afresh, and its folder tells when it comes back.
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!m_watcher->directories().contains(folder) && QFileInfo(folder).isDir())
+        m_watcher->addPath(folder);
+    if (!m_watcher->files().contains(m_path) && QFileInfo::exists(m_path))
+        m_watcher->addPath(m_path);
+}
+
+void TextFileDocument::changed()
+{
+    watch();
+    refresh();
+}
+
+void TextFileDocument::setErrorMessage(const std::optional<QString>& message)
+{
+    m_errorMessage = message;
+}
+
+void TextFileDocument::clearErrorMessage()
+{
+    if (!m_errorMessage)
+        return;
+    m_errorMessage.reset();
+    Q_EMIT stateChanged();
+}
+
+void TextFileDocument::noteEdit(qsizetype position, qsizetype removed, qsizetype added, qsizetype newLength,
+                                const UnsavedEditCheck::Reader& read)
+{
+    const bool wasDirty = m_check.isDirty();
+    if (m_isSaving)
+        m_editedDuringSave = true;
+    m_check.noteEdit(m_savedText, position, removed, added, newLength, read);
+    if (m_check.isDirty() != wasDirty)
+        Q_EMIT stateChanged();
+}
+
+void TextFileDocument::noteTextShown()
+{
+    const bool wasDirty = m_check.isDirty();
+    m_check.reset(m_savedText.size());
+    if (wasDirty)
+        Q_EMIT stateChanged();
+}
+
+// Loading
+
+void TextFileDocument::refresh()
+{
+    if (m_isSaving) {
+        // The write's own outcome comes first; the look follows it.
+        m_refreshAfterSave = true;
+        return;
+    }
+    const int generation = ++m_refreshGeneration;
+    const QString path = m_path;
+    const QString expected = m_metadata ? m_metadata->fingerprint() : QString();
+    BackgroundTask::run(
+        this,
+        [path, expected] {
+            Probe probe;
+            probe.metadata = MarkdownFileMetadata::read(path);
+            probe.exists = QFileInfo::exists(path);
+            if (probe.exists && probe.metadata.fingerprint() != expected)
+                probe.hash = TextFileWriter::hashOfFile(path);
+            return probe;
+        },
+        [this, generation](const Probe& probe) {
+            if (generation != m_refreshGeneration)
+                return;
+            if (m_isSaving) {
+                m_refreshAfterSave = true;
+                Q_EMIT refreshed();
+                return;
+            }
+            const bool moved = !m_metadata || m_metadata->fingerprint() != probe.metadata.fingerprint();
+            // Same bytes under a new time (a touch, a copy that kept the content): nothing to show.
+            const bool sameBytes = m_metadata && probe.exists && m_hash && probe.hash == m_hash;
+            if (!m_forceReload && (!moved || sameBytes)) {
+                if (moved)
+                    m_metadata = probe.metadata;
+                if (sameBytes && m_diskChange != DiskChange::none) {
+                    // The change went back to what was loaded.
+                    m_diskChange = DiskChange::none;
+                    if (m_errorMessage == changedOnDiskMessage)
+                        setErrorMessage(std::nullopt);
+                    Q_EMIT stateChanged();
+                }
+                Q_EMIT refreshed();
+                return;
+            }
+            if (isDirty()) {
+                // Never reload over the user's text; note what happened to the file instead.
+                if (m_metadata) {
+                    m_diskChange = !probe.exists && m_hash ? DiskChange::deleted : DiskChange::changed;
+                    setErrorMessage(changedOnDiskMessage);
+                    Q_EMIT stateChanged();
+                }
+                Q_EMIT refreshed();
+                return;
+            }
+            read(probe.metadata, generation);
+        });
+}
+
+void TextFileDocument::read(const MarkdownFileMetadata& fresh, int generation)
+{
+    const QString path = m_path;
+    BackgroundTask::run(
+        this,
+        [path] {
+            Load load;
+            load.file = TextFileIO::readEditable(path);
+            load.editorKeepsText = editorKeepsText(load.file.text);
+            return load;
+        },
+        [this, generation, fresh](const Load& load) {
+            if (generation != m_refreshGeneration)
+                return;
+            applyLoad(fresh, load);
+            Q_EMIT refreshed();
+        });
+}
+
+void TextFileDocument::applyLoad(const MarkdownFileMetadata& fresh, const Load& load)
+{
+    if (isDirty()) {
+        // The user began typing while the new text was being read.
+        m_diskChange = DiskChange::changed;
+        setErrorMessage(changedOnDiskMessage);
+        Q_EMIT stateChanged();
+        return;
+    }
+    using Status = TextFileIO::EditableLoad::Status;
+    // A revert has already shown the last loaded text; only a new text needs showing again.
+    m_forceReload = false;
+    const bool textChanged = load.file.text != m_savedText || m_content == Content::unloaded;
+    m_metadata = fresh;
+    m_codec = load.file.codec;
+    m_diskChange = DiskChange::none;
+    switch (load.file.status) {
+    case Status::loaded:
+        m_hash = load.file.hash;
+        m_content = load.editorKeepsText ? Content::text : Content::readOnlyText;
+        setErrorMessage(load.editorKeepsText ? std::nullopt : std::optional<QString>(readOnlyTextMessage));
+        break;
+    case Status::missing:
+        m_hash.reset();
+        m_content = Content::missing;
+        setErrorMessage(missingMessage);
+        break;
+    case Status::unreadable:
+        m_hash.reset();
+        m_content = Content::unreadable;
+        setErrorMessage(cannotReadMessage);
+        break;
+    }
+    m_savedText = load.file.status == Status::loaded ? load.file.text : QString();
+    m_check.reset(m_savedText.size());
+    Q_EMIT stateChanged();
+    if (textChanged)
+        Q_EMIT textReloaded();
+}
+
+void TextFileDocument::revert()
+{
+    m_check.reset(m_savedText.size());
+    m_diskChange = DiskChange::none;
+    setErrorMessage(std::nullopt);
+    m_forceReload = true;
+    Q_EMIT stateChanged();
+    // The last loaded text at once, then whatever the disk holds now.
+    Q_EMIT textReloaded();
+    refresh();
+}
+
+// Saving
+
+void TextFileDocument::save(SaveMode mode, std::function<void(SaveResult)> done)
+{
+    if (m_isSaving) {
+        if (done)
+            done(SaveResult::busy);
+        return;
+    }
+    if (!isDirty()) {
+        if (done)
+            done(SaveResult::nothingToSave);
+        return;
+    }
+    startSave(mode, std::move(done));
+}
+
+void TextFileDocument::startSave(SaveMode mode, std::function<void(SaveResult)> done)
+{
+    m_isSaving = true;
+    m_editedDuringSave = false;
+    setErrorMessage(std::nullopt);
+    Q_EMIT stateChanged();
+    const QString text = m_textSource ? m_textSource() : m_savedText;
+    const int generation = ++m_saveGeneration;
+    std::optional<TextFileWriter::LoadedFile> loaded;
+    if (m_metadata)
+        loaded = TextFileWriter::LoadedFile{*m_metadata, m_hash};
+    m_pendingText = text;
+    m_pendingWrite = BackgroundTask::run(
+        this,
+        [writer = m_writer, path = m_path, codec = m_codec, text, loaded, mode] {
+            return writer(path, codec.encode(text), loaded, mode);
+        },
+        [this, generation, text, done = std::move(done)](const TextFileWriter::SaveOutcome& outcome) {
+            const SaveResult result = applySave(generation, outcome, text);
+            if (done)
+                done(result);
+        });
+}
+
+TextFileDocument::SaveResult TextFileDocument::saveAndWait(SaveMode mode)
+{
+    if (m_isSaving && m_pendingWrite.isValid()) {
+        m_pendingWrite.waitForFinished();
+        const QString written = m_pendingText; // applySave clears the pending text
+        applySave(m_saveGeneration, m_pendingWrite.result(), written);
+    }
+    if (!isDirty())
+        return SaveResult::nothingToSave;
+    startSave(mode, {});
+    const int generation = m_saveGeneration;
+    const QString written = m_pendingText;
+    m_pendingWrite.waitForFinished();
+    return applySave(generation, m_pendingWrite.result(), written);
+}
+
+TextFileDocument::SaveResult TextFileDocument::applySave(int generation, const TextFileWriter::SaveOutcome& outcome,
+                                                         const QString& written)
+{
+    // Each write is applied once, whether its continuation or a waiting caller gets there first.
+    if (generation <= m_appliedSaveGeneration)
+        return m_lastSaveResult;
+    m_appliedSaveGeneration = generation;
+    m_isSaving = false;
+    m_pendingWrite = {};
+    m_pendingText.clear();
+    using Status = TextFileWriter::SaveOutcome::Status;
+    SaveResult result = SaveResult::failed;
+    switch (outcome.status) {
+    case Status::written: {
+        result = SaveResult::written;
+        m_savedText = written;
+        m_metadata = outcome.metadata;
+        m_hash = outcome.hash;
+        m_content = Content::text;
+        m_diskChange = DiskChange::none;
+        setErrorMessage(std::nullopt);
+        if (!m_editedDuringSave) {
+            m_check.reset(written.size());
+            break;
+        }
+        // Text typed while the write ran is measured against what was written.
+        const QString now = m_textSource ? m_textSource() : written;
+        m_check.recheck(m_savedText, now.size(), [&now](qsizetype from, qsizetype to) { return now.mid(from, to - from); });
+        break;
+    }
+    case Status::changedOnDisk:
+        result = SaveResult::changedOnDisk;
+        m_diskChange = DiskChange::changed;
+        setErrorMessage(changedOnDiskMessage);
+        break;
+    case Status::deletedOnDisk:
+        result = SaveResult::deletedOnDisk;
+        m_diskChange = DiskChange::deleted;
+        setErrorMessage(changedOnDiskMessage);
+        break;
+    case Status::failed:
+        setErrorMessage(outcome.error.description());
+        break;
+    }
+    m_lastSaveResult = result;
+    Q_EMIT stateChanged();
+    if (std::exchange(m_refreshAfterSave, false))
+        refresh();
+    return result;
+}

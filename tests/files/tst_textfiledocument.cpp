@@ -1,0 +1,480 @@
+#include "FileSystemUser.h"
+#include "FullDisk.h"
+#include "files/TextFileDocument.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+using SaveResult = TextFileDocument::SaveResult;
+using DiskChange = TextFileDocument::DiskChange;
+Q_DECLARE_METATYPE(TextFileDocument::SaveResult)
+Q_DECLARE_METATYPE(TextFileDocument::DiskChange)
+
+namespace {
+
+// What another program does to the file between the load and the user's next step.
+enum class Disk
+{
+    nothing,
+    rewrite,          // other content, other size
+    rewriteKeepStat,  // other content of the same size, the time set back
+    touch,            // same content, new time
+    remove,
+    removeFolder,
+    replaceByRename,  // other content written beside it and renamed over it
+};
+
+} // namespace
+Q_DECLARE_METATYPE(Disk)
+
+// The document's rules over real files, without any widget: a plain string stands in for the
+// editor and hands the document its edits the way the editor does.
+class TestTextFileDocument : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void save_followsTheDisk_data();
+    void save_followsTheDisk();
+    void save_failures_data();
+    void save_failures();
+    void refresh_followsTheDisk_data();
+    void refresh_followsTheDisk();
+    void revert_readsTheDiskAgain();
+    void textTypedDuringSave_staysDirty();
+    void watchedFile_changesAreSeenWithoutATreeLoad();
+    void editorUnsafeCharacters_openReadOnly_data();
+    void editorUnsafeCharacters_openReadOnly();
+    void missingFile_saysSoAndSaveCreatesIt();
+
+private:
+    // The editor's text, kept in step with the document as the real view keeps its editor.
+    struct Editor
+    {
+        TextFileDocument& doc;
+        QString text;
+
+        explicit Editor(TextFileDocument& d) : doc(d), text(d.savedText())
+        {
+            doc.setTextSource([this] { return text; });
+            QObject::connect(&doc, &TextFileDocument::textReloaded, &doc, [this] {
+                text = doc.savedText();
+                doc.noteTextShown();
+            });
+        }
+        void replace(qsizetype position, qsizetype removed, const QString& added)
+        {
+            text.replace(position, removed, added);
+            doc.noteEdit(position, removed, added.size(), text.size(),
+                         [this](qsizetype from, qsizetype to) { return text.mid(from, to - from); });
+        }
+    };
+
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+    void write(const QString& name, const QByteArray& bytes) const
+    {
+        QDir().mkpath(QFileInfo(path(name)).absolutePath());
+        QFile f(path(name));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    QByteArray read(const QString& name) const
+    {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void setOldTime(const QString& name) const
+    {
+        struct utimbuf past{1'600'000'000, 1'600'000'000};
+        QVERIFY(::utime(QFile::encodeName(path(name)).constData(), &past) == 0);
+    }
+    void act(Disk disk, const QString& name, const QByteArray& other) const;
+    static void loaded(TextFileDocument& doc)
+    {
+        if (!doc.isLoaded()) {
+            QSignalSpy spy(&doc, &TextFileDocument::refreshed);
+            QVERIFY(spy.wait(10000));
+        }
+        QVERIFY(doc.isLoaded());
+    }
+    static void refreshed(TextFileDocument& doc)
+    {
+        QSignalSpy spy(&doc, &TextFileDocument::refreshed);
+        doc.refresh();
+        QVERIFY(spy.wait(10000));
+    }
+    static SaveResult save(TextFileDocument& doc, TextFileDocument::SaveMode mode = TextFileDocument::SaveMode::ifUnchanged)
+    {
+        std::optional<SaveResult> result;
+        doc.save(mode, [&result](SaveResult r) { result = r; });
+        if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000))
+            return SaveResult::failed;
+        return *result;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestTextFileDocument::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0777) == 0);
+}
+
+void TestTextFileDocument::act(Disk disk, const QString& name, const QByteArray& other) const
+{
+    switch (disk) {
+    case Disk::nothing:
+        break;
+    case Disk::rewrite:
+        write(name, other + "(longer)");
+        break;
+    case Disk::rewriteKeepStat:
+        write(name, other);
+        setOldTime(name);
+        break;
+    case Disk::touch:
+        QVERIFY(::utime(QFile::encodeName(path(name)).constData(), nullptr) == 0);
+        break;
+    case Disk::remove:
+        QVERIFY(QFile::remove(path(name)));
+        break;
+    case Disk::removeFolder:
+        QVERIFY(QDir(QFileInfo(path(name)).absolutePath()).removeRecursively());
+        break;
+    case Disk::replaceByRename:
+        write(name + QStringLiteral(".new"), other + "(renamed)");
+        QVERIFY(::rename(QFile::encodeName(path(name + QStringLiteral(".new"))).constData(),
+                         QFile::encodeName(path(name)).constData()) == 0);
+        break;
+    }
+}
+
+void TestTextFileDocument::save_followsTheDisk_data()
+{
+    QTest::addColumn<QByteArray>("initial");
+    QTest::addColumn<QString>("typed");   // typed at the start of the text
+    QTest::addColumn<bool>("undoTyping"); // deleted again key by key
+    QTest::addColumn<Disk>("disk");
+    QTest::addColumn<bool>("overwrite");  // the user answered "Overwrite" / "Save"
+    QTest::addColumn<SaveResult>("result");
+    QTest::addColumn<QByteArray>("onDisk"); // empty: the file is gone
+    QTest::addColumn<bool>("dirty");
+    QTest::addColumn<DiskChange>("change");
+
+    const QByteArray mixed("a\nb\r\nc\rd\n");
+    QTest::newRow("edit undone writes nothing")
+        << mixed << "x" << true << Disk::nothing << false << SaveResult::nothingToSave << mixed << false << DiskChange::none;
+    QTest::newRow("no-break space kept when undone")
+        << QByteArray("p\xC2\xA0q") << "x" << true << Disk::nothing << false << SaveResult::nothingToSave
+        << QByteArray("p\xC2\xA0q") << false << DiskChange::none;
+    QTest::newRow("edit writes breaks in the first style")
+        << mixed << "x" << false << Disk::nothing << false << SaveResult::written << QByteArray("xa\nb\nc\nd\n") << false
+        << DiskChange::none;
+    QTest::newRow("crlf and mark kept") << QByteArray("\xEF\xBB\xBF" "a\r\nb\r\n") << "x" << false << Disk::nothing
+                                        << false << SaveResult::written << QByteArray("\xEF\xBB\xBF" "xa\r\nb\r\n")
+                                        << false << DiskChange::none;
+    QTest::newRow("rewritten: refused") << QByteArray("one\n") << "x" << false << Disk::rewrite << false
+                                        << SaveResult::changedOnDisk << QByteArray("two\n(longer)") << true
+                                        << DiskChange::changed;
+    QTest::newRow("rewritten keeping size and time: refused")
+        << QByteArray("one\n") << "x" << false << Disk::rewriteKeepStat << false << SaveResult::changedOnDisk
+        << QByteArray("two\n") << true << DiskChange::changed;
+    QTest::newRow("replaced by rename: refused") << QByteArray("one\n") << "x" << false << Disk::replaceByRename
+                                                 << false << SaveResult::changedOnDisk << QByteArray("two\n(renamed)")
+                                                 << true << DiskChange::changed;
+    QTest::newRow("touched: written") << QByteArray("one\n") << "x" << false << Disk::touch << false
+                                      << SaveResult::written << QByteArray("xone\n") << false << DiskChange::none;
+    QTest::newRow("rewritten, overwrite") << QByteArray("one\n") << "x" << false << Disk::rewrite << true
+                                          << SaveResult::written << QByteArray("xone\n") << false << DiskChange::none;
+    QTest::newRow("deleted: refused") << QByteArray("one\n") << "x" << false << Disk::remove << false
+                                      << SaveResult::deletedOnDisk << QByteArray() << true << DiskChange::deleted;
+    QTest::newRow("deleted, saved again") << QByteArray("one\n") << "x" << false << Disk::remove << true
+                                          << SaveResult::written << QByteArray("xone\n") << false << DiskChange::none;
+    QTest::newRow("folder deleted, saved again") << QByteArray("one\n") << "x" << false << Disk::removeFolder << true
+                                                 << SaveResult::written << QByteArray("xone\n") << false
+                                                 << DiskChange::none;
+}
+
+void TestTextFileDocument::save_followsTheDisk()
+{
+    QFETCH(QByteArray, initial);
+    QFETCH(QString, typed);
+    QFETCH(bool, undoTyping);
+    QFETCH(Disk, disk);
+    QFETCH(bool, overwrite);
+    QFETCH(SaveResult, result);
+    QFETCH(QByteArray, onDisk);
+    QFETCH(bool, dirty);
+    QFETCH(DiskChange, change);
+
+    const QString name = QStringLiteral("sub/a.txt");
+    write(name, initial);
+    setOldTime(name);
+    TextFileDocument doc(path(name));
+    loaded(doc);
+    Editor editor(doc);
+    for (qsizetype i = 0; i < typed.size(); ++i)
+        editor.replace(i, 0, typed.mid(i, 1));
+    QCOMPARE(doc.isDirty(), !typed.isEmpty());
+    if (undoTyping) {
+        for (qsizetype i = typed.size() - 1; i >= 0; --i)
+            editor.replace(i, 1, QString());
+        QVERIFY(!doc.isDirty());
+    }
+    act(disk, name, "two\n");
+
+    QCOMPARE(save(doc), overwrite ? (disk == Disk::remove || disk == Disk::removeFolder ? SaveResult::deletedOnDisk
+                                                                                          : SaveResult::changedOnDisk)
+                                  : result);
+    if (overwrite)
+        QCOMPARE(save(doc, TextFileDocument::SaveMode::overwrite), result);
+    QCOMPARE(QFileInfo::exists(path(name)), !onDisk.isEmpty());
+    QCOMPARE(read(name), onDisk);
+    QCOMPARE(doc.isDirty(), dirty);
+    QCOMPARE(doc.diskChange(), change);
+    QCOMPARE(doc.errorMessage().has_value(), change != DiskChange::none);
+    if (change != DiskChange::none)
+        QCOMPARE(*doc.errorMessage(), TextFileDocument::changedOnDiskMessage);
+    // The user's text is never touched by a refused save.
+    QCOMPARE(editor.text.startsWith(typed), !undoTyping);
+}
+
+void TestTextFileDocument::save_failures_data()
+{
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<bool>("hardLink");
+    QTest::addColumn<bool>("fullDisk");
+    QTest::addColumn<SaveResult>("result");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("read-only file") << 0644 << 0777 << false << false << SaveResult::failed
+                                    << QStringLiteral("a.txt is not writable");
+    QTest::newRow("read-only folder") << 0666 << 0555 << false << false << SaveResult::written << QString();
+    QTest::newRow("hard link") << 0666 << 0777 << true << false << SaveResult::written << QString();
+    QTest::newRow("disk full") << 0666 << 0777 << false << true << SaveResult::failed
+                               << QStringLiteral("Not enough disk space");
+}
+
+void TestTextFileDocument::save_failures()
+{
+    QFETCH(int, fileMode);
+    QFETCH(int, folderMode);
+    QFETCH(bool, hardLink);
+    QFETCH(bool, fullDisk);
+    QFETCH(SaveResult, result);
+    QFETCH(QString, message);
+
+    if (fullDisk && !fullDiskDevice())
+        QSKIP("no full-disk device here");
+    const QString name = QStringLiteral("f/a.txt");
+    write(name, "old\n");
+    if (hardLink)
+        QVERIFY(::link(QFile::encodeName(path(name)).constData(), QFile::encodeName(path(QStringLiteral("f/b.txt"))).constData()) == 0);
+    QVERIFY(::chmod(QFile::encodeName(path(name)).constData(), mode_t(fileMode)) == 0);
+    QVERIFY(::chmod(QFile::encodeName(path(QStringLiteral("f"))).constData(), mode_t(folderMode)) == 0);
+    TextFileDocument doc(path(name));
+    loaded(doc);
+    // Every write runs as an unprivileged user, so permissions count; a full disk is a device that
+    // is always full.
+    doc.setWriter([fullDisk](const QString& p, const QByteArray& bytes,
+                             const std::optional<TextFileWriter::LoadedFile>& loadedFile, TextFileWriter::Mode mode) {
+        if (fullDisk)
+            return TextFileWriter::save(QString::fromLatin1(fullDiskDevice()), bytes, std::nullopt, TextFileWriter::Mode::overwrite);
+        FileSystemUser nobody;
+        return TextFileWriter::save(p, bytes, loadedFile, mode);
+    });
+    Editor editor(doc);
+    editor.replace(0, 0, QStringLiteral("new "));
+
+    const SaveResult saved = save(doc);
+    QVERIFY(::chmod(QFile::encodeName(path(QStringLiteral("f"))).constData(), 0777) == 0);
+    QCOMPARE(saved, result);
+    if (result == SaveResult::written) {
+        QCOMPARE(read(name), QByteArray("new old\n"));
+        QVERIFY(!doc.isDirty());
+        if (hardLink)
+            QCOMPARE(read(QStringLiteral("f/b.txt")), QByteArray("new old\n"));
+    } else {
+        QCOMPARE(read(name), QByteArray("old\n"));
+        QVERIFY(doc.isDirty());
+        QCOMPARE(doc.errorMessage(), std::optional<QString>(message));
+    }
+}
+
+void TestTextFileDocument::refresh_followsTheDisk_data()
+{
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<Disk>("disk");
+    QTest::addColumn<QString>("savedText"); // what the document holds as the file's text afterwards
+    QTest::addColumn<bool>("reloaded");     // the view is told to show new text
+    QTest::addColumn<DiskChange>("change");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("clean, nothing") << false << Disk::nothing << "one\n" << false << DiskChange::none << QString();
+    QTest::newRow("clean, touched") << false << Disk::touch << "one\n" << false << DiskChange::none << QString();
+    QTest::newRow("clean, rewritten") << false << Disk::rewrite << "two\n(longer)" << true << DiskChange::none
+                                      << QString();
+    QTest::newRow("clean, replaced by rename") << false << Disk::replaceByRename << "two\n(renamed)" << true
+                                               << DiskChange::none << QString();
+    QTest::newRow("clean, deleted") << false << Disk::remove << "" << true << DiskChange::none
+                                    << TextFileDocument::missingMessage;
+    QTest::newRow("edited, touched") << true << Disk::touch << "one\n" << false << DiskChange::none << QString();
+    QTest::newRow("edited, rewritten") << true << Disk::rewrite << "one\n" << false << DiskChange::changed
+                                       << TextFileDocument::changedOnDiskMessage;
+    QTest::newRow("edited, deleted") << true << Disk::remove << "one\n" << false << DiskChange::deleted
+                                     << TextFileDocument::changedOnDiskMessage;
+}
+
+void TestTextFileDocument::refresh_followsTheDisk()
+{
+    QFETCH(bool, edited);
+    QFETCH(Disk, disk);
+    QFETCH(QString, savedText);
+    QFETCH(bool, reloaded);
+    QFETCH(DiskChange, change);
+    QFETCH(QString, message);
+
+    const QString name = QStringLiteral("a.txt");
+    write(name, "one\n");
+    setOldTime(name);
+    TextFileDocument doc(path(name));
+    loaded(doc);
+    Editor editor(doc);
+    if (edited)
+        editor.replace(0, 0, QStringLiteral("mine "));
+    QSignalSpy reloads(&doc, &TextFileDocument::textReloaded);
+    act(disk, name, "two\n");
+    refreshed(doc);
+
+    QCOMPARE(doc.savedText(), savedText);
+    QCOMPARE(!reloads.isEmpty(), reloaded);
+    QCOMPARE(doc.diskChange(), change);
+    QCOMPARE(doc.errorMessage().value_or(QString()), message);
+    QCOMPARE(doc.isDirty(), edited);
+    // Unsaved text is never replaced by a reload.
+    QCOMPARE(editor.text, edited ? QStringLiteral("mine one\n") : savedText);
+}
+
+void TestTextFileDocument::revert_readsTheDiskAgain()
+{
+    write(QStringLiteral("a.txt"), "one\n");
+    TextFileDocument doc(path(QStringLiteral("a.txt")));
+    loaded(doc);
+    Editor editor(doc);
+    editor.replace(0, 0, QStringLiteral("mine "));
+    write(QStringLiteral("a.txt"), "theirs, now\n");
+    refreshed(doc);
+    QCOMPARE(doc.diskChange(), DiskChange::changed);
+
+    QSignalSpy reloads(&doc, &TextFileDocument::textReloaded);
+    doc.revert();
+    QVERIFY(!doc.isDirty());
+    QVERIFY(QTest::qWaitFor([&] { return editor.text == QStringLiteral("theirs, now\n"); }, 10000));
+    QCOMPARE(doc.savedText(), QStringLiteral("theirs, now\n"));
+    QCOMPARE(doc.diskChange(), DiskChange::none);
+    QVERIFY(!doc.errorMessage());
+    // Edits from here on are saved over the new text without a conflict.
+    editor.replace(0, 0, QStringLiteral("+"));
+    QCOMPARE(save(doc), SaveResult::written);
+    QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("+theirs, now\n"));
+}
+
+void TestTextFileDocument::textTypedDuringSave_staysDirty()
+{
+    write(QStringLiteral("a.txt"), "one\n");
+    TextFileDocument doc(path(QStringLiteral("a.txt")));
+    loaded(doc);
+    Editor editor(doc);
+    editor.replace(0, 0, QStringLiteral("A"));
+    std::optional<SaveResult> result;
+    doc.save(TextFileDocument::SaveMode::ifUnchanged, [&result](SaveResult r) { result = r; });
+    QVERIFY(doc.isSaving());
+    editor.replace(1, 0, QStringLiteral("B"));
+    QCOMPARE(doc.saveAndWait(TextFileDocument::SaveMode::ifUnchanged), SaveResult::written);
+    QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("ABone\n"));
+    QCOMPARE(doc.savedText(), QStringLiteral("ABone\n"));
+    QVERIFY(!doc.isDirty());
+    QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+
+    // Typed during a save and then deleted again: clean against what was written.
+    editor.replace(0, 0, QStringLiteral("C"));
+    doc.save(TextFileDocument::SaveMode::ifUnchanged);
+    editor.replace(0, 0, QStringLiteral("D"));
+    editor.replace(0, 1, QString());
+    QVERIFY(QTest::qWaitFor([&] { return !doc.isSaving(); }, 10000));
+    QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("CABone\n"));
+    QVERIFY(!doc.isDirty());
+}
+
+void TestTextFileDocument::watchedFile_changesAreSeenWithoutATreeLoad()
+{
+    write(QStringLiteral("a.txt"), "one\n");
+    TextFileDocument doc(path(QStringLiteral("a.txt")));
+    loaded(doc);
+    Editor editor(doc);
+    // Rewritten in place, then replaced by a rename (the watch must follow the new file), then
+    // deleted and made again.
+    write(QStringLiteral("a.txt"), "two\n");
+    QVERIFY(QTest::qWaitFor([&] { return editor.text == QStringLiteral("two\n"); }, 10000));
+    act(Disk::replaceByRename, QStringLiteral("a.txt"), "three\n");
+    QVERIFY(QTest::qWaitFor([&] { return editor.text == QStringLiteral("three\n(renamed)"); }, 10000));
+    write(QStringLiteral("a.txt"), "four\n");
+    QVERIFY(QTest::qWaitFor([&] { return editor.text == QStringLiteral("four\n"); }, 10000));
+    QVERIFY(QFile::remove(path(QStringLiteral("a.txt"))));
+    QVERIFY(QTest::qWaitFor([&] { return doc.content() == TextFileDocument::Content::missing; }, 10000));
+    write(QStringLiteral("a.txt"), "five\n");
+    QVERIFY(QTest::qWaitFor([&] { return editor.text == QStringLiteral("five\n"); }, 10000));
+}
+
+void TestTextFileDocument::editorUnsafeCharacters_openReadOnly_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("editable");
+    QTest::newRow("line separator") << QByteArray("a\xE2\x80\xA8z") << false;
+    QTest::newRow("paragraph separator") << QByteArray("a\xE2\x80\xA9z") << false;
+    QTest::newRow("U+FDD0") << QByteArray("a\xEF\xB7\x90z") << false;
+    QTest::newRow("U+FDD1") << QByteArray("a\xEF\xB7\x91z") << false;
+    QTest::newRow("no-break space and tab") << QByteArray("a\xC2\xA0\tz") << true;
+}
+
+void TestTextFileDocument::editorUnsafeCharacters_openReadOnly()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, editable);
+    write(QStringLiteral("a.txt"), bytes);
+    TextFileDocument doc(path(QStringLiteral("a.txt")));
+    loaded(doc);
+    QCOMPARE(doc.canEdit(), editable);
+    QCOMPARE(doc.content(), editable ? TextFileDocument::Content::text : TextFileDocument::Content::readOnlyText);
+    QCOMPARE(doc.errorMessage().value_or(QString()), editable ? QString() : TextFileDocument::readOnlyTextMessage);
+    QCOMPARE(doc.savedText(), QString::fromUtf8(bytes));
+}
+
+void TestTextFileDocument::missingFile_saysSoAndSaveCreatesIt()
+{
+    TextFileDocument doc(path(QStringLiteral("new.txt")));
+    loaded(doc);
+    QCOMPARE(doc.content(), TextFileDocument::Content::missing);
+    QCOMPARE(doc.errorMessage(), std::optional<QString>(TextFileDocument::missingMessage));
+    QVERIFY(doc.canEdit());
+    Editor editor(doc);
+    editor.replace(0, 0, QStringLiteral("hello\n"));
+    QCOMPARE(save(doc), SaveResult::written);
+    QCOMPARE(read(QStringLiteral("new.txt")), QByteArray("hello\n"));
+    QCOMPARE(doc.content(), TextFileDocument::Content::text);
+    QVERIFY(!doc.errorMessage());
+}
+
+QTEST_GUILESS_MAIN(TestTextFileDocument)
+#include "tst_textfiledocument.moc"
