@@ -115,7 +115,7 @@ void VirtualColumn::setItems(const QVector<Key>& keys)
 
 void VirtualColumn::itemChanged(int index)
 {
-    if (index < 0 || index >= count())
+    if (index < 0 || index >= count() || m_frozen)
         return;
     Item& item = m_items[index];
     if (item.row) {
@@ -281,8 +281,8 @@ void VirtualColumn::release(int index)
 
 QWidget* VirtualColumn::ensureRow(int index)
 {
-    if (index < 0 || index >= count())
-        return nullptr;
+    if (index < 0 || index >= count() || m_frozen)
+        return m_frozen && index >= 0 && index < count() ? m_items[index].row : nullptr;
     build(index);
     return m_items[index].row;
 }
@@ -308,7 +308,7 @@ bool VirtualColumn::measure(int index)
 
 bool VirtualColumn::needsLayout() const
 {
-    if (m_width <= 0)
+    if (m_width <= 0 || m_frozen)
         return false;
     for (auto it = m_rowKeys.constBegin(); it != m_rowKeys.constEnd(); ++it) {
         if (m_items[m_index.value(*it)].dirty)
@@ -325,7 +325,7 @@ bool VirtualColumn::needsLayout() const
 
 bool VirtualColumn::layout()
 {
-    if (m_width <= 0 || count() == 0)
+    if (m_width <= 0 || count() == 0 || m_frozen)
         return false;
     bool changed = false;
     // Items inserted or removed above since: the band moves with its anchor before anything is built.

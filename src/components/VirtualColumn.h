@@ -100,6 +100,9 @@ public:
     // How far the anchor moved since the last call (never while the band is at the end).
     int takeShift() { return std::exchange(m_pendingShift, 0); }
 
+    // While frozen (the client's items are being replaced), nothing is built, measured or estimated.
+    void setFrozen(bool frozen) { m_frozen = frozen; }
+
     SliceDeleter& deleter() { return m_deleter; }
 
 Q_SIGNALS:
@@ -149,5 +152,6 @@ private:
     int m_anchor = -1;
     int m_anchorTop = 0;
     int m_pendingShift = 0;
+    bool m_frozen = false;
     SliceDeleter m_deleter;
 };

@@ -147,10 +147,10 @@ void TranscriptPane::attachSession(ChatSession* session)
         m_resetPending = true;
         m_kept.clear();
     }
-    m_itemsStale = true;
+    markItemsStale();
     if (session) {
         m_sessionConnections << connect(session, &ChatSession::messagesReset, this, [this] {
-            m_itemsStale = true;
+            markItemsStale();
             scheduleSync();
         });
         m_sessionConnections << connect(session, &ChatSession::messageAppended, this, [this] { scheduleSync(); });
@@ -379,10 +379,19 @@ QWidget* TranscriptPane::rowForID(const QUuid& id) const
     return index < 0 ? nullptr : m_content->column().row(index);
 }
 
+void TranscriptPane::markItemsStale()
+{
+    // Until the next pass makes the items again, the column's indices may point past the messages:
+    // nothing is built or measured meanwhile (a resize in between only moves what is there).
+    m_itemsStale = true;
+    m_content->column().setFrozen(true);
+}
+
 void TranscriptPane::rebuildRows()
 {
     m_buildTimer.stop();
     m_itemsStale = false;
+    m_content->column().setFrozen(false);
     m_turnChanged = false;
     m_dirtyMessages.clear();
     const QList<ChatMessage> messages = m_session ? m_session->messages() : QList<ChatMessage>();
@@ -425,7 +434,7 @@ void TranscriptPane::admitOlderItems()
     if (m_itemsStale || !m_session || m_olderEnd > m_items.size() ||
         (m_olderEnd > 0 &&
          m_items.at(m_olderEnd - 1).first + m_items.at(m_olderEnd - 1).count > m_session->messages().size())) {
-        m_itemsStale = true;
+        markItemsStale();
         scheduleSync();
         return;
     }

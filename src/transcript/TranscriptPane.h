@@ -120,6 +120,7 @@ private:
     void resolveSession();
     void attachSession(ChatSession* session);
     void applyMessageChanges();
+    void markItemsStale();
     void rebuildRows();
     QWidget* makeRow(int itemIndex);
     void admitOlderItems();
