@@ -40,7 +40,10 @@ public:
         released << column->key(index);
         state.insert(column->key(index), row->property("state").toString());
     }
-    int measureRow(QWidget* row, int) const override { return real.value(row->property("key").toByteArray(), 10); }
+    int measureRow(QWidget* row, int) const override
+    {
+        return real.value(row->property("key").toByteArray(), 10);
+    }
 };
 
 QVector<QByteArray> keys(int from, int count)
@@ -77,7 +80,10 @@ class TestVirtualColumn : public QObject
         m_column->insertItems(0, keys(0, count));
     }
     // Where an item is on screen for a band whose top is `bandTop`.
-    int screenY(const QByteArray& key, int bandTop) const { return m_column->top(m_column->indexOf(key)) - bandTop; }
+    int screenY(const QByteArray& key, int bandTop) const
+    {
+        return m_column->top(m_column->indexOf(key)) - bandTop;
+    }
     // The band at `top`, laid out, the view following the column's shift; returns the band's top.
     int showAt(int top)
     {
@@ -88,7 +94,8 @@ class TestVirtualColumn : public QObject
     // Moves the band to the end (or the start) in steps of 120, as a user scrolling would.
     int scrollToEnd(int top)
     {
-        for (top = showAt(top); top < m_column->contentHeight() - 400; top = showAt(top + 120)) {}
+        for (top = showAt(top); top < m_column->contentHeight() - 400; top = showAt(top + 120)) {
+        }
         return top;
     }
 
