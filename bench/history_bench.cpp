@@ -3,7 +3,14 @@
 // between two ticks is how long the window froze. Each part is measured on its own, and until the
 // window has settled (for the reopening: until the transcript stops adding widgets), so rows built
 // bit by bit after the chat opened count too. The same work done on the UI thread runs beside it in
-// the same process for the ratio. Closing the big chat afterwards is measured too (its own figure).
+// the same process for the ratio. Closing the big chat afterwards is measured too, and counts among
+// the stalls.
+//
+// Memory: the resident size after opening a realistic chat of 500 questions and 500 replies (each a
+// few lines with a list, a link and a Python code block) and after reopening the 10 MB chat, each
+// over the same window showing an empty chat; and what is left once the 10 MB chat is closed, over
+// what the process held before it was opened. Freed heap is handed back to the system before each
+// reading, so what is counted is what is still in use.
 
 #include "../tests/app/AppStoresFixture.h"
 #include "StallMeter.h"
@@ -20,8 +27,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QTimer>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -46,6 +57,42 @@ QByteArray transcript(qsizetype bytes, int seed)
         data += R"({"type":"assistant","message":{"content":[{"type":"text","text":")" + reply + R"("}]}})" + '\n';
     }
     return data;
+}
+
+// 500 questions and 500 replies of a few lines with a list, a link and a Python code block (about
+// 300 KB), as the engine writes them.
+QByteArray realisticChat()
+{
+    QByteArray data;
+    for (int turn = 0; turn < 500; ++turn) {
+        data += QStringLiteral(R"({"type":"user","message":{"content":"How do I read the file in step %1?"}})")
+                    .arg(turn)
+                    .toUtf8() +
+                '\n';
+        const QString reply = QStringLiteral(
+            "Here is how to read it (step %1):\n\n- open the file with a context manager\n- read it line by "
+            "line\n- close nothing by hand\n\nSee [the tutorial](https://docs.python.org/3/tutorial/"
+            "inputoutput.html) for details.\n\n```python\nwith open(\"data-%1.txt\") as f:\n    for line in "
+            "f:\n        print(line.rstrip())\n```\n\nThat prints every line without its newline.")
+                                  .arg(turn);
+        data += R"({"type":"assistant","message":{"content":[{"type":"text","text":")" + reply.toUtf8() +
+                R"("}]}})" + '\n';
+    }
+    return data;
+}
+
+// The resident size of this process, once freed heap went back to the system.
+double residentMB()
+{
+    malloc_trim(0);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
 }
 
 void write(const QString& path, const QByteArray& data)
@@ -81,6 +128,8 @@ int main(int argc, char** argv)
         write(QStringLiteral("%1/chat-%2.jsonl").arg(chats).arg(i), small);
     const QString bigPath = chats + QStringLiteral("/big.jsonl");
     write(bigPath, transcript(10 * 1024 * 1024, 1));
+    const QString realisticPath = chats + QStringLiteral("/realistic.jsonl");
+    write(realisticPath, realisticChat());
     std::printf("500 saved chats of 200 KB and one of 10 MB written\n");
 
     IdleLink link;
@@ -91,6 +140,26 @@ int main(int argc, char** argv)
     if (!QTest::qWaitFor([&] { return f.sessions->loadedHistoryWorkspaces().contains(workspace.id); }, 120000))
         qFatal("the first listing did not finish");
 
+    const TranscriptPane* pane = view.transcript()->findChild<TranscriptPane*>();
+    if (!pane)
+        qFatal("the chat has no transcript pane");
+    // Waits until a chat opened from the history is shown and its transcript has settled.
+    const auto openAndSettle = [&](const ChatHistoryEntry& entry) {
+        view.openHistoryEntry(entry);
+        if (!QTest::qWaitFor([&] { return !view.isOpeningHistoryEntry() && !pane->isBuildingRows(); }, 60000))
+            qFatal("the chat did not open");
+        QTest::qWait(500);
+    };
+    QTest::qWait(300);
+    const double emptyChatMB = residentMB();
+    ChatHistoryEntry realistic;
+    realistic.sessionID = QStringLiteral("realistic");
+    realistic.url = QUrl::fromLocalFile(realisticPath);
+    openAndSettle(realistic);
+    const double realisticMB = residentMB() - emptyChatMB;
+    f.sessions->closeSession(realistic.sessionID, workspace);
+    QTest::qWait(500);
+
     ChatHistoryEntry big;
     big.sessionID = QStringLiteral("big");
     big.url = QUrl::fromLocalFile(bigPath);
@@ -100,9 +169,7 @@ int main(int argc, char** argv)
         [&] { view.state().setHistoryOpen(true); },
         [&] { return f.sessions->loadingHistoryWorkspaces().isEmpty(); }, 200);
     // Done when the chat is open and the transcript has made no row for 300 ms (at most a minute).
-    const TranscriptPane* pane = view.transcript()->findChild<TranscriptPane*>();
-    if (!pane)
-        qFatal("the chat has no transcript pane");
+    const double beforeOpenMB = residentMB();
     QElapsedTimer settle;
     int lastCount = -1;
     QElapsedTimer sinceChange;
@@ -125,8 +192,9 @@ int main(int argc, char** argv)
             }
             return sinceChange.elapsed() >= 300 || settle.elapsed() > 60000;
         });
-    const int rowsAfterReopening = pane->content()->rowCount();
+    const int rowsAfterReopening = pane->content()->column().builtCount();
     const int itemsAfterReopening = int(pane->items().size());
+    const double bigMB = residentMB() - emptyChatMB;
     // Closing the chat: done once the transcript holds no more rows than the chat shown next and
     // has stopped deleting for 300 ms.
     int lastMade = -1;
@@ -140,6 +208,8 @@ int main(int argc, char** argv)
                                                }
                                                return sinceDeleted.elapsed() >= 300;
                                            });
+    QTest::qWait(300);
+    const double afterCloseMB = residentMB() - beforeOpenMB;
 
     // The same on the UI thread: the listing, then reading the chat.
     const double listOn = longestStallMs(
@@ -153,14 +223,21 @@ int main(int argc, char** argv)
         [] { return true; });
     const double onThread = listOn + readOn;
 
-    const double asBuilt = std::max(offThread, reopenOff);
-    std::printf("transcript rows after reopening: %d of %d\n", rowsAfterReopening, itemsAfterReopening);
+    const double asBuilt = std::max({offThread, reopenOff, closeOff});
+    std::printf("transcript rows built after reopening: %d for %d items\n", rowsAfterReopening, itemsAfterReopening);
+    std::printf("goal: mb rss_1000_messages_over_empty_chat <= 30\n");
+    std::printf("goal: mb rss_10mb_chat_over_empty_chat <= 100\n");
+    std::printf("goal: mb rss_after_close_over_before_open <= 10\n");
+    std::printf("goal: ratio longest_stall_vs_ui_thread_read <= 0.1 (closing the chat counted)\n");
     std::printf("longest stall, listing on the UI thread:    %.0f ms\n", listOn);
     std::printf("longest stall, reading on the UI thread:    %.0f ms\n", readOn);
     std::printf("ms longest_stall_open_history_500 %.0f\n", offThread);
     std::printf("ms longest_stall_reopen_10mb %.0f\n", reopenOff);
     std::printf("ms longest_stall_close_10mb %.0f\n", closeOff);
     std::printf("ms longest_stall %.0f\n", asBuilt);
+    std::printf("mb rss_1000_messages_over_empty_chat %.1f\n", realisticMB);
+    std::printf("mb rss_10mb_chat_over_empty_chat %.1f\n", bigMB);
+    std::printf("mb rss_after_close_over_before_open %.1f\n", afterCloseMB);
     std::printf("ratio longest_stall_vs_ui_thread_read %.3f\n", onThread > 0 ? asBuilt / onThread : 0.0);
     return 0;
 }

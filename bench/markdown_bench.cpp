@@ -5,6 +5,8 @@
 // 100 KB file. The file view builds what is in view first and the rest on idle turns: the longest stall
 // of the event loop while it opens (and until all is built) and while it lays out again is measured too.
 // Last, a 1 MB file of one paragraph without a space, the text layout's worst case, until all is built.
+// Memory: the resident size the 1 MB file adds once shown whole in the file view, over what the same
+// text adds in a plain text editor. Freed heap is handed back to the system before each reading.
 // Prints its figures last, one per line.
 
 #include "StallMeter.h"
@@ -20,10 +22,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextDocument>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -151,6 +156,58 @@ double longestStallUntilBuilt(QApplication& app, const QString& path, WorkspaceS
     return stall;
 }
 
+double residentMB()
+{
+    malloc_trim(0);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// What the file shown whole in the file view adds to the process, less what the same text adds in a
+// plain text editor, in MB.
+double residentOverPlainText(QApplication& app, const QString& path, WorkspaceStore& store, const QSize& pane)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QString text = QString::fromUtf8(file.readAll());
+    for (int i = 0; i < 10; ++i)
+        app.processEvents();
+    double plain = 0;
+    {
+        const double before = residentMB();
+        QPlainTextEdit editor;
+        editor.setPlainText(text);
+        editor.resize(pane);
+        editor.show();
+        app.processEvents();
+        editor.repaint();
+        plain = residentMB() - before;
+    }
+    for (int i = 0; i < 10; ++i)
+        app.processEvents();
+    const double before = residentMB();
+    auto view = std::make_unique<MarkdownView>(QUrl::fromLocalFile(path), store, nullptr);
+    view->resize(pane);
+    view->show();
+    while (!view->fileSnapshot() || view->isBuilding())
+        app.processEvents(QEventLoop::WaitForMoreEvents, 5);
+    view->repaint();
+    const double rendered = residentMB() - before;
+    std::printf("resident: 1 MB as plain text %.1f MB, rendered %.1f MB\n", plain, rendered);
+    QPointer<MarkdownDocumentView> document = view->document();
+    view.reset();
+    while (document)
+        app.processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return rendered - plain;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -236,6 +293,7 @@ int main(int argc, char** argv)
     const QSize pane(720, 800); // the column (660) follows the width
     const ViewFigures large = openInView(app, readme, store, pane);
     const ViewFigures hundred = openInView(app, small, store, pane);
+    const double overPlain = residentOverPlainText(app, readme, store, pane);
     std::printf("closing a built view: 1 MB %.1f ms, 100 KB %.1f ms\n", large.close, hundred.close);
     // The text layout's worst case: a megabyte of one paragraph with no space in it.
     const QString single = dir.filePath(QStringLiteral("SINGLE.md"));
@@ -247,6 +305,8 @@ int main(int argc, char** argv)
     }
     const double singleStall = longestStallUntilBuilt(app, single, store, pane);
 
+    std::printf("goal: mb rss_open_1mb_markdown_over_plain_text <= 60\n");
+    std::printf("goal: ratio build_100kb_vs_qtextbrowser <= 1.5 (until the whole document is built)\n");
     std::printf("ratio render_1mb_vs_qt_setmarkdown %.3f\n", ours / qt);
     std::printf("ratio stream_last100_vs_first100_deltas %.3f\n", last / first);
     std::printf("ms render_1mb_ours %.1f\n", ours);
@@ -268,5 +328,7 @@ int main(int argc, char** argv)
     std::printf("ms longest_stall_open_1mb_single_paragraph %.1f\n", singleStall);
     std::printf("ratio open_1mb_vs_qt_setmarkdown %.3f\n", large.untilPainted / large.peerUntilPainted);
     std::printf("ratio open_100kb_vs_qt_setmarkdown %.3f\n", hundred.untilPainted / hundred.peerUntilPainted);
+    std::printf("ratio build_100kb_vs_qtextbrowser %.3f\n", hundred.untilAllBuilt / hundred.peerUntilPainted);
+    std::printf("mb rss_open_1mb_markdown_over_plain_text %.1f\n", overPlain);
     return 0;
 }

@@ -348,7 +348,7 @@ QByteArray savedChat(qsizetype bytes)
 
 // The longest gap, in milliseconds, between ticks of a 5 ms timer on the UI thread from a 10 MB chat
 // being opened in a shown pane (its messages already read, as the session manager reads them off
-// the UI thread) until the pane has made and inserted every row.
+// the UI thread) until the pane has taken in every item (their rows are built as the view reaches them).
 double longestStallOpening10MB()
 {
     QTemporaryDir dir;
@@ -379,9 +379,9 @@ double longestStallOpening10MB()
                    pane.content()->rowCount() >= pane.items().size();
         });
     const QScrollBar* bar = pane.scrollArea()->verticalScrollBar();
-    std::printf("10 MB chat: %lld messages, %d rows, all made and inserted in %lld ms (those near the view shown), %s\n",
+    std::printf("10 MB chat: %lld messages, %d items, all taken in in %lld ms (%d rows built), %s\n",
                 static_cast<long long>(messages.size()), pane.content()->rowCount(),
-                static_cast<long long>(clock.elapsed()),
+                static_cast<long long>(clock.elapsed()), pane.content()->column().builtCount(),
                 bar->value() == bar->maximum() ? "showing its end" : "NOT showing its end");
     return longest;
 }
@@ -464,6 +464,8 @@ void transcriptScrollFigures()
     std::printf("scroll step, 10 rows:       median %.1f us\n", median(scrollSmall) / 1000);
     std::printf("scroll step, 1000 rows:     median %.1f us (second trip %.1f us)\n", median(scrollLarge) / 1000,
                 median(scrollLargeAgain) / 1000);
+    std::printf("goal: ratio scroll_step_1000_vs_10_rows <= 1.5, per-delta ratios <= 1.5, "
+                "ms p95_per_delta_1000_rows <= 3\n");
     std::printf("ratio per_delta_1000_vs_10_rows %.2f\n", median(large) / median(small));
     std::printf("ratio last100_vs_first100_deltas %.2f\n", last100 / first100);
     std::printf("ratio scroll_step_1000_vs_10_rows %.2f\n", median(scrollLarge) / median(scrollSmall));

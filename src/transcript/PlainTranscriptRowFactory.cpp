@@ -3,6 +3,7 @@
 #include "theme/AppPalette.h"
 #include "theme/TextStyle.h"
 #include "theme/UiFont.h"
+#include "transcript/TranscriptKeptState.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -12,6 +13,18 @@
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int kParagraphSpacing = 10;
+
+QMargins messageMargins(ChatMessage::Role role)
+{
+    return role == ChatMessage::Role::user ? QMargins(14, 10, 14, 10) : QMargins(0, 2, 0, 2);
+}
+
+QFont groupHeaderFont()
+{
+    return UiFont::system(13, QFont::DemiBold);
+}
 
 // A message as plain text, one label per paragraph, each measured once per change of its text or of
 // the width; the user's own messages sit on a muted rounded card. A streamed delta touches only the
@@ -27,7 +40,7 @@ public:
         if (user != m_user || message.role != m_role) {
             m_user = user;
             m_role = message.role;
-            m_margins = user ? QMargins(14, 10, 14, 10) : QMargins(0, 2, 0, 2);
+            m_margins = messageMargins(message.role);
             for (QLabel* label : std::as_const(m_labels))
                 style(label);
             m_cachedWidth = -1;
@@ -113,8 +126,6 @@ protected:
     }
 
 private:
-    static constexpr int kParagraphSpacing = 10;
-
     void style(QLabel* label) const
     {
         if (m_role == ChatMessage::Role::error)
@@ -155,6 +166,14 @@ QString toolLine(const ChatMessage& m)
     return name + QStringLiteral(" — ") + ToolInvocation::stateRawValue(m.toolInvocation->state);
 }
 
+QString bodyText(const QList<ChatMessage>& messages)
+{
+    QStringList lines;
+    for (const ChatMessage& m : messages)
+        lines << toolLine(m);
+    return lines.join(u'\n');
+}
+
 // The group's header: its text, left-aligned, in the secondary foreground.
 class GroupHeader final : public QAbstractButton
 {
@@ -163,7 +182,7 @@ public:
     {
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
-        setFont(UiFont::system(13, QFont::DemiBold));
+        setFont(groupHeaderFont());
     }
     QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()), fontMetrics().height() + 8}; }
 
@@ -194,19 +213,29 @@ public:
         TextStyle::setForegroundLevel(m_body, AppPalette::ForegroundLevel::secondary);
         layout->addWidget(m_header);
         layout->addWidget(m_body);
-        QObject::connect(m_header, &QAbstractButton::clicked, this, [this] { setExpanded(!m_expanded, true); });
+        QObject::connect(m_header, &QAbstractButton::clicked, this, [this] {
+            setExpanded(!m_expanded, true);
+            keep();
+        });
     }
 
     void set(const QList<ChatMessage>& messages)
     {
+        if (m_id.isNull() && !messages.isEmpty())
+            m_id = messages.first().id;
+        if (!m_initialised && m_callbacks.kept) {
+            if (const std::optional<ToolActivityGroupState> state = m_callbacks.kept->group(m_id)) {
+                m_initialised = true;
+                setExpanded(state->isExpanded(), false);
+            }
+        }
         m_count = int(messages.size());
-        QStringList lines;
+        m_messages = messages;
         bool attention = false;
         for (const ChatMessage& m : messages) {
-            lines << toolLine(m);
             attention = attention || (m.toolInvocation && m.toolInvocation->state == ToolInvocation::State::awaitingApproval);
         }
-        m_body->setText(lines.join(u'\n'));
+        m_body->setText(bodyText(messages));
         if (!m_initialised) {
             m_initialised = true;
             setExpanded(attention, false);
@@ -224,6 +253,18 @@ public:
     }
 
 private:
+    // The user's toggle outlives this view: a group shown again opens as the user left it.
+    void keep()
+    {
+        if (!m_callbacks.kept)
+            return;
+        ToolActivityGroupState state(m_messages);
+        state.toggleExpanded({});
+        if (state.isExpanded() != m_expanded)
+            state.toggleExpanded({});
+        m_callbacks.kept->setGroup(m_id, state);
+    }
+
     void refreshHeader()
     {
         const QString arrow = m_expanded ? QStringLiteral("▾ ") : QStringLiteral("▸ ");
@@ -232,6 +273,8 @@ private:
     }
 
     TranscriptRowCallbacks m_callbacks;
+    QUuid m_id;
+    QList<ChatMessage> m_messages;
     GroupHeader* m_header = nullptr;
     QLabel* m_body = nullptr;
     int m_count = 0;
@@ -256,6 +299,47 @@ public:
 };
 
 } // namespace
+
+PlainTranscriptRowFactory::PlainTranscriptRowFactory() = default;
+PlainTranscriptRowFactory::~PlainTranscriptRowFactory() = default;
+
+QLabel* PlainTranscriptRowFactory::measuringLabel() const
+{
+    if (!m_measure) {
+        m_measure = std::make_unique<QLabel>();
+        m_measure->setTextFormat(Qt::PlainText);
+        m_measure->setWordWrap(true);
+    }
+    return m_measure.get();
+}
+
+int PlainTranscriptRowFactory::estimateMessageRow(const ChatMessage& message, int width) const
+{
+    const QMargins margins = messageMargins(message.role);
+    const int inner = std::max(1, width - margins.left() - margins.right());
+    QLabel* label = measuringLabel();
+    label->setFont(UiFont::system(14));
+    label->setContentsMargins(0, 0, 0, 0);
+    int total = margins.top() + margins.bottom();
+    const QList<QStringView> parts = QStringView(message.content).split(u"\n\n");
+    for (int i = 0; i < parts.size(); ++i) {
+        label->setText(parts.at(i).toString());
+        total += label->heightForWidth(inner) + (i > 0 ? kParagraphSpacing : 0);
+    }
+    return total;
+}
+
+int PlainTranscriptRowFactory::estimateToolGroup(const QList<ChatMessage>& messages, bool expanded, int width) const
+{
+    const int header = QFontMetrics(groupHeaderFont()).height() + 8;
+    if (!expanded)
+        return header;
+    QLabel* label = measuringLabel();
+    label->setFont(UiFont::monospaced(12));
+    label->setContentsMargins(14, 0, 0, 4);
+    label->setText(bodyText(messages));
+    return header + 4 + label->heightForWidth(width);
+}
 
 QWidget* PlainTranscriptRowFactory::createMessageRow(const ChatMessage& message, bool isStreaming,
                                                      const TranscriptRowCallbacks&, QWidget* parent)

@@ -2,6 +2,10 @@
 
 #include "transcript/TranscriptRowFactory.h"
 
+#include <memory>
+
+class QLabel;
+
 // Plain-text rows: each message's text as written, a tool run as a group that opens to list its
 // calls, and the activity line as still text. Light rows for checking the pane's own behaviour.
 class PlainTranscriptRowFactory final : public TranscriptRowFactory
@@ -15,4 +19,15 @@ public:
     void updateToolGroup(QWidget* row, const QList<ChatMessage>& messages) override;
     QWidget* createActivityIndicator(const QString& text, QWidget* parent) override;
     void updateActivityIndicator(QWidget* indicator, const QString& text) override;
+
+    // Exact: the rows' own text measured by a label that is never shown.
+    int estimateMessageRow(const ChatMessage& message, int width) const override;
+    int estimateToolGroup(const QList<ChatMessage>& messages, bool expanded, int width) const override;
+
+    PlainTranscriptRowFactory();
+    ~PlainTranscriptRowFactory() override;
+
+private:
+    QLabel* measuringLabel() const;
+    mutable std::unique_ptr<QLabel> m_measure;
 };

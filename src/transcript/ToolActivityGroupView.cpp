@@ -42,6 +42,7 @@ void ToolActivityGroupView::setMessages(const QList<ChatMessage>& messages)
     applyExpansion();
     if (changed)
         Q_EMIT expandedChanged(m_state.isExpanded());
+    Q_EMIT stateChanged();
 }
 
 void ToolActivityGroupView::toggleExpanded()
@@ -49,6 +50,15 @@ void ToolActivityGroupView::toggleExpanded()
     m_state.toggleExpanded(m_onPreserveLayout);
     applyExpansion();
     Q_EMIT expandedChanged(m_state.isExpanded());
+    Q_EMIT stateChanged();
+}
+
+void ToolActivityGroupView::restoreState(const ToolActivityGroupState& state)
+{
+    m_state = state;
+    // Not on screen yet: nothing to keep in place.
+    m_state.setMessages(m_messages, {});
+    applyExpansion();
 }
 
 void ToolActivityGroupView::applyExpansion()

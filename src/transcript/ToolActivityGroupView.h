@@ -48,6 +48,11 @@ public:
     bool userToggled() const { return m_state.userToggled(); }
     // The header's action: announce, latch, invert.
     void toggleExpanded();
+    // The expansion and its latch, for a group shown again after its view was let go: the state it
+    // had, brought up to the present messages (the automatic rule runs only if the calls' states
+    // changed since).
+    const ToolActivityGroupState& state() const { return m_state; }
+    void restoreState(const ToolActivityGroupState& state);
 
     ToolGroupHeader* header() const { return m_header; }
     // The rows as shown (empty while the rows were never built).
@@ -60,6 +65,8 @@ public:
 Q_SIGNALS:
     // After the expansion changed (by the user or by itself).
     void expandedChanged(bool expanded);
+    // The state changed (expansion, latch or the calls' states it follows).
+    void stateChanged();
 
 private:
     void applyExpansion();

@@ -26,15 +26,8 @@ namespace {
 
 constexpr int kMaxPassesPerSync = 4;
 constexpr int kButtonGap = 12;
-// The share of an event-loop turn the incremental build may take.
+// The share of an event-loop turn taking in older items may use.
 constexpr qint64 kBuildSliceNs = 2'500'000;
-// Rows built at once when a long transcript is shown: at least this many screens of its end.
-constexpr int kScreensBuiltAtOnce = 1;
-constexpr qint64 kShowSliceNs = 3'000'000;
-constexpr qint64 kRetireSliceNs = 3'000'000;
-// Far rows are shown only once the messages have not changed for this long: a streamed delta never
-// shares its turn with that idle work.
-constexpr int kShowQuietMs = 150;
 
 } // namespace
 
@@ -52,18 +45,17 @@ TranscriptPane::TranscriptPane(SessionManager* sessions, std::function<bool()> r
         return top ? std::optional<double>(*top) : std::nullopt;
     });
     m_pin.setHeightLookup([this](const QUuid& id) -> std::optional<double> {
-        QWidget* row = m_rowByID.value(id);
-        const std::optional<int> height = row ? m_content->rowHeight(row) : std::nullopt;
-        return height ? std::optional<double>(*height) : std::nullopt;
+        const int index = columnIndex(id);
+        return index < 0 ? std::nullopt : std::optional<double>(m_content->column().height(index));
     });
 
     m_area = new TranscriptScrollArea({}, this);
     m_area->setReduceMotionSource([this] { return this->reduceMotion(); });
-    m_content = new TranscriptContentView;
+    m_content = new TranscriptContentView(this);
     m_area->setDocument(m_content, [this](int width) { return m_content->fittingHeight(width); });
     m_area->setLayoutHandler([this] { m_content->arrange(); });
-    // Rows kept hidden far from the view are shown as the view comes near, before it paints.
-    connect(m_area->verticalScrollBar(), &QScrollBar::valueChanged, this, &TranscriptPane::showHiddenRows);
+    // Rows the view comes to are built before it paints.
+    connect(m_area->verticalScrollBar(), &QScrollBar::valueChanged, this, &TranscriptPane::followBand);
     m_content->onRowResized = [this] {
         ++m_rowGeneration;
         scheduleSync();
@@ -78,13 +70,7 @@ TranscriptPane::TranscriptPane(SessionManager* sessions, std::function<bool()> r
     connect(&m_syncTimer, &QTimer::timeout, this, &TranscriptPane::sync);
     m_buildTimer.setSingleShot(true);
     m_buildTimer.setInterval(0);
-    connect(&m_buildTimer, &QTimer::timeout, this, &TranscriptPane::continueBuild);
-    m_showTimer.setSingleShot(true);
-    m_showTimer.setInterval(0);
-    connect(&m_showTimer, &QTimer::timeout, this, &TranscriptPane::showSomeHiddenRows);
-    m_retireTimer.setSingleShot(true);
-    m_retireTimer.setInterval(0);
-    connect(&m_retireTimer, &QTimer::timeout, this, &TranscriptPane::deleteSomeRetiredRows);
+    connect(&m_buildTimer, &QTimer::timeout, this, &TranscriptPane::admitOlderItems);
 
     m_spacerAnimation.setEasingCurve(QEasingCurve::InOutCubic);
     connect(&m_spacerAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -142,8 +128,8 @@ void TranscriptPane::attachSession(ChatSession* session)
     for (const auto& c : std::as_const(m_sessionConnections))
         disconnect(c);
     m_sessionConnections.clear();
-    // Rows still being made belong to the items of the session that goes: the next sync rebuilds.
-    cancelIncrementalBuild();
+    // Items still being taken in belong to the session that goes: the next sync rebuilds.
+    m_buildTimer.stop();
     m_session = session;
     if (!m_handlersSeeded && session) {
         // The change handlers react to changes, not to what the first session already holds.
@@ -159,19 +145,16 @@ void TranscriptPane::attachSession(ChatSession* session)
     if (id != m_sessionID || !session) {
         m_sessionID = id;
         m_resetPending = true;
+        m_kept.clear();
     }
-    m_itemsStale = true;
+    markItemsStale();
     if (session) {
         m_sessionConnections << connect(session, &ChatSession::messagesReset, this, [this] {
-            m_itemsStale = true;
+            markItemsStale();
             scheduleSync();
         });
-        m_sessionConnections << connect(session, &ChatSession::messageAppended, this, [this] {
-            m_lastMessageChange.start();
-            scheduleSync();
-        });
+        m_sessionConnections << connect(session, &ChatSession::messageAppended, this, [this] { scheduleSync(); });
         m_sessionConnections << connect(session, &ChatSession::messageChanged, this, [this](int index) {
-            m_lastMessageChange.start();
             m_dirtyMessages.insert(index);
             scheduleSync();
         });
@@ -251,7 +234,6 @@ void TranscriptPane::sync()
     if (m_syncAgain)
         m_syncTimer.start();
     updateButton();
-    showHiddenRows();
 }
 
 void TranscriptPane::runPass()
@@ -262,12 +244,37 @@ void TranscriptPane::runPass()
     m_content->setAlignTop(m_pin.pinnedMessageID.has_value());
     m_content->setEffectiveWidth(effectiveWidth());
 
+    // A chat just shown opens at its end: its rows there are the ones built.
+    const int viewportHeight = std::max(1, m_area->viewport()->height());
+    if (m_resetPending)
+        m_content->setBandAtEnd(viewportHeight);
+    // The band's rows built and measured before the container measures the whole.
+    if (m_content->width() > 0)
+        m_content->fittingHeight(m_content->width());
+    const QScrollBar* bar = m_area->verticalScrollBar();
+    const bool atBottom = bar->value() >= bar->maximum();
+    const int offsetBefore = bar->value();
     m_area->update(buildInputs());
+    const int measured = m_content->heightGeneration();
     m_content->arrange();
-    if (const QPointer<QWidget> anchor = std::exchange(m_keepInPlaceRow, nullptr)) {
-        if (const std::optional<int> top = m_content->rowTop(anchor))
-            m_area->moveOffsetBy(*top - m_keepInPlaceTop);
+    // Heights above what is shown changed (rows built there, older items taken in): the view moves
+    // with its anchor so what the user looks at holds still. Not before the container has measured
+    // those heights too: until then the offset could not go where they put it.
+    if (m_content->heightGeneration() != measured) {
+        m_syncAgain = true;
+    } else if (const int shift = m_content->column().takeShift(); shift && bar->value() == offsetBefore) {
+        // (When the container scrolled on its own in this update, it placed the view itself.)
+        m_area->moveOffsetBy(shift);
+    } else if (atBottom && bar->value() < bar->maximum() && !m_pin.userPausedTranscriptAutoScroll &&
+               !m_pin.pinnedMessageID && !m_area->isAnimating()) {
+        // Rows at the end measured at last (taller or shorter than guessed): a view at the bottom
+        // stays there.
+        m_area->moveOffsetBy(bar->maximum() - bar->value());
     }
+    // Wherever the container scrolled, the band follows; rows it reaches are built in another pass.
+    followBandAt(viewportHeight);
+    if (m_content->column().needsLayout())
+        m_syncAgain = true;
     runHandlers();
     // The reset of a newly shown session comes after the change handlers, so its request to open
     // at the end is the one that stands.
@@ -316,7 +323,8 @@ void TranscriptPane::applyMessageChanges()
             rebuildRows();
             return;
         }
-        m_signature.set(index, messages.at(index));
+        if (m_itemOfMessage.at(index) >= m_olderEnd)
+            m_signature.set(index, messages.at(index));
         refreshItemRow(m_itemOfMessage.at(index));
         if (index == lastIndex)
             m_lastContentHash = qHash(messages.at(index).content);
@@ -328,7 +336,7 @@ void TranscriptPane::applyMessageChanges()
         m_itemOfMessage.append(int(m_items.size()) - 1);
         m_signature.set(index, messages.at(index));
         if (m_items.size() > before)
-            createRowForItem(int(m_items.size()) - 1);
+            m_content->column().insertItems(m_content->rowCount(), {keyOf(m_items.last())});
         else
             refreshItemRow(int(m_items.size()) - 1);
     }
@@ -345,24 +353,49 @@ void TranscriptPane::applyMessageChanges()
     m_turnChanged = false;
 }
 
+VirtualColumn::Key TranscriptPane::keyOf(const TranscriptItem& item)
+{
+    // The kind is part of the key: a message that becomes a group (or back) gets a new row.
+    QByteArray key = item.id.toRfc4122();
+    key.append(item.kind == TranscriptItem::Kind::toolGroup ? 'g' : 'm');
+    return key;
+}
+
+int TranscriptPane::columnIndex(const QUuid& id) const
+{
+    const VirtualColumn& column = m_content->column();
+    QByteArray key = id.toRfc4122();
+    key.append('m');
+    const int index = column.indexOf(key);
+    if (index >= 0)
+        return index;
+    key.back() = 'g';
+    return column.indexOf(key);
+}
+
+QWidget* TranscriptPane::rowForID(const QUuid& id) const
+{
+    const int index = columnIndex(id);
+    return index < 0 ? nullptr : m_content->column().row(index);
+}
+
+void TranscriptPane::markItemsStale()
+{
+    // Until the next pass makes the items again, the column's indices may point past the messages:
+    // nothing is built or measured meanwhile (a resize in between only moves what is there).
+    m_itemsStale = true;
+    m_content->column().setFrozen(true);
+}
+
 void TranscriptPane::rebuildRows()
 {
-    cancelIncrementalBuild();
+    m_buildTimer.stop();
     m_itemsStale = false;
+    m_content->column().setFrozen(false);
     m_turnChanged = false;
     m_dirtyMessages.clear();
     const QList<ChatMessage> messages = m_session ? m_session->messages() : QList<ChatMessage>();
-    QList<TranscriptItem> items = TranscriptItem::build(messages);
-
-    // Rows are kept by item id (and kind), so a group keeps its expansion; the rest go.
-    m_reusable = m_rowByID;
-    m_reusableKinds.clear();
-    for (const TranscriptItem& item : std::as_const(m_items))
-        m_reusableKinds.insert(item.id, item.kind);
-    for (int i = m_content->rowCount() - 1; i >= 0; --i)
-        m_content->removeRow(m_content->rowAt(i));
-    m_rowByID.clear();
-    m_items = items;
+    m_items = TranscriptItem::build(messages);
     m_itemOfMessage.clear();
     m_itemOfMessage.resize(messages.size());
     for (int i = 0; i < m_items.size(); ++i) {
@@ -373,236 +406,103 @@ void TranscriptPane::rebuildRows()
     m_knownCount = int(messages.size());
     m_lastContentHash = messages.isEmpty() ? 0 : qHash(messages.last().content);
 
-    // A long transcript shows its end first: the rows of its last screens now, the rest later.
+    // A long transcript takes in its end first, the older items over the next turns.
     const int count = int(m_items.size());
-    int firstNow = 0;
-    if (count > incrementalBuildThreshold) {
-        m_content->setEffectiveWidth(effectiveWidth());
-        const int column = m_content->columnWidthFor(effectiveWidth());
-        const int wanted = kScreensBuiltAtOnce * std::max(m_area->viewport()->height(), 400);
-        QElapsedTimer clock;
-        clock.start();
-        QList<QWidget*> tail;
-        int height = 0;
-        firstNow = count;
-        // The screen at the end whatever it costs; the rest a slice per turn.
-        while (firstNow > 0 && (tail.isEmpty() || height < wanted)) {
-            --firstNow;
-            QWidget* row = reuseOrMakeRow(firstNow);
-            height += TranscriptContentView::measure(row, column) + TranscriptContentView::spacing;
-            tail.prepend(row);
-        }
-        for (QWidget* row : std::as_const(tail))
-            m_content->insertRow(m_content->rowCount(), row);
-    } else {
-        for (int i = 0; i < count; ++i)
-            m_content->insertRow(m_content->rowCount(), reuseOrMakeRow(i));
+    m_olderEnd = count > incrementalBuildThreshold ? count - incrementalBuildThreshold : 0;
+    QVector<VirtualColumn::Key> keys;
+    keys.reserve(count - m_olderEnd);
+    for (int i = m_olderEnd; i < count; ++i)
+        keys.append(keyOf(m_items.at(i)));
+    // Rows of items that stay are kept (a group keeps its look) and brought up to date; the others go
+    // to the column's deleter, a slice per turn.
+    VirtualColumn& column = m_content->column();
+    column.setItems(keys);
+    for (int i = m_olderEnd; i < count; ++i) {
+        if (column.row(i - m_olderEnd))
+            refreshItemRow(i);
     }
-    m_olderEnd = firstNow;
-    m_nextOlder = 0;
-    // The older messages join the content identity as their rows are made.
-    m_signature.reset(messages, firstNow < count ? m_items.at(firstNow).first : int(messages.size()));
-    if (m_olderEnd > 0) {
+    // The older messages join the content identity as their items are taken in.
+    m_signature.reset(messages, m_olderEnd < count ? m_items.at(m_olderEnd).first : int(messages.size()));
+    if (m_olderEnd > 0)
         m_buildTimer.start();
-        return;
-    }
-    retireReusableRows();
 }
 
-QWidget* TranscriptPane::reuseOrMakeRow(int itemIndex)
-{
-    const TranscriptItem& item = m_items.at(itemIndex);
-    QWidget* reused = m_reusableKinds.value(item.id, TranscriptItem::Kind::message) == item.kind
-                          ? m_reusable.take(item.id)
-                          : nullptr;
-    if (!reused)
-        return makeRow(itemIndex);
-    m_rowByID.insert(item.id, reused);
-    refreshItemRow(itemIndex);
-    return reused;
-}
-
-void TranscriptPane::retireReusableRows()
-{
-    if (m_reusable.isEmpty())
-        return;
-    m_retiredRows.reserve(m_retiredRows.size() + m_reusable.size());
-    for (QWidget* row : std::as_const(m_reusable)) {
-        row->hide();
-        m_retiredRows.append(row);
-    }
-    m_reusable.clear();
-    m_reusableKinds.clear();
-    if (!m_retireTimer.isActive())
-        m_retireTimer.start();
-}
-
-void TranscriptPane::deleteSomeRetiredRows()
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!m_retiredRows.isEmpty() && clock.nsecsElapsed() < kRetireSliceNs)
-        delete m_retiredRows.takeLast();
-    if (!m_retiredRows.isEmpty())
-        m_retireTimer.start();
-}
-
-void TranscriptPane::cancelIncrementalBuild()
-{
-    m_buildTimer.stop();
-    m_showTimer.stop();
-    // Rows made but not yet inserted are in m_rowByID, so the rebuild that cancels may reuse them.
-    m_olderRows.clear();
-    m_olderHeights.clear();
-    m_olderIndex.clear();
-    m_olderMeasured = 0;
-    m_olderColumn = -1;
-    m_olderEnd = 0;
-    m_nextOlder = 0;
-    retireReusableRows();
-    m_hiddenRows.clear();
-    m_keepInPlaceRow = nullptr;
-}
-
-bool TranscriptPane::isBuildingRows() const
-{
-    return m_nextOlder < m_olderEnd || !m_olderRows.isEmpty();
-}
-
-void TranscriptPane::continueBuild()
-{
-    if (m_nextOlder < m_olderEnd || !m_olderRows.isEmpty())
-        buildOlderRows();
-}
-
-void TranscriptPane::buildOlderRows()
+void TranscriptPane::admitOlderItems()
 {
     // The items were made from messages that changed since (a reset, another session): the sync
-    // that follows rebuilds and starts a new build.
-    if (m_itemsStale || !m_session || m_olderEnd > m_items.size()
-        || (m_olderEnd > 0 && m_items.at(m_olderEnd - 1).first + m_items.at(m_olderEnd - 1).count
-                                  > m_session->messages().size())) {
-        m_itemsStale = true;
+    // that follows rebuilds and starts again.
+    if (m_itemsStale || !m_session || m_olderEnd > m_items.size() ||
+        (m_olderEnd > 0 &&
+         m_items.at(m_olderEnd - 1).first + m_items.at(m_olderEnd - 1).count > m_session->messages().size())) {
+        markItemsStale();
         scheduleSync();
         return;
     }
     QElapsedTimer clock;
     clock.start();
-    const int column = m_content->columnWidthFor(effectiveWidth());
-    if (column != m_olderColumn) {
-        // The width changed since they were measured: measure again.
-        m_olderColumn = column;
-        m_olderMeasured = 0;
-    }
-    if (m_olderRows.isEmpty())
-        m_olderNextTop = m_content->firstRowTop();
-    for (; m_olderMeasured < m_olderRows.size() && clock.nsecsElapsed() < kBuildSliceNs; ++m_olderMeasured)
-        m_olderHeights[m_olderMeasured] = TranscriptContentView::measure(m_olderRows.at(m_olderMeasured), column);
-    while (m_olderMeasured == m_olderRows.size() && m_nextOlder < m_olderEnd && clock.nsecsElapsed() < kBuildSliceNs) {
-        const TranscriptItem& item = m_items.at(m_nextOlder);
+    const QList<ChatMessage>& messages = m_session->messages();
+    QVector<VirtualColumn::Key> keys;
+    int from = m_olderEnd;
+    // Nearest the end first, so a slice cut short leaves the column contiguous.
+    while (from > 0 && (keys.size() < 64 || clock.nsecsElapsed() < kBuildSliceNs)) {
+        --from;
+        const TranscriptItem& item = m_items.at(from);
         for (int m = item.first; m < item.first + item.count; ++m)
-            m_signature.set(m, m_session->messages().at(m));
-        QWidget* row = reuseOrMakeRow(m_nextOlder++);
-        // Out of the document until all are made, and hidden: a hidden widget moves for free.
-        row->hide();
-        row->ensurePolished();
-        m_content->prepareRow(row);
-        m_olderIndex.insert(row, int(m_olderRows.size()));
-        m_olderRows.append(row);
-        const int height = TranscriptContentView::measure(row, column);
-        m_olderHeights.append(height);
-        ++m_olderMeasured;
-        // Placed now where the insertion will put it (while hidden, a move costs next to nothing),
-        // so the turn that inserts thousands of rows only finds them in place.
-        row->setGeometry(m_content->columnX(), m_olderNextTop, column, height);
-        m_olderNextTop += height + TranscriptContentView::spacing;
+            m_signature.set(m, messages.at(m));
+        keys.prepend(keyOf(item));
     }
-    // The insertion takes a turn of its own, not the end of one spent making rows.
-    if (m_nextOlder < m_olderEnd || m_olderMeasured < m_olderRows.size() || clock.nsecsElapsed() > kBuildSliceNs / 4) {
+    m_olderEnd = from;
+    // Inserted above the anchor: the pass that follows keeps the view where it is.
+    m_content->column().insertItems(0, keys);
+    if (m_olderEnd > 0)
         m_buildTimer.start();
-        return;
-    }
-    insertOlderRows();
-}
-
-void TranscriptPane::insertOlderRows()
-{
-    retireReusableRows();
-
-    QWidget* anchor = m_content->rowCount() > 0 ? m_content->rowAt(0) : nullptr;
-    const std::optional<int> anchorTop = anchor ? m_content->rowTop(anchor) : std::nullopt;
-    m_content->insertRows(0, m_olderRows, m_olderHeights, m_olderColumn, true);
-    m_hiddenRows = m_olderRows;
-    m_olderRows.clear();
-    m_olderHeights.clear();
-    m_olderIndex.clear();
-    m_olderEnd = 0;
-    m_nextOlder = 0;
-
-    // Everything above the view grew: the pass keeps the first row that was there where it is.
-    if (anchor && anchorTop) {
-        m_keepInPlaceRow = anchor;
-        m_keepInPlaceTop = *anchorTop;
-    }
-    ++m_rowGeneration;
     sync();
-    showHiddenRows();
-    m_showTimer.start(0);
 }
 
-void TranscriptPane::showSomeHiddenRows()
+bool TranscriptPane::isBuildingRows() const
 {
-    // The first trip up a long chat would otherwise show every row as it comes near; showing them
-    // a slice per turn, nearest the end first, spreads that cost over idle turns. While rows are
-    // still being built, or soon after a message changed (a reply streaming), the slice waits: a
-    // streamed delta never shares its turn with it.
-    if (m_hiddenRows.isEmpty())
-        return;
-    const qint64 sinceChange = m_lastMessageChange.isValid() ? m_lastMessageChange.elapsed() : kShowQuietMs;
-    if (m_syncing || isBuildingRows() || sinceChange < kShowQuietMs) {
-        m_showTimer.start(int(std::clamp<qint64>(kShowQuietMs - sinceChange, 1, kShowQuietMs)));
-        return;
-    }
-    QElapsedTimer clock;
-    clock.start();
-    while (!m_hiddenRows.isEmpty() && clock.nsecsElapsed() < kShowSliceNs) {
-        QWidget* row = m_hiddenRows.takeLast();
-        if (m_content->rowTop(row) && row->isHidden())
-            row->show();
-    }
-    if (!m_hiddenRows.isEmpty())
-        m_showTimer.start(0);
+    return m_olderEnd > 0;
 }
 
-void TranscriptPane::showHiddenRows()
+void TranscriptPane::followBandAt(int viewportHeight)
 {
-    if (m_hiddenRows.isEmpty())
-        return;
-    // Only what is in or near the view: showing a row far away costs a paint pass over all its
-    // siblings for nothing, so those wait until the view comes near.
-    const int h = std::max(1, m_area->viewport()->height());
-    const int from = m_area->offset() - h;
-    const int to = m_area->offset() + 2 * h;
-    const auto bottomOf = [this](QWidget* row) {
-        const std::optional<int> top = m_content->rowTop(row);
-        return top ? *top + m_content->rowHeight(row).value_or(0) : std::numeric_limits<int>::max();
-    };
-    auto it = std::partition_point(m_hiddenRows.cbegin(), m_hiddenRows.cend(),
-                                   [&](QWidget* row) { return bottomOf(row) < from; });
-    for (; it != m_hiddenRows.cend(); ++it) {
-        QWidget* row = *it;
-        if (!row)
-            continue;
-        if (m_content->rowTop(row).value_or(to + 1) > to)
-            break;
-        if (row->isHidden())
-            row->show();
-    }
+    const QScrollBar* bar = m_area->verticalScrollBar();
+    if (bar->value() >= bar->maximum())
+        m_content->setBandAtEnd(viewportHeight);
+    else
+        m_content->setBand(bar->value(), viewportHeight);
 }
 
-void TranscriptPane::createRowForItem(int itemIndex)
+void TranscriptPane::followBand()
 {
-    m_content->insertRow(m_content->rowCount(), makeRow(itemIndex));
+    if (m_syncing)
+        return;
+    followBandAt(std::max(1, m_area->viewport()->height()));
+    if (m_content->column().needsLayout())
+        sync();
+}
+
+QWidget* TranscriptPane::buildRow(int index)
+{
+    return makeRow(index + m_olderEnd);
+}
+
+int TranscriptPane::estimateHeight(int index, int width) const
+{
+    const TranscriptItem& item = m_items.at(index + m_olderEnd);
+    const QList<ChatMessage>& messages = m_session->messages();
+    if (item.kind == TranscriptItem::Kind::message)
+        return m_factory->estimateMessageRow(messages.at(item.first), width);
+    const std::optional<ToolActivityGroupState> kept = m_kept.group(item.id);
+    const QList<ChatMessage> run = messages.mid(item.first, item.count);
+    const bool expanded = kept ? kept->isExpanded() : ToolActivityGroupState::needsAttention(run);
+    return m_factory->estimateToolGroup(run, expanded, width);
+}
+
+bool TranscriptPane::keepsRow(int index) const
+{
+    const TranscriptItem& item = m_items.at(index + m_olderEnd);
+    return item.kind == TranscriptItem::Kind::message && isStreamingMessage(item.first);
 }
 
 QWidget* TranscriptPane::makeRow(int itemIndex)
@@ -612,45 +512,42 @@ QWidget* TranscriptPane::makeRow(int itemIndex)
     TranscriptRowCallbacks callbacks;
     callbacks.approve = [this](const QString& id) { Q_EMIT approveToolCall(id); };
     callbacks.deny = [this](const QString& id) { Q_EMIT denyToolCall(id); };
+    callbacks.kept = &m_kept;
     const QUuid itemID = item.id;
     callbacks.heightChanged = [this, itemID] {
-        if (QWidget* row = m_rowByID.value(itemID)) {
-            m_content->markRowDirty(row);
+        const int index = columnIndex(itemID);
+        if (index >= 0) {
+            m_content->column().itemChanged(index);
             ++m_rowGeneration;
             scheduleSync();
         }
     };
-    QWidget* row = nullptr;
-    if (item.kind == TranscriptItem::Kind::message) {
-        row = m_factory->createMessageRow(messages.at(item.first), isStreamingMessage(item.first), callbacks,
-                                          m_content);
-    } else {
-        const QUuid groupID = item.id;
-        callbacks.preserveLayout = [this, groupID] {
-            m_pin.preserveTranscriptLayout(groupID);
-            scheduleSync();
-        };
-        row = m_factory->createToolGroup(messages.mid(item.first, item.count), callbacks, m_content);
-    }
-    m_rowByID.insert(item.id, row);
-    return row;
+    if (item.kind == TranscriptItem::Kind::message)
+        return m_factory->createMessageRow(messages.at(item.first), isStreamingMessage(item.first), callbacks,
+                                           m_content);
+    const QUuid groupID = item.id;
+    callbacks.preserveLayout = [this, groupID] {
+        m_pin.preserveTranscriptLayout(groupID);
+        scheduleSync();
+    };
+    return m_factory->createToolGroup(messages.mid(item.first, item.count), callbacks, m_content);
 }
 
 void TranscriptPane::refreshItemRow(int itemIndex)
 {
-    const TranscriptItem& item = m_items.at(itemIndex);
-    QWidget* row = m_rowByID.value(item.id);
-    if (!row)
+    if (itemIndex < m_olderEnd)
         return;
-    const QList<ChatMessage>& messages = m_session->messages();
-    if (item.kind == TranscriptItem::Kind::message)
-        m_factory->updateMessageRow(row, messages.at(item.first), isStreamingMessage(item.first));
-    else
-        m_factory->updateToolGroup(row, messages.mid(item.first, item.count));
-    if (const auto pending = m_olderIndex.constFind(row); pending != m_olderIndex.constEnd())
-        m_olderHeights[*pending] = -1;
-    else
-        m_content->markRowDirty(row);
+    const int index = itemIndex - m_olderEnd;
+    const TranscriptItem& item = m_items.at(itemIndex);
+    VirtualColumn& column = m_content->column();
+    if (QWidget* row = column.row(index)) {
+        const QList<ChatMessage>& messages = m_session->messages();
+        if (item.kind == TranscriptItem::Kind::message)
+            m_factory->updateMessageRow(row, messages.at(item.first), isStreamingMessage(item.first));
+        else
+            m_factory->updateToolGroup(row, messages.mid(item.first, item.count));
+    }
+    column.itemChanged(index);
 }
 
 bool TranscriptPane::isStreamingMessage(int index) const
@@ -768,7 +665,8 @@ QString TranscriptPane::contentIdentity() const
 {
     const bool active = m_session && m_session->turnStatus() != ChatTurnStatus::ready;
     return m_signature.identity(m_sessionID, active, TranscriptIdentity::widthBucket(effectiveWidth())) +
-           QStringLiteral("_g") + QString::number(m_rowGeneration);
+           QStringLiteral("_g") + QString::number(m_rowGeneration) + QLatin1Char('.') +
+           QString::number(m_content->heightGeneration());
 }
 
 void TranscriptPane::runHandlers()
@@ -842,8 +740,7 @@ void TranscriptPane::updateButton()
 
 std::optional<int> TranscriptPane::rowTop(const QUuid& id) const
 {
-    QWidget* row = m_rowByID.value(id);
-    return row ? m_content->rowTop(row) : std::nullopt;
+    return m_content->itemTop(columnIndex(id));
 }
 
 QString TranscriptPane::emptyStateText() const

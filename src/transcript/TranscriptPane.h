@@ -2,12 +2,13 @@
 
 #include "engine/ChatSession.h"
 #include "stores/Workspace.h"
+#include "components/VirtualColumn.h"
 #include "transcript/TranscriptContentSignature.h"
 #include "transcript/TranscriptItem.h"
+#include "transcript/TranscriptKeptState.h"
 #include "transcript/TranscriptPinModel.h"
 #include "transcript/TranscriptScrollTypes.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
@@ -30,12 +31,16 @@ class ViewFlag;
 // empty-state line, the "Thinking"/"Stopping" line, the pin spacer and the floating scroll-to-latest
 // button, inside the transcript's scroll container.
 //
-// Rows live as long as their item and are updated in place; the session's signals only mark what
-// changed, and one sync() pass per event-loop turn applies it, in this order: rows by id; the scroll
-// container (which measures only when the identities say so); row tops, tail and viewport into the
-// pin model; the model's change handlers; again when the handlers changed the container's inputs.
-// A delta therefore costs the same whatever the length of the chat. sync() never re-enters itself.
-class TranscriptPane final : public QWidget
+// The items are those of a virtual column: only the rows near what is shown exist, the rest are
+// heights, and a row far behind is released (what must outlive it is kept by item id in
+// TranscriptKeptState) and built again when the user comes back. A built row is updated in place; the
+// row of a reply still streaming is never released. The session's signals only mark what changed,
+// and one sync() pass per event-loop turn applies it, in this order: items by id; the rows the band
+// needs; the scroll container (which measures only when the identities say so); row tops, tail and
+// viewport into the pin model; the model's change handlers; again when the handlers changed the
+// container's inputs or the band moved onto rows not built yet. A delta therefore costs the same
+// whatever the length of the chat. sync() never re-enters itself.
+class TranscriptPane final : public QWidget, private VirtualColumn::Client
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TranscriptPane)
@@ -67,11 +72,11 @@ public:
     // Runs the pending pass now (tests, and callers that need geometry at once).
     void sync();
 
-    // A long transcript gets its rows a slice per event-loop turn: the ones at its end at once, then
-    // the older ones, hidden and measured, inserted above in one step that leaves the view where it
-    // was. Those stay hidden until the view comes near them. True until the last row is inserted.
+    // A long transcript takes its items in a slice per event-loop turn: the ones at its end at once,
+    // then the older ones, inserted above (at their estimated heights) in steps that leave the view
+    // where it was. True until the last item is in.
     bool isBuildingRows() const;
-    // Up to this many items, all rows are built at once.
+    // Up to this many items, all are taken in at once.
     static constexpr int incrementalBuildThreshold = 60;
 
     TranscriptScrollArea* scrollArea() const { return m_area; }
@@ -79,8 +84,10 @@ public:
     ScrollToBottomButton* scrollToLatestButton() const { return m_button; }
     const TranscriptPinModel& pinModel() const { return m_pin; }
     const QList<TranscriptItem>& items() const { return m_items; }
-    // The row widget of an item (message id or group's first id), or nullptr.
-    QWidget* rowForID(const QUuid& id) const { return m_rowByID.value(id); }
+    // The row widget of an item (message id or group's first id), or nullptr when it has none now.
+    QWidget* rowForID(const QUuid& id) const;
+    // What released rows leave behind for their next build.
+    const TranscriptKeptState& keptState() const { return m_kept; }
     std::optional<int> rowTop(const QUuid& id) const;
     QString contentIdentity() const;
     QString emptyStateText() const;
@@ -113,21 +120,20 @@ private:
     void resolveSession();
     void attachSession(ChatSession* session);
     void applyMessageChanges();
+    void markItemsStale();
     void rebuildRows();
-    void createRowForItem(int itemIndex);
     QWidget* makeRow(int itemIndex);
-    QWidget* reuseOrMakeRow(int itemIndex);
-    void cancelIncrementalBuild();
-    void continueBuild();
-    void buildOlderRows();
-    void insertOlderRows();
-    void showHiddenRows();
-    void showSomeHiddenRows();
-    // The rows the last rebuild did not reuse: hidden at once, deleted a slice per turn (a long chat has tens of
-    // thousands, and deleting them together froze the window for over a second).
-    void retireReusableRows();
-    void deleteSomeRetiredRows();
+    void admitOlderItems();
     void refreshItemRow(int itemIndex);
+    void followBand();
+    void followBandAt(int viewportHeight);
+    int columnIndex(const QUuid& id) const;
+    static VirtualColumn::Key keyOf(const TranscriptItem& item);
+
+    // The column's client.
+    QWidget* buildRow(int index) override;
+    int estimateHeight(int index, int width) const override;
+    bool keepsRow(int index) const override;
     bool isStreamingMessage(int index) const;
     void refreshChrome();
     TranscriptScrollInputs buildInputs();
@@ -157,7 +163,6 @@ private:
     TranscriptContentSignature m_signature;
     QList<TranscriptItem> m_items;
     QVector<int> m_itemOfMessage;
-    QHash<QUuid, QWidget*> m_rowByID;
     QSet<int> m_dirtyMessages;
     int m_knownCount = 0;
     bool m_itemsStale = true;
@@ -183,33 +188,8 @@ private:
     bool m_syncAgain = false;
     QVariantAnimation m_spacerAnimation;
 
-    // The incremental build: items [0, m_olderEnd) get their rows later, top-down from m_nextOlder,
-    // into m_olderRows (hidden, measured at m_olderColumn up to m_olderMeasured, -1 when stale).
-    // Rows of the previous list that may still be reused wait in m_reusable. Once inserted, the rows
-    // still hidden (m_hiddenRows, in display order) are shown when the view comes near them.
+    // The items before m_olderEnd are not in the column yet: column index + m_olderEnd = item index.
     int m_olderEnd = 0;
-    int m_nextOlder = 0;
-    QList<QWidget*> m_olderRows;
-    QVector<int> m_olderHeights;
-    QHash<QWidget*, int> m_olderIndex;
-    int m_olderColumn = -1;
-    int m_olderMeasured = 0;
-    QHash<QUuid, QWidget*> m_reusable;
-    QHash<QUuid, TranscriptItem::Kind> m_reusableKinds;
-    // Plain pointers: a guard per row cost more than the insertion itself on a 20,000-row chat. Rows
-    // leave the document only in a rebuild, which empties this list first, and each is looked up
-    // in the document before it is shown.
-    QVector<QWidget*> m_hiddenRows;
-    // A row above which rows were just inserted, with its top before: the pass moves the offset by
-    // the difference so the view holds still.
-    QPointer<QWidget> m_keepInPlaceRow;
-    int m_keepInPlaceTop = 0;
-    int m_olderNextTop = 0;
     QTimer m_buildTimer;
-    QTimer m_showTimer;
-    // Children of the document until deleted; the document and this list end together.
-    QVector<QWidget*> m_retiredRows;
-    QTimer m_retireTimer;
-    // When a message last changed or arrived: far rows are shown only in the quiet after it.
-    QElapsedTimer m_lastMessageChange;
+    TranscriptKeptState m_kept;
 };

@@ -5,9 +5,12 @@
 #include <QList>
 #include <QString>
 
+#include <QUuid>
+
 #include <functional>
 
 class QWidget;
+class TranscriptKeptState;
 
 // What a transcript row may ask of the pane.
 struct TranscriptRowCallbacks
@@ -18,11 +21,14 @@ struct TranscriptRowCallbacks
     std::function<void()> preserveLayout;
     // The row's height may have changed without the pane changing it (a block added, a card opened).
     std::function<void()> heightChanged;
+    // What must outlive the row (a group's expansion, a card opened, a copy's feedback), kept by the
+    // pane by the transcript's identities: a row built again shows what the one before showed.
+    TranscriptKeptState* kept = nullptr;
 };
 
-// Makes and updates the transcript's row widgets. The pane keeps each row for the life of its item
-// and updates it in place; rows report their height for a width and post a layout request when it
-// changes on their own (a group opening).
+// Makes and updates the transcript's row widgets. The pane keeps a row while its item is near what is
+// shown and updates it in place; rows report their height for a width and post a layout request when
+// it changes on their own (a group opening).
 class TranscriptRowFactory
 {
 public:
@@ -37,4 +43,9 @@ public:
     // The running-activity line ("Thinking", "Stopping").
     virtual QWidget* createActivityIndicator(const QString& text, QWidget* parent) = 0;
     virtual void updateActivityIndicator(QWidget* indicator, const QString& text) = 0;
+
+    // How tall a row would be at a column width, guessed without making it: the transcript places the
+    // rows it has not built at these heights until it builds them. `kept` may tell a group is open.
+    virtual int estimateMessageRow(const ChatMessage& message, int width) const;
+    virtual int estimateToolGroup(const QList<ChatMessage>& messages, bool expanded, int width) const;
 };

@@ -4,6 +4,7 @@
 #include "transcript/MessageRow.h"
 #include "transcript/ShimmerText.h"
 #include "transcript/ToolActivityGroupView.h"
+#include "transcript/TranscriptKeptState.h"
 
 #include <QHBoxLayout>
 
@@ -26,6 +27,14 @@ QWidget* TranscriptRowWidgets::createToolGroup(const QList<ChatMessage>& message
 {
     auto* group = new ToolActivityGroupView(messages, callbacks.approve, callbacks.deny, callbacks.preserveLayout,
                                             parent);
+    if (TranscriptKeptState* kept = callbacks.kept) {
+        const QUuid id = group->firstMessageID();
+        if (const std::optional<ToolActivityGroupState> state = kept->group(id))
+            group->restoreState(*state);
+        kept->setGroup(id, group->state());
+        QObject::connect(group, &ToolActivityGroupView::stateChanged, group,
+                         [group, kept, id] { kept->setGroup(id, group->state()); });
+    }
     if (callbacks.heightChanged)
         QObject::connect(group, &ToolActivityGroupView::expandedChanged, group, callbacks.heightChanged);
     return group;

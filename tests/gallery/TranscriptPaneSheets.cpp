@@ -1,6 +1,7 @@
 // The transcript pane in its main states: a long chat with the submitted message pinned and the reply
 // streaming below it, the same chat scrolled up (the scroll-to-latest button), an opened tool group,
-// and a new chat (the empty-state line).
+// a new chat (the empty-state line), and a chat of 2,000 messages at its end, middle and top, with a
+// tool group opened, scrolled away from and come back to.
 #include "Gallery.h"
 
 #include "engine/ChatSession.h"
@@ -125,6 +126,54 @@ void openedGroup()
     Gallery::save(&scene.pane, QStringLiteral("transcript-group-open"), 1.0);
 }
 
+// 2,000 messages: a question, a tool run and a reply with a list, a link and a code block, in turn.
+QList<ChatMessage> veryLongChat()
+{
+    QList<ChatMessage> messages;
+    for (int i = 0; messages.size() < 2000; ++i) {
+        messages << ChatMessage::make(ChatMessage::Role::user,
+                                      QStringLiteral("How do I read the file in step %1?").arg(i + 1));
+        messages << toolMessage(QStringLiteral("read_file"), ToolInvocation::State::completed)
+                 << toolMessage(QStringLiteral("grep"), ToolInvocation::State::completed);
+        messages << ChatMessage::make(
+            ChatMessage::Role::assistant,
+            QStringLiteral("Here is how to read it (step %1):\n\n- open the file with a context manager\n- read "
+                           "it line by line\n\nSee [the tutorial](https://docs.python.org/3/tutorial/"
+                           "inputoutput.html).\n\n```python\nwith open(\"data-%1.txt\") as f:\n    for line in "
+                           "f:\n        print(line.rstrip())\n```")
+                .arg(i + 1));
+    }
+    return messages;
+}
+
+void veryLongChatTrip()
+{
+    Scene scene;
+    scene.session()->setMessages(veryLongChat());
+    scene.settle();
+    QScrollBar* bar = scene.pane.scrollArea()->verticalScrollBar();
+    const auto scrollTo = [&](int offset) {
+        bar->setValue(offset);
+        scene.settle();
+    };
+    Gallery::save(&scene.pane, QStringLiteral("transcript-2000-end"), 1.0);
+    // The group of the last but one exchange, opened.
+    const QList<TranscriptItem>& items = scene.pane.items();
+    const QUuid groupID = items.at(items.size() - 5).id;
+    scrollTo(*scene.pane.rowTop(groupID) - 120);
+    if (QWidget* row = scene.pane.rowForID(groupID))
+        if (auto* header = row->findChild<QAbstractButton*>())
+            header->click();
+    scene.settle();
+    Gallery::save(&scene.pane, QStringLiteral("transcript-2000-group-open"), 1.0);
+    scrollTo(bar->maximum() / 2);
+    Gallery::save(&scene.pane, QStringLiteral("transcript-2000-middle"), 1.0);
+    scrollTo(0);
+    Gallery::save(&scene.pane, QStringLiteral("transcript-2000-top"), 1.0);
+    scrollTo(*scene.pane.rowTop(groupID) - 120);
+    Gallery::save(&scene.pane, QStringLiteral("transcript-2000-group-back"), 1.0);
+}
+
 void emptyChat()
 {
     Scene scene;
@@ -136,6 +185,7 @@ Gallery::Sheet sheet([] {
     tallMessagePinned();
     openedGroup();
     emptyChat();
+    veryLongChatTrip();
 });
 
 } // namespace

@@ -34,11 +34,13 @@ public:
     PlainTranscriptRowFactory plain;
     QHash<QUuid, bool> streaming;
     QHash<QUuid, int> created;
+    QList<QUuid> order;
 
     QWidget* createMessageRow(const ChatMessage& m, bool s, const TranscriptRowCallbacks& c, QWidget* p) override
     {
         streaming[m.id] = s;
         ++created[m.id];
+        order << m.id;
         return plain.createMessageRow(m, s, c, p);
     }
     void updateMessageRow(QWidget* row, const ChatMessage& m, bool s) override
@@ -48,6 +50,7 @@ public:
     }
     QWidget* createToolGroup(const QList<ChatMessage>& m, const TranscriptRowCallbacks& c, QWidget* p) override
     {
+        order << m.first().id;
         return plain.createToolGroup(m, c, p);
     }
     void updateToolGroup(QWidget* row, const QList<ChatMessage>& m) override { plain.updateToolGroup(row, m); }
@@ -56,6 +59,11 @@ public:
         return plain.createActivityIndicator(t, p);
     }
     void updateActivityIndicator(QWidget* i, const QString& t) override { plain.updateActivityIndicator(i, t); }
+    int estimateMessageRow(const ChatMessage& m, int w) const override { return plain.estimateMessageRow(m, w); }
+    int estimateToolGroup(const QList<ChatMessage>& m, bool e, int w) const override
+    {
+        return plain.estimateToolGroup(m, e, w);
+    }
 };
 
 ChatMessage tool(const QString& name)
@@ -149,6 +157,21 @@ class TestTranscriptPane : public QObject
         verifyRowsNearViewShown();
     }
     int viewportY(const QUuid& id) const { return *m_pane->rowTop(id) - offset(); }
+    // Every item the viewport shows has its row, shown where the item is; nothing else is asked for.
+    void verifyBuiltRowsInView()
+    {
+        const int h = area()->viewport()->height();
+        for (const TranscriptItem& item : m_pane->items()) {
+            const int y = viewportY(item.id);
+            if (y >= h)
+                break;
+            QWidget* row = m_pane->rowForID(item.id);
+            if (y + (row ? row->height() : 0) < 0)
+                continue;
+            QVERIFY2(row && !row->isHidden(), qPrintable(QStringLiteral("item at %1").arg(y)));
+            QCOMPARE(row->y(), *m_pane->rowTop(item.id));
+        }
+    }
 
     void wheel(int dx, int dy)
     {
@@ -674,6 +697,104 @@ private slots:
         QVERIFY2(leftAlive() > oldRows / 2, "the left rows were deleted together in one turn");
         QTRY_COMPARE(leftAlive(), 0);
         verifyAllRowsBuilt();
+    }
+
+    // A long chat keeps rows only near what is shown: a trip from its end to its start and back
+    // builds each row again as the view reaches it, in order, and a group the user opened is open
+    // again when the view comes back to it.
+    void longChat_scrolledEndToStartAndBack_rowsRebuiltInOrderWithTheirState()
+    {
+        session()->setMessages(history(834));
+        QCOMPARE(session()->messages().size(), 2000);
+        settle();
+        QCOMPARE(offset(), maxOffset());
+        const QList<TranscriptItem>& items = m_pane->items();
+        QHash<QUuid, int> position;
+        for (int i = 0; i < items.size(); ++i)
+            position.insert(items.at(i).id, i);
+        QUuid groupID;
+        for (const TranscriptItem& item : items) {
+            if (item.kind == TranscriptItem::Kind::toolGroup)
+                groupID = item.id;
+        }
+        area()->verticalScrollBar()->setValue(*m_pane->rowTop(groupID) - 40);
+        settle();
+        auto* header = m_pane->rowForID(groupID)->findChild<QAbstractButton*>();
+        QVERIFY(header->text().startsWith(QStringLiteral("▸")));
+        QTest::mouseClick(header, Qt::LeftButton);
+        settle();
+        QVERIFY(header->text().startsWith(QStringLiteral("▾")));
+
+        // One step of a user dragging the scroller: the rows built in it, as item positions.
+        const int step = area()->viewport()->height() / 2;
+        const auto scrollBy = [&](int dy) {
+            m_factory->order.clear();
+            area()->verticalScrollBar()->setValue(offset() + dy);
+            QCoreApplication::processEvents();
+            m_pane->sync();
+            QList<int> built;
+            for (const QUuid& id : std::as_const(m_factory->order))
+                built << position.value(id);
+            return built;
+        };
+        QSet<int> rebuilt;
+        int previousLowest = int(items.size());
+        while (offset() > 0) {
+            const QList<int> built = scrollBy(-step);
+            verifyBuiltRowsInView();
+            QVERIFY2(m_pane->content()->column().builtCount() < 100, qPrintable(QString::number(m_pane->content()->column().builtCount())));
+            for (int i : built) {
+                QVERIFY2(i < previousLowest, qPrintable(QStringLiteral("%1 after %2").arg(i).arg(previousLowest)));
+                QVERIFY(!rebuilt.contains(i));
+                rebuilt.insert(i);
+            }
+            if (!built.isEmpty())
+                previousLowest = *std::min_element(built.cbegin(), built.cend());
+        }
+        QVERIFY(m_pane->rowForID(items.first().id));
+        QCOMPARE(m_pane->rowForID(items.first().id)->y(), *m_pane->rowTop(items.first().id));
+        QVERIFY(!m_pane->rowForID(groupID));
+
+        int previousHighest = -1;
+        while (offset() < maxOffset()) {
+            const QList<int> built = scrollBy(step);
+            verifyBuiltRowsInView();
+            for (int i : built) {
+                QVERIFY2(i > previousHighest, qPrintable(QStringLiteral("%1 after %2").arg(i).arg(previousHighest)));
+                previousHighest = std::max(previousHighest, i);
+            }
+        }
+        QCOMPARE(previousHighest, int(items.size()) - 1);
+        QVERIFY(m_pane->rowForID(groupID));
+        QVERIFY(m_pane->rowForID(groupID)->findChild<QAbstractButton*>()->text().startsWith(QStringLiteral("▾")));
+        QCOMPARE(offset(), maxOffset());
+    }
+
+    // The reply streaming into the last row keeps that row wherever the user scrolls meanwhile.
+    void streamedReply_neverReleasesItsRow()
+    {
+        session()->setMessages(exchanges(2000));
+        settle();
+        session()->beginTurn(QStringLiteral("A question"), QStringLiteral("t"));
+        session()->appendAssistantDelta(QStringLiteral("first "), QStringLiteral("t"));
+        settle();
+        const QUuid replyID = session()->messages().last().id;
+        const QPointer<QWidget> row = m_pane->rowForID(replyID);
+        QVERIFY(row);
+        wheel(0, 120);
+        for (int i = 0; offset() > 0; ++i) {
+            area()->verticalScrollBar()->setValue(offset() - area()->viewport()->height());
+            session()->appendAssistantDelta(QStringLiteral("word%1 ").arg(i), QStringLiteral("t"));
+            settle();
+            QVERIFY(row);
+            QCOMPARE(m_pane->rowForID(replyID), row.data());
+        }
+        QCOMPARE(m_factory->created.value(replyID), 1);
+        QVERIFY(m_pane->content()->column().builtCount() < 100);
+        session()->finishTurn(QStringLiteral("t"));
+        settle();
+        // Finished, it is a row like the others: far from the view, it goes.
+        QTRY_VERIFY(!row);
     }
 
     void documentWithoutBottomRestore_opensAtTop_conversationAtEnd_data()

@@ -1,0 +1,34 @@
+#include "transcript/TranscriptRowFactory.h"
+
+#include <algorithm>
+
+namespace {
+
+// Plain proportions of the transcript's text: a 20-pixel line, 7 pixels a character on average.
+constexpr int kLine = 20;
+constexpr int kCharWidth = 7;
+
+} // namespace
+
+int TranscriptRowFactory::estimateMessageRow(const ChatMessage& message, int width) const
+{
+    const int perLine = std::max(1, std::max(width, 120) / kCharWidth);
+    const QString& text = message.content;
+    int lines = 0;
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        lines += 1 + int((end - start) / perLine);
+        start = end + 1;
+    }
+    return lines * kLine + 16;
+}
+
+int TranscriptRowFactory::estimateToolGroup(const QList<ChatMessage>& messages, bool expanded, int width) const
+{
+    Q_UNUSED(width);
+    // A header, and a line per call while open.
+    return 36 + (expanded ? int(messages.size()) * 40 : 0);
+}
