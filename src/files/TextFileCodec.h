@@ -4,8 +4,9 @@
 #include <QString>
 
 // How a text file's bytes map to the text an editor shows, and back. The editor only knows "\n", so
-// the file's line-ending style and byte-order mark are noted at load and put back at save: a file
-// loaded and saved without a change comes back byte for byte.
+// the file's line-ending style and byte-order mark are noted at load and put back at save. Every
+// break reads as "\n" and is written in the style of the file's first break; a file whose text did
+// not change is never written at all (TextFileDocument), so its bytes stay as they were.
 struct TextFileCodec
 {
     enum class LineEnding

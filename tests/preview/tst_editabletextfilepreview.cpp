@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QSignalSpy>
@@ -29,6 +30,7 @@ private Q_SLOTS:
     void treeLoad_keepsTheEditorAsItIs();
     void conflict_asksAndFollowsTheAnswer_data();
     void conflict_asksAndFollowsTheAnswer();
+    void otherPrograms_neverOverwriteOrGetOverwrittenUnasked();
     void untouchedText_isNeverRewritten_data();
     void untouchedText_isNeverRewritten();
     void lineEndings_surviveEditAndSave_data();
@@ -257,6 +259,54 @@ void TestEditableTextFilePreview::conflict_asksAndFollowsTheAnswer()
     view->revert();
     QVERIFY(!m_controller->isDirty());
     QTRY_COMPARE_WITH_TIMEOUT(view->source(), QString::fromUtf8(onDisk), 20000);
+}
+
+void TestEditableTextFilePreview::otherPrograms_neverOverwriteOrGetOverwrittenUnasked()
+{
+    write(QStringLiteral("a.txt"), "one\n");
+    auto view = open(QStringLiteral("a.txt"));
+    bool answer = false;
+    QList<TextFileDocument::SaveResult> asked;
+    view->setConflictPrompt([&](TextFileDocument::SaveResult conflict) {
+        asked << conflict;
+        return answer;
+    });
+    const auto shell = [this](const QString& script) {
+        QProcess sh;
+        sh.setWorkingDirectory(m_root);
+        sh.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
+        return sh.waitForFinished(20000) && sh.exitStatus() == QProcess::NormalExit && sh.exitCode() == 0;
+    };
+    view->beginEditing();
+    type(*view, QStringLiteral("mine "));
+
+    // Another program rewrites it keeping size and time (cp -p): the user keeps theirs on disk, then
+    // chooses to overwrite.
+    QVERIFY(shell(QStringLiteral("printf 'two\\n' > b && touch -r a.txt b && cp -p b a.txt && rm b")));
+    QVERIFY(!await(view->save()));
+    QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("two\n"));
+    answer = true;
+    QVERIFY(await(view->save()));
+    QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("mine one\n"));
+
+    // Deleted and made again by another program while the user edits: kept on Cancel; Revert shows it.
+    type(*view, QStringLiteral("x"));
+    QVERIFY(shell(QStringLiteral("rm a.txt && printf 'three\\n' > a.txt")));
+    answer = false;
+    QVERIFY(!await(view->save()));
+    QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("three\n"));
+    view->revert();
+    QTRY_COMPARE_WITH_TIMEOUT(view->source(), QStringLiteral("three\n"), 20000);
+    QVERIFY(!m_controller->isDirty());
+
+    // Deleted while the user edits: "Save" writes it again.
+    type(*view, QStringLiteral("y"));
+    QVERIFY(shell(QStringLiteral("rm a.txt")));
+    answer = true;
+    QVERIFY(await(view->save()));
+    QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("ythree\n"));
+    using R = TextFileDocument::SaveResult;
+    QCOMPARE(asked, (QList<R>{R::changedOnDisk, R::changedOnDisk, R::changedOnDisk, R::deletedOnDisk}));
 }
 
 void TestEditableTextFilePreview::untouchedText_isNeverRewritten_data()
