@@ -148,7 +148,9 @@ std::optional<QByteArray> hashOfFile(const QString& path)
 
 QString WriteError::description() const
 {
-    const QString name = elidedName(fileName);
+    // The full name: the message is shown on one line cut in its middle, which keeps the reason at its
+    // end, and a name cut here as well would carry two ellipses.
+    const QString& name = fileName;
     switch (kind) {
     case Kind::noSpace:
         return QStringLiteral("Not enough disk space");
@@ -160,15 +162,6 @@ QString WriteError::description() const
         break;
     }
     return QStringLiteral("Cannot save %1: %2").arg(name, detail);
-}
-
-QString elidedName(const QString& name, int maxLength)
-{
-    if (name.size() <= maxLength)
-        return name;
-    const int tail = (maxLength - 1) / 2;
-    const int head = maxLength - 1 - tail;
-    return name.left(head) + QChar(0x2026) + name.right(tail);
 }
 
 SaveOutcome save(const QString& path, const QByteArray& bytes, const std::optional<LoadedFile>& loaded, Mode mode)

@@ -80,7 +80,4 @@ struct SaveOutcome
 SaveOutcome save(const QString& path, const QByteArray& bytes, const std::optional<LoadedFile>& loaded,
                  Mode mode = Mode::ifUnchanged);
 
-// The file name shortened in its middle to at most `maxLength` characters.
-QString elidedName(const QString& name, int maxLength = 24);
-
 } // namespace TextFileWriter

@@ -43,7 +43,10 @@ CodeTextEditor::CodeTextEditor(QWidget* parent)
         m_gutter->update();
         m_indicator->refresh();
     });
-    connect(m_textView, &QPlainTextEdit::updateRequest, m_gutter, [this](const QRect&, int) { m_gutter->update(); });
+    // The text view still asks for repaints while it is deleted with the other children: the gutter
+    // alone is the context, so nothing of the editor is reached then.
+    connect(m_textView, &QPlainTextEdit::updateRequest, m_gutter,
+            [gutter = m_gutter](const QRect&, int) { gutter->update(); });
     QScrollBar* bar = m_textView->horizontalScrollBar();
     connect(bar, &QScrollBar::valueChanged, m_indicator, &CodeHorizontalScrollIndicatorView::refresh);
     connect(bar, &QScrollBar::rangeChanged, m_indicator, &CodeHorizontalScrollIndicatorView::refresh);

@@ -31,7 +31,12 @@ PDFPreview::PDFPreview(const QString& filePath, bool reduceMotion, QWidget* pare
     QTimer::singleShot(0, this, &PDFPreview::load);
 }
 
-PDFPreview::~PDFPreview() = default;
+PDFPreview::~PDFPreview()
+{
+    // The document closes when it is deleted with the other children, after this object is no longer a
+    // PDFPreview, and says so through statusChanged.
+    disconnect(m_document, nullptr, this, nullptr);
+}
 
 void PDFPreview::load()
 {

@@ -11,11 +11,11 @@ Q_DECLARE_METATYPE(ChatAccess)
 
 namespace {
 
-const ChatModel& claude()
+ChatModel claude()
 {
     return *ChatModel::lookup(QStringLiteral("claude-sonnet-4.6"));
 }
-const ChatModel& gpt()
+ChatModel gpt()
 {
     return *ChatModel::lookup(QStringLiteral("gpt-5.5"));
 }

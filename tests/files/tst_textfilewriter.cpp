@@ -28,8 +28,6 @@ private Q_SLOTS:
     void save_wherePermissionsOrLinksStandInTheWay_data();
     void save_wherePermissionsOrLinksStandInTheWay();
     void save_fullDiskSaysSo();
-    void elidedName_cutsTheMiddle_data();
-    void elidedName_cutsTheMiddle();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -175,7 +173,7 @@ void TestTextFileWriter::save_wherePermissionsOrLinksStandInTheWay_data()
 
     QTest::newRow("writable file, read-only folder") << 0666 << 0555 << false << Status::written << QString();
     QTest::newRow("read-only file") << 0644 << 0777 << false << Status::failed
-                                    << QStringLiteral("a-rather-lon…le-name.txt is not writable");
+                                    << QStringLiteral("a-rather-long-file-name.txt is not writable");
     QTest::newRow("second name by hard link") << 0666 << 0777 << true << Status::written << QString();
 }
 
@@ -225,24 +223,6 @@ void TestTextFileWriter::save_fullDiskSaysSo()
     QCOMPARE(outcome.status, Status::failed);
     QCOMPARE(outcome.error.kind, TextFileWriter::WriteError::Kind::noSpace);
     QCOMPARE(outcome.error.description(), QStringLiteral("Not enough disk space"));
-}
-
-void TestTextFileWriter::elidedName_cutsTheMiddle_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("elided");
-    QTest::newRow("short stays") << QStringLiteral("a.txt") << QStringLiteral("a.txt");
-    QTest::newRow("exactly the limit") << QString(24, QLatin1Char('x')) << QString(24, QLatin1Char('x'));
-    QTest::newRow("long keeps both ends") << QStringLiteral("0123456789abcdefghij-notes.md")
-                                          << QStringLiteral("0123456789ab…ij-notes.md");
-}
-
-void TestTextFileWriter::elidedName_cutsTheMiddle()
-{
-    QFETCH(QString, name);
-    QFETCH(QString, elided);
-    QCOMPARE(TextFileWriter::elidedName(name), elided);
-    QVERIFY(TextFileWriter::elidedName(name).size() <= 24);
 }
 
 QTEST_GUILESS_MAIN(TestTextFileWriter)

@@ -82,6 +82,9 @@ Gallery::Sheet textDocumentSheet([] {
     error.kind = TextFileWriter::WriteError::Kind::notWritable;
     error.fileName = QFileInfo(longName).fileName();
     pane.editController().setErrorMessage(error.description());
+    // The message's row and then the header lay out on turns of their own.
+    QApplication::processEvents();
+    QApplication::processEvents();
     Gallery::save(&pane, QStringLiteral("textdoc-not-writable"));
     editableOf(pane)->finishEditing();
 

@@ -6,6 +6,7 @@
 #include "preview/PreviewEditControls.h"
 #include "preview/PreviewEditController.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -26,6 +27,7 @@ private Q_SLOTS:
     void controls_showTheTableOfStates_data();
     void controls_showTheTableOfStates();
     void controls_elideLongErrorInTheMiddle();
+    void controls_errorKeepsItsWidthBesideALongPath();
     void controls_callTheActionPresentAtClick();
     void segments_followWorkspaceAndPrefixRule_data();
     void segments_followWorkspaceAndPrefixRule();
@@ -202,6 +204,33 @@ void TestPreviewControls::controls_elideLongErrorInTheMiddle()
     QVERIFY(label->text().endsWith(QStringLiteral("END")));
     QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= PreviewEditControls::errorMaxWidth);
     QVERIFY(label->width() <= PreviewEditControls::errorMaxWidth);
+}
+
+// Beside a long path in a narrow header, the message keeps its room and the path gives way: a cut
+// message read "is not writable" with no name.
+void TestPreviewControls::controls_errorKeepsItsWidthBesideALongPath()
+{
+    PreviewEditController c;
+    QWidget header;
+    auto* row = new QHBoxLayout(&header);
+    auto* path = new QLabel(QString(120, QLatin1Char('p')), &header);
+    path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(path, 1);
+    auto* controls = new PreviewEditControls(c, &header);
+    row->addWidget(controls);
+    header.resize(620, 42);
+    header.show();
+    c.setEditable(true);
+    c.setCanBeginEditing(true);
+    c.setEditing(true);
+    c.setErrorMessage(QStringLiteral("quarterly-report-draft-with-a-very-long-name.md is not writable"));
+    QLabel* label = controls->errorLabel();
+    QTRY_VERIFY(label->isVisible());
+    QTRY_COMPARE(label->width(), label->sizeHint().width());
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
+    QVERIFY(label->text().startsWith(QStringLiteral("quarterly")));
+    QVERIFY(label->text().endsWith(QStringLiteral(" is not writable")));
+    QCOMPARE(label->text().count(QChar(0x2026)), 1);
 }
 
 void TestPreviewControls::controls_callTheActionPresentAtClick()
