@@ -26,16 +26,19 @@ void PreviewMediaPlayer::setSource(const QUrl& url)
     m_source = url;
     const int generation = ++m_sourceGeneration;
     if (!url.isLocalFile()) {
+        m_sourcePending = false;
         m_file.reset();
         m_player->setSource(url);
         return;
     }
+    m_sourcePending = true;
     const QString path = url.toLocalFile();
     BackgroundTask::run(
         this, [path] { return std::make_shared<RegularFile>(RegularFile::open(path)); },
         [this, generation](const std::shared_ptr<RegularFile>& checked) {
             if (generation != m_sourceGeneration)
                 return;
+            m_sourcePending = false;
             if (!checked->isOpen()) {
                 m_player->setSource(QUrl());
                 m_file.reset();

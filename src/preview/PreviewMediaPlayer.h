@@ -33,6 +33,9 @@ public:
     void setVideoSink(QVideoSink* sink);
 
     bool isPlaying() const override;
+    // True from setSource until the checked file is handed to the player: what the player reports
+    // meanwhile is about the file shown before.
+    bool isSourcePending() const { return m_sourcePending; }
     void play() override;
     void pause() override;
     qint64 position() const override;
@@ -51,6 +54,7 @@ private:
     QAudioOutput* m_audio;
     QUrl m_source;
     int m_sourceGeneration = 0;
+    bool m_sourcePending = false;
     // The checked file the player reads through its descriptor path.
     std::shared_ptr<RegularFile> m_file;
 };

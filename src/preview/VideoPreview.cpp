@@ -23,7 +23,7 @@ VideoPreview::VideoPreview(std::function<void()> activatePreview, QWidget* paren
     m_playerView->setActivatePreview(std::move(activatePreview));
     QMediaPlayer* player = m_player->mediaPlayer();
     connect(player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error) {
-        if (error != QMediaPlayer::NoError)
+        if (error != QMediaPlayer::NoError && !m_player->isSourcePending())
             fail();
     });
     connect(player, &QMediaPlayer::mediaStatusChanged, this, &VideoPreview::mediaStatusChanged);
@@ -75,6 +75,8 @@ void VideoPreview::hideEvent(QHideEvent* event)
 
 void VideoPreview::mediaStatusChanged()
 {
+    if (m_player->isSourcePending())
+        return;
     const QMediaPlayer* player = m_player->mediaPlayer();
     switch (player->mediaStatus()) {
     case QMediaPlayer::InvalidMedia:
