@@ -14,6 +14,8 @@
 //
 // Usage: editor_bench   (run offscreen or under xvfb-run)
 
+#include "ResidentMemory.h"
+
 #include "../tests/app/AppStoresFixture.h"
 #include "components/ViewFlag.h"
 #include "preview/CodeSyntaxHighlighter.h"
@@ -30,7 +32,6 @@
 #include <QTextBlock>
 #include <QTextStream>
 
-#include <malloc.h>
 
 #include <algorithm>
 #include <vector>
@@ -87,20 +88,6 @@ void writeText(const QString& path, const QString& text)
 double msSince(const QElapsedTimer& clock)
 {
     return double(clock.nsecsElapsed()) / 1e6;
-}
-
-// Resident memory with what the allocator holds free given back first, so both sides count alike.
-double residentMB()
-{
-    malloc_trim(0);
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
 }
 
 double percentile(std::vector<double> values, double p)

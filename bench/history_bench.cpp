@@ -13,6 +13,7 @@
 // reading, so what is counted is what is still in use.
 
 #include "../tests/app/AppStoresFixture.h"
+#include "ResidentMemory.h"
 #include "StallMeter.h"
 
 #include "chat/ChatEngineLink.h"
@@ -30,7 +31,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -79,20 +79,6 @@ QByteArray realisticChat()
                 R"("}]}})" + '\n';
     }
     return data;
-}
-
-// The resident size of this process, once freed heap went back to the system.
-double residentMB()
-{
-    malloc_trim(0);
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
 }
 
 void write(const QString& path, const QByteArray& data)

@@ -9,6 +9,7 @@
 // text adds in a plain text editor. Freed heap is handed back to the system before each reading.
 // Prints its figures last, one per line.
 
+#include "ResidentMemory.h"
 #include "StallMeter.h"
 #include "markdown/MarkdownDocumentBuilder.h"
 #include "markdown/MarkdownDocumentView.h"
@@ -28,7 +29,6 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 
-#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -154,19 +154,6 @@ double longestStallUntilBuilt(QApplication& app, const QString& path, WorkspaceS
     while (document)
         app.processEvents(QEventLoop::WaitForMoreEvents, 5);
     return stall;
-}
-
-double residentMB()
-{
-    malloc_trim(0);
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
 }
 
 // What the file shown whole in the file view adds to the process, less what the same text adds in a
