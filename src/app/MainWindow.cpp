@@ -102,18 +102,8 @@ QMessageBox::StandardButton MainWindow::askAboutUnsavedEdits()
 {
     if (m_unsavedEditsPrompt)
         return m_unsavedEditsPrompt();
-    switch (ConfirmationAlert::ask(this, ConfirmationAlert::unsavedChangesHeading,
-                                   QStringLiteral("Save or discard changes before the window closes."),
-                                   {{QStringLiteral("Save"), QMessageBox::AcceptRole},
-                                    {QStringLiteral("Discard"), QMessageBox::DestructiveRole},
-                                    {QStringLiteral("Cancel"), QMessageBox::RejectRole}})) {
-    case 0:
-        return QMessageBox::Save;
-    case 1:
-        return QMessageBox::Discard;
-    default:
-        return QMessageBox::Cancel;
-    }
+    return ConfirmationAlert::askAboutUnsavedChanges(
+        this, QStringLiteral("Save or discard changes before the window closes."));
 }
 
 bool MainWindow::mayQuit()

@@ -38,4 +38,20 @@ int ask(QWidget* parent, const QString& heading, const QString& message, const Q
     return chosen;
 }
 
+QMessageBox::StandardButton askAboutUnsavedChanges(QWidget* parent, const QString& message, bool mayCancel)
+{
+    QList<Choice> choices{{QStringLiteral("Save"), QMessageBox::AcceptRole},
+                          {QStringLiteral("Discard"), QMessageBox::DestructiveRole}};
+    if (mayCancel)
+        choices.append({QStringLiteral("Cancel"), QMessageBox::RejectRole});
+    switch (ask(parent, unsavedChangesHeading, message, choices)) {
+    case 0:
+        return QMessageBox::Save;
+    case 1:
+        return QMessageBox::Discard;
+    default:
+        return QMessageBox::Cancel;
+    }
+}
+
 } // namespace ConfirmationAlert

@@ -26,4 +26,8 @@ int ask(QWidget* parent, const QString& heading, const QString& message, const Q
 // The heading of every unsaved-edits guard.
 inline const QString unsavedChangesHeading = QStringLiteral("Unsaved changes");
 
+// The unsaved-edits guard: "Save", "Discard" and, when the user may stay, "Cancel"; the answer as
+// the matching standard button (Cancel when the alert is closed otherwise).
+QMessageBox::StandardButton askAboutUnsavedChanges(QWidget* parent, const QString& message, bool mayCancel = true);
+
 } // namespace ConfirmationAlert

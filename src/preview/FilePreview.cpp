@@ -293,18 +293,7 @@ QMessageBox::StandardButton FilePreview::askToLeave(bool mayCancel)
     QString message = QStringLiteral("Save or discard changes before the file closes.");
     if (const std::optional<QString>& error = m_controller->errorMessage())
         message += QLatin1Char('\n') + *error;
-    QList<ConfirmationAlert::Choice> choices{{QStringLiteral("Save"), QMessageBox::AcceptRole},
-                                             {QStringLiteral("Discard"), QMessageBox::DestructiveRole}};
-    if (mayCancel)
-        choices.append({QStringLiteral("Cancel"), QMessageBox::RejectRole});
-    switch (ConfirmationAlert::ask(this, ConfirmationAlert::unsavedChangesHeading, message, choices)) {
-    case 0:
-        return QMessageBox::Save;
-    case 1:
-        return QMessageBox::Discard;
-    default:
-        return QMessageBox::Cancel;
-    }
+    return ConfirmationAlert::askAboutUnsavedChanges(this, message, mayCancel);
 }
 
 bool FilePreview::mayLeave(bool mayCancel)
