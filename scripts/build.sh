@@ -1,14 +1,11 @@
 #!/usr/bin/env bash
-# Configures and builds Kavri into ./build (Ninja, RelWithDebInfo).
+# Configures and builds Kavri into ./build (Ninja, RelWithDebInfo, every compiler warning an error).
 #   bash scripts/build.sh [target...]   (no target: everything, the tests and benchmarks included)
-# KAVRI_WERROR=ON in the environment makes every compiler warning an error (kept in the build folder).
+# scripts/run.sh and scripts/test.sh both build through here: one configuration, so neither undoes
+# what the other compiled.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-options=()
-if [ -n "${KAVRI_WERROR:-}" ]; then
-  options+=(-DKAVRI_WERROR="$KAVRI_WERROR")
-fi
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRI_WERROR=ON >/dev/null
 targets=()
 for t in "$@"; do
   targets+=(--target "$t")

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors, and runs the whole test
-# suite headless. Shares ./build with scripts/run.sh, so what the app needed is not built twice.
+# suite headless. Shares ./build and its configuration with scripts/run.sh, so what the app needed
+# is not built twice.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 bash "$here/setup.sh"
-KAVRI_WERROR=ON bash "$here/build.sh"
+bash "$here/build.sh"
 cd "$here/../build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 300
