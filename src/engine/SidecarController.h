@@ -125,6 +125,7 @@ public:
     void setLoginShell(const QString& shell) { m_loginShellOverride = shell; }
     void setLoginShellTimeoutMs(int ms) { m_loginShellTimeoutMs = ms; }
     void setStartupTimeoutMs(int ms) { m_startupTimeout.setDelayMs(ms); }
+    void setStartupTimers(ManualTimers* timers) { m_startupTimeout.setTimers(timers); }
     void setCancelFallbackMs(int ms) { m_cancelFallbackMs = ms; }
     void setKillAfterMs(int ms) { m_killAfterMs = ms; }
     void setMaxIncomingMessageBytes(qint64 bytes) { m_maxIncomingMessageBytes = bytes; }

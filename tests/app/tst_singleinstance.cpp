@@ -23,38 +23,21 @@ private Q_SLOTS:
     void cleanup();
     void urlFromArguments_acceptsOneKavriUrl_data();
     void urlFromArguments_acceptsOneKavriUrl();
-    void secondLaunch_handsItsUrlToTheRunningInstance();
-    void secondLaunch_withoutUrl_asksForActivation();
-    void secondLaunch_withForeignUrl_isRefusedBeforeConnecting();
-    void overlongLine_isDroppedWithoutSignal();
-    void nonKavriLine_isIgnored();
+    void secondLaunch_handsOverWhatItWasGiven_data();
+    void secondLaunch_handsOverWhatItWasGiven();
+    void peerLine_thatIsNoKavriUrl_isDroppedWithoutSignal_data();
+    void peerLine_thatIsNoKavriUrl_isDroppedWithoutSignal();
     void staleSocketFile_isReplaced();
     void socketFolder_isPrivate();
     void socketFolder_linkPlantedAtItsName_isRefusedAndNotFollowed();
     void peersBeyondTheCap_areClosedAtOnce();
     void listener_comesBackAfterDescriptorsRanOut();
 
-private:
-    static int runApp(const QStringList& arguments, QByteArray* stderrText = nullptr);
 };
 
 void TestSingleInstance::cleanup()
 {
     TestSupport::releaseLog();
-}
-
-int TestSingleInstance::runApp(const QStringList& arguments, QByteArray* stderrText)
-{
-    QProcess app;
-    app.start(QStringLiteral(KAVRI_APP_PATH), arguments);
-    if (!app.waitForFinished(20000)) {
-        app.kill();
-        app.waitForFinished();
-        return -1;
-    }
-    if (stderrText)
-        *stderrText = app.readAllStandardError();
-    return app.exitStatus() == QProcess::NormalExit ? app.exitCode() : -1;
 }
 
 void TestSingleInstance::urlFromArguments_acceptsOneKavriUrl_data()
@@ -83,81 +66,86 @@ void TestSingleInstance::urlFromArguments_acceptsOneKavriUrl()
         QCOMPARE(result->toString(), url);
 }
 
-void TestSingleInstance::secondLaunch_handsItsUrlToTheRunningInstance()
+void TestSingleInstance::secondLaunch_handsOverWhatItWasGiven_data()
 {
-    SingleInstance running;
-    QCOMPARE(running.claim(QUrl()), SingleInstance::Role::primary);
-    QSignalSpy received(&running, &SingleInstance::urlReceived);
-
-    // The application blocks until the running instance confirms, so run it without blocking this
-    // process's event loop.
-    QProcess app;
-    app.start(QStringLiteral(KAVRI_APP_PATH), {QStringLiteral("kavri://auth-callback?code=abc&state=x%20y")});
-    QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, 20000);
-    QVERIFY(app.state() == QProcess::NotRunning || app.waitForFinished(20000));
-    QCOMPARE(app.exitCode(), 0);
-    QCOMPARE(received.at(0).at(0).toUrl(),
-             QUrl(QStringLiteral("kavri://auth-callback?code=abc&state=x%20y")));
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("url"); // handed over; empty: none
+    QTest::addColumn<int>("activations");
+    QTest::addColumn<QByteArray>("usage");
+    QTest::newRow("kavri URL") << QStringList{"kavri://auth-callback?code=abc&state=x%20y"} << 0
+                               << QStringLiteral("kavri://auth-callback?code=abc&state=x%20y") << 0 << QByteArray();
+    QTest::newRow("no URL: activation") << QStringList{} << 0 << QString() << 1 << QByteArray();
+    QTest::newRow("foreign URL: refused before connecting")
+        << QStringList{"https://example.com/x"} << 2 << QString() << 0 << QByteArray("Usage: kavri [kavri:URL]");
 }
 
-void TestSingleInstance::secondLaunch_withoutUrl_asksForActivation()
+void TestSingleInstance::secondLaunch_handsOverWhatItWasGiven()
 {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, url);
+    QFETCH(int, activations);
+    QFETCH(QByteArray, usage);
     SingleInstance running;
     QCOMPARE(running.claim(QUrl()), SingleInstance::Role::primary);
     QSignalSpy activation(&running, &SingleInstance::activationRequested);
     QSignalSpy received(&running, &SingleInstance::urlReceived);
+
+    // The application blocks until the running instance confirms, so this process's event loop keeps
+    // running while it waits for it.
     QProcess app;
-    app.start(QStringLiteral(KAVRI_APP_PATH), {});
-    QTRY_COMPARE_WITH_TIMEOUT(activation.count(), 1, 20000);
-    QVERIFY(app.state() == QProcess::NotRunning || app.waitForFinished(20000));
-    QCOMPARE(app.exitCode(), 0);
-    QCOMPARE(received.count(), 0);
+    app.start(QStringLiteral(KAVRI_APP_PATH), arguments);
+    QTRY_COMPARE_WITH_TIMEOUT(app.state(), QProcess::NotRunning, 20000);
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), exitCode);
+    if (!usage.isEmpty())
+        QVERIFY(app.readAllStandardError().contains(usage));
+
+    // Peers are heard in the order they come, so once a later one is heard, the launch has said all
+    // it was going to say.
+    QLocalSocket later;
+    later.connectToServer(running.socketPath());
+    QVERIFY(later.waitForConnected(2000));
+    later.write("kavri://later\n");
+    QTRY_VERIFY(!received.isEmpty() && received.last().at(0).toUrl() == QUrl(QStringLiteral("kavri://later")));
+    QStringList urls;
+    for (const QList<QVariant>& signal : received)
+        urls << signal.at(0).toUrl().toString(QUrl::FullyEncoded);
+    urls.removeLast();
+    QCOMPARE(urls, url.isEmpty() ? QStringList() : QStringList{url});
+    QCOMPARE(activation.count(), activations);
 }
 
-void TestSingleInstance::secondLaunch_withForeignUrl_isRefusedBeforeConnecting()
+void TestSingleInstance::peerLine_thatIsNoKavriUrl_isDroppedWithoutSignal_data()
 {
-    SingleInstance running;
-    QCOMPARE(running.claim(QUrl()), SingleInstance::Role::primary);
-    QSignalSpy received(&running, &SingleInstance::urlReceived);
-    QByteArray err;
-    QCOMPARE(runApp({QStringLiteral("https://example.com/x")}, &err), 2);
-    QVERIFY(err.contains("Usage: kavri [kavri:URL]"));
-    QTest::qWait(50);
-    QCOMPARE(received.count(), 0);
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("over-long") << "kavri://auth-callback?code=" + QByteArray(SingleInstance::maxLineBytes * 2, 'a')
+                               << QStringLiteral("[SingleInstance] dropped an over-long line");
+    QTest::newRow("other scheme")
+        << QByteArray("file:///etc/passwd?code=secret\n")
+        << QStringLiteral("[SingleInstance] ignored a handed-over address that is not a kavri: URL");
 }
 
-void TestSingleInstance::overlongLine_isDroppedWithoutSignal()
+void TestSingleInstance::peerLine_thatIsNoKavriUrl_isDroppedWithoutSignal()
 {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, logged);
     TestSupport::captureLog();
     SingleInstance running;
     QCOMPARE(running.claim(QUrl()), SingleInstance::Role::primary);
     QSignalSpy received(&running, &SingleInstance::urlReceived);
+    QSignalSpy activation(&running, &SingleInstance::activationRequested);
     QLocalSocket peer;
     peer.connectToServer(running.socketPath());
     QVERIFY(peer.waitForConnected(2000));
-    QByteArray line = "kavri://auth-callback?code=" + QByteArray(SingleInstance::maxLineBytes * 2, 'a');
     peer.write(line);
     QTRY_COMPARE(peer.state(), QLocalSocket::UnconnectedState);
     QCOMPARE(received.count(), 0);
-    QVERIFY(
-        TestSupport::capturedLog().contains(QStringLiteral("[SingleInstance] dropped an over-long line")));
-}
-
-void TestSingleInstance::nonKavriLine_isIgnored()
-{
-    TestSupport::captureLog();
-    SingleInstance running;
-    QCOMPARE(running.claim(QUrl()), SingleInstance::Role::primary);
-    QSignalSpy received(&running, &SingleInstance::urlReceived);
-    QLocalSocket peer;
-    peer.connectToServer(running.socketPath());
-    QVERIFY(peer.waitForConnected(2000));
-    peer.write("file:///etc/passwd?code=secret\n");
-    QTRY_COMPARE(peer.state(), QLocalSocket::UnconnectedState);
-    QCOMPARE(received.count(), 0);
-    const QStringList log = TestSupport::capturedLog();
-    QCOMPARE(log.size(), 1);
-    QVERIFY(!log.first().contains(QStringLiteral("secret")));
+    QCOMPARE(activation.count(), 0);
+    // What the line held (a code, say) stays out of the log.
+    QCOMPARE(TestSupport::capturedLog(), QStringList{logged});
 }
 
 void TestSingleInstance::staleSocketFile_isReplaced()

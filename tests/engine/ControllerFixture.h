@@ -8,6 +8,7 @@
 #include "engine/SidecarOutbound.h"
 #include "platform/AppSettings.h"
 #include "platform/Clock.h"
+#include "platform/ManualTimers.h"
 #include "platform/SecretStore.h"
 #include "platform/TurnNotifier.h"
 #include "stores/APIKeyStore.h"
@@ -25,13 +26,15 @@
 class ControllerFixture
 {
 public:
+    static constexpr int startupTimeoutMs = 5000;
+
     ControllerFixture()
         : settings(dir.filePath(QStringLiteral("settings.ini"))), secrets(secretOptions(dir)), keys(secrets),
           workspaces(settings), sessions(settings), controller(sessions, keys, workspaces, navigation)
     {
         controller.setEngineExecutable(StandinScript::enginePath());
         controller.setLoginShell(QStringLiteral("/bin/true"));
-        controller.setStartupTimeoutMs(5000);
+        controller.setStartupTimeoutMs(startupTimeoutMs);
         QObject::connect(&controller, &SidecarController::stateChanged, &controller,
                          [this] { states.append(controller.state()); });
         qunsetenv("KAVRI_STANDIN_SCRIPT");
@@ -102,6 +105,7 @@ public:
     }
 
     QTemporaryDir dir;
+    ManualTimers timers; // the start-up time-out's, once a test hands them over
     AppSettings settings;
     SecretStore secrets;
     APIKeyStore keys;

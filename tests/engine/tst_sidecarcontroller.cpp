@@ -1,6 +1,7 @@
 // The process half of the engine link, driven against the stand-in engine over real processes.
 #include "ControllerFixture.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -31,6 +32,12 @@ qint64 loggedPid()
 {
     const QStringList lines = TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar stdout] PID="));
     return lines.isEmpty() ? 0 : lines.last().section('=', 1).toLongLong();
+}
+
+// Gone and waited for, not even a zombie: whoever reaped it has been told of its exit.
+bool isReaped(qint64 pid)
+{
+    return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
 }
 
 } // namespace
@@ -69,7 +76,6 @@ private slots:
         QTRY_VERIFY(f.controller.state().isConnected());
         const SidecarState connected = f.controller.state();
         f.controller.start();
-        QTest::qWait(100);
         QCOMPARE(f.controller.state(), connected);
         QCOMPARE(f.states.size(), 2);
         QCOMPARE(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar stdout] PID=")).size(), 1);
@@ -136,6 +142,7 @@ private slots:
     {
         QFETCH(bool, restart);
         ControllerFixture f;
+        f.controller.setKillAfterMs(200); // past stop's return, well before the test's patience ends
         f.useScript({{"ignoreSigterm", true},
                      {"startup", QJsonArray{action("stdout", "PID=${pid}"), action("port", true)}}});
         QVERIFY(f.startAndConnect());
@@ -159,10 +166,12 @@ private slots:
         ControllerFixture f;
         // The old engine answers SIGTERM with a port line and a stderr line, then lingers.
         f.useScript(
-            {{"startup", QJsonArray{action("port", true)}},
+            {{"startup", QJsonArray{action("stdout", "PID=${pid}"), action("port", true)}},
              {"onSigterm", QJsonArray{action("stdout", "SIDECAR_PORT=1"), action("stderr", "old engine"),
                                       action("sleepMs", 300), action("exit", 0)}}});
         QVERIFY(f.startAndConnect());
+        const qint64 oldPid = loggedPid();
+        QVERIFY(oldPid > 0);
         const int oldPort = f.controller.state().port();
         // The new engine takes its time before reporting, so the old lines arrive while it starts.
         f.useScript({{"startup", QJsonArray{action("sleepMs", 400), action("port", true)}}});
@@ -177,7 +186,9 @@ private slots:
         QVERIFY(f.controller.state().port() != 1);
         QVERIFY(f.controller.state().port() != oldPort);
         QVERIFY(f.controller.recentStderrLines().isEmpty());
-        QTest::qWait(400); // the old engine's exit is not reported
+        // The old engine's exit is not reported.
+        QTRY_VERIFY(isReaped(oldPid));
+        QCoreApplication::sendPostedEvents();
         QVERIFY(f.controller.state().isConnected());
     }
 
@@ -221,17 +232,16 @@ private slots:
     void portLine_thatIsNoPort_endsInTheTimeout()
     {
         QFETCH(QString, line);
-        // The engine prints at once; a time-out ten times longer than a loaded machine needs to launch
-        // it means the line is always read before the time-out ends the start.
         ControllerFixture f;
-        f.controller.setStartupTimeoutMs(3000);
+        f.controller.setStartupTimers(&f.timers);
         f.useScript({{"startup", QJsonArray{action("stdout", line)}}});
         f.controller.start();
-        QTRY_VERIFY_WITH_TIMEOUT(f.controller.state().isFailed(), 30000);
+        QTRY_COMPARE(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar stdout] ")),
+                     QStringList{QStringLiteral("[sidecar stdout] ") + line});
+        QCOMPARE(f.controller.state(), SidecarState::starting());
+        f.timers.advance(ControllerFixture::startupTimeoutMs);
         QCOMPARE(f.controller.state(),
                  SidecarState::failed(QStringLiteral("sidecar did not report a port within 10 seconds")));
-        QCOMPARE(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar stdout] ")),
-                 QStringList{QStringLiteral("[sidecar stdout] ") + line});
         QCOMPARE(f.states.size(), 2);
         QVERIFY(!f.controller.hasProcess());
     }
@@ -249,35 +259,43 @@ private slots:
 
     void portLine_afterTheTimeout_isIgnored()
     {
-        // The time-out leaves the engine ample time to start and ignore SIGTERM (a loaded machine
-        // takes a while to start a process), and the port line comes 4 s after it: a margin ten
-        // times the one a loaded machine was seen to eat, so the time-out is handled first.
-        constexpr int timeoutMs = 2000;
-        constexpr int lateByMs = 4000;
+        // The engine reports its port only when the time-out's SIGTERM reaches it, so the line
+        // always comes after the time-out.
         ControllerFixture f;
-        f.controller.setStartupTimeoutMs(timeoutMs);
-        f.controller.setKillAfterMs(60000); // lingers past its port line
-        f.useScript({{"ignoreSigterm", true},
-                     {"startup", QJsonArray{action("sleepMs", timeoutMs + lateByMs), action("port", true)}}});
+        f.controller.setStartupTimers(&f.timers);
+        f.useScript({{"startup", QJsonArray{action("stdout", "PID=${pid}")}},
+                     {"onSigterm", QJsonArray{action("port", true), action("exit", 0)}}});
         f.controller.start();
-        QTRY_VERIFY_WITH_TIMEOUT(f.controller.state().isFailed(), lateByMs);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar stdout] SIDECAR_PORT=")).isEmpty(),
-            10 * lateByMs);
-        QTest::qWait(50);
-        QCOMPARE(f.controller.state(),
-                 SidecarState::failed(QStringLiteral("sidecar did not report a port within 10 seconds")));
+        QTRY_VERIFY(loggedPid() > 0);
+        const qint64 pid = loggedPid();
+        f.timers.advance(ControllerFixture::startupTimeoutMs);
+        const SidecarState timedOut =
+            SidecarState::failed(QStringLiteral("sidecar did not report a port within 10 seconds"));
+        QCOMPARE(f.controller.state(), timedOut);
+        // The line is handled as it is logged.
+        QTRY_VERIFY(
+            !TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar stdout] SIDECAR_PORT=")).isEmpty());
+        QCOMPARE(f.controller.state(), timedOut);
         QVERIFY(!f.controller.hasWebSocket());
+        // Nor does its exit reach the failed state.
+        QTRY_VERIFY(isReaped(pid));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(f.controller.state(), timedOut);
+        QCOMPARE(f.states.size(), 2);
     }
 
+    // The time-out runs out after its whole delay, not before, and quotes what the engine said.
     void timeout_quotesTheLastStderrLines()
     {
         ControllerFixture f;
-        f.controller.setStartupTimeoutMs(3000);
+        f.controller.setStartupTimers(&f.timers);
         f.useScript(
             {{"startup", QJsonArray{action("stderr", "loading"), action("stderr", "still loading")}}});
         f.controller.start();
-        QTRY_VERIFY_WITH_TIMEOUT(f.controller.state().isFailed(), 30000);
+        QTRY_COMPARE(f.controller.recentStderrLines().size(), 2);
+        f.timers.advance(ControllerFixture::startupTimeoutMs - 1);
+        QCOMPARE(f.controller.state(), SidecarState::starting());
+        f.timers.advance(1);
         QCOMPARE(f.controller.state().message(),
                  QStringLiteral(
                      "sidecar did not report a port within 10 seconds Last stderr: loading | still loading"));
@@ -544,9 +562,9 @@ private slots:
         const qint64 pid = file.readAll().trimmed().toLongLong();
         QVERIFY(pid > 0);
         f.controller.stop();
-        QTRY_VERIFY(!StandinScript::isAlive(pid));
+        QTRY_VERIFY(isReaped(pid));
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(f.controller.state(), SidecarState::stopped());
-        QTest::qWait(100);
         QVERIFY(!f.controller.hasProcess());
     }
 };

@@ -4,8 +4,8 @@
 #include <QTest>
 #include <QThread>
 
-#include <atomic>
 #include <memory>
+#include <vector>
 
 // Work handed to the thread pool and its result handed back: on the UI thread, and never to a
 // receiver that is gone.
@@ -50,39 +50,50 @@ private Q_SLOTS:
             [&applied](int) { applied = true; });
         receiver.reset();
         release.release();
-        future.waitForFinished();
-        QTest::qWait(20);
+        // The job has posted its result once the pool is idle; sending what was posted delivers it.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(future.isFinished());
         QVERIFY(!applied);
     }
 
     // Receivers deleted while their jobs finish, in every order the threads happen to take: each
-    // result either reaches a living receiver or is dropped; none reaches a deleted one.
+    // result either reaches its receiver while it lives or is dropped; none reaches a deleted one, and
+    // every receiver that stays gets its result exactly once.
     void receiversDeletedWhileJobsFinish_neverReceiveAResult()
     {
+        struct Receiver
+        {
+            std::unique_ptr<QObject> object = std::make_unique<QObject>();
+            bool alive = true;
+            int appliedWhileAlive = 0;
+            int appliedWhenGone = 0;
+        };
         constexpr int rounds = 400;
-        std::atomic<int> finished = 0;
-        int appliedToLiving = 0;
+        std::vector<std::shared_ptr<Receiver>> receivers;
         for (int i = 0; i < rounds; ++i) {
-            auto receiver = std::make_unique<QObject>();
-            auto alive = std::make_shared<bool>(true);
+            auto receiver = std::make_shared<Receiver>();
+            receivers.push_back(receiver);
             BackgroundTask::run(
-                receiver.get(),
-                [&finished] {
-                    ++finished;
-                    return 0;
-                },
-                [alive, &appliedToLiving](int) {
-                    QVERIFY(*alive);
-                    ++appliedToLiving;
-                });
-            if (i % 2 == 0)
+                receiver->object.get(), [] { return 0; },
+                [receiver](int) { ++(receiver->alive ? receiver->appliedWhileAlive : receiver->appliedWhenGone); });
+            if (i % 3 == 0)
                 QCoreApplication::processEvents();
-            *alive = false;
-            receiver.reset();
+            if (i % 2 == 0) {
+                receiver->alive = false;
+                receiver->object.reset();
+            }
         }
-        QTRY_COMPARE(finished.load(), rounds);
-        QCoreApplication::processEvents();
-        QVERIFY(appliedToLiving <= rounds);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        for (int i = 0; i < rounds; ++i) {
+            const Receiver& r = *receivers.at(i);
+            QCOMPARE(r.appliedWhenGone, 0);
+            if (r.alive)
+                QCOMPARE(r.appliedWhileAlive, 1);
+            else
+                QVERIFY(r.appliedWhileAlive <= 1);
+        }
     }
 };
 

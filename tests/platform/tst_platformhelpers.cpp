@@ -1,5 +1,6 @@
 #include "platform/DelayedJob.h"
 #include "platform/Identifiers.h"
+#include "platform/ManualTimers.h"
 #include "platform/StandardPath.h"
 #include "platform/TextUtils.h"
 
@@ -7,6 +8,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <memory>
 
 class TestPlatformHelpers : public QObject
 {
@@ -124,10 +126,10 @@ private slots:
 
     void delayedJob_debouncesBurst()
     {
-        // The gaps of the burst stay far inside the delay even on a loaded machine: the event loop
-        // runs between the calls, but nothing sleeps there.
         constexpr int delayMs = 300;
+        ManualTimers timers;
         DelayedJob job(delayMs);
+        job.setTimers(&timers);
         int runs = 0;
         int last = -1;
         for (int i = 0; i < 5; ++i) {
@@ -135,24 +137,77 @@ private slots:
                 ++runs;
                 last = i;
             });
-            QCoreApplication::processEvents();
+            timers.advance(delayMs - 1);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 20 * delayMs);
+        QCOMPARE(runs, 0);
+        QVERIFY(job.isPending());
+        timers.advance(1);
+        QCOMPARE(runs, 1);
         QCOMPARE(last, 4);
         QVERIFY(!job.isPending());
-        QTest::qWait(2 * delayMs);
+        timers.advance(10 * delayMs);
         QCOMPARE(runs, 1);
     }
 
-    void delayedJob_cancelEndsWithoutEffect()
+    void delayedJob_runsOnTheEventLoop()
     {
         DelayedJob job(10);
-        bool ran = false;
-        job.schedule([&] { ran = true; });
-        job.cancel();
-        QTest::qWait(40);
-        QVERIFY(!ran);
+        int runs = 0;
+        job.schedule([&] { ++runs; });
+        QVERIFY(job.isPending());
+        QTRY_COMPARE(runs, 1);
         QVERIFY(!job.isPending());
+    }
+
+    void delayedJob_cancelOrDestruction_endsWithoutEffect_data()
+    {
+        QTest::addColumn<bool>("destroy");
+        QTest::newRow("cancel") << false;
+        QTest::newRow("destruction") << true;
+    }
+
+    void delayedJob_cancelOrDestruction_endsWithoutEffect()
+    {
+        QFETCH(bool, destroy);
+        ManualTimers timers;
+        auto job = std::make_unique<DelayedJob>(10);
+        job->setTimers(&timers);
+        bool ran = false;
+        job->schedule([&] { ran = true; });
+        if (destroy)
+            job.reset();
+        else
+            job->cancel();
+        QCOMPARE(timers.pendingCount(), 0);
+        timers.advance(1000);
+        QVERIFY(!ran);
+        if (job)
+            QVERIFY(!job->isPending());
+    }
+
+    // Jobs run in the order they fall due, in start order when due together, and a job started by
+    // another runs within the same step when it falls due inside it.
+    void manualTimers_runDueJobsInOrder()
+    {
+        ManualTimers timers;
+        QStringList ran;
+        timers.start(20, [&] { ran << QStringLiteral("b"); });
+        timers.start(10, [&] {
+            ran << QStringLiteral("a");
+            timers.start(5, [&] { ran << QStringLiteral("a+5"); });
+            timers.start(50, [&] { ran << QStringLiteral("a+50"); });
+        });
+        timers.start(20, [&] { ran << QStringLiteral("c"); });
+        const ManualTimers::Handle stopped = timers.start(15, [&] { ran << QStringLiteral("stopped"); });
+        timers.stop(stopped);
+        timers.advance(20);
+        QCOMPARE(ran, (QStringList{"a", "a+5", "b", "c"}));
+        QCOMPARE(timers.nowMs(), 20);
+        QCOMPARE(timers.pendingCount(), 1);
+        timers.advance(39);
+        QCOMPARE(ran.size(), 4);
+        timers.advance(1);
+        QCOMPARE(ran.last(), QStringLiteral("a+50"));
     }
 };
 

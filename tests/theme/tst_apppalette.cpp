@@ -1,5 +1,8 @@
 #include "theme/AppPalette.h"
+#include "theme/FieldStyle.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <QWidget>
 
@@ -110,6 +113,25 @@ private slots:
             QCOMPARE(p.color(QPalette::Text), AppPalette::foreground().variant(dark));
             QCOMPARE(p.color(QPalette::PlaceholderText), AppPalette::mutedForeground().variant(dark));
         }
+    }
+
+    // A styled field takes the input colour of the palette in force, and again when it changes.
+    void fieldStyle_followsAppearanceChange()
+    {
+        QApplication::setPalette(AppPalette::applicationPalette(false));
+        QWidget window;
+        auto* field = new QLineEdit(&window);
+        FieldStyle::install(field);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto rgba = [](const QColor& c) {
+            return QStringLiteral("rgba(%1,%2,%3,").arg(c.red()).arg(c.green()).arg(c.blue());
+        };
+        QVERIFY(field->styleSheet().contains(rgba(AppPalette::input().light())));
+        QApplication::setPalette(AppPalette::applicationPalette(true));
+        QTRY_VERIFY(field->styleSheet().contains(rgba(AppPalette::input().dark())));
+        QApplication::setPalette(AppPalette::applicationPalette(false));
+        QTRY_VERIFY(field->styleSheet().contains(rgba(AppPalette::input().light())));
     }
 };
 
