@@ -439,7 +439,8 @@ void SidecarController::cancelTurn(ChatSession& session)
     QPointer<ChatSession> guard(&session);
     const QString id = *turnID;
     const int fallbackMs = m_cancelFallbackMs;
-    send(SidecarOutbound::cancelTurn(session.sessionID(), id), [guard, id, fallbackMs](bool sent) {
+    ManualTimers* timers = m_manualTimers;
+    send(SidecarOutbound::cancelTurn(session.sessionID(), id), [guard, id, fallbackMs, timers](bool sent) {
         if (!guard)
             return;
         if (!sent) {
@@ -447,6 +448,10 @@ void SidecarController::cancelTurn(ChatSession& session)
             return;
         }
         // Holds only the session: the fallback dies with it.
+        if (timers) {
+            timers->start(fallbackMs, [guard, id] { finishCancelledTurnIfStuck(guard.data(), id); });
+            return;
+        }
         QTimer::singleShot(fallbackMs, guard.data(),
                            [guard, id] { finishCancelledTurnIfStuck(guard.data(), id); });
     });

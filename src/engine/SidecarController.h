@@ -125,7 +125,12 @@ public:
     void setLoginShell(const QString& shell) { m_loginShellOverride = shell; }
     void setLoginShellTimeoutMs(int ms) { m_loginShellTimeoutMs = ms; }
     void setStartupTimeoutMs(int ms) { m_startupTimeout.setDelayMs(ms); }
-    void setStartupTimers(ManualTimers* timers) { m_startupTimeout.setTimers(timers); }
+    // The start-up time-out and the cancel fallbacks started later wait for `timers` instead.
+    void setTimers(ManualTimers* timers)
+    {
+        m_manualTimers = timers;
+        m_startupTimeout.setTimers(timers);
+    }
     void setCancelFallbackMs(int ms) { m_cancelFallbackMs = ms; }
     void setKillAfterMs(int ms) { m_killAfterMs = ms; }
     void setMaxIncomingMessageBytes(qint64 bytes) { m_maxIncomingMessageBytes = bytes; }
@@ -200,6 +205,7 @@ private:
     QString m_loginShellOverride;
     int m_loginShellTimeoutMs = defaultLoginShellTimeoutMs;
     int m_cancelFallbackMs = defaultCancelFallbackMs;
+    ManualTimers* m_manualTimers = nullptr;
     int m_killAfterMs = SidecarProcess::defaultKillAfterMs;
     qint64 m_maxIncomingMessageBytes;
 };

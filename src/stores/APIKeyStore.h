@@ -75,6 +75,11 @@ public:
         m_debounce.setDelayMs(delayMs);
         m_saveDebounce.setDelayMs(delayMs);
     }
+    void setKeysChangedTimers(ManualTimers* timers)
+    {
+        m_debounce.setTimers(timers);
+        m_saveDebounce.setTimers(timers);
+    }
 
 Q_SIGNALS:
     void anthropicAPIKeyChanged();

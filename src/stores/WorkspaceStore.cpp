@@ -459,6 +459,7 @@ void WorkspaceStore::scheduleRefresh(const Workspace& workspace)
         job->cancel();
     else
         job = new DelayedJob(m_refreshDelayMs, this); // owned by the store: it ends with the store
+    job->setTimers(m_refreshTimers);
     job->setDelayMs(m_refreshDelayMs);
     job->schedule([this, workspace] {
         if (DelayedJob* finished = m_refreshTasksByWorkspace.take(workspace.id))

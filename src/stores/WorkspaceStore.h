@@ -17,6 +17,7 @@
 
 class AppSettings;
 class DelayedJob;
+class ManualTimers;
 
 // The workspace folders, one scanned file tree per workspace, and the saved folder bookmarks through
 // which the workspaces come back at the next start ("workspaces.v1").
@@ -103,6 +104,7 @@ public:
 
     // The quiet time of scheduleRefresh (tests shorten it).
     void setRefreshDelayMs(int delayMs) { m_refreshDelayMs = delayMs; }
+    void setRefreshTimers(ManualTimers* timers) { m_refreshTimers = timers; } // later refreshes wait for them
     int refreshDelayMs() const { return m_refreshDelayMs; }
     // Tests replace the real scan to hold a scan on its worker or to see which thread runs it.
     void setTreeScan(TreeScan scan) { m_treeScan = std::move(scan); }
@@ -133,5 +135,6 @@ private:
     QHash<QString, std::shared_ptr<std::atomic_bool>> m_scansByWorkspace;
     TreeScan m_treeScan;
     int m_refreshDelayMs = defaultRefreshDelayMs;
+    ManualTimers* m_refreshTimers = nullptr;
     FolderChooser m_folderChooser;
 };

@@ -105,7 +105,7 @@ public:
     }
 
     QTemporaryDir dir;
-    ManualTimers timers; // the start-up time-out's, once a test hands them over
+    ManualTimers timers; // the controller's, once a test hands them over
     AppSettings settings;
     SecretStore secrets;
     APIKeyStore keys;

@@ -247,7 +247,9 @@ private slots:
         QVERIFY(!m_manager->loadedHistoryWorkspaces().contains(m_w.id));
 
         QVERIFY(loaded.wait(5000));
-        QTest::qWait(50);
+        // A second read would have posted its result once the pool is idle.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(loaded.count(), 1);
         QCOMPARE(loading.count(), 2);
         QVERIFY(!m_manager->loadingHistoryWorkspaces().contains(m_w.id));

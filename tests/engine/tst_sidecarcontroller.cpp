@@ -233,7 +233,7 @@ private slots:
     {
         QFETCH(QString, line);
         ControllerFixture f;
-        f.controller.setStartupTimers(&f.timers);
+        f.controller.setTimers(&f.timers);
         f.useScript({{"startup", QJsonArray{action("stdout", line)}}});
         f.controller.start();
         QTRY_COMPARE(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar stdout] ")),
@@ -262,7 +262,7 @@ private slots:
         // The engine reports its port only when the time-out's SIGTERM reaches it, so the line
         // always comes after the time-out.
         ControllerFixture f;
-        f.controller.setStartupTimers(&f.timers);
+        f.controller.setTimers(&f.timers);
         f.useScript({{"startup", QJsonArray{action("stdout", "PID=${pid}")}},
                      {"onSigterm", QJsonArray{action("port", true), action("exit", 0)}}});
         f.controller.start();
@@ -288,7 +288,7 @@ private slots:
     void timeout_quotesTheLastStderrLines()
     {
         ControllerFixture f;
-        f.controller.setStartupTimers(&f.timers);
+        f.controller.setTimers(&f.timers);
         f.useScript(
             {{"startup", QJsonArray{action("stderr", "loading"), action("stderr", "still loading")}}});
         f.controller.start();

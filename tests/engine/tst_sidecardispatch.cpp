@@ -60,13 +60,14 @@ QStringList roles(const ChatSession& session)
     return out;
 }
 
-// A ping that has gone out and come back marks that everything sent before it was handled.
+// The engine answers in order, and an engine-wide error is logged as it is handled: once the
+// error sent last is in the log, everything the engine was made to send before it has been handled.
 void roundTrip(ControllerFixture& f)
 {
-    const int before = int(f.recorded().size());
-    engineSends(f.controller, {{"type", "pong"}});
-    QTRY_VERIFY(f.recorded().size() > before);
-    QTest::qWait(30);
+    static int rounds = 0;
+    const QString line = QStringLiteral("[sidecar] error: round trip %1").arg(++rounds);
+    engineSends(f.controller, {{"type", "error"}, {"message", line.mid(17)}});
+    QTRY_VERIFY(TestSupport::capturedLog().contains(line));
 }
 
 } // namespace
@@ -231,10 +232,9 @@ private slots:
 
     void cancel_endsTheTurnAfterTheFallbackWhenTheEngineIsSilent()
     {
-        // A fallback far longer than the engine's round trip on a loaded machine, so the turn is
-        // still cancelling once the engine has the request; the waits allow many times the fallback.
         constexpr int fallbackMs = 3000;
         ControllerFixture f;
+        f.controller.setTimers(&f.timers);
         f.controller.setCancelFallbackMs(fallbackMs);
         f.useScript(reflectingScript(), true);
         QVERIFY(f.startAndConnect());
@@ -244,16 +244,20 @@ private slots:
         f.controller.cancelTurn(*session);
         QCOMPARE(session->turnStatus(), ChatTurnStatus::cancelling);
         QVERIFY(f.controller.turnStartByKey().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(f.recordedTypes().contains(QStringLiteral("cancel_turn")), 10 * fallbackMs);
+        QTRY_VERIFY(f.recordedTypes().contains(QStringLiteral("cancel_turn")));
         QCOMPARE(f.recorded().last().value("turnId").toString(), turnID);
+        QCOMPARE(f.timers.pendingCount(), 1); // the fallback starts once the request went out
+        f.timers.advance(fallbackMs - 1);
         QCOMPARE(session->turnStatus(), ChatTurnStatus::cancelling);
-        QTRY_COMPARE_WITH_TIMEOUT(session->turnStatus(), ChatTurnStatus::ready, 10 * fallbackMs);
+        f.timers.advance(1);
+        QCOMPARE(session->turnStatus(), ChatTurnStatus::ready);
         QCOMPARE(session->currentTurnID(), std::nullopt);
     }
 
     void cancel_fallbackLeavesALaterTurnAlone()
     {
         ControllerFixture f;
+        f.controller.setTimers(&f.timers);
         f.controller.setCancelFallbackMs(300);
         f.useScript(
             reflectingScript(
@@ -268,7 +272,9 @@ private slots:
         f.controller.cancelTurn(*session);
         QTRY_COMPARE(session->turnStatus(), ChatTurnStatus::ready); // the engine ended it
         f.controller.sendUserMessage(*session, QStringLiteral("second"), QStringLiteral("m"));
-        QTest::qWait(500);
+        QCOMPARE(f.timers.pendingCount(), 1); // the first turn's fallback, still waiting
+        f.timers.advance(300);
+        QCOMPARE(f.timers.pendingCount(), 0);
         QCOMPARE(session->turnStatus(), ChatTurnStatus::submitted);
     }
 
@@ -377,7 +383,6 @@ private slots:
         f.controller.listSkills(QStringLiteral("/w"), context, [&](const auto&) { called = true; });
         delete context;
         roundTrip(f);
-        QTest::qWait(50);
         QVERIFY(!called);
     }
 
@@ -507,7 +512,6 @@ private slots:
                                    {"tool", "read"},
                                    {"output", "ok"}});
         roundTrip(f);
-        QTest::qWait(50);
         QCOMPARE(trees.count(), 1);
     }
 

@@ -179,7 +179,7 @@ private slots:
         QVERIFY(result.called);
         QVERIFY(!result.sent);
         QVERIFY(!result.error.isEmpty());
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         QCOMPARE(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar ws] recv error: ")).size(), 1);
     }
 

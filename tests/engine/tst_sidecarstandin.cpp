@@ -145,7 +145,8 @@ private slots:
         const QJsonObject call = run.received.last();
         QCOMPARE(call.value("state").toString(), QStringLiteral("awaiting_approval"));
         QVERIFY(call.value("input").isString());
-        QTest::qWait(200);
+        run.send({{"type", "ping"}});
+        QTRY_VERIFY(run.types().contains(QStringLiteral("pong")));
         QVERIFY(!run.types().contains(QStringLiteral("assistant_delta")));
 
         run.send(
@@ -176,8 +177,10 @@ private slots:
         QTRY_VERIFY(run.types().contains(QStringLiteral("assistant_start")));
         run.send({{"type", "cancel_turn"}, {"sessionId", "S1"}, {"turnId", "T1"}});
         QTRY_VERIFY(run.types().contains(QStringLiteral("assistant_cancelled")));
-        QTest::qWait(300);
+        run.send({{"type", "ping"}});
+        QTRY_VERIFY(run.types().contains(QStringLiteral("pong")));
         QVERIFY(!run.types().contains(QStringLiteral("assistant_done")));
+        QCOMPARE(run.types().last(), QStringLiteral("pong"));
     }
 
     // Only the app that launched the engine may speak to it: a handshake without the launch's token, or

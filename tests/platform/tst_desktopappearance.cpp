@@ -1,6 +1,8 @@
 #include "platform/DesktopAppearance.h"
 #include "support/FakeDesktopPortal.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -28,6 +30,19 @@ private:
     QString m_name;
     QDBusConnection m_bus;
 };
+
+// The portal sends its answer to a call after the signals it sent before the call, so once a read
+// over the reader's connection returns, those signals have reached it too; sending what was posted
+// hands them to the reader.
+void portalAnswers(const QDBusConnection& bus)
+{
+    QDBusMessage read = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
+    read << QStringLiteral("org.example") << QStringLiteral("color-scheme");
+    bus.call(read);
+    QCoreApplication::sendPostedEvents();
+}
 } // namespace
 
 class TestDesktopAppearance : public QObject
@@ -122,7 +137,7 @@ private slots:
         const auto announceUntil = [&](const QString& nameSpace, uint value, int count) {
             for (int i = 0; i < 100 && spy.count() < count; ++i) {
                 portal.setValue(nameSpace, QStringLiteral("color-scheme"), value, true);
-                QTest::qWait(50);
+                (void)spy.wait(50);
             }
             return spy.count() == count;
         };
@@ -131,12 +146,12 @@ private slots:
         QCOMPARE(spy.at(0).at(0).toBool(), true);
         QVERIFY(desktop.prefersDark());
         portal.setValue(appearance, QStringLiteral("color-scheme"), uint(1), true);
-        QTest::qWait(100);
+        portalAnswers(bus);
         QCOMPARE(spy.count(), 1);
 
         // An unrelated setting that would mean light changes nothing.
         portal.setValue(QStringLiteral("org.example"), QStringLiteral("color-scheme"), uint(2), true);
-        QTest::qWait(300);
+        portalAnswers(bus);
         QCOMPARE(spy.count(), 1);
         QVERIFY(desktop.prefersDark());
 

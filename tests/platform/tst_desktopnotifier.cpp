@@ -88,7 +88,12 @@ private slots:
         QVERIFY(!noBus.isConnected());
         DesktopNotifier withoutBus(noBus);
         withoutBus.post({QStringLiteral("ID"), QStringLiteral("Kavri"), QStringLiteral("no bus")});
-        QTest::qWait(100);
+        // Replies come in the order of the calls: once a later call is answered, the missing
+        // service's error has arrived too, and sending what was posted hands it to the notifier.
+        QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+        QCoreApplication::sendPostedEvents();
         QVERIFY(TestSupport::capturedLog().isEmpty());
         TestSupport::releaseLog();
     }

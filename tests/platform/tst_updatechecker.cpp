@@ -119,7 +119,7 @@ void TestUpdateChecker::noFeed_pointsToPackageManagerWithoutNetwork()
     UpdateChecker checker(QString(), QStringLiteral("0.1.0"));
     QSignalSpy finished(&checker, &UpdateChecker::checkFinished);
     checker.start(0);
-    QTest::qWait(20);
+    QCoreApplication::processEvents(); // a timer due at once has run by now
     QCOMPARE(finished.count(), 0);
     checker.checkNow();
     QCOMPARE(finished.count(), 1);

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QTest>
 
 namespace {
@@ -86,7 +87,14 @@ void TestFileManagerReveal::showItems_asksTheFileManagerWithTheFileUri()
     QCOMPARE(fake.shown.first(), QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)});
     QCOMPARE(QUrl(fake.shown.first().first()).toLocalFile(), path);
     QCOMPARE(fake.startupIDs.first(), QString());
-    QTest::qWait(50);
+    // The file manager answers in order: once a later call is answered, the answer to the reveal has
+    // arrived and been handled, so a fallback would have run by now.
+    bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                            QStringLiteral("/org/freedesktop/FileManager1"),
+                                            QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                            QStringLiteral("Introspect")),
+             QDBus::BlockWithGui);
+    QCoreApplication::sendPostedEvents();
     QVERIFY(opened.isEmpty());
 
     fakeBus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));

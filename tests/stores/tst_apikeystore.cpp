@@ -1,4 +1,5 @@
 #include "platform/AppSettings.h"
+#include "platform/ManualTimers.h"
 #include "platform/SecretStore.h"
 #include "stores/APIKeyStore.h"
 #include "stores/ModelAccessStore.h"
@@ -107,9 +108,10 @@ private slots:
     {
         QTemporaryDir dir;
         SecretStore secrets(fileSecrets(dir));
+        ManualTimers timers;
         APIKeyStore store(secrets);
-        // Ten times the gaps of the burst, so a loaded machine cannot split it; the listener runs
-        // only after the last edit (not after the first) and only once.
+        store.setKeysChangedTimers(&timers);
+        // The listener runs only after the last edit (not after the first) and only once.
         constexpr int delayMs = 1500;
         store.setKeysChangedDelayMs(delayMs);
         int calls = 0;
@@ -122,11 +124,13 @@ private slots:
         for (int i = 0; i < 5; ++i) {
             store.scheduleKeysChanged();
             ++edits;
-            QTest::qWait(40);
+            timers.advance(delayMs - 1);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 20 * delayMs);
+        QCOMPARE(calls, 0);
+        timers.advance(1);
+        QCOMPARE(calls, 1);
         QCOMPARE(editsBeforeCall, 5);
-        QTest::qWait(delayMs + 300);
+        timers.advance(10 * delayMs);
         QCOMPARE(calls, 1);
     }
 
@@ -134,14 +138,18 @@ private slots:
     {
         QTemporaryDir dir;
         SecretStore secrets(fileSecrets(dir));
+        ManualTimers timers;
         int calls = 0;
         {
             APIKeyStore store(secrets);
+            store.setKeysChangedTimers(&timers);
             store.setKeysChangedDelayMs(20);
             store.setOnKeysChanged([&] { ++calls; });
             store.scheduleKeysChanged();
+            QCOMPARE(timers.pendingCount(), 1);
         }
-        QTest::qWait(80);
+        QCOMPARE(timers.pendingCount(), 0);
+        timers.advance(1000);
         QCOMPARE(calls, 0);
     }
 

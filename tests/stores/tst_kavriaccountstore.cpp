@@ -250,7 +250,6 @@ private slots:
 
         // The same callback once more is not exchanged a second time and shows no error.
         store->handleOpenURL(callback);
-        QTest::qWait(50);
         QCOMPARE(h.server.count("POST", kTokenPath), 1);
         QVERIFY(!store->lastError());
 
@@ -356,7 +355,6 @@ private slots:
         auto store = h.makeStore();
         QTRY_COMPARE(store->authState(), State::signedOut);
         store->handleOpenURL(QUrl(QStringLiteral("https://auth-callback?code=x")));
-        QTest::qWait(30);
         QVERIFY(!store->lastError());
         store->handleOpenURL(QUrl(QStringLiteral("kavri://auth-callback?code=forged")));
         QTRY_COMPARE(store->lastError(), QStringLiteral("No sign-in is waiting for this callback."));

@@ -175,7 +175,6 @@ private slots:
         const auto result = fetch(server.url(QStringLiteral("/api/v1")), QStringLiteral("secret-token"));
         QVERIFY(!result.ok());
         QVERIFY(!result.backendError);
-        QTest::qWait(50);
         QCOMPARE(elsewhere.requests().size(), 0);
     }
 };

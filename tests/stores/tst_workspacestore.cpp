@@ -1,6 +1,7 @@
 #include "EnforcedFilePermissions.h"
 #include "platform/AppSettings.h"
 #include "platform/FolderBookmark.h"
+#include "platform/ManualTimers.h"
 #include "platform/SettingsKeys.h"
 #include "stores/ClaudeCodeMemorySync.h"
 #include "stores/WorkspaceStore.h"
@@ -377,40 +378,46 @@ private slots:
     void scheduleRefresh_loadsOnceAfterABurst()
     {
         const QString ws = folder(QStringLiteral("ws"));
+        ManualTimers timers;
         WorkspaceStore store(*m_settings);
         const Workspace workspace = *store.addWorkspace(url(ws)).workspace;
         QTRY_VERIFY_WITH_TIMEOUT(scansSettled(store), scanTimeoutMs);
         QCOMPARE(store.refreshDelayMs(), 200);
-        // Generous against the gaps, so a loaded machine cannot split the burst.
-        store.setRefreshDelayMs(600);
+        const int delayMs = store.refreshDelayMs();
+        store.setRefreshTimers(&timers);
         QSignalSpy loads(&store, &WorkspaceStore::treeChanged);
         QSignalSpy versions(&store, &WorkspaceStore::refreshVersionChanged);
         const qint64 before = store.refreshVersion();
 
         for (int i = 0; i < 3; ++i) {
             if (i > 0)
-                QTest::qWait(100);
+                timers.advance(delayMs - 1);
             store.scheduleRefresh(workspace);
         }
-        QVERIFY(store.hasPendingRefresh(ws));
-        QCOMPARE(loads.count(), 0);
         QFile file(ws + QStringLiteral("/new.txt"));
         QVERIFY(file.open(QIODevice::WriteOnly));
+        timers.advance(delayMs - 1);
+        QVERIFY(store.hasPendingRefresh(ws));
+        timers.advance(1);
+        QVERIFY(!store.hasPendingRefresh(ws));
 
         QTRY_COMPARE_WITH_TIMEOUT(loads.count(), 1, scanTimeoutMs);
         QCOMPARE(versions.count(), 1);
         QCOMPARE(store.refreshVersion(), before + 1);
-        QVERIFY(!store.hasPendingRefresh(ws));
         QCOMPARE(store.tree(ws)->children().size(), 1);
-        QTest::qWait(700);
+        // No second scan is waiting or running.
+        QCOMPARE(timers.pendingCount(), 0);
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(scanTimeoutMs));
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(loads.count(), 1);
     }
 
     void scheduleRefresh_isDroppedWithTheWorkspaceOrTheStore()
     {
         const QString ws = folder(QStringLiteral("ws"));
+        ManualTimers timers;
         auto store = std::make_unique<WorkspaceStore>(*m_settings);
-        store->setRefreshDelayMs(50);
+        store->setRefreshTimers(&timers);
         const Workspace workspace = *store->addWorkspace(url(ws)).workspace;
         QTRY_VERIFY_WITH_TIMEOUT(scansSettled(*store), scanTimeoutMs);
         QSignalSpy loads(store.get(), &WorkspaceStore::treeChanged);
@@ -418,16 +425,20 @@ private slots:
         store->scheduleRefresh(workspace);
         store->removeWorkspace(workspace);
         QVERIFY(!store->hasPendingRefresh(ws));
-        QTest::qWait(150);
+        QCOMPARE(timers.pendingCount(), 0);
+        timers.advance(store->refreshDelayMs());
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(scanTimeoutMs));
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(loads.count(), 0);
         QVERIFY(store->treesByWorkspace().isEmpty());
 
         QVERIFY(store->addWorkspace(url(ws)));
         store->scheduleRefresh(workspace);
+        QCOMPARE(timers.pendingCount(), 1);
         store.reset(); // the pending job and the running scan end with their store
+        QCOMPARE(timers.pendingCount(), 0);
         QVERIFY(QThreadPool::globalInstance()->waitForDone(scanTimeoutMs));
         QCoreApplication::sendPostedEvents();
-        QTest::qWait(150);
     }
 
     void loadTree_alwaysSignalsAndCounts()
