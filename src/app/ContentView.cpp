@@ -69,14 +69,6 @@ private:
     std::function<void()> m_onOutsideClick;
 };
 
-QStringList idsOf(const QList<Workspace>& workspaces)
-{
-    QStringList ids;
-    for (const Workspace& w : workspaces)
-        ids << w.id;
-    return ids;
-}
-
 } // namespace
 
 ContentView::ContentView(const AppStores& stores, QWidget* parent)
@@ -98,7 +90,7 @@ ContentView::ContentView(const AppStores& stores, QWidget* parent)
     connect(m_stores.navigation, &AppNavigationStore::selectionChanged, this,
             &ContentView::commandContextChanged);
     connect(m_stores.workspaces, &WorkspaceStore::workspacesChanged, this, [this] {
-        const QStringList ids = idsOf(m_stores.workspaces->workspaces());
+        const QStringList ids = Workspace::ids(m_stores.workspaces->workspaces());
         if (ids != m_lastWorkspaceIDs) {
             m_lastWorkspaceIDs = ids;
             if (m_appeared)
@@ -117,7 +109,7 @@ ContentView::ContentView(const AppStores& stores, QWidget* parent)
     });
     connect(m_isSettingsPopoverOpen, &ViewFlag::valueChanged, this, &ContentView::updateAccountPopover);
 
-    m_lastWorkspaceIDs = idsOf(m_stores.workspaces->workspaces());
+    m_lastWorkspaceIDs = Workspace::ids(m_stores.workspaces->workspaces());
     installFolderChooser();
     updateContent();
 }

@@ -100,6 +100,11 @@ void NativeThreePaneSplitView::setSettleDelayMs(int delayMs)
     m_resizeIdle->setDelayMs(delayMs);
 }
 
+void NativeThreePaneSplitView::setSettleTimers(ManualTimers* timers)
+{
+    m_resizeIdle->setTimers(timers);
+}
+
 PaneLayout::Settings NativeThreePaneSplitView::storedSettings() const
 {
     PaneLayout::Settings s;

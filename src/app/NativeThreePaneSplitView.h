@@ -8,6 +8,7 @@
 
 class AppSettings;
 class DelayedJob;
+class ManualTimers;
 class NativeRootSplitView;
 class ViewFlag;
 
@@ -40,6 +41,7 @@ public:
     // split one drag into two.
     int settleDelayMs() const;
     void setSettleDelayMs(int delayMs);
+    void setSettleTimers(ManualTimers* timers); // later settles wait for `timers`
 
     // Re-reads the stored settings and re-applies the layout when one of them moved.
     void syncFromBindings();

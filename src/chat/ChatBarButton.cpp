@@ -9,13 +9,12 @@
 
 ChatBarButton::ChatBarButton(const QString& symbolName, qreal symbolPixelSize, QFont::Weight weight,
                              const QString& helpText, QWidget* parent)
-    : QAbstractButton(parent), m_symbolName(symbolName), m_symbolPixelSize(symbolPixelSize), m_weight(weight)
+    : HoverButton(parent), m_symbolName(symbolName), m_symbolPixelSize(symbolPixelSize), m_weight(weight)
 {
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(side, side);
     setToolTip(helpText);
     setAccessibleName(helpText);
-    setAttribute(Qt::WA_Hover);
     setCursor(Qt::ArrowCursor);
 }
 
@@ -25,15 +24,6 @@ void ChatBarButton::setOpen(bool open)
         return;
     m_isOpen = open;
     update();
-}
-
-bool ChatBarButton::event(QEvent* event)
-{
-    if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) {
-        m_isHovered = event->type() == QEvent::HoverEnter;
-        update();
-    }
-    return QAbstractButton::event(event);
 }
 
 void ChatBarButton::paintEvent(QPaintEvent*)

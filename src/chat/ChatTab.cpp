@@ -12,11 +12,10 @@
 
 ChatTab::ChatTab(ChatSession* session, std::function<void()> onSelect, std::function<void()> onClose,
                  QWidget* parent)
-    : QAbstractButton(parent), m_session(session), m_close(new ChatTabCloseButton(this))
+    : HoverButton(parent), m_session(session), m_close(new ChatTabCloseButton(this))
 {
     setObjectName(QStringLiteral("ChatTab"));
     setFocusPolicy(Qt::NoFocus);
-    setAttribute(Qt::WA_Hover);
     setFixedSize(m_width, bodyHeight + markerHeight);
     connect(this, &QAbstractButton::clicked, this, [onSelect = std::move(onSelect)] {
         if (onSelect)
@@ -62,7 +61,7 @@ void ChatTab::setActive(bool active)
 
 bool ChatTab::showsCloseButton() const
 {
-    return m_isActive || m_isHovered;
+    return m_isActive || isHovered();
 }
 
 void ChatTab::syncClose()
@@ -75,14 +74,9 @@ QSize ChatTab::sizeHint() const
     return QSize(m_width, bodyHeight + markerHeight);
 }
 
-bool ChatTab::event(QEvent* event)
+void ChatTab::hoverChanged()
 {
-    if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) {
-        m_isHovered = event->type() == QEvent::HoverEnter;
-        syncClose();
-        update();
-    }
-    return QAbstractButton::event(event);
+    syncClose();
 }
 
 void ChatTab::paintEvent(QPaintEvent*)

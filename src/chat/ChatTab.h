@@ -1,5 +1,7 @@
 #pragma once
 
+#include "components/HoverButton.h"
+
 #include <QAbstractButton>
 #include <QPointer>
 
@@ -11,7 +13,7 @@ class ChatSession;
 // button that shows while the tab is active or under the pointer (it keeps its place otherwise), over
 // a 2-point marker that is filled for the active tab. A click anywhere but on the close button selects
 // the tab; the close button only closes. Follows its session's title and model as they change.
-class ChatTab final : public QAbstractButton
+class ChatTab final : public HoverButton
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ChatTab)
@@ -32,15 +34,14 @@ public:
     void setTabWidth(int width);
     void setActive(bool active);
     bool isActive() const { return m_isActive; }
-    bool isHovered() const { return m_isHovered; }
     bool showsCloseButton() const;
-    bool showsHoverFill() const { return m_isHovered && !m_isActive; }
+    bool showsHoverFill() const { return isHovered() && !m_isActive; }
     QAbstractButton* closeButton() const { return m_close; }
 
     QSize sizeHint() const override;
 
 protected:
-    bool event(QEvent* event) override;
+    void hoverChanged() override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -50,5 +51,4 @@ private:
     QAbstractButton* m_close;
     int m_width = 220;
     bool m_isActive = false;
-    bool m_isHovered = false;
 };

@@ -26,11 +26,10 @@ QPainterPath shape(const QRectF& rect)
 }
 } // namespace
 
-ModelPickerButton::ModelPickerButton(QWidget* parent) : QAbstractButton(parent)
+ModelPickerButton::ModelPickerButton(QWidget* parent) : HoverButton(parent)
 {
     setObjectName(QStringLiteral("modelPickerButton"));
     setFocusPolicy(Qt::NoFocus);
-    setAttribute(Qt::WA_Hover);
     setToolTip(QStringLiteral("Model"));
     setAccessibleName(QStringLiteral("Model"));
 }
@@ -67,29 +66,6 @@ QSize ModelPickerButton::sizeHint() const
                         chevron + padX;
     const qreal height = padY + std::max(metrics.height(), icon) + padY;
     return QSize(int(std::ceil(width)), int(std::ceil(height)));
-}
-
-bool ModelPickerButton::event(QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::HoverEnter:
-    case QEvent::Enter:
-        if (!m_isHovered) {
-            m_isHovered = true;
-            update();
-        }
-        break;
-    case QEvent::HoverLeave:
-    case QEvent::Leave:
-        if (m_isHovered) {
-            m_isHovered = false;
-            update();
-        }
-        break;
-    default:
-        break;
-    }
-    return QAbstractButton::event(event);
 }
 
 bool ModelPickerButton::hitButton(const QPoint& pos) const

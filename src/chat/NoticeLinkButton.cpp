@@ -6,14 +6,13 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-NoticeLinkButton::NoticeLinkButton(const QString& title, QWidget* parent) : QAbstractButton(parent)
+NoticeLinkButton::NoticeLinkButton(const QString& title, QWidget* parent) : HoverButton(parent)
 {
     setText(title);
     setObjectName(title);
     setFont(UiFont::system(12, QFont::Medium));
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
 }
 
 QSize NoticeLinkButton::sizeHint() const
@@ -32,7 +31,7 @@ void NoticeLinkButton::paintEvent(QPaintEvent*)
         color.setAlphaF(0.6);
     p.setPen(color);
     QFont f = font();
-    f.setUnderline(underMouse());
+    f.setUnderline(isHovered());
     p.setFont(f);
     p.drawText(rect(), Qt::AlignCenter, text());
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "components/HoverButton.h"
 
 // A text button drawn like a link (12 points, medium, underlined under the pointer) for the composer
 // notice. Never takes the focus.
-class NoticeLinkButton final : public QAbstractButton
+class NoticeLinkButton final : public HoverButton
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(NoticeLinkButton)

@@ -2,6 +2,7 @@
 
 #include "chat/KavriLogoView.h"
 #include "components/BusyIndicator.h"
+#include "components/HoverButton.h"
 #include "stores/KavriAccountStore.h"
 #include "theme/AppPalette.h"
 #include "theme/IconRegistry.h"
@@ -91,15 +92,14 @@ protected:
 };
 
 // "Cancel" as a quiet text button under the face.
-class CancelLink final : public QAbstractButton
+class CancelLink final : public HoverButton
 {
 public:
-    explicit CancelLink(QWidget* parent) : QAbstractButton(parent)
+    explicit CancelLink(QWidget* parent) : HoverButton(parent)
     {
         setObjectName(QStringLiteral("cancelSignIn"));
         setText(SignInWelcomeView::tr("Cancel"));
         setAccessibleName(text());
-        setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
         setFont(UiFont::system(13));
     }
@@ -110,17 +110,11 @@ public:
     }
 
 protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
-            update();
-        return QAbstractButton::event(event);
-    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         QFont font = this->font();
-        font.setUnderline(underMouse() || (hasFocus() && m_keyboardFocus));
+        font.setUnderline(isHovered() || (hasFocus() && m_keyboardFocus));
         painter.setFont(font);
         painter.setPen(AppPalette::foreground(AppPalette::ForegroundLevel::secondary, this));
         painter.drawText(rect(), Qt::AlignCenter, text());

@@ -16,30 +16,20 @@ constexpr qreal symbolSize = 14;
 
 WelcomeActionButton::WelcomeActionButton(const QString& title, const QString& symbolName, bool isPrimary,
                                          QWidget* parent)
-    : QAbstractButton(parent), m_symbolName(symbolName), m_isPrimary(isPrimary)
+    : HoverButton(parent), m_symbolName(symbolName), m_isPrimary(isPrimary)
 {
     setText(title);
     setAccessibleName(title);
     setFocusPolicy(Qt::TabFocus);
     setFixedSize(buttonWidth, buttonHeight);
-    setAttribute(Qt::WA_Hover);
     setFont(UiFont::system(14, QFont::DemiBold));
 }
 
 QColor WelcomeActionButton::fillColor() const
 {
     if (m_isPrimary)
-        return AppPalette::primary().resolve(this, m_isHovering ? 0.9 : 1.0);
-    return m_isHovering ? AppPalette::accent().resolve(this) : AppPalette::input().resolve(this, 0.55);
-}
-
-bool WelcomeActionButton::event(QEvent* event)
-{
-    if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) {
-        m_isHovering = event->type() == QEvent::HoverEnter;
-        update();
-    }
-    return QAbstractButton::event(event);
+        return AppPalette::primary().resolve(this, isHovered() ? 0.9 : 1.0);
+    return isHovered() ? AppPalette::accent().resolve(this) : AppPalette::input().resolve(this, 0.55);
 }
 
 void WelcomeActionButton::paintEvent(QPaintEvent*)

@@ -2,6 +2,7 @@
 
 #include "chat/KavriLogoView.h"
 #include "chat/WelcomeActionButton.h"
+#include "components/HoverButton.h"
 #include "components/SidebarToggleButton.h"
 #include "components/SymbolImage.h"
 #include "platform/AppSettings.h"
@@ -36,15 +37,14 @@ QColor secondaryInk(const QWidget* widget)
 
 // A link-style text button with a leading symbol: no fill, brighter and underlined while the pointer
 // is over it.
-class WelcomeLinkButton final : public QAbstractButton
+class WelcomeLinkButton final : public HoverButton
 {
 public:
     WelcomeLinkButton(const QString& title, const QString& symbolName, QWidget* parent)
-        : QAbstractButton(parent), m_symbolName(symbolName)
+        : HoverButton(parent), m_symbolName(symbolName)
     {
         setText(title);
         setAccessibleName(title);
-        setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
         setFont(UiFont::system(calloutSize));
     }
@@ -56,22 +56,16 @@ public:
     }
 
 protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
-            update();
-        return QAbstractButton::event(event);
-    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QColor ink = AppPalette::foreground(
-            underMouse() ? AppPalette::ForegroundLevel::primary : AppPalette::ForegroundLevel::secondary, this);
+            isHovered() ? AppPalette::ForegroundLevel::primary : AppPalette::ForegroundLevel::secondary, this);
         const int iconSide = IconRegistry::symbolBoxSize(calloutSize);
         IconRegistry::paint(painter, QRectF(0, 0, iconSide, height()), m_symbolName, calloutSize, QFont::Normal, ink);
         QFont font = this->font();
-        font.setUnderline(underMouse());
+        font.setUnderline(isHovered());
         painter.setFont(font);
         painter.setPen(ink);
         painter.drawText(QRectF(iconSide + 5, 0, width() - iconSide - 5, height()), Qt::AlignLeft | Qt::AlignVCenter,

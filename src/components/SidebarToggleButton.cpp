@@ -17,11 +17,10 @@ QPainterPath shape(const QRectF& rect)
 } // namespace
 
 SidebarToggleButton::SidebarToggleButton(bool isCollapsed, std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), m_isCollapsed(isCollapsed), m_action(std::move(action))
+    : HoverButton(parent), m_isCollapsed(isCollapsed), m_action(std::move(action))
 {
     setFixedSize(side, side);
     setFocusPolicy(Qt::NoFocus);
-    setAttribute(Qt::WA_Hover);
     setToolTip(toolTipFor(isCollapsed));
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_action)
@@ -48,20 +47,6 @@ QSize SidebarToggleButton::sizeHint() const
 bool SidebarToggleButton::event(QEvent* event)
 {
     switch (event->type()) {
-    case QEvent::Enter:
-    case QEvent::HoverEnter:
-        if (!m_isHovering) {
-            m_isHovering = true;
-            update();
-        }
-        break;
-    case QEvent::Leave:
-    case QEvent::HoverLeave:
-        if (m_isHovering) {
-            m_isHovering = false;
-            update();
-        }
-        break;
     case QEvent::Show:
         // Drawn above its siblings.
         raise();
@@ -69,7 +54,7 @@ bool SidebarToggleButton::event(QEvent* event)
     default:
         break;
     }
-    return QAbstractButton::event(event);
+    return HoverButton::event(event);
 }
 
 bool SidebarToggleButton::hitButton(const QPoint& pos) const
@@ -81,7 +66,7 @@ void SidebarToggleButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_isHovering)
+    if (isHovered())
         p.fillPath(shape(QRectF(rect())), AppPalette::accent().resolve(this, hoverOpacity));
     IconRegistry::paint(p, QRectF(rect()).translated(0, -1),
                         QStringLiteral("rectangle.leftthird.inset.filled"), 15, QFont::Medium,

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "components/HoverButton.h"
 
 #include <functional>
 
 // The square icon button that collapses and re-opens the sidebar: 26 × 26 points, the sidebar symbol
 // in the muted colour, an accent fill while the pointer is over it. Its tooltip follows only the
 // `isCollapsed` its caller passes. It never takes the keyboard focus.
-class SidebarToggleButton : public QAbstractButton
+class SidebarToggleButton : public HoverButton
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SidebarToggleButton)
@@ -21,7 +21,6 @@ public:
 
     void setCollapsed(bool collapsed);
     bool isCollapsed() const { return m_isCollapsed; }
-    bool isHovering() const { return m_isHovering; }
 
     static QString toolTipFor(bool isCollapsed);
 
@@ -34,6 +33,5 @@ protected:
 
 private:
     bool m_isCollapsed;
-    bool m_isHovering = false;
     std::function<void()> m_action;
 };

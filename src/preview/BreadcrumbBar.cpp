@@ -1,6 +1,7 @@
 #include "preview/BreadcrumbBar.h"
 
 #include "components/EngineStatusBadge.h"
+#include "components/HoverButton.h"
 #include "components/SymbolImage.h"
 #include "platform/StandardPath.h"
 #include "stores/WorkspaceStore.h"
@@ -41,12 +42,11 @@ protected:
 };
 
 // A folder segment: its name in the secondary text level, a soft fill under the pointer.
-class SegmentButton final : public QAbstractButton
+class SegmentButton final : public HoverButton
 {
 public:
-    explicit SegmentButton(QWidget* parent) : QAbstractButton(parent)
+    explicit SegmentButton(QWidget* parent) : HoverButton(parent)
     {
-        setAttribute(Qt::WA_Hover);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
@@ -61,7 +61,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (underMouse() || isDown()) {
+        if (isHovered() || isDown()) {
             p.setPen(Qt::NoPen);
             p.setBrush(AppPalette::accent().resolve(this));
             p.drawRoundedRect(QRectF(rect()), 4, 4);

@@ -95,6 +95,12 @@ void ProviderKeyRow::setHintTimings(int showAfterMs, int hideAfterMs)
     m_hideJob->setDelayMs(hideAfterMs);
 }
 
+void ProviderKeyRow::setHintTimers(ManualTimers* timers)
+{
+    m_showJob->setTimers(timers);
+    m_hideJob->setTimers(timers);
+}
+
 void ProviderKeyRow::setKey(const QString& text, bool isConnected)
 {
     m_pill->setStatus(isConnected ? QStringLiteral("Connected") : QStringLiteral("Missing"),

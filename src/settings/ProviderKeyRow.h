@@ -6,6 +6,7 @@
 #include <functional>
 
 class DelayedJob;
+class ManualTimers;
 class QGraphicsOpacityEffect;
 class QPropertyAnimation;
 class QLabel;
@@ -53,6 +54,7 @@ public:
     qreal hintOpacity() const;
     bool isHintFading() const;
     void setHintTimings(int showAfterMs, int hideAfterMs);
+    void setHintTimers(ManualTimers* timers); // later hints wait for `timers`
 
     SettingsRow* row() const { return m_row; }
     SettingsSecretField* field() const { return m_field; }

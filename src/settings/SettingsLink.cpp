@@ -4,7 +4,7 @@
 
 #include <QPainter>
 
-SettingsLink::SettingsLink(const QString& text, QWidget* parent) : QAbstractButton(parent)
+SettingsLink::SettingsLink(const QString& text, QWidget* parent) : HoverButton(parent)
 {
     setText(text);
     setFont(UiFont::system(13));
@@ -22,7 +22,7 @@ QSize SettingsLink::sizeHint() const
 
 bool SettingsLink::isUnderlined() const
 {
-    return isEnabled() && (m_hovered || hasFocus());
+    return isEnabled() && (isHovered() || hasFocus());
 }
 
 void SettingsLink::paintEvent(QPaintEvent*)
@@ -36,16 +36,3 @@ void SettingsLink::paintEvent(QPaintEvent*)
     p.drawText(rect().adjusted(1, 1, -1, -1), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
-void SettingsLink::enterEvent(QEnterEvent* event)
-{
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void SettingsLink::leaveEvent(QEvent* event)
-{
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "components/HoverButton.h"
 
 // A text link of the settings screen ("Get key", "Add Balance"): drawn in the palette's link colour
 // when it paints, so it follows every appearance change, and underlined while hovered or focused.
 // It only says it was clicked; where it leads is the owner's business.
-class SettingsLink final : public QAbstractButton
+class SettingsLink final : public HoverButton
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SettingsLink)
@@ -19,9 +19,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
-    bool m_hovered = false;
 };

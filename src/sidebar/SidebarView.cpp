@@ -67,14 +67,6 @@ protected:
     }
 };
 
-QStringList idsOf(const QList<Workspace>& workspaces)
-{
-    QStringList ids;
-    for (const Workspace& w : workspaces)
-        ids << w.id;
-    return ids;
-}
-
 } // namespace
 
 SidebarView::SidebarView(ViewFlag& isSettingsPopoverOpen, AppActions actions, const AppStores& stores,
@@ -179,7 +171,7 @@ SidebarView::SidebarView(ViewFlag& isSettingsPopoverOpen, AppActions actions, co
             m_isSettingsPopoverOpen.setValue(false);
     });
 
-    m_lastWorkspaceIDs = idsOf(store->workspaces());
+    m_lastWorkspaceIDs = Workspace::ids(store->workspaces());
     syncRows({});
     showSelection();
 }
@@ -204,7 +196,7 @@ void SidebarView::syncRows(const QSet<QString>& reloaded)
 
 void SidebarView::workspacesChanged()
 {
-    const QStringList ids = idsOf(m_stores.workspaces->workspaces());
+    const QStringList ids = Workspace::ids(m_stores.workspaces->workspaces());
     syncRows({});
     if (ids != m_lastWorkspaceIDs) {
         m_lastWorkspaceIDs = ids;

@@ -12,3 +12,12 @@ Workspace Workspace::forFolder(const QUrl& folderUrl)
     w.url = folderUrl;
     return w;
 }
+
+QStringList Workspace::ids(const QList<Workspace>& workspaces)
+{
+    QStringList ids;
+    ids.reserve(workspaces.size());
+    for (const Workspace& w : workspaces)
+        ids << w.id;
+    return ids;
+}

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 // A workspace folder. Its identity is `id`, the standardized folder path fixed when the folder was
@@ -16,6 +18,8 @@ struct Workspace
 
     // A workspace for a folder URL: id = standardized path, name = last path component.
     static Workspace forFolder(const QUrl& folderUrl);
+    // The ids of `workspaces`, in their order.
+    static QStringList ids(const QList<Workspace>& workspaces);
 
     friend bool operator==(const Workspace& a, const Workspace& b) { return a.id == b.id; }
     friend bool operator!=(const Workspace& a, const Workspace& b) { return !(a == b); }

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-ApprovalButton::ApprovalButton(Kind kind, QWidget* parent) : QAbstractButton(parent), m_kind(kind)
+ApprovalButton::ApprovalButton(Kind kind, QWidget* parent) : HoverButton(parent), m_kind(kind)
 {
     setText(kind == Kind::allow ? QStringLiteral("Allow") : QStringLiteral("Deny"));
     setAccessibleName(text());
@@ -21,20 +21,6 @@ QSize ApprovalButton::sizeHint() const
     return QSize(QFontMetrics(font()).horizontalAdvance(text()) + 16, 22);
 }
 
-void ApprovalButton::enterEvent(QEnterEvent* event)
-{
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void ApprovalButton::leaveEvent(QEvent* event)
-{
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 void ApprovalButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -45,7 +31,7 @@ void ApprovalButton::paintEvent(QPaintEvent*)
     QColor fill = allow ? AppPalette::primary().resolve(this) : AppPalette::accent().resolve(this);
     if (isDown())
         fill = fill.darker(115);
-    else if (m_hovered)
+    else if (isHovered())
         fill = AppPalette::isDarkPalette(palette()) ? fill.lighter(118) : fill.darker(106);
     p.fillPath(shape, fill);
     p.setPen(allow ? AppPalette::primaryForeground().resolve(this)

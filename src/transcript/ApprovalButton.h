@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "components/HoverButton.h"
 
 // One of the two buttons that decide a tool call: "Deny" (quiet, on the accent fill) or "Allow"
 // (primary). Never takes focus, so deciding a call leaves the composer focused.
-class ApprovalButton final : public QAbstractButton
+class ApprovalButton final : public HoverButton
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ApprovalButton)
@@ -24,10 +24,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     Kind m_kind;
-    bool m_hovered = false;
 };

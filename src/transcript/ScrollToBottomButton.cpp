@@ -6,13 +6,12 @@
 #include <QEvent>
 #include <QPainter>
 
-ScrollToBottomButton::ScrollToBottomButton(QWidget* parent) : QAbstractButton(parent), m_animation(this, "reveal")
+ScrollToBottomButton::ScrollToBottomButton(QWidget* parent) : HoverButton(parent), m_animation(this, "reveal")
 {
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setToolTip(QStringLiteral("Scroll to latest"));
     setAccessibleName(QStringLiteral("Scroll to latest"));
-    setAttribute(Qt::WA_Hover);
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TranslucentBackground);
     m_animation.setDuration(240);
@@ -62,23 +61,6 @@ void ScrollToBottomButton::reposition()
     raise();
 }
 
-bool ScrollToBottomButton::event(QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::HoverEnter:
-        m_hovered = true;
-        update();
-        break;
-    case QEvent::HoverLeave:
-        m_hovered = false;
-        update();
-        break;
-    default:
-        break;
-    }
-    return QAbstractButton::event(event);
-}
-
 void ScrollToBottomButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -102,6 +84,6 @@ void ScrollToBottomButton::paintEvent(QPaintEvent*)
     p.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
 
     const QColor arrow = AppPalette::foreground(
-        m_hovered ? AppPalette::ForegroundLevel::primary : AppPalette::ForegroundLevel::secondary, this);
+        isHovered() ? AppPalette::ForegroundLevel::primary : AppPalette::ForegroundLevel::secondary, this);
     IconRegistry::paint(p, circle, QStringLiteral("arrow.down"), 11, QFont::DemiBold, arrow);
 }

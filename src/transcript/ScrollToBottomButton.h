@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "components/HoverButton.h"
+
 #include <QPropertyAnimation>
 
 // The round "Scroll to latest" button that floats over the bottom of the transcript: an arrow in a
 // 28-pixel circle with a soft shadow. It comes and goes with a fade and a short rise from the bottom
 // edge (setShown); with reduced motion it just appears and disappears. It never takes the focus.
-class ScrollToBottomButton final : public QAbstractButton
+class ScrollToBottomButton final : public HoverButton
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScrollToBottomButton)
@@ -32,7 +33,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     void reposition();
@@ -40,6 +40,5 @@ private:
     QPropertyAnimation m_animation;
     qreal m_reveal = 0;
     bool m_shown = false;
-    bool m_hovered = false;
     QPoint m_anchor;
 };

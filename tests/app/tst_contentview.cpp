@@ -388,8 +388,7 @@ void TestContentView::openWorkspace_selectsOrAlerts()
 
     // Cancelled: nothing happens.
     view->openWorkspace();
-    QTest::qWait(10);
-    QCOMPARE(shownMessage, QStringLiteral("Choose an existing workspace folder"));
+    QTRY_COMPARE(shownMessage, QStringLiteral("Choose an existing workspace folder"));
     QCOMPARE(shownPrompt, QStringLiteral("Open"));
     QCOMPARE(f.workspaces->workspaces().size(), 0);
     QVERIFY(!view->workspaceError());

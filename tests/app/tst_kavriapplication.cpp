@@ -53,7 +53,7 @@ void TestKavriApplication::storesAreCreatedInOrder()
 void TestKavriApplication::engineStaysStoppedUntilTheWindowIsShown()
 {
     KavriApplication app;
-    QTest::qWait(20);
+    QCoreApplication::processEvents(); // whatever the start-up queued has run
     QVERIFY(app.stores().sidecar->state().isStopped());
     app.show();
     QVERIFY(QTest::qWaitForWindowExposed(&app.mainWindow()));
@@ -100,7 +100,6 @@ void TestKavriApplication::openedURL_goesToTheAccount()
     QTRY_VERIFY(account->authState() != KavriAccountStore::AuthState::loading);
     // Another scheme: the account ignores it.
     app.handleOpenedURL(QUrl(QStringLiteral("https://example.com/?code=abc")));
-    QTest::qWait(50);
     QCOMPARE(account->lastError(), std::nullopt);
     // The callback scheme: the account tries to complete a sign-in (nothing listens, so it fails).
     app.handleOpenedURL(QUrl(QStringLiteral("kavri://auth-callback?code=abc")));

@@ -115,7 +115,8 @@ void TestMainWindow::engine_startsOnceAcrossShowHideAndRestore()
     m_window->show();
     m_window->showMinimized();
     m_window->showNormal();
-    QTest::qWait(20);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(starts(), 1);
     QVERIFY(m_f->sidecar->state().isFailed());
 }

@@ -3,6 +3,7 @@
 #include "app/PaneLayout.h"
 #include "components/ViewFlag.h"
 #include "platform/AppSettings.h"
+#include "platform/ManualTimers.h"
 #include "platform/SettingsKeys.h"
 
 #include <QMouseEvent>
@@ -33,11 +34,10 @@ private:
     void makeView(int width = 1776);
     void dragDivider(int divider, QList<int> positions, int pauseMs = 0);
     QList<int> sizes() const { return m_view->splitView()->sizes(); }
-    // Ten times the app's settle delay, so that the pauses of a drag stay far inside it on a loaded
-    // machine; waits for the settle use generous QTRY time-outs instead of fixed sleeps.
-    static constexpr int testSettleDelayMs = 10 * PaneLayout::settleDelayMs;
-    static constexpr int settleTimeoutMs = 20 * testSettleDelayMs;
+    // The settle delay passes when the test says so.
+    void settle() { m_timers.advance(PaneLayout::settleDelayMs); }
 
+    ManualTimers m_timers;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<ViewFlag> m_resizing;
@@ -63,7 +63,7 @@ void TestThreePaneSplitView::makeView(int width)
 {
     m_view = std::make_unique<NativeThreePaneSplitView>(*m_settings, *m_resizing, new QWidget, new QWidget,
                                                         new QWidget);
-    m_view->setSettleDelayMs(testSettleDelayMs);
+    m_view->setSettleTimers(&m_timers);
     m_view->resize(width, 800);
     m_view->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
@@ -83,8 +83,7 @@ void TestThreePaneSplitView::dragDivider(int divider, QList<int> positions, int 
         QMouseEvent move(QEvent::MouseMove, handle->mapFromGlobal(global), global, Qt::NoButton,
                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(handle, &move);
-        if (pauseMs > 0)
-            QTest::qWait(pauseMs);
+        m_timers.advance(pauseMs);
     }
     const QPoint end = handle->mapFromGlobal(split->mapToGlobal(QPoint(positions.last() + local.x(), 10)));
     QMouseEvent release(QEvent::MouseButtonRelease, end, handle->mapToGlobal(end), Qt::LeftButton,
@@ -108,11 +107,12 @@ void TestThreePaneSplitView::dividerDrag_storesSidebarOnlyAfterQuiet()
     dragDivider(0, {300});
     QCOMPARE(sizes().at(0), 300);
     QVERIFY(m_resizing->value());
+    m_timers.advance(PaneLayout::settleDelayMs - 1);
     QVERIFY(!m_settings->contains(SettingsKeys::layoutSidebarWidth));
-    QTest::qWait(40);
-    QVERIFY(!m_settings->contains(SettingsKeys::layoutSidebarWidth));
+    QVERIFY(m_resizing->value());
 
-    QTRY_VERIFY_WITH_TIMEOUT(!m_resizing->value(), settleTimeoutMs);
+    m_timers.advance(1);
+    QVERIFY(!m_resizing->value());
     QCOMPARE(m_settings->number(SettingsKeys::layoutSidebarWidth), 300.0);
     QVERIFY(!m_settings->contains(SettingsKeys::layoutPreviewWidth));
     QVERIFY(!m_settings->contains(SettingsKeys::layoutPreviewWidthFraction));
@@ -125,7 +125,8 @@ void TestThreePaneSplitView::dividerDrag_storesPreviewFractionAndUserSet()
 {
     makeView();
     dragDivider(1, {1000});
-    QTRY_VERIFY_WITH_TIMEOUT(m_settings->contains(SettingsKeys::layoutPreviewWidthUserSet), settleTimeoutMs);
+    settle();
+    QVERIFY(m_settings->contains(SettingsKeys::layoutPreviewWidthUserSet));
     // The second divider at 1000 leaves the preview 1776 - 1008 = 768 wide: 768 / 1480 of the room.
     QCOMPARE(m_settings->number(SettingsKeys::layoutPreviewWidth), 768.0);
     QCOMPARE(m_settings->number(SettingsKeys::layoutPreviewWidthFraction).value_or(0), 768.0 / 1480.0);
@@ -142,20 +143,22 @@ void TestThreePaneSplitView::dividerDrag_isClampedWhileDragging()
     QCOMPARE(sizes().at(0), 240);
     dragDivider(1, {1700});
     QCOMPARE(sizes().at(2), 520);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_resizing->value(), settleTimeoutMs);
+    settle();
+    QVERIFY(!m_resizing->value());
     QCOMPARE(m_settings->number(SettingsKeys::layoutSidebarWidth), 240.0);
 }
 
 void TestThreePaneSplitView::repeatedDragEvents_restartTheWait()
 {
     makeView();
-    // Each move comes 80 ms after the previous one, well inside the settle delay: nothing may be
-    // stored until the drag has been quiet, and then only its last position.
+    // Each move comes just inside the settle delay after the previous one: nothing may be stored
+    // until the drag has been quiet, and then only its last position.
     QSignalSpy resizing(m_resizing.get(), &ViewFlag::valueChanged);
-    dragDivider(0, {290, 295, 300, 305}, 80);
+    dragDivider(0, {290, 295, 300, 305}, PaneLayout::settleDelayMs - 1);
     QVERIFY(m_resizing->value());
     QVERIFY(!m_settings->contains(SettingsKeys::layoutSidebarWidth));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_resizing->value(), settleTimeoutMs);
+    settle();
+    QVERIFY(!m_resizing->value());
     QCOMPARE(m_settings->number(SettingsKeys::layoutSidebarWidth), 305.0);
     QCOMPARE(resizing.count(), 2); // one wait, restarted by each move
 }
@@ -168,7 +171,7 @@ void TestThreePaneSplitView::windowResize_storesNothing()
     QTRY_COMPARE(sizes(), (QList<int>{280, 684, 520}));
     m_view->resize(1296, 800);
     QTRY_COMPARE(sizes(), (QList<int>{240, 520, 520}));
-    QTest::qWait(2 * testSettleDelayMs); // whatever a settle would store has been stored by now
+    QCOMPARE(m_timers.pendingCount(), 0); // no settle waits to store anything
     QCOMPARE(writes.count(), 0);
     QVERIFY(!m_resizing->value());
 }

@@ -28,6 +28,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 
@@ -540,7 +541,9 @@ private Q_SLOTS:
 
         c.view->setWorkspace(c.workspace);
         QCOMPARE(c.palette->sources.last(), c.workspace.id);
-        QTest::qWait(100);
+        // A second listing would be read in the background and handed back by now.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(listed.size(), 2); // no second listing of alpha
     }
 
@@ -564,7 +567,7 @@ private Q_SLOTS:
         c.palette->reloads.clear();
         c.view->state().setDraft(QStringLiteral("/s"));
         c.link.setState(state);
-        QTest::qWait(50);
+        QCoreApplication::processEvents(); // a reload waits only for the next turn of the event loop
         QCOMPARE(c.palette->reloads.size(), reloads);
         if (reloads)
             QCOMPARE(c.palette->reloads.first(), QStringLiteral("/s"));

@@ -150,12 +150,12 @@ private slots:
 
         QEnterEvent enter(QPointF(13, 13), QPointF(13, 13), QPointF(13, 13));
         QApplication::sendEvent(button, &enter);
-        QVERIFY(button->isHovering());
+        QVERIFY(button->isHovered());
         QVERIFY(
             near(pixel(&host, QPoint(33, 22)), over(AppPalette::accent().resolve(button, 0.85), background)));
 
         QApplication::sendEvent(button, &leave);
-        QVERIFY(!button->isHovering());
+        QVERIFY(!button->isHovered());
         QVERIFY(near(pixel(&host, QPoint(33, 22)), background));
     }
 

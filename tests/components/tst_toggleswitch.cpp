@@ -1,5 +1,6 @@
 #include "components/ToggleSwitch.h"
 #include "theme/AppPalette.h"
+#include "support/ColourContrast.h"
 
 #include <QApplication>
 #include <QImage>
@@ -9,17 +10,7 @@
 
 namespace {
 
-double luminance(const QColor& c)
-{
-    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using TestSupport::contrastRatio;
 
 // What the window shows where `widget` is, background included.
 QImage onScreen(QWidget* widget)
@@ -33,7 +24,7 @@ double strongestContrast(const QImage& image, const QColor& background)
     double best = 1.0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x)
-            best = std::max(best, contrast(image.pixelColor(x, y), background));
+            best = std::max(best, contrastRatio(image.pixelColor(x, y), background));
     }
     return best;
 }
@@ -91,8 +82,8 @@ private slots:
         double before = 1.0, after = 1.0;
         for (int y = ringBand.top(); y <= ringBand.bottom(); ++y) {
             for (int x = ringBand.left(); x <= ringBand.right(); ++x) {
-                before = std::max(before, contrast(unfocused.pixelColor(x, y), background));
-                after = std::max(after, contrast(focused.pixelColor(x, y), background));
+                before = std::max(before, contrastRatio(unfocused.pixelColor(x, y), background));
+                after = std::max(after, contrastRatio(focused.pixelColor(x, y), background));
             }
         }
         QCOMPARE(before, 1.0);

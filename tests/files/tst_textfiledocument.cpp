@@ -1,6 +1,7 @@
 #include "FileSystemUser.h"
 #include "FullDisk.h"
 #include "files/TextFileDocument.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,16 +82,9 @@ private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
     void write(const QString& name, const QByteArray& bytes) const
     {
-        QDir().mkpath(QFileInfo(path(name)).absolutePath());
-        QFile f(path(name));
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
+        QVERIFY(TestSupport::writeFile(path(name), bytes));
     }
-    QByteArray read(const QString& name) const
-    {
-        QFile f(path(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray read(const QString& name) const { return TestSupport::readFile(path(name)); }
     void setOldTime(const QString& name) const
     {
         struct utimbuf past{1'600'000'000, 1'600'000'000};

@@ -4,6 +4,7 @@
 #include "files/TextFileCodec.h"
 #include "files/TextFileIO.h"
 #include "files/TextFileWriter.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,16 +49,9 @@ private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
     void write(const QString& name, const QByteArray& bytes) const
     {
-        QDir().mkpath(QFileInfo(path(name)).absolutePath());
-        QFile f(path(name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
+        QVERIFY(TestSupport::writeFile(path(name), bytes));
     }
-    QByteArray read(const QString& name) const
-    {
-        QFile f(path(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray read(const QString& name) const { return TestSupport::readFile(path(name)); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };

@@ -2,6 +2,7 @@
 #include "FullDisk.h"
 #include "files/MarkdownFileMetadata.h"
 #include "files/TextFileWriter.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,16 +34,9 @@ private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
     void write(const QString& name, const QByteArray& bytes) const
     {
-        QDir().mkpath(QFileInfo(path(name)).absolutePath());
-        QFile f(path(name));
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
+        QVERIFY(TestSupport::writeFile(path(name), bytes));
     }
-    QByteArray read(const QString& name) const
-    {
-        QFile f(path(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray read(const QString& name) const { return TestSupport::readFile(path(name)); }
     TextFileWriter::LoadedFile loaded(const QString& name, const QByteArray& bytes) const
     {
         return {MarkdownFileMetadata::read(path(name)), TextFileWriter::contentHash(bytes)};

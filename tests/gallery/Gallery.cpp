@@ -1,10 +1,15 @@
 #include "Gallery.h"
 
+#include "preview/EditableTextFilePreview.h"
+#include "preview/FilePreview.h"
+#include "preview/Preview.h"
 #include "theme/AppPalette.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QWidget>
 
@@ -49,6 +54,19 @@ std::vector<std::function<void()>>& sheets()
 {
     static std::vector<std::function<void()>> all;
     return all;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(bytes);
+}
+
+EditableTextFilePreview* editableOf(FilePreview& pane)
+{
+    return pane.preview() ? qobject_cast<EditableTextFilePreview*>(pane.preview()->content()) : nullptr;
 }
 
 } // namespace Gallery

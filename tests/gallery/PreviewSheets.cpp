@@ -23,18 +23,8 @@ const char* sampleSource = "import os\n\n\ndef main():\n    # Read the settings 
                            "    with open(path) as f:\n        print(f.read())\n\n\nif __name__ == \"__main__\":\n"
                            "    main()\n";
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(bytes);
-}
-
-EditableTextFilePreview* editableOf(FilePreview& pane)
-{
-    return pane.preview() ? qobject_cast<EditableTextFilePreview*>(pane.preview()->content()) : nullptr;
-}
+using Gallery::editableOf;
+using Gallery::writeFile;
 
 Gallery::Sheet previewSheet([] {
     AppStoresFixture f;

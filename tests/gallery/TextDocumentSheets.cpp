@@ -21,18 +21,8 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(bytes);
-}
-
-EditableTextFilePreview* editableOf(FilePreview& pane)
-{
-    return pane.preview() ? qobject_cast<EditableTextFilePreview*>(pane.preview()->content()) : nullptr;
-}
+using Gallery::editableOf;
+using Gallery::writeFile;
 
 void show(AppStoresFixture& f, FilePreview& pane, const Workspace& w, const QString& file)
 {

@@ -223,7 +223,7 @@ void TestCodeTextEditor::resetID_onlyScrollsToTop()
     auto editor = shownEditor(numberedLines(400));
     QVERIFY(editor);
     editor->setResetID(QStringLiteral("a"));
-    QTest::qWait(0);
+    QCoreApplication::processEvents(); // what waits for the next turn has run
     QScrollBar* bar = editor->textView()->verticalScrollBar();
     bar->setValue(120);
     QTextCursor cursor(editor->textView()->document()->findBlockByNumber(130));
@@ -231,7 +231,7 @@ void TestCodeTextEditor::resetID_onlyScrollsToTop()
     editor->textView()->setTextCursor(cursor);
     const QString text = editor->source();
     editor->setResetID(QStringLiteral("a"));
-    QTest::qWait(0);
+    QCoreApplication::processEvents(); // what waits for the next turn has run
     QCOMPARE(bar->value(), 120);
     editor->setResetID(QStringLiteral("b"));
     QCOMPARE(bar->value(), 120); // after this update, not during it

@@ -3,6 +3,7 @@
 #include "platform/StandardPath.h"
 #include "preview/EditableTextFilePreview.h"
 #include "preview/PreviewEditController.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QPlainTextEdit>
@@ -11,6 +12,7 @@
 #include <QTextBlock>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QTextCursor>
 
 Q_DECLARE_METATYPE(FileKind)
@@ -52,16 +54,9 @@ private:
     QString filePath(const QString& name) const { return m_root + QLatin1Char('/') + name; }
     void write(const QString& name, const QByteArray& bytes) const
     {
-        QDir().mkpath(QFileInfo(filePath(name)).absolutePath());
-        QFile f(filePath(name));
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
+        QVERIFY(TestSupport::writeFile(filePath(name), bytes));
     }
-    QByteArray read(const QString& name) const
-    {
-        QFile f(filePath(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray read(const QString& name) const { return TestSupport::readFile(filePath(name)); }
     static void type(EditableTextFilePreview& view, const QString& text, bool atStart = true)
     {
         QTextCursor cursor(view.editor()->document());
@@ -186,7 +181,7 @@ void TestEditableTextFilePreview::treeLoad_keepsTheEditorAsItIs()
     view->show();
     if (editing) {
         view->beginEditing();
-        QTest::qWait(1); // entering edit mode scrolls to the top once
+        QCoreApplication::processEvents(); // entering edit mode scrolls to the top once, on the next turn
     }
     QTextCursor cursor(view->editor()->document()->findBlockByNumber(300));
     cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
@@ -202,7 +197,7 @@ void TestEditableTextFilePreview::treeLoad_keepsTheEditorAsItIs()
     QVERIFY(scroll > 0);
 
     reloadTree(*view);
-    QTest::qWait(0); // let a (wrong) scroll to the top, which waits for the next turn, happen
+    // A (wrong) scroll to the top would wait for the next turn of the event loop.
     QCoreApplication::processEvents();
     QCOMPARE(view->editor()->verticalScrollBar()->value(), scroll);
     QCOMPARE(view->editor()->textCursor().position(), position);
@@ -505,7 +500,9 @@ void TestEditableTextFilePreview::saveAndWait_writesBeforeReturning()
     QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("yxbase"));
     QVERIFY(!m_controller->isDirty());
     QVERIFY(!m_controller->isSaving());
-    QTest::qWait(20); // the running save's own continuation changes nothing afterwards
+    // The running save's own continuation, once handed back, changes nothing afterwards.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(view->savedSource(), QStringLiteral("yxbase"));
 }
 

@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <fcntl.h>
@@ -258,7 +259,9 @@ void TestFilePreview::guard_saveWhileSavingKeepsPendingSelection()
     clickAlert(QStringLiteral("Save"));
     QTRY_VERIFY(running.isFinished());
     QTRY_VERIFY(!m_pane->editController().isSaving());
-    QTest::qWait(20);
+    // Whatever the save still had to hand back has been handed back.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(selectedName(), QStringLiteral("a.txt"));
     QCOMPARE(m_pane->pendingSelection()->id(), url(QStringLiteral("b.txt")).toLocalFile());
     QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("edit text of a.txt"));

@@ -1,6 +1,8 @@
 #include "AppStoresFixture.h"
+#include "support/ColourContrast.h"
 
 #include "components/EngineStatusBadge.h"
+#include "platform/ManualTimers.h"
 #include "platform/SettingsKeys.h"
 #include "settings/AccountSection.h"
 #include "settings/EngineSection.h"
@@ -28,6 +30,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -35,17 +38,7 @@
 
 namespace {
 
-double luminance(const QColor& c)
-{
-    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using TestSupport::contrastRatio;
 
 // The colour drawn in `widget` that stands out most from `background`.
 QColor strongestInk(QWidget* widget, const QColor& background)
@@ -56,7 +49,7 @@ QColor strongestInk(QWidget* widget, const QColor& background)
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            if (contrast(c, background) > contrast(best, background))
+            if (contrastRatio(c, background) > contrastRatio(best, background))
                 best = c;
         }
     }
@@ -220,6 +213,9 @@ void TestSettingsView::account_signInShowsCancel_lastErrorRow()
 void TestSettingsView::keys_saveRule_restartOnceAfterBurst()
 {
     m_f->modelAccess->selectMode(ModelAccessMode::bringYourOwnKey);
+    ManualTimers timers;
+    m_f->apiKeys->setKeysChangedTimers(&timers);
+    const auto detach = qScopeGuard([&] { m_f->apiKeys->setKeysChangedTimers(nullptr); });
     m_f->apiKeys->setKeysChangedDelayMs(50);
     int restarts = 0;
     m_f->apiKeys->setOnKeysChanged([&] { ++restarts; });
@@ -229,8 +225,10 @@ void TestSettingsView::keys_saveRule_restartOnceAfterBurst()
     QTest::keyClicks(field, QStringLiteral("sk-abc"));
     QCOMPARE(m_f->apiKeys->openaiAPIKey(), QStringLiteral("sk-abc"));
     QCOMPARE(section.openAIRow()->pill()->title(), QStringLiteral("Connected"));
-    QTRY_COMPARE(restarts, 1);
-    QTest::qWait(200);
+    QCOMPARE(restarts, 0);
+    timers.advance(50);
+    QCOMPARE(restarts, 1);
+    timers.advance(500);
     QCOMPARE(restarts, 1); // one restart for the whole burst
 
     // Clearing the field removes the key.
@@ -238,7 +236,8 @@ void TestSettingsView::keys_saveRule_restartOnceAfterBurst()
     QTest::keyClick(field, Qt::Key_Delete);
     QCOMPARE(m_f->apiKeys->openaiAPIKey(), QString());
     QCOMPARE(section.openAIRow()->pill()->title(), QStringLiteral("Missing"));
-    QTRY_COMPARE(restarts, 2);
+    timers.advance(50);
+    QCOMPARE(restarts, 2);
 
     // Spaces only are stored as typed but are no usable key.
     QTest::keyClicks(field, QStringLiteral("   "));
@@ -277,24 +276,32 @@ void TestSettingsView::keys_rowsHiddenInHostedMode()
 void TestSettingsView::keyRow_hintTiming()
 {
     QStringList typed;
+    ManualTimers timers;
     ProviderKeyRow row({QStringLiteral("OpenAI"), QStringLiteral("Used for GPT models."), QStringLiteral("sk-..."),
                         QUrl(QStringLiteral("https://example.invalid/keys")), true},
                        [&](const QString& text) { typed << text; }, {});
     row.setHintTimings(100, 400);
+    row.setHintTimers(&timers);
     row.setKey(QString(), false); // first value: no change
     QVERIFY(!row.isHintShown());
+    QCOMPARE(timers.pendingCount(), 0);
 
     row.setKey(QStringLiteral("s"), true);
+    timers.advance(99);
     QVERIFY(!row.isHintShown()); // only after the quiet period
-    QTRY_VERIFY(row.isHintShown());
+    timers.advance(1);
+    QVERIFY(row.isHintShown());
 
     // An edit while shown keeps it up, and the new schedule hides it later.
     row.setKey(QStringLiteral("sk"), true);
     QVERIFY(row.isHintShown());
-    QTRY_VERIFY_WITH_TIMEOUT(!row.isHintShown(), 5000);
+    timers.advance(100 + 399);
+    QVERIFY(row.isHintShown());
+    timers.advance(1);
+    QVERIFY(!row.isHintShown());
 
     row.setKey(QStringLiteral("sk"), true); // same text: no hint
-    QTest::qWait(200);
+    QCOMPARE(timers.pendingCount(), 0);
     QVERIFY(!row.isHintShown());
 }
 
@@ -468,10 +475,10 @@ void TestSettingsView::links_followAppearanceAsReadableLinks()
         QApplication::processEvents();
         const QColor background = palette.color(QPalette::Window);
         const QColor ink = strongestInk(row.keyLink(), background);
-        QVERIFY2(contrast(ink, background) >= 4.5,
+        QVERIFY2(contrastRatio(ink, background) >= 4.5,
                  qPrintable(ink.name() + QStringLiteral(" on ") + background.name()));
         // A link, not more body text: its colour is not the text colour.
-        QVERIFY2(contrast(ink, palette.color(QPalette::WindowText)) > 1.5, qPrintable(ink.name()));
+        QVERIFY2(contrastRatio(ink, palette.color(QPalette::WindowText)) > 1.5, qPrintable(ink.name()));
     }
     auto* link = qobject_cast<SettingsLink*>(row.keyLink());
     QVERIFY(link);

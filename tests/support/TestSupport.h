@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,11 @@ QStringList capturedLog();
 void releaseLog();
 // The captured lines that start with `prefix`.
 QStringList capturedLogStartingWith(const QString& prefix);
+
+// Writes `bytes` over the file at `path`, making its folder first; false when it could not.
+bool writeFile(const QString& path, const QByteArray& bytes);
+// The bytes of the file at `path`; empty when it cannot be read.
+QByteArray readFile(const QString& path);
 
 // The permission bits of a file or folder (e.g. 0600), or -1 when it cannot be read.
 int fileMode(const QString& path);
