@@ -56,6 +56,16 @@ QString section(int i)
     return s;
 }
 
+// A closed view's pieces are deleted on a later turn; deletions posted outside any event loop (as the
+// bench's own code is) are sent by hand.
+void waitUntilGone(QApplication& app, const QPointer<MarkdownPieceColumn>& document)
+{
+    while (document) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        app.processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+}
+
 struct ViewFigures
 {
     double untilPainted = 0;
@@ -120,8 +130,7 @@ ViewFigures openInView(QApplication& app, const QString& path, WorkspaceStore& s
         view.reset();
         f.close = t.nsecsElapsed() / 1e6;
         // Its pieces are deleted on idle turns: done before anything else is measured.
-        while (document)
-            app.processEvents(QEventLoop::WaitForMoreEvents, 5);
+        waitUntilGone(app, document);
     }
     {
         QElapsedTimer t;
@@ -155,8 +164,7 @@ double longestStallUntilBuilt(QApplication& app, const QString& path, WorkspaceS
         [&] { return view->fileSnapshot() && !view->isBuilding(); }, 50);
     QPointer<MarkdownPieceColumn> document = view->document();
     view.reset();
-    while (document)
-        app.processEvents(QEventLoop::WaitForMoreEvents, 5);
+    waitUntilGone(app, document);
     return stall;
 }
 
@@ -194,8 +202,7 @@ double residentOverPlainText(QApplication& app, const QString& path, WorkspaceSt
     std::printf("resident: 1 MB as plain text %.1f MB, rendered %.1f MB\n", plain, rendered);
     QPointer<MarkdownPieceColumn> document = view->document();
     view.reset();
-    while (document)
-        app.processEvents(QEventLoop::WaitForMoreEvents, 5);
+    waitUntilGone(app, document);
     return rendered - plain;
 }
 

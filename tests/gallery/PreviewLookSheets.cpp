@@ -158,10 +158,14 @@ void renderLongParagraph()
     view.show();
     waitFor([&] { return view.fileSnapshot() && !view.isBuilding(); });
     // Scrolled to where the first piece ends and the second begins.
+    // Twice: the pieces around the cut are measured once they come into view, and may move it.
     MarkdownPieceColumn* document = view.document();
-    const int cut = document->segmentTop(2);
-    view.scrollArea()->verticalScrollBar()->setValue(document->mapTo(view.scrollArea()->widget(), QPoint(0, cut)).y() - 200);
-    waitFor([&] { return !view.isBuilding(); });
+    for (int pass = 0; pass < 2; ++pass) {
+        const int cut = document->segmentTop(2);
+        view.scrollArea()->verticalScrollBar()->setValue(
+            document->mapTo(view.scrollArea()->widget(), QPoint(0, cut)).y() - 200);
+        waitFor([&] { return !view.isBuilding(); });
+    }
     Gallery::save(&view, QStringLiteral("previewlook-markdown-cut"), 1.5);
 }
 
