@@ -2,17 +2,19 @@
 // reply through the incremental path and compares the cost of late deltas with early ones, then opens a
 // 1 MB README-like file in the Markdown file view until it is painted (against the same text through
 // QTextBrowser::setMarkdown) and lays it out again after a width change of one bucket; the same for a
-// 100 KB file. The file view builds what is in view first and the rest on idle turns: the longest stall
-// of the event loop while it opens (and until all is built) and while it lays out again is measured too.
-// Last, a 1 MB file of one paragraph without a space, the text layout's worst case, until all is built.
-// Memory: the resident size the 1 MB file adds once shown whole in the file view, over what the same
-// text adds in a plain text editor. Freed heap is handed back to the system before each reading.
+// 100 KB file. The file view builds only what is in view (and near it): the time until that is built
+// and painted is set against Qt's browser until it has painted the same text, and the longest stall of
+// the event loop while it opens and while it lays out again is measured too. Last, a 1 MB file of one
+// paragraph without a space, the text layout's worst case, until what is in view is built.
+// Memory: the resident size the 1 MB file adds once shown in the file view, over what the same text
+// adds in a plain text editor. Freed heap is handed back to the system before each reading.
 // Prints its figures last, one per line.
 
 #include "ResidentMemory.h"
 #include "StallMeter.h"
 #include "markdown/MarkdownDocumentBuilder.h"
 #include "markdown/MarkdownDocumentView.h"
+#include "markdown/MarkdownPieceColumn.h"
 #include "markdown/MarkdownParser.h"
 #include "markdown/MarkdownTheme.h"
 #include "markdown/StreamingMarkdownRepair.h"
@@ -54,19 +56,30 @@ QString section(int i)
     return s;
 }
 
+// A closed view's pieces are deleted on a later turn; deletions posted outside any event loop (as the
+// bench's own code is) are sent by hand.
+void waitUntilGone(QApplication& app, const QPointer<MarkdownPieceColumn>& document)
+{
+    while (document) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        app.processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+}
+
 struct ViewFigures
 {
     double untilPainted = 0;
     double peerUntilPainted = 0;
-    double untilAllBuilt = 0;
+    double untilBuiltInView = 0; // until what is in view is built and painted
     double longestStallOpen = 0;
     double relayoutUntilPainted = 0;
     double longestStallRelayout = 0;
     double close = 0;
 };
 
-// Opens `path` in the file view until painted, then again until everything is built (measuring the
-// stalls), lays it out one bucket narrower, and opens the same text in Qt's browser until painted.
+// Opens `path` in the file view until painted, then again until what is in view is built and painted
+// (measuring the stalls), lays it out one bucket narrower, and opens the same text in Qt's browser until
+// painted.
 ViewFigures openInView(QApplication& app, const QString& path, WorkspaceStore& store, const QSize& pane)
 {
     ViewFigures f;
@@ -95,7 +108,8 @@ ViewFigures openInView(QApplication& app, const QString& path, WorkspaceStore& s
             [&] {
                 if (!view->fileSnapshot() || view->isBuilding())
                     return false;
-                f.untilAllBuilt = t.nsecsElapsed() / 1e6;
+                view->repaint();
+                f.untilBuiltInView = t.nsecsElapsed() / 1e6;
                 return true;
             },
             50);
@@ -111,13 +125,12 @@ ViewFigures openInView(QApplication& app, const QString& path, WorkspaceStore& s
             [&] { return !view->isBuilding(); }, 50);
         std::printf("view: %d pieces, %d layout passes to open, %d for the narrower width\n",
                     int(view->document()->segments().size()), passes, view->layoutPasses() - passes);
-        QPointer<MarkdownDocumentView> document = view->document();
+        QPointer<MarkdownPieceColumn> document = view->document();
         t.restart();
         view.reset();
         f.close = t.nsecsElapsed() / 1e6;
         // Its pieces are deleted on idle turns: done before anything else is measured.
-        while (document)
-            app.processEvents(QEventLoop::WaitForMoreEvents, 5);
+        waitUntilGone(app, document);
     }
     {
         QElapsedTimer t;
@@ -137,7 +150,7 @@ ViewFigures openInView(QApplication& app, const QString& path, WorkspaceStore& s
     return f;
 }
 
-// Opens `path` in the file view and measures the longest stall until everything is built, then
+// Opens `path` in the file view and measures the longest stall until what is in view is built, then
 // closes it and waits until its pieces are gone.
 double longestStallUntilBuilt(QApplication& app, const QString& path, WorkspaceStore& store, const QSize& pane)
 {
@@ -149,14 +162,13 @@ double longestStallUntilBuilt(QApplication& app, const QString& path, WorkspaceS
             view->show();
         },
         [&] { return view->fileSnapshot() && !view->isBuilding(); }, 50);
-    QPointer<MarkdownDocumentView> document = view->document();
+    QPointer<MarkdownPieceColumn> document = view->document();
     view.reset();
-    while (document)
-        app.processEvents(QEventLoop::WaitForMoreEvents, 5);
+    waitUntilGone(app, document);
     return stall;
 }
 
-// What the file shown whole in the file view adds to the process, less what the same text adds in a
+// What the file shown in the file view adds to the process, less what the same text adds in a
 // plain text editor, in MB.
 double residentOverPlainText(QApplication& app, const QString& path, WorkspaceStore& store, const QSize& pane)
 {
@@ -188,10 +200,9 @@ double residentOverPlainText(QApplication& app, const QString& path, WorkspaceSt
     view->repaint();
     const double rendered = residentMB() - before;
     std::printf("resident: 1 MB as plain text %.1f MB, rendered %.1f MB\n", plain, rendered);
-    QPointer<MarkdownDocumentView> document = view->document();
+    QPointer<MarkdownPieceColumn> document = view->document();
     view.reset();
-    while (document)
-        app.processEvents(QEventLoop::WaitForMoreEvents, 5);
+    waitUntilGone(app, document);
     return rendered - plain;
 }
 
@@ -293,7 +304,8 @@ int main(int argc, char** argv)
     const double singleStall = longestStallUntilBuilt(app, single, store, pane);
 
     std::printf("goal: mb rss_open_1mb_markdown_over_plain_text <= 60\n");
-    std::printf("goal: ratio build_100kb_vs_qtextbrowser <= 1.5 (until the whole document is built)\n");
+    std::printf("goal: ratio build_100kb_vs_qtextbrowser <= 1.5 (until what is in view is built and painted, "
+                "on both sides)\n");
     std::printf("ratio render_1mb_vs_qt_setmarkdown %.3f\n", ours / qt);
     std::printf("ratio stream_last100_vs_first100_deltas %.3f\n", last / first);
     std::printf("ms render_1mb_ours %.1f\n", ours);
@@ -304,18 +316,18 @@ int main(int argc, char** argv)
     std::printf("ms open_1mb_qt_textbrowser_until_painted %.1f\n", large.peerUntilPainted);
     std::printf("ms relayout_1mb_one_bucket_narrower %.1f\n", large.relayoutUntilPainted);
     std::printf("ms longest_stall_open_1mb %.1f\n", large.longestStallOpen);
-    std::printf("ms open_1mb_until_all_built %.1f\n", large.untilAllBuilt);
+    std::printf("ms open_1mb_until_built_in_view %.1f\n", large.untilBuiltInView);
     std::printf("ms longest_stall_relayout_1mb %.1f\n", large.longestStallRelayout);
     std::printf("ms open_100kb_view_until_painted %.1f\n", hundred.untilPainted);
     std::printf("ms open_100kb_qt_textbrowser_until_painted %.1f\n", hundred.peerUntilPainted);
     std::printf("ms relayout_100kb_one_bucket_narrower %.1f\n", hundred.relayoutUntilPainted);
     std::printf("ms longest_stall_open_100kb %.1f\n", hundred.longestStallOpen);
-    std::printf("ms open_100kb_until_all_built %.1f\n", hundred.untilAllBuilt);
+    std::printf("ms open_100kb_until_built_in_view %.1f\n", hundred.untilBuiltInView);
     std::printf("ms longest_stall_relayout_100kb %.1f\n", hundred.longestStallRelayout);
     std::printf("ms longest_stall_open_1mb_single_paragraph %.1f\n", singleStall);
     std::printf("ratio open_1mb_vs_qt_setmarkdown %.3f\n", large.untilPainted / large.peerUntilPainted);
     std::printf("ratio open_100kb_vs_qt_setmarkdown %.3f\n", hundred.untilPainted / hundred.peerUntilPainted);
-    std::printf("ratio build_100kb_vs_qtextbrowser %.3f\n", hundred.untilAllBuilt / hundred.peerUntilPainted);
+    std::printf("ratio build_100kb_vs_qtextbrowser %.3f\n", hundred.untilBuiltInView / hundred.peerUntilPainted);
     std::printf("mb rss_open_1mb_markdown_over_plain_text %.1f\n", overPlain);
     return 0;
 }

@@ -287,6 +287,14 @@ QWidget* VirtualColumn::ensureRow(int index)
     return m_items[index].row;
 }
 
+void VirtualColumn::releaseRows()
+{
+    for (int i = 0; i < count(); ++i) {
+        if (m_items[i].row && !m_client->keepsRow(i))
+            release(i);
+    }
+}
+
 int VirtualColumn::indexOfRow(QWidget* row) const
 {
     const auto it = m_rowKeys.constFind(row);

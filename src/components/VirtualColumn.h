@@ -85,6 +85,9 @@ public:
     QWidget* ensureRow(int index);
     int indexOfRow(QWidget* row) const;
     int builtCount() const { return int(m_rowKeys.size()); }
+    // Releases every row the client does not keep; the items keep their heights, and the next layout
+    // builds those in the band again (new colours, say).
+    void releaseRows();
 
     // The visible band in the host's coordinates; its first item becomes the anchor.
     void setBand(int top, int height);

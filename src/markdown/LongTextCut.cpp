@@ -103,6 +103,34 @@ std::vector<std::vector<MarkdownInline>> cut(const std::vector<MarkdownInline>& 
     return pieces;
 }
 
+std::vector<qsizetype> codeCuts(QStringView text, qsizetype limit)
+{
+    std::vector<qsizetype> cuts;
+    if (text.size() <= longBlockChars)
+        return cuts;
+    limit = std::max<qsizetype>(limit, 2);
+    qsizetype at = 0;
+    while (text.size() - at > limit) {
+        // A separator right at the limit still ends the block it closes.
+        const qsizetype lineEnd = text.mid(at, limit + 1).lastIndexOf(QChar::LineSeparator);
+        qsizetype end = 0;
+        if (lineEnd >= 0) {
+            end = at + lineEnd + 1;
+        } else {
+            qsizetype length = cutPoint(text.mid(at), limit);
+            if (length == 0) {
+                length = limit;
+                if (text.at(at + length - 1).isHighSurrogate())
+                    --length;
+            }
+            end = at + length;
+        }
+        cuts.push_back(end);
+        at = end;
+    }
+    return cuts;
+}
+
 void cutTopLevel(std::vector<MarkdownBlock>& blocks)
 {
     if (std::none_of(blocks.begin(), blocks.end(), isLong))

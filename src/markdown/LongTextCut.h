@@ -23,6 +23,17 @@ bool isLong(const MarkdownBlock& block);
 // The runs in pieces of at most `limit` characters each, styles and links kept on every piece of a run.
 std::vector<std::vector<MarkdownInline>> cut(const std::vector<MarkdownInline>& inlines,
                                              qsizetype limit = pieceChars);
+// Where a code text longer than `longBlockChars` (its lines joined by line separators) is cut into text
+// blocks laid out on their own: the position each block after the first starts at, in order; none for a
+// shorter code. A block ends after the last line separator within `limit` characters, which the cut takes
+// the place of; a line too long for one block is cut as a paragraph is (a line-break opportunity near
+// the limit, else a grapheme boundary).
+std::vector<qsizetype> codeCuts(QStringView text, qsizetype limit = pieceChars);
+// Whether the code cut at `cut` (one of codeCuts) takes the place of a line separator.
+inline bool cutsAtLineEnd(QStringView text, qsizetype cut)
+{
+    return cut > 0 && text.at(cut - 1) == QChar::LineSeparator;
+}
 // Replaces every long top-level paragraph and heading by its pieces, each a block of its own marked as
 // continuing the one before and after, so each becomes a piece of the view of its own.
 void cutTopLevel(std::vector<MarkdownBlock>& blocks);

@@ -297,7 +297,27 @@ void MarkdownDocumentBuilder::appendBlock(QTextCursor& cursor, const MarkdownBlo
         chars.setFont(block.kind == Kind::code ? m_theme.monoFont(m_theme.codeBlock.fontEm) : m_theme.bodyFont());
         chars.setForeground(context.color);
         code.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        cursor.insertText(code, chars);
+        // A code too long to lay out whole goes in as several blocks that read as one.
+        const std::vector<qsizetype> cuts = LongTextCut::codeCuts(code);
+        qsizetype from = 0;
+        for (size_t i = 0; i <= cuts.size(); ++i) {
+            const bool last = i == cuts.size();
+            const qsizetype to = last ? code.size() : cuts[i];
+            if (i > 0) {
+                QTextBlockFormat piece = format;
+                piece.setTopMargin(0);
+                if (!last)
+                    piece.setBottomMargin(0);
+                cursor.insertBlock(piece, chars);
+            } else if (!last) {
+                QTextBlockFormat piece = cursor.blockFormat();
+                piece.setBottomMargin(0);
+                cursor.setBlockFormat(piece);
+            }
+            const qsizetype end = !last && LongTextCut::cutsAtLineEnd(code, to) ? to - 1 : to;
+            cursor.insertText(code.mid(from, end - from), chars);
+            from = to;
+        }
         return;
     }
     case Kind::table:
@@ -452,8 +472,20 @@ void MarkdownDocumentBuilder::insertTable(QTextCursor& cursor, const MarkdownBlo
             if (size_t(c) < cells.size()) {
                 Context context;
                 context.color = primary(m_palette);
-                appendInlines(cellCursor, cells[size_t(c)], context, m_theme.tableCellEm,
-                              header ? QFont::DemiBold : QFont::Normal);
+                const std::vector<MarkdownInline>& runs = cells[size_t(c)];
+                // A cell too long to lay out whole goes in as several blocks, one under the other.
+                if (LongTextCut::length(runs) <= LongTextCut::longBlockChars) {
+                    appendInlines(cellCursor, runs, context, m_theme.tableCellEm,
+                                  header ? QFont::DemiBold : QFont::Normal);
+                } else {
+                    bool firstPiece = true;
+                    for (const std::vector<MarkdownInline>& piece : LongTextCut::cut(runs)) {
+                        if (!std::exchange(firstPiece, false))
+                            cellCursor.insertBlock(blockFormat);
+                        appendInlines(cellCursor, piece, context, m_theme.tableCellEm,
+                                      header ? QFont::DemiBold : QFont::Normal);
+                    }
+                }
             }
         }
     }
@@ -478,18 +510,39 @@ std::shared_ptr<QTextDocument> MarkdownDocumentBuilder::codeDocument(const QStri
     QTextCharFormat base;
     base.setFont(mono);
     base.setForeground(CodeHighlightPalette::chatColor(CodeHighlighter::Role::plain, m_palette));
+    // A code too long to lay out whole goes in as several blocks, each laid out on its own.
+    const std::vector<qsizetype> cuts = LongTextCut::codeCuts(text);
+    size_t next = 0; // the next cut
+    const auto put = [&](qsizetype from, qsizetype to, const QTextCharFormat& chars) {
+        while (from < to) {
+            if (next < cuts.size() && from >= cuts[next]) {
+                cursor.insertBlock(format, chars);
+                ++next;
+                continue;
+            }
+            const qsizetype blockEnd = next < cuts.size() ? cuts[next] : text.size();
+            const qsizetype textEnd =
+                next < cuts.size() && LongTextCut::cutsAtLineEnd(text, blockEnd) ? blockEnd - 1 : blockEnd;
+            if (from >= textEnd) { // the line separator a cut takes the place of
+                from = std::min(to, blockEnd);
+                continue;
+            }
+            const qsizetype end = std::min(to, textEnd);
+            cursor.insertText(text.mid(from, end - from), chars);
+            from = end;
+        }
+    };
     const auto spans = CodeHighlighter::chatCodeSpans(code, language);
     int at = 0;
     for (const CodeHighlighter::Span& span : spans) {
         if (span.start > at)
-            cursor.insertText(text.mid(at, span.start - at), base);
+            put(at, span.start, base);
         QTextCharFormat colored = base;
         colored.setForeground(CodeHighlightPalette::chatColor(span.role, m_palette));
-        cursor.insertText(text.mid(span.start, span.length), colored);
+        put(span.start, span.start + span.length, colored);
         at = span.start + span.length;
     }
-    if (at < text.size())
-        cursor.insertText(text.mid(at), base);
+    put(at, text.size(), base);
     cursor.endEditBlock();
     return doc;
 }

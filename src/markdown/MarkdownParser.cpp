@@ -1,6 +1,6 @@
 #include "markdown/MarkdownParser.h"
 
-#include "markdown/StreamingMarkdownRepair.h"
+#include "markdown/MarkdownFence.h"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
@@ -351,7 +351,7 @@ QString escapeLongLines(const QString& markdown)
         return markdown;
     QString out;
     bool copying = false; // nothing escaped yet: the text is returned as it is
-    std::optional<StreamingMarkdownRepair::Fence> open;
+    std::optional<MarkdownFence> open;
     const qsizetype n = markdown.size();
     qsizetype start = 0;
     while (start < n) {
@@ -361,11 +361,11 @@ QString escapeLongLines(const QString& markdown)
         if (end < n)
             ++end; // the line keeps its terminator (a CR LF pair keeps its LF as the next, empty line)
         const QStringView line = QStringView(markdown).mid(start, end - start);
-        const auto fence = StreamingMarkdownRepair::fenceMarker(line);
+        const auto fence = MarkdownFence::scan(line);
         if (fence && !open) {
             open = fence;
         } else if (fence && open) {
-            if (fence->marker == open->marker && fence->length >= open->length)
+            if (fence->closes(*open))
                 open.reset();
         } else if (!open && line.size() > longLine) {
             if (!copying) {

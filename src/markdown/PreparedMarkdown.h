@@ -9,7 +9,7 @@
 
 // A Markdown text parsed and cut into the pieces the renderer shows, with what each piece holds (enough
 // to guess its height before it is built). Plain values only: made on a worker thread and handed to a
-// progressive `MarkdownDocumentView`, which builds the pieces near the view first.
+// `MarkdownPieceColumn`, which builds only the pieces near the view.
 //
 // The cut is that of the renderer (consecutive prose blocks share one piece; every top-level code block
 // and table is a piece of its own), except that a long run of prose is cut again at a top-level block

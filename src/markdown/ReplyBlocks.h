@@ -1,5 +1,7 @@
 #pragma once
 
+#include "markdown/MarkdownFence.h"
+
 #include <QString>
 
 #include <optional>
@@ -24,17 +26,13 @@ struct Block
     bool operator==(const Block&) const = default;
 };
 
-struct FenceLine
-{
-    QChar marker;
-    int length = 0;
-    std::optional<QString> language;
-    bool operator==(const FenceLine&) const = default;
-};
+using FenceLine = MarkdownFence;
 
-// The fence a line opens or closes: any indentation of spaces and tabs, then at least three backticks or
-// tildes; the language is the first white-space separated word of the rest.
-std::optional<FenceLine> fenceLine(QStringView line);
+// The fence a line opens or closes (MarkdownFence::scan).
+inline std::optional<FenceLine> fenceLine(QStringView line)
+{
+    return MarkdownFence::scan(line);
+}
 
 std::vector<Block> split(const QString& text);
 

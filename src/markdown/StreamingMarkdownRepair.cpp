@@ -29,29 +29,11 @@ void track(std::optional<Fence>& open, QStringView line)
         return;
     if (!open)
         open = fence;
-    else if (fence->marker == open->marker && fence->length >= open->length)
+    else if (fence->closes(*open))
         open.reset();
 }
 
 } // namespace
-
-std::optional<Fence> fenceMarker(QStringView line)
-{
-    qsizetype i = 0;
-    while (i < line.size() && (line.at(i) == QLatin1Char(' ') || line.at(i) == QLatin1Char('\t')))
-        ++i;
-    if (i == line.size())
-        return std::nullopt;
-    const QChar marker = line.at(i);
-    if (marker != QLatin1Char('`') && marker != QLatin1Char('~'))
-        return std::nullopt;
-    qsizetype run = 0;
-    while (i + run < line.size() && line.at(i + run) == marker)
-        ++run;
-    if (run < 3)
-        return std::nullopt;
-    return Fence{marker, int(qMin<qsizetype>(run, 1 << 30))};
-}
 
 QString closeOpenCodeFence(const QString& text)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "markdown/MarkdownFence.h"
+
 #include <QString>
 
 #include <optional>
@@ -12,16 +14,13 @@
 // except that it ends a line for the fence walk of `closeOpenCodeFence`.
 namespace StreamingMarkdownRepair {
 
-struct Fence
-{
-    QChar marker;
-    int length = 0;
-    bool operator==(const Fence&) const = default;
-};
+using Fence = MarkdownFence;
 
-// The fence a line (without its line end) opens or closes, if any: leading spaces and tabs skipped, a run
-// of at least three backticks or tildes.
-std::optional<Fence> fenceMarker(QStringView line);
+// The fence a line (without its line end) opens or closes, if any (MarkdownFence::scan).
+inline std::optional<Fence> fenceMarker(QStringView line)
+{
+    return MarkdownFence::scan(line);
+}
 
 QString closeOpenCodeFence(const QString& text);
 QString closeUnbalancedInlineCode(const QString& text);

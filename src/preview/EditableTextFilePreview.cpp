@@ -149,6 +149,11 @@ void EditableTextFilePreview::showSavedText()
     // The rendered view reads the file itself: a change seen by the watch reaches it the same way.
     if (auto* rendered = qobject_cast<MarkdownView*>(m_markdownView); rendered && !m_isEditing && m_loaded)
         rendered->refreshFromDisk();
+    if (showsRendered()) {
+        releaseEditorText();
+        return;
+    }
+    m_editorHoldsText = true;
     m_prettySaved = language() == QLatin1String("json") && m_document->content() == TextFileDocument::Content::text
                         ? PrettyJson::format(saved)
                         : std::nullopt;
@@ -181,10 +186,29 @@ void EditableTextFilePreview::showSavedText()
     });
 }
 
+void EditableTextFilePreview::releaseEditorText()
+{
+    // The rendered view reads the file itself: the editor gets its copy of the text only when edit
+    // mode begins, and gives back the one it held when edit mode ends.
+    m_prettySaved.reset();
+    m_showsPretty = false;
+    m_editorHoldsText = false;
+    if (m_feeder->isFilling() || !m_editor->document()->isEmpty())
+        m_feeder->fill(QString());
+    m_loaded = true;
+    m_document->noteTextShown();
+    syncEditController();
+    Q_EMIT loaded();
+}
+
+bool EditableTextFilePreview::showsRendered() const
+{
+    return m_kind == FileKind::markdown && !m_isEditing && m_markdownView;
+}
+
 void EditableTextFilePreview::updateContent()
 {
-    const bool rendered = m_kind == FileKind::markdown && !m_isEditing && m_markdownView;
-    m_stack->setCurrentWidget(rendered ? m_markdownView : static_cast<QWidget*>(m_codeEditor));
+    m_stack->setCurrentWidget(showsRendered() ? m_markdownView : static_cast<QWidget*>(m_codeEditor));
     if (!m_feeder->isFilling())
         m_codeEditor->setEditable(m_isEditing);
 }
@@ -196,6 +220,8 @@ void EditableTextFilePreview::documentStateChanged()
         m_isEditing = false;
         replaceMarkdownView();
         updateContent();
+        if (showsRendered())
+            releaseEditorText();
         Q_EMIT resetIDChanged();
     }
     syncEditController();
@@ -217,7 +243,7 @@ void EditableTextFilePreview::beginEditing()
     m_isEditing = true;
     m_document->clearErrorMessage();
     updateContent();
-    if (m_showsPretty) {
+    if (m_showsPretty || !m_editorHoldsText) {
         m_showsPretty = false;
         showSavedText();
     }
@@ -234,7 +260,9 @@ void EditableTextFilePreview::finishEditing()
     m_document->clearErrorMessage();
     replaceMarkdownView();
     updateContent();
-    if (m_prettySaved && !m_feeder->isFilling()) {
+    if (showsRendered()) {
+        releaseEditorText();
+    } else if (m_prettySaved && !m_feeder->isFilling()) {
         m_showsPretty = true;
         showSavedText();
     }

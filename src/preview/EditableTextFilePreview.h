@@ -30,7 +30,7 @@ class WorkspaceStore;
 // A tree load that leaves the file's text as shown keeps the editor as it is (caret, selection,
 // scroll, undo); a new text from disk keeps the caret line and the scroll as near as it allows.
 // A Markdown file shows rendered (MarkdownView) while not being edited, in a fresh view each time edit
-// mode ends, so the saved text shows at once.
+// mode ends, so the saved text shows at once; the editor holds its text only while it is edited.
 class EditableTextFilePreview final : public QWidget
 {
     Q_OBJECT
@@ -98,6 +98,8 @@ private:
     bool askToOverwrite(TextFileDocument::SaveResult conflict);
     void afterWrite();
     void documentStateChanged();
+    bool showsRendered() const;
+    void releaseEditorText();
     void updateContent();
     void syncEditController();
 
@@ -120,5 +122,7 @@ private:
     bool m_isEditing = false;
     bool m_loaded = false;
     bool m_showsPretty = false;
+    // Whether the editor holds the file's text (a Markdown file shown rendered leaves it empty).
+    bool m_editorHoldsText = false;
     bool m_detached = false;
 };

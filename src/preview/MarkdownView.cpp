@@ -1,7 +1,7 @@
 #include "preview/MarkdownView.h"
 
 #include "components/ViewFlag.h"
-#include "markdown/MarkdownDocumentView.h"
+#include "markdown/MarkdownPieceColumn.h"
 #include "markdown/MarkdownTheme.h"
 #include "markdown/PreparedMarkdown.h"
 #include "platform/BackgroundTask.h"
@@ -9,6 +9,7 @@
 #include "stores/WorkspaceStore.h"
 #include "transcript/TranscriptScrollArea.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -31,9 +32,8 @@ MarkdownView::MarkdownView(const QUrl& url, WorkspaceStore& store, const ViewFla
     // the viewport allows and never wider than 780 px, whatever its content would like.
     m_page = new QWidget;
     m_page->setObjectName(QStringLiteral("MarkdownPage"));
-    m_document = new MarkdownDocumentView(MarkdownTheme::fileView(), m_page);
-    m_document->enableProgressiveBuild();
-    connect(m_document, &MarkdownDocumentView::extentChanged, this, &MarkdownView::applyExtent);
+    m_document = new MarkdownPieceColumn(MarkdownTheme::fileView(), m_page);
+    connect(m_document, &MarkdownPieceColumn::extentChanged, this, &MarkdownView::applyExtent);
     m_page->installEventFilter(this);
     m_scroll->setDocument(m_page, [this](int width) { return measure(width); });
     m_scroll->setLayoutHandler([this] { placeColumn(); });
@@ -53,8 +53,13 @@ MarkdownView::MarkdownView(const QUrl& url, WorkspaceStore& store, const ViewFla
 
 MarkdownView::~MarkdownView()
 {
-    // A long file's pieces are deleted over the next idle turns, not in one stall as the view closes.
-    m_document->deleteGradually();
+    // The pieces go on a later turn, not inside whatever closes the view; focus in them is dropped
+    // rather than handed on.
+    if (QWidget* focus = QApplication::focusWidget(); focus && m_document->isAncestorOf(focus))
+        focus->clearFocus();
+    m_document->hide();
+    m_document->setParent(nullptr);
+    m_document->deleteLater();
 }
 
 int MarkdownView::widthBucket(double width)

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-class MarkdownDocumentView;
+class MarkdownPieceColumn;
 struct PreparedMarkdown;
 class TranscriptScrollArea;
 class ViewFlag;
@@ -22,12 +22,12 @@ class WorkspaceStore;
 // changes (another file state, or the width moving into another 16-px bucket); while a pane divider
 // is dragged the width stays where the drag began and the layout waits for the release.
 //
-// A long file is shown as it is built: the text is parsed off the UI thread, the pieces that fill the
-// screen are built and laid out at once and the rest a slice per idle turn, with estimated heights
-// standing in so the scroll range covers the whole file from the start. A jump (End, a drag of the
-// scroller) builds what lands in view at once. While heights above the view change (the build, a new
-// width laid out near the view first) the first piece in view stays where it is; a view at the end
-// stays at the end.
+// A long file costs what is on screen: the text is parsed off the UI thread, and only the pieces in and
+// near the view are built (MarkdownPieceColumn), those far behind released again, with measured or
+// estimated heights standing in so the scroll range covers the whole file from the start. A jump (End,
+// a drag of the scroller) builds what lands in view at once. While heights above the view change (a
+// piece turning out taller than its estimate, a new width) the first piece in view stays where it is; a
+// view at the end stays at the end.
 //
 // It never shows an error (an unreadable file is an empty page), never loads an image and never runs
 // what the file holds: raw HTML is left out and only http, https and mailto links open.
@@ -64,13 +64,13 @@ public:
     const std::optional<MarkdownFileSnapshot>& fileSnapshot() const { return m_snapshot; }
     std::optional<double> stableViewportWidth() const { return m_stableViewportWidth; }
 
-    MarkdownDocumentView* document() const { return m_document; }
+    MarkdownPieceColumn* document() const { return m_document; }
     TranscriptScrollArea* scrollArea() const { return m_scroll; }
     // How often the document was laid out afresh (new content or another width), and how often the
     // file's text was read. For tests and the bench.
     int layoutPasses() const { return m_layoutPasses; }
     int textReads() const { return m_textReads; }
-    // Some of the document is not built yet, or not laid out at the present width.
+    // Some of what is in view is not built yet, or not laid out at the present width.
     bool isBuilding() const;
 
     // Reads the file's metadata, and its text when the fingerprint changed; supersedes a running read.
@@ -107,7 +107,7 @@ private:
 
     TranscriptScrollArea* m_scroll = nullptr;
     QWidget* m_page = nullptr;
-    MarkdownDocumentView* m_document = nullptr;
+    MarkdownPieceColumn* m_document = nullptr;
 
     int m_generation = 0;
     int m_contentVersion = 0;

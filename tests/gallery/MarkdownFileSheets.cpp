@@ -1,6 +1,7 @@
 // The Markdown file view with a README of every block the file theme styles: headings 1-4, a quote,
 // code with and without a language, a wide table, a task list and a rule; at a wide pane (the column
-// stops at 780 px) and at a narrow one (the table and the long code line scroll sideways).
+// stops at 780 px) and at a narrow one (the table and the long code line scroll sideways); and a long
+// file of that README many times over at its top, its middle and its end.
 
 #include "Gallery.h"
 
@@ -10,6 +11,7 @@
 #include "transcript/TranscriptScrollArea.h"
 
 #include <QFile>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -76,6 +78,39 @@ void renderFileView(const QString& name, int width, int height)
     QCoreApplication::processEvents();
     Gallery::save(&view, name, 1.5);
 }
+
+// The long file scrolled to `fraction` of its range, once what lands in view is built.
+void renderLongFile(const QString& name, double fraction)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("LONG.md"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    for (int i = 0; i < 60; ++i)
+        file.write(readme);
+    file.close();
+    AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
+    WorkspaceStore store(settings);
+    MarkdownView view(QUrl::fromLocalFile(path), store, nullptr);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    QSignalSpy refreshed(&view, &MarkdownView::refreshed);
+    view.resize(820, 1100);
+    view.show();
+    if (!refreshed.wait(10000))
+        qWarning("the long file was not read");
+    QScrollBar* bar = view.scrollArea()->verticalScrollBar();
+    bar->setValue(int(bar->maximum() * fraction));
+    for (int i = 0; i < 20 || view.isBuilding(); ++i)
+        QCoreApplication::processEvents();
+    Gallery::save(&view, name, 1.0);
+}
+
+Gallery::Sheet longSheet([] {
+    renderLongFile(QStringLiteral("markdown-file-long-top"), 0);
+    renderLongFile(QStringLiteral("markdown-file-long-middle"), 0.5);
+    renderLongFile(QStringLiteral("markdown-file-long-end"), 1);
+});
 
 Gallery::Sheet sheet([] {
     renderFileView(QStringLiteral("markdown-file-wide"), 980, 1500);

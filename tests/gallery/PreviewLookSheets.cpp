@@ -11,7 +11,7 @@
 #include "preview/TextPreview.h"
 #include "preview/ThumbnailCache.h"
 #include "preview/VideoPreview.h"
-#include "markdown/MarkdownDocumentView.h"
+#include "markdown/MarkdownPieceColumn.h"
 #include "preview/MarkdownView.h"
 #include "stores/WorkspaceStore.h"
 #include "transcript/TranscriptScrollArea.h"
@@ -158,10 +158,14 @@ void renderLongParagraph()
     view.show();
     waitFor([&] { return view.fileSnapshot() && !view.isBuilding(); });
     // Scrolled to where the first piece ends and the second begins.
-    MarkdownDocumentView* document = view.document();
-    const int cut = document->segmentTop(2);
-    view.scrollArea()->verticalScrollBar()->setValue(document->mapTo(view.scrollArea()->widget(), QPoint(0, cut)).y() - 200);
-    waitFor([&] { return !view.isBuilding(); });
+    // Twice: the pieces around the cut are measured once they come into view, and may move it.
+    MarkdownPieceColumn* document = view.document();
+    for (int pass = 0; pass < 2; ++pass) {
+        const int cut = document->segmentTop(2);
+        view.scrollArea()->verticalScrollBar()->setValue(
+            document->mapTo(view.scrollArea()->widget(), QPoint(0, cut)).y() - 200);
+        waitFor([&] { return !view.isBuilding(); });
+    }
     Gallery::save(&view, QStringLiteral("previewlook-markdown-cut"), 1.5);
 }
 

@@ -5,6 +5,7 @@
 #include "markdown/PreparedMarkdown.h"
 
 #include <QGuiApplication>
+#include <array>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
@@ -22,6 +23,8 @@ private Q_SLOTS:
     void prepare_cutsALongParagraphIntoPieces();
     void builder_boundsEveryTextBlock_data();
     void builder_boundsEveryTextBlock();
+    void oneMegabyteLine_isNeverOneTextBlock_data();
+    void oneMegabyteLine_isNeverOneTextBlock();
 };
 
 namespace {
@@ -147,6 +150,51 @@ void TestLongTextCut::builder_boundsEveryTextBlock()
     }
     QVERIFY(count > 1);
     QCOMPARE(joined, shown);
+}
+
+// A megabyte on one line wherever it stands, or a megabyte of code lines, is built into text blocks of at
+// most one piece each (the layout of one such block froze the window), and none of it is lost.
+void TestLongTextCut::oneMegabyteLine_isNeverOneTextBlock_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<int>("letters"); // how many 'a' the text shows
+    const QString line(1'000'000, QLatin1Char('a'));
+    QString lines;
+    for (int i = 0; i < 20'000; ++i)
+        lines += QString(49, QLatin1Char('a')) + QLatin1Char('\n');
+    QTest::newRow("in a quote") << QStringLiteral("> ") + line << 1'000'000;
+    QTest::newRow("in a list item") << QStringLiteral("- ") + line << 1'000'000;
+    QTest::newRow("in a code block") << QStringLiteral("```\n") + line + QStringLiteral("\n```\n") << 1'000'000;
+    QTest::newRow("code block of many lines") << QStringLiteral("```python\n") + lines + QStringLiteral("```\n")
+                                              << 1'000'000 - 20'000;
+    QTest::newRow("code block in a quote")
+        << QStringLiteral("> ```\n> ") + line + QStringLiteral("\n> ```\n") << 1'000'000;
+    QTest::newRow("in a table cell") << QStringLiteral("| x |\n|---|\n| ") + line + QStringLiteral(" |\n")
+                                     << 1'000'000;
+}
+
+void TestLongTextCut::oneMegabyteLine_isNeverOneTextBlock()
+{
+    QFETCH(QString, markdown);
+    QFETCH(int, letters);
+    // The file view's path (parsed and cut, then each piece built) and the reply's (built whole).
+    const MarkdownDocumentBuilder builder(MarkdownTheme::fileView(), QGuiApplication::palette());
+    const auto prepared = PreparedMarkdown::prepare(markdown, nullptr);
+    std::vector<MarkdownSegment> pieces;
+    for (const PreparedMarkdown::Piece& piece : prepared->pieces)
+        pieces.push_back(builder.buildSegment(prepared->blocks, piece.firstBlock, piece.endBlock));
+    const std::vector<MarkdownSegment> whole = builder.build(MarkdownParser::parse(markdown));
+    using Segments = std::vector<MarkdownSegment>;
+    for (const Segments* segments : std::array<const Segments*, 2>{&pieces, &whole}) {
+        qsizetype shown = 0;
+        for (const MarkdownSegment& segment : *segments) {
+            for (QTextBlock block = segment.document->begin(); block.isValid(); block = block.next()) {
+                QVERIFY2(block.text().size() <= LongTextCut::pieceChars, qPrintable(QString::number(block.text().size())));
+                shown += block.text().count(QLatin1Char('a'));
+            }
+        }
+        QCOMPARE(shown, qsizetype(letters));
+    }
 }
 
 QTEST_MAIN(TestLongTextCut)

@@ -3,6 +3,7 @@
 #include "components/WheelForwardingHorizontalScrollView.h"
 #include "markdown/MarkdownCodeBlock.h"
 #include "markdown/MarkdownDocumentView.h"
+#include "markdown/MarkdownPieceColumn.h"
 #include "markdown/MarkdownTextBlock.h"
 #include "markdown/MarkdownTheme.h"
 #include "platform/StandardPath.h"
@@ -12,6 +13,7 @@
 #include "transcript/TranscriptScrollArea.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -45,8 +47,11 @@ private Q_SLOTS:
     void keysInsideAPiece_scrollThePage_data();
     void keysInsideAPiece_scrollThePage();
     void leavingEditMode_newViewReadsSavedText();
+    void renderedFile_editorHoldsNoTextUntilEditMode_data();
+    void renderedFile_editorHoldsNoTextUntilEditMode();
     void largeFile_firstScreenBeforeTheRest();
-    void largeFile_allPiecesEventuallyBuiltInOrder();
+    void largeFile_piecesBuiltInOrderAsTheyComeIntoView();
+    void largeFile_scrollEndToStartAndBack_rebuildsPiecesInOrder();
     void largeFile_scrollToEndDuringBuildEndsAtTheRealEnd();
     void largeFile_widthChangeKeepsTopVisiblePiece();
     void largeFile_newTextMidBuildShowsOnlyTheNewText();
@@ -79,7 +84,7 @@ private:
     // The first piece that reaches into the viewport, and where its top is in the viewport.
     static std::pair<int, int> topVisiblePiece(MarkdownView& view)
     {
-        MarkdownDocumentView* doc = view.document();
+        MarkdownPieceColumn* doc = view.document();
         const int offset = view.scrollArea()->offset();
         for (int i = 0; i < int(doc->segments().size()); ++i) {
             const int top = doc->y() + doc->segmentTop(i) - offset;
@@ -423,16 +428,64 @@ void TestMarkdownView::leavingEditMode_newViewReadsSavedText()
     QVERIFY(second->source().contains(QStringLiteral("New line")));
 }
 
+// Shown rendered, a Markdown file has no copy of its text in the editor; edit mode fills it (in slices
+// for a long file), edits and saves as ever, and leaving edit mode gives the copy back.
+void TestMarkdownView::renderedFile_editorHoldsNoTextUntilEditMode_data()
+{
+    QTest::addColumn<int>("sections");
+    QTest::newRow("short") << 2;
+    QTest::newRow("fed in slices") << 200;
+}
+
+void TestMarkdownView::renderedFile_editorHoldsNoTextUntilEditMode()
+{
+    QFETCH(int, sections);
+    const QByteArray text = readme(sections);
+    write(QStringLiteral("a.md"), text);
+    const QUrl url = QUrl::fromLocalFile(filePath(QStringLiteral("a.md")));
+    PreviewEditController controller;
+    controller.prepare(StandardPath::ofUrl(url), true);
+    EditableTextFilePreview preview(url, FileKind::markdown, controller, *m_f->workspaces, *m_resizing);
+    preview.resize(800, 600);
+    preview.show();
+    QTRY_VERIFY_WITH_TIMEOUT(preview.isLoaded(), 20000);
+    auto* rendered = qobject_cast<MarkdownView*>(preview.markdownView());
+    QTRY_COMPARE_WITH_TIMEOUT(rendered->source(), QString::fromUtf8(text), 20000);
+    QCOMPARE(preview.savedSource(), QString::fromUtf8(text));
+    QVERIFY(preview.editor()->document()->isEmpty());
+    QVERIFY(controller.canBeginEditing());
+
+    preview.beginEditing();
+    QVERIFY(preview.isEditing());
+    QTRY_VERIFY_WITH_TIMEOUT(preview.isLoaded(), 20000);
+    QCOMPARE(preview.editor()->toPlainText(), QString::fromUtf8(text));
+    QVERIFY(!preview.editor()->isReadOnly());
+    QVERIFY(!preview.isDirty());
+    QTest::keyClick(preview.editor(), Qt::Key_X);
+    QVERIFY(preview.isDirty());
+    QFuture<bool> saved = preview.save();
+    QTRY_VERIFY_WITH_TIMEOUT(saved.isFinished(), 20000);
+    QVERIFY(saved.result());
+    QFile file(filePath(QStringLiteral("a.md")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), "x" + text);
+
+    preview.finishEditing();
+    QVERIFY(!preview.isEditing());
+    QVERIFY(preview.editor()->document()->isEmpty());
+    QCOMPARE(preview.source(), QString::fromUtf8("x" + text));
+}
+
 void TestMarkdownView::largeFile_firstScreenBeforeTheRest()
 {
     write(QStringLiteral("a.md"), readme(400));
     auto view = open(QStringLiteral("a.md"));
-    MarkdownDocumentView* doc = view->document();
+    MarkdownPieceColumn* doc = view->document();
     const int pieces = int(doc->segments().size());
     QVERIFY(pieces > 1000);
-    // The screen is filled with built, shown pieces; most of the file is not built yet.
-    QVERIFY(view->isBuilding());
-    QVERIFY(doc->builtCount() < pieces / 2);
+    // The screen is filled with built, shown pieces; the rest of the file is not built.
+    QVERIFY(!view->isBuilding());
+    QVERIFY(doc->builtCount() < 100);
     const int viewport = view->scrollArea()->viewport()->height();
     int i = 0;
     for (; i < pieces && doc->y() + doc->segmentTop(i) < viewport; ++i) {
@@ -447,34 +500,47 @@ void TestMarkdownView::largeFile_firstScreenBeforeTheRest()
     QCOMPARE(view->scrollArea()->offset(), 0);
 }
 
-void TestMarkdownView::largeFile_allPiecesEventuallyBuiltInOrder()
+// Scrolled through top to bottom a screen at a time, every piece is built when it comes into view, in
+// the order of the text, placed where the column says; measured whole, the column is as tall as the
+// renderer makes the same text all at once.
+void TestMarkdownView::largeFile_piecesBuiltInOrderAsTheyComeIntoView()
 {
     const QByteArray text = readme(120);
     write(QStringLiteral("a.md"), text);
     auto view = open(QStringLiteral("a.md"));
-    waitUntilBuilt(*view);
-    MarkdownDocumentView* doc = view->document();
+    MarkdownPieceColumn* doc = view->document();
     const auto& segments = doc->segments();
-    int nextBlock = 0;
-    int y = 0;
-    for (int i = 0; i < int(segments.size()); ++i) {
-        QCOMPARE(segments[size_t(i)].firstBlock, nextBlock);
-        nextBlock = segments[size_t(i)].endBlock;
-        QVERIFY(segments[size_t(i)].document);
-        QWidget* widget = doc->segmentWidget(i);
-        QVERIFY(widget);
-        QCOMPARE(doc->segmentTop(i), y);
-        QCOMPARE(widget->geometry(), QRect(0, y, doc->width(), doc->segmentHeight(i)));
-        y += doc->segmentHeight(i);
-    }
-    QCOMPARE(nextBlock, int(doc->blocks().size()));
-    QCOMPARE(doc->height(), y);
     // Consecutive prose blocks still share one selectable text.
     auto* prose = qobject_cast<MarkdownTextBlock*>(doc->segmentWidget(0));
     QVERIFY(prose);
     prose->selectAll();
     const QString selected = prose->textCursor().selectedText();
     QVERIFY(selected.contains(QStringLiteral("Section 0")) && selected.contains(QStringLiteral("nested")));
+
+    QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+    const int viewport = view->scrollArea()->viewport()->height();
+    std::vector<bool> seen(segments.size(), false);
+    for (;;) {
+        int nextBlock = 0;
+        for (int i = 0; i < int(segments.size()); ++i) {
+            QCOMPARE(segments[size_t(i)].firstBlock, nextBlock);
+            nextBlock = segments[size_t(i)].endBlock;
+            QWidget* widget = doc->segmentWidget(i);
+            if (!widget)
+                continue;
+            QVERIFY(segments[size_t(i)].document);
+            QCOMPARE(widget->geometry(), QRect(0, doc->segmentTop(i), doc->width(), doc->segmentHeight(i)));
+            seen[size_t(i)] = true;
+        }
+        QCOMPARE(nextBlock, int(doc->blocks().size()));
+        if (bar->value() >= bar->maximum())
+            break;
+        bar->setValue(bar->value() + viewport);
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(std::all_of(seen.begin(), seen.end(), [](bool b) { return b; }));
+    const int y = doc->segmentTop(int(segments.size()));
+    QCOMPARE(doc->height(), y);
     QCOMPARE(view->scrollArea()->document()->height(), 30 + y + 48);
     // Laid out as the renderer lays the same text out all at once (no prose run here is long enough to
     // be cut).
@@ -484,16 +550,95 @@ void TestMarkdownView::largeFile_allPiecesEventuallyBuiltInOrder()
     QCOMPARE(once.heightForWidth(doc->width()), y);
 }
 
+// From the end to the start a screen at a time and back: only the pieces near the view exist at any
+// time (those left far behind are released), each built piece shows its own part of the text in order,
+// and a piece built again keeps the height it was measured at, so coming back moves nothing.
+void TestMarkdownView::largeFile_scrollEndToStartAndBack_rebuildsPiecesInOrder()
+{
+    write(QStringLiteral("a.md"), readme(200));
+    auto view = open(QStringLiteral("a.md"));
+    MarkdownPieceColumn* doc = view->document();
+    const int pieces = int(doc->segments().size());
+    QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+    const int viewport = view->scrollArea()->viewport()->height();
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    QCoreApplication::processEvents();
+
+    std::vector<int> measured(size_t(pieces), -1);
+    std::vector<QWidget*> firstWidget(size_t(pieces), nullptr);
+    int maxBuilt = 0;
+    int rebuilt = 0;
+    // The section numbers of the built pieces' text, in the order of the pieces: never going back.
+    const auto checkBuilt = [&](bool down) {
+        int lastSection = -1;
+        int first = -1;
+        int last = -1;
+        for (int i = 0; i < pieces; ++i) {
+            QWidget* widget = doc->segmentWidget(i);
+            if (!widget)
+                continue;
+            if (first < 0)
+                first = i;
+            QCOMPARE(last < 0 ? i : last + 1, i); // one run of built pieces
+            last = i;
+            QCOMPARE(widget->geometry(), QRect(0, doc->segmentTop(i), doc->width(), doc->segmentHeight(i)));
+            const QString text = doc->segments()[size_t(i)].document->toPlainText();
+            static const QRegularExpression number(QStringLiteral("Section (\\d+)"));
+            for (auto it = number.globalMatch(text); it.hasNext();) {
+                const int section = it.next().captured(1).toInt();
+                QVERIFY(section > lastSection);
+                lastSection = section;
+            }
+            if (!down) {
+                if (!firstWidget[size_t(i)])
+                    firstWidget[size_t(i)] = widget;
+            } else {
+                QCOMPARE(doc->segmentHeight(i), measured[size_t(i)]);
+                rebuilt += widget != firstWidget[size_t(i)];
+            }
+        }
+        QVERIFY(first >= 0);
+        maxBuilt = std::max(maxBuilt, last - first + 1);
+        // What is on screen is built and shown.
+        const auto [top, at] = topVisiblePiece(*view);
+        QVERIFY(top >= first && top <= last);
+        QVERIFY(doc->segmentWidget(top)->isVisible());
+    };
+
+    for (;;) {
+        checkBuilt(false);
+        if (bar->value() == 0)
+            break;
+        bar->setValue(bar->value() - viewport);
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(std::all_of(firstWidget.begin(), firstWidget.end(), [](QWidget* w) { return w != nullptr; }));
+    for (int i = 0; i < pieces; ++i)
+        measured[size_t(i)] = doc->segmentHeight(i);
+    for (;;) {
+        checkBuilt(true);
+        if (bar->value() >= bar->maximum())
+            break;
+        const auto [piece, top] = topVisiblePiece(*view);
+        const int before = bar->value();
+        bar->setValue(before + viewport);
+        QCoreApplication::processEvents();
+        // Heights were all measured on the way up: nothing above the view moves on the way down.
+        QCOMPARE(doc->y() + doc->segmentTop(piece) - view->scrollArea()->offset(), top - (bar->value() - before));
+    }
+    // Pieces left far behind were released and built again when they came back.
+    QVERIFY(rebuilt > pieces / 2);
+    QVERIFY2(maxBuilt < 60, qPrintable(QString::number(maxBuilt)));
+}
+
 void TestMarkdownView::largeFile_scrollToEndDuringBuildEndsAtTheRealEnd()
 {
     write(QStringLiteral("a.md"), readme(300));
     auto view = open(QStringLiteral("a.md"));
-    QVERIFY(view->isBuilding());
-    MarkdownDocumentView* doc = view->document();
+    MarkdownPieceColumn* doc = view->document();
     QScrollBar* bar = view->scrollArea()->verticalScrollBar();
     bar->triggerAction(QAbstractSlider::SliderToMaximum);
-    // What lands in view is built at once, ahead of the build.
-    QVERIFY(view->isBuilding());
+    // What lands in view is built at once.
     const int last = int(doc->segments().size()) - 1;
     QVERIFY(doc->segmentWidget(last) && doc->segmentWidget(last)->isVisible());
     QCOMPARE(bar->value(), bar->maximum());
@@ -522,34 +667,35 @@ void TestMarkdownView::largeFile_widthChangeKeepsTopVisiblePiece()
     QCoreApplication::processEvents();
     QCOMPARE(view->layoutPasses(), passes + 1);
     QCOMPARE(view->document()->width(), 500 - 60);
-    // Laid out near the view first: the rest is still at the old width.
-    QVERIFY(view->isBuilding());
     QCOMPARE(view->document()->y() + view->document()->segmentTop(piece) - view->scrollArea()->offset(), top);
     waitUntilBuilt(*view);
     QCoreApplication::processEvents();
     QCOMPARE(view->document()->y() + view->document()->segmentTop(piece) - view->scrollArea()->offset(), top);
     QVERIFY(view->document()->height() > before); // the prose takes more lines
-    for (int i = 0; i < int(view->document()->segments().size()); ++i)
-        QCOMPARE(view->document()->segmentWidget(i)->width(), 500 - 60);
+    for (int i = 0; i < int(view->document()->segments().size()); ++i) {
+        if (QWidget* widget = view->document()->segmentWidget(i))
+            QCOMPARE(widget->width(), 500 - 60);
+    }
 }
 
 void TestMarkdownView::largeFile_newTextMidBuildShowsOnlyTheNewText()
 {
     write(QStringLiteral("a.md"), readme(300, "alpha"));
     auto view = open(QStringLiteral("a.md"));
-    QVERIFY(view->isBuilding());
     write(QStringLiteral("a.md"), readme(40, "omega"));
     reloadTree(*view);
     waitUntilBuilt(*view);
-    MarkdownDocumentView* doc = view->document();
+    MarkdownPieceColumn* doc = view->document();
     QCOMPARE(view->source(), QString::fromUtf8(readme(40, "omega")));
     QString text;
     QSet<QWidget*> pieces;
     for (int i = 0; i < int(doc->segments().size()); ++i) {
+        if (!doc->segmentWidget(i))
+            continue;
         text += doc->segments()[size_t(i)].document->toPlainText();
         pieces.insert(doc->segmentWidget(i));
     }
-    QVERIFY(text.contains(QStringLiteral("omega 39")));
+    QVERIFY(text.contains(QStringLiteral("omega 0")));
     QVERIFY(!text.contains(QStringLiteral("alpha")));
     // Nothing of the old text is left on the page.
     for (QWidget* child : doc->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -565,7 +711,7 @@ void TestMarkdownView::largeFile_closingDeletesPiecesOverIdleTurns()
     write(QStringLiteral("a.md"), readme(100));
     auto view = open(QStringLiteral("a.md"));
     waitUntilBuilt(*view);
-    QPointer<MarkdownDocumentView> doc = view->document();
+    QPointer<MarkdownPieceColumn> doc = view->document();
     QPointer<QWidget> first = doc->segmentWidget(0);
     QPointer<QWidget> last = doc->segmentWidget(int(doc->segments().size()) - 1);
     view.reset();
