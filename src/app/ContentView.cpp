@@ -1,7 +1,7 @@
 #include "app/ContentView.h"
 
 #include "components/KeyboardShortcutsPanel.h"
-#include "app/NativeThreePaneSplitView.h"
+#include "app/ThreePaneSplitView.h"
 #include "app/NewWorkspaceSheet.h"
 #include "app/PaneAdapter.h"
 #include "components/ViewFlag.h"
@@ -227,7 +227,7 @@ void ContentView::buildContent(Mode mode)
         m_panes.push_back(std::make_unique<PaneAdapter<ChatView>>(m_chat));
         m_panes.push_back(std::make_unique<PaneAdapter<FilePreview>>(m_preview));
         m_previewPane = m_panes.back().get();
-        m_split = new NativeThreePaneSplitView(*m_stores.settings, *m_isPaneResizing, m_sidebar, m_chat,
+        m_split = new ThreePaneSplitView(*m_stores.settings, *m_isPaneResizing, m_sidebar, m_chat,
                                                m_preview, this);
         m_content = m_split;
         break;

@@ -20,7 +20,7 @@ class ChatDrafts;
 class ChatView;
 class FilePreview;
 class KeyboardShortcutsPanel;
-class NativeThreePaneSplitView;
+class ThreePaneSplitView;
 class NewWorkspaceSheet;
 class QMessageBox;
 class SettingsView;
@@ -98,7 +98,7 @@ public:
     ViewFlag& isPaneResizing() const { return *m_isPaneResizing; }
     const std::optional<WorkspaceActionError>& workspaceError() const { return m_workspaceError; }
 
-    NativeThreePaneSplitView* splitView() const { return m_split; }
+    ThreePaneSplitView* splitView() const { return m_split; }
     SidebarView* sidebarPane() const { return m_sidebar; }
     ChatView* chatPane() const { return m_chat; }
     FilePreview* previewPane() const { return m_preview; }
@@ -146,7 +146,7 @@ private:
     // The panes while the three panes are shown, as the root sees them.
     std::vector<std::unique_ptr<Pane>> m_panes;
     Pane* m_previewPane = nullptr;
-    NativeThreePaneSplitView* m_split = nullptr;
+    ThreePaneSplitView* m_split = nullptr;
     SidebarView* m_sidebar = nullptr;
     ChatView* m_chat = nullptr;
     // Outlives the chat pane, which is made afresh each time the panes come back.

@@ -2,7 +2,7 @@
 #include "../chat/ChatFixture.h"
 #include "app/ContentView.h"
 #include "components/KeyboardShortcutsPanel.h"
-#include "app/NativeThreePaneSplitView.h"
+#include "app/ThreePaneSplitView.h"
 #include "app/NewWorkspaceSheet.h"
 #include "app/PaneAdapter.h"
 #include "components/ViewFlag.h"
