@@ -29,7 +29,7 @@ MainWindow::MainWindow(const AppStores& stores, AppearanceController& appearance
     resize(idealContentSize);
 
     m_commands = new KavriCommands(
-        *this, [this] { return std::optional<KavriAppCommandContext>(m_content->appCommandContext()); },
+        *this, [this] { return std::optional<KavriAppCommandContext>(m_content->controller().commandContext()); },
         [this] { return m_content->previewCommandContext(); }, this);
     m_commands->setQuitHandler([this] { close(); });
     m_commands->setCheckForUpdatesHandler([this] { checkForUpdates(); });

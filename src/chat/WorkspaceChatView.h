@@ -27,6 +27,7 @@ class ComposerEdit;
 class ComposerNotice;
 class ComposerPalette;
 class EscapeKeyMonitor;
+class OverlayHost;
 class ModelPickerPanel;
 class OverlayTransition;
 class ChatTabsBar;
@@ -147,7 +148,7 @@ private:
     OverlayTransition* m_pickerTransition = nullptr;
     QShortcut* m_sendShortcut = nullptr;
     QShortcut* m_sendEnterShortcut = nullptr;
-    QWidget* m_historyScrim = nullptr;
+    OverlayHost* m_historyScrim = nullptr;
     ChatHistoryPanel* m_historyPanel = nullptr;
     OverlayTransition* m_historyTransition = nullptr;
     QSet<QString> m_pendingOpens;

@@ -280,8 +280,13 @@ KavriPreviewCommandContext FilePreview::commandContext() const
     c.isEditing = m_controller->isEditing();
     c.canToggleEditMode = canToggleEditMode();
     c.canSave = m_controller->canSave();
-    c.hasUnsavedEdits = m_controller->isDirty();
+    c.hasUnsavedEdits = hasUnsavedEdits();
     return c;
+}
+
+bool FilePreview::hasUnsavedEdits() const
+{
+    return m_controller->isDirty();
 }
 
 // Leaving the panes

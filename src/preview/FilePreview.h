@@ -50,6 +50,9 @@ public:
 
     // The context the menus read while this pane is shown.
     KavriPreviewCommandContext commandContext() const;
+    // The shown text differs from the file, a save under way or not: until a save has succeeded the
+    // edits may still be lost.
+    bool hasUnsavedEdits() const;
 
     // The panes are about to be replaced (settings or sign-in screen): with unsaved edits, asks Save /
     // Discard (/ Cancel when `mayCancel`). True when the caller may go on; a failed save keeps the
