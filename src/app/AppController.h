@@ -1,7 +1,7 @@
 #pragma once
 
 #include "components/KavriCommandContexts.h"
-#include "stores/AppStores.h"
+#include "engine/AppStores.h"
 #include "stores/SelectionRepair.h"
 #include "stores/Workspace.h"
 

@@ -5,8 +5,8 @@
 #include "app/ThreePaneSplitView.h"
 #include "chat/ChatDrafts.h"
 #include "chat/ChatView.h"
-#include "chat/SignInWelcomeView.h"
-#include "components/KeyboardShortcutsPanel.h"
+#include "app/SignInWelcomeView.h"
+#include "app/KeyboardShortcutsPanel.h"
 #include "components/OverlayHost.h"
 #include "components/ViewFlag.h"
 #include "platform/AppSettings.h"
@@ -148,6 +148,7 @@ void ContentView::buildContent(Mode mode)
         m_popoverLayer->raise();
     if (m_shortcutsLayer)
         m_shortcutsLayer->raise();
+    Q_EMIT previewPaneChanged();
     Q_EMIT commandContextChanged();
 }
 
@@ -215,8 +216,8 @@ void ContentView::setKeyboardShortcutsPresented(bool presented)
     m_shortcutsLayer = new OverlayHost(this, shortcutsDimming);
     m_shortcutsLayer->setObjectName(QStringLiteral("KeyboardShortcutsOverlay"));
     connect(m_shortcutsLayer, &OverlayHost::outsideClicked, this, [this] { setKeyboardShortcutsPresented(false); });
-    auto* panel = new KeyboardShortcutsPanel([this] { setKeyboardShortcutsPresented(false); }, QString(),
-                                             m_shortcutsLayer);
+    auto* panel = new KeyboardShortcutsPanel(QString(), m_shortcutsLayer);
+    connect(panel, &KeyboardShortcutsPanel::closeRequested, this, [this] { setKeyboardShortcutsPresented(false); });
     m_shortcutsLayer->setPanel(panel, OverlayHost::Anchor::center);
     m_shortcutsLayer->show();
 }

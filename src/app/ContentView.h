@@ -2,7 +2,7 @@
 
 #include "app/AppController.h"
 #include "components/KavriCommandContexts.h"
-#include "stores/AppStores.h"
+#include "engine/AppStores.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -82,6 +82,8 @@ public:
 Q_SIGNALS:
     // Something the published contexts depend on may have changed.
     void commandContextChanged();
+    // The preview pane was made or went (previewPane()).
+    void previewPaneChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;

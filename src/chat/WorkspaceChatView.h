@@ -5,7 +5,7 @@
 #include "engine/ChatHistoryEntry.h"
 #include "engine/ChatMessage.h"
 #include "engine/ChatModel.h"
-#include "stores/AppStores.h"
+#include "engine/AppStores.h"
 #include "stores/Workspace.h"
 
 #include <QPointer>

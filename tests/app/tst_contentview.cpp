@@ -1,7 +1,7 @@
 #include "AppStoresFixture.h"
 #include "../chat/ChatFixture.h"
 #include "app/ContentView.h"
-#include "components/KeyboardShortcutsPanel.h"
+#include "app/KeyboardShortcutsPanel.h"
 #include "app/ThreePaneSplitView.h"
 #include "app/NewWorkspaceSheet.h"
 #include "components/ViewFlag.h"
