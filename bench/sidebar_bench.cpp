@@ -16,7 +16,7 @@
 #include "sidebar/SidebarView.h"
 #include "stores/APIKeyStore.h"
 #include "stores/AppNavigationStore.h"
-#include "stores/AppStores.h"
+#include "engine/AppStores.h"
 #include "stores/FileSystemNode.h"
 #include "stores/WorkspaceStore.h"
 

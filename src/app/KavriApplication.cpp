@@ -16,7 +16,7 @@
 #include "stores/KavriAccountStore.h"
 #include "stores/ModelAccessStore.h"
 #include "stores/WorkspaceStore.h"
-#include "transcript/ShimmerTimeline.h"
+#include "theme/MotionPreference.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -32,10 +32,10 @@ KavriApplication::KavriApplication(QObject* parent) : QObject(parent)
     m_desktopAppearance = new DesktopAppearance(this);
     m_appearance = new AppearanceController(*m_stores.settings, *m_desktopAppearance, this);
     m_appearance->applyStoredAppearance();
-    // Every shimmering text of the window moves on one timeline, which stops under reduce motion.
-    ShimmerTimeline::shared().setReduceMotion(m_appearance->reduceMotion());
-    connect(m_appearance, &AppearanceController::reduceMotionChanged, &ShimmerTimeline::shared(),
-            &ShimmerTimeline::setReduceMotion);
+    // Every animation of the window reads the desktop's reduce-motion setting from one place.
+    MotionPreference::shared().setReduceMotion(m_appearance->reduceMotion());
+    connect(m_appearance, &AppearanceController::reduceMotionChanged, &MotionPreference::shared(),
+            &MotionPreference::setReduceMotion);
 
     m_config = AppConfig::load(AppConfig::Sources{m_stores.settings, std::nullopt, std::nullopt});
 

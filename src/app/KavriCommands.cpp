@@ -24,10 +24,8 @@ QList<QKeySequence> catalogueKeys(const QString& id)
 
 } // namespace
 
-KavriCommands::KavriCommands(QMainWindow& window, AppContextSource appContext,
-                             PreviewContextSource previewContext, QObject* parent)
-    : QObject(parent), m_window(window), m_appContext(std::move(appContext)),
-      m_previewContext(std::move(previewContext))
+KavriCommands::KavriCommands(QMainWindow& window, AppContextSource appContext, QObject* parent)
+    : QObject(parent), m_window(window), m_appContext(std::move(appContext))
 {
     qApp->installEventFilter(this);
 }
@@ -39,9 +37,7 @@ KavriCommands::~KavriCommands()
 
 QAction* KavriCommands::addItem(QMenu* menu, const QString& id, const QString& title,
                                 const QList<QKeySequence>& keys, std::function<void()> trigger,
-                                std::function<bool(const std::optional<KavriAppCommandContext>&,
-                                                   const std::optional<KavriPreviewCommandContext>&)>
-                                    enabled)
+                                std::function<bool(const std::optional<KavriAppCommandContext>&)> enabled)
 {
     auto* action = new QAction(title, &m_window);
     action->setObjectName(id);
@@ -69,8 +65,7 @@ QAction* KavriCommands::addAppItem(QMenu* menu, const QString& id, const QString
             if (context && (*context).*action)
                 ((*context).*action)();
         },
-        [flag](const std::optional<KavriAppCommandContext>& app,
-               const std::optional<KavriPreviewCommandContext>&) {
+        [flag](const std::optional<KavriAppCommandContext>& app) {
             return app.has_value() && (flag == nullptr || (*app).*flag);
         });
 }
@@ -93,7 +88,7 @@ void KavriCommands::install()
     addItem(
         file, QStringLiteral("close-window"), QStringLiteral("Close Window"),
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W)}, [this] { m_window.close(); },
-        [](const auto&, const auto&) { return true; });
+        [](const auto&) { return true; });
     file->addSeparator();
     addAppItem(file, QStringLiteral("settings"), QStringLiteral("Settings"),
                catalogueKeys(QStringLiteral("settings")), &KavriAppCommandContext::showSettings, nullptr);
@@ -104,7 +99,7 @@ void KavriCommands::install()
             if (m_quit)
                 m_quit();
         },
-        [](const auto&, const auto&) { return true; });
+        [](const auto&) { return true; });
 
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
     addAppItem(view, QStringLiteral("toggle-sidebar"), QStringLiteral("Toggle Left Sidebar"),
@@ -131,28 +126,12 @@ void KavriCommands::install()
                &KavriAppCommandContext::canSelectNextChat);
 
     QMenu* preview = bar->addMenu(QStringLiteral("&Preview"));
-    addItem(
-        preview, QStringLiteral("toggle-file-edit-mode"), QStringLiteral("Edit File"),
-        catalogueKeys(QStringLiteral("toggle-file-edit-mode")),
-        [this] {
-            const std::optional<KavriPreviewCommandContext> context = m_previewContext();
-            if (context && context->toggleEditMode)
-                context->toggleEditMode();
-        },
-        [](const auto&, const std::optional<KavriPreviewCommandContext>& p) {
-            return p.has_value() && p->canToggleEditMode;
-        });
-    addItem(
-        preview, QStringLiteral("save-file"), QStringLiteral("Save File"),
-        catalogueKeys(QStringLiteral("save-file")),
-        [this] {
-            const std::optional<KavriPreviewCommandContext> context = m_previewContext();
-            if (context && context->save)
-                context->save();
-        },
-        [](const auto&, const std::optional<KavriPreviewCommandContext>& p) {
-            return p.has_value() && p->canSave;
-        });
+    m_previewMenu = preview;
+    m_editSlot = {QStringLiteral("toggle-file-edit-mode"),
+                  addPreviewStandIn(preview, QStringLiteral("toggle-file-edit-mode"), QStringLiteral("Edit File")),
+                  nullptr};
+    m_saveSlot = {QStringLiteral("save-file"),
+                  addPreviewStandIn(preview, QStringLiteral("save-file"), QStringLiteral("Save File")), nullptr};
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     addAppItem(help, QStringLiteral("keyboard-shortcuts"), QStringLiteral("Keyboard Shortcuts"),
@@ -164,14 +143,14 @@ void KavriCommands::install()
             if (m_checkForUpdates)
                 m_checkForUpdates();
         },
-        [](const auto&, const auto&) { return true; });
+        [](const auto&) { return true; });
     addItem(
         help, QStringLiteral("about"), QStringLiteral("About Kavri"), {},
         [this] {
             if (m_about)
                 m_about();
         },
-        [](const auto&, const auto&) { return true; });
+        [](const auto&) { return true; });
 
     m_menus = {file, view, workspace, chat, preview, help};
     for (QMenu* menu : std::as_const(m_menus))
@@ -182,12 +161,65 @@ void KavriCommands::install()
 void KavriCommands::refresh()
 {
     const std::optional<KavriAppCommandContext> app = m_appContext();
-    const std::optional<KavriPreviewCommandContext> preview = m_previewContext();
     for (const Item& item : m_items)
-        item.action->setEnabled(item.enabled(app, preview));
-    if (QAction* edit = action(QStringLiteral("toggle-file-edit-mode")))
-        edit->setText(preview && preview->isEditing ? QStringLiteral("Done Editing")
-                                                    : QStringLiteral("Edit File"));
+        item.action->setEnabled(item.enabled(app));
+}
+
+QAction* KavriCommands::addPreviewStandIn(QMenu* menu, const QString& id, const QString& title)
+{
+    // Stands for the preview's action while no preview is shown: the same title and keys, never
+    // enabled, so the menu looks the same either way.
+    auto* standIn = new QAction(title, &m_window);
+    standIn->setObjectName(id);
+    standIn->setShortcuts(catalogueKeys(id));
+    standIn->setShortcutContext(Qt::WindowShortcut);
+    standIn->setEnabled(false);
+    menu->addAction(standIn);
+    m_window.addAction(standIn);
+    m_byId.insert(id, standIn);
+    return standIn;
+}
+
+void KavriCommands::setPreviewActions(QAction* editMode, QAction* save)
+{
+    showInSlot(m_editSlot, editMode);
+    showInSlot(m_saveSlot, save);
+}
+
+void KavriCommands::showInSlot(PreviewSlot& slot, QAction* action)
+{
+    if (!m_previewMenu || slot.preview == action)
+        return;
+    QAction* before = slot.current();
+    if (slot.preview)
+        disconnect(slot.preview, &QObject::destroyed, this, nullptr);
+    slot.preview = action;
+    if (action) {
+        action->setObjectName(slot.id);
+        action->setShortcuts(catalogueKeys(slot.id));
+        action->setShortcutContext(Qt::WindowShortcut);
+        // A preview that goes takes its action along: the stand-in comes back in its place.
+        connect(action, &QObject::destroyed, this, [this, &slot, action] {
+            if (slot.preview != action)
+                return;
+            slot.preview = nullptr;
+            m_window.addAction(slot.standIn);
+            m_byId.insert(slot.id, slot.standIn);
+            fillPreviewMenu();
+        });
+    }
+    m_window.removeAction(before);
+    m_window.addAction(slot.current());
+    m_byId.insert(slot.id, slot.current());
+    fillPreviewMenu();
+}
+
+void KavriCommands::fillPreviewMenu()
+{
+    for (QAction* shown : m_previewMenu->actions())
+        m_previewMenu->removeAction(shown);
+    m_previewMenu->addAction(m_editSlot.current());
+    m_previewMenu->addAction(m_saveSlot.current());
 }
 
 QAction* KavriCommands::action(const QString& id) const
@@ -198,10 +230,10 @@ QAction* KavriCommands::action(const QString& id) const
 bool KavriCommands::isOurShortcut(const QKeyCombination& combination) const
 {
     const QKeySequence pressed(combination);
-    for (const Item& item : m_items) {
-        if (!item.action->isEnabled())
+    for (const QAction* action : m_byId) {
+        if (!action->isEnabled())
             continue;
-        for (const QKeySequence& key : item.action->shortcuts()) {
+        for (const QKeySequence& key : action->shortcuts()) {
             if (key == pressed)
                 return true;
         }

@@ -10,6 +10,8 @@
 #include "platform/AppSettings.h"
 #include "platform/BundleInfo.h"
 #include "platform/SettingsKeys.h"
+#include "preview/FilePreview.h"
+#include "preview/PreviewCommands.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -29,13 +31,20 @@ MainWindow::MainWindow(const AppStores& stores, AppearanceController& appearance
     resize(idealContentSize);
 
     m_commands = new KavriCommands(
-        *this, [this] { return std::optional<KavriAppCommandContext>(m_content->appCommandContext()); },
-        [this] { return m_content->previewCommandContext(); }, this);
+        *this, [this] { return std::optional<KavriAppCommandContext>(m_content->controller().commandContext()); },
+        this);
     m_commands->setQuitHandler([this] { close(); });
     m_commands->setCheckForUpdatesHandler([this] { checkForUpdates(); });
     m_commands->setAboutHandler([this] { showAbout(); });
     m_commands->install();
     connect(m_content, &ContentView::commandContextChanged, m_commands, &KavriCommands::refresh);
+    // The Preview menu holds the shown preview's own actions.
+    const auto showPreviewCommands = [this] {
+        const PreviewCommands* preview = m_content->previewPane() ? m_content->previewPane()->commands() : nullptr;
+        m_commands->setPreviewActions(preview ? preview->editMode() : nullptr, preview ? preview->save() : nullptr);
+    };
+    connect(m_content, &ContentView::previewPaneChanged, m_commands, showPreviewCommands);
+    showPreviewCommands();
 
     connect(&m_updater, &UpdateChecker::checkFinished, this, &MainWindow::showUpdateResult);
     // Every later change of the stored appearance applies at once; the initial value was applied

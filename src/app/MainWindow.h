@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stores/AppStores.h"
+#include "engine/AppStores.h"
 #include "platform/UpdateChecker.h"
 
 #include <QMainWindow>

@@ -5,7 +5,7 @@ namespace UnsavedEditsGuard {
 bool mayClose(const ContextSource& previewContext, const Prompt& prompt)
 {
     const std::optional<KavriPreviewCommandContext> preview = previewContext();
-    if (!preview || !(preview->canSave || preview->hasUnsavedEdits))
+    if (!preview || !preview->hasUnsavedEdits)
         return true;
     switch (prompt()) {
     case QMessageBox::Save: {
@@ -16,7 +16,7 @@ bool mayClose(const ContextSource& previewContext, const Prompt& prompt)
             preview->save();
         // A save that failed, or is still under way, leaves the edits unsaved: keep the window.
         const std::optional<KavriPreviewCommandContext> after = previewContext();
-        return !(after && after->canSave);
+        return !(after && after->hasUnsavedEdits);
     }
     case QMessageBox::Discard:
         return true;

@@ -1,7 +1,7 @@
 #include "chat/ChatAccess.h"
 
 #include "stores/APIKeyStore.h"
-#include "stores/AppStores.h"
+#include "engine/AppStores.h"
 #include "stores/ModelAccessStore.h"
 
 ChatAccess ChatAccess::read(const AppStores& stores)

@@ -2,7 +2,7 @@
 
 #include "components/OverlayPanel.h"
 #include "engine/ChatHistoryEntry.h"
-#include "stores/AppStores.h"
+#include "engine/AppStores.h"
 #include "stores/Workspace.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chat/ChatTabsGeometry.h"
-#include "stores/AppStores.h"
+#include "engine/AppStores.h"
 #include "stores/Workspace.h"
 
 #include <QHash>

@@ -2,7 +2,7 @@
 
 #include "engine/ChatModel.h"
 #include "engine/KavriHostedRequest.h"
-#include "stores/AppStores.h"
+#include "engine/AppStores.h"
 #include "stores/ModelAccessMode.h"
 #include "stores/Workspace.h"
 

@@ -1,6 +1,6 @@
 #include "chat/TranscriptPaneSlot.h"
 
-#include "transcript/ShimmerTimeline.h"
+#include "theme/MotionPreference.h"
 #include "transcript/TranscriptPane.h"
 
 #include <QVBoxLayout>
@@ -11,7 +11,7 @@ TranscriptPaneSlot::TranscriptPaneSlot(ToolDecisions decisions, const ViewFlag& 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     // The application keeps the shared shimmer timeline told of the desktop's reduce-motion setting.
-    m_pane = new TranscriptPane(nullptr, [] { return ShimmerTimeline::shared().reduceMotion(); }, nullptr,
+    m_pane = new TranscriptPane(nullptr, &MotionPreference::isReduced, nullptr,
                                 &isPaneResizing, this);
     layout->addWidget(m_pane);
     if (decisions.approve)

@@ -14,9 +14,10 @@
 #include "chat/ChatTabsBar.h"
 #include "chat/TranscriptPaneSlot.h"
 #include "chat/SendButton.h"
+#include "components/OverlayHost.h"
 #include "components/OverlayTransition.h"
 #include "engine/ChatSession.h"
-#include "transcript/ShimmerTimeline.h"
+#include "theme/MotionPreference.h"
 #include "engine/SessionManager.h"
 #include "engine/TranscriptReader.h"
 #include "platform/AppSettings.h"
@@ -51,28 +52,9 @@ constexpr OverlayTransition::Style pickerTransition{70, 0.98, Qt::BottomLeftCorn
 
 bool reduceMotion()
 {
-    return ShimmerTimeline::shared().reduceMotion();
+    return MotionPreference::isReduced();
 }
 
-// Takes clicks outside the recent-chats panel and closes it; draws nothing.
-class HistoryScrim final : public QWidget
-{
-public:
-    HistoryScrim(std::function<void()> onTap, QWidget* parent) : QWidget(parent), m_onTap(std::move(onTap))
-    {
-        setAttribute(Qt::WA_NoSystemBackground);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        event->accept();
-        m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
 } // namespace
 
 WorkspaceChatView::WorkspaceChatView(const Workspace& workspace, AppActions actions, const AppStores& stores,
@@ -455,10 +437,8 @@ void WorkspaceChatView::syncHistoryOpen()
     if (!m_state.isHistoryOpen()) {
         // Closing may come from inside the panel (a chosen row): it goes once that event is over,
         // and after its fade; the layer behind it goes at once, so the next click reaches the chat.
-        if (m_historyScrim) {
-            m_historyScrim->hide();
-            m_historyScrim->deleteLater();
-        }
+        if (m_historyScrim)
+            m_historyScrim->dismiss();
         if (m_historyPanel) {
             ChatHistoryPanel* panel = m_historyPanel;
             m_historyTransition->leave([panel] {
@@ -473,10 +453,10 @@ void WorkspaceChatView::syncHistoryOpen()
     }
     if (m_historyPanel)
         return;
-    m_historyScrim = new HistoryScrim([this] { closeHistory(); }, this);
-    m_historyScrim->setGeometry(rect());
+    // Takes clicks outside the recent-chats panel, which sits above it, and closes it.
+    m_historyScrim = new OverlayHost(this);
+    connect(m_historyScrim, &OverlayHost::outsideClicked, this, &WorkspaceChatView::closeHistory);
     m_historyScrim->show();
-    m_historyScrim->raise();
     m_historyPanel = new ChatHistoryPanel(
         m_stores, m_workspace, [this](const ChatHistoryEntry& entry) { openHistoryEntry(entry); },
         [this] { closeHistory(); }, &QDateTime::currentDateTime, this);
@@ -487,8 +467,6 @@ void WorkspaceChatView::syncHistoryOpen()
 
 void WorkspaceChatView::placeHistory()
 {
-    if (m_historyScrim)
-        m_historyScrim->setGeometry(rect());
     if (!m_historyPanel)
         return;
     const QSize size = m_historyPanel->sizeHint();

@@ -5,7 +5,7 @@
 #include "engine/ChatHistoryEntry.h"
 #include "engine/ChatMessage.h"
 #include "engine/ChatModel.h"
-#include "stores/AppStores.h"
+#include "engine/AppStores.h"
 #include "stores/Workspace.h"
 
 #include <QPointer>
@@ -27,6 +27,7 @@ class ComposerEdit;
 class ComposerNotice;
 class ComposerPalette;
 class EscapeKeyMonitor;
+class OverlayHost;
 class ModelPickerPanel;
 class OverlayTransition;
 class ChatTabsBar;
@@ -147,7 +148,7 @@ private:
     OverlayTransition* m_pickerTransition = nullptr;
     QShortcut* m_sendShortcut = nullptr;
     QShortcut* m_sendEnterShortcut = nullptr;
-    QWidget* m_historyScrim = nullptr;
+    OverlayHost* m_historyScrim = nullptr;
     ChatHistoryPanel* m_historyPanel = nullptr;
     OverlayTransition* m_historyTransition = nullptr;
     QSet<QString> m_pendingOpens;

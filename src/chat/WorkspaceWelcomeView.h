@@ -1,7 +1,7 @@
 #pragma once
 
 #include "components/AppActions.h"
-#include "stores/AppStores.h"
+#include "engine/AppStores.h"
 
 #include <QWidget>
 

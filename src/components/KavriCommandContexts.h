@@ -28,7 +28,8 @@ struct KavriAppCommandContext
     bool canSelectNextChat = false;
 };
 
-// What the file preview offers while it is shown.
+// What the file preview offers while it is shown; closing the window reads it to guard unsaved edits.
+// The menus use the preview's own actions instead.
 struct KavriPreviewCommandContext
 {
     std::function<void()> toggleEditMode;

@@ -9,6 +9,7 @@
 #include "preview/EngineStatusBar.h"
 #include "preview/FolderModePicker.h"
 #include "preview/Preview.h"
+#include "preview/PreviewCommands.h"
 #include "preview/PreviewEditController.h"
 #include "preview/PreviewEditControls.h"
 #include "preview/PreviewPlaceholder.h"
@@ -55,6 +56,7 @@ bool sameSelection(const OptionalWorkspaceNode& a, const OptionalWorkspaceNode& 
 
 FilePreview::FilePreview(const AppStores& stores, const ViewFlag& isPaneResizing, QWidget* parent)
     : QWidget(parent), m_stores(stores), m_isPaneResizing(isPaneResizing), m_controller(new PreviewEditController(this)),
+      m_commands(new PreviewCommands(*m_controller, this)),
       m_folderMode(FolderViewModes::stored(*stores.settings)), m_header(new PaneHeader(this)),
       m_breadcrumbs(new BreadcrumbBar(
           *stores.workspaces, [this] { activatePreview(); },
@@ -242,14 +244,7 @@ bool FilePreview::canToggleEditMode() const
 
 void FilePreview::toggleEditMode()
 {
-    if (!canToggleEditMode())
-        return;
-    if (m_controller->isEditing()) {
-        if (m_controller->finishEditingAction)
-            m_controller->finishEditingAction();
-    } else if (m_controller->beginEditingAction) {
-        m_controller->beginEditingAction();
-    }
+    m_commands->toggleEditMode();
 }
 
 QFuture<bool> FilePreview::saveCurrentFile()
@@ -264,9 +259,9 @@ bool FilePreview::saveAndWait()
     return m_controller->saveAndWaitAction ? m_controller->saveAndWaitAction() : false;
 }
 
-KavriPreviewCommandContext FilePreview::commandContext() const
+KavriPreviewCommandContext FilePreview::commandContext()
 {
-    const QPointer<FilePreview> self(const_cast<FilePreview*>(this));
+    const QPointer<FilePreview> self(this);
     KavriPreviewCommandContext c;
     c.toggleEditMode = [self] {
         if (self)
@@ -280,8 +275,13 @@ KavriPreviewCommandContext FilePreview::commandContext() const
     c.isEditing = m_controller->isEditing();
     c.canToggleEditMode = canToggleEditMode();
     c.canSave = m_controller->canSave();
-    c.hasUnsavedEdits = m_controller->isDirty();
+    c.hasUnsavedEdits = hasUnsavedEdits();
     return c;
+}
+
+bool FilePreview::hasUnsavedEdits() const
+{
+    return m_controller->isDirty();
 }
 
 // Leaving the panes

@@ -2,7 +2,7 @@
 
 #include "files/FolderEntry.h"
 #include "files/FolderEntrySort.h"
-#include "stores/AppStores.h"
+#include "engine/AppStores.h"
 
 #include <QWidget>
 

@@ -17,6 +17,7 @@
 #include "preview/ContentUnavailableView.h"
 #include "preview/VideoPreview.h"
 #include "stores/AppNavigationStore.h"
+#include "theme/MotionPreference.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -139,12 +140,12 @@ QWidget* Preview::createEditableTextPreview()
 
 QWidget* Preview::createImagePreview()
 {
-    return new ImagePreview(StandardPath::ofUrl(m_url), false, this);
+    return new ImagePreview(StandardPath::ofUrl(m_url), MotionPreference::isReduced(), this);
 }
 
 QWidget* Preview::createPdfPreview()
 {
-    return new PDFPreview(StandardPath::ofUrl(m_url), false, this);
+    return new PDFPreview(StandardPath::ofUrl(m_url), MotionPreference::isReduced(), this);
 }
 
 QWidget* Preview::createVideoPreview()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "files/FileKind.h"
-#include "stores/AppStores.h"
+#include "engine/AppStores.h"
 
 #include <QUrl>
 #include <QWidget>

@@ -6,7 +6,7 @@
 #include "settings/SettingsSecretField.h"
 #include "settings/SettingsStatusPill.h"
 #include "theme/AppPalette.h"
-#include "transcript/ShimmerTimeline.h"
+#include "theme/MotionPreference.h"
 #include "theme/TextStyle.h"
 #include "theme/UiFont.h"
 
@@ -49,8 +49,8 @@ ProviderKeyRow::ProviderKeyRow(const Config& config, KeySetter setKey, UrlOpener
     m_hint->hide();
     status->addWidget(m_hint);
     // The app's one reduce-motion source.
-    m_reduceMotion = ShimmerTimeline::shared().reduceMotion();
-    connect(&ShimmerTimeline::shared(), &ShimmerTimeline::reduceMotionChanged, this,
+    m_reduceMotion = MotionPreference::isReduced();
+    connect(&MotionPreference::shared(), &MotionPreference::reduceMotionChanged, this,
             [this](bool reduce) { m_reduceMotion = reduce; });
 
     m_pill = new SettingsStatusPill(QStringLiteral("Missing"), AppPalette::systemYellow(), trailing);

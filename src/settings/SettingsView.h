@@ -1,7 +1,7 @@
 #pragma once
 
 #include "settings/SettingsTab.h"
-#include "stores/AppStores.h"
+#include "engine/AppStores.h"
 
 #include <QUrl>
 #include <QWidget>

@@ -1,6 +1,7 @@
 #include "transcript/ShimmerText.h"
 
 #include "theme/AppPalette.h"
+#include "theme/MotionPreference.h"
 #include "transcript/ShimmerTimeline.h"
 
 #include <QImage>
@@ -46,7 +47,7 @@ ShimmerText::ShimmerText(const QString& text, const QFont& font, double duration
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(text);
-    connect(m_timeline, &ShimmerTimeline::reduceMotionChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_timeline->motion(), &MotionPreference::reduceMotionChanged, this, qOverload<>(&QWidget::update));
 }
 
 ShimmerText::~ShimmerText()

@@ -1,11 +1,15 @@
 #include "transcript/ShimmerTimeline.h"
 
+#include "theme/MotionPreference.h"
+
 #include <QDateTime>
 #include <QWidget>
 #include <QWindow>
 
-ShimmerTimeline::ShimmerTimeline(QObject* parent) : QObject(parent)
+ShimmerTimeline::ShimmerTimeline(const MotionPreference* motion, QObject* parent)
+    : QObject(parent), m_motion(motion ? *motion : MotionPreference::shared())
 {
+    connect(&m_motion, &MotionPreference::reduceMotionChanged, this, &ShimmerTimeline::followReduceMotion);
     m_timer.setInterval(frameIntervalMs);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &ShimmerTimeline::tick);
@@ -17,16 +21,17 @@ ShimmerTimeline& ShimmerTimeline::shared()
     return *timeline;
 }
 
-void ShimmerTimeline::setReduceMotion(bool reduceMotion)
+bool ShimmerTimeline::reduceMotion() const
 {
-    if (m_reduceMotion == reduceMotion)
-        return;
-    m_reduceMotion = reduceMotion;
+    return m_motion.reduceMotion();
+}
+
+void ShimmerTimeline::followReduceMotion()
+{
     updateTimer();
     for (const auto& w : std::as_const(m_shimmers))
         if (w)
             w->update();
-    Q_EMIT reduceMotionChanged(reduceMotion);
 }
 
 qint64 ShimmerTimeline::nowMs() const
@@ -55,7 +60,7 @@ void ShimmerTimeline::detach(QWidget* shimmer)
 
 void ShimmerTimeline::updateTimer()
 {
-    const bool run = !m_reduceMotion && !m_shimmers.isEmpty();
+    const bool run = !reduceMotion() && !m_shimmers.isEmpty();
     if (run && !m_timer.isActive())
         m_timer.start();
     else if (!run)

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class MotionPreference;
 class QWidget;
 
 // The one display-rate timer behind every shimmering text of the window: it repaints the shimmers
@@ -21,14 +22,14 @@ class ShimmerTimeline final : public QObject
 public:
     static constexpr int frameIntervalMs = 16;
 
-    explicit ShimmerTimeline(QObject* parent = nullptr);
+    // Follows `motion` (the application's shared preference when none is given).
+    explicit ShimmerTimeline(const MotionPreference* motion = nullptr, QObject* parent = nullptr);
 
-    // The timeline of the UI thread, which the window's shimmers share. The composition root feeds
-    // it the desktop's reduce-motion setting.
+    // The timeline of the UI thread, which the window's shimmers share.
     static ShimmerTimeline& shared();
 
-    bool reduceMotion() const { return m_reduceMotion; }
-    void setReduceMotion(bool reduceMotion);
+    const MotionPreference& motion() const { return m_motion; }
+    bool reduceMotion() const;
 
     // Wall-clock milliseconds since the Unix epoch; tests replace the clock.
     qint64 nowMs() const;
@@ -40,15 +41,13 @@ public:
     bool isRunning() const { return m_timer.isActive(); }
     int attachedCount() const { return int(m_shimmers.size()); }
 
-Q_SIGNALS:
-    void reduceMotionChanged(bool reduceMotion);
-
 private:
+    void followReduceMotion();
     void updateTimer();
     void tick();
 
     QTimer m_timer;
     QList<QPointer<QWidget>> m_shimmers;
     std::function<qint64()> m_now;
-    bool m_reduceMotion = false;
+    const MotionPreference& m_motion;
 };

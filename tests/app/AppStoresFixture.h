@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stores/AppStores.h"
+#include "engine/AppStores.h"
 #include "engine/SessionManager.h"
 #include "engine/SidecarController.h"
 #include "platform/AppSettings.h"

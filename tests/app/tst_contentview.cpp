@@ -1,10 +1,9 @@
 #include "AppStoresFixture.h"
 #include "../chat/ChatFixture.h"
 #include "app/ContentView.h"
-#include "components/KeyboardShortcutsPanel.h"
-#include "app/NativeThreePaneSplitView.h"
+#include "app/KeyboardShortcutsPanel.h"
+#include "app/ThreePaneSplitView.h"
 #include "app/NewWorkspaceSheet.h"
-#include "app/PaneAdapter.h"
 #include "components/ViewFlag.h"
 #include "chat/ChatTurnActions.h"
 #include "chat/ChatView.h"
@@ -23,25 +22,12 @@
 #include "sidebar/SidebarView.h"
 
 #include <QDir>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QPlainTextEdit>
 #include <QTest>
-
-namespace {
-
-// A pane that offers preview commands, standing in for an editor with or without unsaved edits.
-class EditingPane final : public QWidget
-{
-public:
-    KavriPreviewCommandContext commandContext() const { return context; }
-    KavriPreviewCommandContext context;
-};
-
-} // namespace
 
 class TestContentView : public QObject
 {
@@ -53,21 +39,13 @@ private Q_SLOTS:
     void precedence_decidesWhatTheWindowShows_data();
     void precedence_decidesWhatTheWindowShows();
     void loading_keepsTheGateDown();
-    void signInGate_disablesWorkspaceAndChatCommands();
-    void commandFlags_followSelectionAndTabs();
-    void closeChatTab_withoutCurrentSession_onlyFocusesChat();
-    void chatCommands_actOnSelectedWorkspace();
+    void signInGate_keepsSheetClosedButShowsSettingsAndShortcuts();
+    void firstAppearance_selectsAndFirstTabFollows();
+    void unsavedEdits_countWhileASaveRuns();
 
-    void ensureSelection_keepsSelectionValid();
-    void ensureSelection_followsRemovedWorkspaces();
-    void panes_reportCommandsAndUnsavedEdits_data();
-    void panes_reportCommandsAndUnsavedEdits();
-
-    void createWorkspace_selectsAndRemembersParent();
+    void newWorkspaceSheet_createsSelectsAndCloses();
     void createWorkspace_failureStaysInSheet();
-    void newWorkspaceParent_fallsBackToDefault();
-    void openWorkspace_selectsOrAlerts();
-
+    void openWorkspace_failureShowsAlertUntilDismissed();
 
     void showSettings_closesOverlaysAndReturnsToFreshPanes();
     void showSettings_asksPreviewAboutUnsavedEditsFirst();
@@ -149,45 +127,21 @@ void TestContentView::loading_keepsTheGateDown()
     ContentView* view = makeView(f, false);
     QCOMPARE(f.account->authState(), KavriAccountStore::AuthState::loading);
     QCOMPARE(view->mode(), ContentView::Mode::loading);
-    QVERIFY(!view->isSignInGated());
-    const KavriAppCommandContext c = view->appCommandContext();
-    QVERIFY(c.canNewWorkspace);
-    QVERIFY(c.canToggleSidebar);
     view->presentNewWorkspaceSheet();
     QVERIFY(view->isNewWorkspacePresented());
     QVERIFY(!view->previewCommandContext());
     QTRY_COMPARE(view->mode(), ContentView::Mode::signIn);
 }
 
-void TestContentView::signInGate_disablesWorkspaceAndChatCommands()
+void TestContentView::signInGate_keepsSheetClosedButShowsSettingsAndShortcuts()
 {
     AppStoresFixture& f = fixture(true);
-    const Workspace w = f.addWorkspace(f.makeFolder(QStringLiteral("w")));
     ContentView* view = makeView(f);
-    f.navigation->setSelection(WorkspaceNode{w.id, w.url});
-    f.sessions->newSession(w);
-    f.sessions->newSession(w);
-    QVERIFY(view->isSignInGated());
-    const KavriAppCommandContext c = view->appCommandContext();
-    QVERIFY(!c.canNewWorkspace);
-    QVERIFY(!c.canOpenWorkspace);
-    QVERIFY(!c.canToggleSidebar);
-    QVERIFY(!c.canRefreshWorkspace);
-    QVERIFY(!c.canNewChat);
-    QVERIFY(!c.canCloseCurrentChat);
-    QVERIFY(!c.canSelectPreviousChat);
-    QVERIFY(!c.canSelectNextChat);
-
-    // No path opens the sheet or the open panel behind the gate.
-    int chooserCalls = 0;
-    f.workspaces->setFolderChooser([&](const auto&, auto answer) {
-        ++chooserCalls;
-        answer(std::nullopt);
-    });
+    QCOMPARE(view->mode(), ContentView::Mode::signIn);
+    const KavriAppCommandContext c = view->controller().commandContext();
     view->presentNewWorkspaceSheet();
-    view->openWorkspace();
+    c.newWorkspace();
     QVERIFY(!view->isNewWorkspacePresented());
-    QCOMPARE(chooserCalls, 0);
 
     // Settings and the keyboard shortcuts still work, the settings over the sign-in screen.
     c.showKeyboardShortcuts();
@@ -196,146 +150,42 @@ void TestContentView::signInGate_disablesWorkspaceAndChatCommands()
     QCOMPARE(view->mode(), ContentView::Mode::settings);
 }
 
-void TestContentView::commandFlags_followSelectionAndTabs()
+void TestContentView::firstAppearance_selectsAndFirstTabFollows()
 {
     AppStoresFixture& f = fixture(false);
     const Workspace w = f.addWorkspace(f.makeFolder(QStringLiteral("w")));
+    QCOMPARE(f.navigation->selection(), std::nullopt);
     ContentView* view = makeView(f);
-    f.navigation->setSelection(std::nullopt);
-    KavriAppCommandContext c = view->appCommandContext();
-    QVERIFY(c.canNewWorkspace && c.canOpenWorkspace && c.canToggleSidebar);
-    QVERIFY(!c.canRefreshWorkspace && !c.canNewChat && !c.canCloseCurrentChat);
+    // First appearance: the first workspace's root.
+    QCOMPARE(f.navigation->selection()->url, w.url);
 
+    f.navigation->setSelection(std::nullopt);
     QSignalSpy changed(view, &ContentView::commandContextChanged);
     f.navigation->setSelection(WorkspaceNode{w.id, w.url});
     QVERIFY(changed.count() >= 1);
     // Showing the workspace opened its first tab: one tab, so no cycling.
-    QCOMPARE(view->openSessionCount(w), 1);
-    c = view->appCommandContext();
+    QCOMPARE(view->controller().openSessionCount(w), 1);
+    const KavriAppCommandContext c = view->controller().commandContext();
     QVERIFY(c.canRefreshWorkspace && c.canNewChat && c.canCloseCurrentChat);
     QVERIFY(!c.canSelectPreviousChat && !c.canSelectNextChat);
-
-    changed.clear();
-    view->newChat();
-    QVERIFY(changed.count() >= 1);
-    c = view->appCommandContext();
-    QVERIFY(c.canSelectPreviousChat && c.canSelectNextChat);
-
-    // A selection whose workspace is unknown counts as no workspace.
-    f.navigation->setSelection(
-        WorkspaceNode{QStringLiteral("/elsewhere"), QUrl::fromLocalFile("/elsewhere")});
-    QVERIFY(!view->appCommandContext().canNewChat);
 }
 
-void TestContentView::closeChatTab_withoutCurrentSession_onlyFocusesChat()
+void TestContentView::newWorkspaceSheet_createsSelectsAndCloses()
 {
     AppStoresFixture& f = fixture(false);
     ContentView* view = makeView(f);
-    view->showSettings(); // no chat pane to open a first tab
-    const Workspace w = f.addWorkspace(f.makeFolder(QStringLiteral("w")));
-    QCOMPARE(f.navigation->selection()->workspaceID, w.id);
-    f.navigation->setActivePane(ActivePane::sidebar);
-    QVERIFY(view->appCommandContext().canCloseCurrentChat);
-    QCOMPARE(view->openSessionCount(w), 0);
-    view->closeCurrentChat();
-    QCOMPARE(view->openSessionCount(w), 0);
-    QCOMPARE(f.navigation->activePane(), ActivePane::chat);
-}
-
-void TestContentView::chatCommands_actOnSelectedWorkspace()
-{
-    AppStoresFixture& f = fixture(false);
-    const Workspace w = f.addWorkspace(f.makeFolder(QStringLiteral("w")));
-    ContentView* view = makeView(f);
-    f.navigation->setSelection(WorkspaceNode{w.id, w.url});
-    const QString first = *f.sessions->currentSessionID(w);
-    f.navigation->setActivePane(ActivePane::preview);
-    view->newChat();
-    QCOMPARE(f.navigation->activePane(), ActivePane::chat);
-    const QString second = *f.sessions->currentSessionID(w);
-    QVERIFY(second != first);
-    view->selectAdjacentChat(-1);
-    QCOMPARE(*f.sessions->currentSessionID(w), first);
-    view->selectAdjacentChat(-1);
-    QCOMPARE(*f.sessions->currentSessionID(w), second);
-    view->closeCurrentChat();
-    QCOMPARE(view->openSessionCount(w), 1);
-    QCOMPARE(*f.sessions->currentSessionID(w), first);
-
-    const qint64 version = f.workspaces->refreshVersion();
-    view->refreshWorkspace();
-    QTRY_COMPARE_WITH_TIMEOUT(f.workspaces->refreshVersion(), version + 1, 30000);
-}
-
-void TestContentView::ensureSelection_keepsSelectionValid()
-{
-    AppStoresFixture& f = fixture(false);
-    const QString root =
-        f.makeFolder(QStringLiteral("w"), {QStringLiteral("a/b/c.txt"), QStringLiteral("d.txt")});
-    const Workspace w = f.addWorkspace(root);
-    makeView(f);
-    // First appearance: the first workspace's root, as stored.
-    QCOMPARE(f.navigation->selection()->url, w.url);
-
-    const QUrl file = QUrl::fromLocalFile(root + QStringLiteral("/a/b/c.txt"));
-    f.navigation->setSelection(WorkspaceNode{w.id, file});
-    f.loadTreeAndWait(w);
-    QCOMPARE(f.navigation->selection()->url, file);
-
-    // Deleting the selected file moves the selection to its folder at the next rescan.
-    QVERIFY(QFile::remove(file.toLocalFile()));
-    f.loadTreeAndWait(w);
-    QCOMPARE(f.navigation->selection()->id(), root + QStringLiteral("/a/b"));
-
-    // A vanished folder chain: the nearest existing folder above it.
-    f.navigation->setSelection(WorkspaceNode{w.id, file});
-    QVERIFY(QDir(root + QStringLiteral("/a/b")).removeRecursively());
-    f.loadTreeAndWait(w);
-    QCOMPARE(f.navigation->selection()->id(), root + QStringLiteral("/a"));
-
-    // The whole workspace folder gone: nothing selected after the rescan...
-    QVERIFY(QDir(root).removeRecursively());
-    f.loadTreeAndWait(w);
-    QCOMPARE(f.navigation->selection(), std::nullopt);
-    // ...and the first workspace's root at the next change.
-    f.loadTreeAndWait(w);
-    QCOMPARE(f.navigation->selection()->url, w.url);
-}
-
-void TestContentView::ensureSelection_followsRemovedWorkspaces()
-{
-    AppStoresFixture& f = fixture(false);
-    const Workspace a = f.addWorkspace(f.makeFolder(QStringLiteral("a")));
-    const Workspace b = f.addWorkspace(f.makeFolder(QStringLiteral("b")));
-    makeView(f);
-    f.navigation->setSelection(WorkspaceNode{b.id, b.url});
-    f.workspaces->removeWorkspace(b);
-    QCOMPARE(f.navigation->selection()->workspaceID, a.id);
-    f.workspaces->removeWorkspace(a);
-    QCOMPARE(f.navigation->selection(), std::nullopt);
-}
-
-void TestContentView::createWorkspace_selectsAndRemembersParent()
-{
-    AppStoresFixture& f = fixture(false);
-    ContentView* view = makeView(f);
-    const QString parent = f.dir.filePath(QStringLiteral("chosen/parent"));
+    const QString parent = f.makeFolder(QStringLiteral("chosen/parent"));
     view->presentNewWorkspaceSheet();
-    QVERIFY(view->isNewWorkspacePresented());
-    const int focusBefore = f.navigation->chatFocusRequest();
-    f.navigation->setActivePane(ActivePane::sidebar);
-
-    const std::optional<QString> error =
-        view->createWorkspace(QStringLiteral("Notes"), QUrl::fromLocalFile(parent));
-    QCOMPARE(error, std::nullopt);
+    NewWorkspaceSheet* sheet = view->newWorkspaceSheet();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->parentDirectory(), view->controller().newWorkspaceParent());
+    sheet->setParentDirectory(QUrl::fromLocalFile(parent));
+    sheet->nameField()->setText(QStringLiteral("Notes"));
+    sheet->create();
     QVERIFY(!view->isNewWorkspacePresented());
     QVERIFY(QFileInfo(parent + QStringLiteral("/Notes")).isDir());
-    QCOMPARE(f.settings->string(SettingsKeys::workspaceNewParentPath), parent);
     QCOMPARE(f.navigation->selection()->id(), parent + QStringLiteral("/Notes"));
     QCOMPARE(f.navigation->activePane(), ActivePane::chat);
-    QCOMPARE(f.navigation->chatFocusRequest(), focusBefore + 1);
-    // The next sheet proposes the remembered parent.
-    QCOMPARE(view->newWorkspaceParent(), QUrl::fromLocalFile(parent));
 }
 
 void TestContentView::createWorkspace_failureStaysInSheet()
@@ -356,71 +206,27 @@ void TestContentView::createWorkspace_failureStaysInSheet()
                  "A folder named Taken already exists. Open it as a workspace or choose a different name."));
     QVERIFY(!f.settings->contains(SettingsKeys::workspaceNewParentPath));
     QCOMPARE(f.navigation->selection(), std::nullopt);
-    QVERIFY(!view->workspaceError());
+    QVERIFY(!view->controller().workspaceError());
 }
 
-void TestContentView::newWorkspaceParent_fallsBackToDefault()
-{
-    AppStoresFixture& f = fixture(false);
-    ContentView* view = makeView(f);
-    QCOMPARE(view->newWorkspaceParent(), WorkspaceStore::defaultNewWorkspaceParent());
-    const QString existing = f.makeFolder(QStringLiteral("p"));
-    f.settings->setValue(SettingsKeys::workspaceNewParentPath, existing);
-    QCOMPARE(view->newWorkspaceParent(), QUrl::fromLocalFile(existing));
-    QVERIFY(QDir(existing).removeRecursively());
-    QCOMPARE(view->newWorkspaceParent(), WorkspaceStore::defaultNewWorkspaceParent());
-    QCOMPARE(f.settings->string(SettingsKeys::workspaceNewParentPath), existing);
-}
-
-void TestContentView::openWorkspace_selectsOrAlerts()
+void TestContentView::openWorkspace_failureShowsAlertUntilDismissed()
 {
     AppStoresFixture& f = fixture(false);
     const QString folder = f.makeFolder(QStringLiteral("opened"), {QStringLiteral("file.txt")});
     ContentView* view = makeView(f);
-    std::optional<QUrl> nextAnswer;
-    QString shownMessage;
-    QString shownPrompt;
-    f.workspaces->setFolderChooser([&](const WorkspaceStore::FolderChoiceRequest& request, auto answer) {
-        shownMessage = request.message;
-        shownPrompt = request.prompt;
-        answer(nextAnswer);
+    f.workspaces->setFolderChooser([&](const WorkspaceStore::FolderChoiceRequest&, auto answer) {
+        answer(QUrl::fromLocalFile(folder + QStringLiteral("/file.txt")));
     });
 
-    // Cancelled: nothing happens.
-    view->openWorkspace();
-    QTRY_COMPARE(shownMessage, QStringLiteral("Choose an existing workspace folder"));
-    QCOMPARE(shownPrompt, QStringLiteral("Open"));
-    QCOMPARE(f.workspaces->workspaces().size(), 0);
-    QVERIFY(!view->workspaceError());
-
-    // A folder: added, selected, chat focused.
-    nextAnswer = QUrl::fromLocalFile(folder);
-    const int focus = f.navigation->chatFocusRequest();
-    view->openWorkspace();
-    QTRY_COMPARE(f.workspaces->workspaces().size(), 1);
-    QTRY_COMPARE(f.navigation->selection()->id(), folder);
-    QCOMPARE(f.navigation->chatFocusRequest(), focus + 1);
-
-    // The same folder again, with a file selected: back to its root, focus requested again.
-    f.navigation->setSelection(
-        WorkspaceNode{folder, QUrl::fromLocalFile(folder + QStringLiteral("/file.txt"))});
-    view->openWorkspace();
-    QTRY_COMPARE(f.navigation->selection()->id(), folder);
-    QCOMPARE(f.navigation->chatFocusRequest(), focus + 2);
-
-    // A file is no folder: the alert, and nothing else changes.
-    nextAnswer = QUrl::fromLocalFile(folder + QStringLiteral("/file.txt"));
-    view->openWorkspace();
-    QTRY_VERIFY(view->workspaceError().has_value());
-    QCOMPARE(view->workspaceError()->title, QStringLiteral("Could Not Open Workspace"));
-    QCOMPARE(view->workspaceError()->message, QStringLiteral("file.txt is not a folder."));
-    QVERIFY(view->workspaceAlert());
+    // A file is no folder: the alert.
+    view->controller().openWorkspace();
+    QTRY_VERIFY(view->workspaceAlert());
     QCOMPARE(view->workspaceAlert()->text(), QStringLiteral("Could Not Open Workspace"));
     QCOMPARE(view->workspaceAlert()->informativeText(), QStringLiteral("file.txt is not a folder."));
-    QCOMPARE(f.workspaces->workspaces().size(), 1);
-    QCOMPARE(f.navigation->selection()->id(), folder);
+    QCOMPARE(f.workspaces->workspaces().size(), 0);
     view->workspaceAlert()->button(QMessageBox::Ok)->click();
-    QTRY_VERIFY(!view->workspaceError().has_value());
+    QTRY_VERIFY(!view->controller().workspaceError().has_value());
+    QTRY_VERIFY(!view->workspaceAlert());
 }
 
 void TestContentView::showSettings_closesOverlaysAndReturnsToFreshPanes()
@@ -546,9 +352,9 @@ void TestContentView::accountPopover_closesOnEscapeOutsideClickAndCollapse()
     QVERIFY(!open.value());
 
     open.setValue(true);
-    view->toggleSidebar();
+    view->controller().toggleSidebar();
     QVERIFY(!open.value());
-    view->toggleSidebar();
+    view->controller().toggleSidebar();
     QVERIFY(!open.value());
 
     // The popover's "Settings" row closes it, then shows the settings.
@@ -577,45 +383,32 @@ void TestContentView::keyboardShortcuts_openOverSettingsAndCloseOnScrim()
     QVERIFY(!view->isKeyboardShortcutsPresented());
 }
 
-void TestContentView::panes_reportCommandsAndUnsavedEdits_data()
+
+// One definition of unsaved edits for the window: a save under way has not saved them yet, so a
+// vanished file keeps its selection and closing still asks until the save is done.
+void TestContentView::unsavedEdits_countWhileASaveRuns()
 {
-    QTest::addColumn<bool>("editing");
-    QTest::addColumn<bool>("canSave");
-    QTest::addColumn<bool>("unsaved");
-    QTest::newRow("viewing") << false << false << false;
-    QTest::newRow("editing, all saved") << true << false << false;
-    QTest::newRow("editing, unsaved changes") << true << true << true;
-}
-
-void TestContentView::panes_reportCommandsAndUnsavedEdits()
-{
-    QFETCH(bool, editing);
-    QFETCH(bool, canSave);
-    QFETCH(bool, unsaved);
-    auto editor = std::make_unique<EditingPane>();
-    editor->context.isEditing = editing;
-    editor->context.canSave = canSave;
-    const PaneAdapter<EditingPane> pane(editor.get());
-    QCOMPARE(pane.widget(), editor.get());
-    QVERIFY(pane.commandContext());
-    QCOMPARE(pane.commandContext()->isEditing, editing);
-    QCOMPARE(pane.hasUnsavedEdits(), unsaved);
-
-    // A pane without commands of its own offers none and never holds edits; a pane that is gone
-    // offers nothing.
-    QLabel label;
-    const PaneAdapter<QLabel> plain(&label);
-    QCOMPARE(plain.commandContext(), std::nullopt);
-    QVERIFY(!plain.hasUnsavedEdits());
-    editor.reset();
-    QCOMPARE(pane.commandContext(), std::nullopt);
-    QCOMPARE(pane.widget(), nullptr);
-
-    // The window's own panes: nothing is being edited in a fresh window.
     AppStoresFixture& f = fixture(false);
+    const QString root = f.makeFolder(QStringLiteral("w"), {QStringLiteral("a.txt")});
+    const Workspace w = f.addWorkspace(root);
     ContentView* view = makeView(f);
+    // Nothing is being edited in a fresh window.
     QVERIFY(!view->hasUnsavedEdits());
-    QVERIFY(view->previewCommandContext());
+    f.navigation->setSelection(WorkspaceNode{w.id, QUrl::fromLocalFile(root + QStringLiteral("/a.txt"))});
+    QPointer<FilePreview> preview = view->previewPane();
+    QTRY_VERIFY(preview->commandContext().canToggleEditMode);
+    preview->commandContext().toggleEditMode();
+    auto* editor = preview->findChild<QPlainTextEdit*>(QStringLiteral("EditableTextEditor"));
+    QVERIFY(editor);
+    editor->insertPlainText(QStringLiteral("typed"));
+    QVERIFY(view->hasUnsavedEdits());
+
+    preview->commandContext().save();
+    QVERIFY(preview->editController().isSaving());
+    QVERIFY(!preview->commandContext().canSave);
+    QVERIFY(view->hasUnsavedEdits());
+    QVERIFY(view->previewCommandContext()->hasUnsavedEdits);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->hasUnsavedEdits(), 20000);
 }
 
 void TestContentView::escapeInAccountPopover_leavesTheTurnRunning()

@@ -1,5 +1,7 @@
 #include "app/KavriCommands.h"
 #include "components/KavriShortcutSpec.h"
+#include "preview/PreviewCommands.h"
+#include "preview/PreviewEditController.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -28,7 +30,7 @@ protected:
 
 } // namespace
 
-// The menu commands against contexts the test controls.
+// The menu commands against contexts the test controls, and the preview's own commands in their menu.
 class TestKavriCommands : public QObject
 {
     Q_OBJECT
@@ -53,7 +55,6 @@ private:
     void makeWindow();
 
     std::optional<KavriAppCommandContext> m_app;
-    std::optional<KavriPreviewCommandContext> m_preview;
     QStringList m_calls;
     std::unique_ptr<QMainWindow> m_window;
     QPlainTextEdit* m_editor = nullptr;
@@ -89,7 +90,6 @@ KavriAppCommandContext TestKavriCommands::appContext(bool gateUp, bool workspace
 void TestKavriCommands::init()
 {
     m_app.reset();
-    m_preview.reset();
     m_calls.clear();
 }
 
@@ -105,8 +105,7 @@ void TestKavriCommands::makeWindow()
     m_window = std::make_unique<QMainWindow>();
     m_editor = new GreedyEditor;
     m_window->setCentralWidget(m_editor);
-    m_commands = new KavriCommands(
-        *m_window, [this] { return m_app; }, [this] { return m_preview; }, m_window.get());
+    m_commands = new KavriCommands(*m_window, [this] { return m_app; }, m_window.get());
     m_commands->setQuitHandler([this] { m_calls << QStringLiteral("quit"); });
     m_commands->install();
     m_window->resize(800, 600);
@@ -260,12 +259,29 @@ void TestKavriCommands::editItem_titleFollowsEditing()
     QFETCH(bool, saveEnabled);
 
     makeWindow();
+    // A shown file in the state the row describes: unsaved changes forbid leaving edit mode.
+    PreviewEditController controller;
+    controller.prepare(QStringLiteral("/f.txt"), true);
+    controller.setCanBeginEditing(canToggle);
+    controller.setEditing(isEditing);
+    controller.setDirty(canSave);
+    QCOMPARE(controller.canToggleEditMode(), canToggle);
+    auto preview = std::make_unique<PreviewCommands>(controller);
     if (hasContext)
-        m_preview = KavriPreviewCommandContext{{}, {}, isEditing, canToggle, canSave};
+        m_commands->setPreviewActions(preview->editMode(), preview->save());
     m_commands->refresh();
     QCOMPARE(m_commands->action("toggle-file-edit-mode")->text(), title);
     QCOMPARE(m_commands->action("toggle-file-edit-mode")->isEnabled(), toggleEnabled);
     QCOMPARE(m_commands->action("save-file")->isEnabled(), saveEnabled);
+    QCOMPARE(titles(m_commands->menus()[4]), (QStringList{title, "Save File"}));
+
+    // The preview goes with its actions: the disabled stand-ins come back, keys and all.
+    preview.reset();
+    QCOMPARE(titles(m_commands->menus()[4]), (QStringList{"Edit File", "Save File"}));
+    QVERIFY(!m_commands->action("toggle-file-edit-mode")->isEnabled());
+    QVERIFY(!m_commands->action("save-file")->isEnabled());
+    QVERIFY(m_window->actions().contains(m_commands->action("save-file")));
+    QCOMPARE(m_commands->action("save-file")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
 }
 
 void TestKavriCommands::items_callTheContextReadWhenChosen()
@@ -308,8 +324,18 @@ void TestKavriCommands::editorShortcuts_reachThePreviewFromAnEditor()
 {
     makeWindow();
     QStringList previewCalls;
-    m_preview = KavriPreviewCommandContext{[&] { previewCalls << "toggle"; }, [&] { previewCalls << "save"; },
-                                           true, false, true};
+    PreviewEditController controller;
+    controller.prepare(QStringLiteral("/f.txt"), true);
+    controller.beginEditingAction = [&] { previewCalls << "toggle"; };
+    controller.finishEditingAction = [&] { previewCalls << "toggle"; };
+    controller.saveAction = [&] {
+        previewCalls << "save";
+        return QtFuture::makeReadyFuture(true);
+    };
+    controller.setEditing(true);
+    controller.setDirty(true);
+    PreviewCommands preview(controller);
+    m_commands->setPreviewActions(preview.editMode(), preview.save());
     m_commands->refresh();
     QTest::keyClick(m_editor, Qt::Key_S, Qt::ControlModifier);
     QTest::keyClick(m_editor, Qt::Key_E, Qt::ControlModifier);

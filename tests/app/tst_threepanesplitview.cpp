@@ -1,5 +1,5 @@
-#include "app/NativeRootSplitView.h"
-#include "app/NativeThreePaneSplitView.h"
+#include "app/RootSplitView.h"
+#include "app/ThreePaneSplitView.h"
 #include "app/PaneLayout.h"
 #include "components/ViewFlag.h"
 #include "platform/AppSettings.h"
@@ -41,7 +41,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<ViewFlag> m_resizing;
-    std::unique_ptr<NativeThreePaneSplitView> m_view;
+    std::unique_ptr<ThreePaneSplitView> m_view;
 };
 
 void TestThreePaneSplitView::init()
@@ -61,7 +61,7 @@ void TestThreePaneSplitView::cleanup()
 
 void TestThreePaneSplitView::makeView(int width)
 {
-    m_view = std::make_unique<NativeThreePaneSplitView>(*m_settings, *m_resizing, new QWidget, new QWidget,
+    m_view = std::make_unique<ThreePaneSplitView>(*m_settings, *m_resizing, new QWidget, new QWidget,
                                                         new QWidget);
     m_view->setSettleTimers(&m_timers);
     m_view->resize(width, 800);
@@ -72,7 +72,7 @@ void TestThreePaneSplitView::makeView(int width)
 // Presses a divider, moves it through the given positions (splitter coordinates) and releases it.
 void TestThreePaneSplitView::dragDivider(int divider, QList<int> positions, int pauseMs)
 {
-    NativeRootSplitView* split = m_view->splitView();
+    RootSplitView* split = m_view->splitView();
     QSplitterHandle* handle = split->handle(divider + 1);
     const QPoint local(4, 10);
     QMouseEvent press(QEvent::MouseButtonPress, local, handle->mapToGlobal(local), Qt::LeftButton,

@@ -59,6 +59,7 @@ void TestUnsavedEditsGuard::mayClose_asksOnlyAboutUnsavedEdits()
         };
         c.isEditing = dirty;
         c.canSave = dirty;
+        c.hasUnsavedEdits = dirty;
         return c;
     };
     const bool result = UnsavedEditsGuard::mayClose(context, [&] {

@@ -16,7 +16,7 @@
 #include "components/ThinScroller.h"
 #include "components/ViewFlag.h"
 #include "platform/SettingsKeys.h"
-#include "transcript/ShimmerTimeline.h"
+#include "theme/MotionPreference.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -851,8 +851,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, panel);
         QFETCH(bool, reduceMotion);
-        ShimmerTimeline::shared().setReduceMotion(reduceMotion);
-        const auto motionBack = qScopeGuard([] { ShimmerTimeline::shared().setReduceMotion(false); });
+        MotionPreference::shared().setReduceMotion(reduceMotion);
+        const auto motionBack = qScopeGuard([] { MotionPreference::shared().setReduceMotion(false); });
         Chat c;
         c.view->show();
         QVERIFY(QTest::qWaitForWindowExposed(c.view.get()));

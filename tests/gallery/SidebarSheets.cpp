@@ -10,7 +10,7 @@
 #include "sidebar/SidebarTreeView.h"
 #include "sidebar/SidebarView.h"
 #include "stores/AppNavigationStore.h"
-#include "stores/AppStores.h"
+#include "engine/AppStores.h"
 #include "stores/WorkspaceStore.h"
 
 #include <QApplication>

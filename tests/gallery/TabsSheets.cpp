@@ -10,7 +10,7 @@
 #include "chat/ChatPaneState.h"
 #include "chat/ChatTabStrip.h"
 #include "chat/ChatTabsBar.h"
-#include "chat/SignInWelcomeView.h"
+#include "app/SignInWelcomeView.h"
 #include "chat/WorkspaceWelcomeView.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"

@@ -2,7 +2,7 @@
 #include "theme/AppPalette.h"
 #include "theme/AppearanceController.h"
 #include "components/EngineStatusBadge.h"
-#include "components/KeyboardShortcutsPanel.h"
+#include "app/KeyboardShortcutsPanel.h"
 #include "components/SidebarToggleButton.h"
 #include "components/OverlayMenuHeader.h"
 #include "components/OverlayMenuRow.h"
@@ -137,7 +137,7 @@ void renderAll()
         QWidget stage;
         stage.setFixedSize(720, 660);
         stage.setAutoFillBackground(true);
-        auto* panel = new KeyboardShortcutsPanel([] {}, query, &stage);
+        auto* panel = new KeyboardShortcutsPanel(query, &stage);
         panel->move(40, 30);
         stage.show();
         Gallery::save(&stage,

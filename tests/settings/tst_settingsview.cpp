@@ -21,7 +21,7 @@
 #include "settings/SettingsStatusPill.h"
 #include "settings/SettingsLink.h"
 #include "settings/SettingsView.h"
-#include "transcript/ShimmerTimeline.h"
+#include "theme/MotionPreference.h"
 #include "stores/ClaudeCodeMemorySync.h"
 #include "theme/AppPalette.h"
 
@@ -428,8 +428,8 @@ void TestSettingsView::keyRow_hintFadesUnlessReduceMotion_data()
 void TestSettingsView::keyRow_hintFadesUnlessReduceMotion()
 {
     QFETCH(bool, reduceMotion);
-    const bool before = ShimmerTimeline::shared().reduceMotion();
-    ShimmerTimeline::shared().setReduceMotion(reduceMotion);
+    const bool before = MotionPreference::isReduced();
+    MotionPreference::shared().setReduceMotion(reduceMotion);
     ProviderKeyRow row({QStringLiteral("OpenAI"), QStringLiteral("Used for GPT models."), QStringLiteral("sk-..."),
                         QUrl(QStringLiteral("https://example.invalid/keys")), true},
                        {}, {});
@@ -457,7 +457,7 @@ void TestSettingsView::keyRow_hintFadesUnlessReduceMotion()
         QVERIFY(row.hint()->isVisible());
         QTRY_VERIFY(row.hint()->isHidden());
     }
-    ShimmerTimeline::shared().setReduceMotion(before);
+    MotionPreference::shared().setReduceMotion(before);
 }
 
 void TestSettingsView::links_followAppearanceAsReadableLinks()

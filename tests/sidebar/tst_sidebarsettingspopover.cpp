@@ -4,7 +4,7 @@
 #include "sidebar/SidebarAccount.h"
 #include "sidebar/SidebarSettingsPopover.h"
 
-#include "stores/AppStores.h"
+#include "engine/AppStores.h"
 #include "stores/FileAuthStorage.h"
 #include "stores/SupabaseAuthClient.h"
 #include "support/FakeHttpServer.h"

@@ -1,5 +1,6 @@
 // Shimmer text: where the band is, that all shimmers share one phase, and when the timer runs.
 #include "transcript/ShimmerText.h"
+#include "theme/MotionPreference.h"
 #include "transcript/ShimmerTimeline.h"
 #include "theme/UiFont.h"
 
@@ -97,18 +98,19 @@ private Q_SLOTS:
 
     void reduceMotion_startsNoTimerAndDrawsNoBand()
     {
-        ShimmerTimeline timeline;
-        timeline.setReduceMotion(true);
+        MotionPreference motion;
+        ShimmerTimeline timeline(&motion);
+        motion.setReduceMotion(true);
         ShimmerText text(QStringLiteral("Thinking"), UiFont::system(13), 2.0, nullptr, &timeline);
         text.show();
         QCOMPARE(timeline.attachedCount(), 1);
         QVERIFY(!timeline.isRunning());
         QVERIFY(!text.showsHighlight());
 
-        timeline.setReduceMotion(false);
+        motion.setReduceMotion(false);
         QVERIFY(timeline.isRunning());
         QVERIFY(text.showsHighlight());
-        timeline.setReduceMotion(true);
+        motion.setReduceMotion(true);
         QVERIFY(!timeline.isRunning());
     }
 

@@ -309,7 +309,7 @@ int main(int argc, char* argv[])
     stores.navigation->setSelection(
         WorkspaceNode{workspace.id, QUrl::fromLocalFile(sample + QStringLiteral("/src/main.cpp"))});
     ContentView* content = window.contentView();
-    content->newChat();
+    content->controller().newChat();
     if (!waitFor([&] { return stores.sidecar->state().isConnected(); }, 15000))
         std::printf("the engine did not connect: %s\n", qPrintable(stores.sidecar->state().message()));
 

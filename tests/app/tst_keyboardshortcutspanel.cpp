@@ -1,10 +1,11 @@
-#include "components/KeyboardShortcutsPanel.h"
+#include "app/KeyboardShortcutsPanel.h"
 #include "components/SymbolImage.h"
 #include "theme/IconRegistry.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -64,7 +65,7 @@ private slots:
     {
         QWidget window;
         window.resize(800, 700);
-        auto* panel = new KeyboardShortcutsPanel([] {}, QStringLiteral("view"), &window);
+        auto* panel = new KeyboardShortcutsPanel(QStringLiteral("view"), &window);
         window.show();
         QCOMPARE(panel->size(), QSize(640, 560));
         auto visible = [panel](const QString& name) {
@@ -93,7 +94,7 @@ private slots:
     // The title carries no command-key glyph of another platform: its symbol is a keyboard.
     void title_showsAKeyboardAndNoCommandGlyph()
     {
-        KeyboardShortcutsPanel panel([] {}, QString());
+        KeyboardShortcutsPanel panel;
         const auto symbols = panel.findChildren<SymbolImage*>();
         QVERIFY(!symbols.isEmpty());
         QCOMPARE(IconRegistry::resourcePath(symbols.first()->symbolName()), QStringLiteral(":/icons/keyboard.svg"));
@@ -102,26 +103,26 @@ private slots:
         QVERIFY(!panel.windowTitle().contains(QChar(0x2318)));
     }
 
-    void closeButtonAndEscape_callOnCloseOnceEach()
+    void closeButtonAndEscape_askToCloseOnceEach()
     {
         QWidget window;
         window.resize(800, 700);
-        int closes = 0;
-        auto* panel = new KeyboardShortcutsPanel([&closes] { ++closes; }, QString(), &window);
+        auto* panel = new KeyboardShortcutsPanel(QString(), &window);
+        QSignalSpy closes(panel, &KeyboardShortcutsPanel::closeRequested);
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QTRY_VERIFY(panel->isSearchFocused());
 
         QTest::keyClick(panel->searchField(), Qt::Key_Escape);
-        QCOMPARE(closes, 1);
+        QCOMPARE(closes.count(), 1);
 
         auto buttons = panel->findChildren<QAbstractButton*>();
         QCOMPARE(buttons.size(), 1);
         QCOMPARE(buttons[0]->toolTip(), QStringLiteral("Close"));
         QCOMPARE(buttons[0]->size(), QSize(28, 28));
         QTest::mouseClick(buttons[0], Qt::LeftButton, {}, QPoint(2, 14));
-        QCOMPARE(closes, 2);
+        QCOMPARE(closes.count(), 2);
     }
 
     void showing_focusesTheSearchField()
@@ -133,7 +134,7 @@ private slots:
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        auto* panel = new KeyboardShortcutsPanel([] {}, QString(), &window);
+        auto* panel = new KeyboardShortcutsPanel(QString(), &window);
         panel->show();
         QTRY_VERIFY(panel->isSearchFocused());
         QCOMPARE(panel->searchField()->placeholderText(), QStringLiteral("Search shortcuts..."));

@@ -1,6 +1,6 @@
-#include "app/NativeThreePaneSplitView.h"
+#include "app/ThreePaneSplitView.h"
 
-#include "app/NativeRootSplitView.h"
+#include "app/RootSplitView.h"
 #include "components/ViewFlag.h"
 #include "platform/AppSettings.h"
 #include "platform/DelayedJob.h"
@@ -33,11 +33,11 @@ void prepareHost(QWidget* pane)
 
 } // namespace
 
-NativeThreePaneSplitView::NativeThreePaneSplitView(AppSettings& settings, ViewFlag& isPaneResizing,
+ThreePaneSplitView::ThreePaneSplitView(AppSettings& settings, ViewFlag& isPaneResizing,
                                                    QWidget* sidebar, QWidget* chat, QWidget* preview,
                                                    QWidget* parent)
     : QWidget(parent), m_settings(settings), m_isPaneResizing(isPaneResizing),
-      m_split(new NativeRootSplitView(this)), m_resizeIdle(new DelayedJob(PaneLayout::settleDelayMs, this))
+      m_split(new RootSplitView(this)), m_resizeIdle(new DelayedJob(PaneLayout::settleDelayMs, this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -58,7 +58,7 @@ NativeThreePaneSplitView::NativeThreePaneSplitView(AppSettings& settings, ViewFl
     rememberSettings(s, true);
     m_split->setSidebarCollapsed(s.sidebarCollapsed);
     m_split->setDividerConstraint([this](int index, int proposed) { return constrain(index, proposed); });
-    QPointer<NativeThreePaneSplitView> self(this);
+    QPointer<ThreePaneSplitView> self(this);
     m_split->setOnLayout([self] {
         if (self)
             self->applyLayout();
@@ -70,42 +70,42 @@ NativeThreePaneSplitView::NativeThreePaneSplitView(AppSettings& settings, ViewFl
     });
 }
 
-NativeThreePaneSplitView::~NativeThreePaneSplitView()
+ThreePaneSplitView::~ThreePaneSplitView()
 {
     m_resizeIdle->cancel();
 }
 
-QWidget* NativeThreePaneSplitView::sidebarPane() const
+QWidget* ThreePaneSplitView::sidebarPane() const
 {
     return m_split->widget(0);
 }
 
-QWidget* NativeThreePaneSplitView::chatPane() const
+QWidget* ThreePaneSplitView::chatPane() const
 {
     return m_split->widget(1);
 }
 
-QWidget* NativeThreePaneSplitView::previewPane() const
+QWidget* ThreePaneSplitView::previewPane() const
 {
     return m_split->widget(2);
 }
 
-int NativeThreePaneSplitView::settleDelayMs() const
+int ThreePaneSplitView::settleDelayMs() const
 {
     return m_resizeIdle->delayMs();
 }
 
-void NativeThreePaneSplitView::setSettleDelayMs(int delayMs)
+void ThreePaneSplitView::setSettleDelayMs(int delayMs)
 {
     m_resizeIdle->setDelayMs(delayMs);
 }
 
-void NativeThreePaneSplitView::setSettleTimers(ManualTimers* timers)
+void ThreePaneSplitView::setSettleTimers(ManualTimers* timers)
 {
     m_resizeIdle->setTimers(timers);
 }
 
-PaneLayout::Settings NativeThreePaneSplitView::storedSettings() const
+PaneLayout::Settings ThreePaneSplitView::storedSettings() const
 {
     PaneLayout::Settings s;
     s.sidebarWidth = m_settings.number(SettingsKeys::layoutSidebarWidth).value_or(s.sidebarWidth);
@@ -118,7 +118,7 @@ PaneLayout::Settings NativeThreePaneSplitView::storedSettings() const
     return s;
 }
 
-double NativeThreePaneSplitView::scale() const
+double ThreePaneSplitView::scale() const
 {
     if (const QWindow* w = window()->windowHandle())
         return w->devicePixelRatio();
@@ -127,7 +127,7 @@ double NativeThreePaneSplitView::scale() const
     return 2;
 }
 
-void NativeThreePaneSplitView::rememberSettings(const PaneLayout::Settings& s, bool includeCollapsed)
+void ThreePaneSplitView::rememberSettings(const PaneLayout::Settings& s, bool includeCollapsed)
 {
     const bool collapsed = m_last.sidebarCollapsed;
     m_last = s;
@@ -135,7 +135,7 @@ void NativeThreePaneSplitView::rememberSettings(const PaneLayout::Settings& s, b
         m_last.sidebarCollapsed = collapsed;
 }
 
-void NativeThreePaneSplitView::syncFromBindings()
+void ThreePaneSplitView::syncFromBindings()
 {
     PaneLayout::Settings s = storedSettings();
     if (!m_last.sidebarCollapsed && s.sidebarCollapsed) {
@@ -157,7 +157,7 @@ void NativeThreePaneSplitView::syncFromBindings()
     applyLayout();
 }
 
-void NativeThreePaneSplitView::applyLayout()
+void ThreePaneSplitView::applyLayout()
 {
     const double total = m_split->width();
     if (!m_needsLayoutApplication &&
@@ -181,7 +181,7 @@ void NativeThreePaneSplitView::applyLayout()
     m_lastAppliedTotalWidth = m_split->width();
 }
 
-int NativeThreePaneSplitView::constrain(int dividerIndex, int proposed) const
+int ThreePaneSplitView::constrain(int dividerIndex, int proposed) const
 {
     const double total = m_split->width();
     const PaneLayout::Settings s = storedSettings();
@@ -189,7 +189,7 @@ int NativeThreePaneSplitView::constrain(int dividerIndex, int proposed) const
     return int(std::lround(PaneLayout::constrainDivider(dividerIndex, proposed, total, s, sidebar)));
 }
 
-void NativeThreePaneSplitView::onSplitterMoved(int index)
+void ThreePaneSplitView::onSplitterMoved(int index)
 {
     // The splitter reports moves only for handle drags, never for its own or the window's resizes.
     if (m_isApplyingLayout)
@@ -200,7 +200,7 @@ void NativeThreePaneSplitView::onSplitterMoved(int index)
     scheduleResizeIdle();
 }
 
-void NativeThreePaneSplitView::beginUserResize()
+void ThreePaneSplitView::beginUserResize()
 {
     m_resizeIdle->cancel();
     if (!m_isUserResizing) {
@@ -209,17 +209,17 @@ void NativeThreePaneSplitView::beginUserResize()
     }
 }
 
-void NativeThreePaneSplitView::scheduleResizeIdle()
+void ThreePaneSplitView::scheduleResizeIdle()
 {
     const std::optional<int> index = m_activeDividerIndex;
-    QPointer<NativeThreePaneSplitView> self(this);
+    QPointer<ThreePaneSplitView> self(this);
     m_resizeIdle->schedule([self, index] {
         if (self)
             self->finishUserResize(index);
     });
 }
 
-void NativeThreePaneSplitView::finishUserResize(std::optional<int> dividerIndex)
+void ThreePaneSplitView::finishUserResize(std::optional<int> dividerIndex)
 {
     const bool draggedPreview = dividerIndex == 1;
     persistResize(!storedSettings().sidebarCollapsed, draggedPreview, draggedPreview);
@@ -231,7 +231,7 @@ void NativeThreePaneSplitView::finishUserResize(std::optional<int> dividerIndex)
     applyLayout();
 }
 
-void NativeThreePaneSplitView::persistResize(bool sidebar, bool preview, bool userSet)
+void ThreePaneSplitView::persistResize(bool sidebar, bool preview, bool userSet)
 {
     if (m_split->count() != 3)
         return;

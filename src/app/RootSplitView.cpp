@@ -1,4 +1,4 @@
-#include "app/NativeRootSplitView.h"
+#include "app/RootSplitView.h"
 
 #include "theme/AppPalette.h"
 #include "app/PaneLayout.h"
@@ -20,59 +20,59 @@ QColor dividerLine(const QWidget* w)
 
 } // namespace
 
-NativeRootSplitView::NativeRootSplitView(QWidget* parent) : QSplitter(Qt::Horizontal, parent)
+RootSplitView::RootSplitView(QWidget* parent) : QSplitter(Qt::Horizontal, parent)
 {
     setHandleWidth(int(PaneLayout::dividerThickness));
     setChildrenCollapsible(false);
     setOpaqueResize(true);
 }
 
-void NativeRootSplitView::setSidebarCollapsed(bool collapsed)
+void RootSplitView::setSidebarCollapsed(bool collapsed)
 {
     if (m_sidebarCollapsed == collapsed)
         return;
     m_sidebarCollapsed = collapsed;
     for (int i = 1; i < count(); ++i) {
-        if (auto* h = qobject_cast<NativeRootSplitHandle*>(handle(i)))
+        if (auto* h = qobject_cast<RootSplitHandle*>(handle(i)))
             h->refreshCursor();
     }
     update();
 }
 
-int NativeRootSplitView::constrainedPosition(int dividerIndex, int proposed) const
+int RootSplitView::constrainedPosition(int dividerIndex, int proposed) const
 {
     return m_constraint ? m_constraint(dividerIndex, proposed) : proposed;
 }
 
-QSplitterHandle* NativeRootSplitView::createHandle()
+QSplitterHandle* RootSplitView::createHandle()
 {
-    return new NativeRootSplitHandle(orientation(), this);
+    return new RootSplitHandle(orientation(), this);
 }
 
-void NativeRootSplitView::resizeEvent(QResizeEvent* event)
+void RootSplitView::resizeEvent(QResizeEvent* event)
 {
     QSplitter::resizeEvent(event);
     if (m_onLayout)
         m_onLayout();
 }
 
-NativeRootSplitHandle::NativeRootSplitHandle(Qt::Orientation orientation, NativeRootSplitView* parent)
+RootSplitHandle::RootSplitHandle(Qt::Orientation orientation, RootSplitView* parent)
     : QSplitterHandle(orientation, parent), m_view(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-int NativeRootSplitHandle::dividerIndex() const
+int RootSplitHandle::dividerIndex() const
 {
-    return m_view->indexOf(const_cast<NativeRootSplitHandle*>(this)) - 1;
+    return m_view->indexOf(const_cast<RootSplitHandle*>(this)) - 1;
 }
 
-bool NativeRootSplitHandle::isInert() const
+bool RootSplitHandle::isInert() const
 {
     return m_view->sidebarCollapsed() && dividerIndex() == 0;
 }
 
-void NativeRootSplitHandle::refreshCursor()
+void RootSplitHandle::refreshCursor()
 {
     if (isInert())
         setCursor(Qt::ArrowCursor);
@@ -81,7 +81,7 @@ void NativeRootSplitHandle::refreshCursor()
     update();
 }
 
-void NativeRootSplitHandle::paintEvent(QPaintEvent*)
+void RootSplitHandle::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), dividerFill(this));
@@ -90,7 +90,7 @@ void NativeRootSplitHandle::paintEvent(QPaintEvent*)
     p.fillRect(QRect(width() / 2, 0, 1, height()), dividerLine(this));
 }
 
-void NativeRootSplitHandle::mousePressEvent(QMouseEvent* event)
+void RootSplitHandle::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton || isInert()) {
         event->ignore();
@@ -101,7 +101,7 @@ void NativeRootSplitHandle::mousePressEvent(QMouseEvent* event)
     event->accept();
 }
 
-void NativeRootSplitHandle::mouseMoveEvent(QMouseEvent* event)
+void RootSplitHandle::mouseMoveEvent(QMouseEvent* event)
 {
     if (!m_pressed || isInert())
         return;
@@ -109,7 +109,7 @@ void NativeRootSplitHandle::mouseMoveEvent(QMouseEvent* event)
     moveSplitter(m_view->constrainedPosition(dividerIndex(), proposed));
 }
 
-void NativeRootSplitHandle::mouseReleaseEvent(QMouseEvent* event)
+void RootSplitHandle::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
         m_pressed = false;

@@ -1,4 +1,4 @@
-#include "chat/SignInWelcomeView.h"
+#include "app/SignInWelcomeView.h"
 
 #include "chat/KavriLogoView.h"
 #include "components/BusyIndicator.h"

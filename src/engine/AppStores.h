@@ -10,7 +10,8 @@ class SidecarController;
 class WorkspaceStore;
 
 // The application's stores, created once at start-up and handed to every view that needs them. Views
-// hold on to none of them beyond their own lifetime and never look them up elsewhere.
+// hold on to none of them beyond their own lifetime and never look them up elsewhere. It sits with the
+// engine, above the stores, because it names the engine's session manager and controller too.
 struct AppStores
 {
     AppSettings* settings = nullptr;

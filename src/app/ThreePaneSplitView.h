@@ -9,7 +9,7 @@
 class AppSettings;
 class DelayedJob;
 class ManualTimers;
-class NativeRootSplitView;
+class RootSplitView;
 class ViewFlag;
 
 // The main window's three panes (sidebar, chat, preview) side by side. Pane widths follow the stored
@@ -18,18 +18,18 @@ class ViewFlag;
 // only once the drag has been quiet for a moment; window resizes never store anything.
 //
 // While a drag runs, `isPaneResizing` is true so that panes can skip expensive measuring.
-class NativeThreePaneSplitView final : public QWidget
+class ThreePaneSplitView final : public QWidget
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(NativeThreePaneSplitView)
+    Q_DISABLE_COPY_MOVE(ThreePaneSplitView)
 
 public:
     // Takes ownership of the three panes. `isPaneResizing` belongs to the caller.
-    NativeThreePaneSplitView(AppSettings& settings, ViewFlag& isPaneResizing, QWidget* sidebar, QWidget* chat,
+    ThreePaneSplitView(AppSettings& settings, ViewFlag& isPaneResizing, QWidget* sidebar, QWidget* chat,
                              QWidget* preview, QWidget* parent = nullptr);
-    ~NativeThreePaneSplitView() override;
+    ~ThreePaneSplitView() override;
 
-    NativeRootSplitView* splitView() const { return m_split; }
+    RootSplitView* splitView() const { return m_split; }
     QWidget* sidebarPane() const;
     QWidget* chatPane() const;
     QWidget* previewPane() const;
@@ -59,7 +59,7 @@ private:
 
     AppSettings& m_settings;
     ViewFlag& m_isPaneResizing;
-    NativeRootSplitView* m_split;
+    RootSplitView* m_split;
     DelayedJob* m_resizeIdle;
 
     bool m_needsLayoutApplication = true;

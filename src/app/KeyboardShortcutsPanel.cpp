@@ -1,4 +1,4 @@
-#include "components/KeyboardShortcutsPanel.h"
+#include "app/KeyboardShortcutsPanel.h"
 
 #include "theme/AppPalette.h"
 #include "theme/IconRegistry.h"
@@ -183,9 +183,8 @@ private:
 
 } // namespace
 
-KeyboardShortcutsPanel::KeyboardShortcutsPanel(std::function<void()> onClose, const QString& query,
-                                               QWidget* parent)
-    : OverlayPanel(nullptr, parent), m_onClose(std::move(onClose)), m_query(query)
+KeyboardShortcutsPanel::KeyboardShortcutsPanel(const QString& query, QWidget* parent)
+    : OverlayPanel(nullptr, parent), m_query(query)
 {
     auto* content = new QWidget;
     content->setFixedSize(panelWidth, panelHeight);
@@ -204,7 +203,7 @@ KeyboardShortcutsPanel::KeyboardShortcutsPanel(std::function<void()> onClose, co
     header->addWidget(title);
     header->addStretch(1);
     auto* closeButton = new CloseButton(content);
-    connect(closeButton, &QAbstractButton::clicked, this, &KeyboardShortcutsPanel::close);
+    connect(closeButton, &QAbstractButton::clicked, this, &KeyboardShortcutsPanel::closeRequested);
     header->addWidget(closeButton);
     column->addLayout(header);
 
@@ -277,17 +276,11 @@ KeyboardShortcutsPanel::KeyboardShortcutsPanel(std::function<void()> onClose, co
     // Escape closes the panel wherever the focus sits inside it.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, &KeyboardShortcutsPanel::close);
+    connect(escape, &QShortcut::activated, this, &KeyboardShortcutsPanel::closeRequested);
 
     m_search->setText(m_query);
     connect(m_search, &QLineEdit::textChanged, this, &KeyboardShortcutsPanel::setQuery);
     applyFilter();
-}
-
-void KeyboardShortcutsPanel::close()
-{
-    if (m_onClose)
-        m_onClose();
 }
 
 void KeyboardShortcutsPanel::setQuery(const QString& query)

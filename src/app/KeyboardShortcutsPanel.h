@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QList>
 
-#include <functional>
 
 class QLineEdit;
 class QScrollArea;
@@ -14,7 +13,7 @@ class QVBoxLayout;
 
 // Lists every shortcut of the catalogue in one section per category, with a search field that narrows
 // the list as the user types. The panel only displays shortcuts; it performs none. Its close button
-// and Escape call `onClose`; showing and removing it (with its scrim) is the owner's business.
+// and Escape ask to close it (`closeRequested`); showing and removing it is the owner's business.
 class KeyboardShortcutsPanel : public OverlayPanel
 {
     Q_OBJECT
@@ -30,8 +29,7 @@ public:
         QList<KavriShortcutSpec> shortcuts;
     };
 
-    explicit KeyboardShortcutsPanel(std::function<void()> onClose, const QString& query = QString(),
-                                    QWidget* parent = nullptr);
+    explicit KeyboardShortcutsPanel(const QString& query = QString(), QWidget* parent = nullptr);
 
     QString query() const { return m_query; }
     void setQuery(const QString& query);
@@ -46,15 +44,16 @@ public:
     // What is shown now.
     QList<Section> visibleSections() const;
 
+Q_SIGNALS:
+    void closeRequested();
+
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyFilter();
-    void close();
 
-    std::function<void()> m_onClose;
     QString m_query;
     QLineEdit* m_search = nullptr;
     QWidget* m_searchBox = nullptr;

@@ -7,14 +7,14 @@
 
 // The splitter that holds the three panes side by side: 8-pixel dividers drawn as a thin line. While
 // the sidebar is collapsed its divider draws no line, shows no resize cursor and cannot be dragged.
-// It only lays out and reports; the width rules live in NativeThreePaneSplitView.
-class NativeRootSplitView final : public QSplitter
+// It only lays out and reports; the width rules live in ThreePaneSplitView.
+class RootSplitView final : public QSplitter
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(NativeRootSplitView)
+    Q_DISABLE_COPY_MOVE(RootSplitView)
 
 public:
-    explicit NativeRootSplitView(QWidget* parent = nullptr);
+    explicit RootSplitView(QWidget* parent = nullptr);
 
     bool sidebarCollapsed() const { return m_sidebarCollapsed; }
     // Mirrors the stored setting; refreshes the first divider's cursor and drawing when it changes.
@@ -40,14 +40,14 @@ private:
     std::function<void()> m_onLayout;
 };
 
-// One divider of NativeRootSplitView. Drags go through the splitter's constraint before they move it.
-class NativeRootSplitHandle final : public QSplitterHandle
+// One divider of RootSplitView. Drags go through the splitter's constraint before they move it.
+class RootSplitHandle final : public QSplitterHandle
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(NativeRootSplitHandle)
+    Q_DISABLE_COPY_MOVE(RootSplitHandle)
 
 public:
-    NativeRootSplitHandle(Qt::Orientation orientation, NativeRootSplitView* parent);
+    RootSplitHandle(Qt::Orientation orientation, RootSplitView* parent);
 
     int dividerIndex() const;
     bool isInert() const;
@@ -60,7 +60,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    NativeRootSplitView* m_view;
+    RootSplitView* m_view;
     bool m_pressed = false;
     int m_pressOffset = 0;
 };

@@ -1,0 +1,239 @@
+#include "app/AppController.h"
+
+#include "engine/SessionManager.h"
+#include "platform/AppSettings.h"
+#include "platform/SettingsKeys.h"
+#include "platform/StandardPath.h"
+#include "stores/AppNavigationStore.h"
+#include "stores/KavriAccountStore.h"
+#include "stores/WorkspaceStore.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+namespace {
+
+const QString couldNotOpenTitle = QStringLiteral("Could Not Open Workspace");
+
+} // namespace
+
+AppController::AppController(const AppStores& stores, QObject* parent)
+    : QObject(parent), m_stores(stores), m_selectionRepair(*stores.workspaces, *stores.navigation),
+      m_lastWorkspaceIDs(Workspace::ids(stores.workspaces->workspaces()))
+{
+    connect(m_stores.account, &KavriAccountStore::authStateChanged, this, &AppController::commandContextChanged);
+    connect(m_stores.navigation, &AppNavigationStore::selectionChanged, this, &AppController::commandContextChanged);
+    connect(m_stores.workspaces, &WorkspaceStore::workspacesChanged, this, [this] {
+        // Only a change of the list itself: renaming or reordering keeps every selection valid.
+        const QStringList ids = Workspace::ids(m_stores.workspaces->workspaces());
+        if (ids != m_lastWorkspaceIDs) {
+            m_lastWorkspaceIDs = ids;
+            if (m_started)
+                m_selectionRepair.ensureSelection();
+        }
+        Q_EMIT commandContextChanged();
+    });
+    connect(m_stores.workspaces, &WorkspaceStore::refreshVersionChanged, this, [this] {
+        if (m_started)
+            m_selectionRepair.ensureSelection();
+    });
+    connect(m_stores.sessions, &SessionManager::sessionsChanged, this, &AppController::commandContextChanged);
+}
+
+void AppController::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_selectionRepair.ensureSelection();
+}
+
+void AppController::setHoldsUnsavedEdits(std::function<bool()> check)
+{
+    m_selectionRepair.setHoldsUnsavedEdits(std::move(check));
+}
+
+KavriAppCommandContext AppController::commandContext()
+{
+    const QPointer<AppController> self(this);
+    const auto call = [self](void (AppController::*command)()) {
+        return [self, command] {
+            if (self)
+                (self.data()->*command)();
+        };
+    };
+    KavriAppCommandContext c;
+    c.showSettings = call(&AppController::showSettings);
+    c.showKeyboardShortcuts = call(&AppController::showKeyboardShortcuts);
+    c.newWorkspace = call(&AppController::newWorkspace);
+    c.openWorkspace = call(&AppController::openWorkspace);
+    c.toggleSidebar = call(&AppController::toggleSidebar);
+    c.refreshWorkspace = call(&AppController::refreshWorkspace);
+    c.newChat = call(&AppController::newChat);
+    c.closeCurrentChat = call(&AppController::closeCurrentChat);
+    c.selectPreviousChat = [self] {
+        if (self)
+            self->selectAdjacentChat(-1);
+    };
+    c.selectNextChat = [self] {
+        if (self)
+            self->selectAdjacentChat(+1);
+    };
+
+    const bool gateDown = !isSignInGated();
+    const std::optional<Workspace> workspace = selectedWorkspace();
+    c.canNewWorkspace = gateDown;
+    c.canOpenWorkspace = gateDown;
+    c.canToggleSidebar = gateDown;
+    c.canRefreshWorkspace = gateDown && workspace.has_value();
+    c.canNewChat = gateDown && workspace.has_value();
+    c.canCloseCurrentChat = gateDown && workspace.has_value();
+    c.canSelectPreviousChat = gateDown && workspace.has_value() && openSessionCount(*workspace) >= 2;
+    c.canSelectNextChat = c.canSelectPreviousChat;
+    return c;
+}
+
+bool AppController::isSignInGated() const
+{
+    const KavriAccountStore& account = *m_stores.account;
+    const auto state = account.authState();
+    return account.hasAuthClient() && (state == KavriAccountStore::AuthState::signedOut ||
+                                       state == KavriAccountStore::AuthState::signingIn);
+}
+
+std::optional<Workspace> AppController::selectedWorkspace() const
+{
+    const OptionalWorkspaceNode& selection = m_stores.navigation->selection();
+    if (!selection)
+        return std::nullopt;
+    return m_stores.workspaces->workspaceWithID(selection->workspaceID);
+}
+
+int AppController::openSessionCount(const Workspace& workspace) const
+{
+    return int(m_stores.sessions->sessionsByWorkspace().value(workspace.id).size());
+}
+
+QUrl AppController::newWorkspaceParent() const
+{
+    const QString stored = m_stores.settings->string(SettingsKeys::workspaceNewParentPath).value_or(QString());
+    if (!stored.isEmpty()) {
+        const QString path = StandardPath::standardized(stored);
+        if (QFileInfo(path).isDir())
+            return QUrl::fromLocalFile(path);
+    }
+    return WorkspaceStore::defaultNewWorkspaceParent();
+}
+
+void AppController::showSettings()
+{
+    Q_EMIT settingsRequested();
+}
+
+void AppController::showKeyboardShortcuts()
+{
+    Q_EMIT keyboardShortcutsRequested();
+}
+
+void AppController::newWorkspace()
+{
+    if (isSignInGated())
+        return;
+    Q_EMIT newWorkspaceRequested();
+}
+
+void AppController::openWorkspace()
+{
+    if (isSignInGated())
+        return;
+    const QPointer<AppController> self(this);
+    m_stores.workspaces->openWorkspace([self](const std::optional<WorkspaceResult>& result) {
+        if (!self || !result)
+            return;
+        if (result->workspace) {
+            self->selectWorkspace(*result->workspace);
+        } else if (result->error) {
+            self->setWorkspaceError(
+                WorkspaceActionError{QUuid::createUuid(), couldNotOpenTitle, result->error->localizedDescription()});
+        }
+    });
+}
+
+void AppController::setWorkspaceError(const std::optional<WorkspaceActionError>& error)
+{
+    m_workspaceError = error;
+    Q_EMIT workspaceErrorChanged();
+}
+
+void AppController::dismissWorkspaceError(const QUuid& id)
+{
+    if (m_workspaceError && m_workspaceError->id == id)
+        setWorkspaceError(std::nullopt);
+}
+
+bool AppController::sidebarCollapsed() const
+{
+    return m_stores.settings->flag(SettingsKeys::layoutSidebarCollapsed).value_or(false);
+}
+
+void AppController::toggleSidebar()
+{
+    m_stores.settings->setValue(SettingsKeys::layoutSidebarCollapsed, !sidebarCollapsed());
+}
+
+void AppController::refreshWorkspace()
+{
+    if (const std::optional<Workspace> workspace = selectedWorkspace())
+        m_stores.workspaces->loadTree(*workspace);
+}
+
+void AppController::setActivePaneChat()
+{
+    if (m_stores.navigation->activePane() != ActivePane::chat)
+        m_stores.navigation->setActivePane(ActivePane::chat);
+}
+
+void AppController::newChat()
+{
+    const std::optional<Workspace> workspace = selectedWorkspace();
+    if (!workspace)
+        return;
+    m_stores.sessions->newSession(*workspace);
+    setActivePaneChat();
+}
+
+void AppController::closeCurrentChat()
+{
+    const std::optional<Workspace> workspace = selectedWorkspace();
+    if (!workspace)
+        return;
+    if (const std::optional<QString> id = m_stores.sessions->currentSessionID(*workspace))
+        m_stores.sessions->closeSession(*id, *workspace);
+    setActivePaneChat();
+}
+
+void AppController::selectAdjacentChat(int offset)
+{
+    const std::optional<Workspace> workspace = selectedWorkspace();
+    if (!workspace)
+        return;
+    m_stores.sessions->selectAdjacentSession(*workspace, offset);
+    setActivePaneChat();
+}
+
+std::optional<QString> AppController::createWorkspace(const QString& name, const QUrl& parent)
+{
+    const WorkspaceResult result = m_stores.workspaces->createWorkspace(name, parent);
+    if (!result.workspace)
+        return result.error ? result.error->localizedDescription() : QString();
+    m_stores.settings->setValue(SettingsKeys::workspaceNewParentPath, StandardPath::ofUrl(parent));
+    selectWorkspace(*result.workspace);
+    return std::nullopt;
+}
+
+void AppController::selectWorkspace(const Workspace& workspace)
+{
+    m_stores.navigation->setSelection(WorkspaceNode{workspace.id, StandardPath::standardizedUrl(workspace.url)});
+    setActivePaneChat();
+    m_stores.navigation->setChatFocusRequest(m_stores.navigation->chatFocusRequest() + 1);
+}
