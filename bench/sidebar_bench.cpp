@@ -142,7 +142,8 @@ int main(int argc, char** argv)
         }
         paintNow(&window);
     }
-    const int nodes = sidebar->model()->nodeCount();
+    // Every folder is open, so every node has its row laid out.
+    const int nodes = sidebar->model()->laidOutCount();
     const int shown = sidebar->tree()->visibleRowCount();
 
     std::vector<double> ours;

@@ -44,9 +44,13 @@ struct Sample
     double idleRssMB = -1;
 };
 
-// Whether any process has `pid` as its parent.
+// Whether any process has `pid` as its parent. The kernel's list of a thread's children is read when
+// it has one; otherwise every process is looked at.
 bool hasChild(qint64 pid)
 {
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (children.open(QIODevice::ReadOnly))
+        return !children.readAll().trimmed().isEmpty();
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
         bool numeric = false;

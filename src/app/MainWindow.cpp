@@ -16,7 +16,6 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QPushButton>
-#include <QTimer>
 
 MainWindow::MainWindow(const AppStores& stores, AppearanceController& appearance, UpdateChecker& updater,
                        QWidget* parent)
@@ -74,21 +73,7 @@ void MainWindow::fitInto(const QRect& available)
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    // The engine starts once the first frame is on screen: its start reads the login shell's
-    // environment, which must not hold up the window. A window that is never painted (on another
-    // desktop, say) starts it a moment later all the same.
-    m_content->installEventFilter(this);
-    QTimer::singleShot(firstFrameGraceMs, this, &MainWindow::contentShown);
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_content && event->type() == QEvent::Paint && !m_contentShown)
-        QTimer::singleShot(0, this, &MainWindow::contentShown);
-    return QMainWindow::eventFilter(watched, event);
+    contentShown();
 }
 
 void MainWindow::contentShown()
@@ -96,7 +81,10 @@ void MainWindow::contentShown()
     if (m_contentShown)
         return;
     m_contentShown = true;
-    m_content->removeEventFilter(this);
+    // The engine starts before the first frame: its start only launches the login shell and sets
+    // the state, so the first frame already shows the engine starting. Started after it, the state
+    // change repainted the window at once, and that second frame waited for the display server to
+    // finish the first while input went unanswered.
     m_stores.sidecar->start();
     m_appearance.applyStoredAppearance();
     requestNotificationPermission();
@@ -127,9 +115,6 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    // A window closed before its first frame never starts the engine afterwards.
-    m_contentShown = true;
-    m_content->removeEventFilter(this);
     m_stores.sidecar->stop();
     event->accept();
 }

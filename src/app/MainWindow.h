@@ -24,8 +24,6 @@ class MainWindow final : public QMainWindow
 public:
     static constexpr QSize minimumContentSize{1296, 720};
     static constexpr QSize idealContentSize{1776, 940};
-    // How long the engine start waits for the first frame at most.
-    static constexpr int firstFrameGraceMs = 500;
 
     // Asks what to do with unsaved edits before closing: Save, Discard or Cancel.
     using UnsavedEditsPrompt = std::function<QMessageBox::StandardButton()>;
@@ -51,7 +49,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -67,6 +64,5 @@ private:
     ContentView* m_content;
     KavriCommands* m_commands;
     UnsavedEditsPrompt m_unsavedEditsPrompt;
-    bool m_shown = false;
     bool m_contentShown = false;
 };

@@ -2,42 +2,38 @@
 
 #include <QStringList>
 
-namespace {
-
-int countNodes(const FileSystemNode& node)
-{
-    int count = 1;
-    for (const FileSystemNode& child : node.children())
-        count += countNodes(child);
-    return count;
-}
-
-} // namespace
-
 SidebarTreeModel::SidebarTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
 
 SidebarTreeModel::~SidebarTreeModel() = default;
 
 std::unique_ptr<SidebarTreeModel::WorkspaceRows> SidebarTreeModel::buildRows(const Workspace& workspace,
-                                                                             const FileSystemNode& root) const
+                                                                             const FileSystemNode& root)
 {
     auto rows = std::make_unique<WorkspaceRows>();
     rows->workspace = workspace;
     rows->root = root;
-    std::vector<Entry>& entries = rows->entries;
-    // Reserved once, so the parent pointers taken while filling stay valid.
-    entries.reserve(size_t(countNodes(rows->root)));
-    entries.push_back(Entry{&rows->root, nullptr, 0, 0, 0, 0, rows.get()});
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const FileSystemNode* node = entries[i].node;
-        const QList<FileSystemNode>& children = node->children();
-        entries[i].firstChild = int(entries.size());
-        entries[i].childCount = int(children.size());
-        const int depth = entries[i].depth + 1;
-        for (int c = 0; c < int(children.size()); ++c)
-            entries.push_back(Entry{&children.at(c), &entries[i], c, depth, 0, 0, rows.get()});
-    }
+    rows->entries.push_back(
+        Entry{&rows->root, nullptr, 0, 0, -1, int(rows->root.children().size()), rows.get()});
     return rows;
+}
+
+const SidebarTreeModel::Entry* SidebarTreeModel::child(const Entry* parent, int row) const
+{
+    if (!parent || row < 0 || row >= parent->childCount)
+        return nullptr;
+    // The owner and its entries belong to this model; only the const interface hands them out.
+    auto* owner = const_cast<WorkspaceRows*>(parent->owner);
+    if (parent->firstChild < 0) {
+        auto* laidOut = const_cast<Entry*>(parent);
+        laidOut->firstChild = int(owner->entries.size());
+        const QList<FileSystemNode>& children = parent->node->children();
+        const int depth = parent->depth + 1;
+        for (int c = 0; c < int(children.size()); ++c) {
+            owner->entries.push_back(
+                Entry{&children.at(c), parent, c, depth, -1, int(children.at(c).children().size()), owner});
+        }
+    }
+    return &owner->entries[size_t(parent->firstChild + row)];
 }
 
 QStringList SidebarTreeModel::sync(const QList<Workspace>& workspaces,
@@ -141,18 +137,17 @@ QModelIndex SidebarTreeModel::indexForKey(int workspaceRow, const QString& key) 
             return {};
         const Entry* next = nullptr;
         for (int c = 0; c < e->childCount && !next; ++c) {
-            const Entry* child = &rows.entries[size_t(e->firstChild + c)];
-            const QString& childID = child->node->id();
+            const QString& childID = e->node->children().at(c).id();
             if (key == childID || (key.startsWith(childID) && key.size() > childID.size() &&
                                    key.at(childID.size()) == QLatin1Char('/')))
-                next = child;
+                next = child(e, c);
         }
         e = next;
     }
     return {};
 }
 
-int SidebarTreeModel::nodeCount() const
+int SidebarTreeModel::laidOutCount() const
 {
     int count = 0;
     for (const auto& rows : m_rows)
@@ -169,10 +164,8 @@ QModelIndex SidebarTreeModel::index(int row, int column, const QModelIndex& pare
             return {};
         return createIndex(row, 0, const_cast<Entry*>(&m_rows[size_t(row)]->entries.front()));
     }
-    const Entry* p = entry(parent);
-    if (!p || row >= p->childCount)
-        return {};
-    return createIndex(row, 0, const_cast<Entry*>(&p->owner->entries[size_t(p->firstChild + row)]));
+    const Entry* c = child(entry(parent), row);
+    return c ? createIndex(row, 0, const_cast<Entry*>(c)) : QModelIndex();
 }
 
 QModelIndex SidebarTreeModel::parent(const QModelIndex& child) const

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSet>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,9 @@
 // that has a tree, in the workspace list's order, and below it the tree's nodes in the order the scan
 // stored them. It holds the trees as the store handed them (shared, never copied node by node) and
 // never reads the file system.
+//
+// A folder's rows are laid out the first time they are asked for (the view asks only for the folders
+// it shows expanded), so a large tree of collapsed folders costs no more than its scanned nodes.
 //
 // A tree load of one workspace replaces that workspace's rows alone; the other workspaces' rows and
 // their indexes stay as they were. The model knows nothing of expansion or selection: those are the
@@ -27,14 +31,15 @@ class SidebarTreeModel final : public QAbstractItemModel
 public:
     struct WorkspaceRows;
 
-    // One node as the model lays it out: its children sit next to each other in the owner's list.
+    // One node as the model lays it out: once laid out, its children sit next to each other in the
+    // owner's list, from `firstChild` on (-1 until then).
     struct Entry
     {
         const FileSystemNode* node = nullptr;
         const Entry* parent = nullptr;
         int row = 0;
         int depth = 0;
-        int firstChild = 0;
+        int firstChild = -1;
         int childCount = 0;
         const WorkspaceRows* owner = nullptr;
     };
@@ -43,7 +48,8 @@ public:
     {
         Workspace workspace;
         FileSystemNode root;
-        std::vector<Entry> entries;
+        // Entries never move once added, so indexes may point at them.
+        std::deque<Entry> entries;
     };
 
     explicit SidebarTreeModel(QObject* parent = nullptr);
@@ -57,6 +63,9 @@ public:
 
     // The entry behind an index of this model, or null.
     static const Entry* entry(const QModelIndex& index);
+    // The entry of the child at `row` of `parent`, laying out the parent's children when they have not
+    // been yet; null when there is no such child.
+    const Entry* child(const Entry* parent, int row) const;
     // The root row of a workspace, or an invalid index when it has no row.
     QModelIndex rootIndex(const QString& workspaceID) const;
     // The row of the node with `key` (a standardized path) in one workspace's tree, found by walking
@@ -64,7 +73,8 @@ public:
     QModelIndex indexForKey(int workspaceRow, const QString& key) const;
     QModelIndex indexOf(const Entry* entry) const;
     int workspaceRowCount() const { return int(m_rows.size()); }
-    int nodeCount() const;
+    // How many nodes have rows laid out so far.
+    int laidOutCount() const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -75,8 +85,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    std::unique_ptr<WorkspaceRows> buildRows(const Workspace& workspace, const FileSystemNode& root) const;
+    static std::unique_ptr<WorkspaceRows> buildRows(const Workspace& workspace, const FileSystemNode& root);
     int rowOf(const WorkspaceRows* rows) const;
 
+    // Laying out children on demand changes only this cache, never what the model reports.
     std::vector<std::unique_ptr<WorkspaceRows>> m_rows;
 };

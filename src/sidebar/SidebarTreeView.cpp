@@ -13,12 +13,12 @@
 
 namespace {
 
-int countVisible(const SidebarTreeModel::Entry& entry, const QSet<QString>& expanded)
+int countVisible(const SidebarTreeModel& model, const SidebarTreeModel::Entry& entry, const QSet<QString>& expanded)
 {
     int count = 1;
     if (entry.childCount > 0 && entry.node->isDirectory() && expanded.contains(entry.node->id())) {
         for (int c = 0; c < entry.childCount; ++c)
-            count += countVisible(entry.owner->entries[size_t(entry.firstChild + c)], expanded);
+            count += countVisible(model, *model.child(&entry, c), expanded);
     }
     return count;
 }
@@ -69,8 +69,8 @@ void SidebarTreeView::expandFrom(const QModelIndex& index)
         return;
     expand(index);
     for (int c = 0; c < entry->childCount; ++c) {
-        const SidebarTreeModel::Entry& child = entry->owner->entries[size_t(entry->firstChild + c)];
-        if (child.node->isDirectory() && isKeyExpanded(child.node->id()))
+        const FileSystemNode& child = entry->node->children().at(c);
+        if (child.isDirectory() && isKeyExpanded(child.id()))
             expandFrom(m_model->index(c, 0, index));
     }
 }
@@ -101,7 +101,7 @@ int SidebarTreeView::visibleRowCount() const
     int count = 0;
     for (int row = 0; row < m_model->workspaceRowCount(); ++row) {
         if (const SidebarTreeModel::Entry* root = SidebarTreeModel::entry(m_model->index(row, 0)))
-            count += countVisible(*root, *m_expandedKeys);
+            count += countVisible(*m_model, *root, *m_expandedKeys);
     }
     return count;
 }

@@ -4,25 +4,63 @@
 #include "platform/TextUtils.h"
 #include "stores/FileTreeScanner.h"
 
+#include <QStringBuilder>
+
 #include <algorithm>
 #include <numeric>
 #include <vector>
 
+namespace {
+
+// The entry `name` under a folder path; "/" is its own separator.
+QString entryPath(const QString& folder, const QString& name)
+{
+    if (folder.endsWith(QLatin1Char('/')))
+        return folder % name;
+    return folder % QLatin1Char('/') % name;
+}
+
+} // namespace
+
 FileSystemNode::FileSystemNode(const QUrl& url, bool isDirectory, QList<FileSystemNode> children)
-    : m_path(url.isLocalFile() ? url.toLocalFile() : url.path()), m_id(StandardPath::ofUrl(url)),
-      m_isDirectory(isDirectory), m_children(std::move(children))
+    : FileSystemNode(std::make_shared<const Location>(
+                         Location{url.isLocalFile() ? url.toLocalFile() : url.path(), StandardPath::ofUrl(url)}),
+                     isDirectory, std::move(children))
 {}
 
-FileSystemNode::FileSystemNode(QString path, QString id, bool isDirectory, QList<FileSystemNode> children)
-    : m_path(std::move(path)), m_id(std::move(id)), m_isDirectory(isDirectory),
+FileSystemNode::FileSystemNode(std::shared_ptr<const Location> location, bool isDirectory,
+                               QList<FileSystemNode> children)
+    : m_location(std::move(location)), m_isDirectory(isDirectory), m_children(std::move(children))
+{}
+
+FileSystemNode::FileSystemNode(std::shared_ptr<const Location> folder, QString name, bool isDirectory,
+                               QList<FileSystemNode> children)
+    : m_location(std::move(folder)), m_name(std::move(name)), m_isDirectory(isDirectory),
       m_children(std::move(children))
 {}
 
+QString FileSystemNode::path() const
+{
+    if (!m_location)
+        return {};
+    return m_name.isEmpty() ? m_location->path : entryPath(m_location->path, m_name);
+}
+
+QString FileSystemNode::id() const
+{
+    if (!m_location)
+        return {};
+    return m_name.isEmpty() ? m_location->id : entryPath(m_location->id, m_name);
+}
+
 QString FileSystemNode::name() const
 {
-    if (m_id == QLatin1String("/"))
-        return m_id;
-    return m_id.mid(m_id.lastIndexOf(QLatin1Char('/')) + 1);
+    if (!m_name.isEmpty())
+        return m_name;
+    const QString id = this->id();
+    if (id == QLatin1String("/"))
+        return id;
+    return id.mid(id.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 const QSet<QString>& FileSystemNode::ignoredNames()

@@ -7,12 +7,17 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+
 // One node of a scanned workspace tree. A tree is a plain value: one scan builds it whole and the
 // next scan replaces it whole; nodes are never edited in place.
 //
 // Identity, equality and hashing use the standardized path alone, so two scans of one folder compare
 // equal whatever they hold. Whoever needs to notice a rescan must not compare trees (the workspace
 // store counts its loads for that).
+//
+// A scanned node keeps only its own name; the folder's path is held once and shared by all of its
+// entries, so a tree of many files costs little more than their names.
 class FileSystemNode
 {
 public:
@@ -21,11 +26,11 @@ public:
 
     // The file or folder as the listing of its parent returned it (for the root: the URL the scan was
     // given).
-    QUrl url() const { return QUrl::fromLocalFile(m_path); }
+    QUrl url() const { return QUrl::fromLocalFile(path()); }
     // The local path behind url(), as listed.
-    const QString& path() const { return m_path; }
+    QString path() const;
     // The standardized path: the node's identity.
-    const QString& id() const { return m_id; }
+    QString id() const;
     // The last path component.
     QString name() const;
     // False for files and for items whose kind could not be read.
@@ -48,15 +53,27 @@ public:
     // ("file9" before "file10"). Stable.
     static void sortChildren(QList<FileSystemNode>& children);
 
-    friend bool operator==(const FileSystemNode& a, const FileSystemNode& b) { return a.m_id == b.m_id; }
+    friend bool operator==(const FileSystemNode& a, const FileSystemNode& b) { return a.id() == b.id(); }
     friend bool operator!=(const FileSystemNode& a, const FileSystemNode& b) { return !(a == b); }
+
+    // A folder's path as listed and its standardized path, shared by the folder's entries.
+    struct Location
+    {
+        QString path;
+        QString id;
+    };
 
 private:
     friend class FileTreeScanner;
-    FileSystemNode(QString path, QString id, bool isDirectory, QList<FileSystemNode> children);
+    // A node standing for `location` itself.
+    FileSystemNode(std::shared_ptr<const Location> location, bool isDirectory, QList<FileSystemNode> children);
+    // The entry `name` of the folder at `folder`.
+    FileSystemNode(std::shared_ptr<const Location> folder, QString name, bool isDirectory,
+                   QList<FileSystemNode> children);
 
-    QString m_path;
-    QString m_id;
+    // The folder holding this node when it has a name of its own, else the node's own location.
+    std::shared_ptr<const Location> m_location;
+    QString m_name;
     bool m_isDirectory = false;
     QList<FileSystemNode> m_children;
 };

@@ -29,22 +29,25 @@ FileSystemNode FileTreeScanner::scan(const QUrl& rootUrl, int depth)
     const QString path = rootUrl.isLocalFile() ? rootUrl.toLocalFile() : rootUrl.path();
     const QString id = StandardPath::standardized(path);
 
+    const auto location = std::make_shared<const FileSystemNode::Location>(FileSystemNode::Location{path, id});
+
     const QByteArray encoded = QFile::encodeName(path);
     struct stat st;
     if (encoded.isEmpty() || ::stat(encoded.constData(), &st) != 0)
-        return FileSystemNode(path, id, false, {});
+        return FileSystemNode(location, false, {});
     const bool isDirectory = S_ISDIR(st.st_mode);
     if (!isDirectory || depth <= 0)
-        return FileSystemNode(path, id, isDirectory, {});
+        return FileSystemNode(location, isDirectory, {});
 
     const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return FileSystemNode(path, id, true, {});
+        return FileSystemNode(location, true, {});
     m_scanPath.clear();
-    return FileSystemNode(path, id, true, listFolder(fd, path, id, depth));
+    return FileSystemNode(location, true, listFolder(fd, location, depth));
 }
 
-QList<FileSystemNode> FileTreeScanner::listFolder(int fd, const QString& path, const QString& id, int depth)
+QList<FileSystemNode> FileTreeScanner::listFolder(int fd, const std::shared_ptr<const FileSystemNode::Location>& folder,
+                                                  int depth)
 {
     struct stat folderStat;
     if (::fstat(fd, &folderStat) != 0) {
@@ -92,17 +95,19 @@ QList<FileSystemNode> FileTreeScanner::listFolder(int fd, const QString& path, c
             break;
         }
 
-        QString entryPath = childPath(path, name);
-        // Scanned from a standardized root, the listed path is its own id: share one string.
-        QString entryId = path == id ? entryPath : childPath(id, name);
         QList<FileSystemNode> grandChildren;
         if (isDirectory && depth - 1 > 0) {
             const int childFd = ::openat(fd, rawName, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (childFd >= 0)
-                grandChildren = listFolder(childFd, entryPath, entryId, depth - 1);
+            if (childFd >= 0) {
+                QString entryPath = childPath(folder->path, name);
+                // Scanned from a standardized root, the listed path is its own id: share one string.
+                QString entryId = folder->path == folder->id ? entryPath : childPath(folder->id, name);
+                const auto location = std::make_shared<const FileSystemNode::Location>(
+                    FileSystemNode::Location{std::move(entryPath), std::move(entryId)});
+                grandChildren = listFolder(childFd, location, depth - 1);
+            }
         }
-        children.append(
-            FileSystemNode(std::move(entryPath), std::move(entryId), isDirectory, std::move(grandChildren)));
+        children.append(FileSystemNode(folder, name, isDirectory, std::move(grandChildren)));
     }
     ::closedir(dir);
     m_scanPath.pop_back();

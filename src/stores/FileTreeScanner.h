@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 // The recursive scan behind FileSystemNode::scan. It lists each folder once through its open
@@ -35,7 +36,8 @@ private:
     };
 
     // Lists the folder open at `fd` (takes ownership of it) with the given remaining depth.
-    QList<FileSystemNode> listFolder(int fd, const QString& path, const QString& id, int depth);
+    QList<FileSystemNode> listFolder(int fd, const std::shared_ptr<const FileSystemNode::Location>& folder,
+                                     int depth);
 
     bool stopped() const { return m_stop && m_stop->load(std::memory_order_relaxed); }
 

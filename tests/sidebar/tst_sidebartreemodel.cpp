@@ -35,6 +35,44 @@ FileSystemNode treeB()
     return folder(QStringLiteral("/b"), {file(QStringLiteral("/b/x.json"))});
 }
 
+// Three levels of folders, each holding two folders and two files, the deepest only files.
+FileSystemNode deepTree(const QString& path, int levels)
+{
+    QList<FileSystemNode> children;
+    if (levels > 0) {
+        for (const char* name : {"f1", "f2"})
+            children << deepTree(path + QLatin1Char('/') + QLatin1String(name), levels - 1);
+    }
+    for (const char* name : {"a.txt", "b.txt"})
+        children << file(path + QLatin1Char('/') + QLatin1String(name));
+    return folder(path, std::move(children));
+}
+
+int countNodes(const FileSystemNode& node)
+{
+    int count = 1;
+    for (const FileSystemNode& child : node.children())
+        count += countNodes(child);
+    return count;
+}
+
+// Every row under `index` against the node it should show, in order, with its parent and depth.
+void compareRows(const SidebarTreeModel& model, const QModelIndex& index, const FileSystemNode& node, int depth)
+{
+    const SidebarTreeModel::Entry* entry = SidebarTreeModel::entry(index);
+    QVERIFY(entry);
+    QCOMPARE(entry->node->id(), node.id());
+    QCOMPARE(entry->depth, depth);
+    QCOMPARE(index.data().toString(), node.name());
+    QCOMPARE(model.rowCount(index), int(node.children().size()));
+    for (int row = 0; row < int(node.children().size()); ++row) {
+        const QModelIndex child = model.index(row, 0, index);
+        QCOMPARE(child.row(), row);
+        QCOMPARE(child.parent(), index);
+        compareRows(model, child, node.children().at(row), depth + 1);
+    }
+}
+
 QStringList topLevelNames(const SidebarTreeModel& model)
 {
     QStringList names;
@@ -58,6 +96,8 @@ private Q_SLOTS:
     void indexForKey_walksDownToTheNode_data();
     void indexForKey_walksDownToTheNode();
     void names_areShownAsWritten();
+    void collapsedFolders_layOutNothing_yetReportEveryRow_data();
+    void collapsedFolders_layOutNothing_yetReportEveryRow();
 };
 
 void TestSidebarTreeModel::rows_onlyForWorkspacesWithATree_inListOrder()
@@ -94,7 +134,7 @@ void TestSidebarTreeModel::rows_followTheScanOrder()
     QVERIFY(model.flags(main).testFlag(Qt::ItemNeverHasChildren));
     // A folder the scan left empty is still a folder.
     QVERIFY(!model.flags(model.index(0, 0, src)).testFlag(Qt::ItemNeverHasChildren));
-    QCOMPARE(model.nodeCount(), 5);
+    QCOMPARE(model.laidOutCount(), 5);
 }
 
 void TestSidebarTreeModel::load_replacesOnlyThatWorkspacesRows()
@@ -182,6 +222,49 @@ void TestSidebarTreeModel::names_areShownAsWritten()
     const QModelIndex index = model.index(0, 0, model.index(0, 0));
     QCOMPARE(index.data(Qt::DisplayRole).toString(), name);
     QCOMPARE(index.data(Qt::AccessibleTextRole).toString(), name);
+}
+
+void TestSidebarTreeModel::collapsedFolders_layOutNothing_yetReportEveryRow_data()
+{
+    QTest::addColumn<QString>("foundFirst");
+    QTest::newRow("walked from the top") << QString();
+    QTest::newRow("deep file found first") << QStringLiteral("/d/f2/f1/f2/b.txt");
+    QTest::newRow("deep folder found first") << QStringLiteral("/d/f1/f2/f1");
+}
+
+void TestSidebarTreeModel::collapsedFolders_layOutNothing_yetReportEveryRow()
+{
+    QFETCH(QString, foundFirst);
+    SidebarTreeModel model;
+    // No model tester here: it walks every row, which is what this test must not do before it asks.
+    const FileSystemNode tree = deepTree(QStringLiteral("/d"), 3);
+    model.sync({workspace(QStringLiteral("/d"))}, {{QStringLiteral("/d"), tree}});
+    // A tree whose folders are all collapsed costs one row, whatever it holds.
+    QCOMPARE(model.laidOutCount(), 1);
+    QCOMPARE(model.rowCount(model.rootIndex(QStringLiteral("/d"))), 4);
+    QVERIFY(model.hasChildren(model.rootIndex(QStringLiteral("/d"))));
+    QCOMPARE(model.laidOutCount(), 1);
+
+    const SidebarTreeModel::Entry* foundEntry = nullptr;
+    if (!foundFirst.isEmpty()) {
+        const QModelIndex found = model.indexForKey(0, foundFirst);
+        foundEntry = SidebarTreeModel::entry(found);
+        QCOMPARE(SidebarTreeModel::entry(found)->node->id(), foundFirst);
+        QCOMPARE(found.data().toString(), foundFirst.mid(foundFirst.lastIndexOf(QLatin1Char('/')) + 1));
+        int depth = 0;
+        for (QModelIndex up = found.parent(); up.isValid(); up = up.parent())
+            ++depth;
+        QCOMPARE(depth, int(foundFirst.count(QLatin1Char('/'))) - 1);
+        QVERIFY(model.laidOutCount() < countNodes(tree));
+    }
+
+    compareRows(model, model.rootIndex(QStringLiteral("/d")), tree, 0);
+    QCOMPARE(model.laidOutCount(), countNodes(tree));
+    // What was handed out before the rest was laid out still stands for its row.
+    if (foundEntry) {
+        QCOMPARE(foundEntry->node->id(), foundFirst);
+        QCOMPARE(SidebarTreeModel::entry(model.indexForKey(0, foundFirst)), foundEntry);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSidebarTreeModel)

@@ -290,6 +290,38 @@ private slots:
         QCOMPARE(root.id(), dir.path());
         QCOMPARE(root.children().first().id(), dir.filePath(QStringLiteral("f.txt")));
     }
+
+    void scan_deepEntriesKeepTheListedPathAndTheStandardizedId_data()
+    {
+        QTest::addColumn<QString>("given"); // appended to the temporary folder's path
+        QTest::newRow("standardized root") << QString();
+        QTest::newRow("root given with ./") << QStringLiteral("/./");
+        QTest::newRow("root given through ..") << QStringLiteral("/a/..");
+    }
+    void scan_deepEntriesKeepTheListedPathAndTheStandardizedId()
+    {
+        QFETCH(QString, given);
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("a/b"))));
+        makeFile(dir.filePath(QStringLiteral("a/b/c.txt")));
+        const FileSystemNode root = FileSystemNode::scan(QUrl::fromLocalFile(dir.path() + given), 8);
+        QCOMPARE(childNames(root), QStringList{QStringLiteral("a")});
+        const FileSystemNode a = root.children().first();
+        QCOMPARE(childNames(a), QStringList{QStringLiteral("b")});
+        const FileSystemNode b = a.children().first();
+        QCOMPARE(childNames(b), QStringList{QStringLiteral("c.txt")});
+        const FileSystemNode c = b.children().first();
+        // The listed path goes on from the root as given; the id is the standardized path.
+        const QString listedRoot = given.endsWith(QLatin1Char('/')) ? dir.path() + given : dir.path() + given + QLatin1Char('/');
+        QCOMPARE(a.path(), listedRoot + QStringLiteral("a"));
+        QCOMPARE(c.path(), listedRoot + QStringLiteral("a/b/c.txt"));
+        QCOMPARE(c.url(), QUrl::fromLocalFile(listedRoot + QStringLiteral("a/b/c.txt")));
+        QCOMPARE(b.id(), dir.filePath(QStringLiteral("a/b")));
+        QCOMPARE(c.id(), dir.filePath(QStringLiteral("a/b/c.txt")));
+        QCOMPARE(c.name(), QStringLiteral("c.txt"));
+        QVERIFY(!c.isDirectory());
+        QVERIFY(b.isDirectory());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFileSystemNode)
