@@ -1,8 +1,11 @@
 #include "app/KavriApplication.h"
 
 #include "theme/AppearanceController.h"
+#include "app/ContentView.h"
+#include "app/LogoutRequest.h"
 #include "app/MainWindow.h"
 #include "app/PaneLayout.h"
+#include "app/UnsavedEditsGuard.h"
 #include "engine/SessionManager.h"
 #include "engine/SidecarController.h"
 #include "platform/AppSettings.h"
@@ -24,6 +27,24 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QTimer>
+
+#ifndef QT_NO_SESSIONMANAGER
+namespace {
+
+class SessionLogoutRequest final : public LogoutRequest
+{
+public:
+    explicit SessionLogoutRequest(QSessionManager& manager) : m_manager(manager) {}
+    bool allowsInteraction() override { return m_manager.allowsInteraction(); }
+    void release() override { m_manager.release(); }
+    void cancel() override { m_manager.cancel(); }
+
+private:
+    QSessionManager& m_manager;
+};
+
+} // namespace
+#endif
 
 KavriApplication::KavriApplication(QObject* parent) : QObject(parent)
 {
@@ -84,12 +105,11 @@ KavriApplication::KavriApplication(QObject* parent) : QObject(parent)
 #ifndef QT_NO_SESSIONMANAGER
     // A logout asks first, with the same guard as Quit; cancelling the question cancels the logout.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
-        if (!manager.allowsInteraction())
-            return;
-        const bool mayQuit = m_window->mayQuit();
-        manager.release();
-        if (!mayQuit)
-            manager.cancel();
+        SessionLogoutRequest request(manager);
+        MainWindow* window = m_window.get();
+        UnsavedEditsGuard::answerLogout(
+            request, [window] { return window->contentView()->previewCommandContext(); },
+            [window] { return window->askAboutUnsavedEdits(); });
     });
 #endif
 }

@@ -39,6 +39,8 @@ public:
     // The unsaved-edits guard of closing and quitting, for whoever ends the application from outside
     // the window (the desktop session): true when it may go on.
     bool mayQuit();
+    // The Save, Discard or Cancel question itself.
+    QMessageBox::StandardButton askAboutUnsavedEdits();
     void setQuitHandler(std::function<void()> quit);
     // Keeps the window, and the least it may be resized to, within a screen smaller than they are
     // (the space `available` leaves for windows), so it never opens partly off screen.
@@ -56,7 +58,6 @@ private:
     void requestNotificationPermission();
     void showUpdateResult(const UpdateChecker::Result& result, bool userInitiated);
     void showAbout();
-    QMessageBox::StandardButton askAboutUnsavedEdits();
 
     AppStores m_stores;
     AppearanceController& m_appearance;

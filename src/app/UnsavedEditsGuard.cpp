@@ -1,5 +1,7 @@
 #include "app/UnsavedEditsGuard.h"
 
+#include "app/LogoutRequest.h"
+
 namespace UnsavedEditsGuard {
 
 bool mayClose(const ContextSource& previewContext, const Prompt& prompt)
@@ -23,6 +25,19 @@ bool mayClose(const ContextSource& previewContext, const Prompt& prompt)
     default:
         return false;
     }
+}
+
+void answerLogout(LogoutRequest& request, const ContextSource& previewContext, const Prompt& prompt)
+{
+    if (!request.allowsInteraction()) {
+        if (!mayClose(previewContext, [] { return QMessageBox::Save; }))
+            request.cancel();
+        return;
+    }
+    const bool mayGo = mayClose(previewContext, prompt);
+    request.release();
+    if (!mayGo)
+        request.cancel();
 }
 
 } // namespace UnsavedEditsGuard

@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+class LogoutRequest;
+
 // Closing the window or quitting while the preview holds unsaved edits asks Save, Discard or Cancel
 // instead of dropping the edits.
 namespace UnsavedEditsGuard {
@@ -18,5 +20,10 @@ using Prompt = std::function<QMessageBox::StandardButton()>;
 // allows the close only when the edits are saved afterwards; "Cancel" (or closing the question) keeps
 // the window.
 bool mayClose(const ContextSource& previewContext, const Prompt& prompt);
+
+// Answers the desktop's logout with the same guard: Cancel cancels the logout. When the session
+// manager lets nobody be asked, unsaved edits are saved as "Save" would save them, and a save that
+// fails (or refuses, as over another program's change) cancels the logout: edits are never lost.
+void answerLogout(LogoutRequest& request, const ContextSource& previewContext, const Prompt& prompt);
 
 } // namespace UnsavedEditsGuard

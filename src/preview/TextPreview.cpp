@@ -2,7 +2,6 @@
 
 #include "components/ThinScroller.h"
 #include "platform/BackgroundTask.h"
-#include "preview/PlainTextFeeder.h"
 #include "files/TextFileIO.h"
 #include "theme/AppPalette.h"
 #include "theme/TextStyle.h"
@@ -10,16 +9,22 @@
 
 #include <QLabel>
 #include <QLocale>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QTextBoundaryFinder>
+#include <QTextDocument>
+#include <QThread>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
-// Longer lines are shown as several: Qt lays out a line whole, and one of millions of characters (a
-// minified file, or the NUL bytes of a sparse one) would hold the window for seconds. A piece of this
-// length lays out in a few milliseconds.
-constexpr qsizetype longestShownLine = 16 * 1024;
+// Qt lays out a line whole, for painting as for the scroll range: one of millions of characters (a
+// minified file, or the NUL bytes of a sparse one) would hold the window for seconds, and a screenful
+// of lines of 16 K characters each still takes a few hundred milliseconds to lay out and paint. A
+// thousand characters is far wider than any window, so the cut shows nothing less at a glance.
+constexpr qsizetype longestShownLine = TextPreview::longestShownLine;
 
 // Breaks every line longer than `longestShownLine` at grapheme boundaries; the characters are kept.
 QString withLongLinesBroken(QString text)
@@ -66,8 +71,7 @@ QString withLongLinesBroken(QString text)
 } // namespace
 
 TextPreview::TextPreview(const QUrl& url, QWidget* parent)
-    : QWidget(parent), m_url(url), m_text(new QPlainTextEdit(this)), m_notice(new QLabel(this)),
-      m_feeder(new PlainTextFeeder(m_text, this))
+    : QWidget(parent), m_url(url), m_text(new QPlainTextEdit(this)), m_notice(new QLabel(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -104,26 +108,45 @@ void TextPreview::reload()
 {
     const int generation = ++m_generation;
     const QString path = m_url.isLocalFile() ? m_url.toLocalFile() : m_url.path();
+    const QFont font = m_text->font();
+    const qreal margin = m_text->document()->documentMargin();
+    QThread* uiThread = thread();
+    struct Shown
+    {
+        TextFileIO::CappedRead read;
+        std::shared_ptr<QTextDocument> document;
+    };
     BackgroundTask::run(
         this,
-        [path] {
-            TextFileIO::CappedRead read = TextFileIO::readCapped(path, readCap);
-            read.text = withLongLinesBroken(std::move(read.text));
-            return read;
+        [path, font, margin, uiThread] {
+            Shown shown;
+            shown.read = TextFileIO::readCapped(path, readCap);
+            // A document without a layout yet lays nothing out while the text goes in.
+            auto* document = new QTextDocument;
+            document->setUndoRedoEnabled(false);
+            document->setDefaultFont(font);
+            document->setDocumentMargin(margin);
+            document->setPlainText(withLongLinesBroken(std::exchange(shown.read.text, QString())));
+            document->moveToThread(uiThread);
+            shown.document = std::shared_ptr<QTextDocument>(document, [](QTextDocument* d) { d->deleteLater(); });
+            return shown;
         },
-        [this, generation](const TextFileIO::CappedRead& read) {
+        [this, generation](const Shown& shown) {
             if (generation != m_generation)
                 return;
-            if (read.truncated && !read.text.isEmpty()) {
-                m_notice->setText(truncationText(read.shownBytes, read.fileSize));
+            if (shown.read.truncated && !shown.document->isEmpty()) {
+                m_notice->setText(truncationText(shown.read.shownBytes, shown.read.fileSize));
                 m_notice->show();
             } else {
                 m_notice->hide();
             }
-            m_feeder->fill(read.text, [this] {
-                m_loaded = true;
-                Q_EMIT loaded();
-            });
+            QTextDocument* document = shown.document.get();
+            document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+            m_text->setDocument(document);
+            m_text->moveCursor(QTextCursor::Start);
+            m_document = shown.document;
+            m_loaded = true;
+            Q_EMIT loaded();
         });
 }
 

@@ -3,14 +3,21 @@
 #include <QUrl>
 #include <QWidget>
 
-class PlainTextFeeder;
+#include <memory>
+
 class QLabel;
 class QPlainTextEdit;
+class QTextDocument;
 
 // Any file of no recognised kind, shown as read-only UTF-8 text, verbatim, in a monospaced font. The
 // read runs off the UI thread and takes at most `readCap` bytes (cut on a character boundary), with a
 // one-line notice that the rest is not shown; a file that is not UTF-8, unreadable or missing shows an
 // empty text and no message.
+//
+// The whole text document is built off the UI thread too and handed to the view in one piece: growing a
+// document of megabytes slice by slice on the UI thread reallocates its buffers there time and again,
+// and each slice lays out the lines at the new end. Lines longer than `longestShownLine` are shown as
+// several, so that painting a screenful stays cheap however long the file's lines are.
 class TextPreview final : public QWidget
 {
     Q_OBJECT
@@ -18,6 +25,7 @@ class TextPreview final : public QWidget
 
 public:
     static constexpr qint64 readCap = 8 * 1024 * 1024;
+    static constexpr qsizetype longestShownLine = 1024;
 
     explicit TextPreview(const QUrl& url, QWidget* parent = nullptr);
 
@@ -37,7 +45,8 @@ private:
     QUrl m_url;
     QPlainTextEdit* m_text;
     QLabel* m_notice;
-    PlainTextFeeder* m_feeder;
+    // Built on a worker; released through deleteLater() once neither the view nor a result holds it.
+    std::shared_ptr<QTextDocument> m_document;
     int m_generation = 0;
     bool m_loaded = false;
 };

@@ -543,11 +543,12 @@ void TestFilePreview::dispatch_textOverTheEditableLimitOpensCapped()
              TextPreview::truncationText(TextPreview::readCap, TextFileIO::editableLimit + 1));
 }
 
-// One line of 40,000 characters, with an accented letter (e + combining acute) across the first place
-// a cut could fall: shown as lines short enough to lay out, no character lost or split from its accent.
+// One line many times the longest shown, with an accented letter (e + combining acute) across the first
+// place a cut could fall: shown as lines short enough to lay out, no character lost or split from its accent.
 void TestFilePreview::textPreview_breaksHugeLinesBetweenCharacters()
 {
-    QString line = QString(16 * 1024 - 1, QLatin1Char('a')) + QStringLiteral("e\u0301") + QString(24000, QLatin1Char('b'));
+    const qsizetype longest = TextPreview::longestShownLine;
+    QString line = QString(longest - 1, QLatin1Char('a')) + QStringLiteral("e\u0301") + QString(40 * longest, QLatin1Char('b'));
     QFile f(m_root + QStringLiteral("/one-line.dat"));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write((QStringLiteral("short\n") + line + QStringLiteral("\nend")).toUtf8());
@@ -561,7 +562,7 @@ void TestFilePreview::textPreview_breaksHugeLinesBetweenCharacters()
     QCOMPARE(shown.first(), QStringLiteral("short"));
     QCOMPARE(shown.last(), QStringLiteral("end"));
     for (const QString& piece : shown) {
-        QVERIFY(piece.size() <= 16 * 1024);
+        QVERIFY(piece.size() <= longest);
         QVERIFY(!piece.startsWith(QChar(0x0301)));
     }
     QCOMPARE(shown.mid(1, shown.size() - 2).join(QString()), line);
