@@ -28,6 +28,8 @@ constexpr int kMaxPassesPerSync = 4;
 constexpr int kButtonGap = 12;
 // The share of an event-loop turn taking in older items may use.
 constexpr qint64 kBuildSliceNs = 2'500'000;
+// The share of an idle turn building rows ahead of the view may use.
+constexpr qint64 kAheadSliceNs = 6'000'000;
 
 } // namespace
 
@@ -71,6 +73,9 @@ TranscriptPane::TranscriptPane(SessionManager* sessions, std::function<bool()> r
     m_buildTimer.setSingleShot(true);
     m_buildTimer.setInterval(0);
     connect(&m_buildTimer, &QTimer::timeout, this, &TranscriptPane::admitOlderItems);
+    m_aheadTimer.setSingleShot(true);
+    m_aheadTimer.setInterval(0);
+    connect(&m_aheadTimer, &QTimer::timeout, this, &TranscriptPane::buildAheadSlice);
 
     m_spacerAnimation.setEasingCurve(QEasingCurve::InOutCubic);
     connect(&m_spacerAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -233,7 +238,25 @@ void TranscriptPane::sync()
     // Still moving after the last pass (an animation frame, a late report): finish on the next turn.
     if (m_syncAgain)
         m_syncTimer.start();
+    else if (!m_aheadTimer.isActive() && m_content->column().hasAheadWork())
+        m_aheadTimer.start();
     updateButton();
+}
+
+void TranscriptPane::buildAheadSlice()
+{
+    if (m_syncing || m_itemsStale)
+        return;
+    // Rows built above the view change heights there: the pass that follows holds the view still.
+    if (m_content->buildAhead(kAheadSliceNs))
+        sync();
+    else if (m_content->column().hasAheadWork())
+        m_aheadTimer.start();
+}
+
+bool TranscriptPane::isBuildingAhead() const
+{
+    return m_aheadTimer.isActive() || m_content->column().hasAheadWork();
 }
 
 void TranscriptPane::runPass()
@@ -466,6 +489,7 @@ bool TranscriptPane::isBuildingRows() const
 
 void TranscriptPane::followBandAt(int viewportHeight)
 {
+    m_content->column().setAheadDistance(aheadViewports * viewportHeight);
     const QScrollBar* bar = m_area->verticalScrollBar();
     if (bar->value() >= bar->maximum())
         m_content->setBandAtEnd(viewportHeight);
@@ -522,9 +546,12 @@ QWidget* TranscriptPane::makeRow(int itemIndex)
             scheduleSync();
         }
     };
-    if (item.kind == TranscriptItem::Kind::message)
-        return m_factory->createMessageRow(messages.at(item.first), isStreamingMessage(item.first), callbacks,
-                                           m_content);
+    if (item.kind == TranscriptItem::Kind::message) {
+        QWidget* row = m_factory->createMessageRow(messages.at(item.first), isStreamingMessage(item.first),
+                                                   callbacks, m_content);
+        m_kept.keepCopyFeedback(row, messages.at(item.first).id);
+        return row;
+    }
     const QUuid groupID = item.id;
     callbacks.preserveLayout = [this, groupID] {
         m_pin.preserveTranscriptLayout(groupID);
@@ -542,9 +569,13 @@ void TranscriptPane::refreshItemRow(int itemIndex)
     VirtualColumn& column = m_content->column();
     if (QWidget* row = column.row(index)) {
         const QList<ChatMessage>& messages = m_session->messages();
-        if (item.kind == TranscriptItem::Kind::message)
-            m_factory->updateMessageRow(row, messages.at(item.first), isStreamingMessage(item.first));
-        else
+        if (item.kind == TranscriptItem::Kind::message) {
+            const bool streaming = isStreamingMessage(item.first);
+            m_factory->updateMessageRow(row, messages.at(item.first), streaming);
+            // Copy buttons come when a reply is finished.
+            if (!streaming)
+                m_kept.keepCopyFeedback(row, messages.at(item.first).id);
+        } else
             m_factory->updateToolGroup(row, messages.mid(item.first, item.count));
     }
     column.itemChanged(index);

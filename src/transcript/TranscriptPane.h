@@ -78,6 +78,13 @@ public:
     bool isBuildingRows() const;
     // Up to this many items, all are taken in at once.
     static constexpr int incrementalBuildThreshold = 60;
+    // Rows ahead of what is shown (both ways, up to this many viewport heights) are built a slice per
+    // idle turn, so that a step of the view finds its rows built. True while some are still to build.
+    static constexpr int aheadViewports = 3;
+    bool isBuildingAhead() const;
+
+    // While the pin's spacer grows or shrinks to its height.
+    bool isAnimatingSpacer() const { return m_spacerAnimation.state() == QAbstractAnimation::Running; }
 
     TranscriptScrollArea* scrollArea() const { return m_area; }
     TranscriptContentView* content() const { return m_content; }
@@ -126,6 +133,7 @@ private:
     void admitOlderItems();
     void refreshItemRow(int itemIndex);
     void followBand();
+    void buildAheadSlice();
     void followBandAt(int viewportHeight);
     int columnIndex(const QUuid& id) const;
     static VirtualColumn::Key keyOf(const TranscriptItem& item);
@@ -191,5 +199,6 @@ private:
     // The items before m_olderEnd are not in the column yet: column index + m_olderEnd = item index.
     int m_olderEnd = 0;
     QTimer m_buildTimer;
+    QTimer m_aheadTimer;
     TranscriptKeptState m_kept;
 };
