@@ -23,6 +23,7 @@
 #include "components/ViewFlag.h"
 #include "engine/ChatSession.h"
 #include "engine/TranscriptReader.h"
+#include "platform/HeapPolicy.h"
 #include "transcript/TranscriptContentView.h"
 #include "transcript/TranscriptPane.h"
 
@@ -104,6 +105,8 @@ using StallMeter::longestStallMs;
 
 int main(int argc, char** argv)
 {
+    // As the application sets up its process.
+    HeapPolicy::apply();
     QApplication app(argc, argv);
     AppStoresFixture f;
     const Workspace workspace = f.addWorkspace(f.makeFolder(QStringLiteral("bench")));
