@@ -18,7 +18,6 @@
 
 #include "chat/ChatEngineLink.h"
 #include "chat/ChatPaneState.h"
-#include "chat/ChatTranscriptSlot.h"
 #include "chat/WorkspaceChatView.h"
 #include "components/ViewFlag.h"
 #include "engine/ChatSession.h"
@@ -129,7 +128,7 @@ int main(int argc, char** argv)
     if (!QTest::qWaitFor([&] { return f.sessions->loadedHistoryWorkspaces().contains(workspace.id); }, 120000))
         qFatal("the first listing did not finish");
 
-    const TranscriptPane* pane = view.transcript()->findChild<TranscriptPane*>();
+    const TranscriptPane* pane = view.transcript();
     if (!pane)
         qFatal("the chat has no transcript pane");
     // Waits until a chat opened from the history is shown and its transcript has settled.

@@ -305,11 +305,11 @@ struct PaneRig
         settings = std::make_unique<AppSettings>(dir.filePath(QStringLiteral("settings.ini")));
         sessions = std::make_unique<SessionManager>(*settings);
         const Workspace workspace = Workspace::forFolder(QUrl::fromLocalFile(dir.path()));
-        pane = std::make_unique<TranscriptPane>(sessions.get(), [] { return true; });
+        pane = std::make_unique<TranscriptPane>([] { return true; });
         pane->resize(900, 760);
-        pane->setWorkspace(workspace);
+        session = sessions->currentSession(workspace);
+        pane->setSession(session);
         pane->show();
-        session = pane->session();
         QList<ChatMessage> messages;
         for (int i = 0; i < rows; ++i) {
             if (i % 2 == 0)
@@ -365,9 +365,12 @@ double longestStallOpening10MB()
         file.write(savedChat(10 * 1024 * 1024));
     }
     const QList<ChatMessage> messages = TranscriptReader::readTranscriptMessages(QUrl::fromLocalFile(path));
-    TranscriptPane pane(&sessions, [] { return false; });
+    TranscriptPane pane([] { return false; });
     pane.resize(900, 760);
-    pane.setWorkspace(workspace);
+    // As the chat does: the pane is told of every change of the current tab.
+    QObject::connect(&sessions, &SessionManager::currentSessionChanged, &pane,
+                     [&] { pane.setSession(sessions.currentSession(workspace)); });
+    pane.setSession(sessions.currentSession(workspace));
     pane.show();
     for (int i = 0; i < 4; ++i)
         QCoreApplication::processEvents();

@@ -12,11 +12,11 @@
 #include "chat/ModelPickerButton.h"
 #include "chat/ModelPickerPanel.h"
 #include "chat/ChatTabsBar.h"
-#include "chat/TranscriptPaneSlot.h"
 #include "chat/SendButton.h"
 #include "components/OverlayTransition.h"
 #include "engine/ChatSession.h"
 #include "transcript/ShimmerTimeline.h"
+#include "transcript/TranscriptPane.h"
 #include "engine/SessionManager.h"
 #include "engine/TranscriptReader.h"
 #include "platform/AppSettings.h"
@@ -183,13 +183,15 @@ WorkspaceChatView::~WorkspaceChatView()
         delete child;
 }
 
-ChatTranscriptSlot* WorkspaceChatView::createTranscriptArea()
+TranscriptPane* WorkspaceChatView::createTranscriptArea()
 {
-    auto* transcript = new TranscriptPaneSlot(
-        ChatTranscriptSlot::ToolDecisions{[this](const QString& id) { m_actions->approveToolCall(id); },
-                                          [this](const QString& id) { m_actions->denyToolCall(id); }},
-        m_isPaneResizing, this);
-    connect(transcript, &TranscriptPaneSlot::activateComposer, this, &WorkspaceChatView::activateChat);
+    // The application keeps the shared shimmer timeline told of the desktop's reduce-motion setting.
+    auto* transcript =
+        new TranscriptPane([] { return ShimmerTimeline::shared().reduceMotion(); }, nullptr, &m_isPaneResizing, this);
+    connect(transcript, &TranscriptPane::approveToolCall, this,
+            [this](const QString& id) { m_actions->approveToolCall(id); });
+    connect(transcript, &TranscriptPane::denyToolCall, this, [this](const QString& id) { m_actions->denyToolCall(id); });
+    connect(transcript, &TranscriptPane::activateComposer, this, &WorkspaceChatView::activateChat);
     return transcript;
 }
 

@@ -2,7 +2,6 @@
 
 #include "components/ViewFlag.h"
 #include "engine/ChatSession.h"
-#include "engine/SessionManager.h"
 #include "theme/AppPalette.h"
 #include "theme/TextStyle.h"
 #include "theme/UiFont.h"
@@ -33,11 +32,9 @@ constexpr qint64 kAheadSliceNs = 6'000'000;
 
 } // namespace
 
-TranscriptPane::TranscriptPane(SessionManager* sessions, std::function<bool()> reduceMotion,
-                               std::shared_ptr<TranscriptRowFactory> factory, const ViewFlag* isPaneResizing,
-                               QWidget* parent)
+TranscriptPane::TranscriptPane(std::function<bool()> reduceMotion, std::shared_ptr<TranscriptRowFactory> factory,
+                               const ViewFlag* isPaneResizing, QWidget* parent)
     : QWidget(parent)
-    , m_sessions(sessions)
     , m_reduceMotion(std::move(reduceMotion))
     , m_factory(factory ? std::move(factory) : std::make_shared<TranscriptRowWidgets>())
     , m_isPaneResizing(isPaneResizing)
@@ -85,12 +82,6 @@ TranscriptPane::TranscriptPane(SessionManager* sessions, std::function<bool()> r
         scheduleSync();
     });
 
-    if (m_sessions) {
-        connect(m_sessions, &SessionManager::currentSessionChanged, this, [this](const QString& workspaceID) {
-            if (m_workspace && m_workspace->id == workspaceID)
-                QMetaObject::invokeMethod(this, &TranscriptPane::resolveSession, Qt::QueuedConnection);
-        });
-    }
     if (m_isPaneResizing)
         connect(m_isPaneResizing, &ViewFlag::valueChanged, this, &TranscriptPane::scheduleSync);
 }
@@ -102,27 +93,8 @@ TranscriptPane::~TranscriptPane()
         disconnect(c);
 }
 
-void TranscriptPane::setWorkspace(const std::optional<Workspace>& workspace)
-{
-    if (m_workspace == workspace)
-        return;
-    m_workspace = workspace;
-    resolveSession();
-}
-
 void TranscriptPane::setSession(ChatSession* session)
 {
-    m_workspace.reset();
-    if (session == m_session && session)
-        return;
-    attachSession(session);
-}
-
-void TranscriptPane::resolveSession()
-{
-    if (!m_workspace)
-        return;
-    ChatSession* session = m_sessions ? m_sessions->currentSession(*m_workspace) : nullptr;
     if (session == m_session && session)
         return;
     attachSession(session);
@@ -167,13 +139,12 @@ void TranscriptPane::attachSession(ChatSession* session)
             m_turnChanged = true;
             scheduleSync();
         });
+        // Gone before the chat names another: nothing is shown.
         m_sessionConnections << connect(session, &QObject::destroyed, this, [this] {
             QMetaObject::invokeMethod(
                 this,
                 [this] {
-                    if (m_workspace)
-                        resolveSession();
-                    else if (!m_session)
+                    if (!m_session)
                         attachSession(nullptr);
                 },
                 Qt::QueuedConnection);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/ChatSession.h"
-#include "stores/Workspace.h"
 #include "components/VirtualColumn.h"
 #include "transcript/TranscriptContentSignature.h"
 #include "transcript/TranscriptItem.h"
@@ -21,7 +20,6 @@
 #include <optional>
 
 class ScrollToBottomButton;
-class SessionManager;
 class TranscriptContentView;
 class TranscriptRowFactory;
 class TranscriptScrollArea;
@@ -46,18 +44,14 @@ class TranscriptPane final : public QWidget, private VirtualColumn::Client
     Q_DISABLE_COPY_MOVE(TranscriptPane)
 
 public:
-    // `sessions` (optional) lets setWorkspace follow a workspace's current tab; `factory` makes the
-    // rows (the transcript's own rows when none); `reduceMotion` is asked before each animation;
-    // `isPaneResizing` (optional) is true while a pane divider is dragged.
-    TranscriptPane(SessionManager* sessions, std::function<bool()> reduceMotion,
-                   std::shared_ptr<TranscriptRowFactory> factory = nullptr, const ViewFlag* isPaneResizing = nullptr,
-                   QWidget* parent = nullptr);
+    // `factory` makes the rows (the transcript's own rows when none); `reduceMotion` is asked before
+    // each animation; `isPaneResizing` (optional) is true while a pane divider is dragged.
+    TranscriptPane(std::function<bool()> reduceMotion, std::shared_ptr<TranscriptRowFactory> factory = nullptr,
+                   const ViewFlag* isPaneResizing = nullptr, QWidget* parent = nullptr);
     ~TranscriptPane() override;
 
-    // The workspace whose current chat is shown, followed through the session manager; none shows
-    // nothing.
-    void setWorkspace(const std::optional<Workspace>& workspace);
-    // Or the session to show, chosen by the caller (who then calls this on every tab change).
+    // The session to show, chosen by the chat (which calls this on every change of the current tab);
+    // none shows nothing.
     void setSession(ChatSession* session);
     ChatSession* session() const { return m_session; }
 
@@ -124,7 +118,6 @@ private:
 
     void scheduleSync();
     void runPass();
-    void resolveSession();
     void attachSession(ChatSession* session);
     void applyMessageChanges();
     void markItemsStale();
@@ -154,11 +147,9 @@ private:
     bool paneResizing() const;
     bool reduceMotion() const { return m_reduceMotion && m_reduceMotion(); }
 
-    SessionManager* m_sessions = nullptr;
     std::function<bool()> m_reduceMotion;
     std::shared_ptr<TranscriptRowFactory> m_factory;
     QPointer<const ViewFlag> m_isPaneResizing;
-    std::optional<Workspace> m_workspace;
     QPointer<ChatSession> m_session;
     QString m_sessionID;
     QList<QMetaObject::Connection> m_sessionConnections;

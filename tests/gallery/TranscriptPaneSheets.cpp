@@ -49,12 +49,13 @@ struct Scene
     QTemporaryDir dir;
     AppSettings settings{dir.filePath(QStringLiteral("settings.ini"))};
     SessionManager sessions{settings};
-    TranscriptPane pane{&sessions, [] { return true; }};
+    TranscriptPane pane{[] { return true; }};
 
     Scene()
     {
         pane.resize(760, 620);
-        pane.setWorkspace(Workspace::forFolder(QUrl::fromLocalFile(QStringLiteral("/home/me/kavri-site"))));
+        pane.setSession(
+            sessions.currentSession(Workspace::forFolder(QUrl::fromLocalFile(QStringLiteral("/home/me/kavri-site")))));
         pane.show();
         settle();
     }

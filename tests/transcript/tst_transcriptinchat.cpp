@@ -3,7 +3,6 @@
 #include "app/MainWindow.h"
 #include "chat/ChatView.h"
 #include "chat/ComposerEdit.h"
-#include "chat/TranscriptPaneSlot.h"
 #include "chat/WorkspaceChatView.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
@@ -34,8 +33,7 @@ class TestTranscriptInChat : public QObject
     ChatView* chat() const { return m_kavri->mainWindow().contentView()->chatPane(); }
     TranscriptPane* pane() const
     {
-        auto* slot = qobject_cast<TranscriptPaneSlot*>(chat()->workspaceChat()->transcript());
-        return slot ? slot->pane() : nullptr;
+        return chat()->workspaceChat() ? chat()->workspaceChat()->transcript() : nullptr;
     }
     ChatSession* session() const { return m_kavri->stores().sessions->currentSession(m_workspace); }
     int offset() const { return pane()->scrollArea()->verticalScrollBar()->value(); }

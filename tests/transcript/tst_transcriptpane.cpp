@@ -223,9 +223,13 @@ private slots:
         m_factory = std::make_shared<RecordingFactory>();
         m_workspace = Workspace::forFolder(QUrl::fromLocalFile(m_dir.path()));
         m_reduceMotion = true;
-        m_pane = std::make_unique<TranscriptPane>(m_sessions.get(), [this] { return m_reduceMotion; }, m_factory);
+        m_pane = std::make_unique<TranscriptPane>([this] { return m_reduceMotion; }, m_factory);
         m_pane->resize(640, 480);
-        m_pane->setWorkspace(m_workspace);
+        // The pane shows the workspace's current tab, told of every change as the chat tells it.
+        const auto showCurrent = [this] { m_pane->setSession(m_sessions->currentSession(m_workspace)); };
+        connect(m_sessions.get(), &SessionManager::currentSessionChanged, m_pane.get(), showCurrent);
+        connect(m_sessions.get(), &SessionManager::sessionsChanged, m_pane.get(), showCurrent);
+        showCurrent();
         m_pane->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_pane.get()));
         settle();
@@ -360,9 +364,9 @@ private slots:
     void dividerDrag_keepsWidth_rewrapsOnceAfter()
     {
         ViewFlag resizing;
-        TranscriptPane pane(m_sessions.get(), [] { return true; }, nullptr, &resizing);
+        TranscriptPane pane([] { return true; }, nullptr, &resizing);
         pane.resize(640, 480);
-        pane.setWorkspace(m_workspace);
+        pane.setSession(session());
         pane.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pane));
         session()->setMessages(history(5));
