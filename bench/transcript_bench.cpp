@@ -19,7 +19,7 @@
 #include "platform/AppSettings.h"
 #include "transcript/TranscriptContentView.h"
 #include "transcript/TranscriptPane.h"
-#include "transcript/TranscriptScrollArea.h"
+#include "components/TranscriptScrollArea.h"
 #include "transcript/ToolActivityGroupView.h"
 
 #include <QApplication>

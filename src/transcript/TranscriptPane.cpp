@@ -10,7 +10,7 @@
 #include "transcript/TranscriptIdentity.h"
 #include "transcript/TranscriptRowFactory.h"
 #include "transcript/TranscriptRowWidgets.h"
-#include "transcript/TranscriptScrollArea.h"
+#include "components/TranscriptScrollArea.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

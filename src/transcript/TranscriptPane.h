@@ -6,7 +6,7 @@
 #include "transcript/TranscriptItem.h"
 #include "transcript/TranscriptKeptState.h"
 #include "transcript/TranscriptPinModel.h"
-#include "transcript/TranscriptScrollTypes.h"
+#include "components/TranscriptScrollTypes.h"
 
 #include <QHash>
 #include <QPointer>

@@ -8,7 +8,7 @@
 #include "engine/SessionManager.h"
 #include "platform/AppSettings.h"
 #include "transcript/TranscriptPane.h"
-#include "transcript/TranscriptScrollArea.h"
+#include "components/TranscriptScrollArea.h"
 
 #include <QAbstractButton>
 #include <QApplication>

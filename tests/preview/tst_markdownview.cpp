@@ -9,7 +9,7 @@
 #include "preview/EditableTextFilePreview.h"
 #include "preview/MarkdownView.h"
 #include "preview/PreviewEditController.h"
-#include "transcript/TranscriptScrollArea.h"
+#include "components/TranscriptScrollArea.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

@@ -12,7 +12,7 @@
 #include "stores/WorkspaceStore.h"
 #include "transcript/ScrollToBottomButton.h"
 #include "transcript/TranscriptPane.h"
-#include "transcript/TranscriptScrollArea.h"
+#include "components/TranscriptScrollArea.h"
 
 #include <QDir>
 #include <QUuid>

@@ -10,7 +10,7 @@
 #include "transcript/TranscriptContentView.h"
 #include "transcript/TranscriptItem.h"
 #include "transcript/TranscriptPane.h"
-#include "transcript/TranscriptScrollArea.h"
+#include "components/TranscriptScrollArea.h"
 
 #include <QAbstractButton>
 #include <QApplication>
