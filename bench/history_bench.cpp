@@ -18,11 +18,11 @@
 
 #include "chat/ChatEngineLink.h"
 #include "chat/ChatPaneState.h"
-#include "chat/ChatTranscriptSlot.h"
 #include "chat/WorkspaceChatView.h"
 #include "components/ViewFlag.h"
 #include "engine/ChatSession.h"
 #include "engine/TranscriptReader.h"
+#include "platform/HeapPolicy.h"
 #include "transcript/TranscriptContentView.h"
 #include "transcript/TranscriptPane.h"
 
@@ -104,6 +104,8 @@ using StallMeter::longestStallMs;
 
 int main(int argc, char** argv)
 {
+    // As the application sets up its process.
+    HeapPolicy::apply();
     QApplication app(argc, argv);
     AppStoresFixture f;
     const Workspace workspace = f.addWorkspace(f.makeFolder(QStringLiteral("bench")));
@@ -126,7 +128,7 @@ int main(int argc, char** argv)
     if (!QTest::qWaitFor([&] { return f.sessions->loadedHistoryWorkspaces().contains(workspace.id); }, 120000))
         qFatal("the first listing did not finish");
 
-    const TranscriptPane* pane = view.transcript()->findChild<TranscriptPane*>();
+    const TranscriptPane* pane = view.transcript();
     if (!pane)
         qFatal("the chat has no transcript pane");
     // Waits until a chat opened from the history is shown and its transcript has settled.

@@ -2,12 +2,13 @@
 // code, tool groups), then a 20 KB reply with two code blocks arrives in 400 deltas through the
 // session exactly as the engine link applies them. Each delta is timed until the rows have updated,
 // the posted layout work has run and the visible part of the transcript has been painted.
-// Printed last: the per-delta cost at 1,000 rows against 10 rows, the last 100 deltas against the
-// first 100, and the p50/p95 at 1,000 rows.
+// These are printed as the rows' own cost, not as figures.
 //
-// Then the same through the whole transcript pane with the submitted message pinned (rows, scroll
-// container, pin), and scrolling a transcript of 10 and of 1,000 rows from top to bottom in 100 steps,
-// each step timed to the repainted pane. These figures are printed last.
+// The figures: the same through the whole transcript pane with the submitted message pinned (rows,
+// scroll container, pin), each delta timed by the wall clock until the pane has repainted it (per
+// delta at 1,000 rows against 10 rows, the last 100 deltas against the first 100, the p95 at 1,000
+// rows), and scrolling a transcript of 10 and of 1,000 rows from top to bottom in 100 steps, each step
+// timed to the repainted pane.
 
 #include "StallMeter.h"
 #include "engine/ChatSession.h"
@@ -18,12 +19,13 @@
 #include "platform/AppSettings.h"
 #include "transcript/TranscriptContentView.h"
 #include "transcript/TranscriptPane.h"
-#include "transcript/TranscriptScrollArea.h"
+#include "components/TranscriptScrollArea.h"
 #include "transcript/ToolActivityGroupView.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTimer>
 #include <QImage>
@@ -303,11 +305,11 @@ struct PaneRig
         settings = std::make_unique<AppSettings>(dir.filePath(QStringLiteral("settings.ini")));
         sessions = std::make_unique<SessionManager>(*settings);
         const Workspace workspace = Workspace::forFolder(QUrl::fromLocalFile(dir.path()));
-        pane = std::make_unique<TranscriptPane>(sessions.get(), [] { return true; });
+        pane = std::make_unique<TranscriptPane>([] { return true; });
         pane->resize(900, 760);
-        pane->setWorkspace(workspace);
+        session = sessions->currentSession(workspace);
+        pane->setSession(session);
         pane->show();
-        session = pane->session();
         QList<ChatMessage> messages;
         for (int i = 0; i < rows; ++i) {
             if (i % 2 == 0)
@@ -327,7 +329,7 @@ struct PaneRig
 
     void settle()
     {
-        for (int i = 0; i < 4 || pane->isBuildingRows(); ++i) {
+        for (int i = 0; i < 4 || pane->isBuildingRows() || pane->isBuildingAhead(); ++i) {
             QCoreApplication::processEvents();
             pane->sync();
         }
@@ -363,9 +365,12 @@ double longestStallOpening10MB()
         file.write(savedChat(10 * 1024 * 1024));
     }
     const QList<ChatMessage> messages = TranscriptReader::readTranscriptMessages(QUrl::fromLocalFile(path));
-    TranscriptPane pane(&sessions, [] { return false; });
+    TranscriptPane pane([] { return false; });
     pane.resize(900, 760);
-    pane.setWorkspace(workspace);
+    // As the chat does: the pane is told of every change of the current tab.
+    QObject::connect(&sessions, &SessionManager::currentSessionChanged, &pane,
+                     [&] { pane.setSession(sessions.currentSession(workspace)); });
+    pane.setSession(sessions.currentSession(workspace));
     pane.show();
     for (int i = 0; i < 4; ++i)
         QCoreApplication::processEvents();
@@ -414,10 +419,21 @@ std::vector<qint64> pinnedDeltaCosts(int rows, int deltas)
     return costs;
 }
 
+// Lets the event loop run, idle, for `ms`: the rest of a frame while the user scrolls on.
+void idleFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // Nanoseconds per step, scrolling the whole transcript from its top to its bottom in 100 steps; with
-// `passes` 2, the second trip (rows already painted once) is timed instead of the first.
+// `passes` 2, the second trip (rows already painted once) is timed instead of the first. Each step is
+// timed until the pane shows it (the scroll, the work it posts, the repaint); then, as between the
+// frames of a user's scrolling, the event loop runs idle for the rest of a 60 Hz frame.
 std::vector<qint64> scrollStepCosts(int rows, int passes = 1)
 {
+    constexpr int frameMs = 16;
     // Replies long enough that even 10 rows scroll.
     PaneRig rig(rows, 6);
     QScrollBar* bar = rig.pane->scrollArea()->verticalScrollBar();
@@ -434,13 +450,20 @@ std::vector<qint64> scrollStepCosts(int rows, int passes = 1)
         bar->setValue(0);
         rig.settle();
     }
+    int stepHeight = 0;
     for (int step = 1; step <= 100; ++step) {
         timer.start();
+        const int before = bar->value();
         bar->setValue(int(qint64(bar->maximum()) * step / 100));
-        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
         rig.pane->repaint();
-        costs.push_back(timer.nsecsElapsed());
+        const qint64 cost = timer.nsecsElapsed();
+        costs.push_back(cost);
+        stepHeight = std::max(stepHeight, bar->value() - before);
+        idleFor(std::max(0, frameMs - int(cost / 1'000'000)));
     }
+    std::printf("scroll, %d rows: steps of up to %d px in a %d px viewport, %d rows built at the end\n", rows,
+                stepHeight, rig.pane->scrollArea()->viewport()->height(), rig.pane->content()->column().builtCount());
     return costs;
 }
 
@@ -488,15 +511,12 @@ int main(int argc, char** argv)
 
     const std::vector<double> first(large.cpuMsPerDelta.begin(), large.cpuMsPerDelta.begin() + 100);
     const std::vector<double> last(large.cpuMsPerDelta.end() - 100, large.cpuMsPerDelta.end());
-    std::printf("processor time of the UI thread per delta (ratios use it; wall times below)\n");
-    std::printf("rows 10:    median %.3f ms per delta\n", median(small.cpuMsPerDelta));
-    std::printf("rows 1000:  median %.3f ms per delta\n", median(large.cpuMsPerDelta));
-    std::printf("rows 1000:  first 100 median %.3f ms, last 100 median %.3f ms\n", median(first), median(last));
-    std::printf("rows 10:    wall median %.3f ms per delta\n", median(small.msPerDelta));
-    std::printf("ratio per_delta_1000_vs_10_rows %.2f\n", median(large.cpuMsPerDelta) / median(small.cpuMsPerDelta));
-    std::printf("ratio last100_vs_first100_deltas %.2f\n", median(last) / median(first));
-    std::printf("ms p50_per_delta_1000_rows %.3f\n", percentile(large.msPerDelta, 0.5));
-    std::printf("ms p95_per_delta_1000_rows %.3f\n", percentile(large.msPerDelta, 0.95));
+    // The rows' own cost, beside a stand-in column; the figures below are those through the pane.
+    std::printf("rows only (stand-in column), processor time of the UI thread per delta of a 20 KB reply:\n");
+    std::printf("  10 rows median %.3f ms, 1000 rows median %.3f ms (first 100 %.3f ms, last 100 %.3f ms)\n",
+                median(small.cpuMsPerDelta), median(large.cpuMsPerDelta), median(first), median(last));
+    std::printf("  wall time at 1000 rows: p50 %.3f ms, p95 %.3f ms\n", percentile(large.msPerDelta, 0.5),
+                percentile(large.msPerDelta, 0.95));
     paneFigures::transcriptScrollFigures();
     const double stall = paneFigures::longestStallOpening10MB();
     std::printf("ms longest_stall_open_10mb %.0f\n", stall);

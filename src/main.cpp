@@ -1,4 +1,5 @@
 #include "app/KavriApplication.h"
+#include "platform/HeapPolicy.h"
 #include "platform/Log.h"
 #include "platform/SingleInstance.h"
 
@@ -9,6 +10,7 @@
 
 int main(int argc, char* argv[])
 {
+    HeapPolicy::apply();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Kavri"));
     QApplication::setApplicationName(QStringLiteral("Kavri"));

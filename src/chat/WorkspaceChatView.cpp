@@ -12,12 +12,12 @@
 #include "chat/ModelPickerButton.h"
 #include "chat/ModelPickerPanel.h"
 #include "chat/ChatTabsBar.h"
-#include "chat/TranscriptPaneSlot.h"
 #include "chat/SendButton.h"
 #include "components/OverlayHost.h"
 #include "components/OverlayTransition.h"
 #include "engine/ChatSession.h"
 #include "theme/MotionPreference.h"
+#include "transcript/TranscriptPane.h"
 #include "engine/SessionManager.h"
 #include "engine/TranscriptReader.h"
 #include "platform/AppSettings.h"
@@ -165,13 +165,15 @@ WorkspaceChatView::~WorkspaceChatView()
         delete child;
 }
 
-ChatTranscriptSlot* WorkspaceChatView::createTranscriptArea()
+TranscriptPane* WorkspaceChatView::createTranscriptArea()
 {
-    auto* transcript = new TranscriptPaneSlot(
-        ChatTranscriptSlot::ToolDecisions{[this](const QString& id) { m_actions->approveToolCall(id); },
-                                          [this](const QString& id) { m_actions->denyToolCall(id); }},
-        m_isPaneResizing, this);
-    connect(transcript, &TranscriptPaneSlot::activateComposer, this, &WorkspaceChatView::activateChat);
+    // One process-wide source tells every view whether the desktop asks for reduced motion.
+    auto* transcript =
+        new TranscriptPane(&MotionPreference::isReduced, nullptr, &m_isPaneResizing, this);
+    connect(transcript, &TranscriptPane::approveToolCall, this,
+            [this](const QString& id) { m_actions->approveToolCall(id); });
+    connect(transcript, &TranscriptPane::denyToolCall, this, [this](const QString& id) { m_actions->denyToolCall(id); });
+    connect(transcript, &TranscriptPane::activateComposer, this, &WorkspaceChatView::activateChat);
     return transcript;
 }
 

@@ -20,7 +20,6 @@
 class ChatEngineLink;
 class ChatHistoryPanel;
 class ChatSession;
-class ChatTranscriptSlot;
 class ChatTurnActions;
 class ComposerBox;
 class ComposerEdit;
@@ -33,6 +32,7 @@ class OverlayTransition;
 class ChatTabsBar;
 class QShortcut;
 class QVBoxLayout;
+class TranscriptPane;
 class ViewFlag;
 struct ComposerNoticeModel;
 
@@ -68,7 +68,7 @@ public:
     ComposerPalette& palette() const { return *m_palette; }
     // Replaces the "/" palette (the chat starts with one that never opens).
     void setPalette(std::unique_ptr<ComposerPalette> palette);
-    ChatTranscriptSlot* transcript() const { return m_transcript; }
+    TranscriptPane* transcript() const { return m_transcript; }
     ChatTabsBar* tabsBar() const { return m_tabsBar; }
     ComposerBox* composerBox() const { return m_box; }
     ComposerEdit* composer() const;
@@ -108,7 +108,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    ChatTranscriptSlot* createTranscriptArea();
+    TranscriptPane* createTranscriptArea();
     QWidget* buildComposerArea();
     void wireComposerKeys();
     void configureForWorkspace();
@@ -138,7 +138,7 @@ private:
     URLOpener m_openURL;
 
     ChatTabsBar* m_tabsBar = nullptr;
-    ChatTranscriptSlot* m_transcript = nullptr;
+    TranscriptPane* m_transcript = nullptr;
     QVBoxLayout* m_composerColumn = nullptr;
     QWidget* m_palettePanel = nullptr;
     EscapeKeyMonitor* m_escapeMonitor = nullptr;

@@ -1,5 +1,6 @@
 #include "components/VirtualColumn.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QWidget>
 
@@ -244,9 +245,71 @@ int VirtualColumn::margin() const
     return std::max(m_bandHeight, 200) / 2;
 }
 
+int VirtualColumn::layoutMargin() const
+{
+    // Built ahead in idle time, the margin is no longer layout()'s to build: a step of the view
+    // builds at most what it shows.
+    return m_ahead > 0 ? 0 : margin();
+}
+
 int VirtualColumn::releaseDistance() const
 {
-    return 3 * std::max(m_bandHeight, 200);
+    // Beyond what is built ahead, with room so a row built at its edge is not released at once.
+    return std::max(3 * std::max(m_bandHeight, 200), margin() + m_ahead + std::max(m_bandHeight, 200) / 2);
+}
+
+int VirtualColumn::effectiveBandTop() const
+{
+    return m_bandAtEnd ? std::max(0, contentHeight() - m_bandHeight) : m_bandTop;
+}
+
+std::pair<int, int> VirtualColumn::aheadRange() const
+{
+    const int top = effectiveBandTop();
+    return itemsIn(top - margin() - m_ahead, top + m_bandHeight + margin() + m_ahead);
+}
+
+void VirtualColumn::setAheadDistance(int pixels)
+{
+    m_ahead = std::max(0, pixels);
+}
+
+bool VirtualColumn::hasAheadWork() const
+{
+    if (m_ahead <= 0 || m_width <= 0 || m_frozen || count() == 0)
+        return false;
+    const auto [from, to] = aheadRange();
+    for (int i = from; i < to; ++i) {
+        if (!m_items[i].row)
+            return true;
+    }
+    return false;
+}
+
+bool VirtualColumn::buildAhead(qint64 budgetNs)
+{
+    if (!hasAheadWork())
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    const auto [from, to] = aheadRange();
+    const auto [bandFrom, bandTo] = itemsIn(effectiveBandTop(), effectiveBandTop() + m_bandHeight);
+    // Outwards from the band: the next item below, then the next above, and so on.
+    int below = std::clamp(bandTo, from, to);
+    int above = std::clamp(bandFrom, from, to) - 1;
+    bool changed = false;
+    bool built = false;
+    while ((below < to || above >= from) && (!built || clock.nsecsElapsed() < budgetNs)) {
+        for (const bool down : {true, false}) {
+            const int i = down ? below++ : above--;
+            if (i < from || i >= to || m_items[i].row)
+                continue;
+            build(i);
+            changed = measure(i) || changed;
+            built = true;
+        }
+    }
+    return changed;
 }
 
 void VirtualColumn::build(int index)
@@ -322,8 +385,8 @@ bool VirtualColumn::needsLayout() const
         if (m_items[m_index.value(*it)].dirty)
             return true;
     }
-    const int bandTop = m_bandAtEnd ? std::max(0, contentHeight() - m_bandHeight) : m_bandTop;
-    const auto [from, to] = itemsIn(bandTop - margin(), bandTop + m_bandHeight + margin());
+    const int bandTop = effectiveBandTop();
+    const auto [from, to] = itemsIn(bandTop - layoutMargin(), bandTop + m_bandHeight + layoutMargin());
     for (int i = from; i < to; ++i) {
         if (!m_items[i].row)
             return true;
@@ -345,7 +408,7 @@ bool VirtualColumn::layout()
         if (m_bandAtEnd)
             m_bandTop = std::max(0, contentHeight() - m_bandHeight);
         bool roundChanged = false;
-        const auto [from, to] = itemsIn(m_bandTop - margin(), m_bandTop + m_bandHeight + margin());
+        const auto [from, to] = itemsIn(m_bandTop - layoutMargin(), m_bandTop + m_bandHeight + layoutMargin());
         // In order, top to bottom.
         for (int i = from; i < to; ++i)
             build(i);

@@ -103,6 +103,19 @@ public:
     // How far the anchor moved since the last call (never while the band is at the end).
     int takeShift() { return std::exchange(m_pendingShift, 0); }
 
+    // Rows ahead of the band, both ways, are built in the owner's idle time, so that the next step of
+    // the view finds them built: up to `pixels` beyond the band's margin (0, the default: none). Rows
+    // are released only beyond that, so what was built ahead stays until the band leaves it behind.
+    // Then layout() builds only the band itself; its margin is built ahead with the rest.
+    void setAheadDistance(int pixels);
+    int aheadDistance() const { return m_ahead; }
+    // Whether an item within the ahead distance has no row.
+    bool hasAheadWork() const;
+    // Builds and measures rows ahead of the band, nearest first (below and above in turn), at least
+    // one and then until `budgetNs` has passed. True when a height changed: a layout() is due (which
+    // reports the anchor's move).
+    bool buildAhead(qint64 budgetNs);
+
     // While frozen (the client's items are being replaced), nothing is built, measured or estimated.
     void setFrozen(bool frozen) { m_frozen = frozen; }
 
@@ -137,6 +150,9 @@ private:
     bool measure(int index);
     int margin() const;
     int releaseDistance() const;
+    int layoutMargin() const;
+    int effectiveBandTop() const;
+    std::pair<int, int> aheadRange() const;
 
     QWidget* m_host;
     Client* m_client;
@@ -155,6 +171,7 @@ private:
     int m_anchor = -1;
     int m_anchorTop = 0;
     int m_pendingShift = 0;
+    int m_ahead = 0;
     bool m_frozen = false;
     SliceDeleter m_deleter;
 };

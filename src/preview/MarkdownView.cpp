@@ -7,7 +7,7 @@
 #include "platform/BackgroundTask.h"
 #include "files/TextFileIO.h"
 #include "stores/WorkspaceStore.h"
-#include "transcript/TranscriptScrollArea.h"
+#include "components/TranscriptScrollArea.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -86,6 +86,8 @@ AssistantMarkdownResponse::AssistantMarkdownResponse(const QString& content, boo
     m_layout->setSpacing(6);
     m_layout->addWidget(m_actions);
     m_actions->addAction(m_copyResponse);
+    // Named for what outlives the row: the transcript keeps each copy button's feedback by name.
+    m_copyResponse->setObjectName(QStringLiteral("copyResponse"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -172,6 +174,12 @@ void AssistantMarkdownResponse::apply()
         changed = true;
     }
     m_blocks = std::move(blocks);
+    for (qsizetype at = 0; at < m_blockWidgets.size(); ++at) {
+        if (m_blocks[std::size_t(at)].kind != ReplyBlocks::Block::Kind::code)
+            continue;
+        if (CopyActionButton* copy = static_cast<ChatCodeBlock*>(m_blockWidgets[at])->copyButton())
+            copy->setObjectName(QStringLiteral("copyCode%1").arg(at));
+    }
 
     const bool showsActions = !m_streaming && !m_content.isEmpty();
     m_copyResponse->setCopyText(m_content);

@@ -17,38 +17,54 @@ CopyActionButton::CopyActionButton(const QString& copyText, const QString& toolt
       m_scheduler([](int delayMs, QObject* context, std::function<void()> job) {
           QTimer::singleShot(delayMs, context, std::move(job));
       }),
-      m_copier(&PasteboardCopy::copy)
+      m_copier(&PasteboardCopy::copy), m_ownFeedback(new CopyFeedback(this))
 {
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(22, 22);
     setCursor(Qt::PointingHandCursor);
     connect(this, &QAbstractButton::clicked, this, &CopyActionButton::copy);
-    setState(CopyState::idle);
+    connect(m_ownFeedback, &CopyFeedback::stateChanged, this, &CopyActionButton::showState);
+    showState();
+}
+
+void CopyActionButton::setFeedback(CopyFeedback* feedback)
+{
+    if (feedback == m_feedback.data())
+        return;
+    if (m_feedback)
+        disconnect(m_feedback, nullptr, this, nullptr);
+    m_feedback = feedback;
+    if (feedback) {
+        connect(feedback, &CopyFeedback::stateChanged, this, &CopyActionButton::showState);
+        // Gone first (another chat shown), the button falls back to its own.
+        connect(feedback, &QObject::destroyed, this, &CopyActionButton::showState);
+    }
+    showState();
 }
 
 void CopyActionButton::copy()
 {
+    CopyFeedback* shown = feedback();
     if (const auto error = m_copier(m_copyText)) {
         if (onError)
             onError(*error);
-        setState(CopyState::failed);
+        shown->setState(CopyState::failed);
     } else {
         if (onCopy)
             onCopy();
-        setState(CopyState::copied);
+        shown->setState(CopyState::copied);
     }
-    m_scheduler(m_timeoutMs, this, [this] { resetToIdle(); });
+    m_scheduler(m_timeoutMs, shown, [shown] { shown->setState(CopyState::idle); });
 }
 
 void CopyActionButton::resetToIdle()
 {
-    setState(CopyState::idle);
+    feedback()->setState(CopyState::idle);
 }
 
-void CopyActionButton::setState(CopyState state)
+void CopyActionButton::showState()
 {
-    m_state = state;
-    switch (state) {
+    switch (state()) {
     case CopyState::idle:
         setToolTip(m_tooltip);
         setAccessibleName(m_accessibilityLabel);
@@ -71,9 +87,10 @@ void CopyActionButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     QString symbol = QStringLiteral("square.on.square");
     QColor color = AppPalette::foreground(AppPalette::ForegroundLevel::secondary, this);
-    if (m_state != CopyState::idle) {
-        const AppColor& system = m_state == CopyState::copied ? AppPalette::systemGreen() : AppPalette::systemRed();
-        symbol = m_state == CopyState::copied ? QStringLiteral("checkmark") : QStringLiteral("exclamationmark");
+    const CopyState shown = state();
+    if (shown != CopyState::idle) {
+        const AppColor& system = shown == CopyState::copied ? AppPalette::systemGreen() : AppPalette::systemRed();
+        symbol = shown == CopyState::copied ? QStringLiteral("checkmark") : QStringLiteral("exclamationmark");
         color = system.resolve(this);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 5, 5);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "transcript/CopyFeedback.h"
 #include "transcript/PasteboardCopy.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 
 #include <functional>
 
@@ -16,12 +18,7 @@ class CopyActionButton final : public QAbstractButton
     Q_DISABLE_COPY_MOVE(CopyActionButton)
 
 public:
-    enum class CopyState
-    {
-        idle,
-        copied,
-        failed
-    };
+    using CopyState = CopyFeedback::State;
 
     // Runs `job` after `delayMs` on the UI thread unless `context` is gone; tests replace it.
     using Scheduler = std::function<void(int delayMs, QObject* context, std::function<void()> job)>;
@@ -32,7 +29,12 @@ public:
 
     QString copyText() const { return m_copyText; }
     void setCopyText(const QString& text) { m_copyText = text; }
-    CopyState state() const { return m_state; }
+    CopyState state() const { return feedback()->state(); }
+    // Shows (and from now on sets) `feedback`, kept outside the button, instead of its own; the
+    // resets of presses are scheduled on the feedback, so they still come when the button is gone.
+    // nullptr: its own again.
+    void setFeedback(CopyFeedback* feedback);
+    CopyFeedback* feedback() const { return m_feedback ? m_feedback.data() : m_ownFeedback; }
 
     std::function<void()> onCopy;
     std::function<void(PasteboardCopy::Error)> onError;
@@ -49,14 +51,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void setState(CopyState state);
+    void showState();
 
     QString m_copyText;
     QString m_tooltip;
     QString m_accessibilityLabel;
     int m_timeoutMs;
     qreal m_fontSize;
-    CopyState m_state = CopyState::idle;
     Scheduler m_scheduler;
     Copier m_copier;
+    CopyFeedback* m_ownFeedback;
+    QPointer<CopyFeedback> m_feedback;
 };

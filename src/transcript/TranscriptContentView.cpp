@@ -123,6 +123,14 @@ void TranscriptContentView::arrange()
     m_tailY = y;
 }
 
+bool TranscriptContentView::buildAhead(qint64 budgetNs)
+{
+    if (!m_column->buildAhead(budgetNs))
+        return false;
+    ++m_heightGeneration;
+    return true;
+}
+
 std::optional<int> TranscriptContentView::rowTop(QWidget* row) const
 {
     const int index = m_column->indexOfRow(row);

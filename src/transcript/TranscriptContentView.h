@@ -61,6 +61,9 @@ public:
     int fittingHeight(int width);
     // Places every child for the present size.
     void arrange();
+    // Builds rows ahead of what is shown for up to `budgetNs` (see VirtualColumn::buildAhead); true
+    // when a height changed (the owner's next pass places what moved).
+    bool buildAhead(qint64 budgetNs);
     // Counts every change of the rows' heights: the owner's layout identity takes it in.
     int heightGeneration() const { return m_heightGeneration; }
 

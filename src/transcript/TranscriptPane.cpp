@@ -2,7 +2,6 @@
 
 #include "components/ViewFlag.h"
 #include "engine/ChatSession.h"
-#include "engine/SessionManager.h"
 #include "theme/AppPalette.h"
 #include "theme/TextStyle.h"
 #include "theme/UiFont.h"
@@ -11,7 +10,7 @@
 #include "transcript/TranscriptIdentity.h"
 #include "transcript/TranscriptRowFactory.h"
 #include "transcript/TranscriptRowWidgets.h"
-#include "transcript/TranscriptScrollArea.h"
+#include "components/TranscriptScrollArea.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -28,14 +27,14 @@ constexpr int kMaxPassesPerSync = 4;
 constexpr int kButtonGap = 12;
 // The share of an event-loop turn taking in older items may use.
 constexpr qint64 kBuildSliceNs = 2'500'000;
+// The share of an idle turn building rows ahead of the view may use.
+constexpr qint64 kAheadSliceNs = 6'000'000;
 
 } // namespace
 
-TranscriptPane::TranscriptPane(SessionManager* sessions, std::function<bool()> reduceMotion,
-                               std::shared_ptr<TranscriptRowFactory> factory, const ViewFlag* isPaneResizing,
-                               QWidget* parent)
+TranscriptPane::TranscriptPane(std::function<bool()> reduceMotion, std::shared_ptr<TranscriptRowFactory> factory,
+                               const ViewFlag* isPaneResizing, QWidget* parent)
     : QWidget(parent)
-    , m_sessions(sessions)
     , m_reduceMotion(std::move(reduceMotion))
     , m_factory(factory ? std::move(factory) : std::make_shared<TranscriptRowWidgets>())
     , m_isPaneResizing(isPaneResizing)
@@ -71,6 +70,9 @@ TranscriptPane::TranscriptPane(SessionManager* sessions, std::function<bool()> r
     m_buildTimer.setSingleShot(true);
     m_buildTimer.setInterval(0);
     connect(&m_buildTimer, &QTimer::timeout, this, &TranscriptPane::admitOlderItems);
+    m_aheadTimer.setSingleShot(true);
+    m_aheadTimer.setInterval(0);
+    connect(&m_aheadTimer, &QTimer::timeout, this, &TranscriptPane::buildAheadSlice);
 
     m_spacerAnimation.setEasingCurve(QEasingCurve::InOutCubic);
     connect(&m_spacerAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -80,12 +82,6 @@ TranscriptPane::TranscriptPane(SessionManager* sessions, std::function<bool()> r
         scheduleSync();
     });
 
-    if (m_sessions) {
-        connect(m_sessions, &SessionManager::currentSessionChanged, this, [this](const QString& workspaceID) {
-            if (m_workspace && m_workspace->id == workspaceID)
-                QMetaObject::invokeMethod(this, &TranscriptPane::resolveSession, Qt::QueuedConnection);
-        });
-    }
     if (m_isPaneResizing)
         connect(m_isPaneResizing, &ViewFlag::valueChanged, this, &TranscriptPane::scheduleSync);
 }
@@ -97,27 +93,8 @@ TranscriptPane::~TranscriptPane()
         disconnect(c);
 }
 
-void TranscriptPane::setWorkspace(const std::optional<Workspace>& workspace)
-{
-    if (m_workspace == workspace)
-        return;
-    m_workspace = workspace;
-    resolveSession();
-}
-
 void TranscriptPane::setSession(ChatSession* session)
 {
-    m_workspace.reset();
-    if (session == m_session && session)
-        return;
-    attachSession(session);
-}
-
-void TranscriptPane::resolveSession()
-{
-    if (!m_workspace)
-        return;
-    ChatSession* session = m_sessions ? m_sessions->currentSession(*m_workspace) : nullptr;
     if (session == m_session && session)
         return;
     attachSession(session);
@@ -162,13 +139,12 @@ void TranscriptPane::attachSession(ChatSession* session)
             m_turnChanged = true;
             scheduleSync();
         });
+        // Gone before the chat names another: nothing is shown.
         m_sessionConnections << connect(session, &QObject::destroyed, this, [this] {
             QMetaObject::invokeMethod(
                 this,
                 [this] {
-                    if (m_workspace)
-                        resolveSession();
-                    else if (!m_session)
+                    if (!m_session)
                         attachSession(nullptr);
                 },
                 Qt::QueuedConnection);
@@ -233,7 +209,25 @@ void TranscriptPane::sync()
     // Still moving after the last pass (an animation frame, a late report): finish on the next turn.
     if (m_syncAgain)
         m_syncTimer.start();
+    else if (!m_aheadTimer.isActive() && m_content->column().hasAheadWork())
+        m_aheadTimer.start();
     updateButton();
+}
+
+void TranscriptPane::buildAheadSlice()
+{
+    if (m_syncing || m_itemsStale)
+        return;
+    // Rows built above the view change heights there: the pass that follows holds the view still.
+    if (m_content->buildAhead(kAheadSliceNs))
+        sync();
+    else if (m_content->column().hasAheadWork())
+        m_aheadTimer.start();
+}
+
+bool TranscriptPane::isBuildingAhead() const
+{
+    return m_aheadTimer.isActive() || m_content->column().hasAheadWork();
 }
 
 void TranscriptPane::runPass()
@@ -466,6 +460,7 @@ bool TranscriptPane::isBuildingRows() const
 
 void TranscriptPane::followBandAt(int viewportHeight)
 {
+    m_content->column().setAheadDistance(aheadViewports * viewportHeight);
     const QScrollBar* bar = m_area->verticalScrollBar();
     if (bar->value() >= bar->maximum())
         m_content->setBandAtEnd(viewportHeight);
@@ -522,9 +517,12 @@ QWidget* TranscriptPane::makeRow(int itemIndex)
             scheduleSync();
         }
     };
-    if (item.kind == TranscriptItem::Kind::message)
-        return m_factory->createMessageRow(messages.at(item.first), isStreamingMessage(item.first), callbacks,
-                                           m_content);
+    if (item.kind == TranscriptItem::Kind::message) {
+        QWidget* row = m_factory->createMessageRow(messages.at(item.first), isStreamingMessage(item.first),
+                                                   callbacks, m_content);
+        m_kept.keepCopyFeedback(row, messages.at(item.first).id);
+        return row;
+    }
     const QUuid groupID = item.id;
     callbacks.preserveLayout = [this, groupID] {
         m_pin.preserveTranscriptLayout(groupID);
@@ -542,9 +540,13 @@ void TranscriptPane::refreshItemRow(int itemIndex)
     VirtualColumn& column = m_content->column();
     if (QWidget* row = column.row(index)) {
         const QList<ChatMessage>& messages = m_session->messages();
-        if (item.kind == TranscriptItem::Kind::message)
-            m_factory->updateMessageRow(row, messages.at(item.first), isStreamingMessage(item.first));
-        else
+        if (item.kind == TranscriptItem::Kind::message) {
+            const bool streaming = isStreamingMessage(item.first);
+            m_factory->updateMessageRow(row, messages.at(item.first), streaming);
+            // Copy buttons come when a reply is finished.
+            if (!streaming)
+                m_kept.keepCopyFeedback(row, messages.at(item.first).id);
+        } else
             m_factory->updateToolGroup(row, messages.mid(item.first, item.count));
     }
     column.itemChanged(index);

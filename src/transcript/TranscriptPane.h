@@ -1,13 +1,12 @@
 #pragma once
 
 #include "engine/ChatSession.h"
-#include "stores/Workspace.h"
 #include "components/VirtualColumn.h"
 #include "transcript/TranscriptContentSignature.h"
 #include "transcript/TranscriptItem.h"
 #include "transcript/TranscriptKeptState.h"
 #include "transcript/TranscriptPinModel.h"
-#include "transcript/TranscriptScrollTypes.h"
+#include "components/TranscriptScrollTypes.h"
 
 #include <QHash>
 #include <QPointer>
@@ -21,7 +20,6 @@
 #include <optional>
 
 class ScrollToBottomButton;
-class SessionManager;
 class TranscriptContentView;
 class TranscriptRowFactory;
 class TranscriptScrollArea;
@@ -46,18 +44,14 @@ class TranscriptPane final : public QWidget, private VirtualColumn::Client
     Q_DISABLE_COPY_MOVE(TranscriptPane)
 
 public:
-    // `sessions` (optional) lets setWorkspace follow a workspace's current tab; `factory` makes the
-    // rows (the transcript's own rows when none); `reduceMotion` is asked before each animation;
-    // `isPaneResizing` (optional) is true while a pane divider is dragged.
-    TranscriptPane(SessionManager* sessions, std::function<bool()> reduceMotion,
-                   std::shared_ptr<TranscriptRowFactory> factory = nullptr, const ViewFlag* isPaneResizing = nullptr,
-                   QWidget* parent = nullptr);
+    // `factory` makes the rows (the transcript's own rows when none); `reduceMotion` is asked before
+    // each animation; `isPaneResizing` (optional) is true while a pane divider is dragged.
+    TranscriptPane(std::function<bool()> reduceMotion, std::shared_ptr<TranscriptRowFactory> factory = nullptr,
+                   const ViewFlag* isPaneResizing = nullptr, QWidget* parent = nullptr);
     ~TranscriptPane() override;
 
-    // The workspace whose current chat is shown, followed through the session manager; none shows
-    // nothing.
-    void setWorkspace(const std::optional<Workspace>& workspace);
-    // Or the session to show, chosen by the caller (who then calls this on every tab change).
+    // The session to show, chosen by the chat (which calls this on every change of the current tab);
+    // none shows nothing.
     void setSession(ChatSession* session);
     ChatSession* session() const { return m_session; }
 
@@ -78,6 +72,13 @@ public:
     bool isBuildingRows() const;
     // Up to this many items, all are taken in at once.
     static constexpr int incrementalBuildThreshold = 60;
+    // Rows ahead of what is shown (both ways, up to this many viewport heights) are built a slice per
+    // idle turn, so that a step of the view finds its rows built. True while some are still to build.
+    static constexpr int aheadViewports = 3;
+    bool isBuildingAhead() const;
+
+    // While the pin's spacer grows or shrinks to its height.
+    bool isAnimatingSpacer() const { return m_spacerAnimation.state() == QAbstractAnimation::Running; }
 
     TranscriptScrollArea* scrollArea() const { return m_area; }
     TranscriptContentView* content() const { return m_content; }
@@ -117,7 +118,6 @@ private:
 
     void scheduleSync();
     void runPass();
-    void resolveSession();
     void attachSession(ChatSession* session);
     void applyMessageChanges();
     void markItemsStale();
@@ -126,6 +126,7 @@ private:
     void admitOlderItems();
     void refreshItemRow(int itemIndex);
     void followBand();
+    void buildAheadSlice();
     void followBandAt(int viewportHeight);
     int columnIndex(const QUuid& id) const;
     static VirtualColumn::Key keyOf(const TranscriptItem& item);
@@ -146,11 +147,9 @@ private:
     bool paneResizing() const;
     bool reduceMotion() const { return m_reduceMotion && m_reduceMotion(); }
 
-    SessionManager* m_sessions = nullptr;
     std::function<bool()> m_reduceMotion;
     std::shared_ptr<TranscriptRowFactory> m_factory;
     QPointer<const ViewFlag> m_isPaneResizing;
-    std::optional<Workspace> m_workspace;
     QPointer<ChatSession> m_session;
     QString m_sessionID;
     QList<QMetaObject::Connection> m_sessionConnections;
@@ -191,5 +190,6 @@ private:
     // The items before m_olderEnd are not in the column yet: column index + m_olderEnd = item index.
     int m_olderEnd = 0;
     QTimer m_buildTimer;
+    QTimer m_aheadTimer;
     TranscriptKeptState m_kept;
 };

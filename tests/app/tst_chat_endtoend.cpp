@@ -1,7 +1,7 @@
 #include "app/ContentView.h"
 #include "app/KavriApplication.h"
 #include "app/MainWindow.h"
-#include "chat/ChatTranscriptSlot.h"
+#include "transcript/TranscriptPane.h"
 #include "chat/ChatView.h"
 #include "chat/ComposerEdit.h"
 #include "chat/WorkspaceChatView.h"

@@ -1,7 +1,7 @@
 #include "ChatFixture.h"
 
 #include "chat/ChatHistoryPanel.h"
-#include "chat/ChatTranscriptSlot.h"
+#include "transcript/TranscriptPane.h"
 #include "chat/ChatTurnActions.h"
 #include "chat/ComposerBox.h"
 #include "chat/ComposerEdit.h"

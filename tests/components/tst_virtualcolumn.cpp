@@ -194,6 +194,48 @@ private Q_SLOTS:
         QCOMPARE(m_column->row(0)->y(), 0);
     }
 
+    // Built ahead in idle slices: layout() builds only what the band shows, then the rows around it
+    // come nearest first, below and above in turn, to the ahead distance; a slice with no time
+    // left still builds; a layout after that releases none of them.
+    void buildAhead_nearestFirstBothWays_keptUntilTheBandLeaves()
+    {
+        make(300);
+        // Estimated right, so that nothing moves while rows are built.
+        m_client->estimate = 80;
+        m_column->removeItems(0, 300);
+        m_column->insertItems(0, keys(0, 300));
+        m_column->setAheadDistance(450);
+        const int top = showAt(100 * 90);
+        const auto overlapping = [this](int from, int to) {
+            QList<int> indices;
+            for (int i = 0; i < m_column->count(); ++i) {
+                if (m_column->top(i) < to && m_column->top(i) + m_column->height(i) > from)
+                    indices << i;
+            }
+            return indices;
+        };
+        const QList<int> shown = overlapping(top, top + 400);
+        for (int i = 0; i < m_column->count(); ++i)
+            QCOMPARE(m_column->row(i) != nullptr, shown.contains(i));
+        QVERIFY(m_column->hasAheadWork());
+
+        m_client->built.clear();
+        m_column->buildAhead(0);
+        QCOMPARE(m_client->built, QList<QByteArray>({QByteArray::number(shown.last() + 1),
+                                                     QByteArray::number(shown.first() - 1)}));
+        while (m_column->hasAheadWork())
+            m_column->buildAhead(1'000'000'000);
+        QCOMPARE(m_client->built.mid(2, 2), QList<QByteArray>({QByteArray::number(shown.last() + 2),
+                                                               QByteArray::number(shown.first() - 2)}));
+        const int bandTop = showAt(top);
+        // The band's margin (half its height) and the ahead distance, both ways.
+        const QList<int> ahead = overlapping(bandTop - 200 - 450, bandTop + 400 + 200 + 450);
+        for (int i : ahead)
+            QVERIFY2(m_column->row(i), qPrintable(QString::number(i)));
+        QVERIFY(m_client->released.isEmpty());
+        QCOMPARE(m_column->builtCount(), int(ahead.size()));
+    }
+
     void setItems_keepsRowsOfStayingKeys_releasesTheRest()
     {
         make(20);

@@ -8,7 +8,7 @@
 #include "platform/AppSettings.h"
 #include "preview/MarkdownView.h"
 #include "stores/WorkspaceStore.h"
-#include "transcript/TranscriptScrollArea.h"
+#include "components/TranscriptScrollArea.h"
 
 #include <QFile>
 #include <QScrollBar>

@@ -14,7 +14,7 @@
 #include "markdown/MarkdownPieceColumn.h"
 #include "preview/MarkdownView.h"
 #include "stores/WorkspaceStore.h"
-#include "transcript/TranscriptScrollArea.h"
+#include "components/TranscriptScrollArea.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

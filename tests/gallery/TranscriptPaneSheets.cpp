@@ -8,7 +8,7 @@
 #include "engine/SessionManager.h"
 #include "platform/AppSettings.h"
 #include "transcript/TranscriptPane.h"
-#include "transcript/TranscriptScrollArea.h"
+#include "components/TranscriptScrollArea.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -49,12 +49,13 @@ struct Scene
     QTemporaryDir dir;
     AppSettings settings{dir.filePath(QStringLiteral("settings.ini"))};
     SessionManager sessions{settings};
-    TranscriptPane pane{&sessions, [] { return true; }};
+    TranscriptPane pane{[] { return true; }};
 
     Scene()
     {
         pane.resize(760, 620);
-        pane.setWorkspace(Workspace::forFolder(QUrl::fromLocalFile(QStringLiteral("/home/me/kavri-site"))));
+        pane.setSession(
+            sessions.currentSession(Workspace::forFolder(QUrl::fromLocalFile(QStringLiteral("/home/me/kavri-site")))));
         pane.show();
         settle();
     }

@@ -10,7 +10,7 @@
 #include "preview/EditableTextFilePreview.h"
 #include "preview/MarkdownView.h"
 #include "preview/PreviewEditController.h"
-#include "transcript/TranscriptScrollArea.h"
+#include "components/TranscriptScrollArea.h"
 
 #include <QLabel>
 #include <QRegularExpression>

@@ -3,7 +3,6 @@
 #include "app/MainWindow.h"
 #include "chat/ChatView.h"
 #include "chat/ComposerEdit.h"
-#include "chat/TranscriptPaneSlot.h"
 #include "chat/WorkspaceChatView.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
@@ -13,11 +12,12 @@
 #include "stores/WorkspaceStore.h"
 #include "transcript/ScrollToBottomButton.h"
 #include "transcript/TranscriptPane.h"
-#include "transcript/TranscriptScrollArea.h"
+#include "components/TranscriptScrollArea.h"
 
 #include <QDir>
 #include <QUuid>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 // The transcript as the user meets it: the whole window, the chat's composer and the stand-in engine,
@@ -33,8 +33,7 @@ class TestTranscriptInChat : public QObject
     ChatView* chat() const { return m_kavri->mainWindow().contentView()->chatPane(); }
     TranscriptPane* pane() const
     {
-        auto* slot = qobject_cast<TranscriptPaneSlot*>(chat()->workspaceChat()->transcript());
-        return slot ? slot->pane() : nullptr;
+        return chat()->workspaceChat() ? chat()->workspaceChat()->transcript() : nullptr;
     }
     ChatSession* session() const { return m_kavri->stores().sessions->currentSession(m_workspace); }
     int offset() const { return pane()->scrollArea()->verticalScrollBar()->value(); }
@@ -83,15 +82,25 @@ class TestTranscriptInChat : public QObject
         const int userBottom = *viewportY(userID) + pane()->rowForID(userID)->height();
         QVERIFY2(userBottom > 0, "the end of the message is in view");
         const int pinnedY = *viewportY(userID);
+        // After every delta the pane has taken in, until the turn ends.
+        QSignalSpy deltas(session(), &ChatSession::messageChanged);
         while (session()->turnStatus() != ChatTurnStatus::ready) {
             QCOMPARE(pane()->pinModel().pinnedMessageID, std::optional<QUuid>(userID));
             QVERIFY2(std::abs(*viewportY(userID) - pinnedY) <= 1,
                      qPrintable(QStringLiteral("%1 moved to %2").arg(pinnedY).arg(*viewportY(userID))));
-            QTest::qWait(20);
+            const qsizetype seen = deltas.count();
+            QVERIFY(QTest::qWaitFor(
+                [&] { return deltas.count() > seen || session()->turnStatus() == ChatTurnStatus::ready; }, 10000));
+            QCoreApplication::processEvents(); // the pass that takes the delta in
         }
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // The stand-in engine streams as fast as the app takes it in; what is checked is the same.
+        qputenv("KAVRI_STANDIN_PIECE_MS", "2");
+    }
     void init()
     {
         m_kavri = std::make_unique<KavriApplication>();

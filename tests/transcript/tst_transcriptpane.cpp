@@ -4,12 +4,13 @@
 #include "engine/SessionManager.h"
 #include "platform/AppSettings.h"
 #include "theme/UiFont.h"
+#include "transcript/CopyActionButton.h"
 #include "transcript/PlainTranscriptRowFactory.h"
 #include "transcript/ScrollToBottomButton.h"
 #include "transcript/TranscriptContentView.h"
 #include "transcript/TranscriptItem.h"
 #include "transcript/TranscriptPane.h"
-#include "transcript/TranscriptScrollArea.h"
+#include "components/TranscriptScrollArea.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -27,7 +28,8 @@
 
 namespace {
 
-// Plain rows that remember the streaming flag each message row was last given.
+// Plain rows that remember the streaming flag each message row was last given. A reply's row has a
+// "Copy response" button whose returns to idle wait until the test runs them.
 class RecordingFactory final : public TranscriptRowFactory
 {
 public:
@@ -35,13 +37,32 @@ public:
     QHash<QUuid, bool> streaming;
     QHash<QUuid, int> created;
     QList<QUuid> order;
+    QList<std::pair<QPointer<QObject>, std::function<void()>>> pendingResets;
+
+    void runPendingResets()
+    {
+        for (auto& [context, job] : std::exchange(pendingResets, {})) {
+            if (context)
+                job();
+        }
+    }
 
     QWidget* createMessageRow(const ChatMessage& m, bool s, const TranscriptRowCallbacks& c, QWidget* p) override
     {
         streaming[m.id] = s;
         ++created[m.id];
         order << m.id;
-        return plain.createMessageRow(m, s, c, p);
+        QWidget* row = plain.createMessageRow(m, s, c, p);
+        if (m.role == ChatMessage::Role::assistant) {
+            auto* copy = new CopyActionButton(m.content, QStringLiteral("Copy response"),
+                                              QStringLiteral("Copy response"), 2.0, 12, row);
+            copy->setObjectName(QStringLiteral("copyResponse"));
+            copy->setCopier([](const QString&) { return std::optional<PasteboardCopy::Error>(); });
+            copy->setScheduler([this](int, QObject* context, std::function<void()> job) {
+                pendingResets.append({QPointer<QObject>(context), std::move(job)});
+            });
+        }
+        return row;
     }
     void updateMessageRow(QWidget* row, const ChatMessage& m, bool s) override
     {
@@ -202,9 +223,13 @@ private slots:
         m_factory = std::make_shared<RecordingFactory>();
         m_workspace = Workspace::forFolder(QUrl::fromLocalFile(m_dir.path()));
         m_reduceMotion = true;
-        m_pane = std::make_unique<TranscriptPane>(m_sessions.get(), [this] { return m_reduceMotion; }, m_factory);
+        m_pane = std::make_unique<TranscriptPane>([this] { return m_reduceMotion; }, m_factory);
         m_pane->resize(640, 480);
-        m_pane->setWorkspace(m_workspace);
+        // The pane shows the workspace's current tab, told of every change as the chat tells it.
+        const auto showCurrent = [this] { m_pane->setSession(m_sessions->currentSession(m_workspace)); };
+        connect(m_sessions.get(), &SessionManager::currentSessionChanged, m_pane.get(), showCurrent);
+        connect(m_sessions.get(), &SessionManager::sessionsChanged, m_pane.get(), showCurrent);
+        showCurrent();
         m_pane->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_pane.get()));
         settle();
@@ -319,7 +344,9 @@ private slots:
         const int below = m_pane->content()->tailY() - *m_pane->rowTop(user);
         const int expectedSpacer = std::max(0, int(std::lround(h - m_pane->pinModel().pinAnchorY())) - below);
         QVERIFY(expectedSpacer > 0);
-        QTRY_VERIFY(std::abs(m_pane->content()->spacerHeight() - expectedSpacer) <= 1);
+        // Its last frame may come late on a busy machine: the height it ends at is what holds.
+        QTRY_VERIFY(!m_pane->isAnimatingSpacer() &&
+                    std::abs(m_pane->content()->spacerHeight() - expectedSpacer) <= 1);
         QTRY_VERIFY(!area()->isAnimating());
         settle();
         QCOMPARE(viewportY(user), expectedY);
@@ -337,9 +364,9 @@ private slots:
     void dividerDrag_keepsWidth_rewrapsOnceAfter()
     {
         ViewFlag resizing;
-        TranscriptPane pane(m_sessions.get(), [] { return true; }, nullptr, &resizing);
+        TranscriptPane pane([] { return true; }, nullptr, &resizing);
         pane.resize(640, 480);
-        pane.setWorkspace(m_workspace);
+        pane.setSession(session());
         pane.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pane));
         session()->setMessages(history(5));
@@ -701,7 +728,8 @@ private slots:
 
     // A long chat keeps rows only near what is shown: a trip from its end to its start and back
     // builds each row again as the view reaches it, in order, and a group the user opened is open
-    // again when the view comes back to it.
+    // again when the view comes back to it, as is the "copied" feedback of a reply copied just
+    // before, which still returns to idle when its time is up.
     void longChat_scrolledEndToStartAndBack_rowsRebuiltInOrderWithTheirState()
     {
         session()->setMessages(history(834));
@@ -724,6 +752,18 @@ private slots:
         QTest::mouseClick(header, Qt::LeftButton);
         settle();
         QVERIFY(header->text().startsWith(QStringLiteral("▾")));
+        const QUuid replyID = items.at(position.value(groupID) - 1).id;
+        const auto copyButton = [this, replyID] {
+            QWidget* row = m_pane->rowForID(replyID);
+            return row ? row->findChild<CopyActionButton*>() : nullptr;
+        };
+        const QPointer<CopyActionButton> copied = copyButton();
+        QVERIFY(copied);
+        QTest::mouseClick(copied, Qt::LeftButton);
+        QCOMPARE(copied->state(), CopyActionButton::CopyState::copied);
+        const QUuid otherReplyID = items.at(position.value(groupID) - 3).id;
+        QCOMPARE(m_pane->rowForID(otherReplyID)->findChild<CopyActionButton*>()->state(),
+                 CopyActionButton::CopyState::idle);
 
         // One step of a user dragging the scroller: the rows built in it, as item positions.
         const int step = area()->viewport()->height() / 2;
@@ -754,6 +794,7 @@ private slots:
         QVERIFY(m_pane->rowForID(items.first().id));
         QCOMPARE(m_pane->rowForID(items.first().id)->y(), *m_pane->rowTop(items.first().id));
         QVERIFY(!m_pane->rowForID(groupID));
+        QTRY_VERIFY(!copied); // released rows are deleted over the turns that follow
 
         int previousHighest = -1;
         while (offset() < maxOffset()) {
@@ -768,6 +809,37 @@ private slots:
         QVERIFY(m_pane->rowForID(groupID));
         QVERIFY(m_pane->rowForID(groupID)->findChild<QAbstractButton*>()->text().startsWith(QStringLiteral("▾")));
         QCOMPARE(offset(), maxOffset());
+        QVERIFY(copyButton());
+        QCOMPARE(copyButton()->state(), CopyActionButton::CopyState::copied);
+        QCOMPARE(copyButton()->toolTip(), QStringLiteral("Copied"));
+        QCOMPARE(m_pane->rowForID(otherReplyID)->findChild<CopyActionButton*>()->state(),
+                 CopyActionButton::CopyState::idle);
+        // The press's own return to idle, scheduled before its row went.
+        m_factory->runPendingResets();
+        QCOMPARE(copyButton()->state(), CopyActionButton::CopyState::idle);
+        QCOMPARE(copyButton()->toolTip(), QStringLiteral("Copy response"));
+    }
+
+    // Rows ahead of the view, both ways, are built while the window is idle: a step of the view
+    // (here three viewport heights, down and then up) finds the rows it shows built and placed, and
+    // what is built stays bounded.
+    void longChat_rowsAheadBuiltWhileIdle_stepFindsThemBuilt()
+    {
+        session()->setMessages(history(834));
+        settle();
+        area()->verticalScrollBar()->setValue(maxOffset() / 2);
+        settle();
+        const int h = area()->viewport()->height();
+        for (const int dy : {3 * h, -3 * h}) {
+            QTRY_VERIFY(!m_pane->isBuildingAhead());
+            m_factory->order.clear();
+            area()->verticalScrollBar()->setValue(offset() + dy);
+            QVERIFY2(m_factory->order.isEmpty(), qPrintable(QStringLiteral("%1 rows built by the step").arg(m_factory->order.size())));
+            verifyBuiltRowsInView();
+        }
+        QTRY_VERIFY(!m_pane->isBuildingAhead());
+        QVERIFY2(m_pane->content()->column().builtCount() < 100,
+                 qPrintable(QString::number(m_pane->content()->column().builtCount())));
     }
 
     // The reply streaming into the last row keeps that row wherever the user scrolls meanwhile.

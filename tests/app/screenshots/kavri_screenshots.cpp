@@ -40,7 +40,7 @@
 #include "stores/AppNavigationStore.h"
 #include "stores/ModelAccessStore.h"
 #include "stores/WorkspaceStore.h"
-#include "transcript/TranscriptScrollArea.h"
+#include "components/TranscriptScrollArea.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -16,6 +16,15 @@ QString newId()
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
+// The pause between two pieces of a reply: a reader's pace, or what KAVRI_STANDIN_PIECE_MS sets (a
+// test that needs the streaming but not the wait).
+int pieceDelayMs()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("KAVRI_STANDIN_PIECE_MS", &ok);
+    return ok && ms >= 0 ? ms : kPieceDelayMs;
+}
+
 // Splits a reply into a few word-sized pieces so it visibly streams.
 QStringList splitIntoPieces(const QString& reply)
 {
@@ -159,7 +168,7 @@ void StandinDemo::streamReply(const QString& sessionId, const QString& reply)
     turn.sent.clear();
     if (!turn.timer) {
         turn.timer = new QTimer(this);
-        turn.timer->setInterval(kPieceDelayMs);
+        turn.timer->setInterval(pieceDelayMs());
         connect(turn.timer, &QTimer::timeout, this, [this, sessionId] { streamNext(sessionId); });
     }
     turn.timer->start();

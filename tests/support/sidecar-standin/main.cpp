@@ -3,7 +3,8 @@
 // Like the real engine it serves only the app that launched it: a WebSocket handshake must carry
 // "Authorization: Bearer <KAVRI_SIDECAR_TOKEN>" (see HandshakeGate.h).
 //
-// Without KAVRI_STANDIN_SCRIPT it runs as a tiny demo engine (see StandinDemo.h). With
+// Without KAVRI_STANDIN_SCRIPT it runs as a tiny demo engine (see StandinDemo.h), streaming its
+// replies at a reader's pace or one piece every KAVRI_STANDIN_PIECE_MS milliseconds. With
 // KAVRI_STANDIN_SCRIPT=<file> it follows the JSON script in that file:
 //
 // {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "transcript/TranscriptScrollController.h"
-#include "transcript/TranscriptScrollHost.h"
+#include "components/TranscriptScrollController.h"
+#include "components/TranscriptScrollHost.h"
 
 #include <deque>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "transcript/TranscriptScrollController.h"
+#include "components/TranscriptScrollController.h"
 
-#include "transcript/TranscriptScrollHost.h"
+#include "components/TranscriptScrollHost.h"
 
 #include <QtMath>
 

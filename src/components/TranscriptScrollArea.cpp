@@ -1,4 +1,4 @@
-#include "transcript/TranscriptScrollArea.h"
+#include "components/TranscriptScrollArea.h"
 
 #include "components/ThinScroller.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transcript/TranscriptScrollTypes.h"
+#include "components/TranscriptScrollTypes.h"
 
 #include <QSize>
 

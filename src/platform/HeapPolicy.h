@@ -1,0 +1,12 @@
+#pragma once
+
+// How the C library's allocator gives freed memory back to the system. By default glibc raises its
+// thresholds every time a large block is freed; from then on, what a worker thread's heap freed stays
+// resident (a long chat read on a worker thread and then closed left most of its size behind).
+// With fixed thresholds large blocks are mapped on their own and every heap shrinks when its top is
+// freed. Applied once, first thing in the process.
+class HeapPolicy
+{
+public:
+    static void apply();
+};
