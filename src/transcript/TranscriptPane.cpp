@@ -117,7 +117,7 @@ void TranscriptPane::resolveSession()
 {
     if (!m_workspace)
         return;
-    ChatSession* session = m_sessions ? m_sessions->currentSession(*m_workspace) : nullptr;
+    ChatSession* session = m_sessions ? m_sessions->ensureCurrentSession(*m_workspace) : nullptr;
     if (session == m_session && session)
         return;
     attachSession(session);

@@ -36,7 +36,7 @@ class TestTranscriptInChat : public QObject
         auto* slot = qobject_cast<TranscriptPaneSlot*>(chat()->workspaceChat()->transcript());
         return slot ? slot->pane() : nullptr;
     }
-    ChatSession* session() const { return m_kavri->stores().sessions->currentSession(m_workspace); }
+    ChatSession* session() const { return m_kavri->stores().sessions->ensureCurrentSession(m_workspace); }
     int offset() const { return pane()->scrollArea()->verticalScrollBar()->value(); }
     int viewportHeight() const { return pane()->scrollArea()->viewport()->height(); }
     std::optional<int> viewportY(const QUuid& id) const
