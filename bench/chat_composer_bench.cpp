@@ -47,7 +47,7 @@ Pane makePane(const AppStores& stores, const ViewFlag& resizing, ChatEngineLink&
 {
     QDir().mkpath(folder);
     const Workspace workspace = *stores.workspaces->addWorkspace(QUrl::fromLocalFile(folder)).workspace;
-    ChatSession* session = stores.sessions->currentSession(workspace);
+    ChatSession* session = stores.sessions->ensureCurrentSession(workspace);
     QList<ChatMessage> list;
     for (int i = 0; i < messages; ++i)
         list.append(ChatMessage::make(i % 2 ? ChatMessage::Role::assistant : ChatMessage::Role::user,

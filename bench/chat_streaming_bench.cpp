@@ -39,7 +39,7 @@ int main(int argc, char** argv)
     const Workspace workspace = Workspace::forFolder(QUrl::fromLocalFile(QStringLiteral("/home/me/site")));
     for (int i = 0; i < 8; ++i) // a few other tabs, as in real use
         manager.newSession(workspace);
-    ChatSession* session = manager.currentSession(workspace);
+    ChatSession* session = manager.ensureCurrentSession(workspace);
     const QString turnID = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
     session->beginTurn(QStringLiteral("Write a long answer"), turnID);
 

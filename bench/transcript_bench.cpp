@@ -307,7 +307,7 @@ struct PaneRig
         const Workspace workspace = Workspace::forFolder(QUrl::fromLocalFile(dir.path()));
         pane = std::make_unique<TranscriptPane>([] { return true; });
         pane->resize(900, 760);
-        session = sessions->currentSession(workspace);
+        session = sessions->ensureCurrentSession(workspace);
         pane->setSession(session);
         pane->show();
         QList<ChatMessage> messages;
@@ -369,8 +369,8 @@ double longestStallOpening10MB()
     pane.resize(900, 760);
     // As the chat does: the pane is told of every change of the current tab.
     QObject::connect(&sessions, &SessionManager::currentSessionChanged, &pane,
-                     [&] { pane.setSession(sessions.currentSession(workspace)); });
-    pane.setSession(sessions.currentSession(workspace));
+                     [&] { pane.setSession(sessions.ensureCurrentSession(workspace)); });
+    pane.setSession(sessions.ensureCurrentSession(workspace));
     pane.show();
     for (int i = 0; i < 4; ++i)
         QCoreApplication::processEvents();

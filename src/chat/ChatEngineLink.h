@@ -2,16 +2,18 @@
 
 #include "engine/KavriHostedRequest.h"
 #include "engine/SidecarState.h"
+#include "engine/SkillSummary.h"
 
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class ChatSession;
 
-// What the chat pane asks of the engine link: its state, starting and stopping a turn, and the
-// approval or denial of a tool call. The application's link is the engine controller itself
+// What the chat pane asks of the engine link: its state, starting and stopping a turn, the approval
+// or denial of a tool call, and the skills of a folder. The application's link is the engine controller itself
 // (SidecarEngineLink); tests put a recording stand-in here, so the composer's behaviour can be checked
 // without an engine process. Implementations never block and report failures in the session.
 class ChatEngineLink : public QObject
@@ -30,6 +32,10 @@ public:
     virtual void cancelTurn(ChatSession& session) = 0;
     virtual void approveToolCall(const QString& sessionID, const QString& toolCallID) = 0;
     virtual void denyToolCall(const QString& sessionID, const QString& toolCallID) = 0;
+    // Asks for the skills of a folder; `callback` is told once (nothing when the engine could not
+    // answer), and never after `context` is gone.
+    using SkillsCallback = std::function<void(const std::optional<QList<SkillSummary>>& skills)>;
+    virtual void listSkills(const QString& cwd, QObject* context, SkillsCallback callback) = 0;
 
 Q_SIGNALS:
     void stateChanged();

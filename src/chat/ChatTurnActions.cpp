@@ -21,7 +21,7 @@ ChatTurnActions::ChatTurnActions(ChatPaneState& state, const AppStores& stores, 
 ChatSession* ChatTurnActions::currentSession() const
 {
     const std::optional<Workspace> workspace = m_hooks.workspace ? m_hooks.workspace() : std::nullopt;
-    return workspace ? m_stores.sessions->currentSession(*workspace) : nullptr;
+    return workspace ? m_stores.sessions->ensureCurrentSession(*workspace) : nullptr;
 }
 
 bool ChatTurnActions::isSendBlocked() const
@@ -37,7 +37,7 @@ bool ChatTurnActions::submit()
     const std::optional<Workspace> workspace = m_hooks.workspace ? m_hooks.workspace() : std::nullopt;
     if (!workspace)
         return false;
-    ChatSession* session = m_stores.sessions->currentSession(*workspace);
+    ChatSession* session = m_stores.sessions->ensureCurrentSession(*workspace);
     if (session->turnStatus() != ChatTurnStatus::ready || m_state.isPreparingSend())
         return false;
 
@@ -54,7 +54,7 @@ void ChatTurnActions::handOver(const Submission& submission, const Preparation& 
     // tab may now be another one, possibly with a turn of its own running.
     ChatSession* session = nullptr;
     if (preparation.proceed && m_stores.workspaces->workspaceWithID(submission.workspace.id))
-        session = m_stores.sessions->currentSession(submission.workspace);
+        session = m_stores.sessions->ensureCurrentSession(submission.workspace);
     if (!session || session->turnStatus() != ChatTurnStatus::ready) {
         m_state.setPreparingSend(false);
         return;

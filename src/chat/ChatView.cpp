@@ -73,10 +73,10 @@ void ChatView::refresh()
             m_drafts->setDraft(workspace->id, m_chat->state().draft());
     } else {
         m_chat = new WorkspaceChatView(*workspace, m_actions, m_stores, m_isPaneResizing, *m_link, this);
-        SidecarController* sidecar = m_stores.sidecar;
+        ChatEngineLink* link = m_link;
         m_chat->setPalette(std::make_unique<SkillsComposerPalette>(
-            [sidecar](const QString& cwd, QObject* context, SkillsPaletteSource::SkillsCallback callback) {
-                sidecar->listSkills(cwd, context, std::move(callback));
+            [link](const QString& cwd, QObject* context, SkillsPaletteSource::SkillsCallback callback) {
+                link->listSkills(cwd, context, std::move(callback));
             }));
         if (m_drafts) {
             m_chat->state().setDraft(m_drafts->draft(workspace->id));

@@ -35,3 +35,8 @@ void SidecarEngineLink::denyToolCall(const QString& sessionID, const QString& to
 {
     m_sidecar.send(SidecarOutbound::DenyToolCall{sessionID, toolCallID});
 }
+
+void SidecarEngineLink::listSkills(const QString& cwd, QObject* context, SkillsCallback callback)
+{
+    m_sidecar.listSkills(cwd, context, std::move(callback));
+}

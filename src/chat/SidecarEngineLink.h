@@ -20,6 +20,7 @@ public:
     void cancelTurn(ChatSession& session) override;
     void approveToolCall(const QString& sessionID, const QString& toolCallID) override;
     void denyToolCall(const QString& sessionID, const QString& toolCallID) override;
+    void listSkills(const QString& cwd, QObject* context, SkillsCallback callback) override;
 
 private:
     SidecarController& m_sidecar;

@@ -19,9 +19,7 @@
 #include "theme/MotionPreference.h"
 #include "transcript/TranscriptPane.h"
 #include "engine/SessionManager.h"
-#include "engine/TranscriptReader.h"
 #include "platform/AppSettings.h"
-#include "platform/BackgroundTask.h"
 #include "platform/SettingsKeys.h"
 #include "stores/APIKeyStore.h"
 #include "stores/AppNavigationStore.h"
@@ -133,6 +131,10 @@ WorkspaceChatView::WorkspaceChatView(const Workspace& workspace, AppActions acti
         if (id == m_workspace.id)
             followCurrentSession();
     });
+    connect(m_stores.sessions, &SessionManager::historyEntryOpened, this, [this](const QString& workspaceID) {
+        if (workspaceID == m_workspace.id)
+            finishOpeningHistoryEntry();
+    });
     connect(m_stores.sessions, &SessionManager::sessionsChanged, this, [this](const QString& id) {
         if (id == m_workspace.id)
             followCurrentSession();
@@ -161,6 +163,7 @@ WorkspaceChatView::~WorkspaceChatView()
     // The widgets this chat filters send their last events as they go, when the box and the picker
     // the filter looks through may be gone already: the filter stands aside from here on.
     m_closing = true;
+    m_stores.sessions->cancelHistoryOpens(m_workspace.id);
     while (auto* child = findChild<QObject*>(QString(), Qt::FindDirectChildrenOnly))
         delete child;
 }
@@ -266,6 +269,8 @@ void WorkspaceChatView::setWorkspace(const Workspace& workspace)
         m_workspace = workspace;
         return;
     }
+    // A saved chat of the workspace left behind no longer opens.
+    m_stores.sessions->cancelHistoryOpens(m_workspace.id);
     m_workspace = workspace;
     m_tabsBar->setWorkspace(workspace);
     if (m_historyPanel)
@@ -284,7 +289,7 @@ void WorkspaceChatView::configureForWorkspace()
 
 void WorkspaceChatView::followCurrentSession()
 {
-    ChatSession* session = m_stores.sessions->currentSession(m_workspace);
+    ChatSession* session = m_stores.sessions->ensureCurrentSession(m_workspace);
     if (session != m_session) {
         if (m_session)
             disconnect(m_session, nullptr, this, nullptr);
@@ -344,7 +349,7 @@ ChatModel WorkspaceChatView::selectedModel() const
 
 void WorkspaceChatView::selectModel(const ChatModel& model)
 {
-    m_stores.sessions->currentSession(m_workspace)->setSelectedModel(model);
+    m_stores.sessions->ensureCurrentSession(m_workspace)->setSelectedModel(model);
     m_stores.settings->setValue(SettingsKeys::chatDefaultModel, model.id);
 }
 
@@ -405,30 +410,16 @@ void WorkspaceChatView::placePicker()
 void WorkspaceChatView::openHistoryEntry(const ChatHistoryEntry& entry)
 {
     m_state.setHistoryOpen(false);
-    const QString workspaceID = m_workspace.id;
-    const QString sessionID = entry.sessionID;
-    ChatSession* open = m_stores.sessions->sessionWithID(sessionID);
-    if ((open && open->workspace().id == workspaceID) || entry.url.isEmpty()) {
-        finishOpeningHistoryEntry(sessionID, {});
-        return;
-    }
-    if (m_pendingOpens.contains(sessionID))
-        return;
-    m_pendingOpens.insert(sessionID);
-    // A long transcript takes a while to read: the window keeps running meanwhile, and the chat opens
-    // when the messages are in, unless the pane has moved to another workspace by then.
-    BackgroundTask::run(
-        this, [url = entry.url] { return TranscriptReader::readTranscriptMessages(url); },
-        [this, workspaceID, sessionID](const QList<ChatMessage>& messages) {
-            m_pendingOpens.remove(sessionID);
-            if (workspaceID == m_workspace.id)
-                finishOpeningHistoryEntry(sessionID, messages);
-        });
+    m_stores.sessions->openFromHistory(entry, m_workspace);
 }
 
-void WorkspaceChatView::finishOpeningHistoryEntry(const QString& sessionID, const QList<ChatMessage>& messages)
+bool WorkspaceChatView::isOpeningHistoryEntry() const
 {
-    m_stores.sessions->openSession(sessionID, m_workspace, messages);
+    return m_stores.sessions->isOpeningFromHistory(m_workspace.id);
+}
+
+void WorkspaceChatView::finishOpeningHistoryEntry()
+{
     m_stores.navigation->setActivePane(ActivePane::chat);
     m_state.setModelPickerOpen(false);
     focusComposer();

@@ -77,7 +77,7 @@ public:
     // The recent-chats panel while it is open.
     ChatHistoryPanel* historyPanel() const { return m_historyPanel; }
     // Saved chats being read before they open in a tab.
-    bool isOpeningHistoryEntry() const { return !m_pendingOpens.isEmpty(); }
+    bool isOpeningHistoryEntry() const;
     // Opens the account page; tests replace the browser.
     void setURLOpener(URLOpener opener) { m_openURL = std::move(opener); }
 
@@ -119,7 +119,7 @@ private:
     void syncPickerOpen();
     void syncHistoryOpen();
     void placeHistory();
-    void finishOpeningHistoryEntry(const QString& sessionID, const QList<ChatMessage>& messages);
+    void finishOpeningHistoryEntry();
     void placePicker();
     void onActivePaneChanged();
     void onComposerFocusChanged();
@@ -151,7 +151,6 @@ private:
     OverlayHost* m_historyScrim = nullptr;
     ChatHistoryPanel* m_historyPanel = nullptr;
     OverlayTransition* m_historyTransition = nullptr;
-    QSet<QString> m_pendingOpens;
 
     QPointer<ChatSession> m_session;
     bool m_turnRunning = false;

@@ -53,7 +53,16 @@ void SessionManager::setLoadingHistoryWorkspaces(const QSet<QString>& workspaceI
         Q_EMIT loadingHistoryWorkspacesChanged();
 }
 
-ChatSession* SessionManager::currentSession(const Workspace& workspace)
+ChatSession* SessionManager::currentSession(const Workspace& workspace) const
+{
+    const std::optional<QString> id = currentSessionID(workspace);
+    if (!id)
+        return nullptr;
+    const QList<ChatSession*> tabs = m_sessionsByWorkspace.value(workspace.id);
+    return tabs.at(indexOfSession(tabs, *id));
+}
+
+ChatSession* SessionManager::ensureCurrentSession(const Workspace& workspace)
 {
     const QList<ChatSession*> tabs = m_sessionsByWorkspace.value(workspace.id);
     const auto current = m_currentByWorkspace.constFind(workspace.id);
@@ -189,6 +198,53 @@ void SessionManager::loadHistory(const Workspace& workspace)
             Q_EMIT loadingHistoryWorkspacesChanged();
             Q_EMIT historyLoaded(workspaceID);
         });
+}
+
+void SessionManager::openFromHistory(const ChatHistoryEntry& entry, const Workspace& workspace)
+{
+    const QString workspaceID = workspace.id;
+    const QString sessionID = entry.sessionID;
+    const ChatSession* open = sessionWithID(sessionID);
+    if ((open && open->workspace().id == workspaceID) || entry.url.isEmpty()) {
+        openSession(sessionID, workspace, {});
+        Q_EMIT historyEntryOpened(workspaceID, sessionID);
+        return;
+    }
+    const bool reading = std::any_of(m_historyOpens.cbegin(), m_historyOpens.cend(), [&](const HistoryOpen& o) {
+        return o.workspaceID == workspaceID && o.sessionID == sessionID;
+    });
+    if (reading)
+        return;
+    auto stop = std::make_shared<std::atomic_bool>(false);
+    m_historyOpens.append({workspaceID, sessionID, stop});
+    // A long transcript takes a while to read: the window keeps running meanwhile.
+    BackgroundTask::run(
+        this,
+        [url = entry.url](const BackgroundTask::StopFlag& stopped) {
+            return TranscriptReader::readTranscriptMessages(url, stopped);
+        },
+        [this, workspace, sessionID, stop](const QList<ChatMessage>& messages) {
+            m_historyOpens.removeIf([&](const HistoryOpen& o) { return o.stop == stop; });
+            openSession(sessionID, workspace, messages);
+            Q_EMIT historyEntryOpened(workspace.id, sessionID);
+        },
+        {nullptr, stop});
+}
+
+void SessionManager::cancelHistoryOpens(const QString& workspaceID)
+{
+    m_historyOpens.removeIf([&](const HistoryOpen& o) {
+        if (o.workspaceID != workspaceID)
+            return false;
+        o.stop->store(true);
+        return true;
+    });
+}
+
+bool SessionManager::isOpeningFromHistory(const QString& workspaceID) const
+{
+    return std::any_of(m_historyOpens.cbegin(), m_historyOpens.cend(),
+                       [&](const HistoryOpen& o) { return o.workspaceID == workspaceID; });
 }
 
 void SessionManager::deleteHistoryEntry(const QString& sessionID, const Workspace& workspace)

@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 class AppSettings;
@@ -53,7 +55,10 @@ public:
 
     // The current session of a workspace; makes the first tab current, or creates the first session,
     // when needed. Not for paint or layout code: it may change state.
-    ChatSession* currentSession(const Workspace& workspace);
+    ChatSession* ensureCurrentSession(const Workspace& workspace);
+    // The session of the tab that counts as current (the first tab when none is marked), or null when
+    // the workspace has no tab yet. Changes nothing.
+    ChatSession* currentSession(const Workspace& workspace) const;
     // A new empty session with a new id, appended as the last tab and made current.
     ChatSession* newSession(const Workspace& workspace);
     // Makes an open session of the workspace current; nothing when it is not open there.
@@ -72,6 +77,17 @@ public:
     // The open session with that id in any workspace.
     ChatSession* sessionWithID(const QString& sessionID) const;
 
+    // Opens a saved chat of the workspace: makes its tab current when it is open there (or when the entry
+    // names no file), else reads its transcript in the background and then opens it in a new tab holding
+    // exactly what was read. historyEntryOpened tells when the chat is open, at once or after the read.
+    // A second call for a chat still being read does nothing.
+    void openFromHistory(const ChatHistoryEntry& entry, const Workspace& workspace);
+    // Stops the reads of the workspace's saved chats that are not open yet (whoever asked has gone or
+    // moved on): those chats are not opened.
+    void cancelHistoryOpens(const QString& workspaceID);
+    // Whether a saved chat of the workspace is being read to be opened.
+    bool isOpeningFromHistory(const QString& workspaceID) const;
+
     // Lists the workspace's saved chats in the background and stores the list; a call while a listing
     // of that workspace runs returns at once. historyLoaded(workspaceID) tells when a listing is stored.
     void loadHistory(const Workspace& workspace);
@@ -87,6 +103,8 @@ Q_SIGNALS:
     void loadingHistoryWorkspacesChanged();
     // A listing was stored (after historyChanged and the loaded/loading updates).
     void historyLoaded(const QString& workspaceID);
+    // A saved chat asked for with openFromHistory is open in its tab, which is current.
+    void historyEntryOpened(const QString& workspaceID, const QString& sessionID);
 
 private:
     ChatSession* createSession(const Workspace& workspace, const QString& sessionID);
@@ -101,4 +119,12 @@ private:
     QHash<QString, QList<ChatHistoryEntry>> m_historyByWorkspace;
     QSet<QString> m_loadedHistoryWorkspaces;
     QSet<QString> m_loadingHistoryWorkspaces;
+    // The transcript reads of openFromHistory still running, each with its stop flag.
+    struct HistoryOpen
+    {
+        QString workspaceID;
+        QString sessionID;
+        std::shared_ptr<std::atomic_bool> stop;
+    };
+    QList<HistoryOpen> m_historyOpens;
 };

@@ -510,52 +510,77 @@ void SidecarController::handleInboundText(const QString& text)
     dispatch(*message);
 }
 
+namespace {
+
+// One handler per message type, chosen at compile time: a message type added to the inbound variant
+// and not handled here does not compile.
+template <typename... Handlers> struct Overloaded : Handlers...
+{
+    using Handlers::operator()...;
+};
+template <typename... Handlers> Overloaded(Handlers...) -> Overloaded<Handlers...>;
+
+} // namespace
+
 void SidecarController::dispatch(const SidecarInbound& message)
 {
     using In = SidecarInbound;
     auto sessionFor = [this](const QString& sessionID) { return m_sessionManager.sessionWithID(sessionID); };
 
-    if (const auto* m = message.as<In::AssistantStart>()) {
-        if (ChatSession* session = sessionFor(m->sessionID))
-            session->beginStreaming(m->turnID);
-    } else if (const auto* m = message.as<In::AssistantDelta>()) {
-        if (ChatSession* session = sessionFor(m->sessionID))
-            session->appendAssistantDelta(m->text, m->turnID);
-    } else if (const auto* m = message.as<In::AssistantDone>()) {
-        if (ChatSession* session = sessionFor(m->sessionID))
-            session->finishTurn(m->turnID);
-        notifyTurnFinished(m->workspaceID, m->sessionID, m->turnID);
-    } else if (const auto* m = message.as<In::AssistantCancelled>()) {
-        if (ChatSession* session = sessionFor(m->sessionID))
-            session->finishTurn(m->turnID);
-        takeTurnStart(m->sessionID, m->turnID);
-    } else if (const auto* m = message.as<In::ToolCall>()) {
-        if (ChatSession* session = sessionFor(m->sessionID))
-            session->applyToolCall(m->toolCallID, m->tool, m->input, m->state, m->riskReason, m->turnID);
-    } else if (const auto* m = message.as<In::ToolProgress>()) {
-        if (ChatSession* session = sessionFor(m->sessionID))
-            session->applyToolProgress(m->toolCallID, m->tool, m->text, m->state, m->turnID);
-    } else if (const auto* m = message.as<In::ToolResult>()) {
-        if (ChatSession* session = sessionFor(m->sessionID))
-            session->applyToolResult(m->toolCallID, m->tool, m->output, m->state, m->errorText, m->turnID);
-        if (m->affectsFilesystem) {
-            if (const std::optional<Workspace> workspace = m_workspaceStore.workspaceWithID(m->workspaceID))
-                m_workspaceStore.scheduleRefresh(*workspace);
-        }
-    } else if (const auto* m = message.as<In::OpenPreview>()) {
-        openPreview(m->workspaceID, m->sessionID, m->turnID, m->path);
-    } else if (const auto* m = message.as<In::SkillsList>()) {
-        answerSkillRequest(m->requestID, m->skills);
-    } else if (const auto* m = message.as<In::Error>()) {
-        ChatSession* session = m->sessionID ? sessionFor(*m->sessionID) : nullptr;
-        if (session) {
-            session->appendError(m->message, m->turnID);
-            takeTurnStart(*m->sessionID, m->turnID);
-        } else {
-            kavriLog(QStringLiteral("[sidecar] error: ") + loggableText(m->message));
-        }
-    }
-    // "ready", "echo", "configured" and "pong" change nothing.
+    std::visit(
+        Overloaded{
+            [&](const In::AssistantStart& m) {
+                if (ChatSession* session = sessionFor(m.sessionID))
+                    session->beginStreaming(m.turnID);
+            },
+            [&](const In::AssistantDelta& m) {
+                if (ChatSession* session = sessionFor(m.sessionID))
+                    session->appendAssistantDelta(m.text, m.turnID);
+            },
+            [&](const In::AssistantDone& m) {
+                if (ChatSession* session = sessionFor(m.sessionID))
+                    session->finishTurn(m.turnID);
+                notifyTurnFinished(m.workspaceID, m.sessionID, m.turnID);
+            },
+            [&](const In::AssistantCancelled& m) {
+                if (ChatSession* session = sessionFor(m.sessionID))
+                    session->finishTurn(m.turnID);
+                takeTurnStart(m.sessionID, m.turnID);
+            },
+            [&](const In::ToolCall& m) {
+                if (ChatSession* session = sessionFor(m.sessionID))
+                    session->applyToolCall(m.toolCallID, m.tool, m.input, m.state, m.riskReason, m.turnID);
+            },
+            [&](const In::ToolProgress& m) {
+                if (ChatSession* session = sessionFor(m.sessionID))
+                    session->applyToolProgress(m.toolCallID, m.tool, m.text, m.state, m.turnID);
+            },
+            [&](const In::ToolResult& m) {
+                if (ChatSession* session = sessionFor(m.sessionID))
+                    session->applyToolResult(m.toolCallID, m.tool, m.output, m.state, m.errorText, m.turnID);
+                if (m.affectsFilesystem) {
+                    if (const std::optional<Workspace> workspace = m_workspaceStore.workspaceWithID(m.workspaceID))
+                        m_workspaceStore.scheduleRefresh(*workspace);
+                }
+            },
+            [&](const In::OpenPreview& m) { openPreview(m.workspaceID, m.sessionID, m.turnID, m.path); },
+            [&](const In::SkillsList& m) { answerSkillRequest(m.requestID, m.skills); },
+            [&](const In::Error& m) {
+                ChatSession* session = m.sessionID ? sessionFor(*m.sessionID) : nullptr;
+                if (session) {
+                    session->appendError(m.message, m.turnID);
+                    takeTurnStart(*m.sessionID, m.turnID);
+                } else {
+                    kavriLog(QStringLiteral("[sidecar] error: ") + loggableText(m.message));
+                }
+            },
+            // These change nothing.
+            [](const In::Ready&) {},
+            [](const In::Echo&) {},
+            [](const In::Configured&) {},
+            [](const In::Pong&) {},
+        },
+        message.payload());
 }
 
 std::optional<qint64> SidecarController::takeTurnStart(const QString& sessionID,

@@ -310,11 +310,13 @@ Summary summaryFromDevice(QIODevice& device)
     return summary;
 }
 
-QList<ChatMessage> messagesFromDevice(QIODevice& device)
+QList<ChatMessage> messagesFromDevice(QIODevice& device, const std::atomic_bool* stop = nullptr)
 {
     QList<ChatMessage> messages;
     ToolCallIndex toolCalls;
     forEachRecord(device, [&](const Json& record) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return false;
         const std::string_view type = recordType(record);
         if (type == "user") {
             if (auto text = transcriptUserText(record))
@@ -398,12 +400,17 @@ Summary summaryFromData(QByteArrayView data)
 
 QList<ChatMessage> readTranscriptMessages(const QUrl& fileUrl)
 {
-    return readFile(fileUrl, messagesFromDevice);
+    return readFile(fileUrl, [](QIODevice& device) { return messagesFromDevice(device); });
+}
+
+QList<ChatMessage> readTranscriptMessages(const QUrl& fileUrl, const std::atomic_bool& stop)
+{
+    return readFile(fileUrl, [&stop](QIODevice& device) { return messagesFromDevice(device, &stop); });
 }
 
 QList<ChatMessage> messagesFromData(QByteArrayView data)
 {
-    return readBytes(data, messagesFromDevice);
+    return readBytes(data, [](QIODevice& device) { return messagesFromDevice(device); });
 }
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <atomic>
 #include <optional>
 
 // Reads the transcripts that the engine writes, one "<session id>.jsonl" file per chat in the
@@ -53,6 +54,8 @@ Summary summaryFromData(QByteArrayView data);
 
 // The messages a transcript describes, in file order, each with a new id and the time of reading.
 QList<ChatMessage> readTranscriptMessages(const QUrl& fileUrl);
+// The same, ending early (with the messages read so far) once `stop` is set.
+QList<ChatMessage> readTranscriptMessages(const QUrl& fileUrl, const std::atomic_bool& stop);
 QList<ChatMessage> messagesFromData(QByteArrayView data);
 
 // The building blocks, one record (a parsed line) at a time.

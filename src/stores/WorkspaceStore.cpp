@@ -191,6 +191,7 @@ WorkspaceStore::WorkspaceStore(AppSettings& settings, QObject* parent)
           return FileTreeScanner(ignored, &stop).scan(root, depth);
       })
 {
+    m_scanPool.setMaxThreadCount(scanThreads);
     restore();
     // Scanning may not change the list, but iterate over a copy all the same.
     const QList<Workspace> restored = m_workspaces;
@@ -431,7 +432,10 @@ void WorkspaceStore::loadTree(const Workspace& workspace)
 
     // The job holds plain values only (and a copy of the scan function): it never touches the store.
     BackgroundTask::run(
-        this, [scan = m_treeScan, url = workspace.url, stop] { return scan(url, treeDepth, *stop); },
+        this,
+        [scan = m_treeScan, url = workspace.url](const BackgroundTask::StopFlag& stop) {
+            return scan(url, treeDepth, stop);
+        },
         [this, workspaceID, stop](const FileSystemNode& tree) {
             // Only the newest scan of a workspace that is still listed may store its tree.
             const auto newest = m_scansByWorkspace.constFind(workspaceID);
@@ -439,7 +443,8 @@ void WorkspaceStore::loadTree(const Workspace& workspace)
                 return;
             m_scansByWorkspace.erase(newest);
             storeTree(workspaceID, tree);
-        });
+        },
+        {&m_scanPool, stop});
 }
 
 void WorkspaceStore::storeTree(const QString& workspaceID, const FileSystemNode& tree)

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QThreadPool>
 #include <QString>
 #include <QUrl>
 
@@ -41,6 +42,8 @@ public:
     using TreesByWorkspace = QHash<QString, FileSystemNode>;
 
     static constexpr int treeDepth = 8;
+    // Scans that may run at once; more wait their turn.
+    static constexpr int scanThreads = 2;
     static constexpr int defaultRefreshDelayMs = 200;
 
     // What the open panel shows: its message and the label of its confirm button.
@@ -74,6 +77,9 @@ public:
     bool hasPendingRefresh(const QString& workspaceID) const;
     // Whether a scan of the workspace's tree was started and its tree not stored yet.
     bool isLoadingTree(const QString& workspaceID) const;
+    // Waits until no scan runs or waits to run, at most `msecs` (-1: no limit); false on time-out.
+    // Their results still arrive through the event loop.
+    bool waitForScans(int msecs = -1) { return m_scanPool.waitForDone(msecs); }
 
     // The first workspace whose id is exactly `id`.
     std::optional<Workspace> workspaceWithID(const QString& id) const;
@@ -134,6 +140,10 @@ private:
     // tree only while its own flag is the one listed here.
     QHash<QString, std::shared_ptr<std::atomic_bool>> m_scansByWorkspace;
     TreeScan m_treeScan;
+    // Scans have threads of their own: a folder that is slow to list (a network mount) holds up other
+    // scans at most, never the file reads and previews of the shared pool. Declared after the flags: it
+    // waits for its scans as the store goes, once the destructor has stopped them.
+    QThreadPool m_scanPool;
     int m_refreshDelayMs = defaultRefreshDelayMs;
     ManualTimers* m_refreshTimers = nullptr;
     FolderChooser m_folderChooser;

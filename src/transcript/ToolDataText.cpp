@@ -5,6 +5,7 @@
 #include "transcript/TranscriptSurface.h"
 
 #include <QFontMetricsF>
+#include <QPlainTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -12,8 +13,31 @@
 
 #include <cmath>
 
+namespace {
+
+// The plain-text layout lays out a block only when it is drawn and reads every block's place from its
+// bounding rectangle, so adding the spacing there costs nothing per line that is not shown.
+class SpacedLinesLayout final : public QPlainTextDocumentLayout
+{
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+    QRectF blockBoundingRect(const QTextBlock& block) const override
+    {
+        QRectF rect = QPlainTextDocumentLayout::blockBoundingRect(block);
+        if (rect.isValid() && block.next().isValid())
+            rect.setHeight(rect.height() + ToolDataText::lineSpacing);
+        return rect;
+    }
+};
+
+} // namespace
+
 ToolDataText::ToolDataText(QWidget* parent) : QPlainTextEdit(parent)
 {
+    auto* spaced = new QTextDocument(this);
+    spaced->setDocumentLayout(new SpacedLinesLayout(spaced));
+    setDocument(spaced);
     TranscriptSurface::makeReadOnlyText(this);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setFont(UiFont::monospaced(11.5));
@@ -92,7 +116,7 @@ qreal ToolDataText::lineHeight() const
 
 QSize ToolDataText::sizeHint() const
 {
-    return QSize(200, int(std::ceil(m_lines * lineHeight())) + 2 * inset);
+    return QSize(200, int(std::ceil(m_lines * lineHeight())) + (m_lines - 1) * lineSpacing + 2 * inset);
 }
 
 QSize ToolDataText::minimumSizeHint() const

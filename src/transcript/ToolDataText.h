@@ -6,7 +6,9 @@
 // never scrolls vertically), scrolling sideways under a horizontal gesture or Shift and the wheel
 // while a vertical gesture goes on to the transcript. It lays out only the lines that are drawn, so a
 // result of a megabyte or tens of thousands of lines opens at once; its height is counted, not laid
-// out. Streamed output is appended, not set again. A final line feed shows no empty line.
+// out. Streamed output is appended, not set again. A final line feed shows no empty line. Lines are
+// lineSpacing apart, which the plain-text layout knows nothing of: its blocks are given that much
+// more height (each block is one line here), so drawing, hit testing and the counted height agree.
 class ToolDataText final : public QPlainTextEdit
 {
     Q_OBJECT
@@ -14,6 +16,7 @@ class ToolDataText final : public QPlainTextEdit
 
 public:
     static constexpr int inset = 10;
+    static constexpr int lineSpacing = 2;
 
     explicit ToolDataText(QWidget* parent = nullptr);
 

@@ -119,7 +119,7 @@ void TestAppController::commandFlags_followSelectionAndTabs()
     QSignalSpy changed(&controller, &AppController::commandContextChanged);
     f.navigation->setSelection(WorkspaceNode{w.id, w.url});
     QVERIFY(changed.count() >= 1);
-    f.sessions->currentSession(w); // the chat pane's first tab
+    f.sessions->ensureCurrentSession(w); // the chat pane's first tab
     QCOMPARE(controller.openSessionCount(w), 1);
     c = controller.commandContext();
     QVERIFY(c.canRefreshWorkspace && c.canNewChat && c.canCloseCurrentChat);
@@ -157,7 +157,7 @@ void TestAppController::chatCommands_actOnSelectedWorkspace()
     AppStoresFixture& f = *m_f;
     const Workspace w = f.addWorkspace(f.makeFolder(QStringLiteral("w")));
     f.navigation->setSelection(WorkspaceNode{w.id, w.url});
-    f.sessions->currentSession(w); // the chat pane's first tab
+    f.sessions->ensureCurrentSession(w); // the chat pane's first tab
     const QString first = *f.sessions->currentSessionID(w);
     f.navigation->setActivePane(ActivePane::preview);
     controller.newChat();

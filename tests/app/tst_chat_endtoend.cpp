@@ -61,7 +61,7 @@ private Q_SLOTS:
         QTest::keyClick(composer, Qt::Key_Return);
         QVERIFY(composer->toPlainText().isEmpty());
 
-        ChatSession* session = stores.sessions->currentSession(workspace);
+        ChatSession* session = stores.sessions->ensureCurrentSession(workspace);
         QTRY_VERIFY_WITH_TIMEOUT(session->turnStatus() == ChatTurnStatus::ready && session->messages().size() >= 2,
                                  20000);
         QCOMPARE(session->messages().first().role, ChatMessage::Role::user);
@@ -138,7 +138,7 @@ private Q_SLOTS:
         composer->setFocus();
         QTest::keyClicks(composer, QStringLiteral("please run a tool now"));
         QTest::keyClick(composer, Qt::Key_Return);
-        ChatSession* session = stores.sessions->currentSession(workspace);
+        ChatSession* session = stores.sessions->ensureCurrentSession(workspace);
         QAbstractButton* deny = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((deny = visibleButton(content->chatPane(), QStringLiteral("Deny"))) != nullptr, 60000);
         deny->click();

@@ -418,7 +418,7 @@ void TestContentView::escapeInAccountPopover_leavesTheTurnRunning()
     ContentView* view = makeView(f);
     f.navigation->setSelection(WorkspaceNode{w.id, w.url});
     QTRY_VERIFY(view->window()->isActiveWindow());
-    ChatSession* session = f.sessions->currentSession(w);
+    ChatSession* session = f.sessions->ensureCurrentSession(w);
     session->beginTurn(QStringLiteral("question"), QStringLiteral("turn-1"));
     session->beginStreaming();
 

@@ -53,10 +53,12 @@ public:
     {
         decisions.append(QStringLiteral("deny %1 %2").arg(sessionID, toolCallID));
     }
+    void listSkills(const QString& cwd, QObject*, SkillsCallback) override { skillRequests.append(cwd); }
 
     QList<Sent> sent;
     QStringList cancelled;
     QStringList decisions;
+    QStringList skillRequests;
 
 private:
     SidecarState m_state;

@@ -23,7 +23,7 @@ struct Bar
     {
         f.settings->setValue(SettingsKeys::layoutSidebarCollapsed, collapsed);
         workspace = f.addWorkspace(f.makeFolder(QStringLiteral("alpha")));
-        f.sessions->currentSession(workspace);
+        f.sessions->ensureCurrentSession(workspace);
         for (int i = 1; i < sessionCount; ++i)
             f.sessions->newSession(workspace);
         bar = std::make_unique<ChatTabsBar>(f.stores(), state, [this] { ++activations; },

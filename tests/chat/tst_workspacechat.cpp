@@ -70,7 +70,7 @@ struct Chat
         view->resize(800, 600);
     }
 
-    ChatSession* session() const { return f.sessions->currentSession(workspace); }
+    ChatSession* session() const { return f.sessions->ensureCurrentSession(workspace); }
     ComposerEdit* edit() const { return view->composer(); }
     void type(const QString& text) { QTest::keyClicks(edit(), text); }
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -537,7 +537,7 @@ private Q_SLOTS:
         QTRY_COMPARE(c.palette->reloads.last(), QStringLiteral("half a thought"));
         QTRY_COMPARE(listed.size(), 2);
         QCOMPARE(listed.last().first().toString(), beta.id);
-        QVERIFY(c.f.sessions->currentSession(beta) != alphaSession);
+        QVERIFY(c.f.sessions->ensureCurrentSession(beta) != alphaSession);
 
         c.view->setWorkspace(c.workspace);
         QCOMPARE(c.palette->sources.last(), c.workspace.id);
@@ -833,6 +833,9 @@ private Q_SLOTS:
         QVERIFY(c.view->isOpeningHistoryEntry());
         c.view->setWorkspace(other);
         QTRY_VERIFY(!c.view->isOpeningHistoryEntry());
+        // The read has ended and what it would deliver has been handed on.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+        QCoreApplication::sendPostedEvents();
         QVERIFY(!c.f.sessions->sessionWithID(QStringLiteral("late-1")));
     }
 

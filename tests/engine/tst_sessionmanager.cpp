@@ -68,21 +68,100 @@ private slots:
     }
     void cleanup() { m_manager.reset(); }
 
-    void currentSession_createsFirstSessionOnce()
+    void ensureCurrentSession_createsFirstSessionOnce()
     {
         QSignalSpy sessions(m_manager.get(), &SessionManager::sessionsChanged);
-        ChatSession* first = m_manager->currentSession(m_w);
+        ChatSession* first = m_manager->ensureCurrentSession(m_w);
         QVERIFY(first);
         QVERIFY(QRegularExpression(
                     QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
                     .match(first->sessionID())
                     .hasMatch());
-        QCOMPARE(m_manager->currentSession(m_w), first);
+        QCOMPARE(m_manager->ensureCurrentSession(m_w), first);
         QCOMPARE(m_manager->sessions(m_w.id).size(), 1);
         QCOMPARE(m_manager->currentByWorkspace().value(m_w.id), first->sessionID());
         QCOMPARE(sessions.count(), 1);
         QCOMPARE(first->workspace(), m_w);
         QVERIFY(first->messages().isEmpty());
+    }
+
+    void currentSession_readsWithoutChangingAnything_data()
+    {
+        QTest::addColumn<QStringList>("tabs");
+        QTest::addColumn<QString>("marked"); // the current id on record; empty: none
+        QTest::addColumn<QString>("expected"); // empty: no session
+        QTest::newRow("no tab") << QStringList() << QString() << QString();
+        QTest::newRow("none marked: the first tab") << QStringList{"A", "B"} << QString() << "A";
+        QTest::newRow("marked") << QStringList{"A", "B"} << "B" << "B";
+        QTest::newRow("marked tab gone: the first tab") << QStringList{"A", "B"} << "C" << "A";
+    }
+
+    // Read from views and paint code: it must neither create a session nor mark one current.
+    void currentSession_readsWithoutChangingAnything()
+    {
+        QFETCH(QStringList, tabs);
+        QFETCH(QString, marked);
+        QFETCH(QString, expected);
+        openTabs(tabs, m_w);
+        m_manager->setCurrentSessionID(m_w.id, marked);
+        const auto currentBefore = m_manager->currentByWorkspace();
+        QSignalSpy sessions(m_manager.get(), &SessionManager::sessionsChanged);
+        QSignalSpy current(m_manager.get(), &SessionManager::currentSessionChanged);
+
+        const ChatSession* session = std::as_const(*m_manager).currentSession(m_w);
+        QCOMPARE(session ? session->sessionID() : QString(), expected);
+        QCOMPARE(sessions.count(), 0);
+        QCOMPARE(current.count(), 0);
+        QCOMPARE(m_manager->currentByWorkspace(), currentBefore);
+        QCOMPARE(m_manager->sessions(m_w.id).size(), tabs.size());
+    }
+
+    void openFromHistory_readsThenOpens_orNotWhenCancelled_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("read to the end") << false;
+        QTest::newRow("cancelled while read") << true;
+    }
+
+    // The transcript is read off the UI thread; whoever asked may go meanwhile, and then the chat
+    // does not open.
+    void openFromHistory_readsThenOpens_orNotWhenCancelled()
+    {
+        QFETCH(bool, cancel);
+        const QString path = TranscriptReader::chatsDirectory(m_w) + QStringLiteral("/S9.jsonl");
+        writeFile(path, "{\"type\":\"user\",\"message\":{\"content\":\"hello\"}}\n"
+                        "{\"type\":\"user\",\"message\":{\"content\":\"again\"}}\n");
+        ChatHistoryEntry entry;
+        entry.sessionID = QStringLiteral("S9");
+        entry.url = QUrl::fromLocalFile(path);
+        QSignalSpy opened(m_manager.get(), &SessionManager::historyEntryOpened);
+
+        m_manager->openFromHistory(entry, m_w);
+        m_manager->openFromHistory(entry, m_w); // one read for both
+        QVERIFY(m_manager->isOpeningFromHistory(m_w.id));
+        QVERIFY(!m_manager->isOpeningFromHistory(m_other.id));
+        if (cancel)
+            m_manager->cancelHistoryOpens(m_w.id);
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+        QCoreApplication::sendPostedEvents();
+
+        QVERIFY(!m_manager->isOpeningFromHistory(m_w.id));
+        if (cancel) {
+            QCOMPARE(opened.count(), 0);
+            QVERIFY(!m_manager->sessionWithID(QStringLiteral("S9")));
+            return;
+        }
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(opened.first(), (QVariantList{m_w.id, QStringLiteral("S9")}));
+        QCOMPARE(m_manager->currentSessionID(m_w), QStringLiteral("S9"));
+        QCOMPARE(m_manager->sessionWithID(QStringLiteral("S9"))->messages().size(), 2);
+
+        // Open already: made current at once, nothing read.
+        m_manager->newSession(m_w);
+        m_manager->openFromHistory(entry, m_w);
+        QVERIFY(!m_manager->isOpeningFromHistory(m_w.id));
+        QCOMPARE(opened.count(), 2);
+        QCOMPARE(m_manager->currentSessionID(m_w), QStringLiteral("S9"));
     }
 
     void newSession_startsWithStoredDefaultModel()
@@ -156,7 +235,7 @@ private slots:
         QCOMPARE(m_manager->currentSessionID(m_w), std::optional<QString>(QStringLiteral("A")));
         QCOMPARE(m_manager->currentByWorkspace().value(m_w.id), QStringLiteral("gone"));
         QCOMPARE(current.count(), 0);
-        QCOMPARE(m_manager->currentSession(m_w)->sessionID(), QStringLiteral("A"));
+        QCOMPARE(m_manager->ensureCurrentSession(m_w)->sessionID(), QStringLiteral("A"));
         QCOMPARE(m_manager->currentByWorkspace().value(m_w.id), QStringLiteral("A"));
         QCOMPARE(current.count(), 1);
         QCOMPARE(m_manager->currentSessionID(m_other), std::nullopt);

@@ -383,6 +383,21 @@ private slots:
                  (QStringList{"user:hello", "error:x"}));
     }
 
+    // A read nobody waits for any more stops at the next line instead of going through the file.
+    void readTranscriptMessages_endsOnceStopped()
+    {
+        QVERIFY(QDir().mkpath(chats()));
+        const QString path = chats() + QStringLiteral("/S.jsonl");
+        QByteArray data;
+        for (int i = 0; i < 50; ++i)
+            data += userRecord(QStringLiteral("line %1").arg(i));
+        writeFile(path, data);
+        std::atomic_bool stop = false;
+        QCOMPARE(TranscriptReader::readTranscriptMessages(QUrl::fromLocalFile(path), stop).size(), 50);
+        stop = true;
+        QVERIFY(TranscriptReader::readTranscriptMessages(QUrl::fromLocalFile(path), stop).isEmpty());
+    }
+
     void sessionIDs_data()
     {
         QTest::addColumn<QString>("sessionID");

@@ -49,7 +49,7 @@ Gallery::Sheet tabs([] {
         stage.settings.setValue(SettingsKeys::layoutSidebarCollapsed, count == 3);
         for (int i = 0; i < count; ++i) {
             ChatSession* session =
-                i == 0 ? stage.sessions.currentSession(stage.workspace) : stage.sessions.newSession(stage.workspace);
+                i == 0 ? stage.sessions.ensureCurrentSession(stage.workspace) : stage.sessions.newSession(stage.workspace);
             if (i < 2 || count == 10)
                 session->beginTurn(titles.at(i % 2) + (count == 10 ? QStringLiteral(" %1").arg(i + 1) : QString()),
                                    QStringLiteral("turn-%1").arg(i));

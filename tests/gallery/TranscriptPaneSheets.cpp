@@ -55,7 +55,7 @@ struct Scene
     {
         pane.resize(760, 620);
         pane.setSession(
-            sessions.currentSession(Workspace::forFolder(QUrl::fromLocalFile(QStringLiteral("/home/me/kavri-site")))));
+            sessions.ensureCurrentSession(Workspace::forFolder(QUrl::fromLocalFile(QStringLiteral("/home/me/kavri-site")))));
         pane.show();
         settle();
     }

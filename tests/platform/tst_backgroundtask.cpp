@@ -1,5 +1,6 @@
 #include "platform/BackgroundTask.h"
 
+#include <QDeadlineTimer>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
@@ -54,6 +55,46 @@ private Q_SLOTS:
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents();
         QVERIFY(future.isFinished());
+        QVERIFY(!applied);
+    }
+
+    void stop_reachesTheRunningJob_andItsResultIsDropped_data()
+    {
+        QTest::addColumn<bool>("byContext");
+        QTest::newRow("its receiver goes") << true;
+        QTest::newRow("its caller stops it") << false;
+    }
+
+    // A long job (a large file read) learns that nobody wants its result and ends early; what it
+    // returns then never reaches the receiver.
+    void stop_reachesTheRunningJob_andItsResultIsDropped()
+    {
+        QFETCH(bool, byContext);
+        QSemaphore started;
+        bool applied = false;
+        auto receiver = std::make_unique<QObject>();
+        auto stop = std::make_shared<BackgroundTask::StopFlag>(false);
+        QFuture<QString> future = BackgroundTask::run(
+            receiver.get(),
+            [&started](const BackgroundTask::StopFlag& stopped) {
+                started.release();
+                const QDeadlineTimer limit(60000);
+                while (!stopped.load()) {
+                    if (limit.hasExpired())
+                        return QStringLiteral("never told");
+                    QThread::yieldCurrentThread();
+                }
+                return QStringLiteral("stopped");
+            },
+            [&applied](const QString&) { applied = true; }, {nullptr, stop});
+        started.acquire();
+        if (byContext)
+            receiver.reset();
+        else
+            stop->store(true);
+        QCOMPARE(future.result(), QStringLiteral("stopped"));
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(60000)); // its delivery is posted
+        QCoreApplication::sendPostedEvents();
         QVERIFY(!applied);
     }
 

@@ -1,4 +1,5 @@
 #include "EnforcedFilePermissions.h"
+#include "files/TextFileDocument.h"
 #include "platform/AppSettings.h"
 #include "platform/FolderBookmark.h"
 #include "platform/ManualTimers.h"
@@ -8,6 +9,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QFile>
 #include <QSignalSpy>
@@ -493,12 +495,44 @@ private slots:
 
         held.release(newerEndsFirst ? 1 : 0);
         held.release(newerEndsFirst ? 0 : 1);
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(scanTimeoutMs));
+        QVERIFY(store.waitForScans(scanTimeoutMs));
         QTRY_VERIFY_WITH_TIMEOUT(!store.isLoadingTree(ws), scanTimeoutMs);
         QCoreApplication::sendPostedEvents();
         QCOMPARE(events, (QStringList{QStringLiteral("tree ") + ws, QStringLiteral("trees"),
                                       QStringLiteral("version 1, tree of scan 2")}));
         QCOMPARE(store.tree(ws)->children().size(), 2);
+    }
+
+    // Folders that are slow to list (a network mount) keep every scan thread busy; a file opened for
+    // preview meanwhile must still load. The shared pool is made small so that scans on it would take
+    // all of it.
+    void slowScans_doNotDelayAFileLoad()
+    {
+        QThreadPool* shared = QThreadPool::globalInstance();
+        const int sharedThreads = shared->maxThreadCount();
+        shared->setMaxThreadCount(WorkspaceStore::scanThreads);
+        const auto restore = qScopeGuard([&] { shared->setMaxThreadCount(sharedThreads); });
+
+        const int slow = WorkspaceStore::scanThreads + 1;
+        WorkspaceStore store(*m_settings);
+        HeldScans held(slow);
+        store.setTreeScan(held.scan());
+        for (int i = 0; i < slow; ++i)
+            QVERIFY(store.addWorkspace(url(folder(QStringLiteral("slow%1").arg(i)))));
+        QTRY_COMPARE_WITH_TIMEOUT(held.started(), WorkspaceStore::scanThreads, scanTimeoutMs);
+
+        const QString file = path(QStringLiteral("notes.txt"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("hello\n");
+        out.close();
+        TextFileDocument preview(file);
+        QTRY_VERIFY_WITH_TIMEOUT(preview.isLoaded(), scanTimeoutMs);
+        QCOMPARE(preview.savedText(), QStringLiteral("hello\n"));
+
+        for (int i = 0; i < slow; ++i)
+            held.release(i);
+        QVERIFY(store.waitForScans(scanTimeoutMs));
     }
 
     void removeWorkspace_whileItsTreeIsScanned_storesNoTree()
@@ -514,7 +548,7 @@ private slots:
         QVERIFY(!store.isLoadingTree(ws));
         QVERIFY(held.stopSeen(0));
         held.release(0);
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(scanTimeoutMs));
+        QVERIFY(store.waitForScans(scanTimeoutMs));
         QCoreApplication::sendPostedEvents();
         QCOMPARE(trees.count(), 0);
         QVERIFY(store.treesByWorkspace().isEmpty());

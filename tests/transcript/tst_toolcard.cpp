@@ -13,6 +13,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
+
+#include <cmath>
 
 using State = ToolInvocation::State;
 
@@ -154,12 +157,53 @@ private Q_SLOTS:
         const QTextBlock middle = text->document()->findBlockByNumber(12345);
         const qreal oneLine = text->document()->documentLayout()->blockBoundingRect(middle).height();
         QVERIFY(oneLine > 0);
-        QCOMPARE(text->sizeHint().height(), int(20000 * oneLine) + 2 * ToolDataText::inset);
+        // Every line but the last carries the spacing below it.
+        QCOMPARE(text->sizeHint().height(), int(20000 * oneLine) - ToolDataText::lineSpacing + 2 * ToolDataText::inset);
 
         inv.output += QStringLiteral("\nmore");
         card.setInvocation(inv);
         QCOMPARE(text->lineCount(), 20001);
         QCOMPARE(text->toPlainText(), inv.output);
+    }
+
+    void lineSpacing_isDrawnHitAndCounted_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::newRow("one line") << 1;
+        QTest::newRow("two lines") << 2;
+        QTest::newRow("seven lines") << 7;
+    }
+
+    // The spacing between lines is the plain-text layout's business nowhere else: the lines drawn, the
+    // line a click lands in and the counted height must all include it, or the box scrolls inside
+    // itself or a click selects the line above.
+    void lineSpacing_isDrawnHitAndCounted()
+    {
+        QFETCH(int, lines);
+        QStringList rows;
+        for (int i = 0; i < lines; ++i)
+            rows << QStringLiteral("row %1").arg(i);
+        ToolDataText text;
+        text.setText(rows.join(u'\n'));
+        text.resize(400, text.sizeHint().height());
+        text.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&text));
+
+        qreal drawn = text.document()->documentMargin(); // above the first block, outside its rectangle
+        for (QTextBlock b = text.document()->firstBlock(); b.isValid(); b = b.next())
+            drawn += text.document()->documentLayout()->blockBoundingRect(b).height();
+        QCOMPARE(text.sizeHint().height(), int(std::ceil(drawn)));
+
+        const qreal natural = text.document()->firstBlock().layout()->lineAt(0).height();
+        for (int i = 0; i < lines; ++i) {
+            QTextCursor at(text.document()->findBlockByNumber(i));
+            const QRect r = text.cursorRect(at);
+            if (i > 0) {
+                QTextCursor above(text.document()->findBlockByNumber(i - 1));
+                QCOMPARE(r.top() - text.cursorRect(above).top(), int(natural) + ToolDataText::lineSpacing);
+            }
+            QCOMPARE(text.cursorForPosition(QPoint(r.left() + 2, r.center().y())).blockNumber(), i);
+        }
     }
 
     void longSingleLine_staysOneLineHigh()

@@ -35,7 +35,7 @@ class TestTranscriptInChat : public QObject
     {
         return chat()->workspaceChat() ? chat()->workspaceChat()->transcript() : nullptr;
     }
-    ChatSession* session() const { return m_kavri->stores().sessions->currentSession(m_workspace); }
+    ChatSession* session() const { return m_kavri->stores().sessions->ensureCurrentSession(m_workspace); }
     int offset() const { return pane()->scrollArea()->verticalScrollBar()->value(); }
     int viewportHeight() const { return pane()->scrollArea()->viewport()->height(); }
     std::optional<int> viewportY(const QUuid& id) const

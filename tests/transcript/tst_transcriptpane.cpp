@@ -226,7 +226,7 @@ private slots:
         m_pane = std::make_unique<TranscriptPane>([this] { return m_reduceMotion; }, m_factory);
         m_pane->resize(640, 480);
         // The pane shows the workspace's current tab, told of every change as the chat tells it.
-        const auto showCurrent = [this] { m_pane->setSession(m_sessions->currentSession(m_workspace)); };
+        const auto showCurrent = [this] { m_pane->setSession(m_sessions->ensureCurrentSession(m_workspace)); };
         connect(m_sessions.get(), &SessionManager::currentSessionChanged, m_pane.get(), showCurrent);
         connect(m_sessions.get(), &SessionManager::sessionsChanged, m_pane.get(), showCurrent);
         showCurrent();

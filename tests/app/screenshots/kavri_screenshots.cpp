@@ -110,7 +110,7 @@ bool shootChatStates(const AppStores& stores, ContentView* content, const Worksp
         stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
     };
     stores.apiKeys->setAnthropicAPIKey(QStringLiteral("shot-key"));
-    ChatSession* session = stores.sessions->currentSession(workspace);
+    ChatSession* session = stores.sessions->ensureCurrentSession(workspace);
     chat->state().setDraft(QStringLiteral("Summarise what the README says about building"));
     QTest::keyClick(chat->composer(), Qt::Key_Return);
     waitFor([&] { return session->turnStatus() == ChatTurnStatus::ready && session->messages().size() >= 2; },
@@ -190,7 +190,7 @@ bool shootTabsHistoryAndWelcome(const AppStores& stores, ContentView* content, c
         return false;
     bool ok = true;
     SessionManager* sessions = stores.sessions;
-    const QString keep = sessions->currentSession(workspace)->sessionID();
+    const QString keep = sessions->ensureCurrentSession(workspace)->sessionID();
     for (ChatSession* session : sessions->sessions(workspace.id)) {
         if (session->sessionID() != keep)
             sessions->closeSession(session->sessionID(), workspace);
