@@ -46,6 +46,7 @@ public:
     void cancelTurn(ChatSession&) override {}
     void approveToolCall(const QString&, const QString&) override {}
     void denyToolCall(const QString&, const QString&) override {}
+    void listSkills(const QString&, QObject*, SkillsCallback) override {}
 };
 
 QByteArray transcript(qsizetype bytes, int seed)
