@@ -3,7 +3,7 @@
 // measured with the event loop's follow-up work. Prints the median per event for each and the ratio
 // long/short: a cost that does not grow with the chat keeps the ratio near 1.
 
-#include "chat/ComposerEdit.h"
+#include "chat/composer/ComposerEdit.h"
 #include "chat/SidecarEngineLink.h"
 #include "chat/WorkspaceChatView.h"
 #include "components/ViewFlag.h"

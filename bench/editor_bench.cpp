@@ -18,9 +18,9 @@
 
 #include "../tests/app/AppStoresFixture.h"
 #include "components/ViewFlag.h"
-#include "preview/CodeSyntaxHighlighter.h"
-#include "preview/CodeTextEditor.h"
-#include "preview/CodeTextView.h"
+#include "preview/editor/CodeSyntaxHighlighter.h"
+#include "preview/editor/CodeTextEditor.h"
+#include "preview/editor/CodeTextView.h"
 #include "preview/FilePreview.h"
 #include "preview/PreviewEditController.h"
 

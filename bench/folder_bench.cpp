@@ -1,10 +1,10 @@
 // Lists and sorts a generated folder of 10,000 entries through the folder view until its table has
 // painted, beside `ls -l --sort=none | sort` on the same folder; then shows the grid with thumbnails
 // of 500 images and measures the longest stall of the event loop while they arrive.
-#include "preview/FolderGridListView.h"
+#include "preview/folder/FolderGridListView.h"
 #include "files/FolderListing.h"
-#include "preview/FolderView.h"
-#include "preview/ThumbnailCache.h"
+#include "preview/folder/FolderView.h"
+#include "preview/folder/ThumbnailCache.h"
 
 #include <QApplication>
 #include <QDir>

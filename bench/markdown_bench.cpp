@@ -19,7 +19,7 @@
 #include "markdown/MarkdownTheme.h"
 #include "markdown/StreamingMarkdownRepair.h"
 #include "platform/AppSettings.h"
-#include "preview/MarkdownView.h"
+#include "preview/editor/MarkdownView.h"
 #include "stores/WorkspaceStore.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The "/" palette's cost per keystroke with 1,000 skills: the controller's update (detection, fuzzy
 // match and ranking) plus handing the result to the panel's model, as typing does.
-#include "chat/PaletteController.h"
-#include "chat/PalettePanel.h"
-#include "chat/SkillsPaletteSource.h"
+#include "chat/palette/PaletteController.h"
+#include "chat/palette/PalettePanel.h"
+#include "chat/palette/SkillsPaletteSource.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

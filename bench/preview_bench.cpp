@@ -9,10 +9,10 @@
 #include "../tests/app/AppStoresFixture.h"
 #include "StallMeter.h"
 #include "components/ViewFlag.h"
-#include "preview/EditableTextFilePreview.h"
+#include "preview/editor/EditableTextFilePreview.h"
 #include "preview/FilePreview.h"
 #include "preview/Preview.h"
-#include "preview/TextPreview.h"
+#include "preview/editor/TextPreview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,8 @@
 #   platform <- stores <- engine <- files                          (the core: never any folder below)
 #   theme <- components <- markdown <- transcript <- chat | preview | sidebar | settings <- app
 # The UI may use the whole core. chat, preview, sidebar and settings are siblings and never include
-# one another. Files directly in SOURCE_DIR (main.cpp) may include anything.
+# one another. A sub-folder (preview/editor, chat/palette) takes its folder's rank. Files directly in
+# SOURCE_DIR (main.cpp) may include anything.
 #   cmake -DSOURCE_DIR=<src> -P CheckLayers.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/ComposerNoticeModel.h"
+#include "chat/composer/ComposerNoticeModel.h"
 #include "engine/ChatModel.h"
 #include "stores/KavriAccountStore.h"
 #include "stores/ModelAccessMode.h"

@@ -2,9 +2,9 @@
 
 #include "chat/ChatDrafts.h"
 #include "chat/ChatPaneState.h"
-#include "chat/ComposerBox.h"
+#include "chat/composer/ComposerBox.h"
 #include "chat/SidecarEngineLink.h"
-#include "chat/SkillsComposerPalette.h"
+#include "chat/palette/SkillsComposerPalette.h"
 #include "engine/SidecarController.h"
 #include "chat/WorkspaceChatView.h"
 #include "chat/WorkspaceWelcomeView.h"

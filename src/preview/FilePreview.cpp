@@ -7,7 +7,7 @@
 #include "platform/StandardPath.h"
 #include "preview/BreadcrumbBar.h"
 #include "preview/EngineStatusBar.h"
-#include "preview/FolderModePicker.h"
+#include "preview/folder/FolderModePicker.h"
 #include "preview/Preview.h"
 #include "preview/PreviewCommands.h"
 #include "preview/PreviewEditController.h"

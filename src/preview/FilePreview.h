@@ -1,7 +1,7 @@
 #pragma once
 
 #include "components/KavriCommandContexts.h"
-#include "preview/FolderViewMode.h"
+#include "preview/folder/FolderViewMode.h"
 #include "engine/AppStores.h"
 #include "stores/WorkspaceNode.h"
 

@@ -3,7 +3,7 @@
 #include "app/MainWindow.h"
 #include "transcript/TranscriptPane.h"
 #include "chat/ChatView.h"
-#include "chat/ComposerEdit.h"
+#include "chat/composer/ComposerEdit.h"
 #include "chat/WorkspaceChatView.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"

@@ -3,7 +3,7 @@
 #include "../app/AppStoresFixture.h"
 
 #include "chat/ChatEngineLink.h"
-#include "chat/ComposerPalette.h"
+#include "chat/palette/ComposerPalette.h"
 #include "engine/ChatSession.h"
 #include "stores/FileAuthStorage.h"
 #include "stores/SupabaseAuthClient.h"

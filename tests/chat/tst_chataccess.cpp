@@ -1,5 +1,5 @@
 #include "chat/ChatAccess.h"
-#include "chat/SendButton.h"
+#include "chat/composer/SendButton.h"
 
 #include <QTest>
 

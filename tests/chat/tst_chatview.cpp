@@ -1,7 +1,7 @@
 #include "../app/AppStoresFixture.h"
 
 #include "chat/ChatView.h"
-#include "chat/ComposerEdit.h"
+#include "chat/composer/ComposerEdit.h"
 #include "chat/WorkspaceChatView.h"
 #include "components/SidebarToggleButton.h"
 #include "components/ViewFlag.h"

@@ -2,9 +2,9 @@
 // open, and the composer notice of each kind.
 #include "Gallery.h"
 
-#include "chat/ComposerNotice.h"
-#include "chat/ModelPickerButton.h"
-#include "chat/SendButton.h"
+#include "chat/composer/ComposerNotice.h"
+#include "chat/composer/ModelPickerButton.h"
+#include "chat/composer/SendButton.h"
 #include "engine/ChatModel.h"
 
 #include <QHBoxLayout>

@@ -3,10 +3,10 @@
 
 #include "Gallery.h"
 
-#include "preview/CodeFindBar.h"
-#include "preview/CodeHorizontalScrollIndicatorView.h"
-#include "preview/CodeTextEditor.h"
-#include "preview/CodeTextView.h"
+#include "preview/editor/CodeFindBar.h"
+#include "preview/editor/CodeHorizontalScrollIndicatorView.h"
+#include "preview/editor/CodeTextEditor.h"
+#include "preview/editor/CodeTextView.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #include "Gallery.h"
 
-#include "preview/EditableTextFilePreview.h"
+#include "preview/editor/EditableTextFilePreview.h"
 #include "preview/FilePreview.h"
 #include "preview/Preview.h"
 #include "theme/AppPalette.h"

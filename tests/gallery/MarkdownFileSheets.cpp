@@ -6,7 +6,7 @@
 #include "Gallery.h"
 
 #include "platform/AppSettings.h"
-#include "preview/MarkdownView.h"
+#include "preview/editor/MarkdownView.h"
 #include "stores/WorkspaceStore.h"
 #include "components/TranscriptScrollArea.h"
 

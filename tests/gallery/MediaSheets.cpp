@@ -4,15 +4,15 @@
 #include "Gallery.h"
 #include "../support/MediaFixtures.h"
 
-#include "preview/FolderView.h"
-#include "preview/ImagePreview.h"
-#include "preview/AudioPreview.h"
-#include "preview/PDFPreview.h"
-#include "preview/PreviewMediaPlayer.h"
-#include "preview/VideoPreview.h"
-#include "preview/VideoSurface.h"
-#include "preview/FocusableMediaPlayerView.h"
-#include "preview/ThumbnailCache.h"
+#include "preview/folder/FolderView.h"
+#include "preview/media/ImagePreview.h"
+#include "preview/media/AudioPreview.h"
+#include "preview/media/PDFPreview.h"
+#include "preview/media/PreviewMediaPlayer.h"
+#include "preview/media/VideoPreview.h"
+#include "preview/media/VideoSurface.h"
+#include "preview/media/FocusableMediaPlayerView.h"
+#include "preview/folder/ThumbnailCache.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,8 +1,8 @@
 // The "/" palette panel: matches highlighted with the second row selected, and both empty states.
 #include "Gallery.h"
 
-#include "chat/PalettePanel.h"
-#include "chat/SkillsPaletteSource.h"
+#include "chat/palette/PalettePanel.h"
+#include "chat/palette/SkillsPaletteSource.h"
 #include "theme/AppPalette.h"
 
 #include <QVBoxLayout>

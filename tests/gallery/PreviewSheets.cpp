@@ -3,7 +3,7 @@
 #include "../app/AppStoresFixture.h"
 #include "Gallery.h"
 #include "components/ViewFlag.h"
-#include "preview/EditableTextFilePreview.h"
+#include "preview/editor/EditableTextFilePreview.h"
 #include "preview/FilePreview.h"
 #include "preview/Preview.h"
 #include "preview/PreviewEditController.h"

@@ -5,11 +5,11 @@
 
 #include "../app/AppStoresFixture.h"
 
-#include "chat/ChatHistoryPanel.h"
-#include "chat/ChatHistoryList.h"
+#include "chat/history/ChatHistoryPanel.h"
+#include "chat/history/ChatHistoryList.h"
 #include "chat/ChatPaneState.h"
-#include "chat/ChatTabStrip.h"
-#include "chat/ChatTabsBar.h"
+#include "chat/tabs/ChatTabStrip.h"
+#include "chat/tabs/ChatTabsBar.h"
 #include "app/SignInWelcomeView.h"
 #include "chat/WorkspaceWelcomeView.h"
 #include "engine/ChatSession.h"

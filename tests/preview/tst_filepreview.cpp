@@ -5,15 +5,15 @@
 #include "files/TextFileIO.h"
 #include "preview/BreadcrumbBar.h"
 #include "preview/ContentUnavailableView.h"
-#include "preview/EditableTextFilePreview.h"
+#include "preview/editor/EditableTextFilePreview.h"
 #include "preview/EngineStatusBar.h"
 #include "preview/FilePreview.h"
-#include "preview/FolderModePicker.h"
+#include "preview/folder/FolderModePicker.h"
 #include "preview/Preview.h"
 #include "preview/PreviewEditControls.h"
 #include "preview/PreviewEditController.h"
 #include "preview/PreviewPlaceholder.h"
-#include "preview/TextPreview.h"
+#include "preview/editor/TextPreview.h"
 
 #include <QAbstractButton>
 #include <QLabel>

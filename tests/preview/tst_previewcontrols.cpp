@@ -2,7 +2,7 @@
 #include "platform/SettingsKeys.h"
 #include "preview/BreadcrumbBar.h"
 #include "components/BusyIndicator.h"
-#include "preview/FolderViewMode.h"
+#include "preview/folder/FolderViewMode.h"
 #include "preview/PreviewEditControls.h"
 #include "preview/PreviewEditController.h"
 

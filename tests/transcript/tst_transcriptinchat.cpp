@@ -2,7 +2,7 @@
 #include "app/KavriApplication.h"
 #include "app/MainWindow.h"
 #include "chat/ChatView.h"
-#include "chat/ComposerEdit.h"
+#include "chat/composer/ComposerEdit.h"
 #include "chat/WorkspaceChatView.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"

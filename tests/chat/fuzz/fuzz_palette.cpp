@@ -1,9 +1,9 @@
 // Fuzzes the palette's token detection, fuzzy ranking and acceptance with arbitrary drafts and skill
 // lists. Input: the draft, then one skill name per line after a NUL byte. Checks that ranges stay
 // inside the text, match positions inside the label and acceptance only ever replaces the token.
-#include "chat/PaletteController.h"
-#include "chat/PaletteTokenDetector.h"
-#include "chat/SkillsPaletteSource.h"
+#include "chat/palette/PaletteController.h"
+#include "chat/palette/PaletteTokenDetector.h"
+#include "chat/palette/SkillsPaletteSource.h"
 
 #include <QByteArray>
 #include <QTextBoundaryFinder>

@@ -1,0 +1,107 @@
+#include "chat/tabs/ChatTab.h"
+
+#include "chat/tabs/ChatTabCloseButton.h"
+#include "engine/ChatSession.h"
+#include "theme/AppPalette.h"
+#include "theme/IconRegistry.h"
+#include "theme/UiFont.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+
+ChatTab::ChatTab(ChatSession* session, std::function<void()> onSelect, std::function<void()> onClose,
+                 QWidget* parent)
+    : HoverButton(parent), m_session(session), m_close(new ChatTabCloseButton(this))
+{
+    setObjectName(QStringLiteral("ChatTab"));
+    setFocusPolicy(Qt::NoFocus);
+    setFixedSize(m_width, bodyHeight + markerHeight);
+    connect(this, &QAbstractButton::clicked, this, [onSelect = std::move(onSelect)] {
+        if (onSelect)
+            onSelect();
+    });
+    connect(m_close, &QAbstractButton::clicked, this, [onClose = std::move(onClose)] {
+        if (onClose)
+            onClose();
+    });
+    if (session) {
+        setAccessibleName(session->title());
+        connect(session, &ChatSession::titleChanged, this, [this] {
+            if (m_session)
+                setAccessibleName(m_session->title());
+            update();
+        });
+        connect(session, &ChatSession::selectedModelChanged, this, qOverload<>(&QWidget::update));
+    }
+    setTabWidth(m_width);
+}
+
+ChatSession* ChatTab::session() const
+{
+    return m_session.data();
+}
+
+void ChatTab::setTabWidth(int width)
+{
+    m_width = width;
+    setFixedSize(width, bodyHeight + markerHeight);
+    m_close->move(width - sidePadding - closeSide, (bodyHeight - closeSide) / 2);
+    update();
+}
+
+void ChatTab::setActive(bool active)
+{
+    if (m_isActive == active)
+        return;
+    m_isActive = active;
+    syncClose();
+    update();
+}
+
+bool ChatTab::showsCloseButton() const
+{
+    return m_isActive || isHovered();
+}
+
+void ChatTab::syncClose()
+{
+    static_cast<ChatTabCloseButton*>(m_close)->setShown(showsCloseButton());
+}
+
+QSize ChatTab::sizeHint() const
+{
+    return QSize(m_width, bodyHeight + markerHeight);
+}
+
+void ChatTab::hoverChanged()
+{
+    syncClose();
+}
+
+void ChatTab::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect body(0, 0, width(), bodyHeight);
+    if (showsHoverFill())
+        painter.fillRect(body, AppPalette::accent().resolve(this, hoverOpacity));
+    const auto level = m_isActive ? AppPalette::ForegroundLevel::primary : AppPalette::ForegroundLevel::secondary;
+    const QColor color = AppPalette::foreground(level, this);
+
+    int x = sidePadding;
+    if (m_session) {
+        IconRegistry::paint(painter, QRectF(x, 0, iconWidth, bodyHeight), m_session->selectedModel().icon, 11,
+                            QFont::Medium, color);
+        x += iconWidth + spacing;
+        const int titleRight = width() - sidePadding - closeSide - spacing;
+        const QFont font = UiFont::system(12, m_isActive ? QFont::DemiBold : QFont::Medium);
+        painter.setFont(font);
+        painter.setPen(color);
+        const QRect titleRect(x, 0, qMax(0, titleRight - x), bodyHeight);
+        const QString title = QFontMetrics(font).elidedText(m_session->title(), Qt::ElideRight, titleRect.width());
+        painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+    }
+    if (m_isActive)
+        painter.fillRect(QRect(8, bodyHeight, width() - 16, markerHeight), AppPalette::foreground().resolve(this));
+}

@@ -1,8 +1,0 @@
-#include "preview/FolderGridListView.h"
-
-FolderGridListView::FolderGridListView(QWidget* parent) : QListView(parent) {}
-
-void FolderGridListView::setPadding(const QMargins& padding)
-{
-    setViewportMargins(padding);
-}

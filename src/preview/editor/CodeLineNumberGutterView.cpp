@@ -1,0 +1,95 @@
+#include "preview/editor/CodeLineNumberGutterView.h"
+
+#include "preview/editor/CodeTextView.h"
+#include "theme/AppPalette.h"
+#include "theme/UiFont.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+#include <QTextBlock>
+#include <QTextLayout>
+
+CodeLineNumberGutterView::CodeLineNumberGutterView(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("CodeLineNumberGutterView"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QFont CodeLineNumberGutterView::numberFont()
+{
+    return UiFont::monospaced(11);
+}
+
+int CodeLineNumberGutterView::widthFor(int lineCount)
+{
+    const int digits = int(QString::number(std::max(1, lineCount)).size());
+    if (digits <= 4)
+        return gutterWidth;
+    const qreal digit = QFontMetricsF(numberFont()).horizontalAdvance(QLatin1Char('0'));
+    return gutterWidth + int(std::ceil(digit * (digits - 4)));
+}
+
+void CodeLineNumberGutterView::setLineCount(int count)
+{
+    count = std::max(1, count);
+    if (count == m_lineCount)
+        return;
+    m_lineCount = count;
+    update();
+}
+
+std::vector<CodeLineNumberGutterView::Row> CodeLineNumberGutterView::visibleRows() const
+{
+    std::vector<Row> rows;
+    if (!m_textView || !parentWidget())
+        return rows;
+    QWidget* viewport = m_textView->viewport();
+    const qreal dy = viewport->mapTo(parentWidget(), QPoint()).y() - y();
+    const qreal viewportBottom = dy + viewport->height();
+    QTextBlock block = m_textView->topBlock();
+    int number = block.isValid() ? block.blockNumber() + 1 : 0;
+    for (; block.isValid() && number <= m_lineCount; block = block.next(), ++number) {
+        if (!block.isVisible())
+            continue;
+        const QRectF box = m_textView->blockRectInViewport(block).translated(0, dy);
+        if (box.top() >= viewportBottom)
+            break;
+        qreal top = box.top();
+        qreal height = box.height();
+        if (const QTextLayout* layout = block.layout(); layout && layout->lineCount() > 0) {
+            const QTextLine first = layout->lineAt(0);
+            top += first.y();
+            height = first.height();
+        }
+        rows.push_back(Row{number, QRectF(0, top, width(), height)});
+    }
+    return rows;
+}
+
+void CodeLineNumberGutterView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    QColor separator = AppPalette::border().resolve(palette());
+    separator.setAlphaF(separator.alphaF() * 0.55);
+    painter.fillRect(QRectF(width() - 1, event->rect().top(), 1, event->rect().height()), separator);
+
+    if (!m_textView)
+        return;
+    // Numbers only where the text shows: the text view's margins hide its lines there.
+    QWidget* viewport = m_textView->viewport();
+    const int top = viewport->mapTo(parentWidget(), QPoint()).y() - y();
+    painter.setClipRect(QRect(0, top, width() - 1, viewport->height()));
+    const QFont font = numberFont();
+    painter.setFont(font);
+    painter.setPen(AppPalette::foreground(AppPalette::ForegroundLevel::tertiary, palette()));
+    const QFontMetricsF metrics(font);
+    for (const Row& row : visibleRows()) {
+        const QString text = QString::number(row.number);
+        const qreal w = metrics.horizontalAdvance(text);
+        const qreal x = width() - numberRightInset - w;
+        const qreal y = row.rect.top() + (row.rect.height() - metrics.height()) / 2 + metrics.ascent();
+        painter.drawText(QPointF(x, y), text);
+    }
+}

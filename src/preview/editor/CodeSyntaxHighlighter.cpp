@@ -1,0 +1,520 @@
+#include "preview/editor/CodeSyntaxHighlighter.h"
+
+#include "markdown/CodeHighlightPalette.h"
+#include "markdown/CodeStringScan.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <utility>
+
+using CodeHighlighter::Role;
+
+namespace {
+
+// What the string scan left in a block: where its strings lie, and whether the scan entered the block
+// clean, the place a later scan may start from: outside every string, with every failed quote's reach
+// behind it, except quotes that failed for want of a partner up to the end of the text (`endKinds`, a
+// bit per quote kind; every later quote of such a kind fails too).
+class StringBlockData final : public QTextBlockUserData
+{
+public:
+    bool valid = false;
+    bool cleanAtStart = false;
+    quint8 endKinds = 0;
+    std::vector<std::pair<int, int>> strings; // [start, end) in the block's text
+};
+
+bool isStrictlyClean(const StringBlockData* data)
+{
+    return data && data->valid && data->cleanAtStart && data->endKinds == 0;
+}
+
+StringBlockData* dataOf(const QTextBlock& block)
+{
+    return static_cast<StringBlockData*>(block.userData());
+}
+
+StringBlockData* ensureData(QTextBlock block)
+{
+    if (auto* data = dataOf(block))
+        return data;
+    auto* data = new StringBlockData;
+    block.setUserData(data);
+    return data;
+}
+
+// The document's text from one block on, fetched a block at a time as the scan asks for it.
+class BlockText
+{
+public:
+    explicit BlockText(const QTextBlock& first) : m_next(first.next())
+    {
+        m_text = first.text();
+        m_blocks.push_back(first);
+        m_starts.push_back(0);
+    }
+
+    bool has(qsizetype i)
+    {
+        while (i >= m_text.size()) {
+            if (!m_next.isValid())
+                return false;
+            m_text += QLatin1Char('\n');
+            m_starts.push_back(m_text.size());
+            m_blocks.push_back(m_next);
+            m_text += m_next.text();
+            m_next = m_next.next();
+        }
+        return true;
+    }
+    char16_t at(qsizetype i) const { return m_text.at(i).unicode(); }
+
+    size_t blockCount() const { return m_blocks.size(); }
+    const QTextBlock& block(size_t k) const { return m_blocks[k]; }
+    qsizetype start(size_t k) const { return m_starts[k]; }
+    qsizetype end(size_t k) const { return k + 1 < m_starts.size() ? m_starts[k + 1] - 1 : m_text.size(); }
+
+private:
+    QString m_text;
+    std::vector<QTextBlock> m_blocks;
+    std::vector<qsizetype> m_starts;
+    QTextBlock m_next;
+};
+
+struct ScanResult
+{
+    bool cleanAtStart = false;
+    quint8 endKinds = 0;
+    std::vector<std::pair<int, int>> strings;
+};
+
+const char16_t quoteOfKind[3] = {u'"', u'\'', u'`'};
+
+// Whether a quote of `kind` that found no partner up to the end of the old text still finds none: its
+// search passed the start of `from` and went through everything after the edited blocks unchanged, so
+// only the text up to the end of `lastEdited` can tell.
+bool stillFailsAtEnd(const QTextBlock& from, const QTextBlock& lastEdited, int kind)
+{
+    BlockText text(from);
+    while (text.block(text.blockCount() - 1) != lastEdited) {
+        if (!text.has(text.end(text.blockCount() - 1) + 1))
+            break;
+    }
+    const qsizetype limit = text.end(text.blockCount() - 1);
+    const char16_t quote = quoteOfKind[kind];
+    qsizetype j = 0;
+    while (j < limit) {
+        if (!text.has(j))
+            return true;
+        const char16_t d = text.at(j);
+        if (d == quote)
+            return false;
+        if (d == u'\\') {
+            if (!text.has(j + 1) || CodeHighlighter::isRegexLineBreak(text.at(j + 1)))
+                return false;
+            j += 2;
+        } else {
+            ++j;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+CodeSyntaxHighlighter::CodeSyntaxHighlighter(QObject* parent) : QSyntaxHighlighter(parent)
+{
+    updateFormats();
+    m_chunkTimer.setSingleShot(true);
+    m_chunkTimer.setInterval(0);
+    connect(&m_chunkTimer, &QTimer::timeout, this, [this] { colourNextChunk(); });
+}
+
+CodeSyntaxHighlighter::~CodeSyntaxHighlighter()
+{
+    // The base class clears the formats on its way out, which the slots of this half must not see.
+    disconnect(m_before);
+    disconnect(m_after);
+    m_selfFormatting = true;
+    setDocument(nullptr);
+}
+
+void CodeSyntaxHighlighter::attach(QTextDocument* document)
+{
+    disconnect(m_before);
+    disconnect(m_after);
+    m_selfFormatting = true;
+    setDocument(nullptr);
+    m_selfFormatting = false;
+    if (!document)
+        return;
+    // A document reports its changes only once it has a layout.
+    document->documentLayout();
+    // Connected around the base class's own slot: the strings are known before it colours the edited
+    // blocks, and the blocks beyond them are coloured right after.
+    m_before = connect(document, &QTextDocument::contentsChange, this, &CodeSyntaxHighlighter::beforeFormatting);
+    for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) {
+        if (auto* data = dataOf(b))
+            data->valid = false;
+    }
+    rescanStrings(document->begin(), {-1, -1, -1}, document->begin(), document->lastBlock(), document->lastBlock());
+    m_pending.clear();
+    m_selfFormatting = true;
+    setDocument(document);
+    m_selfFormatting = false;
+    m_after = connect(document, &QTextDocument::contentsChange, this, [this] { afterFormatting(); });
+    if (!document->isEmpty())
+        rehighlightAll();
+}
+
+void CodeSyntaxHighlighter::replaceText(const std::function<void()>& replace)
+{
+    QTextDocument* doc = document();
+    if (!doc) {
+        replace();
+        return;
+    }
+    // The base class would colour every block of the new text before the first paint. Its slot (the only
+    // way to it is by name) is left out while the text goes in; the strings are still scanned.
+    disconnect(doc, &QTextDocument::contentsChange, this, nullptr);
+    m_before = connect(doc, &QTextDocument::contentsChange, this, &CodeSyntaxHighlighter::beforeFormatting);
+    replace();
+    disconnect(m_before);
+    m_before = connect(doc, &QTextDocument::contentsChange, this, &CodeSyntaxHighlighter::beforeFormatting);
+    connect(doc, SIGNAL(contentsChange(int,int,int)), this, SLOT(_q_reformatBlocks(int,int,int)));
+    m_after = connect(doc, &QTextDocument::contentsChange, this, [this] { afterFormatting(); });
+    m_pending.clear();
+    m_uncoloured = QTextCursor(doc);
+    m_chunkTimer.start();
+}
+
+void CodeSyntaxHighlighter::colourBlocks(const QTextBlock& from, int count)
+{
+    if (!from.isValid() || count <= 0 || document() != from.document())
+        return;
+    // Each block of the range changes its state, which makes the base class go on to the next one: the
+    // whole range is coloured in one pass and laid out again once.
+    m_forceNext = count - 1;
+    m_selfFormatting = true;
+    rehighlightBlock(from);
+    m_selfFormatting = false;
+    m_forceNext = 0;
+}
+
+bool CodeSyntaxHighlighter::isColoured(const QTextBlock& block) const
+{
+    return m_uncoloured.isNull() || block.position() < m_uncoloured.block().position();
+}
+
+void CodeSyntaxHighlighter::finishColouring()
+{
+    while (!m_uncoloured.isNull())
+        colourNextChunk();
+}
+
+void CodeSyntaxHighlighter::colourNextChunk()
+{
+    if (m_uncoloured.isNull())
+        return;
+    const QTextBlock from = m_uncoloured.block();
+    QTextBlock next = from;
+    for (int k = 0; k < chunkBlocks && next.isValid(); ++k)
+        next = next.next();
+    colourBlocks(from, chunkBlocks);
+    if (!next.isValid()) {
+        m_uncoloured = QTextCursor();
+        return;
+    }
+    m_uncoloured.setPosition(next.position());
+    m_chunkTimer.start();
+}
+
+void CodeSyntaxHighlighter::setLanguage(const QString& languageId)
+{
+    if (languageId == m_language)
+        return;
+    m_language = languageId;
+    recolour();
+}
+
+void CodeSyntaxHighlighter::setPalette(const QPalette& palette)
+{
+    m_palette = palette;
+    updateFormats();
+    recolour();
+}
+
+// A long document is coloured again in chunks, like a replaced text; a short one at once.
+void CodeSyntaxHighlighter::recolour()
+{
+    QTextDocument* doc = document();
+    if (!doc || doc->blockCount() <= 4 * chunkBlocks) {
+        rehighlightAll();
+        return;
+    }
+    m_uncoloured = QTextCursor(doc);
+    m_chunkTimer.start();
+}
+
+void CodeSyntaxHighlighter::updateFormats()
+{
+    for (size_t k = 0; k < m_formats.size(); ++k) {
+        QTextCharFormat format;
+        if (Role(k) != Role::plain) {
+            format.setForeground(CodeHighlightPalette::editorColor(Role(k), m_palette));
+            // Roles of one colour (numbers and HTML attributes) stay apart.
+            format.setProperty(QTextFormat::UserProperty, int(k));
+        }
+        m_formats[k] = format;
+    }
+}
+
+void CodeSyntaxHighlighter::rehighlightAll()
+{
+    m_uncoloured = QTextCursor();
+    if (!document() || document()->isEmpty())
+        return;
+    m_selfFormatting = true;
+    rehighlight();
+    m_selfFormatting = false;
+}
+
+void CodeSyntaxHighlighter::beforeFormatting(int from, int charsRemoved, int charsAdded)
+{
+    if (m_selfFormatting)
+        return;
+    QTextDocument* doc = document();
+    if (!doc)
+        return;
+    QTextBlock first = doc->findBlock(from);
+    if (!first.isValid())
+        first = doc->lastBlock();
+    QTextBlock last = doc->findBlock(from + charsAdded);
+    if (!last.isValid())
+        last = doc->lastBlock();
+    // The base class colours these blocks itself.
+    QTextBlock lastFormatted = doc->findBlock(from + charsAdded + (charsRemoved > 0 ? 1 : 0));
+    if (!lastFormatted.isValid())
+        lastFormatted = doc->lastBlock();
+    // What the edited blocks held says nothing about their new text, nor where they now start.
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+        ensureData(b)->valid = false;
+        if (b == last)
+            break;
+    }
+    QTextBlock restart = first;
+    while (restart.previous().isValid()) {
+        const StringBlockData* data = dataOf(restart);
+        if (data && data->valid && data->cleanAtStart)
+            break;
+        restart = restart.previous();
+    }
+    // A quote that failed for want of a partner up to the end reaches over every later edit; as long
+    // as the edit gives it none, the scan need not go back to it.
+    CodeHighlighter::StringFailureMarks marks{-1, -1, -1};
+    const quint8 endKinds = restart.previous().isValid() ? dataOf(restart)->endKinds : 0;
+    bool stillFail = true;
+    for (int kind = 0; kind < 3 && stillFail; ++kind) {
+        if (endKinds & (1 << kind))
+            stillFail = stillFailsAtEnd(restart, last, kind);
+    }
+    if (!stillFail) {
+        do
+            restart = restart.previous();
+        while (restart.previous().isValid() && !isStrictlyClean(dataOf(restart)));
+    } else {
+        for (int kind = 0; kind < 3; ++kind) {
+            if (endKinds & (1 << kind))
+                marks[size_t(kind)] = CodeHighlighter::failsAtEnd;
+        }
+    }
+    rescanStrings(restart, marks, first, last, lastFormatted);
+    if (CodeHighlighter::editorExtrasSpanLines(m_language))
+        addNeighbourhood(first, lastFormatted);
+}
+
+void CodeSyntaxHighlighter::rescanStrings(const QTextBlock& restart, CodeHighlighter::StringFailureMarks marks,
+                                          const QTextBlock& firstEdited, const QTextBlock& lastEdited,
+                                          const QTextBlock& lastFormatted)
+{
+    BlockText text(restart);
+    std::vector<ScanResult> results(1);
+    results[0].cleanAtStart = true;
+    for (int kind = 0; kind < 3; ++kind) {
+        if (marks[size_t(kind)] == CodeHighlighter::failsAtEnd)
+            results[0].endKinds |= quint8(1 << kind);
+    }
+    size_t entered = 1; // blocks the scan position has reached
+    // Indices of the edit's bounds once fetched; past `lastEdited` a block in the old clean state ends the scan.
+    const size_t none = size_t(-1);
+    size_t firstIndex = restart == firstEdited ? 0 : none;
+    size_t lastIndex = restart == lastEdited ? 0 : none;
+    size_t lastFormattedIndex = restart == lastFormatted ? 0 : none;
+    size_t stopAt = none;
+
+    auto noteFetched = [&] {
+        for (size_t k = results.size(); k < text.blockCount(); ++k) {
+            const QTextBlock& b = text.block(k);
+            if (firstIndex == none && b == firstEdited)
+                firstIndex = k;
+            if (lastIndex == none && b == lastEdited)
+                lastIndex = k;
+            if (lastFormattedIndex == none && b == lastFormatted)
+                lastFormattedIndex = k;
+        }
+        results.resize(text.blockCount());
+    };
+
+    CodeHighlighter::scanStrings(
+        text, 0, marks,
+        [&](qsizetype start, qsizetype end) {
+            noteFetched();
+            for (size_t k = entered - 1; k < text.blockCount() && text.start(k) < end; ++k) {
+                const qsizetype from = std::max(start, text.start(k));
+                const qsizetype to = std::min(end, text.end(k));
+                if (to > from)
+                    results[k].strings.emplace_back(int(from - text.start(k)), int(to - text.start(k)));
+            }
+        },
+        [&](qsizetype, qsizetype to) {
+            noteFetched();
+            while (entered < text.blockCount() && text.start(entered) <= to) {
+                bool clean = text.start(entered) == to;
+                quint8 endKinds = 0;
+                for (int kind = 0; kind < 3; ++kind) {
+                    const qsizetype mark = marks[size_t(kind)];
+                    if (mark == CodeHighlighter::failsAtEnd)
+                        endKinds |= quint8(1 << kind);
+                    else if (mark >= to)
+                        clean = false;
+                }
+                if (clean && lastIndex != none && entered > lastIndex) {
+                    const StringBlockData* old = dataOf(text.block(entered));
+                    if (old && old->valid && old->cleanAtStart && old->endKinds == endKinds) {
+                        stopAt = entered;
+                        return false;
+                    }
+                }
+                results[entered].cleanAtStart = clean;
+                results[entered].endKinds = endKinds;
+                ++entered;
+            }
+            return true;
+        });
+    noteFetched();
+
+    const size_t count = stopAt == none ? entered : stopAt;
+    for (size_t k = 0; k < count; ++k) {
+        StringBlockData* data = ensureData(text.block(k));
+        const bool changed = !data->valid || data->strings != results[k].strings;
+        data->valid = true;
+        data->cleanAtStart = results[k].cleanAtStart;
+        data->endKinds = results[k].endKinds;
+        data->strings = std::move(results[k].strings);
+        const bool formattedAnyway = firstIndex != none && k >= firstIndex &&
+                                     (lastFormattedIndex == none || k <= lastFormattedIndex);
+        if (changed && !formattedAnyway)
+            m_pending.push_back(text.block(k));
+    }
+}
+
+// YAML keys and CSS properties reach over blank lines: the blocks around an edit up to the second line
+// that is not blank on either side may change colour.
+void CodeSyntaxHighlighter::addNeighbourhood(const QTextBlock& first, const QTextBlock& last)
+{
+    int nonBlank = 0;
+    int blank = 0;
+    for (QTextBlock b = first.previous(); b.isValid() && nonBlank < 2 && blank <= blankLineReach; b = b.previous()) {
+        m_pending.push_back(b);
+        CodeHighlighter::isBlankLine(b.text()) ? ++blank : ++nonBlank;
+    }
+    nonBlank = 0;
+    blank = 0;
+    for (QTextBlock b = last.next(); b.isValid() && nonBlank < 2 && blank <= blankLineReach; b = b.next()) {
+        m_pending.push_back(b);
+        CodeHighlighter::isBlankLine(b.text()) ? ++blank : ++nonBlank;
+    }
+}
+
+void CodeSyntaxHighlighter::afterFormatting()
+{
+    if (m_selfFormatting || m_pending.empty())
+        return;
+    std::vector<QTextBlock> pending = std::exchange(m_pending, {});
+    m_selfFormatting = true;
+    for (const QTextBlock& block : pending) {
+        if (block.isValid())
+            rehighlightBlock(block);
+    }
+    m_selfFormatting = false;
+}
+
+std::vector<Role> CodeSyntaxHighlighter::rolesOf(const QTextBlock& block, const QString& text) const
+{
+    std::vector<Role> roles(size_t(text.size()), Role::plain);
+    CodeHighlighter::colorEditorComments(roles, text, m_language);
+    if (const StringBlockData* data = dataOf(block); data && data->valid) {
+        for (const auto& [start, end] : data->strings) {
+            const int to = std::min(end, int(text.size()));
+            if (start < to)
+                std::fill(roles.begin() + start, roles.begin() + to, Role::string);
+        }
+    }
+    const bool isFirst = !block.previous().isValid();
+    if (!CodeHighlighter::editorExtrasSpanLines(m_language)) {
+        CodeHighlighter::overlayEditorRoles(roles, text, isFirst, m_language);
+        return roles;
+    }
+    // The neighbourhood: back to the nearest line that is not blank, on to the second one after.
+    QStringList before;
+    int blank = 0;
+    for (QTextBlock b = block.previous(); b.isValid() && blank <= blankLineReach; b = b.previous()) {
+        before.prepend(b.text());
+        if (!CodeHighlighter::isBlankLine(before.front()))
+            break;
+        ++blank;
+    }
+    QStringList after;
+    int nonBlank = 0;
+    blank = 0;
+    for (QTextBlock b = block.next(); b.isValid() && nonBlank < 2 && blank <= blankLineReach; b = b.next()) {
+        after.append(b.text());
+        CodeHighlighter::isBlankLine(after.back()) ? ++blank : ++nonBlank;
+    }
+    QString window;
+    for (const QString& line : std::as_const(before))
+        window += line + QLatin1Char('\n');
+    const qsizetype blockStart = window.size();
+    window += text;
+    for (const QString& line : std::as_const(after))
+        window += QLatin1Char('\n') + line;
+    CodeHighlighter::overlayEditorRoles(roles, text, isFirst, m_language, window, blockStart);
+    return roles;
+}
+
+std::vector<Role> CodeSyntaxHighlighter::blockRoles(const QTextBlock& block) const
+{
+    std::vector<Role> roles(size_t(std::max(0, block.length() - 1)), Role::plain);
+    if (!block.layout())
+        return roles;
+    const QList<QTextLayout::FormatRange> ranges = block.layout()->formats();
+    for (const QTextLayout::FormatRange& r : ranges) {
+        const Role role = Role(r.format.property(QTextFormat::UserProperty).toInt());
+        for (int i = r.start; i < r.start + r.length && i < int(roles.size()); ++i)
+            roles[size_t(i)] = role;
+    }
+    return roles;
+}
+
+void CodeSyntaxHighlighter::highlightBlock(const QString& text)
+{
+    ++m_colouredBlocks;
+    if (m_forceNext > 0) {
+        --m_forceNext;
+        setCurrentBlockState(currentBlockState() == 1 ? 2 : 1);
+    }
+    for (const CodeHighlighter::Span& span : CodeHighlighter::spansOf(rolesOf(currentBlock(), text)))
+        setFormat(span.start, span.length, m_formats[size_t(span.role)]);
+}

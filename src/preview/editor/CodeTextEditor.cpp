@@ -1,0 +1,322 @@
+#include "preview/editor/CodeTextEditor.h"
+
+#include "components/ThinScroller.h"
+#include "preview/editor/CodeFindBar.h"
+#include "preview/editor/CodeHorizontalScrollIndicatorView.h"
+#include "preview/editor/CodeLineNumberGutterView.h"
+#include "preview/editor/CodeSyntaxHighlighter.h"
+#include "preview/editor/CodeTextDocumentLayout.h"
+#include "preview/editor/CodeTextView.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <algorithm>
+
+CodeTextEditor::CodeTextEditor(QWidget* parent)
+    : QWidget(parent), m_textView(new CodeTextView(this)), m_gutter(new CodeLineNumberGutterView(this)),
+      m_indicator(new CodeHorizontalScrollIndicatorView(this)), m_findBar(new CodeFindBar(m_textView, this)),
+      m_highlighter(new CodeSyntaxHighlighter(this))
+{
+    setObjectName(QStringLiteral("CodeTextEditor"));
+    m_gutter->setTextView(m_textView);
+    m_indicator->setTextView(m_textView);
+    // Gutter and thumb lie above the text view.
+    m_gutter->raise();
+    m_indicator->raise();
+
+    ThinScroller::overlay(m_textView, Qt::Vertical);
+    m_textView->setEditable(false);
+    m_textView->document()->setUndoRedoEnabled(false);
+    m_spaceAdvance = QFontMetricsF(m_textView->font()).horizontalAdvance(QLatin1Char(' '));
+
+    m_highlighter->setPalette(palette());
+    m_highlighter->attach(m_textView->document());
+
+    connect(m_textView, &CodeTextView::viewportChanged, this, [this] {
+        colourVisibleBlocks();
+        m_gutter->update();
+        m_indicator->refresh();
+    });
+    // The text view still asks for repaints while it is deleted with the other children: the gutter
+    // alone is the context, so nothing of the editor is reached then.
+    connect(m_textView, &QPlainTextEdit::updateRequest, m_gutter,
+            [gutter = m_gutter](const QRect&, int) { gutter->update(); });
+    QScrollBar* bar = m_textView->horizontalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, m_indicator, &CodeHorizontalScrollIndicatorView::refresh);
+    connect(bar, &QScrollBar::rangeChanged, m_indicator, &CodeHorizontalScrollIndicatorView::refresh);
+    connect(m_textView->document(), &QTextDocument::contentsChange, this, &CodeTextEditor::documentChanged);
+    connect(m_textView, &CodeTextView::findRequested, this, &CodeTextEditor::openFindBar);
+    m_textView->setOnEscape([this] {
+        if (!m_findBar->isVisible())
+            return false;
+        m_findBar->close();
+        return true;
+    });
+}
+
+CodeTextEditor::~CodeTextEditor() = default;
+
+// Inputs
+
+QString CodeTextEditor::source() const
+{
+    // Block by block: toPlainText() would turn no-break spaces into spaces.
+    const QTextDocument* document = m_textView->document();
+    QString text;
+    text.reserve(document->characterCount());
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (block != document->begin())
+            text += QLatin1Char('\n');
+        text += block.text();
+    }
+    return text;
+}
+
+void CodeTextEditor::setSource(const QString& source)
+{
+    if (source == this->source())
+        return;
+    const QTextCursor cursor = m_textView->textCursor();
+    const Range before{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+    const bool undo = m_textView->document()->isUndoRedoEnabled();
+    m_isReplacing = true;
+    m_highlighter->replaceText([this, &source] { m_textView->setPlainText(source); });
+    m_isReplacing = false;
+    m_textView->document()->setUndoRedoEnabled(undo);
+    const Range after = clampedRange(before, m_textView->document()->characterCount() - 1);
+    QTextCursor restored(m_textView->document());
+    restored.setPosition(after.location);
+    restored.setPosition(after.location + after.length, QTextCursor::KeepAnchor);
+    m_textView->setTextCursor(restored);
+    estimateAll();
+    colourVisibleBlocks();
+}
+
+QString CodeTextEditor::language() const
+{
+    return m_highlighter->language();
+}
+
+void CodeTextEditor::setLanguage(const QString& languageId)
+{
+    m_highlighter->setLanguage(languageId);
+    colourVisibleBlocks();
+}
+
+void CodeTextEditor::setResetID(const QString& resetID)
+{
+    if (resetID == m_lastResetID)
+        return;
+    m_lastResetID = resetID;
+    QTimer::singleShot(0, this, &CodeTextEditor::scrollToTop);
+}
+
+void CodeTextEditor::setEditable(bool editable)
+{
+    m_isEditable = editable;
+    m_textView->setEditable(editable);
+    // Turning undo off drops its history, so only a real change touches it.
+    QTextDocument* document = m_textView->document();
+    if (document->isUndoRedoEnabled() != editable)
+        document->setUndoRedoEnabled(editable);
+}
+
+void CodeTextEditor::setResizeActive(bool active)
+{
+    const bool ended = m_isResizeActive && !active;
+    m_isResizeActive = active;
+    if (ended) {
+        layoutChildren();
+        if (m_estimateStale)
+            estimateAll();
+        updateDocumentFrame();
+        m_indicator->refresh();
+    }
+}
+
+void CodeTextEditor::setOnSave(std::function<void()> onSave)
+{
+    m_textView->setOnSave(std::move(onSave));
+}
+
+// The colours of a replaced text arrive in chunks from the top; what is on screen goes first.
+void CodeTextEditor::colourVisibleBlocks()
+{
+    const QTextBlock top = m_textView->topBlock();
+    const qreal lineHeight = std::max<qreal>(1, QFontMetricsF(m_textView->font()).height());
+    const int lines = std::max(50, int(m_textView->viewport()->height() / lineHeight) + 2);
+    QTextBlock bottom = top;
+    for (int k = 1; k < lines && bottom.next().isValid(); ++k)
+        bottom = bottom.next();
+    if (!m_highlighter->isColoured(bottom))
+        m_highlighter->colourBlocks(top, lines);
+}
+
+void CodeTextEditor::scrollToTop()
+{
+    m_textView->verticalScrollBar()->setValue(0);
+    m_textView->horizontalScrollBar()->setValue(0);
+    m_gutter->update();
+    m_indicator->refresh();
+}
+
+void CodeTextEditor::openFindBar()
+{
+    layoutChildren();
+    m_findBar->open();
+}
+
+// Size estimate
+
+int CodeTextEditor::lineCountOf(const QString& source)
+{
+    return int(source.count(QLatin1Char('\n'))) + 1;
+}
+
+QSizeF CodeTextEditor::estimateTextAreaSize(const QString& source, const QSizeF& contentSize,
+                                            const std::function<qreal(QStringView)>& measure)
+{
+    qreal widest = 0;
+    int lines = 0;
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype end = source.indexOf(QLatin1Char('\n'), start);
+        const QStringView line = QStringView(source).mid(start, (end < 0 ? source.size() : end) - start);
+        ++lines;
+        if (line.contains(QLatin1Char('\t'))) {
+            QString expanded = line.toString();
+            expanded.replace(QLatin1Char('\t'), QStringLiteral("    "));
+            widest = std::max(widest, measure(expanded));
+        } else {
+            widest = std::max(widest, measure(line));
+        }
+        if (end < 0)
+            break;
+        start = end + 1;
+    }
+    const qreal height = lines * lineHeight + 2 * topInset + 48;
+    const qreal width = widest + sideInset + 44;
+    return QSizeF(std::max(width, contentSize.width()), std::max(height, contentSize.height()));
+}
+
+CodeTextEditor::Range CodeTextEditor::clampedRange(Range range, int newLength)
+{
+    const int location = std::clamp(range.location, 0, std::max(0, newLength));
+    const int length = std::clamp(range.length, 0, std::max(0, newLength - location));
+    return Range{location, length};
+}
+
+qreal CodeTextEditor::measureLine(QStringView line) const
+{
+    // Most code is printable ASCII, every character of which is a space wide in the monospaced font.
+    bool plain = true;
+    qsizetype columns = 0;
+    for (const QChar c : line) {
+        if (c == QLatin1Char('\t')) {
+            columns += 4;
+        } else if (c.unicode() >= 0x20 && c.unicode() < 0x7f) {
+            ++columns;
+        } else {
+            plain = false;
+            break;
+        }
+    }
+    if (plain)
+        return columns * m_spaceAdvance;
+    QString expanded = line.toString();
+    expanded.replace(QLatin1Char('\t'), QStringLiteral("    "));
+    return QFontMetricsF(m_textView->font()).horizontalAdvance(expanded);
+}
+
+QSizeF CodeTextEditor::estimatedTextAreaSize() const
+{
+    const int lines = m_textView->document()->blockCount();
+    return QSizeF(m_widestLine + sideInset + 44, lines * lineHeight + 2 * topInset + 48);
+}
+
+void CodeTextEditor::estimateAll()
+{
+    if (m_isResizeActive) {
+        m_estimateStale = true;
+        return;
+    }
+    m_estimateStale = false;
+    m_widestLine = 0;
+    for (QTextBlock block = m_textView->document()->begin(); block.isValid(); block = block.next())
+        m_widestLine = std::max(m_widestLine, measureLine(block.text()));
+    updateDocumentFrame();
+}
+
+void CodeTextEditor::documentChanged(int from, int, int charsAdded)
+{
+    const int lines = m_textView->document()->blockCount();
+    const bool widens = CodeLineNumberGutterView::widthFor(lines) != m_gutter->width();
+    m_gutter->setLineCount(lines);
+    if (widens)
+        layoutChildren();
+    if (m_isReplacing)
+        return;
+    if (m_textView->document()->isEmpty())
+        m_widestLine = 0;
+    if (m_isResizeActive) {
+        m_estimateStale = true;
+        return;
+    }
+    // Only the changed lines are measured: the estimate may grow on a keystroke, and shrinks back on
+    // the next replacement of the whole text.
+    QTextDocument* document = m_textView->document();
+    const QTextBlock last = document->findBlock(from + charsAdded);
+    for (QTextBlock block = document->findBlock(from); block.isValid(); block = block.next()) {
+        m_widestLine = std::max(m_widestLine, measureLine(block.text()));
+        if (block == last)
+            break;
+    }
+    updateDocumentFrame();
+}
+
+// Layout
+
+void CodeTextEditor::updateDocumentFrame()
+{
+    if (m_isResizeActive)
+        return;
+    if (auto* layout = qobject_cast<CodeTextDocumentLayout*>(m_textView->document()->documentLayout()))
+        layout->setMinimumWidth(estimatedTextAreaSize().width());
+    m_indicator->refresh();
+}
+
+void CodeTextEditor::layoutChildren()
+{
+    const int w = width();
+    const int h = height();
+    const int gutter = CodeLineNumberGutterView::widthFor(m_gutter->lineCount());
+    m_gutter->setGeometry(0, 0, gutter, h);
+    m_textView->setGeometry(gutter, 0, std::max(0, w - gutter), h);
+    m_indicator->setGeometry(gutter + thumbInset, std::max(0, h - CodeHorizontalScrollIndicatorView::stripHeight),
+                             std::max(0, w - gutter - 2 * thumbInset), CodeHorizontalScrollIndicatorView::stripHeight);
+    const QSize bar = m_findBar->sizeHint();
+    const int barWidth = std::min(bar.width(), std::max(0, w - gutter - 16));
+    m_findBar->setGeometry(w - barWidth - 12, 8, barWidth, bar.height());
+    m_gutter->update();
+    m_indicator->refresh();
+}
+
+void CodeTextEditor::resizeEvent(QResizeEvent*)
+{
+    layoutChildren();
+}
+
+void CodeTextEditor::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        m_highlighter->setPalette(palette());
+        colourVisibleBlocks();
+    }
+}

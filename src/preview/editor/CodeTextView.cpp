@@ -1,0 +1,111 @@
+#include "preview/editor/CodeTextView.h"
+
+#include "preview/editor/CodeTextDocumentLayout.h"
+#include "theme/UiFont.h"
+
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+
+CodeTextView::CodeTextView(QWidget* parent) : QPlainTextEdit(parent)
+{
+    setObjectName(QStringLiteral("CodeTextView"));
+    auto* document = new QTextDocument(this);
+    document->setDocumentLayout(new CodeTextDocumentLayout(document));
+    setDocument(document);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(false);
+    setFont(UiFont::monospaced(13));
+    setBackgroundVisible(false);
+    // The text starts 7 pixels from the gutter and its first line 18 from the top; the bottom 12 belong
+    // to the thumb strip.
+    document->setDocumentMargin(7);
+    setViewportMargins(0, 11, 0, 12);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    updateTabStop();
+}
+
+QRectF CodeTextView::blockRectInViewport(const QTextBlock& block) const
+{
+    return blockBoundingGeometry(block).translated(contentOffset());
+}
+
+bool CodeTextView::isSaveKey(const QKeyEvent* event)
+{
+    return event->key() == Qt::Key_S && event->modifiers().testFlag(Qt::ControlModifier);
+}
+
+bool CodeTextView::isFindKey(const QKeyEvent* event)
+{
+    return event->key() == Qt::Key_F && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+}
+
+bool CodeTextView::event(QEvent* event)
+{
+    // Claimed here so the press comes to this view; the window's filter still hands Ctrl+S to its
+    // "Save File" action first whenever that action is enabled.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (isSaveKey(key) || isFindKey(key)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QPlainTextEdit::event(event);
+}
+
+void CodeTextView::keyPressEvent(QKeyEvent* event)
+{
+    if (isSaveKey(event)) {
+        // Consumed even without a save action, so it never types or beeps.
+        event->accept();
+        if (m_onSave)
+            m_onSave();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && m_onEscape && m_onEscape()) {
+        event->accept();
+        return;
+    }
+    if (isFindKey(event)) {
+        event->accept();
+        Q_EMIT findRequested();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void CodeTextView::setEditable(bool editable)
+{
+    setReadOnly(!editable);
+    if (!editable)
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+void CodeTextView::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    Q_EMIT viewportChanged();
+}
+
+void CodeTextView::scrollContentsBy(int dx, int dy)
+{
+    QPlainTextEdit::scrollContentsBy(dx, dy);
+    Q_EMIT viewportChanged();
+}
+
+void CodeTextView::changeEvent(QEvent* event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        updateTabStop();
+}
+
+// A tab is as wide as four spaces, as the width estimate counts it.
+void CodeTextView::updateTabStop()
+{
+    setTabStopDistance(4 * QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')));
+}

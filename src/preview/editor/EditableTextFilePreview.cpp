@@ -1,0 +1,377 @@
+#include "preview/editor/EditableTextFilePreview.h"
+
+#include "components/ConfirmationAlert.h"
+#include "components/ViewFlag.h"
+#include "files/PrettyJson.h"
+#include "platform/StandardPath.h"
+#include "preview/editor/CodeTextEditor.h"
+#include "preview/editor/CodeTextView.h"
+#include "preview/editor/MarkdownView.h"
+#include "preview/editor/PlainTextFeeder.h"
+#include "preview/PreviewEditController.h"
+#include "stores/WorkspaceStore.h"
+
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPromise>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind, PreviewEditController& controller,
+                                                 WorkspaceStore& store, const ViewFlag& isPaneResizing, QWidget* parent)
+    : QWidget(parent), m_url(url), m_path(StandardPath::ofUrl(url)), m_kind(kind), m_controller(controller),
+      m_store(store), m_document(new TextFileDocument(m_path, this)), m_stack(new QStackedLayout(this)),
+      m_editor(createEditor()), m_isPaneResizing(&isPaneResizing), m_feeder(new PlainTextFeeder(m_editor, this))
+{
+    setObjectName(QStringLiteral("EditableTextFilePreview"));
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_stack->addWidget(m_codeEditor);
+    m_markdownView = createMarkdownView();
+    if (m_markdownView)
+        m_stack->addWidget(m_markdownView);
+
+    m_document->setTextSource([this] { return m_codeEditor->source(); });
+    // Every edit goes to the document as it happens; it tells dirty from clean without reading the
+    // whole text.
+    QTextDocument* text = m_editor->document();
+    connect(text, &QTextDocument::contentsChange, this, [this, text](int position, int removed, int added) {
+        if (!m_isEditing || m_feeder->isFilling())
+            return;
+        m_document->noteEdit(position, removed, added, text->characterCount() - 1,
+                             [text](qsizetype from, qsizetype to) {
+                                 QTextCursor cursor(text);
+                                 cursor.setPosition(int(from));
+                                 cursor.setPosition(int(to), QTextCursor::KeepAnchor);
+                                 return cursor.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+                             });
+    });
+    connect(m_document, &TextFileDocument::stateChanged, this, &EditableTextFilePreview::documentStateChanged);
+    connect(m_document, &TextFileDocument::textReloaded, this, &EditableTextFilePreview::showSavedText);
+    connect(m_document, &TextFileDocument::refreshed, this, &EditableTextFilePreview::refreshed);
+
+    m_codeEditor->setResetID(resetID());
+    connect(this, &EditableTextFilePreview::resetIDChanged, this, [this] { m_codeEditor->setResetID(resetID()); });
+    m_codeEditor->setResizeActive(isPaneResizing.value());
+    connect(&isPaneResizing, &ViewFlag::valueChanged, m_codeEditor, &CodeTextEditor::setResizeActive);
+    // A tree load is a look at the file, nothing more: the editor keeps its place unless the text changed.
+    connect(&m_store, &WorkspaceStore::refreshVersionChanged, m_document, &TextFileDocument::refresh);
+    updateContent();
+    syncEditController();
+}
+
+EditableTextFilePreview::~EditableTextFilePreview() = default;
+
+// The seams where the code editor and the rendered Markdown view come in.
+
+QPlainTextEdit* EditableTextFilePreview::createEditor()
+{
+    m_codeEditor = new CodeTextEditor(this);
+    m_codeEditor->setLanguage(language());
+    // Ctrl+S in the editor: save, and let the outcome show in the edit controls.
+    const QPointer<EditableTextFilePreview> self(this);
+    m_codeEditor->setOnSave([self] {
+        if (self)
+            self->save();
+    });
+    m_codeEditor->textView()->setObjectName(QStringLiteral("EditableTextEditor"));
+    return m_codeEditor->textView();
+}
+
+QWidget* EditableTextFilePreview::createMarkdownView()
+{
+    if (m_kind != FileKind::markdown)
+        return nullptr;
+    return new MarkdownView(m_url, m_store, m_isPaneResizing, this);
+}
+
+void EditableTextFilePreview::replaceMarkdownView()
+{
+    // The rendered view reads the file itself; a fresh one starts unread and reads what was just saved.
+    if (!m_markdownView)
+        return;
+    m_stack->removeWidget(m_markdownView);
+    m_markdownView->deleteLater();
+    m_markdownView = createMarkdownView();
+    m_stack->addWidget(m_markdownView);
+}
+
+QString EditableTextFilePreview::languageFor(FileKind kind, const QString& path)
+{
+    if (kind == FileKind::markdown)
+        return QStringLiteral("markdown");
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    static const QHash<QString, QString> table{
+        {QStringLiteral("ts"), QStringLiteral("typescript")}, {QStringLiteral("tsx"), QStringLiteral("typescript")},
+        {QStringLiteral("js"), QStringLiteral("javascript")}, {QStringLiteral("jsx"), QStringLiteral("javascript")},
+        {QStringLiteral("py"), QStringLiteral("python")},     {QStringLiteral("sh"), QStringLiteral("bash")},
+        {QStringLiteral("zsh"), QStringLiteral("bash")},      {QStringLiteral("yml"), QStringLiteral("yaml")},
+        {QStringLiteral("yaml"), QStringLiteral("yaml")},     {QStringLiteral("json"), QStringLiteral("json")},
+        {QStringLiteral("jsonc"), QStringLiteral("json")},    {QStringLiteral("plist"), QStringLiteral("xml")},
+        {QStringLiteral("xml"), QStringLiteral("xml")},       {QStringLiteral("env"), QStringLiteral("config")},
+        {QStringLiteral("ini"), QStringLiteral("config")},    {QStringLiteral("conf"), QStringLiteral("config")},
+        {QStringLiteral("toml"), QStringLiteral("config")},   {QStringLiteral("txt"), QStringLiteral("text")},
+        {QStringLiteral("log"), QStringLiteral("text")},      {QStringLiteral("csv"), QStringLiteral("text")},
+    };
+    return table.value(suffix, suffix);
+}
+
+QString EditableTextFilePreview::language() const
+{
+    return languageFor(m_kind, m_path);
+}
+
+QString EditableTextFilePreview::resetID() const
+{
+    return m_url.path() + (m_isEditing ? QStringLiteral("_edit") : QStringLiteral("_preview"));
+}
+
+// Text
+
+QString EditableTextFilePreview::source() const
+{
+    if (m_isEditing && !m_feeder->isFilling())
+        return m_codeEditor->source();
+    return m_document->savedText();
+}
+
+QString EditableTextFilePreview::displayedText() const
+{
+    return m_codeEditor->source();
+}
+
+void EditableTextFilePreview::showSavedText()
+{
+    const QString& saved = m_document->savedText();
+    // The rendered view reads the file itself: a change seen by the watch reaches it the same way.
+    if (auto* rendered = qobject_cast<MarkdownView*>(m_markdownView); rendered && !m_isEditing && m_loaded)
+        rendered->refreshFromDisk();
+    if (showsRendered()) {
+        releaseEditorText();
+        return;
+    }
+    m_editorHoldsText = true;
+    m_prettySaved = language() == QLatin1String("json") && m_document->content() == TextFileDocument::Content::text
+                        ? PrettyJson::format(saved)
+                        : std::nullopt;
+    m_showsPretty = !m_isEditing && m_prettySaved.has_value();
+    // The caret line and the scroll stay as near as the new text allows.
+    const bool keepPlace = m_loaded;
+    const int caretLine = m_editor->textCursor().blockNumber();
+    const int scroll = m_editor->verticalScrollBar()->value();
+    const int horizontal = m_editor->horizontalScrollBar()->value();
+    m_loaded = false;
+    syncEditController();
+    const QPointer<EditableTextFilePreview> self(this);
+    m_feeder->fill(m_showsPretty ? *m_prettySaved : saved, [self, keepPlace, caretLine, scroll, horizontal] {
+        if (!self)
+            return;
+        self->m_codeEditor->setEditable(self->m_isEditing);
+        if (keepPlace) {
+            QTextDocument* text = self->m_editor->document();
+            const QTextBlock block = text->findBlockByNumber(std::min(caretLine, text->blockCount() - 1));
+            QTextCursor cursor(text);
+            cursor.setPosition(block.position());
+            self->m_editor->setTextCursor(cursor);
+            self->m_editor->verticalScrollBar()->setValue(scroll);
+            self->m_editor->horizontalScrollBar()->setValue(horizontal);
+        }
+        self->m_loaded = true;
+        self->m_document->noteTextShown();
+        self->syncEditController();
+        Q_EMIT self->loaded();
+    });
+}
+
+void EditableTextFilePreview::releaseEditorText()
+{
+    // The rendered view reads the file itself: the editor gets its copy of the text only when edit
+    // mode begins, and gives back the one it held when edit mode ends.
+    m_prettySaved.reset();
+    m_showsPretty = false;
+    m_editorHoldsText = false;
+    if (m_feeder->isFilling() || !m_editor->document()->isEmpty())
+        m_feeder->fill(QString());
+    m_loaded = true;
+    m_document->noteTextShown();
+    syncEditController();
+    Q_EMIT loaded();
+}
+
+bool EditableTextFilePreview::showsRendered() const
+{
+    return m_kind == FileKind::markdown && !m_isEditing && m_markdownView;
+}
+
+void EditableTextFilePreview::updateContent()
+{
+    m_stack->setCurrentWidget(showsRendered() ? m_markdownView : static_cast<QWidget*>(m_codeEditor));
+    if (!m_feeder->isFilling())
+        m_codeEditor->setEditable(m_isEditing);
+}
+
+void EditableTextFilePreview::documentStateChanged()
+{
+    if (m_isEditing && m_document->isLoaded() && !m_document->canEdit()) {
+        // What is there now cannot be edited as text, so edit mode ends.
+        m_isEditing = false;
+        replaceMarkdownView();
+        updateContent();
+        if (showsRendered())
+            releaseEditorText();
+        Q_EMIT resetIDChanged();
+    }
+    syncEditController();
+}
+
+// Loading
+
+void EditableTextFilePreview::refreshFromDisk()
+{
+    m_document->refresh();
+}
+
+// Actions
+
+void EditableTextFilePreview::beginEditing()
+{
+    if (!m_loaded || !m_document->canEdit() || m_isEditing)
+        return;
+    m_isEditing = true;
+    m_document->clearErrorMessage();
+    updateContent();
+    if (m_showsPretty || !m_editorHoldsText) {
+        m_showsPretty = false;
+        showSavedText();
+    }
+    m_editor->setFocus();
+    syncEditController();
+    Q_EMIT resetIDChanged();
+}
+
+void EditableTextFilePreview::finishEditing()
+{
+    if (!m_isEditing || m_document->isSaving() || m_document->isDirty())
+        return;
+    m_isEditing = false;
+    m_document->clearErrorMessage();
+    replaceMarkdownView();
+    updateContent();
+    if (showsRendered()) {
+        releaseEditorText();
+    } else if (m_prettySaved && !m_feeder->isFilling()) {
+        m_showsPretty = true;
+        showSavedText();
+    }
+    syncEditController();
+    Q_EMIT resetIDChanged();
+}
+
+void EditableTextFilePreview::revert()
+{
+    m_document->revert();
+}
+
+QFuture<bool> EditableTextFilePreview::save()
+{
+    if (!m_document->isDirty())
+        return QtFuture::makeReadyFuture(true);
+    if (m_document->isSaving())
+        return QtFuture::makeReadyFuture(false);
+    // Resolved on the UI thread once the outcome is applied; cancelled if the view goes first.
+    auto result = std::make_shared<QPromise<bool>>();
+    result->start();
+    saveWith(TextFileDocument::SaveMode::ifUnchanged, result);
+    return result->future();
+}
+
+void EditableTextFilePreview::saveWith(TextFileDocument::SaveMode mode, const std::shared_ptr<QPromise<bool>>& result)
+{
+    const QPointer<EditableTextFilePreview> self(this);
+    m_document->save(mode, [self, mode, result](TextFileDocument::SaveResult outcome) {
+        using R = TextFileDocument::SaveResult;
+        bool saved = false;
+        if (self) {
+            if ((outcome == R::changedOnDisk || outcome == R::deletedOnDisk) &&
+                mode == TextFileDocument::SaveMode::ifUnchanged && self->askToOverwrite(outcome)) {
+                self->saveWith(TextFileDocument::SaveMode::overwrite, result);
+                return;
+            }
+            if (outcome == R::written)
+                self->afterWrite();
+            // True only when nothing unsaved remains, so whoever waits never moves on from typed text.
+            saved = (outcome == R::written || outcome == R::nothingToSave) && !self->m_document->isDirty();
+        }
+        result->addResult(saved);
+        result->finish();
+    });
+}
+
+bool EditableTextFilePreview::saveAndWait()
+{
+    using R = TextFileDocument::SaveResult;
+    R outcome = m_document->saveAndWait(TextFileDocument::SaveMode::ifUnchanged);
+    if ((outcome == R::changedOnDisk || outcome == R::deletedOnDisk) && askToOverwrite(outcome))
+        outcome = m_document->saveAndWait(TextFileDocument::SaveMode::overwrite);
+    if (outcome == R::written)
+        afterWrite();
+    return (outcome == R::written || outcome == R::nothingToSave) && !m_document->isDirty();
+}
+
+bool EditableTextFilePreview::askToOverwrite(TextFileDocument::SaveResult conflict)
+{
+    if (m_conflictPrompt)
+        return m_conflictPrompt(conflict);
+    if (conflict == TextFileDocument::SaveResult::deletedOnDisk)
+        return ConfirmationAlert::ask(this, QStringLiteral("The file was deleted on disk. Save it again?"), QString(),
+                                      {{QStringLiteral("Save"), QMessageBox::AcceptRole},
+                                       {QStringLiteral("Cancel"), QMessageBox::RejectRole}}) == 0;
+    return ConfirmationAlert::ask(this, QStringLiteral("The file changed on disk since you opened it."), QString(),
+                                  {{QStringLiteral("Overwrite"), QMessageBox::DestructiveRole},
+                                   {QStringLiteral("Cancel"), QMessageBox::RejectRole}}) == 0;
+}
+
+void EditableTextFilePreview::afterWrite()
+{
+    if (const std::optional<Workspace> workspace = m_store.workspaceContaining(QUrl::fromLocalFile(m_path)))
+        m_store.scheduleRefresh(*workspace);
+}
+
+void EditableTextFilePreview::detach()
+{
+    m_detached = true;
+    disconnect(&m_store, nullptr, m_document, nullptr);
+}
+
+void EditableTextFilePreview::syncEditController()
+{
+    if (m_detached)
+        return;
+    PreviewEditController& c = m_controller;
+    c.setEditable(true);
+    c.setCanBeginEditing(m_loaded && m_document->canEdit() && !m_feeder->isFilling());
+    c.setEditing(m_isEditing);
+    c.setDirty(m_document->isDirty());
+    c.setSaving(m_document->isSaving());
+    c.setErrorMessage(m_document->errorMessage());
+    const QPointer<EditableTextFilePreview> self(this);
+    c.beginEditingAction = [self] {
+        if (self)
+            self->beginEditing();
+    };
+    c.saveAction = [self]() -> QFuture<bool> {
+        return self ? self->save() : QtFuture::makeReadyFuture(false);
+    };
+    c.revertAction = [self] {
+        if (self)
+            self->revert();
+    };
+    c.finishEditingAction = [self] {
+        if (self)
+            self->finishEditing();
+    };
+    c.saveAndWaitAction = [self] { return self ? self->saveAndWait() : false; };
+}

@@ -1,0 +1,28 @@
+#include "preview/folder/FolderViewMode.h"
+
+#include "platform/AppSettings.h"
+#include "platform/SettingsKeys.h"
+
+namespace FolderViewModes {
+
+QString rawValue(FolderViewMode mode)
+{
+    return mode == FolderViewMode::list ? QStringLiteral("list") : QStringLiteral("grid");
+}
+
+FolderViewMode fromRawValue(const QString& raw)
+{
+    return raw == QLatin1String("list") ? FolderViewMode::list : FolderViewMode::grid;
+}
+
+FolderViewMode stored(const AppSettings& settings)
+{
+    return fromRawValue(settings.string(SettingsKeys::folderViewMode).value_or(QString()));
+}
+
+void store(AppSettings& settings, FolderViewMode mode)
+{
+    settings.setValue(SettingsKeys::folderViewMode, rawValue(mode));
+}
+
+} // namespace FolderViewModes

@@ -1,0 +1,279 @@
+#include "markdown/CodeHighlighter.h"
+#include "preview/editor/CodeSyntaxHighlighter.h"
+
+#include <QPlainTextDocumentLayout>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+using CodeHighlighter::Role;
+
+namespace {
+
+struct Edit
+{
+    int position;
+    int removed;
+    QString inserted;
+};
+
+QString textOf(const QTextDocument& document)
+{
+    QString text;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
+        if (b != document.begin())
+            text += QLatin1Char('\n');
+        text += b.text();
+    }
+    return text;
+}
+
+void apply(QTextDocument& document, const Edit& edit)
+{
+    QTextCursor cursor(&document);
+    const int end = document.characterCount() - 1;
+    cursor.setPosition(std::min(edit.position, end));
+    cursor.setPosition(std::min(edit.position + edit.removed, end), QTextCursor::KeepAnchor);
+    cursor.insertText(edit.inserted);
+}
+
+QString rolesText(const std::vector<Role>& roles)
+{
+    static const char letters[] = ".csnka";
+    QString out;
+    for (Role r : roles)
+        out += QLatin1Char(letters[int(r)]);
+    return out;
+}
+
+// The colours on screen, block by block, against a full highlight of the whole text.
+QString firstDifference(const QTextDocument& document, const CodeSyntaxHighlighter& highlighter)
+{
+    const QString text = textOf(document);
+    const std::vector<Role> full =
+        CodeHighlighter::rolesOf(CodeHighlighter::highlightCode(text, highlighter.language()), int(text.size()));
+    int offset = 0;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
+        const int length = b.length() - 1;
+        const std::vector<Role> expected(full.begin() + offset, full.begin() + offset + length);
+        const std::vector<Role> actual = highlighter.blockRoles(b);
+        if (actual != expected) {
+            return QStringLiteral("block %1 %2: expected %3, shown %4")
+                .arg(b.blockNumber())
+                .arg(b.text(), rolesText(expected), rolesText(actual));
+        }
+        offset += length + 1;
+    }
+    return QString();
+}
+
+QString cLike(int lines)
+{
+    QString text;
+    for (int i = 0; i < lines; ++i) {
+        text += QStringLiteral("int value%1 = compute(\"text %1\", 'c'); // note %1 return\n").arg(i);
+        if (i % 7 == 3)
+            text += QStringLiteral("/* it's a comment */ char* s = \"multi\\\\\nline\";\n");
+    }
+    return text;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Edit>)
+
+// The editor's block-by-block colouring after edits, against a full highlight of the new text, and how
+// little an ordinary keystroke re-colours.
+class TestCodeSyntaxHighlighter : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void edits_matchAFullHighlight_data();
+    void edits_matchAFullHighlight();
+    void randomEdits_matchAFullHighlight_data();
+    void randomEdits_matchAFullHighlight();
+    void keystroke_recoloursOnlyNearbyBlocks();
+    void loneQuoteAtTheTop_appendsStayLocal();
+    void megabyteLine_isColouredInBoundedTime();
+    void languageChange_recoloursWithoutTouchingText();
+};
+
+void TestCodeSyntaxHighlighter::edits_matchAFullHighlight_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<Edit>>("edits");
+
+    const QString c = cLike(30);
+    QTest::newRow("typing in the middle") << "swift" << c
+                                          << QList<Edit>{{800, 0, "x"}, {801, 0, "y"}, {802, 0, " "}, {801, 1, ""}};
+    QTest::newRow("a quote opens at the top, then closes") << "javascript" << c
+                                                           << QList<Edit>{{3, 0, "\""}, {3, 1, ""}, {3, 0, "'"}};
+    QTest::newRow("an apostrophe far below pairs with one at the top")
+        << "text" << QStringLiteral("it's\nplain\nmore plain 12\nlast line") << QList<Edit>{{34, 0, "'"}, {34, 1, ""}};
+    QTest::newRow("a backslash before a line break fails the string")
+        << "go" << QStringLiteral("a := \"one\ntwo\" + \"three\"\nfour\"") << QList<Edit>{{9, 0, "\\"}, {9, 1, ""}};
+    QTest::newRow("a line break splits a string, then is removed")
+        << "python" << QStringLiteral("x = 'abc def'\ny = 2\n") << QList<Edit>{{8, 0, "\n"}, {8, 1, ""}};
+    QTest::newRow("lines joined and split") << "ruby" << c << QList<Edit>{{60, 3, ""}, {120, 0, "\n\n\"\n"}};
+    QTest::newRow("paste of several lines with strings")
+        << "swift" << c << QList<Edit>{{400, 0, "let s = \"a\nb\" // '\nlet t = `x`\n"}};
+    QTest::newRow("everything replaced") << "swift" << c << QList<Edit>{{0, 100000, "let a = \"b\"\n'c"}};
+    QTest::newRow("yaml key over blank lines")
+        << "yaml" << QStringLiteral("root\n\n  \n: value\n- item: 1\n\n# note: x\n")
+        << QList<Edit>{{10, 1, ""}, {9, 0, ":"}, {0, 0, "  \n"}, {5, 0, "x"}};
+    QTest::newRow("css property over blank lines")
+        << "css" << QStringLiteral("a {\n  color\n\n   : red;\n  margin: 0;\n}\n")
+        << QList<Edit>{{16, 0, "x"}, {19, 1, ""}, {11, 0, "-top"}};
+    QTest::newRow("html attribute at a line start")
+        << "html" << QStringLiteral("<a\nhref=\"x\">\n<b\nclass=y>") << QList<Edit>{{3, 0, " "}, {3, 1, ""}, {2, 1, ""}};
+    QTest::newRow("json literals and strings") << "json" << QStringLiteral("{\"a\": true,\n \"b\": null}")
+                                               << QList<Edit>{{6, 4, "false"}, {1, 0, "\""}};
+    QTest::newRow("line separators inside a block")
+        << "swift" << QStringLiteral("let a = 1 // c\u2028let b = \"x\u2028y\"") << QList<Edit>{{3, 0, "\""}};
+    QTest::newRow("empty document grows") << "swift" << QString() << QList<Edit>{{0, 0, "\""}, {1, 0, "a\nb"}, {4, 0, "\""}};
+}
+
+void TestCodeSyntaxHighlighter::edits_matchAFullHighlight()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, text);
+    QFETCH(QList<Edit>, edits);
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    document.setPlainText(text);
+    CodeSyntaxHighlighter highlighter;
+    highlighter.setLanguage(language);
+    highlighter.attach(&document);
+    QCOMPARE(firstDifference(document, highlighter), QString());
+    for (const Edit& edit : std::as_const(edits)) {
+        apply(document, edit);
+        QCOMPARE(firstDifference(document, highlighter), QString());
+    }
+    document.undo();
+    QCOMPARE(firstDifference(document, highlighter), QString());
+}
+
+void TestCodeSyntaxHighlighter::randomEdits_matchAFullHighlight_data()
+{
+    QTest::addColumn<QString>("language");
+    for (const char* language : {"swift", "python", "yaml", "css", "html"})
+        QTest::newRow(language) << QString::fromLatin1(language);
+}
+
+// Small texts made of the characters that matter (quotes, backslashes, line breaks, comment prefixes,
+// colons, blanks), edited at random with a fixed seed.
+void TestCodeSyntaxHighlighter::randomEdits_matchAFullHighlight()
+{
+    QFETCH(QString, language);
+    const QString alphabet = QStringLiteral("\"'`\\\n\n  ab1:/#-<=.\u2028");
+    QRandomGenerator random(20261214);
+    auto piece = [&](int maxLength) {
+        QString s;
+        const int n = int(random.bounded(maxLength + 1));
+        for (int i = 0; i < n; ++i)
+            s += alphabet.at(int(random.bounded(alphabet.size())));
+        return s;
+    };
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    document.setPlainText(piece(60));
+    CodeSyntaxHighlighter highlighter;
+    highlighter.setLanguage(language);
+    highlighter.attach(&document);
+    for (int step = 0; step < 1500; ++step) {
+        const int length = document.characterCount() - 1;
+        const Edit edit{int(random.bounded(length + 1)), int(random.bounded(4)), piece(5)};
+        apply(document, edit);
+        const QString difference = firstDifference(document, highlighter);
+        if (!difference.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("step %1, text %2: %3")
+                                 .arg(step)
+                                 .arg(QString::fromLatin1(textOf(document).toUtf8().toPercentEncoding()), difference)));
+    }
+}
+
+void TestCodeSyntaxHighlighter::keystroke_recoloursOnlyNearbyBlocks()
+{
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    document.setPlainText(cLike(10000));
+    CodeSyntaxHighlighter highlighter;
+    highlighter.setLanguage(QStringLiteral("swift"));
+    highlighter.attach(&document);
+    const QTextBlock middle = document.findBlockByNumber(document.blockCount() / 2);
+    for (const QString& typed : {QStringLiteral("x"), QStringLiteral("\n"), QStringLiteral("ab")}) {
+        highlighter.resetColouredBlockCount();
+        QTextCursor cursor(middle);
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        cursor.insertText(typed);
+        QVERIFY2(highlighter.colouredBlockCount() <= 3, qPrintable(QString::number(highlighter.colouredBlockCount())));
+    }
+    QCOMPARE(firstDifference(document, highlighter), QString());
+}
+
+// A quote with no partner anywhere below reaches to the end of the text; text appended slice by slice
+// (as a large file is loaded) must not scan back to it each time.
+void TestCodeSyntaxHighlighter::loneQuoteAtTheTop_appendsStayLocal()
+{
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    CodeSyntaxHighlighter highlighter;
+    highlighter.setLanguage(QStringLiteral("text"));
+    highlighter.attach(&document);
+    QTextCursor(&document).insertText(QStringLiteral("it's\n") + QStringLiteral("plain line 12\n").repeated(5000));
+    for (int slice = 0; slice < 3; ++slice) {
+        highlighter.resetColouredBlockCount();
+        QTextCursor end(&document);
+        end.movePosition(QTextCursor::End);
+        end.insertText(QStringLiteral("more text 3\n").repeated(10));
+        QVERIFY2(highlighter.colouredBlockCount() <= 12, qPrintable(QString::number(highlighter.colouredBlockCount())));
+    }
+    // The partner arrives: everything from the quote on turns green.
+    QTextCursor end(&document);
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral("that's"));
+    QCOMPARE(highlighter.blockRoles(document.findBlockByNumber(100)).front(), Role::string);
+    QCOMPARE(firstDifference(document, highlighter), QString());
+}
+
+// Possessive scanning: one line of a megabyte inside an unterminated string, and escapes, finishes (the
+// ctest time-out guards it).
+void TestCodeSyntaxHighlighter::megabyteLine_isColouredInBoundedTime()
+{
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    CodeSyntaxHighlighter highlighter;
+    highlighter.setLanguage(QStringLiteral("javascript"));
+    highlighter.attach(&document);
+    const QString line = QLatin1Char('"') + QStringLiteral("\\\"a").repeated(1 << 18);
+    QTextCursor(&document).insertText(line);
+    QTextCursor end(&document);
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral("\""));
+    QCOMPARE(highlighter.blockRoles(document.firstBlock()).back(), Role::string);
+    QCOMPARE(firstDifference(document, highlighter), QString());
+}
+
+void TestCodeSyntaxHighlighter::languageChange_recoloursWithoutTouchingText()
+{
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    document.setPlainText(QStringLiteral("let x = true # c"));
+    CodeSyntaxHighlighter highlighter;
+    highlighter.setLanguage(QStringLiteral("swift"));
+    highlighter.attach(&document);
+    QTextCursor cursor(&document);
+    cursor.insertText(QStringLiteral(" "));
+    QVERIFY(document.isUndoAvailable());
+    highlighter.setLanguage(QStringLiteral("python"));
+    QCOMPARE(firstDifference(document, highlighter), QString());
+    QVERIFY(document.isUndoAvailable());
+    QCOMPARE(textOf(document), QStringLiteral(" let x = true # c"));
+}
+
+QTEST_MAIN(TestCodeSyntaxHighlighter)
+#include "tst_codesyntaxhighlighter.moc"

@@ -1,0 +1,515 @@
+#include "preview/editor/CodeFindBar.h"
+#include "preview/editor/CodeHorizontalScrollIndicatorView.h"
+#include "preview/editor/CodeLineNumberGutterView.h"
+#include "preview/editor/CodeSyntaxHighlighter.h"
+#include "preview/editor/CodeTextDocumentLayout.h"
+#include "preview/editor/CodeTextEditor.h"
+#include "preview/editor/CodeTextView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+
+Q_DECLARE_METATYPE(CodeTextEditor::Range)
+
+namespace {
+
+QString numberedLines(int count, const QString& extra = QString())
+{
+    QString text;
+    for (int i = 1; i <= count; ++i)
+        text += QStringLiteral("let line%1 = %1%2\n").arg(i).arg(i == count / 2 ? extra : QString());
+    return text;
+}
+
+} // namespace
+
+// The code editor's container, text view, gutter and thumb: the update rules for text, language, reset
+// id and editability, the save and find keys, the size estimate, the thumb geometry and the gutter's
+// alignment with the text.
+class TestCodeTextEditor : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void estimate_data();
+    void estimate();
+    void lineCount_data();
+    void lineCount();
+    void clampedRange_data();
+    void clampedRange();
+    void outsideReplacement_clampsSelection();
+    void sameText_isNotReplaced();
+    void replacement_coloursTheScreenFirstThenTheRest();
+    void languageChange_keepsTextSelectionAndUndo();
+    void resetID_onlyScrollsToTop();
+    void saveKeys_callOnSaveOncePerPress_data();
+    void saveKeys_callOnSaveOncePerPress();
+    void saveKey_withWindowActionSavesOnce();
+    void readOnly_refusesTypingButSaves();
+    void typing_keepsUndo();
+    void gutter_linesUpWithTextAtAnyScroll();
+    void gutter_showsTheLastNumberWhole_data();
+    void gutter_showsTheLastNumberWhole();
+    void thumbGeometry_data();
+    void thumbGeometry();
+    void overflowThreshold_data();
+    void overflowThreshold();
+    void pointer_scrollsToEnds();
+    void thumb_showsOnlyForWideTextAndFollowsPresses();
+    void resizeDrag_defersEstimateUntilItEnds();
+    void findBar_findsWrapsAndClosesOnEscape();
+    void findBar_leavesEscapeToAnEarlierChain();
+
+private:
+    static std::unique_ptr<CodeTextEditor> shownEditor(const QString& text, bool editable = true);
+};
+
+std::unique_ptr<CodeTextEditor> TestCodeTextEditor::shownEditor(const QString& text, bool editable)
+{
+    auto editor = std::make_unique<CodeTextEditor>();
+    editor->resize(420, 300);
+    editor->setEditable(editable);
+    editor->setLanguage(QStringLiteral("swift"));
+    editor->setSource(text);
+    editor->show();
+    editor->activateWindow();
+    editor->textView()->setFocus();
+    if (!QTest::qWaitForWindowExposed(editor.get()))
+        return nullptr;
+    return editor;
+}
+
+void TestCodeTextEditor::estimate_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QSizeF>("content");
+    QTest::addColumn<QSizeF>("expected");
+    // Each character measures 10, so "abc..." of 20 characters is 200 wide.
+    QTest::newRow("empty: one line") << "" << QSizeF(0, 0) << QSizeF(51, 104);
+    QTest::newRow("trailing line feed adds a line") << "a\n" << QSizeF(0, 0) << QSizeF(61, 124);
+    QTest::newRow("3 lines, widest 200") << "a\nabcdefghijklmnopqrst\nab" << QSizeF(0, 0) << QSizeF(251, 144);
+    QTest::newRow("content size wins when larger") << "a\nabcdefghijklmnopqrst\nab" << QSizeF(300, 500)
+                                                   << QSizeF(300, 500);
+    QTest::newRow("a tab counts as four spaces") << "\tab" << QSizeF(0, 0) << QSizeF(111, 104);
+    QTest::newRow("carriage returns alone are no lines") << "a\rb\rc" << QSizeF(0, 0) << QSizeF(101, 104);
+}
+
+void TestCodeTextEditor::estimate()
+{
+    QFETCH(QString, source);
+    QFETCH(QSizeF, content);
+    QFETCH(QSizeF, expected);
+    const QSizeF size =
+        CodeTextEditor::estimateTextAreaSize(source, content, [](QStringView line) { return 10.0 * line.size(); });
+    QCOMPARE(size, expected);
+}
+
+void TestCodeTextEditor::lineCount_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("empty") << "" << 1;
+    QTest::newRow("no line feed") << "abc" << 1;
+    QTest::newRow("trailing line feed") << "a\n" << 2;
+    QTest::newRow("CR LF counts like LF") << "a\r\nb" << 2;
+}
+
+void TestCodeTextEditor::lineCount()
+{
+    QFETCH(QString, source);
+    QFETCH(int, lines);
+    QCOMPARE(CodeTextEditor::lineCountOf(source), lines);
+}
+
+void TestCodeTextEditor::clampedRange_data()
+{
+    QTest::addColumn<CodeTextEditor::Range>("range");
+    QTest::addColumn<int>("newLength");
+    QTest::addColumn<CodeTextEditor::Range>("expected");
+    QTest::newRow("inside stays") << CodeTextEditor::Range{2, 2} << 10 << CodeTextEditor::Range{2, 2};
+    QTest::newRow("cut at the end") << CodeTextEditor::Range{5, 3} << 6 << CodeTextEditor::Range{5, 1};
+    QTest::newRow("beyond: empty at the end") << CodeTextEditor::Range{10, 2} << 4 << CodeTextEditor::Range{4, 0};
+    QTest::newRow("empty text") << CodeTextEditor::Range{3, 1} << 0 << CodeTextEditor::Range{0, 0};
+}
+
+void TestCodeTextEditor::clampedRange()
+{
+    QFETCH(CodeTextEditor::Range, range);
+    QFETCH(int, newLength);
+    QFETCH(CodeTextEditor::Range, expected);
+    QCOMPARE(CodeTextEditor::clampedRange(range, newLength), expected);
+}
+
+void TestCodeTextEditor::outsideReplacement_clampsSelection()
+{
+    CodeTextEditor editor;
+    editor.setSource(QStringLiteral("hello world"));
+    QTextCursor cursor(editor.textView()->document());
+    cursor.setPosition(6);
+    cursor.setPosition(11, QTextCursor::KeepAnchor);
+    editor.textView()->setTextCursor(cursor);
+    editor.setSource(QStringLiteral("hello"));
+    QCOMPARE(editor.source(), QStringLiteral("hello"));
+    QCOMPARE(editor.textView()->textCursor().selectionStart(), 5);
+    QCOMPARE(editor.textView()->textCursor().selectionEnd(), 5);
+}
+
+void TestCodeTextEditor::sameText_isNotReplaced()
+{
+    CodeTextEditor editor;
+    editor.setEditable(true);
+    editor.setSource(QStringLiteral("abc"));
+    QTextCursor cursor(editor.textView()->document());
+    cursor.setPosition(3);
+    cursor.insertText(QStringLiteral("d"));
+    editor.textView()->setTextCursor(cursor);
+    editor.setSource(QStringLiteral("abcd"));
+    QVERIFY(editor.textView()->document()->isUndoAvailable());
+    QCOMPARE(editor.textView()->textCursor().position(), 4);
+}
+
+// A long text shows at once with its first screen coloured; the rest follows a chunk per turn.
+void TestCodeTextEditor::replacement_coloursTheScreenFirstThenTheRest()
+{
+    CodeTextEditor editor;
+    editor.resize(420, 300);
+    editor.setLanguage(QStringLiteral("swift"));
+    editor.setSource(numberedLines(6000));
+    CodeSyntaxHighlighter* highlighter = editor.highlighter();
+    const QTextDocument* document = editor.textView()->document();
+    QCOMPARE(highlighter->blockRoles(document->firstBlock()).front(), CodeHighlighter::Role::keyword);
+    const QTextBlock far = document->findBlockByNumber(5000);
+    QVERIFY(!highlighter->isColoured(far));
+    QCOMPARE(highlighter->blockRoles(far).front(), CodeHighlighter::Role::plain);
+    QTRY_VERIFY(highlighter->isColoured(document->lastBlock()));
+    QCOMPARE(highlighter->blockRoles(far).front(), CodeHighlighter::Role::keyword);
+
+    // A new language re-colours the same way: "let" is no Python keyword.
+    editor.setLanguage(QStringLiteral("python"));
+    QCOMPARE(highlighter->blockRoles(document->firstBlock()).front(), CodeHighlighter::Role::plain);
+    QTRY_VERIFY(highlighter->isColoured(document->lastBlock()));
+    QCOMPARE(highlighter->blockRoles(far).front(), CodeHighlighter::Role::plain);
+}
+
+void TestCodeTextEditor::languageChange_keepsTextSelectionAndUndo()
+{
+    CodeTextEditor editor;
+    editor.setEditable(true);
+    editor.setLanguage(QStringLiteral("swift"));
+    editor.setSource(QStringLiteral("let a = 1 # x"));
+    QTextCursor cursor(editor.textView()->document());
+    cursor.insertText(QStringLiteral(" "));
+    cursor.setPosition(2);
+    cursor.setPosition(5, QTextCursor::KeepAnchor);
+    editor.textView()->setTextCursor(cursor);
+    const QTextBlock block = editor.textView()->document()->firstBlock();
+    QCOMPARE(editor.highlighter()->blockRoles(block).back(), CodeHighlighter::Role::plain);
+    editor.setLanguage(QStringLiteral("python"));
+    QCOMPARE(editor.source(), QStringLiteral(" let a = 1 # x"));
+    QCOMPARE(editor.textView()->textCursor().selectionStart(), 2);
+    QCOMPARE(editor.textView()->textCursor().selectionEnd(), 5);
+    QVERIFY(editor.textView()->document()->isUndoAvailable());
+    QCOMPARE(editor.highlighter()->blockRoles(block).back(), CodeHighlighter::Role::comment);
+}
+
+void TestCodeTextEditor::resetID_onlyScrollsToTop()
+{
+    auto editor = shownEditor(numberedLines(400));
+    QVERIFY(editor);
+    editor->setResetID(QStringLiteral("a"));
+    QCoreApplication::processEvents(); // what waits for the next turn has run
+    QScrollBar* bar = editor->textView()->verticalScrollBar();
+    bar->setValue(120);
+    QTextCursor cursor(editor->textView()->document()->findBlockByNumber(130));
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    editor->textView()->setTextCursor(cursor);
+    const QString text = editor->source();
+    editor->setResetID(QStringLiteral("a"));
+    QCoreApplication::processEvents(); // what waits for the next turn has run
+    QCOMPARE(bar->value(), 120);
+    editor->setResetID(QStringLiteral("b"));
+    QCOMPARE(bar->value(), 120); // after this update, not during it
+    QTRY_COMPARE(bar->value(), 0);
+    QCOMPARE(editor->source(), text);
+    QCOMPARE(editor->textView()->textCursor().selectedText(), cursor.selectedText());
+}
+
+void TestCodeTextEditor::saveKeys_callOnSaveOncePerPress_data()
+{
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Ctrl+S") << int(Qt::ControlModifier);
+    QTest::newRow("Ctrl+Shift+S") << int(Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("Ctrl+Alt+S") << int(Qt::ControlModifier | Qt::AltModifier);
+}
+
+void TestCodeTextEditor::saveKeys_callOnSaveOncePerPress()
+{
+    QFETCH(int, modifiers);
+    auto editor = shownEditor(QStringLiteral("abc"));
+    QVERIFY(editor);
+    int saves = 0;
+    editor->setOnSave([&saves] { ++saves; });
+    QTest::keyClick(editor->textView(), Qt::Key_S, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(saves, 1);
+    QCOMPARE(editor->source(), QStringLiteral("abc"));
+    // Without a save action the key is still swallowed.
+    editor->setOnSave({});
+    QTest::keyClick(editor->textView(), Qt::Key_S, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(editor->source(), QStringLiteral("abc"));
+}
+
+// The window's "Save File" action and the editor both know Ctrl+S; a press saves once.
+void TestCodeTextEditor::saveKey_withWindowActionSavesOnce()
+{
+    QWidget window;
+    auto* editor = new CodeTextEditor(&window);
+    editor->resize(300, 200);
+    editor->setEditable(true);
+    editor->setSource(QStringLiteral("abc"));
+    int saves = 0;
+    editor->setOnSave([&saves] { ++saves; });
+    auto* action = new QAction(&window);
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    action->setShortcutContext(Qt::WindowShortcut);
+    window.addAction(action);
+    connect(action, &QAction::triggered, &window, [&saves] { ++saves; });
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    editor->textView()->setFocus();
+    QTest::keyClick(editor->textView(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(saves, 1);
+    QTest::keyClick(editor->textView(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(saves, 2);
+}
+
+void TestCodeTextEditor::readOnly_refusesTypingButSaves()
+{
+    auto editor = shownEditor(QStringLiteral("abc"), false);
+    QVERIFY(editor);
+    int saves = 0;
+    editor->setOnSave([&saves] { ++saves; });
+    QTest::keyClicks(editor->textView(), QStringLiteral("xyz"));
+    QCOMPARE(editor->source(), QStringLiteral("abc"));
+    QVERIFY(!editor->textView()->document()->isUndoRedoEnabled());
+    QTest::keyClick(editor->textView(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(saves, 1);
+}
+
+void TestCodeTextEditor::typing_keepsUndo()
+{
+    auto editor = shownEditor(QStringLiteral("let a = 1"));
+    QVERIFY(editor);
+    editor->textView()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor->textView(), QStringLiteral(" // done"));
+    QCOMPARE(editor->source(), QStringLiteral("let a = 1 // done"));
+    QCOMPARE(editor->highlighter()->blockRoles(editor->textView()->document()->firstBlock()).back(),
+             CodeHighlighter::Role::comment);
+    QVERIFY(editor->textView()->document()->isUndoAvailable());
+    editor->textView()->undo();
+    QCOMPARE(editor->source(), QStringLiteral("let a = 1"));
+}
+
+// Each number's row is its line's first row in the text view, wherever the view is scrolled.
+void TestCodeTextEditor::gutter_linesUpWithTextAtAnyScroll()
+{
+    auto editor = shownEditor(numberedLines(300));
+    QVERIFY(editor);
+    CodeTextView* view = editor->textView();
+    CodeLineNumberGutterView* gutter = editor->gutterView();
+    QCOMPARE(gutter->lineCount(), 301);
+    for (int value : {0, 1, 37, 150, view->verticalScrollBar()->maximum()}) {
+        view->verticalScrollBar()->setValue(value);
+        QApplication::processEvents();
+        const auto rows = gutter->visibleRows();
+        QVERIFY(!rows.empty());
+        QCOMPARE(rows.front().number, view->topBlock().blockNumber() + 1);
+        const qreal viewportTop = view->viewport()->mapTo(editor.get(), QPoint()).y();
+        for (const auto& row : rows) {
+            const QTextBlock block = view->document()->findBlockByNumber(row.number - 1);
+            const QRectF line = view->blockRectInViewport(block);
+            const qreal firstRowTop = line.top() + block.layout()->lineAt(0).y() + viewportTop;
+            QVERIFY2(std::abs(row.rect.top() - firstRowTop) < 0.01, qPrintable(QString::number(row.number)));
+            QCOMPARE(row.rect.height(), block.layout()->lineAt(0).height());
+        }
+        // Rows follow each other without gaps or overlaps.
+        for (size_t k = 1; k < rows.size(); ++k)
+            QVERIFY(std::abs(rows[k].rect.top() - rows[k - 1].rect.bottom()) < 0.01);
+    }
+}
+
+void TestCodeTextEditor::gutter_showsTheLastNumberWhole_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("extraDigits");
+    QTest::newRow("four digits: the usual width") << 9999 << 0;
+    QTest::newRow("five digits") << 10000 << 1;
+    QTest::newRow("100,000 lines") << 100000 << 2;
+}
+
+void TestCodeTextEditor::gutter_showsTheLastNumberWhole()
+{
+    QFETCH(int, lines);
+    QFETCH(int, extraDigits);
+    QString text;
+    for (int i = 1; i < lines; ++i)
+        text += QStringLiteral("x\n");
+    auto editor = shownEditor(text);
+    QVERIFY(editor);
+    CodeTextView* view = editor->textView();
+    CodeLineNumberGutterView* gutter = editor->gutterView();
+    QCOMPARE(gutter->lineCount(), lines);
+    const qreal digit = QFontMetricsF(CodeLineNumberGutterView::numberFont()).horizontalAdvance(QLatin1Char('0'));
+    QCOMPARE(gutter->width(), CodeLineNumberGutterView::gutterWidth + int(std::ceil(digit * extraDigits)));
+    QCOMPARE(view->x(), gutter->width());
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    const auto rows = gutter->visibleRows();
+    QVERIFY(!rows.empty());
+    QCOMPARE(rows.back().number, lines);
+    // Right-aligned before the inset, the widest number still starts inside the strip.
+    const qreal left = gutter->width() - CodeLineNumberGutterView::numberRightInset -
+                       QFontMetricsF(CodeLineNumberGutterView::numberFont()).horizontalAdvance(QString::number(lines));
+    QVERIFY2(left >= 0, qPrintable(QString::number(left)));
+}
+
+void TestCodeTextEditor::thumbGeometry_data()
+{
+    QTest::addColumn<qreal>("document");
+    QTest::addColumn<qreal>("visible");
+    QTest::addColumn<qreal>("offset");
+    QTest::addColumn<qreal>("track");
+    QTest::addColumn<QRectF>("thumb");
+    QTest::newRow("half visible, at 200") << 800.0 << 400.0 << 200.0 << 300.0 << QRectF(75, 0, 150, 12);
+    QTest::newRow("half visible, at the end") << 800.0 << 400.0 << 400.0 << 300.0 << QRectF(150, 0, 150, 12);
+    QTest::newRow("past the end clamps") << 800.0 << 400.0 << 900.0 << 300.0 << QRectF(150, 0, 150, 12);
+    QTest::newRow("negative offset counts as 0") << 800.0 << 400.0 << -20.0 << 300.0 << QRectF(0, 0, 150, 12);
+    QTest::newRow("tiny ratio: at least 36") << 900.0 << 30.0 << 0.0 << 300.0 << QRectF(0, 0, 36, 12);
+    QTest::newRow("fits: none") << 400.0 << 400.0 << 0.0 << 300.0 << QRectF();
+    QTest::newRow("no track: none") << 800.0 << 400.0 << 0.0 << 0.0 << QRectF();
+}
+
+void TestCodeTextEditor::thumbGeometry()
+{
+    QFETCH(qreal, document);
+    QFETCH(qreal, visible);
+    QFETCH(qreal, offset);
+    QFETCH(qreal, track);
+    QFETCH(QRectF, thumb);
+    QCOMPARE(CodeHorizontalScrollIndicatorView::computeThumbRect(document, visible, offset, track), thumb);
+}
+
+void TestCodeTextEditor::overflowThreshold_data()
+{
+    QTest::addColumn<qreal>("document");
+    QTest::addColumn<bool>("overflow");
+    QTest::newRow("+1 hidden") << 401.0 << false;
+    QTest::newRow("+1.5 shown") << 401.5 << true;
+}
+
+void TestCodeTextEditor::overflowThreshold()
+{
+    QFETCH(qreal, document);
+    QFETCH(bool, overflow);
+    QCOMPARE(CodeHorizontalScrollIndicatorView::hasHorizontalOverflow(document, 400, 300), overflow);
+    const QRectF thumb = CodeHorizontalScrollIndicatorView::computeThumbRect(document, 400, 0, 300);
+    QCOMPARE(CodeHorizontalScrollIndicatorView::thumbHitRect(thumb, overflow).isEmpty(), !overflow);
+}
+
+void TestCodeTextEditor::pointer_scrollsToEnds()
+{
+    using V = CodeHorizontalScrollIndicatorView;
+    QCOMPARE(V::offsetForPointer(0, 800, 400, 300), std::optional<qreal>(0));
+    QCOMPARE(V::offsetForPointer(300, 800, 400, 300), std::optional<qreal>(400));
+    // Centred under the pointer: at 150 the thumb (150 wide) starts at 75, half way.
+    QCOMPARE(V::offsetForPointer(150, 800, 400, 300), std::optional<qreal>(200));
+    QCOMPARE(V::offsetForPointer(100, 400, 400, 300), std::nullopt);
+    // 4 pixels beside the thumb still count as on it.
+    QVERIFY(V::thumbHitRect(QRectF(75, 0, 150, 12), true).contains(QPointF(72, 6)));
+}
+
+void TestCodeTextEditor::thumb_showsOnlyForWideTextAndFollowsPresses()
+{
+    auto editor = shownEditor(QStringLiteral("short\n"));
+    QVERIFY(editor);
+    CodeHorizontalScrollIndicatorView* thumb = editor->horizontalIndicatorView();
+    QVERIFY(!thumb->isVisible());
+    editor->setSource(QStringLiteral("short\n") + QString(400, QLatin1Char('x')) + QStringLiteral("\nend"));
+    QTRY_VERIFY(thumb->isVisible());
+    QScrollBar* bar = editor->textView()->horizontalScrollBar();
+    QTest::mousePress(thumb, Qt::LeftButton, {}, QPoint(thumb->width() - 1, 6));
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(thumb->isDragging());
+    QTest::mouseRelease(thumb, Qt::LeftButton, {}, QPoint(thumb->width() - 1, 6));
+    QVERIFY(!thumb->isDragging());
+    QTest::mouseClick(thumb, Qt::LeftButton, {}, QPoint(0, 6));
+    QCOMPARE(bar->value(), 0);
+}
+
+void TestCodeTextEditor::resizeDrag_defersEstimateUntilItEnds()
+{
+    auto editor = shownEditor(QStringLiteral("a\n"));
+    QVERIFY(editor);
+    auto* layout = qobject_cast<CodeTextDocumentLayout*>(editor->textView()->document()->documentLayout());
+    QVERIFY(layout);
+    const qreal before = layout->minimumWidth();
+    editor->setResizeActive(true);
+    editor->setSource(QString(300, QLatin1Char('x')));
+    QCOMPARE(layout->minimumWidth(), before);
+    editor->setResizeActive(false);
+    QCOMPARE(layout->minimumWidth(), editor->measureLine(QString(300, QLatin1Char('x'))) + 51);
+}
+
+void TestCodeTextEditor::findBar_findsWrapsAndClosesOnEscape()
+{
+    auto editor = shownEditor(numberedLines(50, QStringLiteral(" // needle")));
+    QVERIFY(editor);
+    CodeFindBar* bar = editor->findBar();
+    QVERIFY(!bar->isVisible());
+    QTest::keyClick(editor->textView(), Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(bar->isVisible());
+    QTRY_VERIFY(bar->field()->hasFocus());
+    QTest::keyClicks(bar->field(), QStringLiteral("needle"));
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    QCOMPARE(editor->textView()->textCursor().selectedText(), QStringLiteral("needle"));
+    const int first = editor->textView()->textCursor().position();
+    QTest::keyClick(bar->field(), Qt::Key_Return); // the only match: found again after wrapping
+    QCOMPARE(editor->textView()->textCursor().position(), first);
+    QTest::keyClick(bar->field(), Qt::Key_Escape);
+    QVERIFY(!bar->isVisible());
+    QTRY_VERIFY(editor->textView()->hasFocus());
+}
+
+// The chat's Escape chain watches the whole application and keeps a press it used; the bar then stays.
+void TestCodeTextEditor::findBar_leavesEscapeToAnEarlierChain()
+{
+    auto editor = shownEditor(QStringLiteral("abc"));
+    QVERIFY(editor);
+    struct Chain : QObject
+    {
+        bool hasSomethingToClose = true;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            return hasSomethingToClose && event->type() == QEvent::KeyPress &&
+                   static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+        }
+    } chain;
+    qApp->installEventFilter(&chain);
+    editor->openFindBar();
+    QTest::keyClick(editor->findBar()->field(), Qt::Key_Escape);
+    QVERIFY(editor->findBar()->isVisible());
+    chain.hasSomethingToClose = false;
+    editor->textView()->setFocus();
+    QTest::keyClick(editor->textView(), Qt::Key_Escape);
+    QVERIFY(!editor->findBar()->isVisible());
+    qApp->removeEventFilter(&chain);
+}
+
+QTEST_MAIN(TestCodeTextEditor)
+#include "tst_codetexteditor.moc"

@@ -1,0 +1,554 @@
+#include "../../app/AppStoresFixture.h"
+#include "components/ViewFlag.h"
+#include "platform/StandardPath.h"
+#include "preview/editor/EditableTextFilePreview.h"
+#include "preview/PreviewEditController.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
+#include <QTextCursor>
+
+Q_DECLARE_METATYPE(FileKind)
+
+// The editable text view over real files in a temporary workspace: loads, edits, saves, and what
+// happens when the file changes on disk behind its back.
+class TestEditableTextFilePreview : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void save_writesAndItsOwnRefreshDoesNotReload();
+    void outsideRewrite_reloadsCleanTextKeepingTheCaretLine();
+    void treeLoad_keepsTheEditorAsItIs_data();
+    void treeLoad_keepsTheEditorAsItIs();
+    void conflict_asksAndFollowsTheAnswer_data();
+    void conflict_asksAndFollowsTheAnswer();
+    void otherPrograms_neverOverwriteOrGetOverwrittenUnasked();
+    void untouchedText_isNeverRewritten_data();
+    void untouchedText_isNeverRewritten();
+    void lineEndings_surviveEditAndSave_data();
+    void lineEndings_surviveEditAndSave();
+    void unchangedFile_isNeverWritten();
+    void unreadableFile_cannotEnterEditMode_data();
+    void unreadableFile_cannotEnterEditMode();
+    void editMode_waitsForTheFirstLoad();
+    void outsideRewriteToNonUtf8_leavesEditMode();
+    void textTypedDuringSave_staysDirty();
+    void secondSaveWhileSaving_returnsFalse();
+    void saveAndWait_writesBeforeReturning();
+    void json_prettyWhileViewingRawWhileEditingAndOnDisk();
+    void language_followsKindAndSuffix_data();
+    void language_followsKindAndSuffix();
+
+private:
+    std::unique_ptr<EditableTextFilePreview> open(const QString& name, FileKind kind = FileKind::text);
+    QString filePath(const QString& name) const { return m_root + QLatin1Char('/') + name; }
+    void write(const QString& name, const QByteArray& bytes) const
+    {
+        QVERIFY(TestSupport::writeFile(filePath(name), bytes));
+    }
+    QByteArray read(const QString& name) const { return TestSupport::readFile(filePath(name)); }
+    static void type(EditableTextFilePreview& view, const QString& text, bool atStart = true)
+    {
+        QTextCursor cursor(view.editor()->document());
+        cursor.movePosition(atStart ? QTextCursor::Start : QTextCursor::End);
+        view.editor()->setTextCursor(cursor);
+        view.editor()->insertPlainText(text);
+    }
+    static bool await(QFuture<bool> future)
+    {
+        if (!QTest::qWaitFor([&] { return future.isFinished(); }, 20000))
+            return false;
+        return future.resultCount() > 0 && future.result();
+    }
+    // One tree load of the workspace, and the view's check that it triggers.
+    void reloadTree(EditableTextFilePreview& view)
+    {
+        QSignalSpy checked(&view, &EditableTextFilePreview::refreshed);
+        m_f->workspaces->loadTree(m_workspace);
+        QVERIFY(checked.wait(20000));
+    }
+
+    std::unique_ptr<AppStoresFixture> m_f;
+    std::unique_ptr<ViewFlag> m_resizing;
+    std::unique_ptr<PreviewEditController> m_controller;
+    Workspace m_workspace;
+    QString m_root;
+};
+
+void TestEditableTextFilePreview::init()
+{
+    m_f = std::make_unique<AppStoresFixture>();
+    m_resizing = std::make_unique<ViewFlag>();
+    m_controller = std::make_unique<PreviewEditController>();
+    m_root = m_f->makeFolder(QStringLiteral("w"));
+    m_workspace = m_f->addWorkspace(m_root);
+}
+
+void TestEditableTextFilePreview::cleanup()
+{
+    m_controller.reset();
+    m_resizing.reset();
+    m_f.reset();
+}
+
+std::unique_ptr<EditableTextFilePreview> TestEditableTextFilePreview::open(const QString& name, FileKind kind)
+{
+    const QUrl url = QUrl::fromLocalFile(filePath(name));
+    m_controller->prepare(StandardPath::ofUrl(url), true);
+    auto view = std::make_unique<EditableTextFilePreview>(url, kind, *m_controller, *m_f->workspaces, *m_resizing);
+    if (!QTest::qWaitFor([&] { return view->isLoaded(); }, 20000))
+        qWarning("the file did not load");
+    return view;
+}
+
+void TestEditableTextFilePreview::save_writesAndItsOwnRefreshDoesNotReload()
+{
+    write(QStringLiteral("a.txt"), "one\n");
+    auto view = open(QStringLiteral("a.txt"));
+    QCOMPARE(view->source(), QStringLiteral("one\n"));
+    view->beginEditing();
+    QVERIFY(m_controller->isEditing());
+    type(*view, QStringLiteral("two "));
+    QVERIFY(m_controller->isDirty());
+    QVERIFY(m_controller->canSave());
+
+    QSignalSpy loads(view.get(), &EditableTextFilePreview::loaded);
+    QSignalSpy checks(view.get(), &EditableTextFilePreview::refreshed);
+    const qint64 version = m_f->workspaces->refreshVersion();
+    QVERIFY(await(view->save()));
+    QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("two one\n"));
+    QVERIFY(!m_controller->isDirty());
+    // The save scheduled a tree load; the check it triggers finds the file as written.
+    QTRY_VERIFY_WITH_TIMEOUT(m_f->workspaces->refreshVersion() > version, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(checks.count() >= 1, 20000);
+    QCOMPARE(loads.count(), 0);
+    QVERIFY(!view->errorMessage());
+    QVERIFY(view->isEditing());
+}
+
+void TestEditableTextFilePreview::outsideRewrite_reloadsCleanTextKeepingTheCaretLine()
+{
+    QByteArray lines;
+    for (int i = 1; i <= 400; ++i)
+        lines += "line " + QByteArray::number(i) + "\n";
+    write(QStringLiteral("a.txt"), lines);
+    auto view = open(QStringLiteral("a.txt"));
+    view->resize(600, 400);
+    view->show();
+    QTextCursor cursor(view->editor()->document()->findBlockByNumber(300));
+    view->editor()->setTextCursor(cursor);
+    view->editor()->centerCursor();
+    const int scroll = view->editor()->verticalScrollBar()->value();
+    QVERIFY(scroll > 0);
+
+    // Another program rewrites it: seen without a tree load, the caret line and scroll kept.
+    write(QStringLiteral("a.txt"), "first line\n" + lines);
+    QTRY_COMPARE_WITH_TIMEOUT(view->source(), QStringLiteral("first line\n") + QString::fromUtf8(lines), 20000);
+    QTRY_COMPARE(view->editor()->textCursor().blockNumber(), 300);
+    QCOMPARE(view->editor()->verticalScrollBar()->value(), scroll);
+    QVERIFY(!view->errorMessage());
+}
+
+void TestEditableTextFilePreview::treeLoad_keepsTheEditorAsItIs_data()
+{
+    QTest::addColumn<bool>("editing");
+    QTest::addColumn<bool>("saveFirst"); // the save's own write refreshes the tree
+    QTest::newRow("viewing") << false << false;
+    QTest::newRow("editing, unsaved") << true << false;
+    QTest::newRow("editing, after a save") << true << true;
+}
+
+void TestEditableTextFilePreview::treeLoad_keepsTheEditorAsItIs()
+{
+    QFETCH(bool, editing);
+    QFETCH(bool, saveFirst);
+    QByteArray lines;
+    for (int i = 1; i <= 400; ++i)
+        lines += "line " + QByteArray::number(i) + "\n";
+    write(QStringLiteral("a.txt"), lines);
+    auto view = open(QStringLiteral("a.txt"));
+    view->resize(600, 400);
+    view->show();
+    if (editing) {
+        view->beginEditing();
+        QCoreApplication::processEvents(); // entering edit mode scrolls to the top once, on the next turn
+    }
+    QTextCursor cursor(view->editor()->document()->findBlockByNumber(300));
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    view->editor()->setTextCursor(cursor);
+    view->editor()->centerCursor();
+    if (editing)
+        view->editor()->insertPlainText(QStringLiteral("typed"));
+    if (saveFirst)
+        QVERIFY(await(view->save()));
+    QCoreApplication::processEvents();
+    const int scroll = view->editor()->verticalScrollBar()->value();
+    const int position = view->editor()->textCursor().position();
+    QVERIFY(scroll > 0);
+
+    reloadTree(*view);
+    // A (wrong) scroll to the top would wait for the next turn of the event loop.
+    QCoreApplication::processEvents();
+    QCOMPARE(view->editor()->verticalScrollBar()->value(), scroll);
+    QCOMPARE(view->editor()->textCursor().position(), position);
+    QCOMPARE(view->editor()->document()->isUndoAvailable(), editing);
+    QCOMPARE(m_controller->isDirty(), editing && !saveFirst);
+}
+
+void TestEditableTextFilePreview::conflict_asksAndFollowsTheAnswer_data()
+{
+    QTest::addColumn<bool>("deleted");   // else rewritten by another program
+    QTest::addColumn<bool>("overwrite"); // the user's answer
+    QTest::addColumn<QByteArray>("onDisk");
+    QTest::newRow("changed, cancel") << false << false << QByteArray("theirs, longer");
+    QTest::newRow("changed, overwrite") << false << true << QByteArray("mine loaded");
+    QTest::newRow("deleted, cancel") << true << false << QByteArray();
+    QTest::newRow("deleted, save again") << true << true << QByteArray("mine loaded");
+}
+
+void TestEditableTextFilePreview::conflict_asksAndFollowsTheAnswer()
+{
+    QFETCH(bool, deleted);
+    QFETCH(bool, overwrite);
+    QFETCH(QByteArray, onDisk);
+    write(QStringLiteral("sub/a.txt"), "loaded");
+    auto view = open(QStringLiteral("sub/a.txt"));
+    QList<TextFileDocument::SaveResult> asked;
+    view->setConflictPrompt([&asked, overwrite](TextFileDocument::SaveResult conflict) {
+        asked.append(conflict);
+        return overwrite;
+    });
+    view->beginEditing();
+    type(*view, QStringLiteral("mine "));
+    if (deleted)
+        QVERIFY(QDir(filePath(QStringLiteral("sub"))).removeRecursively());
+    else
+        write(QStringLiteral("sub/a.txt"), "theirs, longer");
+    reloadTree(*view);
+    QCOMPARE(view->errorMessage(), std::optional<QString>(QStringLiteral("Changed on disk")));
+    QCOMPARE(m_controller->errorMessage(), view->errorMessage());
+    QCOMPARE(view->source(), QStringLiteral("mine loaded"));
+
+    QCOMPARE(await(view->save()), overwrite);
+    QCOMPARE(asked, QList{deleted ? TextFileDocument::SaveResult::deletedOnDisk : TextFileDocument::SaveResult::changedOnDisk});
+    QCOMPARE(read(QStringLiteral("sub/a.txt")), onDisk);
+    QCOMPARE(QFileInfo::exists(filePath(QStringLiteral("sub/a.txt"))), !onDisk.isEmpty());
+    QCOMPARE(m_controller->isDirty(), !overwrite);
+    QCOMPARE(view->source(), QStringLiteral("mine loaded"));
+    if (overwrite) {
+        QVERIFY(!view->errorMessage());
+        return;
+    }
+    QCOMPARE(view->errorMessage(), std::optional<QString>(QStringLiteral("Changed on disk")));
+    // Revert reads the file again: the other program's text, or nothing where it was deleted.
+    view->revert();
+    QVERIFY(!m_controller->isDirty());
+    QTRY_COMPARE_WITH_TIMEOUT(view->source(), QString::fromUtf8(onDisk), 20000);
+}
+
+void TestEditableTextFilePreview::otherPrograms_neverOverwriteOrGetOverwrittenUnasked()
+{
+    write(QStringLiteral("a.txt"), "one\n");
+    auto view = open(QStringLiteral("a.txt"));
+    bool answer = false;
+    QList<TextFileDocument::SaveResult> asked;
+    view->setConflictPrompt([&](TextFileDocument::SaveResult conflict) {
+        asked << conflict;
+        return answer;
+    });
+    const auto shell = [this](const QString& script) {
+        QProcess sh;
+        sh.setWorkingDirectory(m_root);
+        sh.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
+        return sh.waitForFinished(20000) && sh.exitStatus() == QProcess::NormalExit && sh.exitCode() == 0;
+    };
+    view->beginEditing();
+    type(*view, QStringLiteral("mine "));
+
+    // Another program rewrites it keeping size and time (cp -p): the user keeps theirs on disk, then
+    // chooses to overwrite.
+    QVERIFY(shell(QStringLiteral("printf 'two\\n' > b && touch -r a.txt b && cp -p b a.txt && rm b")));
+    QVERIFY(!await(view->save()));
+    QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("two\n"));
+    answer = true;
+    QVERIFY(await(view->save()));
+    QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("mine one\n"));
+
+    // Deleted and made again by another program while the user edits: kept on Cancel; Revert shows it.
+    type(*view, QStringLiteral("x"));
+    QVERIFY(shell(QStringLiteral("rm a.txt && printf 'three\\n' > a.txt")));
+    answer = false;
+    QVERIFY(!await(view->save()));
+    QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("three\n"));
+    view->revert();
+    QTRY_COMPARE_WITH_TIMEOUT(view->source(), QStringLiteral("three\n"), 20000);
+    QVERIFY(!m_controller->isDirty());
+
+    // Deleted while the user edits: "Save" writes it again.
+    type(*view, QStringLiteral("y"));
+    QVERIFY(shell(QStringLiteral("rm a.txt")));
+    answer = true;
+    QVERIFY(await(view->save()));
+    QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("ythree\n"));
+    using R = TextFileDocument::SaveResult;
+    QCOMPARE(asked, (QList<R>{R::changedOnDisk, R::changedOnDisk, R::changedOnDisk, R::deletedOnDisk}));
+}
+
+void TestEditableTextFilePreview::untouchedText_isNeverRewritten_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("editable");
+    QTest::newRow("mixed line breaks") << QByteArray("a\nb\r\nc\rd\n") << true;
+    QTest::newRow("no-break space") << QByteArray("a\xC2\xA0z\n") << true;
+    QTest::newRow("paragraph separator") << QByteArray("a\xE2\x80\xA9z\n") << false;
+    QTest::newRow("line separator") << QByteArray("a\xE2\x80\xA8z\n") << false;
+    QTest::newRow("U+FDD0 and U+FDD1") << QByteArray("a\xEF\xB7\x90z\xEF\xB7\x91\n") << false;
+}
+
+void TestEditableTextFilePreview::untouchedText_isNeverRewritten()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, editable);
+    write(QStringLiteral("m.txt"), bytes);
+    auto view = open(QStringLiteral("m.txt"));
+    view->show();
+    const MarkdownFileMetadata before = MarkdownFileMetadata::read(filePath(QStringLiteral("m.txt")));
+    view->beginEditing();
+    QCOMPARE(view->isEditing(), editable);
+    QCOMPARE(m_controller->canBeginEditing(), editable);
+    if (!editable) {
+        // Shown as it is, read-only, with a one-line notice.
+        QCOMPARE(view->errorMessage(), std::optional<QString>(TextFileDocument::readOnlyTextMessage));
+        QCOMPARE(view->displayedText().size(), QString::fromUtf8(bytes).size());
+    } else {
+        // Real keys: "x", then BackSpace, then Ctrl+S.
+        QTest::keyClick(view->editor(), Qt::Key_X);
+        QVERIFY(m_controller->isDirty());
+        QTest::keyClick(view->editor(), Qt::Key_Backspace);
+        QVERIFY(!m_controller->isDirty());
+        QTest::keyClick(view->editor(), Qt::Key_S, Qt::ControlModifier);
+    }
+    QVERIFY(await(view->save()));
+    QCOMPARE(read(QStringLiteral("m.txt")), bytes);
+    QCOMPARE(MarkdownFileMetadata::read(filePath(QStringLiteral("m.txt"))), before);
+}
+
+void TestEditableTextFilePreview::lineEndings_surviveEditAndSave_data()
+{
+    QTest::addColumn<QByteArray>("original");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::newRow("crlf") << QByteArray("a\r\nb\r\n") << QByteArray("X\r\na\r\nb\r\n");
+    QTest::newRow("lone cr") << QByteArray("a\rb") << QByteArray("X\ra\rb");
+    QTest::newRow("bom") << QByteArray("\xEF\xBB\xBF" "a\nb") << QByteArray("\xEF\xBB\xBF" "X\na\nb");
+    QTest::newRow("bom and crlf") << QByteArray("\xEF\xBB\xBF" "a\r\n") << QByteArray("\xEF\xBB\xBF" "X\r\na\r\n");
+    QTest::newRow("no-break space") << QByteArray("a\xC2\xA0" "b") << QByteArray("X\na\xC2\xA0" "b");
+}
+
+void TestEditableTextFilePreview::lineEndings_surviveEditAndSave()
+{
+    QFETCH(QByteArray, original);
+    QFETCH(QByteArray, saved);
+    write(QStringLiteral("e.txt"), original);
+    auto view = open(QStringLiteral("e.txt"));
+    view->beginEditing();
+    type(*view, QStringLiteral("X\n"));
+    QVERIFY(m_controller->isDirty());
+    // Undoing back to the loaded text is clean again.
+    view->editor()->undo();
+    QTRY_VERIFY(!m_controller->isDirty());
+    type(*view, QStringLiteral("X\n"));
+    QVERIFY(await(view->save()));
+    QCOMPARE(read(QStringLiteral("e.txt")), saved);
+}
+
+void TestEditableTextFilePreview::unchangedFile_isNeverWritten()
+{
+    write(QStringLiteral("u.txt"), "a\r\nb");
+    auto view = open(QStringLiteral("u.txt"));
+    const MarkdownFileMetadata before = MarkdownFileMetadata::read(filePath(QStringLiteral("u.txt")));
+    QVERIFY(await(view->save())); // viewing
+    view->beginEditing();
+    QVERIFY(await(view->save())); // editing, clean
+    type(*view, QStringLiteral("x"));
+    view->editor()->textCursor().deletePreviousChar();
+    QTRY_VERIFY(!m_controller->isDirty()); // the same text again, typed by hand
+    QVERIFY(await(view->save()));
+    QCOMPARE(MarkdownFileMetadata::read(filePath(QStringLiteral("u.txt"))), before);
+    QCOMPARE(read(QStringLiteral("u.txt")), QByteArray("a\r\nb"));
+}
+
+void TestEditableTextFilePreview::unreadableFile_cannotEnterEditMode_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // empty: no file
+    QTest::addColumn<bool>("canEdit");
+    QTest::newRow("latin-1") << QByteArray("caf\xE9 cr\xE8me") << false;
+    QTest::newRow("binary bytes in a log") << QByteArray("ok\n\xFF\xFE\x00garbage", 13) << false;
+    QTest::newRow("missing: editing creates it") << QByteArray() << true;
+
+}
+
+void TestEditableTextFilePreview::unreadableFile_cannotEnterEditMode()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, canEdit);
+    if (!bytes.isEmpty())
+        write(QStringLiteral("x.log"), bytes);
+    auto view = open(QStringLiteral("x.log"));
+    // A missing file says so rather than blaming its encoding.
+    QCOMPARE(view->errorMessage(),
+             std::optional<QString>(bytes.isEmpty() ? QStringLiteral("File is missing") : QStringLiteral("Cannot read UTF-8")));
+    QCOMPARE(m_controller->errorMessage(), view->errorMessage());
+    QCOMPARE(m_controller->canBeginEditing(), canEdit);
+    QCOMPARE(m_controller->canToggleEditMode(), canEdit);
+    view->beginEditing();
+    QCOMPARE(view->isEditing(), canEdit);
+    if (canEdit) {
+        QVERIFY(!view->errorMessage()); // entering edit mode clears the message
+        type(*view, QStringLiteral("created"));
+        QVERIFY(await(view->save()));
+        QCOMPARE(read(QStringLiteral("x.log")), QByteArray("created"));
+    } else {
+        QCOMPARE(read(QStringLiteral("x.log")), bytes);
+    }
+}
+
+void TestEditableTextFilePreview::editMode_waitsForTheFirstLoad()
+{
+    write(QStringLiteral("a.txt"), "content");
+    const QUrl url = QUrl::fromLocalFile(filePath(QStringLiteral("a.txt")));
+    m_controller->prepare(StandardPath::ofUrl(url), true);
+    EditableTextFilePreview view(url, FileKind::text, *m_controller, *m_f->workspaces, *m_resizing);
+    // Nothing has been read yet: edit mode cannot begin, so nothing typed can overwrite the file.
+    QVERIFY(!m_controller->canBeginEditing());
+    view.beginEditing();
+    QVERIFY(!view.isEditing());
+    QTRY_VERIFY(view.isLoaded());
+    QVERIFY(m_controller->canBeginEditing());
+    view.beginEditing();
+    QVERIFY(view.isEditing());
+    QCOMPARE(view.source(), QStringLiteral("content"));
+}
+
+void TestEditableTextFilePreview::outsideRewriteToNonUtf8_leavesEditMode()
+{
+    write(QStringLiteral("a.txt"), "text");
+    auto view = open(QStringLiteral("a.txt"));
+    view->beginEditing();
+    write(QStringLiteral("a.txt"), "caf\xE9!");
+    reloadTree(*view);
+    QTRY_COMPARE(view->errorMessage(), std::optional<QString>(QStringLiteral("Cannot read UTF-8")));
+    QVERIFY(!view->isEditing());
+    QVERIFY(!m_controller->canBeginEditing());
+    QVERIFY(await(view->save()));
+    QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("caf\xE9!"));
+}
+
+void TestEditableTextFilePreview::textTypedDuringSave_staysDirty()
+{
+    write(QStringLiteral("a.txt"), "base");
+    auto view = open(QStringLiteral("a.txt"));
+    view->beginEditing();
+    type(*view, QStringLiteral("1"));
+    QFuture<bool> saving = view->save();
+    QVERIFY(m_controller->isSaving());
+    QVERIFY(!m_controller->canSave());
+    type(*view, QStringLiteral("2"));
+    // Written, but text remains unsaved: whoever waits on this save must not move on.
+    QVERIFY(!await(saving));
+    QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("1base"));
+    QCOMPARE(view->savedSource(), QStringLiteral("1base"));
+    QVERIFY(m_controller->isDirty());
+    QVERIFY(!view->errorMessage());
+    QVERIFY(await(view->save()));
+    QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("21base"));
+}
+
+void TestEditableTextFilePreview::secondSaveWhileSaving_returnsFalse()
+{
+    write(QStringLiteral("a.txt"), "base");
+    auto view = open(QStringLiteral("a.txt"));
+    view->beginEditing();
+    type(*view, QStringLiteral("x"));
+    QFuture<bool> first = view->save();
+    QFuture<bool> second = view->save();
+    QVERIFY(second.isFinished());
+    QVERIFY(!second.result());
+    QVERIFY(await(first));
+    QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("xbase"));
+}
+
+void TestEditableTextFilePreview::saveAndWait_writesBeforeReturning()
+{
+    write(QStringLiteral("a.txt"), "base");
+    auto view = open(QStringLiteral("a.txt"));
+    view->beginEditing();
+    type(*view, QStringLiteral("x"));
+    QFuture<bool> running = view->save();
+    type(*view, QStringLiteral("y"));
+    // Waits for the running save, then writes the rest.
+    QVERIFY(view->saveAndWait());
+    QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("yxbase"));
+    QVERIFY(!m_controller->isDirty());
+    QVERIFY(!m_controller->isSaving());
+    // The running save's own continuation, once handed back, changes nothing afterwards.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(view->savedSource(), QStringLiteral("yxbase"));
+}
+
+void TestEditableTextFilePreview::json_prettyWhileViewingRawWhileEditingAndOnDisk()
+{
+    const QByteArray raw(R"({"b": 1.0, "a": [1, 2]})");
+    write(QStringLiteral("c.json"), raw);
+    auto view = open(QStringLiteral("c.json"), FileKind::code);
+    QCOMPARE(view->language(), QStringLiteral("json"));
+    QCOMPARE(view->displayedText(), QStringLiteral("{\n  \"a\" : [\n    1,\n    2\n  ],\n  \"b\" : 1.0\n}"));
+    QCOMPARE(view->source(), QString::fromUtf8(raw));
+    view->beginEditing();
+    QTRY_COMPARE(view->displayedText(), QString::fromUtf8(raw));
+    QVERIFY(!m_controller->isDirty());
+    type(*view, QStringLiteral(" "), false);
+    QVERIFY(await(view->save()));
+    QCOMPARE(read(QStringLiteral("c.json")), raw + ' ');
+    view->finishEditing();
+    QTRY_VERIFY(view->displayedText().startsWith(QStringLiteral("{\n  \"a\"")));
+
+    write(QStringLiteral("d.jsonc"), "{\"a\": 1 // why\n}");
+    auto commented = open(QStringLiteral("d.jsonc"), FileKind::code);
+    QCOMPARE(commented->displayedText(), QStringLiteral("{\"a\": 1 // why\n}"));
+}
+
+void TestEditableTextFilePreview::language_followsKindAndSuffix_data()
+{
+    QTest::addColumn<FileKind>("kind");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("language");
+    QTest::newRow("markdown whatever the suffix") << FileKind::markdown << "/w/a.MD" << "markdown";
+    QTest::newRow("tsx") << FileKind::code << "/w/a.tsx" << "typescript";
+    QTest::newRow("zsh") << FileKind::code << "/w/a.zsh" << "bash";
+    QTest::newRow("plist") << FileKind::code << "/w/a.plist" << "xml";
+    QTest::newRow(".env") << FileKind::code << "/w/.env" << "config";
+    QTest::newRow("csv") << FileKind::text << "/w/a.CSV" << "text";
+    QTest::newRow("swift passes through") << FileKind::code << "/w/a.Swift" << "swift";
+}
+
+void TestEditableTextFilePreview::language_followsKindAndSuffix()
+{
+    QFETCH(FileKind, kind);
+    QFETCH(QString, path);
+    QFETCH(QString, language);
+    QCOMPARE(EditableTextFilePreview::languageFor(kind, path), language);
+}
+
+QTEST_MAIN(TestEditableTextFilePreview)
+#include "tst_editabletextfilepreview.moc"
