@@ -3,9 +3,9 @@
 // measured with the event loop's follow-up work. Prints the median per event for each and the ratio
 // long/short: a cost that does not grow with the chat keeps the ratio near 1.
 
-#include "chat/composer/ComposerEdit.h"
 #include "chat/SidecarEngineLink.h"
 #include "chat/WorkspaceChatView.h"
+#include "chat/composer/ComposerEdit.h"
 #include "components/ViewFlag.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
@@ -112,7 +112,8 @@ int main(int argc, char** argv)
     AppNavigationStore navigation;
     SidecarController sidecar(sessions, keys, workspaces, navigation);
     SidecarEngineLink link(sidecar);
-    const AppStores stores{&settings, &workspaces, &sessions, &keys, &account, &access, &navigation, &sidecar};
+    const AppStores stores{&settings, &workspaces, &sessions,   &keys,
+                           &account,  &access,     &navigation, &sidecar};
     ViewFlag resizing;
 
     const Pane small = makePane(stores, resizing, link, dir.filePath(QStringLiteral("short")), 10);
@@ -121,10 +122,14 @@ int main(int argc, char** argv)
     // Interleaved rounds, so both feel the same machine load.
     std::vector<qint64> keysSmall, keysLarge, deltasSmall, deltasLarge;
     for (int round = 0; round < 4; ++round) {
-        for (qint64 v : keystrokes(small, count / 4)) keysSmall.push_back(v);
-        for (qint64 v : keystrokes(large, count / 4)) keysLarge.push_back(v);
-        for (qint64 v : deltas(small, count / 4)) deltasSmall.push_back(v);
-        for (qint64 v : deltas(large, count / 4)) deltasLarge.push_back(v);
+        for (qint64 v : keystrokes(small, count / 4))
+            keysSmall.push_back(v);
+        for (qint64 v : keystrokes(large, count / 4))
+            keysLarge.push_back(v);
+        for (qint64 v : deltas(small, count / 4))
+            deltasSmall.push_back(v);
+        for (qint64 v : deltas(large, count / 4))
+            deltasLarge.push_back(v);
     }
     const double ks = medianMicros(keysSmall), kl = medianMicros(keysLarge);
     const double ds = medianMicros(deltasSmall), dl = medianMicros(deltasLarge);

@@ -18,11 +18,11 @@
 
 #include "../tests/app/AppStoresFixture.h"
 #include "components/ViewFlag.h"
+#include "preview/FilePreview.h"
+#include "preview/PreviewEditController.h"
 #include "preview/editor/CodeSyntaxHighlighter.h"
 #include "preview/editor/CodeTextEditor.h"
 #include "preview/editor/CodeTextView.h"
-#include "preview/FilePreview.h"
-#include "preview/PreviewEditController.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,7 +31,6 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextStream>
-
 
 #include <algorithm>
 #include <vector>
@@ -58,10 +57,13 @@ QString cLikeSource(qsizetype minimumLength, int maximumLines)
             text += QStringLiteral("    const char* label = \"row %1 \\\"quoted\\\" value\";\n").arg(line);
             break;
         case 3:
-            text += QStringLiteral("    double ratio = %1.25 * count + 0x%2;  // scale\n").arg(line).arg(line % 255, 0, 16);
+            text += QStringLiteral("    double ratio = %1.25 * count + 0x%2;  // scale\n")
+                        .arg(line)
+                        .arg(line % 255, 0, 16);
             break;
         case 4:
-            text += QStringLiteral("    if (count > %1) { return printf(\"%s: %d\\n\", name, count); }\n").arg(line % 97);
+            text += QStringLiteral("    if (count > %1) { return printf(\"%s: %d\\n\", name, count); }\n")
+                        .arg(line % 97);
             break;
         case 5:
             text += QStringLiteral("    char c = '%1';\n").arg(QChar(u'a' + line % 26));
@@ -134,7 +136,8 @@ struct Pane
 
     void select(const QString& name)
     {
-        f.navigation->setSelection(WorkspaceNode{workspace.id, QUrl::fromLocalFile(root + QLatin1Char('/') + name)});
+        f.navigation->setSelection(
+            WorkspaceNode{workspace.id, QUrl::fromLocalFile(root + QLatin1Char('/') + name)});
     }
 
     // The whole text of `length` characters is in the editor and coloured to its last line.
@@ -284,8 +287,8 @@ int main(int argc, char** argv)
     for (int run = 0; run < 3; ++run) {
         const OpenSample plain = openInChild(QStringLiteral("plain"), path);
         const OpenSample pane = openInChild(QStringLiteral("app"), path);
-        out << "run " << run + 1 << ": preview " << pane.ms << " ms, +" << pane.rssMB << " MB; plain " << plain.ms
-            << " ms, +" << plain.rssMB << " MB\n";
+        out << "run " << run + 1 << ": preview " << pane.ms << " ms, +" << pane.rssMB << " MB; plain "
+            << plain.ms << " ms, +" << plain.rssMB << " MB\n";
         out.flush();
         if (plain.ms > 0 && pane.ms > 0) {
             plainMs.push_back(plain.ms);
@@ -311,7 +314,8 @@ int main(int argc, char** argv)
     out << "median_us keystroke_1k_lines " << percentile(small, 0.5) * 1000 << "\n";
     out << "ms keystroke_p95_100k_lines " << percentile(large, 0.95) << "\n";
     out << "ratio open_10mb_vs_plain_qplaintextedit " << coloured / plain << "\n";
-    out << "mb rss_open_10mb_over_plain_qplaintextedit " << percentile(appMB, 0.5) - percentile(plainMB, 0.5) << "\n";
+    out << "mb rss_open_10mb_over_plain_qplaintextedit " << percentile(appMB, 0.5) - percentile(plainMB, 0.5)
+        << "\n";
     out << "ratio keystroke_100k_vs_1k_lines " << percentile(large, 0.5) / percentile(small, 0.5) << "\n";
     out.flush();
     return (plainMs.empty() || large.empty() || small.empty()) ? 1 : 0;

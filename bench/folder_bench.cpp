@@ -1,8 +1,8 @@
 // Lists and sorts a generated folder of 10,000 entries through the folder view until its table has
 // painted, beside `ls -l --sort=none | sort` on the same folder; then shows the grid with thumbnails
 // of 500 images and measures the longest stall of the event loop while they arrive.
-#include "preview/folder/FolderGridListView.h"
 #include "files/FolderListing.h"
+#include "preview/folder/FolderGridListView.h"
 #include "preview/folder/FolderView.h"
 #include "preview/folder/ThumbnailCache.h"
 
@@ -63,7 +63,9 @@ double listWithLs(const QString& root)
     QElapsedTimer timer;
     timer.start();
     QProcess shell;
-    shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("ls -l --sort=none '%1' | sort > /dev/null").arg(root)});
+    shell.start(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"), QStringLiteral("ls -l --sort=none '%1' | sort > /dev/null").arg(root)});
     shell.waitForFinished(-1);
     return timer.nsecsElapsed() / 1e6;
 }
@@ -86,10 +88,11 @@ Stall longestStallWithThumbnails(const QString& root)
     view.selectSortColumn(FolderSortColumn::kind); // "PNG Document" after the others
     view.selectSortColumn(FolderSortColumn::kind); // descending: the images come first
     int thumbnailsMade = 0;
-    QObject::connect(view.thumbnails(), &ThumbnailCache::thumbnailsReady, [&](const QList<ThumbnailCache::Ready>& ready) {
-        for (const ThumbnailCache::Ready& made : ready)
-            thumbnailsMade += made.hasImage ? 1 : 0;
-    });
+    QObject::connect(view.thumbnails(), &ThumbnailCache::thumbnailsReady,
+                     [&](const QList<ThumbnailCache::Ready>& ready) {
+                         for (const ThumbnailCache::Ready& made : ready)
+                             thumbnailsMade += made.hasImage ? 1 : 0;
+                     });
     qint64 longest = 0;
     qint64 longestBusy = 0;
     QElapsedTimer sinceTick;
@@ -101,8 +104,9 @@ Stall longestStallWithThumbnails(const QString& root)
         // With FOLDER_BENCH_TRACE, long stalls are listed with the UI thread's own CPU time in them, which
         // tells work on the UI thread from time the machine gave to other processes.
         if (sinceTick.nsecsElapsed() > 30'000'000 && qEnvironmentVariableIsSet("FOLDER_BENCH_TRACE"))
-            std::fprintf(stderr, "stall %.1f ms (UI thread busy %.1f ms) at scroll %d\n", sinceTick.nsecsElapsed() / 1e6,
-                         (threadCpuNs() - cpuAtTick) / 1e6, view.gridView()->verticalScrollBar()->value());
+            std::fprintf(stderr, "stall %.1f ms (UI thread busy %.1f ms) at scroll %d\n",
+                         sinceTick.nsecsElapsed() / 1e6, (threadCpuNs() - cpuAtTick) / 1e6,
+                         view.gridView()->verticalScrollBar()->value());
         longest = qMax(longest, sinceTick.nsecsElapsed());
         longestBusy = qMax(longestBusy, threadCpuNs() - cpuAtTick);
         sinceTick.restart();
@@ -134,8 +138,8 @@ Stall longestStallWithThumbnails(const QString& root)
         const int repaints = qEnvironmentVariableIntValue("FOLDER_BENCH_REPAINTS") + 10;
         for (int i = 0; i < repaints; ++i)
             grid->viewport()->repaint();
-        std::fprintf(stderr, "grid repaint %.1f ms (UI thread busy %.1f ms)\n", paint.nsecsElapsed() / 1e6 / repaints,
-                     (threadCpuNs() - cpu) / 1e6 / repaints);
+        std::fprintf(stderr, "grid repaint %.1f ms (UI thread busy %.1f ms)\n",
+                     paint.nsecsElapsed() / 1e6 / repaints, (threadCpuNs() - cpu) / 1e6 / repaints);
     }
     return {longest / 1e6, longestBusy / 1e6};
 }
@@ -160,15 +164,17 @@ int main(int argc, char* argv[])
         const QList<FolderEntry> listed = FolderListing::list(dir.path());
         const double listMs = parts.nsecsElapsed() / 1e6;
         parts.restart();
-        const QList<FolderEntry> sorted = FolderEntrySort(FolderSortColumn::name, FolderSortDirection::ascending).sorted(listed);
-        std::fprintf(stderr, "listing %.1f ms, sorting %.1f ms (%lld entries)\n", listMs, parts.nsecsElapsed() / 1e6,
-                     qlonglong(sorted.size()));
+        const QList<FolderEntry> sorted =
+            FolderEntrySort(FolderSortColumn::name, FolderSortDirection::ascending).sorted(listed);
+        std::fprintf(stderr, "listing %.1f ms, sorting %.1f ms (%lld entries)\n", listMs,
+                     parts.nsecsElapsed() / 1e6, qlonglong(sorted.size()));
     }
     const Stall stall = longestStallWithThumbnails(dir.path());
     std::printf("list_sort_10k folder view %.1f ms, ls -l | sort %.1f ms\n", viewBest, lsBest);
     std::printf("ratio list_sort_10k_vs_ls %.2f\n", viewBest / lsBest);
-    std::printf("longest stall's UI thread CPU time %.1f ms (the rest of a stall is the machine's other load)\n",
-                stall.busyMs);
+    std::printf(
+        "longest stall's UI thread CPU time %.1f ms (the rest of a stall is the machine's other load)\n",
+        stall.busyMs);
     std::printf("ms longest_stall_thumbnails %.1f\n", stall.wallMs);
     return 0;
 }

@@ -31,7 +31,6 @@
 #include <QTest>
 #include <QTimer>
 
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -42,7 +41,9 @@ class IdleLink final : public ChatEngineLink
 {
 public:
     SidecarState state() const override { return {}; }
-    void sendUserMessage(ChatSession&, const QString&, const QString&, const std::optional<KavriHostedRequest>&) override {}
+    void sendUserMessage(ChatSession&, const QString&, const QString&,
+                         const std::optional<KavriHostedRequest>&) override
+    {}
     void cancelTurn(ChatSession&) override {}
     void approveToolCall(const QString&, const QString&) override {}
     void denyToolCall(const QString&, const QString&) override {}
@@ -54,8 +55,13 @@ QByteArray transcript(qsizetype bytes, int seed)
     QByteArray data;
     const QByteArray reply(900, 'x');
     for (int turn = 0; data.size() < bytes; ++turn) {
-        data += QStringLiteral(R"({"type":"user","message":{"content":"Question %1 of chat %2"}})").arg(turn).arg(seed).toUtf8() + '\n';
-        data += R"({"type":"assistant","message":{"content":[{"type":"text","text":")" + reply + R"("}]}})" + '\n';
+        data += QStringLiteral(R"({"type":"user","message":{"content":"Question %1 of chat %2"}})")
+                    .arg(turn)
+                    .arg(seed)
+                    .toUtf8() +
+                '\n';
+        data += R"({"type":"assistant","message":{"content":[{"type":"text","text":")" + reply + R"("}]}})" +
+                '\n';
     }
     return data;
 }
@@ -66,16 +72,20 @@ QByteArray realisticChat()
 {
     QByteArray data;
     for (int turn = 0; turn < 500; ++turn) {
-        data += QStringLiteral(R"({"type":"user","message":{"content":"How do I read the file in step %1?"}})")
-                    .arg(turn)
-                    .toUtf8() +
-                '\n';
-        const QString reply = QStringLiteral(
-            "Here is how to read it (step %1):\n\n- open the file with a context manager\n- read it line by "
-            "line\n- close nothing by hand\n\nSee [the tutorial](https://docs.python.org/3/tutorial/"
-            "inputoutput.html) for details.\n\n```python\nwith open(\"data-%1.txt\") as f:\n    for line in "
-            "f:\n        print(line.rstrip())\n```\n\nThat prints every line without its newline.")
-                                  .arg(turn);
+        data +=
+            QStringLiteral(R"({"type":"user","message":{"content":"How do I read the file in step %1?"}})")
+                .arg(turn)
+                .toUtf8() +
+            '\n';
+        const QString reply =
+            QStringLiteral(
+                "Here is how to read it (step %1):\n\n- open the file with a context manager\n- read it line "
+                "by "
+                "line\n- close nothing by hand\n\nSee [the tutorial](https://docs.python.org/3/tutorial/"
+                "inputoutput.html) for details.\n\n```python\nwith open(\"data-%1.txt\") as f:\n    for line "
+                "in "
+                "f:\n        print(line.rstrip())\n```\n\nThat prints every line without its newline.")
+                .arg(turn);
         data += R"({"type":"assistant","message":{"content":[{"type":"text","text":")" + reply.toUtf8() +
                 R"("}]}})" + '\n';
     }
@@ -126,7 +136,8 @@ int main(int argc, char** argv)
     WorkspaceChatView view(workspace, AppActions{}, f.stores(), resizing, link);
     view.resize(1000, 700);
     view.show();
-    if (!QTest::qWaitFor([&] { return f.sessions->loadedHistoryWorkspaces().contains(workspace.id); }, 120000))
+    if (!QTest::qWaitFor([&] { return f.sessions->loadedHistoryWorkspaces().contains(workspace.id); },
+                         120000))
         qFatal("the first listing did not finish");
 
     const TranscriptPane* pane = view.transcript();
@@ -154,9 +165,9 @@ int main(int argc, char** argv)
     big.url = QUrl::fromLocalFile(bigPath);
 
     // As built: the panel lists in the background, the chat is read in the background.
-    const double offThread = longestStallMs(
-        [&] { view.state().setHistoryOpen(true); },
-        [&] { return f.sessions->loadingHistoryWorkspaces().isEmpty(); }, 200);
+    const double offThread =
+        longestStallMs([&] { view.state().setHistoryOpen(true); },
+                       [&] { return f.sessions->loadingHistoryWorkspaces().isEmpty(); }, 200);
     // Done when the chat is open and the transcript has made no row for 300 ms (at most a minute).
     const double beforeOpenMB = residentMB();
     QElapsedTimer settle;
@@ -213,7 +224,8 @@ int main(int argc, char** argv)
     const double onThread = listOn + readOn;
 
     const double asBuilt = std::max({offThread, reopenOff, closeOff});
-    std::printf("transcript rows built after reopening: %d for %d items\n", rowsAfterReopening, itemsAfterReopening);
+    std::printf("transcript rows built after reopening: %d for %d items\n", rowsAfterReopening,
+                itemsAfterReopening);
     std::printf("goal: mb rss_1000_messages_over_empty_chat <= 30\n");
     std::printf("goal: mb rss_10mb_chat_over_empty_chat <= 100\n");
     std::printf("goal: mb rss_after_close_over_before_open <= 10\n");

@@ -14,8 +14,8 @@
 #include "StallMeter.h"
 #include "markdown/MarkdownDocumentBuilder.h"
 #include "markdown/MarkdownDocumentView.h"
-#include "markdown/MarkdownPieceColumn.h"
 #include "markdown/MarkdownParser.h"
+#include "markdown/MarkdownPieceColumn.h"
 #include "markdown/MarkdownTheme.h"
 #include "markdown/StreamingMarkdownRepair.h"
 #include "platform/AppSettings.h"
@@ -31,7 +31,6 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -44,11 +43,14 @@ QString section(int i)
 {
     QString s;
     s += QStringLiteral("## Section %1\n\n").arg(i);
-    s += QStringLiteral("This paragraph has *emphasis*, **strong text**, `inline code` and a [link](https://example.com/%1). "
-                        "It goes on for a while so that it wraps over several lines in a normal column width.\n\n")
+    s += QStringLiteral(
+             "This paragraph has *emphasis*, **strong text**, `inline code` and a "
+             "[link](https://example.com/%1). "
+             "It goes on for a while so that it wraps over several lines in a normal column width.\n\n")
              .arg(i);
     s += QStringLiteral("- first item\n- second item with `code`\n  - nested item\n- [x] a task\n\n");
-    s += QStringLiteral("| Name | Value | Notes |\n|:-----|------:|-------|\n| alpha | %1 | fine |\n| beta | %2 | *ok* |\n\n")
+    s += QStringLiteral("| Name | Value | Notes |\n|:-----|------:|-------|\n| alpha | %1 | fine |\n| beta | "
+                        "%2 | *ok* |\n\n")
              .arg(i)
              .arg(i * 2);
     s += QStringLiteral("```python\ndef f(x):\n    return x * %1  # double\n```\n\n").arg(i);
@@ -152,7 +154,8 @@ ViewFigures openInView(QApplication& app, const QString& path, WorkspaceStore& s
 
 // Opens `path` in the file view and measures the longest stall until what is in view is built, then
 // closes it and waits until its pieces are gone.
-double longestStallUntilBuilt(QApplication& app, const QString& path, WorkspaceStore& store, const QSize& pane)
+double longestStallUntilBuilt(QApplication& app, const QString& path, WorkspaceStore& store,
+                              const QSize& pane)
 {
     std::unique_ptr<MarkdownView> view;
     const double stall = StallMeter::longestStallMs(
@@ -229,7 +232,8 @@ int main(int argc, char** argv)
 
     // Side by side; our renderer best of three (the first run pays for font loading).
     const bool streamOnly = app.arguments().contains(QStringLiteral("--stream-only"));
-    const bool openOnly = app.arguments().contains(QStringLiteral("--open-only")); // the file view's figures only
+    const bool openOnly =
+        app.arguments().contains(QStringLiteral("--open-only")); // the file view's figures only
     double ours = 1e99, qt = 1e99;
     for (int run = 0; run < 3 && !streamOnly && !openOnly; ++run) {
         QElapsedTimer t;
@@ -252,10 +256,12 @@ int main(int argc, char** argv)
     int paragraph = 0;
     while (reply.size() < 20 * 1024) {
         if (paragraph == 8 || paragraph == 20)
-            reply += QStringLiteral("```swift\nlet value = compute(%1) // result\nprint(value)\n```\n\n").arg(paragraph);
-        reply += QStringLiteral("Paragraph %1 explains a step with **bold**, `code` and a [link](https://e.com). "
-                                "It is long enough to wrap a few times in the transcript column.\n\n")
-                     .arg(paragraph);
+            reply += QStringLiteral("```swift\nlet value = compute(%1) // result\nprint(value)\n```\n\n")
+                         .arg(paragraph);
+        reply +=
+            QStringLiteral("Paragraph %1 explains a step with **bold**, `code` and a [link](https://e.com). "
+                           "It is long enough to wrap a few times in the transcript column.\n\n")
+                .arg(paragraph);
         ++paragraph;
     }
     reply.truncate(20 * 1024);
@@ -327,7 +333,8 @@ int main(int argc, char** argv)
     std::printf("ms longest_stall_open_1mb_single_paragraph %.1f\n", singleStall);
     std::printf("ratio open_1mb_vs_qt_setmarkdown %.3f\n", large.untilPainted / large.peerUntilPainted);
     std::printf("ratio open_100kb_vs_qt_setmarkdown %.3f\n", hundred.untilPainted / hundred.peerUntilPainted);
-    std::printf("ratio build_100kb_vs_qtextbrowser %.3f\n", hundred.untilBuiltInView / hundred.peerUntilPainted);
+    std::printf("ratio build_100kb_vs_qtextbrowser %.3f\n",
+                hundred.untilBuiltInView / hundred.peerUntilPainted);
     std::printf("mb rss_open_1mb_markdown_over_plain_text %.1f\n", overPlain);
     return 0;
 }

@@ -17,17 +17,20 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    const QStringList words{"review", "refactor", "test", "deploy", "summarize", "explain", "format", "lint",
-                            "migrate", "release", "document", "translate", "benchmark", "profile", "search"};
+    const QStringList words{"review",   "refactor",  "test",      "deploy",  "summarize",
+                            "explain",  "format",    "lint",      "migrate", "release",
+                            "document", "translate", "benchmark", "profile", "search"};
     std::mt19937 random(7);
     QList<SkillSummary> skills;
     for (int i = 0; i < 1000; ++i) {
-        const QString name = words[random() % words.size()] + QLatin1Char('-') + words[random() % words.size()] +
-                             QString::number(i);
+        const QString name = words[random() % words.size()] + QLatin1Char('-') +
+                             words[random() % words.size()] + QString::number(i);
         skills.append(SkillSummary{name, QStringLiteral("Runs %1 over the workspace and reports").arg(name)});
     }
     auto source = std::make_shared<SkillsPaletteSource>(
-        [skills](const QString&, QObject*, SkillsPaletteSource::SkillsCallback callback) { callback(skills); },
+        [skills](const QString&, QObject*, SkillsPaletteSource::SkillsCallback callback) {
+            callback(skills);
+        },
         QStringLiteral("/bench"));
 
     PaletteController controller;
@@ -41,8 +44,9 @@ int main(int argc, char* argv[])
     controller.setSources({source});
     controller.update(QStringLiteral("/")); // first load
 
-    const QStringList typed{"/", "/r", "/re", "/rev", "/revi", "/revie", "/review", "/d", "/de", "/dep", "/depl",
-                            "/t", "/te", "/tes", "/test", "/s", "/su", "/sum", "/e", "/ex", "/exp", "/m", "/mi"};
+    const QStringList typed{"/",   "/r",   "/re",   "/rev", "/revi", "/revie", "/review", "/d",
+                            "/de", "/dep", "/depl", "/t",   "/te",   "/tes",   "/test",   "/s",
+                            "/su", "/sum", "/e",    "/ex",  "/exp",  "/m",     "/mi"};
     std::vector<double> samples;
     for (int round = 0; round < 20; ++round) {
         for (const QString& text : typed) {

@@ -9,9 +9,9 @@
 #include "../tests/app/AppStoresFixture.h"
 #include "StallMeter.h"
 #include "components/ViewFlag.h"
-#include "preview/editor/EditableTextFilePreview.h"
 #include "preview/FilePreview.h"
 #include "preview/Preview.h"
+#include "preview/editor/EditableTextFilePreview.h"
 #include "preview/editor/TextPreview.h"
 
 #include <QApplication>
@@ -45,7 +45,8 @@ void writeFile(const QString& path, qint64 size, bool text)
         if (text) {
             chunk.clear();
             while (chunk.size() < (1 << 20))
-                chunk += QByteArray("    value_") + QByteArray::number(line++) + " = compute(value, index) + 42  # note\n";
+                chunk += QByteArray("    value_") + QByteArray::number(line++) +
+                         " = compute(value, index) + 42  # note\n";
         } else {
             QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(chunk.data()), chunk.size() / 4);
         }
@@ -89,7 +90,9 @@ FileStalls measureFile(AppStoresFixture& f, FilePreview& pane, const Workspace& 
     f.navigation->setSelection(std::nullopt);
     QTest::qWait(50);
     stalls.shownMs = longestStallMs(
-        [&] { f.navigation->setSelection(WorkspaceNode{w.id, QUrl::fromLocalFile(path)}); },
+        [&] {
+            f.navigation->setSelection(WorkspaceNode{w.id, QUrl::fromLocalFile(path)});
+        },
         [&] { return contentLoaded(pane); });
     return stalls;
 }
@@ -153,7 +156,9 @@ int main(int argc, char** argv)
     f.navigation->setSelection(std::nullopt);
     QTest::qWait(50);
     const double sparseStall = longestStallMs(
-        [&] { f.navigation->setSelection(WorkspaceNode{w.id, QUrl::fromLocalFile(sparse)}); },
+        [&] {
+            f.navigation->setSelection(WorkspaceNode{w.id, QUrl::fromLocalFile(sparse)});
+        },
         [&] { return contentLoaded(pane); });
     out << "sparse.txt (2 GB): longest stall " << sparseStall << " ms showing it\n";
     out << "goal: longest_stall_2gb < 50\n";

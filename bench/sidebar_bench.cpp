@@ -7,6 +7,7 @@
 // QT_QPA_PLATFORM=offscreen.
 
 #include "components/ViewFlag.h"
+#include "engine/AppStores.h"
 #include "engine/SessionManager.h"
 #include "engine/SidecarController.h"
 #include "platform/AppSettings.h"
@@ -16,7 +17,6 @@
 #include "sidebar/SidebarView.h"
 #include "stores/APIKeyStore.h"
 #include "stores/AppNavigationStore.h"
-#include "engine/AppStores.h"
 #include "stores/FileSystemNode.h"
 #include "stores/WorkspaceStore.h"
 

@@ -219,8 +219,9 @@ Prepare withSavedWorkspace(const QString& workspace)
 {
     return [workspace](const QDir& root) {
         const QByteArray bookmark = FolderBookmark::create(QUrl::fromLocalFile(workspace)).data;
-        const QString records = QStringLiteral(R"([{"id":"8C7A4E52-61F4-4F59-9B8A-6E0F1C2D3B4A","bookmarkData":"%1"}])")
-                                    .arg(QString::fromLatin1(bookmark.toBase64()));
+        const QString records =
+            QStringLiteral(R"([{"id":"8C7A4E52-61F4-4F59-9B8A-6E0F1C2D3B4A","bookmarkData":"%1"}])")
+                .arg(QString::fromLatin1(bookmark.toBase64()));
         QSettings settings(root.filePath(QStringLiteral("config/Kavri/Kavri.conf")), QSettings::IniFormat);
         settings.setValue(SettingsKeys::workspaces, records);
     };
@@ -262,8 +263,8 @@ int main(int argc, char* argv[])
         const Sample m = launch(minimal, idleMs);
         const Sample k = launch(kavri, idleMs);
         std::printf("%s %d: kavri %.1f ms (answers input at %.1f ms), %.1f MB; minimal %.1f ms, %.1f MB\n",
-                    i == 0 ? "warm-up" : "run", i, k.firstPaintMs, k.responsiveMs, k.idleRssMB, m.firstPaintMs,
-                    m.idleRssMB);
+                    i == 0 ? "warm-up" : "run", i, k.firstPaintMs, k.responsiveMs, k.idleRssMB,
+                    m.firstPaintMs, m.idleRssMB);
         if (i == 0)
             continue;
         if (k.firstPaintMs > 0 && m.firstPaintMs > 0)
@@ -280,7 +281,8 @@ int main(int argc, char* argv[])
                 "idle_rss_over_minimal_window <= 40, responsive_vs_first_paint <= 1.1, "
                 "idle_rss_over_minimal_window_20k_workspace <= 25, "
                 "first_paint_locked_keyring_vs_first_paint <= 1.1\n",
-                runs, qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("default")).toUtf8().constData());
+                runs,
+                qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("default")).toUtf8().constData());
     // The figures, last, one per line.
     std::printf("ratio first_paint_vs_minimal_window %.2f\n", paint);
     std::printf("mb idle_rss_over_minimal_window %.1f\n", rss);

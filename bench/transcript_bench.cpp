@@ -11,34 +11,34 @@
 // timed to the repainted pane.
 
 #include "StallMeter.h"
+#include "components/TranscriptScrollArea.h"
 #include "engine/ChatSession.h"
+#include "engine/SessionManager.h"
 #include "engine/SidecarInbound.h"
 #include "engine/TranscriptReader.h"
-#include "transcript/MessageRow.h"
-#include "engine/SessionManager.h"
 #include "platform/AppSettings.h"
+#include "transcript/MessageRow.h"
+#include "transcript/ToolActivityGroupView.h"
 #include "transcript/TranscriptContentView.h"
 #include "transcript/TranscriptPane.h"
-#include "components/TranscriptScrollArea.h"
-#include "transcript/ToolActivityGroupView.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QTimer>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
-#include <memory>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -97,7 +97,8 @@ private:
 
 QString replyText()
 {
-    QString text = QStringLiteral("## Plan\n\nHere is what changes, step by step, with the code at the end.\n\n");
+    QString text =
+        QStringLiteral("## Plan\n\nHere is what changes, step by step, with the code at the end.\n\n");
     QString prose;
     for (int i = 0; i < 40; ++i)
         prose += QStringLiteral("- Step %1: update the **parser** so that `value_%1` keeps its text, "
@@ -105,7 +106,8 @@ QString replyText()
                      .arg(i);
     text += prose.left(4800) + QStringLiteral("\n```python\n");
     for (int i = 0; i < 60; ++i)
-        text += QStringLiteral("def handler_%1(event):\n    return {\"id\": %1, \"ok\": True}  # step\n").arg(i);
+        text +=
+            QStringLiteral("def handler_%1(event):\n    return {\"id\": %1, \"ok\": True}  # step\n").arg(i);
     text += QStringLiteral("```\n\nThen the client side:\n\n```js\n");
     for (int i = 0; i < 60; ++i)
         text += QStringLiteral("export const f%1 = (x) => x * %1; // multiply\n").arg(i);
@@ -125,12 +127,15 @@ QList<ChatMessage> priorMessages(int rows)
     for (int i = 0; made < rows; ++i) {
         switch (i % 3) {
         case 0:
-            messages.append(ChatMessage::make(ChatMessage::Role::user, QStringLiteral("Question %1: how does it work?").arg(i)));
+            messages.append(ChatMessage::make(ChatMessage::Role::user,
+                                              QStringLiteral("Question %1: how does it work?").arg(i)));
             break;
         case 1:
             messages.append(ChatMessage::make(
                 ChatMessage::Role::assistant,
-                QStringLiteral("It works like **this**:\n\n1. First\n2. Second\n\n```sh\nmake -j4 target_%1\n```\nDone.").arg(i)));
+                QStringLiteral(
+                    "It works like **this**:\n\n1. First\n2. Second\n\n```sh\nmake -j4 target_%1\n```\nDone.")
+                    .arg(i)));
             break;
         case 2:
             for (int t = 0; t < 2; ++t) {
@@ -138,7 +143,8 @@ QList<ChatMessage> priorMessages(int rows)
                 inv.id = QStringLiteral("call_%1_%2").arg(i).arg(t);
                 inv.name = t == 0 ? QStringLiteral("bash") : QStringLiteral("read_file");
                 inv.state = ToolInvocation::State::completed;
-                inv.input = t == 0 ? QStringLiteral("{\"command\":\"ls -la\"}") : QStringLiteral("{\"path\":\"src/a.cpp\"}");
+                inv.input = t == 0 ? QStringLiteral("{\"command\":\"ls -la\"}")
+                                   : QStringLiteral("{\"path\":\"src/a.cpp\"}");
                 inv.output = QStringLiteral("total 0\n");
                 messages.append(ChatMessage::make(ChatMessage::Role::toolCall, QString(), inv));
             }
@@ -208,9 +214,9 @@ Run run(int priorRows)
 
     QObject::connect(&session, &ChatSession::messageAppended, column, [&](int index) {
         const ChatMessage& m = session.messages()[index];
-        auto* row = new MessageRow(m, session.turnStatus() == ChatTurnStatus::streaming &&
-                                          m.role == ChatMessage::Role::assistant,
-                                   {}, {});
+        auto* row = new MessageRow(
+            m, session.turnStatus() == ChatTurnStatus::streaming && m.role == ChatMessage::Role::assistant,
+            {}, {});
         rowByMessage.insert(m.id, row);
         hook(row);
         column->append(row);
@@ -235,8 +241,11 @@ Run run(int priorRows)
     std::vector<QString> wire;
     for (int d = 0; d < deltas; ++d) {
         const QString text = d == deltas - 1 ? reply.mid(d * piece) : reply.mid(d * piece, piece);
-        QJsonObject o{{"type", "assistant_delta"}, {"workspaceId", workspace.id}, {"sessionId", session.sessionID()},
-                      {"turnId", turnID}, {"text", text}};
+        QJsonObject o{{"type", "assistant_delta"},
+                      {"workspaceId", workspace.id},
+                      {"sessionId", session.sessionID()},
+                      {"turnId", turnID},
+                      {"text", text}};
         wire.push_back(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
     }
 
@@ -276,7 +285,6 @@ double median(const std::vector<double>& v)
 // Figures through the whole pane.
 namespace paneFigures {
 
-
 double median(std::vector<qint64> v)
 {
     std::sort(v.begin(), v.end());
@@ -313,7 +321,8 @@ struct PaneRig
         QList<ChatMessage> messages;
         for (int i = 0; i < rows; ++i) {
             if (i % 2 == 0)
-                messages << ChatMessage::make(ChatMessage::Role::user, QStringLiteral("Question number %1?").arg(i));
+                messages << ChatMessage::make(ChatMessage::Role::user,
+                                              QStringLiteral("Question number %1?").arg(i));
             else
                 messages << ChatMessage::make(
                     ChatMessage::Role::assistant,
@@ -342,8 +351,10 @@ QByteArray savedChat(qsizetype bytes)
     QByteArray data;
     const QByteArray reply = QByteArray("A reply that runs over a few lines, as replies do. ").repeated(18);
     for (int turn = 0; data.size() < bytes; ++turn) {
-        data += QStringLiteral(R"({"type":"user","message":{"content":"Question %1"}})").arg(turn).toUtf8() + '\n';
-        data += R"({"type":"assistant","message":{"content":[{"type":"text","text":")" + reply + R"("}]}})" + '\n';
+        data += QStringLiteral(R"({"type":"user","message":{"content":"Question %1"}})").arg(turn).toUtf8() +
+                '\n';
+        data += R"({"type":"assistant","message":{"content":[{"type":"text","text":")" + reply + R"("}]}})" +
+                '\n';
     }
     return data;
 }
@@ -380,8 +391,8 @@ double longestStallOpening10MB()
     const double longest = StallMeter::longestStallMs(
         [&] { sessions.openSession(QStringLiteral("big"), workspace, messages); },
         [&] {
-            return pane.session() && pane.session()->sessionID() == QLatin1String("big") && !pane.isBuildingRows() &&
-                   pane.content()->rowCount() >= pane.items().size();
+            return pane.session() && pane.session()->sessionID() == QLatin1String("big") &&
+                   !pane.isBuildingRows() && pane.content()->rowCount() >= pane.items().size();
         });
     const QScrollBar* bar = pane.scrollArea()->verticalScrollBar();
     std::printf("10 MB chat: %lld messages, %d items, all taken in in %lld ms (%d rows built), %s\n",
@@ -405,8 +416,8 @@ std::vector<qint64> pinnedDeltaCosts(int rows, int deltas)
     costs.reserve(deltas);
     QElapsedTimer timer;
     for (int i = 0; i < deltas; ++i) {
-        const QString text = i % 12 == 11 ? QStringLiteral("end of a sentence.\n\n")
-                                          : QStringLiteral("some streamed words ");
+        const QString text =
+            i % 12 == 11 ? QStringLiteral("end of a sentence.\n\n") : QStringLiteral("some streamed words ");
         timer.start();
         rig.session->appendAssistantDelta(text, turn);
         rig.pane->sync();
@@ -463,7 +474,8 @@ std::vector<qint64> scrollStepCosts(int rows, int passes = 1)
         idleFor(std::max(0, frameMs - int(cost / 1'000'000)));
     }
     std::printf("scroll, %d rows: steps of up to %d px in a %d px viewport, %d rows built at the end\n", rows,
-                stepHeight, rig.pane->scrollArea()->viewport()->height(), rig.pane->content()->column().builtCount());
+                stepHeight, rig.pane->scrollArea()->viewport()->height(),
+                rig.pane->content()->column().builtCount());
     return costs;
 }
 
@@ -485,8 +497,8 @@ void transcriptScrollFigures()
     std::printf("pinned delta, 1000 rows:    median %.1f us, first 100 %.1f us, last 100 %.1f us\n",
                 median(large) / 1000, first100 / 1000, last100 / 1000);
     std::printf("scroll step, 10 rows:       median %.1f us\n", median(scrollSmall) / 1000);
-    std::printf("scroll step, 1000 rows:     median %.1f us (second trip %.1f us)\n", median(scrollLarge) / 1000,
-                median(scrollLargeAgain) / 1000);
+    std::printf("scroll step, 1000 rows:     median %.1f us (second trip %.1f us)\n",
+                median(scrollLarge) / 1000, median(scrollLargeAgain) / 1000);
     std::printf("goal: ratio scroll_step_1000_vs_10_rows <= 1.5, per-delta ratios <= 1.5, "
                 "ms p95_per_delta_1000_rows <= 3\n");
     std::printf("ratio per_delta_1000_vs_10_rows %.2f\n", median(large) / median(small));

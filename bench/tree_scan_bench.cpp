@@ -9,9 +9,9 @@
 #include "stores/WorkspaceStore.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -115,7 +115,8 @@ int main(int argc, char** argv)
         out << "cannot make a temporary folder" << Qt::endl;
         return 1;
     }
-    out << "tree scan (loadTree on its worker until the tree is stored, depth 8) vs find | wc -l, median of " << runs << " runs" << Qt::endl;
+    out << "tree scan (loadTree on its worker until the tree is stored, depth 8) vs find | wc -l, median of "
+        << runs << " runs" << Qt::endl;
 
     // The find figures include starting sh, find and wc; show that share on an empty folder.
     {

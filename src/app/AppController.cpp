@@ -21,8 +21,10 @@ AppController::AppController(const AppStores& stores, QObject* parent)
     : QObject(parent), m_stores(stores), m_selectionRepair(*stores.workspaces, *stores.navigation),
       m_lastWorkspaceIDs(Workspace::ids(stores.workspaces->workspaces()))
 {
-    connect(m_stores.account, &KavriAccountStore::authStateChanged, this, &AppController::commandContextChanged);
-    connect(m_stores.navigation, &AppNavigationStore::selectionChanged, this, &AppController::commandContextChanged);
+    connect(m_stores.account, &KavriAccountStore::authStateChanged, this,
+            &AppController::commandContextChanged);
+    connect(m_stores.navigation, &AppNavigationStore::selectionChanged, this,
+            &AppController::commandContextChanged);
     connect(m_stores.workspaces, &WorkspaceStore::workspacesChanged, this, [this] {
         // Only a change of the list itself: renaming or reordering keeps every selection valid.
         const QStringList ids = Workspace::ids(m_stores.workspaces->workspaces());
@@ -116,7 +118,8 @@ int AppController::openSessionCount(const Workspace& workspace) const
 
 QUrl AppController::newWorkspaceParent() const
 {
-    const QString stored = m_stores.settings->string(SettingsKeys::workspaceNewParentPath).value_or(QString());
+    const QString stored =
+        m_stores.settings->string(SettingsKeys::workspaceNewParentPath).value_or(QString());
     if (!stored.isEmpty()) {
         const QString path = StandardPath::standardized(stored);
         if (QFileInfo(path).isDir())
@@ -153,8 +156,8 @@ void AppController::openWorkspace()
         if (result->workspace) {
             self->selectWorkspace(*result->workspace);
         } else if (result->error) {
-            self->setWorkspaceError(
-                WorkspaceActionError{QUuid::createUuid(), couldNotOpenTitle, result->error->localizedDescription()});
+            self->setWorkspaceError(WorkspaceActionError{QUuid::createUuid(), couldNotOpenTitle,
+                                                         result->error->localizedDescription()});
         }
     });
 }
@@ -233,7 +236,8 @@ std::optional<QString> AppController::createWorkspace(const QString& name, const
 
 void AppController::selectWorkspace(const Workspace& workspace)
 {
-    m_stores.navigation->setSelection(WorkspaceNode{workspace.id, StandardPath::standardizedUrl(workspace.url)});
+    m_stores.navigation->setSelection(
+        WorkspaceNode{workspace.id, StandardPath::standardizedUrl(workspace.url)});
     setActivePaneChat();
     m_stores.navigation->setChatFocusRequest(m_stores.navigation->chatFocusRequest() + 1);
 }

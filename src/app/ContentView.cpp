@@ -1,12 +1,12 @@
 #include "app/ContentView.h"
 
 #include "app/FolderChooserDialog.h"
+#include "app/KeyboardShortcutsPanel.h"
 #include "app/NewWorkspaceSheet.h"
+#include "app/SignInWelcomeView.h"
 #include "app/ThreePaneSplitView.h"
 #include "chat/ChatDrafts.h"
 #include "chat/ChatView.h"
-#include "app/SignInWelcomeView.h"
-#include "app/KeyboardShortcutsPanel.h"
 #include "components/OverlayHost.h"
 #include "components/ViewFlag.h"
 #include "platform/AppSettings.h"
@@ -48,7 +48,8 @@ ContentView::ContentView(const AppStores& stores, QWidget* parent)
     connect(m_controller, &AppController::settingsRequested, this, &ContentView::showSettings);
     connect(m_controller, &AppController::keyboardShortcutsRequested, this,
             [this] { setKeyboardShortcutsPresented(true); });
-    connect(m_controller, &AppController::newWorkspaceRequested, this, &ContentView::presentNewWorkspaceSheet);
+    connect(m_controller, &AppController::newWorkspaceRequested, this,
+            &ContentView::presentNewWorkspaceSheet);
     connect(m_controller, &AppController::workspaceErrorChanged, this, &ContentView::showWorkspaceError);
     connect(m_stores.settings, &AppSettings::valueChanged, this, [this](const QString& key) {
         if (key == SettingsKeys::layoutSidebarCollapsed &&
@@ -136,7 +137,8 @@ void ContentView::buildContent(Mode mode)
         m_chat = new ChatView(actions, m_stores, *m_isPaneResizing, m_chatDrafts);
         m_preview = new FilePreview(m_stores, *m_isPaneResizing);
         connect(m_preview, &FilePreview::commandContextChanged, this, &ContentView::commandContextChanged);
-        m_split = new ThreePaneSplitView(*m_stores.settings, *m_isPaneResizing, m_sidebar, m_chat, m_preview, this);
+        m_split =
+            new ThreePaneSplitView(*m_stores.settings, *m_isPaneResizing, m_sidebar, m_chat, m_preview, this);
         m_content = m_split;
         break;
     }
@@ -215,9 +217,11 @@ void ContentView::setKeyboardShortcutsPresented(bool presented)
     }
     m_shortcutsLayer = new OverlayHost(this, shortcutsDimming);
     m_shortcutsLayer->setObjectName(QStringLiteral("KeyboardShortcutsOverlay"));
-    connect(m_shortcutsLayer, &OverlayHost::outsideClicked, this, [this] { setKeyboardShortcutsPresented(false); });
+    connect(m_shortcutsLayer, &OverlayHost::outsideClicked, this,
+            [this] { setKeyboardShortcutsPresented(false); });
     auto* panel = new KeyboardShortcutsPanel(QString(), m_shortcutsLayer);
-    connect(panel, &KeyboardShortcutsPanel::closeRequested, this, [this] { setKeyboardShortcutsPresented(false); });
+    connect(panel, &KeyboardShortcutsPanel::closeRequested, this,
+            [this] { setKeyboardShortcutsPresented(false); });
     m_shortcutsLayer->setPanel(panel, OverlayHost::Anchor::center);
     m_shortcutsLayer->show();
 }
@@ -272,7 +276,8 @@ void ContentView::showWorkspaceError()
     m_alert->setTextFormat(Qt::PlainText);
     m_alert->setWindowModality(Qt::WindowModal);
     const QUuid id = error->id;
-    connect(m_alert, &QMessageBox::finished, m_controller, [c = m_controller, id] { c->dismissWorkspaceError(id); });
+    connect(m_alert, &QMessageBox::finished, m_controller,
+            [c = m_controller, id] { c->dismissWorkspaceError(id); });
     m_alert->open();
 }
 

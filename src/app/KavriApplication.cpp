@@ -1,6 +1,5 @@
 #include "app/KavriApplication.h"
 
-#include "theme/AppearanceController.h"
 #include "app/ContentView.h"
 #include "app/LogoutRequest.h"
 #include "app/MainWindow.h"
@@ -19,6 +18,7 @@
 #include "stores/KavriAccountStore.h"
 #include "stores/ModelAccessStore.h"
 #include "stores/WorkspaceStore.h"
+#include "theme/AppearanceController.h"
 #include "theme/MotionPreference.h"
 
 #include <QApplication>

@@ -127,11 +127,13 @@ void KavriCommands::install()
 
     QMenu* preview = bar->addMenu(QStringLiteral("&Preview"));
     m_previewMenu = preview;
-    m_editSlot = {QStringLiteral("toggle-file-edit-mode"),
-                  addPreviewStandIn(preview, QStringLiteral("toggle-file-edit-mode"), QStringLiteral("Edit File")),
-                  nullptr};
+    m_editSlot = {
+        QStringLiteral("toggle-file-edit-mode"),
+        addPreviewStandIn(preview, QStringLiteral("toggle-file-edit-mode"), QStringLiteral("Edit File")),
+        nullptr};
     m_saveSlot = {QStringLiteral("save-file"),
-                  addPreviewStandIn(preview, QStringLiteral("save-file"), QStringLiteral("Save File")), nullptr};
+                  addPreviewStandIn(preview, QStringLiteral("save-file"), QStringLiteral("Save File")),
+                  nullptr};
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     addAppItem(help, QStringLiteral("keyboard-shortcuts"), QStringLiteral("Keyboard Shortcuts"),

@@ -1,9 +1,9 @@
 #include "app/KeyboardShortcutsPanel.h"
 
-#include "theme/AppPalette.h"
-#include "theme/IconRegistry.h"
 #include "components/SymbolImage.h"
 #include "components/ThinScroller.h"
+#include "theme/AppPalette.h"
+#include "theme/IconRegistry.h"
 #include "theme/UiFont.h"
 
 #include <QAbstractButton>

@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QList>
 
-
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;

@@ -1,6 +1,5 @@
 #include "app/MainWindow.h"
 
-#include "theme/AppearanceController.h"
 #include "app/ContentView.h"
 #include "app/FirstPaintMarker.h"
 #include "app/KavriCommands.h"
@@ -12,6 +11,7 @@
 #include "platform/SettingsKeys.h"
 #include "preview/FilePreview.h"
 #include "preview/PreviewCommands.h"
+#include "theme/AppearanceController.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -30,7 +30,8 @@ MainWindow::MainWindow(const AppStores& stores, AppearanceController& appearance
     resize(idealContentSize);
 
     m_commands = new KavriCommands(
-        *this, [this] { return std::optional<KavriAppCommandContext>(m_content->controller().commandContext()); },
+        *this,
+        [this] { return std::optional<KavriAppCommandContext>(m_content->controller().commandContext()); },
         this);
     m_commands->setQuitHandler([this] { close(); });
     m_commands->setCheckForUpdatesHandler([this] { checkForUpdates(); });
@@ -39,8 +40,10 @@ MainWindow::MainWindow(const AppStores& stores, AppearanceController& appearance
     connect(m_content, &ContentView::commandContextChanged, m_commands, &KavriCommands::refresh);
     // The Preview menu holds the shown preview's own actions.
     const auto showPreviewCommands = [this] {
-        const PreviewCommands* preview = m_content->previewPane() ? m_content->previewPane()->commands() : nullptr;
-        m_commands->setPreviewActions(preview ? preview->editMode() : nullptr, preview ? preview->save() : nullptr);
+        const PreviewCommands* preview =
+            m_content->previewPane() ? m_content->previewPane()->commands() : nullptr;
+        m_commands->setPreviewActions(preview ? preview->editMode() : nullptr,
+                                      preview ? preview->save() : nullptr);
     };
     connect(m_content, &ContentView::previewPaneChanged, m_commands, showPreviewCommands);
     showPreviewCommands();

@@ -13,9 +13,9 @@ class ContentView;
 class KavriCommands;
 
 // The application's one main window: "Kavri", at least 1296 × 720, first shown at 1776 × 940 (both
-// within a smaller screen), with the root view and the menus. The engine starts when the window's content is first on screen (a restored
-// minimised window does not start it again) and stops when the window closes. Closing while the
-// preview holds unsaved edits asks first instead of dropping them.
+// within a smaller screen), with the root view and the menus. The engine starts when the window's content is
+// first on screen (a restored minimised window does not start it again) and stops when the window closes.
+// Closing while the preview holds unsaved edits asks first instead of dropping them.
 class MainWindow final : public QMainWindow
 {
     Q_OBJECT

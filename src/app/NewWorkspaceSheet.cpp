@@ -1,11 +1,11 @@
 #include "app/NewWorkspaceSheet.h"
 
-#include "theme/AppPalette.h"
 #include "components/ElidedTextLabel.h"
+#include "platform/StandardPath.h"
+#include "theme/AppPalette.h"
 #include "theme/FieldStyle.h"
 #include "theme/TextStyle.h"
 #include "theme/UiFont.h"
-#include "platform/StandardPath.h"
 
 #include <QDir>
 #include <QFileDialog>

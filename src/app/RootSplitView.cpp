@@ -1,7 +1,7 @@
 #include "app/RootSplitView.h"
 
-#include "theme/AppPalette.h"
 #include "app/PaneLayout.h"
+#include "theme/AppPalette.h"
 
 #include <QMouseEvent>
 #include <QPainter>

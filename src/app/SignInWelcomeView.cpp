@@ -53,13 +53,15 @@ protected:
         const int iconSide = IconRegistry::symbolBoxSize(14);
         const int total = iconSide + 6 + QFontMetrics(font()).horizontalAdvance(text());
         const qreal left = (width() - total) / 2.0;
-        IconRegistry::paint(painter, QRectF(left, 0, iconSide, height()), QStringLiteral("person.crop.circle"), 14,
-                            QFont::DemiBold, ink);
+        IconRegistry::paint(painter, QRectF(left, 0, iconSide, height()),
+                            QStringLiteral("person.crop.circle"), 14, QFont::DemiBold, ink);
         painter.setPen(ink);
-        painter.drawText(QRectF(left + iconSide + 6, 0, total, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+        painter.drawText(QRectF(left + iconSide + 6, 0, total, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         text());
         if (hasFocus() && m_keyboardFocus) {
             painter.setPen(QPen(ink, 1, Qt::DotLine));
-            painter.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), cornerRadius - 2, cornerRadius - 2);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), cornerRadius - 2,
+                                    cornerRadius - 2);
         }
     }
     void focusInEvent(QFocusEvent* event) override
@@ -132,8 +134,9 @@ private:
 } // namespace
 
 SignInWelcomeView::SignInWelcomeView(const AppStores& stores, QWidget* parent)
-    : QWidget(parent), m_stores(stores), m_signIn(new SignInButton(this)), m_signingIn(new SigningInFace(this)),
-      m_spinner(new BusyIndicator(14, m_signingIn)), m_cancel(new CancelLink(this)), m_error(new QLabel(this))
+    : QWidget(parent), m_stores(stores), m_signIn(new SignInButton(this)),
+      m_signingIn(new SigningInFace(this)), m_spinner(new BusyIndicator(14, m_signingIn)),
+      m_cancel(new CancelLink(this)), m_error(new QLabel(this))
 {
     setObjectName(QStringLiteral("SignInWelcomeView"));
     auto* column = new QVBoxLayout(this);

@@ -33,9 +33,8 @@ void prepareHost(QWidget* pane)
 
 } // namespace
 
-ThreePaneSplitView::ThreePaneSplitView(AppSettings& settings, ViewFlag& isPaneResizing,
-                                                   QWidget* sidebar, QWidget* chat, QWidget* preview,
-                                                   QWidget* parent)
+ThreePaneSplitView::ThreePaneSplitView(AppSettings& settings, ViewFlag& isPaneResizing, QWidget* sidebar,
+                                       QWidget* chat, QWidget* preview, QWidget* parent)
     : QWidget(parent), m_settings(settings), m_isPaneResizing(isPaneResizing),
       m_split(new RootSplitView(this)), m_resizeIdle(new DelayedJob(PaneLayout::settleDelayMs, this))
 {

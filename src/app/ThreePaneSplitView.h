@@ -26,7 +26,7 @@ class ThreePaneSplitView final : public QWidget
 public:
     // Takes ownership of the three panes. `isPaneResizing` belongs to the caller.
     ThreePaneSplitView(AppSettings& settings, ViewFlag& isPaneResizing, QWidget* sidebar, QWidget* chat,
-                             QWidget* preview, QWidget* parent = nullptr);
+                       QWidget* preview, QWidget* parent = nullptr);
     ~ThreePaneSplitView() override;
 
     RootSplitView* splitView() const { return m_split; }

@@ -1,7 +1,7 @@
 #include "chat/ChatAccess.h"
 
-#include "stores/APIKeyStore.h"
 #include "engine/AppStores.h"
+#include "stores/APIKeyStore.h"
 #include "stores/ModelAccessStore.h"
 
 ChatAccess ChatAccess::read(const AppStores& stores)
@@ -29,9 +29,10 @@ std::optional<ComposerNoticeModel> ChatAccess::notice(const ChatModel& model) co
     if (mode == ModelAccessMode::bringYourOwnKey) {
         if (hasKey(model.provider))
             return std::nullopt;
-        return ComposerNoticeModel{Kind::settings, model.provider == ChatModel::Provider::openaiCompatible
-                                                       ? QStringLiteral("No OPENAI_API_KEY is saved in Settings.")
-                                                       : QStringLiteral("No ANTHROPIC_API_KEY is saved in Settings.")};
+        return ComposerNoticeModel{Kind::settings,
+                                   model.provider == ChatModel::Provider::openaiCompatible
+                                       ? QStringLiteral("No OPENAI_API_KEY is saved in Settings.")
+                                       : QStringLiteral("No ANTHROPIC_API_KEY is saved in Settings.")};
     }
     if (!hasAuthClient)
         return ComposerNoticeModel{Kind::plain,
@@ -41,9 +42,10 @@ std::optional<ComposerNoticeModel> ChatAccess::notice(const ChatModel& model) co
     if (!isHostedReady)
         return ComposerNoticeModel{Kind::signIn, QStringLiteral("Sign in to use Kavri credits.")};
     if (balanceUSDMicros && *balanceUSDMicros < 1)
-        return ComposerNoticeModel{Kind::outOfCredits,
-                                   QStringLiteral("You don't have sufficient credits to continue the "
-                                                  "conversation. Top up your balance or add your own API keys.")};
+        return ComposerNoticeModel{
+            Kind::outOfCredits,
+            QStringLiteral("You don't have sufficient credits to continue the "
+                           "conversation. Top up your balance or add your own API keys.")};
     return std::nullopt;
 }
 

@@ -36,8 +36,10 @@ void ChatBarButton::paintEvent(QPaintEvent*)
         path.addRoundedRect(frame, cornerRadius, cornerRadius);
         painter.fillPath(path, AppPalette::accent().resolve(this, fillOpacity));
     }
-    const auto level = isHighlighted() ? AppPalette::ForegroundLevel::primary : AppPalette::ForegroundLevel::secondary;
-    IconRegistry::paint(painter, frame, m_symbolName, m_symbolPixelSize, m_weight, AppPalette::foreground(level, this));
+    const auto level =
+        isHighlighted() ? AppPalette::ForegroundLevel::primary : AppPalette::ForegroundLevel::secondary;
+    IconRegistry::paint(painter, frame, m_symbolName, m_symbolPixelSize, m_weight,
+                        AppPalette::foreground(level, this));
 }
 
 bool ChatBarButton::hitButton(const QPoint& pos) const

@@ -17,8 +17,8 @@ public:
     static constexpr qreal cornerRadius = 5;
     static constexpr qreal fillOpacity = 0.5;
 
-    ChatBarButton(const QString& symbolName, qreal symbolPixelSize, QFont::Weight weight, const QString& helpText,
-                  QWidget* parent = nullptr);
+    ChatBarButton(const QString& symbolName, qreal symbolPixelSize, QFont::Weight weight,
+                  const QString& helpText, QWidget* parent = nullptr);
 
     // Open buttons draw highlighted whether or not the pointer is over them.
     void setOpen(bool open);

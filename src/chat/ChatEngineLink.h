@@ -13,8 +13,8 @@
 class ChatSession;
 
 // What the chat pane asks of the engine link: its state, starting and stopping a turn, the approval
-// or denial of a tool call, and the skills of a folder. The application's link is the engine controller itself
-// (SidecarEngineLink); tests put a recording stand-in here, so the composer's behaviour can be checked
+// or denial of a tool call, and the skills of a folder. The application's link is the engine controller
+// itself (SidecarEngineLink); tests put a recording stand-in here, so the composer's behaviour can be checked
 // without an engine process. Implementations never block and report failures in the session.
 class ChatEngineLink : public QObject
 {

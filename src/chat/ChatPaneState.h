@@ -19,8 +19,7 @@ class ChatPaneState final : public QObject
     Q_PROPERTY(bool isModelPickerOpen READ isModelPickerOpen WRITE setModelPickerOpen NOTIFY
                    isModelPickerOpenChanged)
     Q_PROPERTY(bool isHistoryOpen READ isHistoryOpen WRITE setHistoryOpen NOTIFY isHistoryOpenChanged)
-    Q_PROPERTY(
-        bool isPreparingSend READ isPreparingSend WRITE setPreparingSend NOTIFY isPreparingSendChanged)
+    Q_PROPERTY(bool isPreparingSend READ isPreparingSend WRITE setPreparingSend NOTIFY isPreparingSendChanged)
     Q_PROPERTY(bool isComposerFocused READ isComposerFocused WRITE setComposerFocused NOTIFY
                    isComposerFocusedChanged)
 
@@ -39,7 +38,10 @@ public:
     QString trimmedDraft() const { return m_draft.trimmed(); }
 
     bool isModelPickerOpen() const { return m_isModelPickerOpen; }
-    void setModelPickerOpen(bool open) { assign(m_isModelPickerOpen, open, &ChatPaneState::isModelPickerOpenChanged); }
+    void setModelPickerOpen(bool open)
+    {
+        assign(m_isModelPickerOpen, open, &ChatPaneState::isModelPickerOpenChanged);
+    }
 
     bool isHistoryOpen() const { return m_isHistoryOpen; }
     void setHistoryOpen(bool open) { assign(m_isHistoryOpen, open, &ChatPaneState::isHistoryOpenChanged); }

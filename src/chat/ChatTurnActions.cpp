@@ -43,8 +43,9 @@ bool ChatTurnActions::submit()
 
     const Submission submission{text, session->selectedModel(), m_stores.modelAccess->mode(), *workspace};
     m_state.setPreparingSend(true);
-    prepareHostedRequest(submission.model, submission.mode,
-                         [this, submission](const Preparation& preparation) { handOver(submission, preparation); });
+    prepareHostedRequest(
+        submission.model, submission.mode,
+        [this, submission](const Preparation& preparation) { handOver(submission, preparation); });
     return true;
 }
 
@@ -118,7 +119,9 @@ void ChatTurnActions::prepareHostedRequest(const ChatModel& model, ModelAccessMo
             return;
         }
         // The key may sit in a keyring that was locked at start-up: ask it again before refusing.
-        keys->rereadUnreadKeys(this, [hasKey, done = std::move(done)] { done(Preparation{hasKey(), std::nullopt}); });
+        keys->rereadUnreadKeys(this, [hasKey, done = std::move(done)] {
+            done(Preparation{hasKey(), std::nullopt});
+        });
         return;
     }
     KavriAccountStore* account = m_stores.account;
@@ -168,7 +171,8 @@ void ChatTurnActions::requestHostedToken(PreparationDone done)
                 done(Preparation{});
                 return;
             }
-            done(Preparation{true, KavriHostedRequest{account->config().kavriAPIBaseURL.toString(QUrl::FullyEncoded),
-                                                      *result.token}});
+            done(Preparation{
+                true, KavriHostedRequest{account->config().kavriAPIBaseURL.toString(QUrl::FullyEncoded),
+                                         *result.token}});
         });
 }

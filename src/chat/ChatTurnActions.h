@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/AppStores.h"
 #include "engine/ChatModel.h"
 #include "engine/KavriHostedRequest.h"
-#include "engine/AppStores.h"
 #include "stores/ModelAccessMode.h"
 #include "stores/Workspace.h"
 

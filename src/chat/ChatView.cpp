@@ -2,23 +2,24 @@
 
 #include "chat/ChatDrafts.h"
 #include "chat/ChatPaneState.h"
-#include "chat/composer/ComposerBox.h"
 #include "chat/SidecarEngineLink.h"
-#include "chat/palette/SkillsComposerPalette.h"
-#include "engine/SidecarController.h"
 #include "chat/WorkspaceChatView.h"
 #include "chat/WorkspaceWelcomeView.h"
+#include "chat/composer/ComposerBox.h"
+#include "chat/palette/SkillsComposerPalette.h"
+#include "engine/SidecarController.h"
 #include "stores/AppNavigationStore.h"
 #include "stores/WorkspaceStore.h"
 
 #include <QStackedLayout>
 
-ChatView::ChatView(AppActions actions, const AppStores& stores, const ViewFlag& isPaneResizing, QWidget* parent)
+ChatView::ChatView(AppActions actions, const AppStores& stores, const ViewFlag& isPaneResizing,
+                   QWidget* parent)
     : ChatView(std::move(actions), stores, isPaneResizing, nullptr, parent)
 {}
 
-ChatView::ChatView(AppActions actions, const AppStores& stores, const ViewFlag& isPaneResizing, ChatDrafts* drafts,
-                   QWidget* parent)
+ChatView::ChatView(AppActions actions, const AppStores& stores, const ViewFlag& isPaneResizing,
+                   ChatDrafts* drafts, QWidget* parent)
     : QWidget(parent), m_actions(std::move(actions)), m_stores(stores), m_isPaneResizing(isPaneResizing),
       m_drafts(drafts), m_link(new SidecarEngineLink(*stores.sidecar, this))
 {

@@ -52,7 +52,8 @@ bool EscapeKeyMonitor::eventFilter(QObject* watched, QEvent* event)
         return false;
     if (QApplication::activePopupWidget() || QApplication::activeModalWidget() || focusInsideSubWindow())
         return false;
-    constexpr Qt::KeyboardModifiers held = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    constexpr Qt::KeyboardModifiers held =
+        Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     if (key->modifiers() & held)
         return false;
     // A press that is not used travels on to the focused widget's parents and passes here again for

@@ -25,7 +25,8 @@ void KavriLogoView::paintEvent(QPaintEvent*)
     {
         QPainter shape(&image);
         QSizeF fitted = renderer.defaultSize().scaled(size(), Qt::KeepAspectRatio);
-        const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+        const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2),
+                            fitted);
         renderer.render(&shape, target);
         shape.setCompositionMode(QPainter::CompositionMode_SourceIn);
         shape.fillRect(QRectF(QPointF(0, 0), size()), AppPalette::foreground().resolve(this, tintOpacity));

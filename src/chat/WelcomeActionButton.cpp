@@ -44,14 +44,17 @@ void WelcomeActionButton::paintEvent(QPaintEvent*)
         painter.setPen(QPen(AppPalette::border().resolve(this), 1));
         painter.drawPath(path);
     }
-    const QColor ink = (m_isPrimary ? AppPalette::primaryForeground() : AppPalette::foreground()).resolve(this);
+    const QColor ink =
+        (m_isPrimary ? AppPalette::primaryForeground() : AppPalette::foreground()).resolve(this);
     const QFontMetrics metrics(font());
     const int iconSide = IconRegistry::symbolBoxSize(symbolSize);
     const int total = iconSide + iconGap + metrics.horizontalAdvance(text());
     const qreal left = (width() - total) / 2.0;
-    IconRegistry::paint(painter, QRectF(left, 0, iconSide, height()), m_symbolName, symbolSize, QFont::DemiBold, ink);
+    IconRegistry::paint(painter, QRectF(left, 0, iconSide, height()), m_symbolName, symbolSize,
+                        QFont::DemiBold, ink);
     painter.setPen(ink);
-    painter.drawText(QRectF(left + iconSide + iconGap, 0, total, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    painter.drawText(QRectF(left + iconSide + iconGap, 0, total, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     text());
     if (hasFocus()) {
         painter.setPen(QPen(AppPalette::foreground().resolve(this, 0.5), 1, Qt::DotLine));
         painter.drawRoundedRect(frame.adjusted(2, 2, -2, -2), cornerRadius - 2, cornerRadius - 2);

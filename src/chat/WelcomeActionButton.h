@@ -15,7 +15,8 @@ public:
     static constexpr int buttonHeight = 40;
     static constexpr qreal cornerRadius = 7;
 
-    WelcomeActionButton(const QString& title, const QString& symbolName, bool isPrimary, QWidget* parent = nullptr);
+    WelcomeActionButton(const QString& title, const QString& symbolName, bool isPrimary,
+                        QWidget* parent = nullptr);
 
     bool isPrimary() const { return m_isPrimary; }
     // The fill for the current role and hover state.

@@ -2,22 +2,20 @@
 
 #include "chat/ChatAccess.h"
 #include "chat/ChatEngineLink.h"
-#include "chat/history/ChatHistoryPanel.h"
 #include "chat/ChatTurnActions.h"
-#include "chat/palette/ClosedComposerPalette.h"
 #include "chat/EscapeKeyMonitor.h"
 #include "chat/composer/ComposerBox.h"
 #include "chat/composer/ComposerEdit.h"
 #include "chat/composer/ComposerNotice.h"
 #include "chat/composer/ModelPickerButton.h"
 #include "chat/composer/ModelPickerPanel.h"
-#include "chat/tabs/ChatTabsBar.h"
 #include "chat/composer/SendButton.h"
+#include "chat/history/ChatHistoryPanel.h"
+#include "chat/palette/ClosedComposerPalette.h"
+#include "chat/tabs/ChatTabsBar.h"
 #include "components/OverlayHost.h"
 #include "components/OverlayTransition.h"
 #include "engine/ChatSession.h"
-#include "theme/MotionPreference.h"
-#include "transcript/TranscriptPane.h"
 #include "engine/SessionManager.h"
 #include "platform/AppSettings.h"
 #include "platform/SettingsKeys.h"
@@ -25,6 +23,8 @@
 #include "stores/AppNavigationStore.h"
 #include "stores/KavriAccountStore.h"
 #include "stores/ModelAccessStore.h"
+#include "theme/MotionPreference.h"
+#include "transcript/TranscriptPane.h"
 
 #include <QDesktopServices>
 #include <QFocusEvent>
@@ -62,22 +62,22 @@ WorkspaceChatView::WorkspaceChatView(const Workspace& workspace, AppActions acti
       m_openURL([](const QUrl& url) { QDesktopServices::openUrl(url); })
 {
     setObjectName(QStringLiteral("WorkspaceChatView"));
-    m_actions = new ChatTurnActions(
-        m_state, m_stores, m_link,
-        ChatTurnActions::Hooks{[this] { return std::optional<Workspace>(m_workspace); },
-                               [this] { m_palette->close(); },
-                               [this] {
-                                   m_transcript->resumeAutoScroll();
-                                   m_transcript->armPinForNextUserMessage();
-                               }},
-        this);
+    m_actions =
+        new ChatTurnActions(m_state, m_stores, m_link,
+                            ChatTurnActions::Hooks{[this] { return std::optional<Workspace>(m_workspace); },
+                                                   [this] { m_palette->close(); },
+                                                   [this] {
+                                                       m_transcript->resumeAutoScroll();
+                                                       m_transcript->armPinForNextUserMessage();
+                                                   }},
+                            this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_tabsBar = new ChatTabsBar(
-        m_stores, m_state, [this] { activateChat(); }, [this] { AppActions::run(m_appActions.toggleSidebar); },
-        this);
+        m_stores, m_state, [this] { activateChat(); },
+        [this] { AppActions::run(m_appActions.toggleSidebar); }, this);
     column->addWidget(m_tabsBar);
     m_transcript = createTranscriptArea();
     column->addWidget(m_transcript, 1);
@@ -118,10 +118,12 @@ WorkspaceChatView::WorkspaceChatView(const Workspace& workspace, AppActions acti
     connect(&m_state, &ChatPaneState::isPreparingSendChanged, this, &WorkspaceChatView::refreshComposer);
     connect(&m_state, &ChatPaneState::isModelPickerOpenChanged, this, &WorkspaceChatView::syncPickerOpen);
     connect(&m_state, &ChatPaneState::isHistoryOpenChanged, this, &WorkspaceChatView::syncHistoryOpen);
-    connect(&m_state, &ChatPaneState::isComposerFocusedChanged, this, &WorkspaceChatView::onComposerFocusChanged);
+    connect(&m_state, &ChatPaneState::isComposerFocusedChanged, this,
+            &WorkspaceChatView::onComposerFocusChanged);
 
     AppNavigationStore* navigation = m_stores.navigation;
-    connect(navigation, &AppNavigationStore::activePaneChanged, this, &WorkspaceChatView::onActivePaneChanged);
+    connect(navigation, &AppNavigationStore::activePaneChanged, this,
+            &WorkspaceChatView::onActivePaneChanged);
     connect(navigation, &AppNavigationStore::chatFocusRequestChanged, this, [this] {
         if (m_stores.navigation->activePane() == ActivePane::chat)
             focusComposer();
@@ -171,11 +173,11 @@ WorkspaceChatView::~WorkspaceChatView()
 TranscriptPane* WorkspaceChatView::createTranscriptArea()
 {
     // One process-wide source tells every view whether the desktop asks for reduced motion.
-    auto* transcript =
-        new TranscriptPane(&MotionPreference::isReduced, nullptr, &m_isPaneResizing, this);
+    auto* transcript = new TranscriptPane(&MotionPreference::isReduced, nullptr, &m_isPaneResizing, this);
     connect(transcript, &TranscriptPane::approveToolCall, this,
             [this](const QString& id) { m_actions->approveToolCall(id); });
-    connect(transcript, &TranscriptPane::denyToolCall, this, [this](const QString& id) { m_actions->denyToolCall(id); });
+    connect(transcript, &TranscriptPane::denyToolCall, this,
+            [this](const QString& id) { m_actions->denyToolCall(id); });
     connect(transcript, &TranscriptPane::activateComposer, this, &WorkspaceChatView::activateChat);
     return transcript;
 }
@@ -217,26 +219,26 @@ void WorkspaceChatView::wireComposerKeys()
 {
     ComposerEdit* edit = composer();
     edit->installEventFilter(this);
-    edit->setKeyHandlers(ComposerEdit::KeyHandlers{
-        [this](Qt::KeyboardModifiers modifiers) { handleReturnKey(modifiers); },
-        [this](int step) {
-            if (!m_palette->isOpen())
-                return false;
-            m_palette->moveSelection(step);
-            return true;
-        },
-        [this] {
-            if (!m_palette->isOpen())
-                return false;
-            acceptPaletteEntry();
-            return true;
-        },
-        [this] { return handleEscape(); },
-        [this] {
-            m_stores.navigation->setActivePane(ActivePane::chat);
-            m_state.setModelPickerOpen(false);
-            focusComposer();
-        }});
+    edit->setKeyHandlers(
+        ComposerEdit::KeyHandlers{[this](Qt::KeyboardModifiers modifiers) { handleReturnKey(modifiers); },
+                                  [this](int step) {
+                                      if (!m_palette->isOpen())
+                                          return false;
+                                      m_palette->moveSelection(step);
+                                      return true;
+                                  },
+                                  [this] {
+                                      if (!m_palette->isOpen())
+                                          return false;
+                                      acceptPaletteEntry();
+                                      return true;
+                                  },
+                                  [this] { return handleEscape(); },
+                                  [this] {
+                                      m_stores.navigation->setActivePane(ActivePane::chat);
+                                      m_state.setModelPickerOpen(false);
+                                      focusComposer();
+                                  }});
     connect(edit, &ComposerEdit::textChanged, this, [this] {
         if (m_syncingDraft)
             return;
@@ -404,7 +406,8 @@ void WorkspaceChatView::placePicker()
     const QPoint boxTopLeft = m_box->mapTo(this, QPoint(0, 0));
     const int height = m_picker->sizeHint().height();
     const int bottom = boxTopLeft.y() + m_box->height() - pickerLift;
-    m_pickerTransition->place(QRect(boxTopLeft.x() + pickerInset, bottom - height, ModelPickerPanel::panelWidth, height));
+    m_pickerTransition->place(
+        QRect(boxTopLeft.x() + pickerInset, bottom - height, ModelPickerPanel::panelWidth, height));
 }
 
 void WorkspaceChatView::openHistoryEntry(const ChatHistoryEntry& entry)
@@ -463,7 +466,8 @@ void WorkspaceChatView::placeHistory()
     if (!m_historyPanel)
         return;
     const QSize size = m_historyPanel->sizeHint();
-    m_historyTransition->place(QRect(width() - historyTrailing - size.width(), historyTop, size.width(), size.height()));
+    m_historyTransition->place(
+        QRect(width() - historyTrailing - size.width(), historyTop, size.width(), size.height()));
 }
 
 void WorkspaceChatView::activateChat()
@@ -492,8 +496,9 @@ void WorkspaceChatView::openAddCredits()
     const AppConfig& config = m_stores.account->config();
     const QUrl url = config.accountURL;
     const QString scheme = url.scheme().toLower();
-    const bool allowed = scheme == QLatin1String("https") ||
-                         (scheme == QLatin1String("http") && config.environment == AppConfig::Environment::local);
+    const bool allowed =
+        scheme == QLatin1String("https") ||
+        (scheme == QLatin1String("http") && config.environment == AppConfig::Environment::local);
     if (allowed && url.isValid() && !url.host().isEmpty() && m_openURL)
         m_openURL(url);
 }

@@ -2,10 +2,10 @@
 
 #include "chat/ChatPaneState.h"
 #include "components/AppActions.h"
+#include "engine/AppStores.h"
 #include "engine/ChatHistoryEntry.h"
 #include "engine/ChatMessage.h"
 #include "engine/ChatModel.h"
-#include "engine/AppStores.h"
 #include "stores/Workspace.h"
 
 #include <QPointer>

@@ -60,16 +60,18 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor ink = AppPalette::foreground(
-            isHovered() ? AppPalette::ForegroundLevel::primary : AppPalette::ForegroundLevel::secondary, this);
+        const QColor ink = AppPalette::foreground(isHovered() ? AppPalette::ForegroundLevel::primary
+                                                              : AppPalette::ForegroundLevel::secondary,
+                                                  this);
         const int iconSide = IconRegistry::symbolBoxSize(calloutSize);
-        IconRegistry::paint(painter, QRectF(0, 0, iconSide, height()), m_symbolName, calloutSize, QFont::Normal, ink);
+        IconRegistry::paint(painter, QRectF(0, 0, iconSide, height()), m_symbolName, calloutSize,
+                            QFont::Normal, ink);
         QFont font = this->font();
         font.setUnderline(isHovered());
         painter.setFont(font);
         painter.setPen(ink);
-        painter.drawText(QRectF(iconSide + 5, 0, width() - iconSide - 5, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         text());
+        painter.drawText(QRectF(iconSide + 5, 0, width() - iconSide - 5, height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, text());
     }
 
 private:
@@ -109,7 +111,8 @@ WorkspaceWelcomeView::WorkspaceWelcomeView(AppActions actions, const AppStores& 
     m_lead = new QWidget(m_topRow);
     m_lead->setFixedWidth(collapsedLead);
     header->addWidget(m_lead);
-    m_toggle = new SidebarToggleButton(true, [this] { AppActions::run(m_actions.toggleSidebar); }, m_topRow);
+    m_toggle = new SidebarToggleButton(
+        true, [this] { AppActions::run(m_actions.toggleSidebar); }, m_topRow);
     header->addWidget(m_toggle, 0, Qt::AlignVCenter);
     header->addStretch(1);
     root->addWidget(m_topRow);
@@ -142,9 +145,10 @@ QWidget* WorkspaceWelcomeView::buildColumn()
     auto* heading = new QVBoxLayout;
     heading->setSpacing(8);
     heading->addWidget(plainLabel(tr("Set up a workspace"), UiFont::system(24, QFont::DemiBold), m_column));
-    QLabel* subtitle = plainLabel(tr("Create a new workspace or open an existing folder to start chatting, editing, "
-                                     "and previewing files."),
-                                  UiFont::system(calloutSize), m_column);
+    QLabel* subtitle =
+        plainLabel(tr("Create a new workspace or open an existing folder to start chatting, editing, "
+                      "and previewing files."),
+                   UiFont::system(calloutSize), m_column);
     subtitle->setWordWrap(true);
     TextStyle::setForegroundLevel(subtitle, AppPalette::ForegroundLevel::secondary);
     heading->addWidget(subtitle);
@@ -153,11 +157,14 @@ QWidget* WorkspaceWelcomeView::buildColumn()
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     m_newWorkspace = new WelcomeActionButton(tr("New Workspace"), QStringLiteral("plus"), true, m_column);
-    m_openWorkspace = new WelcomeActionButton(tr("Open Workspace"), QStringLiteral("folder"), false, m_column);
+    m_openWorkspace =
+        new WelcomeActionButton(tr("Open Workspace"), QStringLiteral("folder"), false, m_column);
     m_newWorkspace->setObjectName(QStringLiteral("welcomeNewWorkspace"));
     m_openWorkspace->setObjectName(QStringLiteral("welcomeOpenWorkspace"));
-    connect(m_newWorkspace, &QAbstractButton::clicked, this, [this] { AppActions::run(m_actions.newWorkspace); });
-    connect(m_openWorkspace, &QAbstractButton::clicked, this, [this] { AppActions::run(m_actions.openWorkspace); });
+    connect(m_newWorkspace, &QAbstractButton::clicked, this,
+            [this] { AppActions::run(m_actions.newWorkspace); });
+    connect(m_openWorkspace, &QAbstractButton::clicked, this,
+            [this] { AppActions::run(m_actions.openWorkspace); });
     buttons->addWidget(m_newWorkspace);
     buttons->addWidget(m_openWorkspace);
     buttons->addStretch(1);
@@ -165,8 +172,8 @@ QWidget* WorkspaceWelcomeView::buildColumn()
 
     auto* tips = new QVBoxLayout;
     tips->setSpacing(10);
-    tips->addWidget(tipRow(QStringLiteral("sidebar.left"), tr("Sidebar"), tr("Browse workspace folders and files."),
-                           m_column));
+    tips->addWidget(tipRow(QStringLiteral("sidebar.left"), tr("Sidebar"),
+                           tr("Browse workspace folders and files."), m_column));
     tips->addWidget(tipRow(QStringLiteral("bubble.left.and.text.bubble.right"), tr("Chat"),
                            tr("Ask the agent to inspect, explain, and change files."), m_column));
     tips->addWidget(tipRow(QStringLiteral("doc.text.magnifyingglass"), tr("Preview"),
@@ -175,12 +182,14 @@ QWidget* WorkspaceWelcomeView::buildColumn()
 
     auto* links = new QHBoxLayout;
     links->setSpacing(14);
-    auto* settings = new WelcomeLinkButton(tr("Settings and API Keys"), QStringLiteral("gearshape"), m_column);
+    auto* settings =
+        new WelcomeLinkButton(tr("Settings and API Keys"), QStringLiteral("gearshape"), m_column);
     auto* shortcuts = new WelcomeLinkButton(tr("Keyboard Shortcuts"), QStringLiteral("command"), m_column);
     settings->setObjectName(QStringLiteral("welcomeSettings"));
     shortcuts->setObjectName(QStringLiteral("welcomeShortcuts"));
     connect(settings, &QAbstractButton::clicked, this, [this] { AppActions::run(m_actions.showSettings); });
-    connect(shortcuts, &QAbstractButton::clicked, this, [this] { AppActions::run(m_actions.showKeyboardShortcuts); });
+    connect(shortcuts, &QAbstractButton::clicked, this,
+            [this] { AppActions::run(m_actions.showKeyboardShortcuts); });
     links->addWidget(settings);
     links->addWidget(shortcuts);
     links->addStretch(1);

@@ -4,7 +4,8 @@
 
 namespace ConfirmationAlert {
 
-QMessageBox* create(QWidget* parent, const QString& heading, const QString& message, const QList<Choice>& choices)
+QMessageBox* create(QWidget* parent, const QString& heading, const QString& message,
+                    const QList<Choice>& choices)
 {
     auto* box = new QMessageBox(QMessageBox::Warning, heading, heading, QMessageBox::NoButton, parent);
     box->setInformativeText(message);

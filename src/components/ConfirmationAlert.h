@@ -18,7 +18,8 @@ struct Choice
 };
 
 // Built, not shown; the caller opens it (window-modal) and reads the clicked button.
-QMessageBox* create(QWidget* parent, const QString& heading, const QString& message, const QList<Choice>& choices);
+QMessageBox* create(QWidget* parent, const QString& heading, const QString& message,
+                    const QList<Choice>& choices);
 // Shown and waited for; the index of the chosen button, or of the first reject-role one when the
 // alert is closed otherwise.
 int ask(QWidget* parent, const QString& heading, const QString& message, const QList<Choice>& choices);
@@ -28,6 +29,7 @@ inline const QString unsavedChangesHeading = QStringLiteral("Unsaved changes");
 
 // The unsaved-edits guard: "Save", "Discard" and, when the user may stay, "Cancel"; the answer as
 // the matching standard button (Cancel when the alert is closed otherwise).
-QMessageBox::StandardButton askAboutUnsavedChanges(QWidget* parent, const QString& message, bool mayCancel = true);
+QMessageBox::StandardButton askAboutUnsavedChanges(QWidget* parent, const QString& message,
+                                                   bool mayCancel = true);
 
 } // namespace ConfirmationAlert

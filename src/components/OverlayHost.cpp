@@ -46,12 +46,14 @@ void OverlayHost::layoutOverParent()
         break;
     case Anchor::center: {
         const QSize size = m_panel->size(); // a centred panel keeps the size it chose
-        m_panel->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+        m_panel->setGeometry(
+            QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
         break;
     }
     case Anchor::bottomLeft: {
         const QSize size = m_panel->sizeHint();
-        m_panel->setGeometry(m_offset.x(), height() - m_offset.y() - size.height(), size.width(), size.height());
+        m_panel->setGeometry(m_offset.x(), height() - m_offset.y() - size.height(), size.width(),
+                             size.height());
         break;
     }
     }
@@ -76,7 +78,8 @@ void OverlayHost::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
     // A press the panel left unhandled comes up to the layer: it is still no click outside.
-    if (m_panel && m_panel->parentWidget() == this && m_panel->geometry().contains(event->position().toPoint()))
+    if (m_panel && m_panel->parentWidget() == this &&
+        m_panel->geometry().contains(event->position().toPoint()))
         return;
     Q_EMIT outsideClicked();
 }

@@ -58,5 +58,4 @@ private:
     std::function<void()> m_gone;
     QPointer<QGraphicsOpacityEffect> m_effect;
     std::optional<std::pair<QSize, QSize>> m_freeSize; // the panel's own minimum and maximum
-
 };

@@ -1,7 +1,7 @@
 #include "components/SubtleScrollView.h"
 
-#include "theme/AppPalette.h"
 #include "components/ThinScroller.h"
+#include "theme/AppPalette.h"
 
 #include <QEvent>
 #include <QPainter>

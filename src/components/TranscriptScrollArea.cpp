@@ -30,9 +30,8 @@ TranscriptScrollArea::TranscriptScrollArea(const TranscriptScrollInputs& initial
     });
     // Offset changes and the user's own scrolling through the bar (keys on the area, clicks and drags
     // on the scroller). The wheel is judged in wheelEvent instead.
-    connect(bar, &QScrollBar::valueChanged, this, [this] {
-        defer([this] { m_controller->clipBoundsDidChange(); });
-    });
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this] { defer([this] { m_controller->clipBoundsDidChange(); }); });
     connect(bar, &QScrollBar::actionTriggered, this, [this] {
         if (!m_inWheel && !m_programmatic)
             userScrolled();
@@ -43,7 +42,8 @@ TranscriptScrollArea::TranscriptScrollArea(const TranscriptScrollInputs& initial
             userScrolled();
     });
 
-    m_controller = std::make_unique<TranscriptScrollController>(static_cast<TranscriptScrollHost&>(*this), initial);
+    m_controller =
+        std::make_unique<TranscriptScrollController>(static_cast<TranscriptScrollHost&>(*this), initial);
 }
 
 TranscriptScrollArea::~TranscriptScrollArea()
@@ -120,8 +120,9 @@ void TranscriptScrollArea::keyPressEvent(QKeyEvent* event)
     // way the bar reports an action, which counts as the user scrolling.
     if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
         if (event->key() == Qt::Key_Home || event->key() == Qt::Key_End) {
-            verticalScrollBar()->triggerAction(event->key() == Qt::Key_Home ? QAbstractSlider::SliderToMinimum
-                                                                          : QAbstractSlider::SliderToMaximum);
+            verticalScrollBar()->triggerAction(event->key() == Qt::Key_Home
+                                                   ? QAbstractSlider::SliderToMinimum
+                                                   : QAbstractSlider::SliderToMaximum);
             event->accept();
             return;
         }

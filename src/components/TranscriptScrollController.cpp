@@ -27,16 +27,13 @@ int clampTo(qint64 value, int high)
 
 TranscriptScrollController::TranscriptScrollController(TranscriptScrollHost& host,
                                                        const TranscriptScrollInputs& initial)
-    : m_host(host)
-    , m_lastContentIdentity(initial.contentIdentity)
-    , m_lastBottomRestoreIdentity(initial.bottomRestoreIdentity)
-    , m_lastLayoutIdentity(initial.layoutIdentity)
-    , m_lastScrollIntentToken(initial.scrollIntentToken)
-    , m_maintainsPinnedScroll(initial.maintainsPinnedScroll)
-    , m_onNearBottomChange(initial.onNearBottomChange)
-    , m_onScrollOffsetChange(initial.onScrollOffsetChange)
-    , m_onScrollMetricsChange(initial.onScrollMetricsChange)
-    , m_onUserScrollInterrupt(initial.onUserScrollInterrupt)
+    : m_host(host), m_lastContentIdentity(initial.contentIdentity),
+      m_lastBottomRestoreIdentity(initial.bottomRestoreIdentity),
+      m_lastLayoutIdentity(initial.layoutIdentity), m_lastScrollIntentToken(initial.scrollIntentToken),
+      m_maintainsPinnedScroll(initial.maintainsPinnedScroll),
+      m_onNearBottomChange(initial.onNearBottomChange), m_onScrollOffsetChange(initial.onScrollOffsetChange),
+      m_onScrollMetricsChange(initial.onScrollMetricsChange),
+      m_onUserScrollInterrupt(initial.onUserScrollInterrupt)
 {
     if (initial.layoutPreservation)
         m_lastLayoutPreservationToken = initial.layoutPreservation->token;
@@ -93,11 +90,13 @@ void TranscriptScrollController::update(const TranscriptScrollInputs& in)
         settle = true;
     } else if (restore) {
         settle = true;
-        relayout = contentOrLayout || preservationAccepted || resizeJustEnded || viewportWidthNeedsRemeasure();
+        relayout =
+            contentOrLayout || preservationAccepted || resizeJustEnded || viewportWidthNeedsRemeasure();
     } else {
         if (newIntent || contentOrLayout || preservationAccepted)
             cancelSettleRemeasure();
-        relayout = contentOrLayout || preservationAccepted || resizeJustEnded || viewportWidthNeedsRemeasure();
+        relayout =
+            contentOrLayout || preservationAccepted || resizeJustEnded || viewportWidthNeedsRemeasure();
     }
 
     if (relayout) {
@@ -110,7 +109,8 @@ void TranscriptScrollController::update(const TranscriptScrollInputs& in)
         // moved a conversation to its end, and this layout must not undo it.
         const int present = m_host.scrollOffset();
         if (m_pendingLayoutPreservation) {
-            const int target = clampTo(std::max(0, preservationTarget(*m_pendingLayoutPreservation)), maxBefore);
+            const int target =
+                clampTo(std::max(0, preservationTarget(*m_pendingLayoutPreservation)), maxBefore);
             m_isPreservingLayoutChange = true;
             layoutDocument(target);
             m_isPreservingLayoutChange = false;
@@ -261,7 +261,8 @@ void TranscriptScrollController::scrollToBottom(bool animate)
     scrollToOffset(maxScrollOffset(), animate, TranscriptScrollAnimation::bottom);
 }
 
-void TranscriptScrollController::scrollToOffset(qint64 target, bool animate, TranscriptScrollAnimation animation)
+void TranscriptScrollController::scrollToOffset(qint64 target, bool animate,
+                                                TranscriptScrollAnimation animation)
 {
     const int final = clampTo(target, maxScrollOffset());
     if (settledOffset() == final) {
@@ -388,14 +389,16 @@ void TranscriptScrollController::cancelSettleRemeasure()
     m_settleRunning = false;
 }
 
-void TranscriptScrollController::settlePass(int generation, bool stick, int epoch, int pass, int previousHeight)
+void TranscriptScrollController::settlePass(int generation, bool stick, int epoch, int pass,
+                                            int previousHeight)
 {
     if (generation != m_settleGeneration)
         return;
     const bool stickNow = stick && epoch == m_userScrollEpoch;
     const bool changed = remeasureForSettle(stickNow);
     const int height = m_host.documentSize().height();
-    const bool settled = pass > 0 && std::abs(height - previousHeight) <= documentHeightRemeasureThreshold && !changed;
+    const bool settled =
+        pass > 0 && std::abs(height - previousHeight) <= documentHeightRemeasureThreshold && !changed;
     if (settled || pass + 1 >= settlePasses) {
         m_settleRunning = false;
         return;
@@ -410,8 +413,8 @@ void TranscriptScrollController::settlePass(int generation, bool stick, int epoc
 bool TranscriptScrollController::remeasureForSettle(bool stick)
 {
     const QSize viewport = m_host.viewportSize();
-    if (m_isResizeActive || m_isPreservingLayoutChange || m_pendingLayoutPreservation || viewport.width() <= 0 ||
-        viewport.height() <= 0)
+    if (m_isResizeActive || m_isPreservingLayoutChange || m_pendingLayoutPreservation ||
+        viewport.width() <= 0 || viewport.height() <= 0)
         return false;
     const int before = m_host.documentSize().height();
     const bool holdPin = m_maintainsPinnedScroll && m_shouldMaintainPinnedOffset;

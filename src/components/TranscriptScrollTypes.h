@@ -46,7 +46,8 @@ struct TranscriptLayoutPreservation
     int viewportY = 0;
     int fallbackScrollY = 0;
 
-    friend bool operator==(const TranscriptLayoutPreservation&, const TranscriptLayoutPreservation&) = default;
+    friend bool operator==(const TranscriptLayoutPreservation&,
+                           const TranscriptLayoutPreservation&) = default;
 };
 
 // One complete set of what the owner hands the container on each update.

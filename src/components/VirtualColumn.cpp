@@ -408,7 +408,8 @@ bool VirtualColumn::layout()
         if (m_bandAtEnd)
             m_bandTop = std::max(0, contentHeight() - m_bandHeight);
         bool roundChanged = false;
-        const auto [from, to] = itemsIn(m_bandTop - layoutMargin(), m_bandTop + m_bandHeight + layoutMargin());
+        const auto [from, to] =
+            itemsIn(m_bandTop - layoutMargin(), m_bandTop + m_bandHeight + layoutMargin());
         // In order, top to bottom.
         for (int i = from; i < to; ++i)
             build(i);

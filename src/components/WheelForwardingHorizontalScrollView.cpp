@@ -1,9 +1,9 @@
 #include "components/WheelForwardingHorizontalScrollView.h"
 
-#include "theme/AppPalette.h"
 #include "components/HorizontalOverflowIndicator.h"
 #include "components/ScrollKeys.h"
 #include "components/ThinScroller.h"
+#include "theme/AppPalette.h"
 
 #include <QApplication>
 #include <QLinearGradient>

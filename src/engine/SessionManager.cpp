@@ -210,9 +210,10 @@ void SessionManager::openFromHistory(const ChatHistoryEntry& entry, const Worksp
         Q_EMIT historyEntryOpened(workspaceID, sessionID);
         return;
     }
-    const bool reading = std::any_of(m_historyOpens.cbegin(), m_historyOpens.cend(), [&](const HistoryOpen& o) {
-        return o.workspaceID == workspaceID && o.sessionID == sessionID;
-    });
+    const bool reading =
+        std::any_of(m_historyOpens.cbegin(), m_historyOpens.cend(), [&](const HistoryOpen& o) {
+            return o.workspaceID == workspaceID && o.sessionID == sessionID;
+        });
     if (reading)
         return;
     auto stop = std::make_shared<std::atomic_bool>(false);

@@ -101,28 +101,29 @@ void SidecarController::start()
         !m_loginShellOverride.isEmpty() ? m_loginShellOverride : LoginShellEnvironment::userShell();
     auto* reader = new LoginShellReader(shell, m_loginShellTimeoutMs, this);
     m_loginShellReader = reader;
-    connect(reader, &LoginShellReader::finished, this,
-            [this, reader, launchID, executable = launch->executable](const QMap<QString, QString>& loginShell) {
-                reader->deleteLater();
-                if (m_loginShellReader == reader)
-                    m_loginShellReader = nullptr;
-                if (!isCurrentLaunch(launchID) || !m_state.isStarting())
-                    return;
-                if (m_apiKeys.keysLoaded()) {
-                    launchEngine(launchID, executable, loginShell);
-                    return;
-                }
-                // The engine's environment carries the provider keys: it starts once they are read.
-                auto waiting = std::make_shared<QMetaObject::Connection>();
-                *waiting = connect(&m_apiKeys, &APIKeyStore::keysLoadedChanged, this,
-                                   [this, waiting, launchID, executable, loginShell] {
-                                       if (!m_apiKeys.keysLoaded())
-                                           return;
-                                       QObject::disconnect(*waiting);
-                                       if (isCurrentLaunch(launchID) && m_state.isStarting())
-                                           launchEngine(launchID, executable, loginShell);
-                                   });
-            });
+    connect(
+        reader, &LoginShellReader::finished, this,
+        [this, reader, launchID, executable = launch->executable](const QMap<QString, QString>& loginShell) {
+            reader->deleteLater();
+            if (m_loginShellReader == reader)
+                m_loginShellReader = nullptr;
+            if (!isCurrentLaunch(launchID) || !m_state.isStarting())
+                return;
+            if (m_apiKeys.keysLoaded()) {
+                launchEngine(launchID, executable, loginShell);
+                return;
+            }
+            // The engine's environment carries the provider keys: it starts once they are read.
+            auto waiting = std::make_shared<QMetaObject::Connection>();
+            *waiting = connect(&m_apiKeys, &APIKeyStore::keysLoadedChanged, this,
+                               [this, waiting, launchID, executable, loginShell] {
+                                   if (!m_apiKeys.keysLoaded())
+                                       return;
+                                   QObject::disconnect(*waiting);
+                                   if (isCurrentLaunch(launchID) && m_state.isStarting())
+                                       launchEngine(launchID, executable, loginShell);
+                               });
+        });
     reader->start();
 }
 
@@ -559,7 +560,8 @@ void SidecarController::dispatch(const SidecarInbound& message)
                 if (ChatSession* session = sessionFor(m.sessionID))
                     session->applyToolResult(m.toolCallID, m.tool, m.output, m.state, m.errorText, m.turnID);
                 if (m.affectsFilesystem) {
-                    if (const std::optional<Workspace> workspace = m_workspaceStore.workspaceWithID(m.workspaceID))
+                    if (const std::optional<Workspace> workspace =
+                            m_workspaceStore.workspaceWithID(m.workspaceID))
                         m_workspaceStore.scheduleRefresh(*workspace);
                 }
             },

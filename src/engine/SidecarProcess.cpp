@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <csignal>
-#include <utility>
 #include <sys/prctl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 constexpr int kShutdownGraceMs = 500;

@@ -18,8 +18,9 @@ FileKind kindOfSuffix(const QString& suffix)
         add(FileKind::pdf, {"pdf"});
         add(FileKind::video, {"mp4", "mov", "m4v", "webm"});
         add(FileKind::audio, {"mp3", "wav", "m4a", "aac", "flac"});
-        add(FileKind::code, {"json", "jsonc", "yml", "yaml", "toml", "env", "ini", "conf", "plist", "xml", "ts",
-                             "tsx", "js", "jsx", "py", "swift", "html", "css", "sh", "zsh", "rb", "go"});
+        add(FileKind::code,
+            {"json", "jsonc", "yml", "yaml", "toml",  "env",  "ini", "conf", "plist", "xml", "ts",
+             "tsx",  "js",    "jsx", "py",   "swift", "html", "css", "sh",   "zsh",   "rb",  "go"});
         add(FileKind::text, {"txt", "log", "csv"});
         return t;
     }();

@@ -38,8 +38,8 @@ QString FolderEntry::symbolName(const QUrl& url, bool isDirectory)
         return QStringLiteral("curlybraces");
     if (extension == u"mp3" || extension == u"wav" || extension == u"m4a")
         return QStringLiteral("waveform");
-    if (extension == u"png" || extension == u"jpg" || extension == u"jpeg" || extension == u"webp"
-        || extension == u"heic")
+    if (extension == u"png" || extension == u"jpg" || extension == u"jpeg" || extension == u"webp" ||
+        extension == u"heic")
         return QStringLiteral("photo");
     if (extension == u"mp4" || extension == u"mov" || extension == u"m4v")
         return QStringLiteral("film");

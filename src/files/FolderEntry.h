@@ -21,8 +21,8 @@ struct FolderEntry
 
     friend bool operator==(const FolderEntry& a, const FolderEntry& b)
     {
-        return a.url == b.url && a.name == b.name && a.isDirectory == b.isDirectory && a.modified == b.modified
-               && a.size == b.size && a.kind == b.kind;
+        return a.url == b.url && a.name == b.name && a.isDirectory == b.isDirectory &&
+               a.modified == b.modified && a.size == b.size && a.kind == b.kind;
     }
 
     // "Folder", "<EXT> Document" for a file with an extension, else "Document".

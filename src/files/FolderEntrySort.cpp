@@ -8,8 +8,7 @@
 
 namespace {
 
-template <typename T>
-int compareOptional(const std::optional<T>& a, const std::optional<T>& b)
+template <typename T> int compareOptional(const std::optional<T>& a, const std::optional<T>& b)
 {
     if (!a && !b)
         return 0;
@@ -26,7 +25,8 @@ int compareOptional(const std::optional<T>& a, const std::optional<T>& b)
 
 } // namespace
 
-FolderEntrySort::FolderEntrySort(FolderSortColumn column, FolderSortDirection direction, const QLocale& locale)
+FolderEntrySort::FolderEntrySort(FolderSortColumn column, FolderSortDirection direction,
+                                 const QLocale& locale)
     : m_column(column), m_direction(direction),
       // The C locale's collator compares code points, which would put "file10" before "file2".
       m_collator(locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale)
@@ -89,7 +89,8 @@ QList<FolderEntry> FolderEntrySort::sorted(QList<FolderEntry> entries) const
     } else if (m_column == FolderSortColumn::modified) {
         times.reserve(count);
         for (const FolderEntry& entry : entries)
-            times.push_back(entry.modified ? std::optional<qint64>(entry.modified->toMSecsSinceEpoch()) : std::nullopt);
+            times.push_back(entry.modified ? std::optional<qint64>(entry.modified->toMSecsSinceEpoch())
+                                           : std::nullopt);
     }
 
     const bool ascending = m_direction == FolderSortDirection::ascending;

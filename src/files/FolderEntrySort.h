@@ -26,7 +26,8 @@ enum class FolderSortDirection
 class FolderEntrySort
 {
 public:
-    FolderEntrySort(FolderSortColumn column, FolderSortDirection direction, const QLocale& locale = QLocale());
+    FolderEntrySort(FolderSortColumn column, FolderSortDirection direction,
+                    const QLocale& locale = QLocale());
 
     // True when `a` goes before `b`; a strict weak order, false both ways for equal entries.
     bool compareEntries(const FolderEntry& a, const FolderEntry& b) const;

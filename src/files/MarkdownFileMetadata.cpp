@@ -37,5 +37,6 @@ MarkdownFileMetadata MarkdownFileMetadata::read(const QUrl& fileUrl)
 
 QString MarkdownFileMetadata::fingerprint() const
 {
-    return path + QLatin1Char('_') + QString::number(byteCount) + QLatin1Char('_') + QString::number(modifiedTime);
+    return path + QLatin1Char('_') + QString::number(byteCount) + QLatin1Char('_') +
+           QString::number(modifiedTime);
 }

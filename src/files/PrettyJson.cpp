@@ -55,7 +55,8 @@ private:
     {
         while (m_pos < m_text.size()) {
             const QChar c = m_text.at(m_pos);
-            if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\n') &&
+                c != QLatin1Char('\r'))
                 return;
             ++m_pos;
         }
@@ -96,7 +97,11 @@ private:
         return false;
     }
 
-    bool digit() const { return m_pos < m_text.size() && m_text.at(m_pos) >= QLatin1Char('0') && m_text.at(m_pos) <= QLatin1Char('9'); }
+    bool digit() const
+    {
+        return m_pos < m_text.size() && m_text.at(m_pos) >= QLatin1Char('0') &&
+               m_text.at(m_pos) <= QLatin1Char('9');
+    }
 
     bool parseNumber()
     {

@@ -17,7 +17,8 @@ TextFileCodec TextFileCodec::detect(const QByteArray& bytes)
         if (c == '\n')
             break;
         if (c == '\r') {
-            codec.lineEnding = (i + 1 < bytes.size() && bytes.at(i + 1) == '\n') ? LineEnding::crlf : LineEnding::cr;
+            codec.lineEnding =
+                (i + 1 < bytes.size() && bytes.at(i + 1) == '\n') ? LineEnding::crlf : LineEnding::cr;
             break;
         }
     }

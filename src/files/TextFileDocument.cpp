@@ -297,7 +297,8 @@ TextFileDocument::SaveResult TextFileDocument::saveAndWait(SaveMode mode)
     return applySave(generation, m_pendingWrite.result(), written);
 }
 
-TextFileDocument::SaveResult TextFileDocument::applySave(int generation, const TextFileWriter::SaveOutcome& outcome,
+TextFileDocument::SaveResult TextFileDocument::applySave(int generation,
+                                                         const TextFileWriter::SaveOutcome& outcome,
                                                          const QString& written)
 {
     // Each write is applied once, whether its continuation or a waiting caller gets there first.
@@ -324,7 +325,8 @@ TextFileDocument::SaveResult TextFileDocument::applySave(int generation, const T
         }
         // Text typed while the write ran is measured against what was written.
         const QString now = m_textSource ? m_textSource() : written;
-        m_check.recheck(m_savedText, now.size(), [&now](qsizetype from, qsizetype to) { return now.mid(from, to - from); });
+        m_check.recheck(m_savedText, now.size(),
+                        [&now](qsizetype from, qsizetype to) { return now.mid(from, to - from); });
         break;
     }
     case Status::changedOnDisk:

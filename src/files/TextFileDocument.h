@@ -73,9 +73,9 @@ public:
     // The current text, lines joined by "\n".
     using TextSource = std::function<QString()>;
     // Writes the file; the default is TextFileWriter::save.
-    using Writer = std::function<TextFileWriter::SaveOutcome(const QString& path, const QByteArray& bytes,
-                                                            const std::optional<TextFileWriter::LoadedFile>& loaded,
-                                                            SaveMode mode)>;
+    using Writer = std::function<TextFileWriter::SaveOutcome(
+        const QString& path, const QByteArray& bytes, const std::optional<TextFileWriter::LoadedFile>& loaded,
+        SaveMode mode)>;
 
     static const QString changedOnDiskMessage;
     static const QString cannotReadMessage;

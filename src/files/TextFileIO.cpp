@@ -27,7 +27,8 @@ EditableLoad readEditable(const QString& path)
     }
     load.hash = TextFileWriter::contentHash(*bytes);
     load.codec = TextFileCodec::detect(*bytes);
-    load.status = load.codec.decode(*bytes, &load.text) ? EditableLoad::Status::loaded : EditableLoad::Status::unreadable;
+    load.status = load.codec.decode(*bytes, &load.text) ? EditableLoad::Status::loaded
+                                                        : EditableLoad::Status::unreadable;
     if (load.status != EditableLoad::Status::loaded)
         load.text.clear();
     return load;
@@ -47,7 +48,11 @@ qsizetype utf8BoundaryBefore(QByteArrayView bytes)
     if (start == size)
         return size;
     const auto lead = uchar(bytes.at(start));
-    const int length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
+    const int length = lead < 0x80             ? 1
+                       : (lead & 0xE0) == 0xC0 ? 2
+                       : (lead & 0xF0) == 0xE0 ? 3
+                       : (lead & 0xF8) == 0xF0 ? 4
+                                               : 1;
     return start + length <= size ? size : start;
 }
 

@@ -6,8 +6,8 @@
 
 #include <optional>
 
-// The preview's file reads (the writes are TextFileWriter's). Every function here runs on a worker thread: it takes plain
-// values, touches no widget and no store, and returns plain values.
+// The preview's file reads (the writes are TextFileWriter's). Every function here runs on a worker thread: it
+// takes plain values, touches no widget and no store, and returns plain values.
 namespace TextFileIO {
 
 struct EditableLoad
@@ -45,7 +45,8 @@ struct CappedRead
     qint64 fileSize = 0;
 };
 
-// At most `cap` bytes of a regular file (anything else reads as empty), cut on a UTF-8 character boundary, decoded strictly and verbatim.
+// At most `cap` bytes of a regular file (anything else reads as empty), cut on a UTF-8 character boundary,
+// decoded strictly and verbatim.
 CappedRead readCapped(const QString& path, qint64 cap);
 
 // The length of the longest prefix of `bytes` that does not end inside a UTF-8 sequence.

@@ -15,7 +15,8 @@ namespace TextFileWriter {
 
 namespace {
 
-WriteError errorFor(int code, const QString& fileName, WriteError::Kind accessKind = WriteError::Kind::notWritable)
+WriteError errorFor(int code, const QString& fileName,
+                    WriteError::Kind accessKind = WriteError::Kind::notWritable)
 {
     WriteError error;
     error.fileName = fileName;
@@ -164,7 +165,8 @@ QString WriteError::description() const
     return QStringLiteral("Cannot save %1: %2").arg(name, detail);
 }
 
-SaveOutcome save(const QString& path, const QByteArray& bytes, const std::optional<LoadedFile>& loaded, Mode mode)
+SaveOutcome save(const QString& path, const QByteArray& bytes, const std::optional<LoadedFile>& loaded,
+                 Mode mode)
 {
     SaveOutcome outcome;
     const QString target = targetOf(path);

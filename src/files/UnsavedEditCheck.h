@@ -23,8 +23,8 @@ public:
     void reset(qsizetype length);
     // The text changed at `position`: `removed` characters went, `added` came, and it is now
     // `newLength` long. `saved` is the text it started from. Returns whether the texts differ.
-    bool noteEdit(QStringView saved, qsizetype position, qsizetype removed, qsizetype added, qsizetype newLength,
-                  const Reader& read);
+    bool noteEdit(QStringView saved, qsizetype position, qsizetype removed, qsizetype added,
+                  qsizetype newLength, const Reader& read);
     // Nothing is known to be untouched any more (the reference text changed); compares at once.
     bool recheck(QStringView saved, qsizetype length, const Reader& read);
     bool isDirty() const { return m_dirty; }

@@ -39,8 +39,8 @@ const QRegularExpression& jsonLiteralPattern()
 // "-?" keeps backtracking: in "-:" the dash itself is the key.
 const QRegularExpression& yamlKeyPattern()
 {
-    static const QRegularExpression re =
-        compile(QStringLiteral(R"(^\s*+-?\s*+[A-Za-z0-9_.-]++(?=\s*:))"), QRegularExpression::MultilineOption);
+    static const QRegularExpression re = compile(QStringLiteral(R"(^\s*+-?\s*+[A-Za-z0-9_.-]++(?=\s*:))"),
+                                                 QRegularExpression::MultilineOption);
     return re;
 }
 
@@ -135,7 +135,8 @@ void colorCommentsAtAllBreaks(Roles& roles, const QString& text, const QString& 
         while (end < n && !isLineBreak(text.at(end).unicode()))
             ++end;
         colorLine(roles, QStringView(text).mid(start, end - start), start, prefix);
-        if (end < n && text.at(end) == QLatin1Char('\r') && end + 1 < n && text.at(end + 1) == QLatin1Char('\n'))
+        if (end < n && text.at(end) == QLatin1Char('\r') && end + 1 < n &&
+            text.at(end + 1) == QLatin1Char('\n'))
             ++end;
         start = end + 1;
     }
@@ -214,7 +215,6 @@ QRegularExpression cachedKeywordPattern(const QSet<QString>& set)
     return *it;
 }
 
-
 QSet<QString> words(std::initializer_list<const char*> list)
 {
     QSet<QString> set;
@@ -225,44 +225,47 @@ QSet<QString> words(std::initializer_list<const char*> list)
 
 const QSet<QString>& swiftWords()
 {
-    static const QSet<QString> s = words({"actor", "as", "async", "await", "case", "catch", "class", "defer",
-                                          "else", "enum", "false", "for", "func", "guard", "if", "import", "in",
-                                          "let", "nil", "private", "protocol", "return", "self", "static",
-                                          "struct", "switch", "throw", "throws", "true", "try", "var", "while"});
+    static const QSet<QString> s =
+        words({"actor",  "as",     "async", "await",   "case",     "catch",  "class", "defer",
+               "else",   "enum",   "false", "for",     "func",     "guard",  "if",    "import",
+               "in",     "let",    "nil",   "private", "protocol", "return", "self",  "static",
+               "struct", "switch", "throw", "throws",  "true",     "try",    "var",   "while"});
     return s;
 }
 
 const QSet<QString>& scriptWords()
 {
     static const QSet<QString> s =
-        words({"async", "await", "break", "case", "catch", "class", "const", "continue", "default", "else",
-               "export", "false", "for", "from", "function", "if", "import", "in", "let", "new", "null",
-               "return", "switch", "throw", "true", "try", "type", "undefined", "var", "while"});
+        words({"async",   "await", "break",  "case",      "catch", "class",  "const",    "continue",
+               "default", "else",  "export", "false",     "for",   "from",   "function", "if",
+               "import",  "in",    "let",    "new",       "null",  "return", "switch",   "throw",
+               "true",    "try",   "type",   "undefined", "var",   "while"});
     return s;
 }
 
 const QSet<QString>& pythonWords()
 {
     static const QSet<QString> s =
-        words({"and", "as", "async", "await", "break", "class", "continue", "def", "elif", "else", "except",
-               "False", "finally", "for", "from", "if", "import", "in", "is", "lambda", "None", "not", "or",
-               "pass", "raise", "return", "True", "try", "while", "with", "yield"});
+        words({"and",    "as",     "async",  "await",  "break",   "class", "continue", "def",
+               "elif",   "else",   "except", "False",  "finally", "for",   "from",     "if",
+               "import", "in",     "is",     "lambda", "None",    "not",   "or",       "pass",
+               "raise",  "return", "True",   "try",    "while",   "with",  "yield"});
     return s;
 }
 
 const QSet<QString>& shellWords()
 {
-    static const QSet<QString> s = words({"case", "do", "done", "elif", "else", "esac", "fi", "for", "function",
-                                          "if", "in", "select", "then", "until", "while"});
+    static const QSet<QString> s = words({"case", "do", "done", "elif", "else", "esac", "fi", "for",
+                                          "function", "if", "in", "select", "then", "until", "while"});
     return s;
 }
 
 const QSet<QString>& goWords()
 {
-    static const QSet<QString> s =
-        words({"break", "case", "chan", "const", "continue", "defer", "default", "else", "fallthrough", "for",
-               "func", "go", "goto", "if", "import", "interface", "map", "package", "range", "return", "select",
-               "struct", "switch", "type", "var"});
+    static const QSet<QString> s = words(
+        {"break", "case",   "chan",   "const",  "continue", "defer",  "default",   "else", "fallthrough",
+         "for",   "func",   "go",     "goto",   "if",       "import", "interface", "map",  "package",
+         "range", "return", "select", "struct", "switch",   "type",   "var"});
     return s;
 }
 
@@ -319,8 +322,8 @@ QSet<QString> chatKeywords(const QString& lowerName)
         return shellWords();
     if (isOneOf(lowerName, {"ruby", "rb"})) {
         static const QSet<QString> s =
-            words({"begin", "case", "class", "def", "do", "else", "elsif", "end", "false", "if", "module", "nil",
-                   "rescue", "return", "self", "true", "unless", "when", "while", "yield"});
+            words({"begin",  "case", "class",  "def",    "do",   "else", "elsif",  "end",  "false", "if",
+                   "module", "nil",  "rescue", "return", "self", "true", "unless", "when", "while", "yield"});
         return s;
     }
     if (lowerName == QLatin1String("go"))
@@ -346,8 +349,8 @@ QSet<QString> highlightKeywords(const QString& languageId)
         return shellWords();
     if (isOneOf(languageId, {"ruby", "rb"})) {
         static const QSet<QString> s =
-            words({"begin", "case", "class", "def", "do", "else", "elsif", "end", "false", "if", "module", "nil",
-                   "return", "self", "true", "unless", "while", "yield"});
+            words({"begin", "case", "class", "def", "do", "else", "elsif", "end", "false", "if", "module",
+                   "nil", "return", "self", "true", "unless", "while", "yield"});
         return s;
     }
     if (languageId == QLatin1String("go"))
@@ -383,8 +386,8 @@ bool isBlankLine(QStringView line)
     return std::all_of(line.begin(), line.end(), [](QChar c) { return c.isSpace(); });
 }
 
-void overlayEditorRoles(std::vector<Role>& roles, const QString& block, bool isFirstBlock, const QString& languageId,
-                        const QString& window, qsizetype blockStart)
+void overlayEditorRoles(std::vector<Role>& roles, const QString& block, bool isFirstBlock,
+                        const QString& languageId, const QString& window, qsizetype blockStart)
 {
     colorMatches(roles, block, numberPattern(), Role::number);
     // Extras that look at the line break before the block or at other lines run over a larger text;
@@ -420,8 +423,9 @@ void overlayEditorRoles(std::vector<Role>& roles, const QString& block, bool isF
         auto it = byLanguage.find(languageId);
         if (it == byLanguage.end()) {
             const QSet<QString> set = highlightKeywords(languageId);
-            it = byLanguage.insert(languageId, set.isEmpty() ? std::nullopt
-                                                             : std::optional<QRegularExpression>(keywordPattern(set)));
+            it = byLanguage.insert(languageId, set.isEmpty()
+                                                   ? std::nullopt
+                                                   : std::optional<QRegularExpression>(keywordPattern(set)));
         }
         keywords = *it;
     }

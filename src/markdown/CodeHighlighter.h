@@ -15,11 +15,11 @@ namespace CodeHighlighter {
 
 enum class Role : std::uint8_t
 {
-    plain,     // base colour (never returned as a span)
-    comment,   // chat: secondary text; editor: mutedForeground
-    string,    // system green
-    number,    // system orange
-    keyword,   // chat: the system accent; editor: syntaxAccent (also JSON literals, YAML keys, HTML tags, CSS)
+    plain,   // base colour (never returned as a span)
+    comment, // chat: secondary text; editor: mutedForeground
+    string,  // system green
+    number,  // system orange
+    keyword, // chat: the system accent; editor: syntaxAccent (also JSON literals, YAML keys, HTML tags, CSS)
     attribute, // HTML attribute names: system orange
 };
 
@@ -56,8 +56,9 @@ void colorEditorComments(std::vector<Role>& roles, const QString& block, const Q
 // attribute). For the languages of `editorExtrasSpanLines`, `window` is the block's neighbourhood joined
 // by "\n" with the block at `blockStart`: back to the nearest earlier block that is not blank, and on to
 // the second later block that is not blank (or the document's ends).
-void overlayEditorRoles(std::vector<Role>& roles, const QString& block, bool isFirstBlock, const QString& languageId,
-                        const QString& window = QString(), qsizetype blockStart = 0);
+void overlayEditorRoles(std::vector<Role>& roles, const QString& block, bool isFirstBlock,
+                        const QString& languageId, const QString& window = QString(),
+                        qsizetype blockStart = 0);
 // YAML keys and CSS properties may reach over blank lines, so their blocks need neighbours.
 bool editorExtrasSpanLines(const QString& languageId);
 // Blank in the sense of those patterns: nothing but white space.

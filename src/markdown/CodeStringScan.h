@@ -20,18 +20,20 @@ using StringFailureMarks = std::array<qsizetype, 3>;
 // quote of its kind fails too, however far the text goes.
 constexpr qsizetype failsAtEnd = std::numeric_limits<qsizetype>::max();
 
-// The string pass: the same matches as searching left to right for "([^"\\]|\\.)*"|'([^'\\]|\\.)*'|`([^`\\]|\\.)*`
-// (a backslash escapes any character but a line break), in one pass. A quote with no partner fails at the
-// same place for every later quote of its kind up to there: such a quote can only sit in an escape, so the
-// scan from it continues exactly as the failed one did. Remembering that place per quote keeps a line
-// full of escaped quotes linear, where a regular expression search would scan it once per quote.
+// The string pass: the same matches as searching left to right for
+// "([^"\\]|\\.)*"|'([^'\\]|\\.)*'|`([^`\\]|\\.)*` (a backslash escapes any character but a line break), in
+// one pass. A quote with no partner fails at the same place for every later quote of its kind up to there:
+// such a quote can only sit in an escape, so the scan from it continues exactly as the failed one did.
+// Remembering that place per quote keeps a line full of escaped quotes linear, where a regular expression
+// search would scan it once per quote.
 //
 // `text` answers has(i) (it may fetch more text to do so) and at(i). The scan starts at `i`, outside any
 // string; `onString(start, end)` gets each string, end exclusive; `advance(from, to)` sees every step
 // of the scan position (a step over a whole string included) and returns false to stop there. Returns the
 // position the scan stopped at.
 template <typename Text, typename OnString, typename Advance>
-qsizetype scanStrings(Text& text, qsizetype i, StringFailureMarks& failedUpTo, OnString&& onString, Advance&& advance)
+qsizetype scanStrings(Text& text, qsizetype i, StringFailureMarks& failedUpTo, OnString&& onString,
+                      Advance&& advance)
 {
     while (text.has(i)) {
         const char16_t c = text.at(i);

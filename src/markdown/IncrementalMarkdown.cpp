@@ -41,8 +41,8 @@ bool mayDefineLinks(QStringView text)
 // Where each block's first line starts. A table carved out of the end of a paragraph reports the
 // paragraph's first line, and what is left of the paragraph reports line 0: the two then share an offset,
 // so they are always parsed again together (the next line can merge them back into one paragraph).
-std::vector<qsizetype> offsetsOf(const std::vector<MarkdownBlock>& blocks, const std::vector<qsizetype>& starts,
-                                 qsizetype base)
+std::vector<qsizetype> offsetsOf(const std::vector<MarkdownBlock>& blocks,
+                                 const std::vector<qsizetype>& starts, qsizetype base)
 {
     std::vector<qsizetype> offsets(blocks.size());
     for (size_t i = blocks.size(); i-- > 0;) {
@@ -50,7 +50,8 @@ std::vector<qsizetype> offsetsOf(const std::vector<MarkdownBlock>& blocks, const
         if (line <= 0 && i + 1 < blocks.size())
             offsets[i] = offsets[i + 1];
         else
-            offsets[i] = base + starts[size_t(qBound(qsizetype(1), qsizetype(line), qsizetype(starts.size())) - 1)];
+            offsets[i] =
+                base + starts[size_t(qBound(qsizetype(1), qsizetype(line), qsizetype(starts.size())) - 1)];
     }
     return offsets;
 }
@@ -108,7 +109,8 @@ int IncrementalMarkdown::update(const QString& text)
     // A block can share its first line with the one before (a paragraph split by a table): both go.
     while (last > 0 && m_blockOffsets[size_t(last - 1)] >= keep)
         --last;
-    const bool extends = last >= 0 && text.size() >= keep && QStringView(text).first(keep) == QStringView(m_text).first(keep);
+    const bool extends =
+        last >= 0 && text.size() >= keep && QStringView(text).first(keep) == QStringView(m_text).first(keep);
     if (extends && !m_definesLinks && m_scannedForDefinitions < keep) {
         // Only the newly kept part is scanned, so the check costs nothing per update.
         const qsizetype from = qMax<qsizetype>(0, m_scannedForDefinitions - 1);

@@ -31,8 +31,8 @@ private:
     QString m_text;
     std::vector<MarkdownBlock> m_blocks;
     std::vector<qsizetype> m_blockOffsets; // where the line of each top-level block starts in m_text
-    qsizetype m_scannedForDefinitions = 0;  // the kept prefix up to here was checked for link definitions
-    bool m_definesLinks = false;            // ...and holds one
+    qsizetype m_scannedForDefinitions = 0; // the kept prefix up to here was checked for link definitions
+    bool m_definesLinks = false;           // ...and holds one
     qsizetype m_lastParsed = 0;
     qsizetype m_lastLineStart = 0; // where the last line of m_text starts
 };

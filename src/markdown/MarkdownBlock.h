@@ -50,14 +50,14 @@ struct MarkdownBlock
     enum class Kind : std::uint8_t
     {
         paragraph,
-        heading,       // `level` 1-6, `inlines`
-        quote,         // `children`
-        list,          // `children` are `item`s; `ordered`, `start`, `tight`
-        item,          // `children`; `task` for task-list items
-        code,          // `code`, `info`, `language`, `fenced`
-        table,         // `alignments`, `rows` (row 0 is the header)
+        heading, // `level` 1-6, `inlines`
+        quote,   // `children`
+        list,    // `children` are `item`s; `ordered`, `start`, `tight`
+        item,    // `children`; `task` for task-list items
+        code,    // `code`, `info`, `language`, `fenced`
+        table,   // `alignments`, `rows` (row 0 is the header)
         thematicBreak,
-        html,          // a raw HTML block as written in `code`; never interpreted
+        html, // a raw HTML block as written in `code`; never interpreted
     };
     enum class Task : std::uint8_t
     {

@@ -60,15 +60,14 @@ struct MarkdownDocumentBuilder::Context
     QColor color;
     QTextList** list = nullptr; // the list the next item's first block joins (made by the first item)
     QTextListFormat listFormat;
-    bool inItem = false;       // the next block is the first of a list item
-    int itemNumber = 0;        // for numbered lists not starting at 1: the number to write
+    bool inItem = false; // the next block is the first of a list item
+    int itemNumber = 0;  // for numbered lists not starting at 1: the number to write
     MarkdownBlock::Task task = MarkdownBlock::Task::none;
 };
 
 MarkdownDocumentBuilder::MarkdownDocumentBuilder(const MarkdownTheme& theme, const QPalette& palette)
     : m_theme(theme), m_palette(palette)
-{
-}
+{}
 
 bool MarkdownDocumentBuilder::isOwnSegment(const MarkdownBlock& block)
 {
@@ -86,7 +85,7 @@ std::shared_ptr<QTextDocument> MarkdownDocumentBuilder::newDocument() const
 }
 
 std::vector<MarkdownSegment> MarkdownDocumentBuilder::build(const std::vector<MarkdownBlock>& blocks,
-                                                           int firstIndex) const
+                                                            int firstIndex) const
 {
     std::vector<MarkdownSegment> segments;
     const int n = int(blocks.size());
@@ -153,7 +152,8 @@ void MarkdownDocumentBuilder::appendText(MarkdownSegment& segment, const std::ve
     cursor.endEditBlock();
 }
 
-QTextBlockFormat MarkdownDocumentBuilder::blockFormat(const Context& context, const MarkdownTheme::BlockStyle& style,
+QTextBlockFormat MarkdownDocumentBuilder::blockFormat(const Context& context,
+                                                      const MarkdownTheme::BlockStyle& style,
                                                       bool lineSpacing) const
 {
     QTextBlockFormat format;
@@ -164,7 +164,8 @@ QTextBlockFormat MarkdownDocumentBuilder::blockFormat(const Context& context, co
     if (context.quoteDepth > 0)
         format.setProperty(MarkdownTextFormats::QuoteDepth, context.quoteDepth);
     if (lineSpacing && m_theme.lineSpacingEm > 0)
-        format.setLineHeight(m_theme.lineSpacingEm * m_theme.bodySize * style.fontEm, QTextBlockFormat::LineDistanceHeight);
+        format.setLineHeight(m_theme.lineSpacingEm * m_theme.bodySize * style.fontEm,
+                             QTextBlockFormat::LineDistanceHeight);
     return format;
 }
 
@@ -175,13 +176,15 @@ void MarkdownDocumentBuilder::startBlock(QTextCursor& cursor, QTextBlockFormat f
         // The first block of a list item carries the marker; in a list object its indent is the list's.
         if (context.list)
             format.setIndent(0);
-        format.setMarker(context.task == MarkdownBlock::Task::checked     ? QTextBlockFormat::MarkerType::Checked
-                         : context.task == MarkdownBlock::Task::unchecked ? QTextBlockFormat::MarkerType::Unchecked
-                                                                          : QTextBlockFormat::MarkerType::NoMarker);
+        format.setMarker(context.task == MarkdownBlock::Task::checked ? QTextBlockFormat::MarkerType::Checked
+                         : context.task == MarkdownBlock::Task::unchecked
+                             ? QTextBlockFormat::MarkerType::Unchecked
+                             : QTextBlockFormat::MarkerType::NoMarker);
         // A number written by hand hangs in the indent, where a list draws its own markers, so the
         // item's text lines up with that of its siblings and of nested lists.
         if (context.itemNumber > 0)
-            format.setTextIndent(-QFontMetricsF(m_theme.bodyFont()).horizontalAdvance(ownNumber(context.itemNumber)));
+            format.setTextIndent(
+                -QFontMetricsF(m_theme.bodyFont()).horizontalAdvance(ownNumber(context.itemNumber)));
     }
     if (first) {
         cursor.setBlockFormat(format);
@@ -258,8 +261,8 @@ void MarkdownDocumentBuilder::appendBlock(QTextCursor& cursor, const MarkdownBlo
         if (block.ordered) {
             format.setStyle(QTextListFormat::ListDecimal);
         } else {
-            static const QTextListFormat::Style bullets[] = {QTextListFormat::ListDisc, QTextListFormat::ListCircle,
-                                                             QTextListFormat::ListSquare};
+            static const QTextListFormat::Style bullets[] = {
+                QTextListFormat::ListDisc, QTextListFormat::ListCircle, QTextListFormat::ListSquare};
             format.setStyle(bullets[(inner.listDepth - 1) % 3]);
         }
         // A numbered list that does not start at 1 writes its numbers itself.
@@ -289,12 +292,14 @@ void MarkdownDocumentBuilder::appendBlock(QTextCursor& cursor, const MarkdownBlo
             code.chop(1);
         QTextBlockFormat format = blockFormat(context, m_theme.codeBlock);
         format.setNonBreakableLines(true);
-        format.setLineHeight(m_theme.codeLineSpacingEm * m_theme.bodySize, QTextBlockFormat::LineDistanceHeight);
+        format.setLineHeight(m_theme.codeLineSpacingEm * m_theme.bodySize,
+                             QTextBlockFormat::LineDistanceHeight);
         if (block.kind == Kind::code)
             format.setBackground(faded(AppPalette::muted(), m_palette, m_theme.codeBackgroundOpacity));
         startBlock(cursor, format, context, first);
         QTextCharFormat chars;
-        chars.setFont(block.kind == Kind::code ? m_theme.monoFont(m_theme.codeBlock.fontEm) : m_theme.bodyFont());
+        chars.setFont(block.kind == Kind::code ? m_theme.monoFont(m_theme.codeBlock.fontEm)
+                                               : m_theme.bodyFont());
         chars.setForeground(context.color);
         code.replace(QLatin1Char('\n'), QChar::LineSeparator);
         // A code too long to lay out whole goes in as several blocks that read as one.
@@ -334,8 +339,9 @@ void MarkdownDocumentBuilder::appendBlock(QTextCursor& cursor, const MarkdownBlo
     }
 }
 
-void MarkdownDocumentBuilder::appendLeaf(QTextCursor& cursor, const MarkdownBlock& block, QTextBlockFormat format,
-                                         Context& context, bool& first, qreal em, QFont::Weight weight) const
+void MarkdownDocumentBuilder::appendLeaf(QTextCursor& cursor, const MarkdownBlock& block,
+                                         QTextBlockFormat format, Context& context, bool& first, qreal em,
+                                         QFont::Weight weight) const
 {
     // A block too long to lay out whole becomes several text blocks (each laid out on its own) that
     // read as one: no margin between them, the heading's rule under the last.
@@ -445,7 +451,7 @@ void MarkdownDocumentBuilder::insertTable(QTextCursor& cursor, const MarkdownBlo
     QTextTable* t = cursor.insertTable(rows, columns, format);
     for (int r = 0; r < rows; ++r) {
         const bool header = r == 0;
-        QColor rowColor = header ? faded(AppPalette::muted(), m_palette, m_theme.headerRowOpacity)
+        QColor rowColor = header         ? faded(AppPalette::muted(), m_palette, m_theme.headerRowOpacity)
                           : (r % 2 == 1) ? faded(AppPalette::card(), m_palette, m_theme.oddRowOpacity)
                                          : faded(AppPalette::muted(), m_palette, m_theme.evenRowOpacity);
         const qreal padV = header ? m_theme.headerCellPaddingV : m_theme.cellPaddingV;
@@ -492,7 +498,8 @@ void MarkdownDocumentBuilder::insertTable(QTextCursor& cursor, const MarkdownBlo
     cursor.movePosition(QTextCursor::End);
 }
 
-std::shared_ptr<QTextDocument> MarkdownDocumentBuilder::codeDocument(const QString& code, const QString& language) const
+std::shared_ptr<QTextDocument> MarkdownDocumentBuilder::codeDocument(const QString& code,
+                                                                     const QString& language) const
 {
     auto doc = newDocument();
     const QFont mono = m_theme.monoFont(m_theme.codeBlock.fontEm);

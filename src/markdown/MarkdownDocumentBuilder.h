@@ -4,8 +4,8 @@
 #include "markdown/MarkdownTheme.h"
 
 #include <QPalette>
-#include <QTextBlockFormat>
 #include <QString>
+#include <QTextBlockFormat>
 
 #include <memory>
 #include <vector>
@@ -47,7 +47,8 @@ public:
     MarkdownSegment buildSegment(const std::vector<MarkdownBlock>& blocks, int first, int end) const;
 
     // Appends blocks [first, end) of `blocks` to the end of a text segment's document.
-    void appendText(MarkdownSegment& segment, const std::vector<MarkdownBlock>& blocks, int first, int end) const;
+    void appendText(MarkdownSegment& segment, const std::vector<MarkdownBlock>& blocks, int first,
+                    int end) const;
 
     // A fresh document with the theme's defaults.
     std::shared_ptr<QTextDocument> newDocument() const;
@@ -68,10 +69,10 @@ private:
     void startBlock(QTextCursor& cursor, QTextBlockFormat format, Context& context, bool& first) const;
     void appendBlock(QTextCursor& cursor, const MarkdownBlock& block, Context& context, bool& first) const;
     void appendItem(QTextCursor& cursor, const MarkdownBlock& item, Context& context, bool& first) const;
-    void appendLeaf(QTextCursor& cursor, const MarkdownBlock& block, QTextBlockFormat format, Context& context,
-                    bool& first, qreal em, QFont::Weight weight) const;
-    void appendInlines(QTextCursor& cursor, const std::vector<MarkdownInline>& inlines, const Context& context,
-                       qreal em, QFont::Weight weight) const;
+    void appendLeaf(QTextCursor& cursor, const MarkdownBlock& block, QTextBlockFormat format,
+                    Context& context, bool& first, qreal em, QFont::Weight weight) const;
+    void appendInlines(QTextCursor& cursor, const std::vector<MarkdownInline>& inlines,
+                       const Context& context, qreal em, QFont::Weight weight) const;
     void insertTable(QTextCursor& cursor, const MarkdownBlock& table) const;
 
     MarkdownTheme m_theme;

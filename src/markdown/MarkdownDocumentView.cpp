@@ -131,7 +131,8 @@ void MarkdownDocumentView::collapseMargins(size_t from)
 int MarkdownDocumentView::heightForWidth(int width) const
 {
     // A text of code blocks and tables alone has no height-for-width item: its height is its size hint.
-    const int height = m_layout->hasHeightForWidth() ? m_layout->heightForWidth(width) : m_layout->sizeHint().height();
+    const int height =
+        m_layout->hasHeightForWidth() ? m_layout->heightForWidth(width) : m_layout->sizeHint().height();
     return std::max(0, height);
 }
 

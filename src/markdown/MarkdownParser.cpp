@@ -176,8 +176,9 @@ private:
             enterContainer(MarkdownBlock::Kind::item, node);
             MarkdownBlock* item = m_containers.back().block;
             if (!m_containers.back().flattened && isTaskItem(node)) {
-                item->task = cmark_gfm_extensions_get_tasklist_item_checked(node) ? MarkdownBlock::Task::checked
-                                                                                 : MarkdownBlock::Task::unchecked;
+                item->task = cmark_gfm_extensions_get_tasklist_item_checked(node)
+                                 ? MarkdownBlock::Task::checked
+                                 : MarkdownBlock::Task::unchecked;
             }
             return;
         }

@@ -250,8 +250,8 @@ int MarkdownPieceColumn::estimate(int index, int width, bool calibrated) const
         const QFontMetricsF body(theme.bodyFont());
         m_bodyLine = body.lineSpacing() + theme.lineSpacingEm * theme.bodySize;
         m_bodyCharWidth = body.averageCharWidth();
-        m_codeLine =
-            QFontMetricsF(theme.monoFont(theme.codeBlock.fontEm)).lineSpacing() * (1 + theme.codeLineSpacingEm);
+        m_codeLine = QFontMetricsF(theme.monoFont(theme.codeBlock.fontEm)).lineSpacing() *
+                     (1 + theme.codeLineSpacingEm);
     }
     switch (piece.kind) {
     case PreparedMarkdown::Piece::Kind::text: {

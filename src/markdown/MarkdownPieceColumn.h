@@ -101,7 +101,7 @@ private:
     std::array<double, 3> m_measuredSum{};
     std::array<double, 3> m_estimatedSum{};
     std::array<double, 3> m_appliedRatio{1, 1, 1};
-    std::vector<char> m_counted; // per piece: its first measure is in the sums
+    std::vector<char> m_counted;  // per piece: its first measure is in the sums
     mutable qreal m_bodyLine = 0; // the metrics the estimates take
     mutable qreal m_bodyCharWidth = 0;
     mutable qreal m_codeLine = 0;

@@ -16,7 +16,8 @@ QWidget* MarkdownPieceFactory::makeWidget(const MarkdownSegment& segment, QWidge
 {
     switch (segment.kind) {
     case MarkdownSegment::Kind::text: {
-        auto* text = new MarkdownTextBlock(segment.document, MarkdownTextBlock::Sizing::heightForWidth, parent, width);
+        auto* text =
+            new MarkdownTextBlock(segment.document, MarkdownTextBlock::Sizing::heightForWidth, parent, width);
         text->setOnLink(onLink);
         return text;
     }
@@ -60,7 +61,8 @@ qreal MarkdownPieceFactory::bottomMargin(const MarkdownSegment& segment) const
     return segment.document->lastBlock().blockFormat().bottomMargin();
 }
 
-bool MarkdownPieceFactory::collapseTop(const MarkdownSegment& segment, QWidget* widget, qreal aboveBottom) const
+bool MarkdownPieceFactory::collapseTop(const MarkdownSegment& segment, QWidget* widget,
+                                       qreal aboveBottom) const
 {
     const qreal natural = topMargin(segment);
     const qreal top = std::max<qreal>(0, natural - aboveBottom);

@@ -24,7 +24,8 @@ public:
 
     // The widget showing `segment`, a child of `parent`; `width` is the width it will most likely get.
     // A click on a link in it goes to `onLink`.
-    QWidget* makeWidget(const MarkdownSegment& segment, QWidget* parent, int width, const LinkHandler& onLink) const;
+    QWidget* makeWidget(const MarkdownSegment& segment, QWidget* parent, int width,
+                        const LinkHandler& onLink) const;
 
     // The margin the piece leaves below itself.
     qreal bottomMargin(const MarkdownSegment& segment) const;

@@ -23,7 +23,8 @@ MarkdownTextBlock::MarkdownTextBlock(std::shared_ptr<QTextDocument> document, Si
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setUndoRedoEnabled(false);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
+                            Qt::LinksAccessibleByMouse);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
@@ -144,9 +145,11 @@ void MarkdownTextBlock::paintEvent(QPaintEvent* event)
             const qreal step = (format.leftMargin()) / depth;
             // A bar runs on through the gap below when the next block is in the same quote.
             const QTextBlock next = block.next();
-            const int nextDepth = next.isValid() ? next.blockFormat().intProperty(MarkdownTextFormats::QuoteDepth) : 0;
+            const int nextDepth =
+                next.isValid() ? next.blockFormat().intProperty(MarkdownTextFormats::QuoteDepth) : 0;
             for (int k = 0; k < depth; ++k) {
-                const qreal below = nextDepth > k ? format.bottomMargin() + next.blockFormat().topMargin() : 0;
+                const qreal below =
+                    nextDepth > k ? format.bottomMargin() + next.blockFormat().topMargin() : 0;
                 const QRectF bar(indent * indentWidth + k * step, r.top(), 3, r.height() + below);
                 p.setPen(Qt::NoPen);
                 p.setBrush(border);

@@ -24,7 +24,7 @@ struct MarkdownTheme
     };
 
     qreal bodySize = 14;
-    qreal lineSpacingEm = 0; // extra space between the lines of a paragraph
+    qreal lineSpacingEm = 0;        // extra space between the lines of a paragraph
     bool headingLineSpacing = true; // whether headings take that extra space too
     std::array<BlockStyle, 6> headings;
     bool headingRule = false; // a thin rule under headings 1 and 2
@@ -43,7 +43,7 @@ struct MarkdownTheme
     qreal codeLineSpacingEm = 0.18;
     double codeBackgroundOpacity = 0.58; // muted
     double codeBorderOpacity = 0.85;     // border
-    bool codeHeaderAlways = false;       // true: a header ("code" when no language); false: only with a language
+    bool codeHeaderAlways = false; // true: a header ("code" when no language); false: only with a language
     qreal codeLabelSize = 11;
     QFont::Weight codeLabelWeight = QFont::DemiBold;
 
@@ -58,9 +58,9 @@ struct MarkdownTheme
     qreal cellLineSpacing = 3;
     double tableRuleOpacity = 0.7; // border
     qreal tableRuleWidth = 0.75;
-    double headerRowOpacity = 0.58; // muted
-    double oddRowOpacity = 0.42;    // card
-    double evenRowOpacity = 0.28;   // muted
+    double headerRowOpacity = 0.58;      // muted
+    double oddRowOpacity = 0.42;         // card
+    double evenRowOpacity = 0.28;        // muted
     double tableBackgroundOpacity = 0.3; // card
 
     RawHtml rawHtml = RawHtml::asText;

@@ -27,7 +27,8 @@ std::vector<Block> split(const QString& text)
     while (true) {
         // Lines end at line feeds that are characters of their own: a CR LF pair does not split.
         qsizetype end = start;
-        while (end < n && !(text.at(end) == QLatin1Char('\n') && (end == 0 || text.at(end - 1) != QLatin1Char('\r'))))
+        while (end < n &&
+               !(text.at(end) == QLatin1Char('\n') && (end == 0 || text.at(end - 1) != QLatin1Char('\r'))))
             ++end;
         const QStringView line = QStringView(text).mid(start, end - start);
         const std::optional<FenceLine> fence = fenceLine(line);

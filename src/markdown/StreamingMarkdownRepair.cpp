@@ -45,7 +45,8 @@ QString closeOpenCodeFence(const QString& text)
         while (end < n && !isAnyLineBreak(text.at(end)))
             ++end;
         track(open, QStringView(text).mid(start, end - start));
-        if (end < n && text.at(end) == QLatin1Char('\r') && end + 1 < n && text.at(end + 1) == QLatin1Char('\n'))
+        if (end < n && text.at(end) == QLatin1Char('\r') && end + 1 < n &&
+            text.at(end + 1) == QLatin1Char('\n'))
             ++end;
         start = end + 1;
     }

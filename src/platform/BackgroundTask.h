@@ -36,8 +36,7 @@ struct Options
 // the UI thread, where it lives: no pointer to the context is ever followed off that thread.
 // (QFuture::then with a context object, in Qt 6.4, posts from the worker to the context itself,
 // which races with the context's deletion and can deliver the result to freed memory.)
-template <typename Job, typename Apply>
-auto run(QObject* context, Job job, Apply apply, Options options = {})
+template <typename Job, typename Apply> auto run(QObject* context, Job job, Apply apply, Options options = {})
 {
     constexpr bool takesStop = std::is_invocable_v<Job&, const StopFlag&>;
     using Result = std::conditional_t<takesStop, std::invoke_result<Job&, const StopFlag&>,
@@ -53,25 +52,26 @@ auto run(QObject* context, Job job, Apply apply, Options options = {})
         context ? QObject::connect(context, &QObject::destroyed, [stop] { stop->store(true); })
                 : QMetaObject::Connection();
     QThreadPool* pool = options.pool ? options.pool : QThreadPool::globalInstance();
-    pool->start([promise, guard, stop, stopWithContext, job = std::move(job), apply = std::move(apply)]() mutable {
-        Result result = [&] {
-            if constexpr (takesStop)
-                return job(std::as_const(*stop));
-            else
-                return job();
-        }();
-        promise->addResult(result);
-        promise->finish();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard = std::move(guard), stop = std::move(stop), stopWithContext, apply = std::move(apply),
-             result = std::move(result)]() mutable {
-                QObject::disconnect(stopWithContext);
-                if (guard && !stop->load())
-                    apply(result);
-            },
-            Qt::QueuedConnection);
-    });
+    pool->start(
+        [promise, guard, stop, stopWithContext, job = std::move(job), apply = std::move(apply)]() mutable {
+            Result result = [&] {
+                if constexpr (takesStop)
+                    return job(std::as_const(*stop));
+                else
+                    return job();
+            }();
+            promise->addResult(result);
+            promise->finish();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard = std::move(guard), stop = std::move(stop), stopWithContext, apply = std::move(apply),
+                 result = std::move(result)]() mutable {
+                    QObject::disconnect(stopWithContext);
+                    if (guard && !stop->load())
+                        apply(result);
+                },
+                Qt::QueuedConnection);
+        });
     return future;
 }
 

@@ -43,7 +43,8 @@ QMap<QString, QString> parse(const QByteArray& output)
         if (eq <= 0)
             continue;
         const QStringView name = QStringView(text).first(eq);
-        if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
+        if (std::any_of(name.begin(), name.end(),
+                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
             continue;
         result.insert(name.toString(), text.mid(eq + 1));
     }

@@ -16,7 +16,8 @@ void ManualTimers::stop(Handle handle)
 
 bool ManualTimers::isPending(Handle handle) const
 {
-    return std::any_of(m_entries.begin(), m_entries.end(), [handle](const Entry& e) { return e.handle == handle; });
+    return std::any_of(m_entries.begin(), m_entries.end(),
+                       [handle](const Entry& e) { return e.handle == handle; });
 }
 
 void ManualTimers::advance(qint64 ms)
@@ -24,9 +25,10 @@ void ManualTimers::advance(qint64 ms)
     const qint64 until = m_now + qMax<qint64>(0, ms);
     for (;;) {
         // A job may start or stop others, so the next one due is looked up afresh each time.
-        const auto next = std::min_element(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
-            return a.due != b.due ? a.due < b.due : a.handle < b.handle;
-        });
+        const auto next =
+            std::min_element(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
+                return a.due != b.due ? a.due < b.due : a.handle < b.handle;
+            });
         if (next == m_entries.end() || next->due > until)
             break;
         m_now = next->due;

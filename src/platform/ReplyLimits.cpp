@@ -21,10 +21,11 @@ void abortFor(QNetworkReply* reply, Abort reason)
 
 void apply(QNetworkReply* reply, int deadlineMs, qint64 maxBytes)
 {
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, maxBytes](qint64 received, qint64) {
-        if (received > maxBytes)
-            abortFor(reply, Abort::tooLarge);
-    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, maxBytes](qint64 received, qint64) {
+                         if (received > maxBytes)
+                             abortFor(reply, Abort::tooLarge);
+                     });
     // Parented to the reply: gone with it, and never fires for a reply that has been deleted.
     auto* deadline = new QTimer(reply);
     deadline->setSingleShot(true);

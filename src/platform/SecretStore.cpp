@@ -110,8 +110,8 @@ void SecretStore::startNext()
             return;
         m_running = m_queue.dequeue();
         const Operation& op = *m_running;
-        const bool skipKeyring = m_options.fileOnly || keyringHeld ||
-                                 (op.kind != Operation::Kind::read && m_keyringRefusedWrite);
+        const bool skipKeyring =
+            m_options.fileOnly || keyringHeld || (op.kind != Operation::Kind::read && m_keyringRefusedWrite);
         if (skipKeyring) {
             const Operation done = *m_running;
             m_running.reset();
@@ -183,8 +183,8 @@ void SecretStore::finishRunning(bool succeeded, bool notFound, const QString& er
     m_running.reset();
     if (done.kind == Operation::Kind::read) {
         if (!succeeded && !notFound) {
-            kavriLog(QStringLiteral("[SecretStore] keyring could not read ") + done.key + QStringLiteral(": ") +
-                     error);
+            kavriLog(QStringLiteral("[SecretStore] keyring could not read ") + done.key +
+                     QStringLiteral(": ") + error);
         }
         finishRead(done, succeeded || notFound, succeeded ? std::optional<QString>(text) : std::nullopt);
     } else {
@@ -194,7 +194,8 @@ void SecretStore::finishRunning(bool succeeded, bool notFound, const QString& er
     startNext();
 }
 
-void SecretStore::finishRead(const Operation& read, bool keyringAnswered, const std::optional<QString>& keyringValue)
+void SecretStore::finishRead(const Operation& read, bool keyringAnswered,
+                             const std::optional<QString>& keyringValue)
 {
     ReadResult result;
     if (m_pendingValues.contains(read.key)) {

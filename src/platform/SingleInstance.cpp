@@ -191,7 +191,8 @@ void SingleInstance::acceptConnections()
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (m_peerCount >= m_maxPeers) {
             if (!m_refusingPeers)
-                kavriLog(QStringLiteral("[SingleInstance] closing connections beyond %1 at once").arg(m_maxPeers));
+                kavriLog(
+                    QStringLiteral("[SingleInstance] closing connections beyond %1 at once").arg(m_maxPeers));
             m_refusingPeers = true;
             socket->abort();
             socket->deleteLater();

@@ -9,11 +9,11 @@
 #include "theme/TextStyle.h"
 #include "theme/UiFont.h"
 
+#include <QAbstractButton>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QAbstractButton>
 
 namespace {
 
@@ -91,7 +91,8 @@ QUrl appendComponent(const QUrl& url, const QString& piece)
 
 } // namespace
 
-QList<BreadcrumbBar::Segment> BreadcrumbBar::segments(const WorkspaceStore& store, const WorkspaceNode& selection)
+QList<BreadcrumbBar::Segment> BreadcrumbBar::segments(const WorkspaceStore& store,
+                                                      const WorkspaceNode& selection)
 {
     const std::optional<Workspace> workspace = store.workspaceWithID(selection.workspaceID);
     if (!workspace)
@@ -113,8 +114,8 @@ QList<BreadcrumbBar::Segment> BreadcrumbBar::segments(const WorkspaceStore& stor
 
 BreadcrumbBar::BreadcrumbBar(const WorkspaceStore& store, std::function<void()> activatePreview,
                              std::function<void(const WorkspaceNode&)> select, QWidget* parent)
-    : QWidget(parent), m_store(store), m_activatePreview(std::move(activatePreview)), m_select(std::move(select)),
-      m_row(new QHBoxLayout(this))
+    : QWidget(parent), m_store(store), m_activatePreview(std::move(activatePreview)),
+      m_select(std::move(select)), m_row(new QHBoxLayout(this))
 {
     setObjectName(QStringLiteral("BreadcrumbBar"));
     m_row->setContentsMargins(0, 0, 0, 0);
@@ -177,9 +178,12 @@ void BreadcrumbBar::rebuild()
             m_rowWidgets.append(button);
             m_segmentWidgets.append(button);
             m_fullNames.append(segment.name);
-            auto* chevron = new SymbolImage(QStringLiteral("chevron.right"), 11, QFont::Medium, [](const QWidget* w) {
-                return AppPalette::foreground(AppPalette::ForegroundLevel::secondary, w);
-            }, QSize(), this);
+            auto* chevron = new SymbolImage(
+                QStringLiteral("chevron.right"), 11, QFont::Medium,
+                [](const QWidget* w) {
+                    return AppPalette::foreground(AppPalette::ForegroundLevel::secondary, w);
+                },
+                QSize(), this);
             m_row->insertWidget(index++, chevron);
             m_rowWidgets.append(chevron);
         } else {
@@ -217,8 +221,8 @@ void BreadcrumbBar::fitTexts()
     const qsizetype last = m_segmentWidgets.size() - 1;
     const auto setText = [this](qsizetype i, int cap) {
         QWidget* w = m_segmentWidgets.at(i);
-        const QString text =
-            cap < 0 ? m_fullNames.at(i) : w->fontMetrics().elidedText(m_fullNames.at(i), Qt::ElideMiddle, cap);
+        const QString text = cap < 0 ? m_fullNames.at(i)
+                                     : w->fontMetrics().elidedText(m_fullNames.at(i), Qt::ElideMiddle, cap);
         if (auto* button = qobject_cast<QAbstractButton*>(w))
             button->setText(text);
         else if (auto* label = qobject_cast<QLabel*>(w))

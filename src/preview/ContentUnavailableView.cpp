@@ -11,9 +11,10 @@ ContentUnavailableView::ContentUnavailableView(const QString& title, const QStri
                                                const QString& description, QWidget* parent)
     : QWidget(parent), m_title(new QLabel(title, this)), m_description(new QLabel(description, this))
 {
-    auto* symbol = new SymbolImage(symbolName, 40, QFont::Normal, [](const QWidget* w) {
-        return AppPalette::foreground(AppPalette::ForegroundLevel::secondary, w);
-    }, QSize(), this);
+    auto* symbol = new SymbolImage(
+        symbolName, 40, QFont::Normal,
+        [](const QWidget* w) { return AppPalette::foreground(AppPalette::ForegroundLevel::secondary, w); },
+        QSize(), this);
 
     for (QLabel* label : {m_title, m_description}) {
         label->setTextFormat(Qt::PlainText);

@@ -18,7 +18,8 @@ EngineStatusBar::EngineStatusBar(const SidecarController& sidecar, QWidget* pare
     row->addSpacing(12);
     row->addWidget(m_badge, 0, Qt::AlignVCenter);
     m_badge->setState(sidecar.state());
-    connect(&sidecar, &SidecarController::stateChanged, this, [this, &sidecar] { m_badge->setState(sidecar.state()); });
+    connect(&sidecar, &SidecarController::stateChanged, this,
+            [this, &sidecar] { m_badge->setState(sidecar.state()); });
 }
 
 void EngineStatusBar::paintEvent(QPaintEvent*)

@@ -7,12 +7,12 @@
 #include "platform/StandardPath.h"
 #include "preview/BreadcrumbBar.h"
 #include "preview/EngineStatusBar.h"
-#include "preview/folder/FolderModePicker.h"
 #include "preview/Preview.h"
 #include "preview/PreviewCommands.h"
 #include "preview/PreviewEditController.h"
 #include "preview/PreviewEditControls.h"
 #include "preview/PreviewPlaceholder.h"
+#include "preview/folder/FolderModePicker.h"
 #include "stores/AppNavigationStore.h"
 #include "stores/WorkspaceStore.h"
 #include "theme/AppPalette.h"
@@ -55,20 +55,23 @@ bool sameSelection(const OptionalWorkspaceNode& a, const OptionalWorkspaceNode& 
 } // namespace
 
 FilePreview::FilePreview(const AppStores& stores, const ViewFlag& isPaneResizing, QWidget* parent)
-    : QWidget(parent), m_stores(stores), m_isPaneResizing(isPaneResizing), m_controller(new PreviewEditController(this)),
-      m_commands(new PreviewCommands(*m_controller, this)),
+    : QWidget(parent), m_stores(stores), m_isPaneResizing(isPaneResizing),
+      m_controller(new PreviewEditController(this)), m_commands(new PreviewCommands(*m_controller, this)),
       m_folderMode(FolderViewModes::stored(*stores.settings)), m_header(new PaneHeader(this)),
       m_breadcrumbs(new BreadcrumbBar(
           *stores.workspaces, [this] { activatePreview(); },
           [this](const WorkspaceNode& node) { m_stores.navigation->setSelection(node); }, m_header)),
       m_editControls(new PreviewEditControls(*m_controller, m_header)),
-      m_folderPicker(new FolderModePicker(m_folderMode, [this](FolderViewMode mode) {
-          m_folderMode = mode;
-          FolderViewModes::store(*m_stores.settings, mode);
-      }, m_header)),
+      m_folderPicker(new FolderModePicker(
+          m_folderMode,
+          [this](FolderViewMode mode) {
+              m_folderMode = mode;
+              FolderViewModes::store(*m_stores.settings, mode);
+          },
+          m_header)),
       m_content(new QStackedWidget(this)),
-      m_placeholder(new PreviewPlaceholder(QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("No file selected"),
-                                           {}, m_content)),
+      m_placeholder(new PreviewPlaceholder(QStringLiteral("doc.text.magnifyingglass"),
+                                           QStringLiteral("No file selected"), {}, m_content)),
       m_statusBar(new EngineStatusBar(*stores.sidecar, this))
 {
     setObjectName(QStringLiteral("FilePreview"));
@@ -91,7 +94,8 @@ FilePreview::FilePreview(const AppStores& stores, const ViewFlag& isPaneResizing
     root->addWidget(m_content, 1);
     root->addWidget(m_statusBar);
 
-    connect(m_stores.navigation, &AppNavigationStore::selectionChanged, this, &FilePreview::handleSelectionChange);
+    connect(m_stores.navigation, &AppNavigationStore::selectionChanged, this,
+            &FilePreview::handleSelectionChange);
     connect(m_stores.workspaces, &WorkspaceStore::refreshVersionChanged, this, [this] {
         if (m_preview)
             m_preview->reclassify();
@@ -192,12 +196,12 @@ void FilePreview::showUnsavedSelectionAlert()
             m_alert->open();
         return;
     }
-    QMessageBox* box = ConfirmationAlert::create(
-        this, ConfirmationAlert::unsavedChangesHeading,
-        QStringLiteral("Save or discard changes before opening another file."),
-        {{QStringLiteral("Save"), QMessageBox::AcceptRole},
-         {QStringLiteral("Discard"), QMessageBox::DestructiveRole},
-         {QStringLiteral("Cancel"), QMessageBox::RejectRole}});
+    QMessageBox* box =
+        ConfirmationAlert::create(this, ConfirmationAlert::unsavedChangesHeading,
+                                  QStringLiteral("Save or discard changes before opening another file."),
+                                  {{QStringLiteral("Save"), QMessageBox::AcceptRole},
+                                   {QStringLiteral("Discard"), QMessageBox::DestructiveRole},
+                                   {QStringLiteral("Cancel"), QMessageBox::RejectRole}});
     box->setObjectName(QStringLiteral("UnsavedSelectionAlert"));
     QAbstractButton* save = box->findChild<QAbstractButton*>(QStringLiteral("choice0"));
     QAbstractButton* discard = box->findChild<QAbstractButton*>(QStringLiteral("choice1"));
@@ -359,8 +363,9 @@ void FilePreview::updateView()
             m_preview->deleteLater();
         }
         m_previewID = id;
-        m_preview = new Preview(selection->url, m_stores, *m_controller, m_isPaneResizing, [this] { activatePreview(); },
-                                m_content);
+        m_preview = new Preview(
+            selection->url, m_stores, *m_controller, m_isPaneResizing, [this] { activatePreview(); },
+            m_content);
         m_content->addWidget(m_preview);
     }
     m_content->setCurrentWidget(m_preview);

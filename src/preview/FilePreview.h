@@ -1,8 +1,8 @@
 #pragma once
 
 #include "components/KavriCommandContexts.h"
-#include "preview/folder/FolderViewMode.h"
 #include "engine/AppStores.h"
+#include "preview/folder/FolderViewMode.h"
 #include "stores/WorkspaceNode.h"
 
 #include <QFuture>

@@ -2,19 +2,19 @@
 
 #include "files/RegularFile.h"
 #include "files/TextFileIO.h"
+#include "platform/AppSettings.h"
 #include "platform/SettingsKeys.h"
 #include "platform/StandardPath.h"
-#include "preview/editor/EditableTextFilePreview.h"
+#include "preview/ContentUnavailableView.h"
 #include "preview/PreviewEditController.h"
-#include "platform/AppSettings.h"
+#include "preview/PreviewPlaceholder.h"
+#include "preview/editor/EditableTextFilePreview.h"
+#include "preview/editor/TextPreview.h"
 #include "preview/folder/FolderView.h"
 #include "preview/folder/FolderViewMode.h"
+#include "preview/media/AudioPreview.h"
 #include "preview/media/ImagePreview.h"
 #include "preview/media/PDFPreview.h"
-#include "preview/PreviewPlaceholder.h"
-#include "preview/editor/TextPreview.h"
-#include "preview/media/AudioPreview.h"
-#include "preview/ContentUnavailableView.h"
 #include "preview/media/VideoPreview.h"
 #include "stores/AppNavigationStore.h"
 #include "theme/MotionPreference.h"
@@ -25,8 +25,9 @@
 
 Preview::Preview(const QUrl& url, const AppStores& stores, PreviewEditController& controller,
                  const ViewFlag& isPaneResizing, std::function<void()> activatePreview, QWidget* parent)
-    : QWidget(parent), m_url(url), m_stores(stores), m_controller(controller), m_isPaneResizing(isPaneResizing),
-      m_activatePreview(std::move(activatePreview)), m_kind(FileKinds::classify(url)), m_fit(fitOf(m_kind))
+    : QWidget(parent), m_url(url), m_stores(stores), m_controller(controller),
+      m_isPaneResizing(isPaneResizing), m_activatePreview(std::move(activatePreview)),
+      m_kind(FileKinds::classify(url)), m_fit(fitOf(m_kind))
 {
     setObjectName(QStringLiteral("Preview"));
     auto* layout = new QVBoxLayout(this);
@@ -135,7 +136,8 @@ QWidget* Preview::createFolderView()
 
 QWidget* Preview::createEditableTextPreview()
 {
-    return new EditableTextFilePreview(m_url, m_kind, m_controller, *m_stores.workspaces, m_isPaneResizing, this);
+    return new EditableTextFilePreview(m_url, m_kind, m_controller, *m_stores.workspaces, m_isPaneResizing,
+                                       this);
 }
 
 QWidget* Preview::createImagePreview()
@@ -153,7 +155,9 @@ QWidget* Preview::createVideoPreview()
     auto* view = new VideoPreview(m_activatePreview, this);
     const QUrl file = QUrl::fromLocalFile(StandardPath::ofUrl(m_url));
     AppNavigationStore* navigation = m_stores.navigation;
-    const auto isActive = [navigation] { return navigation && navigation->activePane() == ActivePane::preview; };
+    const auto isActive = [navigation] {
+        return navigation && navigation->activePane() == ActivePane::preview;
+    };
     view->configure(file, isActive());
     if (navigation)
         connect(navigation, &AppNavigationStore::activePaneChanged, view,

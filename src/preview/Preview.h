@@ -1,7 +1,7 @@
 #pragma once
 
-#include "files/FileKind.h"
 #include "engine/AppStores.h"
+#include "files/FileKind.h"
 
 #include <QUrl>
 #include <QWidget>

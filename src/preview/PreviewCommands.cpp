@@ -16,7 +16,8 @@ PreviewCommands::PreviewCommands(PreviewEditController& controller, QObject* par
 
 void PreviewCommands::refresh()
 {
-    m_editMode->setText(m_controller.isEditing() ? QStringLiteral("Done Editing") : QStringLiteral("Edit File"));
+    m_editMode->setText(m_controller.isEditing() ? QStringLiteral("Done Editing")
+                                                 : QStringLiteral("Edit File"));
     m_editMode->setEnabled(m_controller.canToggleEditMode());
     m_save->setEnabled(m_controller.canSave());
 }

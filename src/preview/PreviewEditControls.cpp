@@ -1,7 +1,7 @@
 #include "preview/PreviewEditControls.h"
 
-#include "components/EngineStatusBadge.h"
 #include "components/BusyIndicator.h"
+#include "components/EngineStatusBadge.h"
 #include "preview/PreviewEditController.h"
 #include "theme/AppPalette.h"
 #include "theme/TextStyle.h"
@@ -30,9 +30,10 @@ QToolButton* makeButton(const QString& text, QWidget* parent)
 } // namespace
 
 PreviewEditControls::PreviewEditControls(PreviewEditController& controller, QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_error(new QLabel(this)), m_busy(new BusyIndicator(12, this)),
-      m_edit(makeButton(QStringLiteral("Edit"), this)), m_save(makeButton(QStringLiteral("Save"), this)),
-      m_revert(makeButton(QStringLiteral("Revert"), this)), m_done(makeButton(QStringLiteral("Done"), this))
+    : QWidget(parent), m_controller(controller), m_error(new QLabel(this)),
+      m_busy(new BusyIndicator(12, this)), m_edit(makeButton(QStringLiteral("Edit"), this)),
+      m_save(makeButton(QStringLiteral("Save"), this)), m_revert(makeButton(QStringLiteral("Revert"), this)),
+      m_done(makeButton(QStringLiteral("Done"), this))
 {
     setObjectName(QStringLiteral("PreviewEditControls"));
     auto* row = new QHBoxLayout(this);

@@ -15,9 +15,10 @@ PreviewPlaceholder::PreviewPlaceholder(const QString& symbolName, const QString&
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(10);
     layout->addStretch(1);
-    auto* symbol = new SymbolImage(symbolName, 24, QFont::Medium, [](const QWidget* w) {
-        return AppPalette::foreground(AppPalette::ForegroundLevel::tertiary, w);
-    }, QSize(), this);
+    auto* symbol = new SymbolImage(
+        symbolName, 24, QFont::Medium,
+        [](const QWidget* w) { return AppPalette::foreground(AppPalette::ForegroundLevel::tertiary, w); },
+        QSize(), this);
     layout->addWidget(symbol, 0, Qt::AlignHCenter);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(UiFont::system(14, QFont::Medium));

@@ -54,27 +54,31 @@ void AccountSection::rebuild()
     const QString account = QStringLiteral("Kavri account");
     using State = KavriAccountStore::AuthState;
     if (!m_account.hasAuthClient()) {
-        m_rows->addRow(new SettingsRow(account, QStringLiteral("Sign-in is not configured for this build."), nullptr));
+        m_rows->addRow(
+            new SettingsRow(account, QStringLiteral("Sign-in is not configured for this build."), nullptr));
     } else {
         switch (m_account.authState()) {
         case State::loading: {
-            m_rows->addRow(new SettingsRow(account, QStringLiteral("Restoring session..."), new BusyIndicator(16)));
+            m_rows->addRow(
+                new SettingsRow(account, QStringLiteral("Restoring session..."), new BusyIndicator(16)));
             break;
         }
         case State::signedOut: {
             auto* signIn = new QPushButton(QStringLiteral("Sign in with Google"));
             connect(signIn, &QPushButton::clicked, &m_account, [this] { m_account.signIn(); });
-            m_rows->addRow(
-                new SettingsRow(account, QStringLiteral("Sign in to use Kavri credits and hosted models."), signIn));
+            m_rows->addRow(new SettingsRow(
+                account, QStringLiteral("Sign in to use Kavri credits and hosted models."), signIn));
             break;
         }
         case State::signingIn:
-            m_rows->addRow(new SettingsRow(account, QStringLiteral("Opening Google sign-in."), busyWithCancel(m_account)));
+            m_rows->addRow(new SettingsRow(account, QStringLiteral("Opening Google sign-in."),
+                                           busyWithCancel(m_account)));
             break;
         case State::signedIn: {
             auto* signOut = new QPushButton(QStringLiteral("Sign out"));
             connect(signOut, &QPushButton::clicked, &m_account, [this] { m_account.signOut(); });
-            m_rows->addRow(new SettingsRow(QStringLiteral("Signed in"), m_account.userEmail().value_or(account), signOut));
+            m_rows->addRow(new SettingsRow(QStringLiteral("Signed in"),
+                                           m_account.userEmail().value_or(account), signOut));
 
             auto* balance = new QWidget;
             auto* controls = new QHBoxLayout(balance);
@@ -99,7 +103,8 @@ void AccountSection::rebuild()
             });
             controls->addWidget(add);
             m_rows->addRow(new SettingsRow(QStringLiteral("Balance"),
-                                           QStringLiteral("Used when Model Access is set to Kavri credits."), balance));
+                                           QStringLiteral("Used when Model Access is set to Kavri credits."),
+                                           balance));
             break;
         }
         }

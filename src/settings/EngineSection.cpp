@@ -9,7 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-EngineSection::EngineSection(SidecarController& sidecar, QWidget* parent) : QWidget(parent), m_sidecar(sidecar)
+EngineSection::EngineSection(SidecarController& sidecar, QWidget* parent)
+    : QWidget(parent), m_sidecar(sidecar)
 {
     auto* controls = new QWidget;
     auto* row = new QHBoxLayout(controls);
@@ -21,9 +22,9 @@ EngineSection::EngineSection(SidecarController& sidecar, QWidget* parent) : QWid
     row->addWidget(m_restart);
 
     auto* rows = new SettingsRows(this);
-    rows->addRow(new SettingsRow(QStringLiteral("Engine"),
-                                 QStringLiteral("The local engine that powers chat, file tools, and preview actions."),
-                                 controls));
+    rows->addRow(new SettingsRow(
+        QStringLiteral("Engine"),
+        QStringLiteral("The local engine that powers chat, file tools, and preview actions."), controls));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(rows);
@@ -32,6 +33,7 @@ EngineSection::EngineSection(SidecarController& sidecar, QWidget* parent) : QWid
         m_sidecar.stop();
         m_sidecar.start();
     });
-    connect(&m_sidecar, &SidecarController::stateChanged, this, [this] { m_badge->setState(m_sidecar.state()); });
+    connect(&m_sidecar, &SidecarController::stateChanged, this,
+            [this] { m_badge->setState(m_sidecar.state()); });
     m_badge->setState(m_sidecar.state());
 }

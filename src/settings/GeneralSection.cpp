@@ -13,18 +13,21 @@ GeneralSection::GeneralSection(AppSettings& settings, QWidget* parent) : QWidget
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_picker = new SegmentedPicker(QStringLiteral("Appearance"),
-                                   {QStringLiteral("System"), QStringLiteral("Light"), QStringLiteral("Dark")}, 250);
+    m_picker =
+        new SegmentedPicker(QStringLiteral("Appearance"),
+                            {QStringLiteral("System"), QStringLiteral("Light"), QStringLiteral("Dark")}, 250);
     auto* rows = new SettingsRows(this);
     rows->addRow(new SettingsRow(
         QStringLiteral("Appearance"),
-        QStringLiteral("System follows the desktop's appearance. Light and dark override it for Kavri."), m_picker));
+        QStringLiteral("System follows the desktop's appearance. Light and dark override it for Kavri."),
+        m_picker));
     layout->addWidget(rows);
 
     connect(m_picker, &SegmentedPicker::chosen, this, [this](int index) {
         const QList<AppAppearance> cases = AppAppearances::allCases();
         if (index >= 0 && index < cases.size())
-            m_settings.setValue(SettingsKeys::appearancePreference, AppAppearances::rawValue(cases.at(index)));
+            m_settings.setValue(SettingsKeys::appearancePreference,
+                                AppAppearances::rawValue(cases.at(index)));
     });
     connect(&m_settings, &AppSettings::valueChanged, this, [this](const QString& key) {
         if (key == SettingsKeys::appearancePreference)
@@ -35,5 +38,6 @@ GeneralSection::GeneralSection(AppSettings& settings, QWidget* parent) : QWidget
 
 void GeneralSection::showStored()
 {
-    m_picker->setCurrentIndex(int(AppAppearances::allCases().indexOf(AppAppearances::storedPreference(m_settings))));
+    m_picker->setCurrentIndex(
+        int(AppAppearances::allCases().indexOf(AppAppearances::storedPreference(m_settings))));
 }

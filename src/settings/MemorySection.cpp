@@ -36,18 +36,18 @@ void MemorySection::rebuild()
     m_shownAvailable = ClaudeCodeMemorySync::isClaudeCodeAvailable();
     if (!m_shownAvailable) {
         qDeleteAll(previous);
-        m_rows->addRow(new SettingsRow(QStringLiteral("Claude Code sync"),
-                                       QStringLiteral("Claude Code was not detected. Memories stay local to this app."),
-                                       nullptr));
+        m_rows->addRow(new SettingsRow(
+            QStringLiteral("Claude Code sync"),
+            QStringLiteral("Claude Code was not detected. Memories stay local to this app."), nullptr));
         return;
     }
     auto* toggle = new ToggleSwitch(QStringLiteral("Sync new workspaces"));
     toggle->setChecked(m_settings.flag(SettingsKeys::memorySyncAutoNewWorkspaces).value_or(false));
     connect(toggle, &ToggleSwitch::toggled, this,
             [this](bool on) { m_settings.setValue(SettingsKeys::memorySyncAutoNewWorkspaces, on); });
-    m_rows->addRow(new SettingsRow(QStringLiteral("Sync new workspaces"),
-                                   QStringLiteral("Enable Claude Code memory sync by default for newly created workspaces."),
-                                   toggle));
+    m_rows->addRow(new SettingsRow(
+        QStringLiteral("Sync new workspaces"),
+        QStringLiteral("Enable Claude Code memory sync by default for newly created workspaces."), toggle));
     for (const Workspace& workspace : m_workspaces.workspaces()) {
         MemorySyncRow* row = previous.take(workspace.id);
         m_workspaceRows->addRow(row ? row : new MemorySyncRow(workspace));

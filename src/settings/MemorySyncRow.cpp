@@ -9,7 +9,8 @@
 #include <QVBoxLayout>
 
 MemorySyncRow::MemorySyncRow(const Workspace& workspace, QWidget* parent)
-    : QWidget(parent), m_workspace(workspace), m_toggle(new ToggleSwitch(QStringLiteral("Sync memory of ") + workspace.name))
+    : QWidget(parent), m_workspace(workspace),
+      m_toggle(new ToggleSwitch(QStringLiteral("Sync memory of ") + workspace.name))
 {
     m_row = new SettingsRow(workspace.name, path(), m_toggle, this);
     auto* layout = new QVBoxLayout(this);

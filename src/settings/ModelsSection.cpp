@@ -14,22 +14,25 @@ const QString kAnthropicStorageKey = QStringLiteral("api.anthropic");
 const QString kOpenAIStorageKey = QStringLiteral("api.openai");
 } // namespace
 
-ModelsSection::ModelsSection(APIKeyStore& keys, ModelAccessStore& modelAccess, UrlOpener openURL, QWidget* parent)
+ModelsSection::ModelsSection(APIKeyStore& keys, ModelAccessStore& modelAccess, UrlOpener openURL,
+                             QWidget* parent)
     : QWidget(parent), m_keys(keys), m_modelAccess(modelAccess)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
 
-    m_picker = new SegmentedPicker(QStringLiteral("Model access"),
-                                   {QStringLiteral("Kavri credits"), QStringLiteral("Bring your own key")}, 320);
+    m_picker =
+        new SegmentedPicker(QStringLiteral("Model access"),
+                            {QStringLiteral("Kavri credits"), QStringLiteral("Bring your own key")}, 320);
     connect(m_picker, &SegmentedPicker::chosen, this, [this](int index) {
         m_modelAccess.selectMode(index == 0 ? ModelAccessMode::kavri : ModelAccessMode::bringYourOwnKey);
     });
     auto* accessRows = new SettingsRows(this);
     accessRows->addRow(new SettingsRow(
         QStringLiteral("Model access"),
-        QStringLiteral("Choose whether Kavri hosts model calls or this computer uses your provider keys."), m_picker));
+        QStringLiteral("Choose whether Kavri hosts model calls or this computer uses your provider keys."),
+        m_picker));
     layout->addWidget(accessRows);
 
     m_keyRows = new SettingsRows(this);
@@ -37,9 +40,10 @@ ModelsSection::ModelsSection(APIKeyStore& keys, ModelAccessStore& modelAccess, U
         {QStringLiteral("Anthropic"), QStringLiteral("Used for Claude models."), QStringLiteral("sk-ant-..."),
          anthropicKeyPage, true},
         [this](const QString& text) { saveKey(kAnthropicStorageKey, text); }, openURL);
-    m_openAI = new ProviderKeyRow({QStringLiteral("OpenAI"), QStringLiteral("Used for GPT models."),
-                                   QStringLiteral("sk-..."), openAIKeyPage, true},
-                                  [this](const QString& text) { saveKey(kOpenAIStorageKey, text); }, openURL);
+    m_openAI = new ProviderKeyRow(
+        {QStringLiteral("OpenAI"), QStringLiteral("Used for GPT models."), QStringLiteral("sk-..."),
+         openAIKeyPage, true},
+        [this](const QString& text) { saveKey(kOpenAIStorageKey, text); }, openURL);
     m_keyRows->addRow(m_anthropic);
     m_keyRows->addRow(m_openAI);
     layout->addWidget(m_keyRows);

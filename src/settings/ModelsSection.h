@@ -24,7 +24,8 @@ public:
     static inline const QUrl anthropicKeyPage{QStringLiteral("https://console.anthropic.com/settings/keys")};
     static inline const QUrl openAIKeyPage{QStringLiteral("https://platform.openai.com/api-keys")};
 
-    ModelsSection(APIKeyStore& keys, ModelAccessStore& modelAccess, UrlOpener openURL, QWidget* parent = nullptr);
+    ModelsSection(APIKeyStore& keys, ModelAccessStore& modelAccess, UrlOpener openURL,
+                  QWidget* parent = nullptr);
 
     SegmentedPicker* accessPicker() const { return m_picker; }
     SettingsRows* keyRows() const { return m_keyRows; }

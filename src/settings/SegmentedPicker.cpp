@@ -34,7 +34,8 @@ protected:
             p.drawPath(path);
         }
         p.setFont(font());
-        p.setPen(isChecked() ? AppPalette::foreground().resolve(this) : AppPalette::mutedForeground().resolve(this));
+        p.setPen(isChecked() ? AppPalette::foreground().resolve(this)
+                             : AppPalette::mutedForeground().resolve(this));
         p.drawText(rect(), Qt::AlignCenter, text());
     }
 };

@@ -13,7 +13,8 @@ class SegmentedPicker final : public QWidget
     Q_DISABLE_COPY_MOVE(SegmentedPicker)
 
 public:
-    SegmentedPicker(const QString& accessibleName, const QStringList& options, int width, QWidget* parent = nullptr);
+    SegmentedPicker(const QString& accessibleName, const QStringList& options, int width,
+                    QWidget* parent = nullptr);
 
     int currentIndex() const;
     void setCurrentIndex(int index);

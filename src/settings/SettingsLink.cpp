@@ -32,7 +32,7 @@ void SettingsLink::paintEvent(QPaintEvent*)
     f.setUnderline(isUnderlined());
     p.setFont(f);
     const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
-    p.setPen(isEnabled() ? palette().color(group, QPalette::Link) : palette().color(group, QPalette::WindowText));
+    p.setPen(isEnabled() ? palette().color(group, QPalette::Link)
+                         : palette().color(group, QPalette::WindowText));
     p.drawText(rect().adjusted(1, 1, -1, -1), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
-

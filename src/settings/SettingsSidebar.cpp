@@ -30,9 +30,11 @@ SettingsSidebar::SettingsSidebar(std::optional<std::function<void()>> onBack, QW
         m_back->setFont(UiFont::system(12, QFont::Medium));
         auto* follower = new PaletteChangeFollower(m_back, [this] {
             const QColor muted = AppPalette::mutedForeground().resolve(this);
-            m_back->setIcon(QIcon(IconRegistry::pixmap(QStringLiteral("chevron.left"), 12, muted, devicePixelRatioF())));
-            m_back->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 10px; text-align: left; color: %1; }")
-                                      .arg(muted.name(QColor::HexArgb)));
+            m_back->setIcon(
+                QIcon(IconRegistry::pixmap(QStringLiteral("chevron.left"), 12, muted, devicePixelRatioF())));
+            m_back->setStyleSheet(
+                QStringLiteral("QPushButton { border: none; padding: 0 10px; text-align: left; color: %1; }")
+                    .arg(muted.name(QColor::HexArgb)));
         });
         follower->applyNow();
         connect(m_back, &QPushButton::clicked, this, [callback = *onBack] {
@@ -77,7 +79,8 @@ SettingsSidebar::SettingsSidebar(std::optional<std::function<void()>> onBack, QW
 QString SettingsSidebar::versionLabel(const QString& shortVersion, const QString& build)
 {
     const auto shown = [](const QString& value) { return value.isEmpty() ? QStringLiteral("?") : value; };
-    return QStringLiteral("Kavri ") + shown(shortVersion) + QStringLiteral(" (") + shown(build) + QLatin1Char(')');
+    return QStringLiteral("Kavri ") + shown(shortVersion) + QStringLiteral(" (") + shown(build) +
+           QLatin1Char(')');
 }
 
 void SettingsSidebar::setSelection(SettingsTab tab)

@@ -36,7 +36,8 @@ void SettingsSidebarRow::paintEvent(QPaintEvent*)
         p.setPen(QPen(AppPalette::border().resolve(this), 1));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     }
-    const QColor color = selected ? AppPalette::foreground().resolve(this) : AppPalette::mutedForeground().resolve(this);
+    const QColor color =
+        selected ? AppPalette::foreground().resolve(this) : AppPalette::mutedForeground().resolve(this);
     const QPixmap icon = IconRegistry::pixmap(SettingsTabs::symbol(m_tab), 12, color, devicePixelRatioF());
     const QSizeF iconSize = icon.deviceIndependentSize();
     p.drawPixmap(QPointF(10 + (16 - iconSize.width()) / 2.0, (height() - iconSize.height()) / 2.0), icon);

@@ -47,6 +47,6 @@ void SettingsStatusPill::paintEvent(QPaintEvent*)
     p.drawEllipse(QRectF(kPadding, pill.center().y() - kDot / 2.0, kDot, kDot));
     p.setFont(UiFont::system(12, QFont::Medium));
     p.setPen(AppPalette::foreground().resolve(this));
-    p.drawText(QRectF(kPadding + kDot + kSpacing, pill.top(), width(), kHeight), Qt::AlignVCenter | Qt::AlignLeft,
-               m_title);
+    p.drawText(QRectF(kPadding + kDot + kSpacing, pill.top(), width(), kHeight),
+               Qt::AlignVCenter | Qt::AlignLeft, m_title);
 }

@@ -28,13 +28,15 @@ QString title(SettingsTab tab)
 
 QString symbol(SettingsTab tab)
 {
-    return tab == SettingsTab::settings ? QStringLiteral("slider.horizontal.3") : QStringLiteral("externaldrive");
+    return tab == SettingsTab::settings ? QStringLiteral("slider.horizontal.3")
+                                        : QStringLiteral("externaldrive");
 }
 
 QString headerDescription(SettingsTab tab)
 {
-    return tab == SettingsTab::settings ? QStringLiteral("Manage account, models, local keys, and appearance.")
-                                        : QStringLiteral("Manage engine behavior and memory sync.");
+    return tab == SettingsTab::settings
+               ? QStringLiteral("Manage account, models, local keys, and appearance.")
+               : QStringLiteral("Manage engine behavior and memory sync.");
 }
 
 QStringList sections(SettingsTab tab)

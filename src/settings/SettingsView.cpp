@@ -6,8 +6,8 @@
 #include "settings/MemorySection.h"
 #include "settings/ModelsSection.h"
 #include "settings/SettingsSection.h"
-#include "stores/APIKeyStore.h"
 #include "settings/SettingsSidebar.h"
+#include "stores/APIKeyStore.h"
 #include "theme/AppPalette.h"
 #include "theme/TextStyle.h"
 #include "theme/UiFont.h"
@@ -31,15 +31,20 @@ public:
     explicit Rule(QWidget* parent) : QWidget(parent) { setFixedWidth(1); }
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), AppPalette::sidebarBorder().resolve(this)); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), AppPalette::sidebarBorder().resolve(this));
+    }
 };
 
 } // namespace
 
-SettingsView::SettingsView(std::optional<std::function<void()>> onBack, const AppStores& stores, QWidget* parent)
+SettingsView::SettingsView(std::optional<std::function<void()>> onBack, const AppStores& stores,
+                           QWidget* parent)
     : QWidget(parent), m_onBack(std::move(onBack)), m_stores(stores),
-      m_openURL([](const QUrl& url) { QDesktopServices::openUrl(url); }), m_sidebar(new SettingsSidebar(m_onBack, this)),
-      m_title(new QLabel(this)), m_description(new QLabel(this)), m_column(new QVBoxLayout)
+      m_openURL([](const QUrl& url) { QDesktopServices::openUrl(url); }),
+      m_sidebar(new SettingsSidebar(m_onBack, this)), m_title(new QLabel(this)),
+      m_description(new QLabel(this)), m_column(new QVBoxLayout)
 {
     setObjectName(QStringLiteral("SettingsView"));
     setAutoFillBackground(true);
@@ -81,7 +86,8 @@ SettingsView::SettingsView(std::optional<std::function<void()>> onBack, const Ap
 
     if (m_onBack) {
         // Escape anywhere on the screen goes back, as the "Back to app" button does.
-        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr,
+                                     Qt::WidgetWithChildrenShortcut);
         connect(escape, &QShortcut::activated, this, [this] {
             if (m_onBack && *m_onBack)
                 (*m_onBack)();
@@ -154,5 +160,6 @@ QPushButton* SettingsView::backButton() const
 
 QList<SettingsSection*> SettingsView::sections() const
 {
-    return m_body ? m_body->findChildren<SettingsSection*>(Qt::FindDirectChildrenOnly) : QList<SettingsSection*>{};
+    return m_body ? m_body->findChildren<SettingsSection*>(Qt::FindDirectChildrenOnly)
+                  : QList<SettingsSection*>{};
 }

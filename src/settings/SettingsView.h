@@ -1,7 +1,7 @@
 #pragma once
 
-#include "settings/SettingsTab.h"
 #include "engine/AppStores.h"
+#include "settings/SettingsTab.h"
 
 #include <QUrl>
 #include <QWidget>
@@ -27,7 +27,8 @@ class SettingsView final : public QWidget
 public:
     using UrlOpener = std::function<void(const QUrl&)>;
 
-    SettingsView(std::optional<std::function<void()>> onBack, const AppStores& stores, QWidget* parent = nullptr);
+    SettingsView(std::optional<std::function<void()>> onBack, const AppStores& stores,
+                 QWidget* parent = nullptr);
     ~SettingsView() override;
 
     SettingsTab selectedTab() const { return m_selectedTab; }
@@ -41,7 +42,7 @@ public:
     QLabel* headerTitle() const { return m_title; }
     QLabel* headerDescription() const { return m_description; }
     QList<SettingsSection*> sections() const;
-    template<typename T> T* findSection() const { return findChild<T*>(); }
+    template <typename T> T* findSection() const { return findChild<T*>(); }
 
 private:
     void buildBody();

@@ -13,7 +13,8 @@
 
 namespace {
 
-int countVisible(const SidebarTreeModel& model, const SidebarTreeModel::Entry& entry, const QSet<QString>& expanded)
+int countVisible(const SidebarTreeModel& model, const SidebarTreeModel::Entry& entry,
+                 const QSet<QString>& expanded)
 {
     int count = 1;
     if (entry.childCount > 0 && entry.node->isDirectory() && expanded.contains(entry.node->id())) {

@@ -23,8 +23,8 @@ QString entryPath(const QString& folder, const QString& name)
 } // namespace
 
 FileSystemNode::FileSystemNode(const QUrl& url, bool isDirectory, QList<FileSystemNode> children)
-    : FileSystemNode(std::make_shared<const Location>(
-                         Location{url.isLocalFile() ? url.toLocalFile() : url.path(), StandardPath::ofUrl(url)}),
+    : FileSystemNode(std::make_shared<const Location>(Location{
+                         url.isLocalFile() ? url.toLocalFile() : url.path(), StandardPath::ofUrl(url)}),
                      isDirectory, std::move(children))
 {}
 

@@ -66,7 +66,8 @@ public:
 private:
     friend class FileTreeScanner;
     // A node standing for `location` itself.
-    FileSystemNode(std::shared_ptr<const Location> location, bool isDirectory, QList<FileSystemNode> children);
+    FileSystemNode(std::shared_ptr<const Location> location, bool isDirectory,
+                   QList<FileSystemNode> children);
     // The entry `name` of the folder at `folder`.
     FileSystemNode(std::shared_ptr<const Location> folder, QString name, bool isDirectory,
                    QList<FileSystemNode> children);

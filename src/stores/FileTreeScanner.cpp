@@ -29,7 +29,8 @@ FileSystemNode FileTreeScanner::scan(const QUrl& rootUrl, int depth)
     const QString path = rootUrl.isLocalFile() ? rootUrl.toLocalFile() : rootUrl.path();
     const QString id = StandardPath::standardized(path);
 
-    const auto location = std::make_shared<const FileSystemNode::Location>(FileSystemNode::Location{path, id});
+    const auto location =
+        std::make_shared<const FileSystemNode::Location>(FileSystemNode::Location{path, id});
 
     const QByteArray encoded = QFile::encodeName(path);
     struct stat st;
@@ -46,8 +47,8 @@ FileSystemNode FileTreeScanner::scan(const QUrl& rootUrl, int depth)
     return FileSystemNode(location, true, listFolder(fd, location, depth));
 }
 
-QList<FileSystemNode> FileTreeScanner::listFolder(int fd, const std::shared_ptr<const FileSystemNode::Location>& folder,
-                                                  int depth)
+QList<FileSystemNode>
+FileTreeScanner::listFolder(int fd, const std::shared_ptr<const FileSystemNode::Location>& folder, int depth)
 {
     struct stat folderStat;
     if (::fstat(fd, &folderStat) != 0) {

@@ -17,8 +17,8 @@
 // leaf, whatever it points to: a web of links between a few folders would otherwise multiply into
 // millions of paths. Selecting such a link still previews the folder it leads to. The device and
 // inode of every folder on the current scan path are kept as well, so a folder reached again through
-// a bind mount is not descended twice. It never fails and never logs. Given a stop flag, it stops listing once
-// the flag is set (from any thread) and returns what it has; whoever set it drops that result.
+// a bind mount is not descended twice. It never fails and never logs. Given a stop flag, it stops listing
+// once the flag is set (from any thread) and returns what it has; whoever set it drops that result.
 class FileTreeScanner
 {
 public:

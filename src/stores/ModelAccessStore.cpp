@@ -15,8 +15,9 @@ ModelAccessStore::ModelAccessStore(AppSettings& settings, ModelAccessMode defaul
     const std::optional<QString> stored = settings.string(SettingsKeys::modelAccessMode);
     if (!stored)
         return;
-    m_mode = *stored == ModelAccessModes::rawValue(ModelAccessMode::bringYourOwnKey) ? ModelAccessMode::bringYourOwnKey
-                                                                                     : ModelAccessMode::kavri;
+    m_mode = *stored == ModelAccessModes::rawValue(ModelAccessMode::bringYourOwnKey)
+                 ? ModelAccessMode::bringYourOwnKey
+                 : ModelAccessMode::kavri;
 }
 
 void ModelAccessStore::setMode(ModelAccessMode mode)

@@ -187,7 +187,7 @@ bool existsNoFollow(const QString& path)
 WorkspaceStore::WorkspaceStore(AppSettings& settings, QObject* parent)
     : QObject(parent), m_settings(settings),
       m_treeScan([ignored = FileSystemNode::ignoredNames()](const QUrl& root, int depth,
-                                                              const std::atomic_bool& stop) {
+                                                            const std::atomic_bool& stop) {
           return FileTreeScanner(ignored, &stop).scan(root, depth);
       })
 {

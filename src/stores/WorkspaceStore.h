@@ -7,8 +7,8 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QThreadPool>
 #include <QString>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <atomic>
@@ -27,8 +27,8 @@ class ManualTimers;
 // on a worker (a workspace at "/" takes seconds): the worker gets plain values (the folder, the depth,
 // the ignored names) and hands back a tree, which is stored on the UI thread only when no newer scan
 // of that workspace was started in the meantime. It never shows anything: failures come back as
-// WorkspaceStoreError values, and the open panel is a chooser handed in by the window. It never drops a saved record it
-// could not read: such records are written back exactly as they were, and a list that is not valid
+// WorkspaceStoreError values, and the open panel is a chooser handed in by the window. It never drops a saved
+// record it could not read: such records are written back exactly as they were, and a list that is not valid
 // JSON as a whole is kept aside under "workspaces.v1.unreadable" before anything replaces it.
 class WorkspaceStore final : public QObject
 {

@@ -1,7 +1,7 @@
 #include "theme/AppearanceController.h"
 
-#include "theme/AppPalette.h"
 #include "platform/DesktopAppearance.h"
+#include "theme/AppPalette.h"
 
 #include <QApplication>
 #include <QStyle>

@@ -1,7 +1,7 @@
 #include "transcript/AssistantMarkdownResponse.h"
 
-#include "markdown/MarkdownTheme.h"
 #include "markdown/MarkdownDocumentView.h"
+#include "markdown/MarkdownTheme.h"
 #include "markdown/StreamingMarkdownRepair.h"
 #include "transcript/ChatCodeBlock.h"
 #include "transcript/CopyActionButton.h"
@@ -10,9 +10,9 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
-#include <QTimer>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -23,7 +23,8 @@ namespace {
 class ProseHost final : public QWidget
 {
 public:
-    explicit ProseHost(QWidget* parent) : QWidget(parent), m_view(new MarkdownDocumentView(MarkdownTheme::reply(), this))
+    explicit ProseHost(QWidget* parent)
+        : QWidget(parent), m_view(new MarkdownDocumentView(MarkdownTheme::reply(), this))
     {
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
@@ -76,11 +77,12 @@ bool isBlank(const ReplyBlocks::Block& block)
 
 } // namespace
 
-AssistantMarkdownResponse::AssistantMarkdownResponse(const QString& content, bool isStreaming, QWidget* parent)
+AssistantMarkdownResponse::AssistantMarkdownResponse(const QString& content, bool isStreaming,
+                                                     QWidget* parent)
     : QWidget(parent), m_content(content), m_streaming(isStreaming), m_layout(new QVBoxLayout(this)),
       m_actions(new MessageActionsBar(this)),
-      m_copyResponse(new CopyActionButton(QString(), QStringLiteral("Copy response"), QStringLiteral("Copy response"),
-                                          2.0, 12, m_actions))
+      m_copyResponse(new CopyActionButton(QString(), QStringLiteral("Copy response"),
+                                          QStringLiteral("Copy response"), 2.0, 12, m_actions))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(6);
@@ -150,8 +152,9 @@ void AssistantMarkdownResponse::apply()
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const qsizetype at = qsizetype(i);
         if (at < m_blockWidgets.size() && m_blocks[i].kind == blocks[i].kind) {
-            const bool copyChanged = blocks[i].kind == ReplyBlocks::Block::Kind::code &&
-                                     static_cast<ChatCodeBlock*>(m_blockWidgets[at])->showsCopy() == m_streaming;
+            const bool copyChanged =
+                blocks[i].kind == ReplyBlocks::Block::Kind::code &&
+                static_cast<ChatCodeBlock*>(m_blockWidgets[at])->showsCopy() == m_streaming;
             if (m_blocks[i] != blocks[i] || copyChanged) {
                 updateBlock(m_blockWidgets[at], blocks[i]);
                 changed = true;
@@ -257,6 +260,7 @@ void AssistantMarkdownResponse::contextMenuEvent(QContextMenuEvent* event)
     copy->setEnabled(!selection.isEmpty());
     menu.addSeparator();
     menu.addAction(QStringLiteral("Copy Raw Markdown"), this, &AssistantMarkdownResponse::copyRawMarkdown);
-    menu.addAction(QStringLiteral("Copy Display Markdown"), this, &AssistantMarkdownResponse::copyDisplayMarkdown);
+    menu.addAction(QStringLiteral("Copy Display Markdown"), this,
+                   &AssistantMarkdownResponse::copyDisplayMarkdown);
     menu.exec(event->globalPos());
 }

@@ -49,7 +49,8 @@ void ChatCodeBlock::setContent(const std::optional<QString>& language, const QSt
     m_title->setText(titleFor(language));
     m_body->setCode(code, language);
     if (showsCopy && !m_copy) {
-        m_copy = new CopyActionButton(code, QStringLiteral("Copy code"), QStringLiteral("Copy code"), 2.0, 11, m_header);
+        m_copy = new CopyActionButton(code, QStringLiteral("Copy code"), QStringLiteral("Copy code"), 2.0, 11,
+                                      m_header);
         static_cast<QHBoxLayout*>(m_header->layout())->addWidget(m_copy);
     } else if (!showsCopy && m_copy) {
         delete m_copy;

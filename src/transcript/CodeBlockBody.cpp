@@ -1,9 +1,9 @@
 #include "transcript/CodeBlockBody.h"
 
-#include "theme/AppPalette.h"
-#include "theme/UiFont.h"
 #include "markdown/CodeHighlightPalette.h"
 #include "markdown/CodeHighlighter.h"
+#include "theme/AppPalette.h"
+#include "theme/UiFont.h"
 #include "transcript/TranscriptSurface.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -10,11 +10,12 @@
 
 #include <cmath>
 
-CopyActionButton::CopyActionButton(const QString& copyText, const QString& tooltip, const QString& accessibilityLabel,
-                                   double timeoutSeconds, qreal fontSize, QWidget* parent)
-    : QAbstractButton(parent), m_copyText(copyText), m_tooltip(tooltip), m_accessibilityLabel(accessibilityLabel),
-      m_timeoutMs(int(std::lround(timeoutSeconds * 1000))), m_fontSize(fontSize),
-      m_scheduler([](int delayMs, QObject* context, std::function<void()> job) {
+CopyActionButton::CopyActionButton(const QString& copyText, const QString& tooltip,
+                                   const QString& accessibilityLabel, double timeoutSeconds, qreal fontSize,
+                                   QWidget* parent)
+    : QAbstractButton(parent), m_copyText(copyText), m_tooltip(tooltip),
+      m_accessibilityLabel(accessibilityLabel), m_timeoutMs(int(std::lround(timeoutSeconds * 1000))),
+      m_fontSize(fontSize), m_scheduler([](int delayMs, QObject* context, std::function<void()> job) {
           QTimer::singleShot(delayMs, context, std::move(job));
       }),
       m_copier(&PasteboardCopy::copy), m_ownFeedback(new CopyFeedback(this))
@@ -89,7 +90,8 @@ void CopyActionButton::paintEvent(QPaintEvent*)
     QColor color = AppPalette::foreground(AppPalette::ForegroundLevel::secondary, this);
     const CopyState shown = state();
     if (shown != CopyState::idle) {
-        const AppColor& system = shown == CopyState::copied ? AppPalette::systemGreen() : AppPalette::systemRed();
+        const AppColor& system =
+            shown == CopyState::copied ? AppPalette::systemGreen() : AppPalette::systemRed();
         symbol = shown == CopyState::copied ? QStringLiteral("checkmark") : QStringLiteral("exclamationmark");
         color = system.resolve(this);
         QPainterPath shape;
@@ -101,6 +103,6 @@ void CopyActionButton::paintEvent(QPaintEvent*)
         p.fillPath(shape, AppPalette::accent().resolve(this));
     }
     const int box = IconRegistry::symbolBoxSize(m_fontSize);
-    IconRegistry::paint(p, QRectF((width() - box) / 2.0, (height() - box) / 2.0, box, box), symbol, m_fontSize,
-                        QFont::Medium, color);
+    IconRegistry::paint(p, QRectF((width() - box) / 2.0, (height() - box) / 2.0, box, box), symbol,
+                        m_fontSize, QFont::Medium, color);
 }

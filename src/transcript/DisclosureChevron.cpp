@@ -5,8 +5,8 @@
 
 #include <QPainter>
 
-DisclosureChevron::DisclosureChevron(const QString& symbol, qreal fontSize, double closedAngle, double openAngle,
-                                     QSize frame, QWidget* parent)
+DisclosureChevron::DisclosureChevron(const QString& symbol, qreal fontSize, double closedAngle,
+                                     double openAngle, QSize frame, QWidget* parent)
     : QAbstractButton(parent), m_symbol(symbol), m_fontSize(fontSize), m_closedAngle(closedAngle),
       m_openAngle(openAngle), m_frame(frame)
 {

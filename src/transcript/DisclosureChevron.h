@@ -10,8 +10,8 @@ class DisclosureChevron final : public QAbstractButton
     Q_DISABLE_COPY_MOVE(DisclosureChevron)
 
 public:
-    DisclosureChevron(const QString& symbol, qreal fontSize, double closedAngle, double openAngle, QSize frame,
-                      QWidget* parent = nullptr);
+    DisclosureChevron(const QString& symbol, qreal fontSize, double closedAngle, double openAngle,
+                      QSize frame, QWidget* parent = nullptr);
 
     bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);

@@ -134,14 +134,30 @@ private:
                 return std::nullopt;
             const char16_t e = m_text[m_pos++].unicode();
             switch (e) {
-            case '"': out.append(u'"'); break;
-            case '\\': out.append(u'\\'); break;
-            case '/': out.append(u'/'); break;
-            case 'b': out.append(u'\b'); break;
-            case 'f': out.append(u'\f'); break;
-            case 'n': out.append(u'\n'); break;
-            case 'r': out.append(u'\r'); break;
-            case 't': out.append(u'\t'); break;
+            case '"':
+                out.append(u'"');
+                break;
+            case '\\':
+                out.append(u'\\');
+                break;
+            case '/':
+                out.append(u'/');
+                break;
+            case 'b':
+                out.append(u'\b');
+                break;
+            case 'f':
+                out.append(u'\f');
+                break;
+            case 'n':
+                out.append(u'\n');
+                break;
+            case 'r':
+                out.append(u'\r');
+                break;
+            case 't':
+                out.append(u'\t');
+                break;
             case 'u': {
                 if (m_pos + 4 > m_text.size())
                     return std::nullopt;
@@ -281,13 +297,27 @@ void writeString(QString& out, const QString& s)
     out.append(u'"');
     for (const QChar c : s) {
         switch (c.unicode()) {
-        case '"': out.append(u"\\\""); break;
-        case '\\': out.append(u"\\\\"); break;
-        case '\n': out.append(u"\\n"); break;
-        case '\r': out.append(u"\\r"); break;
-        case '\t': out.append(u"\\t"); break;
-        case '\b': out.append(u"\\b"); break;
-        case '\f': out.append(u"\\f"); break;
+        case '"':
+            out.append(u"\\\"");
+            break;
+        case '\\':
+            out.append(u"\\\\");
+            break;
+        case '\n':
+            out.append(u"\\n");
+            break;
+        case '\r':
+            out.append(u"\\r");
+            break;
+        case '\t':
+            out.append(u"\\t");
+            break;
+        case '\b':
+            out.append(u"\\b");
+            break;
+        case '\f':
+            out.append(u"\\f");
+            break;
         default:
             if (c.unicode() < 0x20)
                 out.append(QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0')));

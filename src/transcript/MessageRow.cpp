@@ -56,8 +56,8 @@ QLabel* captionLabel(const QString& text, QWidget* parent)
 
 } // namespace
 
-MessageRow::MessageRow(const ChatMessage& message, bool isStreaming, Decision onApproveTool, Decision onDenyTool,
-                       QWidget* parent)
+MessageRow::MessageRow(const ChatMessage& message, bool isStreaming, Decision onApproveTool,
+                       Decision onDenyTool, QWidget* parent)
     : QWidget(parent), m_message(message), m_streaming(isStreaming), m_onApprove(std::move(onApproveTool)),
       m_onDeny(std::move(onDenyTool)), m_layout(layoutFor(message)), m_row(new QHBoxLayout(this))
 {
@@ -70,10 +70,14 @@ MessageRow::MessageRow(const ChatMessage& message, bool isStreaming, Decision on
 MessageRow::Layout MessageRow::layoutFor(const ChatMessage& message)
 {
     switch (message.role) {
-    case ChatMessage::Role::user: return Layout::user;
-    case ChatMessage::Role::assistant: return Layout::assistant;
-    case ChatMessage::Role::system: return Layout::system;
-    case ChatMessage::Role::error: return Layout::error;
+    case ChatMessage::Role::user:
+        return Layout::user;
+    case ChatMessage::Role::assistant:
+        return Layout::assistant;
+    case ChatMessage::Role::system:
+        return Layout::system;
+    case ChatMessage::Role::error:
+        return Layout::error;
     case ChatMessage::Role::toolCall:
     case ChatMessage::Role::toolResult:
         return message.toolInvocation ? Layout::toolCard : Layout::toolFallback;
@@ -81,15 +85,18 @@ MessageRow::Layout MessageRow::layoutFor(const ChatMessage& message)
     return Layout::system;
 }
 
-QWidget* MessageRow::makeSymbol(const QString& name, qreal size, QFont::Weight weight, bool red, int frameWidth)
+QWidget* MessageRow::makeSymbol(const QString& name, qreal size, QFont::Weight weight, bool red,
+                                int frameWidth)
 {
     m_symbol = name;
-    auto color = red ? SymbolImage::ColorResolver([](const QWidget* w) { return AppPalette::systemRed().resolve(w); })
-                     : SymbolImage::ColorResolver([](const QWidget* w) {
-                           return AppPalette::foreground(AppPalette::ForegroundLevel::secondary, w);
-                       });
+    auto color =
+        red ? SymbolImage::ColorResolver([](const QWidget* w) { return AppPalette::systemRed().resolve(w); })
+            : SymbolImage::ColorResolver([](const QWidget* w) {
+                  return AppPalette::foreground(AppPalette::ForegroundLevel::secondary, w);
+              });
     const int box = frameWidth > 0 ? frameWidth : IconRegistry::symbolBoxSize(size);
-    return new SymbolImage(name, size, weight, std::move(color), QSize(box, IconRegistry::symbolBoxSize(size)), this);
+    return new SymbolImage(name, size, weight, std::move(color),
+                           QSize(box, IconRegistry::symbolBoxSize(size)), this);
 }
 
 void MessageRow::clear()
@@ -146,8 +153,8 @@ void MessageRow::build()
         m_row->setContentsMargins(0, 4, 0, 4);
         m_row->setSpacing(10);
         m_caption = QStringLiteral("error");
-        m_row->addWidget(makeSymbol(QStringLiteral("exclamationmark.triangle"), 14, QFont::Medium, true, 18), 0,
-                         Qt::AlignTop);
+        m_row->addWidget(makeSymbol(QStringLiteral("exclamationmark.triangle"), 14, QFont::Medium, true, 18),
+                         0, Qt::AlignTop);
         auto* column = new QVBoxLayout;
         column->setSpacing(4);
         column->addWidget(captionLabel(m_caption, this));
@@ -169,9 +176,10 @@ void MessageRow::build()
         m_row->setSpacing(10);
         const bool call = m_message.role == ChatMessage::Role::toolCall;
         m_caption = call ? QStringLiteral("tool call") : QStringLiteral("tool result");
-        m_row->addWidget(makeSymbol(call ? QStringLiteral("terminal") : QStringLiteral("arrow.turn.down.right"), 13,
-                                    QFont::Normal, false, 18),
-                         0, Qt::AlignTop);
+        m_row->addWidget(
+            makeSymbol(call ? QStringLiteral("terminal") : QStringLiteral("arrow.turn.down.right"), 13,
+                       QFont::Normal, false, 18),
+            0, Qt::AlignTop);
         auto* column = new QVBoxLayout;
         column->setSpacing(2);
         column->addWidget(captionLabel(m_caption, this));

@@ -5,11 +5,11 @@
 #include "theme/UiFont.h"
 #include "transcript/TranscriptKeptState.h"
 
+#include <QAbstractButton>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QAbstractButton>
-#include <QEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -184,7 +184,10 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFont(groupHeaderFont());
     }
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()), fontMetrics().height() + 8}; }
+    QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(text()), fontMetrics().height() + 8};
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -199,7 +202,8 @@ protected:
 class PlainToolGroup final : public QWidget
 {
 public:
-    PlainToolGroup(const TranscriptRowCallbacks& callbacks, QWidget* parent) : QWidget(parent), m_callbacks(callbacks)
+    PlainToolGroup(const TranscriptRowCallbacks& callbacks, QWidget* parent)
+        : QWidget(parent), m_callbacks(callbacks)
     {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -233,7 +237,8 @@ public:
         m_messages = messages;
         bool attention = false;
         for (const ChatMessage& m : messages) {
-            attention = attention || (m.toolInvocation && m.toolInvocation->state == ToolInvocation::State::awaitingApproval);
+            attention = attention || (m.toolInvocation &&
+                                      m.toolInvocation->state == ToolInvocation::State::awaitingApproval);
         }
         m_body->setText(bodyText(messages));
         if (!m_initialised) {
@@ -268,7 +273,8 @@ private:
     void refreshHeader()
     {
         const QString arrow = m_expanded ? QStringLiteral("▾ ") : QStringLiteral("▸ ");
-        m_header->setText(arrow + (m_count == 1 ? QStringLiteral("1 tool call") : QStringLiteral("%1 tool calls").arg(m_count)));
+        m_header->setText(arrow + (m_count == 1 ? QStringLiteral("1 tool call")
+                                                : QStringLiteral("%1 tool calls").arg(m_count)));
         m_header->setAccessibleName(m_header->text());
     }
 
@@ -329,7 +335,8 @@ int PlainTranscriptRowFactory::estimateMessageRow(const ChatMessage& message, in
     return total;
 }
 
-int PlainTranscriptRowFactory::estimateToolGroup(const QList<ChatMessage>& messages, bool expanded, int width) const
+int PlainTranscriptRowFactory::estimateToolGroup(const QList<ChatMessage>& messages, bool expanded,
+                                                 int width) const
 {
     const int header = QFontMetrics(groupHeaderFont()).height() + 8;
     if (!expanded)

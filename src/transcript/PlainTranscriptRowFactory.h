@@ -11,8 +11,8 @@ class QLabel;
 class PlainTranscriptRowFactory final : public TranscriptRowFactory
 {
 public:
-    QWidget* createMessageRow(const ChatMessage& message, bool isStreaming, const TranscriptRowCallbacks& callbacks,
-                              QWidget* parent) override;
+    QWidget* createMessageRow(const ChatMessage& message, bool isStreaming,
+                              const TranscriptRowCallbacks& callbacks, QWidget* parent) override;
     void updateMessageRow(QWidget* row, const ChatMessage& message, bool isStreaming) override;
     QWidget* createToolGroup(const QList<ChatMessage>& messages, const TranscriptRowCallbacks& callbacks,
                              QWidget* parent) override;

@@ -27,7 +27,8 @@ QSize ScrollToBottomButton::sizeHint() const
 
 void ScrollToBottomButton::setShown(bool shown, bool animate)
 {
-    if (shown == m_shown && (m_animation.state() == QAbstractAnimation::Running || m_reveal == (shown ? 1 : 0)))
+    if (shown == m_shown &&
+        (m_animation.state() == QAbstractAnimation::Running || m_reveal == (shown ? 1 : 0)))
         return;
     m_shown = shown;
     m_animation.stop();

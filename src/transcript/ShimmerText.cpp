@@ -47,7 +47,8 @@ ShimmerText::ShimmerText(const QString& text, const QFont& font, double duration
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(text);
-    connect(&m_timeline->motion(), &MotionPreference::reduceMotionChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_timeline->motion(), &MotionPreference::reduceMotionChanged, this,
+            qOverload<>(&QWidget::update));
 }
 
 ShimmerText::~ShimmerText()

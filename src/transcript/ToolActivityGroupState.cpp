@@ -28,7 +28,7 @@ QString ToolActivityGroupState::title(const QList<ChatMessage>& messages)
 
 State ToolActivityGroupState::summaryState(const QList<ChatMessage>& messages)
 {
-    static const State precedence[] = {State::awaitingApproval, State::error, State::denied,
+    static const State precedence[] = {State::awaitingApproval, State::error,   State::denied,
                                        State::cancelled,        State::running, State::pending};
     QSet<State> present;
     for (const auto& m : messages)
@@ -48,7 +48,8 @@ QString ToolActivityGroupState::statusSignature(const QList<ChatMessage>& messag
             continue;
         if (!signature.isEmpty())
             signature.append(u'|');
-        signature.append(m.toolInvocation->id + u':' + ToolInvocation::stateRawValue(m.toolInvocation->state));
+        signature.append(m.toolInvocation->id + u':' +
+                         ToolInvocation::stateRawValue(m.toolInvocation->state));
     }
     return signature;
 }
@@ -75,8 +76,7 @@ bool ToolActivityGroupState::needsAttention(const QList<ChatMessage>& messages)
 
 ToolActivityGroupState::ToolActivityGroupState(const QList<ChatMessage>& messages)
     : m_expanded(needsAttention(messages)), m_signature(statusSignature(messages))
-{
-}
+{}
 
 void ToolActivityGroupState::toggleExpanded(const std::function<void()>& preserveLayout)
 {
@@ -100,9 +100,9 @@ bool ToolActivityGroupState::setMessages(const QList<ChatMessage>& messages,
         target = true;
     } else {
         const auto calls = invocations(messages);
-        const bool allFinished = !calls.isEmpty() && std::all_of(calls.begin(), calls.end(), [](const auto& c) {
-                                     return isFinishedState(c.state);
-                                 });
+        const bool allFinished =
+            !calls.isEmpty() &&
+            std::all_of(calls.begin(), calls.end(), [](const auto& c) { return isFinishedState(c.state); });
         if (allFinished)
             target = false;
     }

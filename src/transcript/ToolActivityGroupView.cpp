@@ -13,8 +13,9 @@
 
 #include <algorithm>
 
-ToolActivityGroupView::ToolActivityGroupView(const QList<ChatMessage>& messages, Decision onApprove, Decision onDeny,
-                                             std::function<void()> onPreserveLayout, QWidget* parent)
+ToolActivityGroupView::ToolActivityGroupView(const QList<ChatMessage>& messages, Decision onApprove,
+                                             Decision onDeny, std::function<void()> onPreserveLayout,
+                                             QWidget* parent)
     : QWidget(parent), m_messages(messages), m_onApprove(std::move(onApprove)), m_onDeny(std::move(onDeny)),
       m_onPreserveLayout(std::move(onPreserveLayout)), m_state(messages), m_header(new ToolGroupHeader(this))
 {
@@ -64,8 +65,8 @@ void ToolActivityGroupView::restoreState(const ToolActivityGroupState& state)
 void ToolActivityGroupView::applyExpansion()
 {
     const bool expanded = m_state.isExpanded();
-    m_header->setContent(ToolActivityGroupState::title(m_messages), ToolActivityGroupState::summaryState(m_messages),
-                         expanded);
+    m_header->setContent(ToolActivityGroupState::title(m_messages),
+                         ToolActivityGroupState::summaryState(m_messages), expanded);
     if (expanded && !m_rowsBox) {
         m_rowsBox = new QWidget(this);
         m_rowsLayout = new QVBoxLayout(m_rowsBox);
@@ -87,13 +88,13 @@ QWidget* ToolActivityGroupView::makePlainRow(const ChatMessage& message)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    const QString symbol = message.role == ChatMessage::Role::toolCall ? QStringLiteral("terminal")
-                                                                        : QStringLiteral("arrow.turn.down.right");
-    auto* image = new SymbolImage(symbol, 11, QFont::Medium,
-                                  [](const QWidget* w) {
-                                      return AppPalette::foreground(AppPalette::ForegroundLevel::secondary, w);
-                                  },
-                                  QSize(14, 14), row);
+    const QString symbol = message.role == ChatMessage::Role::toolCall
+                               ? QStringLiteral("terminal")
+                               : QStringLiteral("arrow.turn.down.right");
+    auto* image = new SymbolImage(
+        symbol, 11, QFont::Medium,
+        [](const QWidget* w) { return AppPalette::foreground(AppPalette::ForegroundLevel::secondary, w); },
+        QSize(14, 14), row);
     auto* text = new TranscriptText(message.content, UiFont::monospaced(11), row);
     text->setMaximumLineCount(4);
     TextStyle::setForegroundLevel(text, AppPalette::ForegroundLevel::secondary);

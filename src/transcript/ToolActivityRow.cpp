@@ -20,12 +20,14 @@
 ToolActivityRow::ToolActivityRow(const ToolInvocation& invocation, Decision onApprove, Decision onDeny,
                                  QWidget* parent)
     : QWidget(parent), m_invocation(invocation),
-      m_symbol(new SymbolImage(ToolStateStyle::toolSymbol(invocation.name), 11, QFont::Medium,
-                               [this](const QWidget* w) { return ToolStateStyle::toolSymbolColor(m_invocation.state, w); },
-                               QSize(14, 14), this)),
+      m_symbol(new SymbolImage(
+          ToolStateStyle::toolSymbol(invocation.name), 11, QFont::Medium,
+          [this](const QWidget* w) { return ToolStateStyle::toolSymbolColor(m_invocation.state, w); },
+          QSize(14, 14), this)),
       m_name(new QLabel(this)), m_status(new ToolMiniStatus(invocation.state, this)),
       m_summary(new ElidedTextLabel(1, this)),
-      m_details(new ToolDetailSections(invocation, {8, 0, true}, std::move(onApprove), std::move(onDeny), this))
+      m_details(
+          new ToolDetailSections(invocation, {8, 0, true}, std::move(onApprove), std::move(onDeny), this))
 {
     m_name->setTextFormat(Qt::PlainText);
     m_name->setFont(UiFont::system(12, QFont::DemiBold));
@@ -58,7 +60,8 @@ void ToolActivityRow::setInvocation(const ToolInvocation& invocation)
 {
     if (invocation == m_invocation)
         return;
-    const bool summaryChanged = invocation.name != m_invocation.name || invocation.input != m_invocation.input;
+    const bool summaryChanged =
+        invocation.name != m_invocation.name || invocation.input != m_invocation.input;
     m_invocation = invocation;
     m_symbol->setSymbolName(ToolStateStyle::toolSymbol(invocation.name));
     m_name->setText(ToolStateStyle::toolTitle(invocation.name));

@@ -23,7 +23,8 @@ class ToolActivityRow final : public QWidget
 public:
     using Decision = std::function<void(const QString& toolCallID)>;
 
-    ToolActivityRow(const ToolInvocation& invocation, Decision onApprove, Decision onDeny, QWidget* parent = nullptr);
+    ToolActivityRow(const ToolInvocation& invocation, Decision onApprove, Decision onDeny,
+                    QWidget* parent = nullptr);
 
     const ToolInvocation& invocation() const { return m_invocation; }
     void setInvocation(const ToolInvocation& invocation);

@@ -14,7 +14,8 @@ class ToolApprovalActions final : public QWidget
     Q_DISABLE_COPY_MOVE(ToolApprovalActions)
 
 public:
-    ToolApprovalActions(std::function<void()> onApprove, std::function<void()> onDeny, QWidget* parent = nullptr);
+    ToolApprovalActions(std::function<void()> onApprove, std::function<void()> onDeny,
+                        QWidget* parent = nullptr);
 
     ApprovalButton* denyButton() const { return m_deny; }
     ApprovalButton* allowButton() const { return m_allow; }

@@ -24,7 +24,8 @@ ToolDetailSections::ToolDetailSections(const ToolInvocation& invocation, Options
                                        std::function<void(const QString&)> onDeny, QWidget* parent)
     : QWidget(parent), m_invocation(invocation), m_options(options), m_layout(new QVBoxLayout(this)),
       m_risk(new TranscriptText(invocation.riskReason.value_or(QString()), UiFont::system(12), this)),
-      m_parameters(new ToolDataSection(QStringLiteral("Parameters"), ToolParametersText::parametersText(invocation),
+      m_parameters(new ToolDataSection(QStringLiteral("Parameters"),
+                                       ToolParametersText::parametersText(invocation),
                                        parametersLanguage(invocation), false, this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -50,7 +51,8 @@ ToolDetailSections::ToolDetailSections(const ToolInvocation& invocation, Options
     }
     m_layout->addWidget(m_parameters);
     if (const auto outcome = ToolDataSection::outcome(invocation)) {
-        m_outcome = new ToolDataSection(outcome->title, outcome->text, QStringLiteral("text"), outcome->isError, this);
+        m_outcome = new ToolDataSection(outcome->title, outcome->text, QStringLiteral("text"),
+                                        outcome->isError, this);
         m_layout->addWidget(m_outcome);
     }
 }
@@ -65,13 +67,15 @@ void ToolDetailSections::setInvocation(const ToolInvocation& invocation)
     if (m_approval)
         m_approval->setVisible(invocation.state == ToolInvocation::State::awaitingApproval);
     if (old.input != invocation.input || old.name != invocation.name)
-        m_parameters->setContent(QStringLiteral("Parameters"), ToolParametersText::parametersText(invocation), false);
+        m_parameters->setContent(QStringLiteral("Parameters"), ToolParametersText::parametersText(invocation),
+                                 false);
     const auto outcome = ToolDataSection::outcome(invocation);
     if (!outcome) {
         delete m_outcome;
         m_outcome = nullptr;
     } else if (!m_outcome) {
-        m_outcome = new ToolDataSection(outcome->title, outcome->text, QStringLiteral("text"), outcome->isError, this);
+        m_outcome = new ToolDataSection(outcome->title, outcome->text, QStringLiteral("text"),
+                                        outcome->isError, this);
         m_layout->addWidget(m_outcome);
     } else {
         m_outcome->setContent(outcome->title, outcome->text, outcome->isError);

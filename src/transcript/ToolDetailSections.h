@@ -28,7 +28,8 @@ public:
         bool showsApproval = false;
     };
 
-    ToolDetailSections(const ToolInvocation& invocation, Options options, std::function<void(const QString&)> onApprove,
+    ToolDetailSections(const ToolInvocation& invocation, Options options,
+                       std::function<void(const QString&)> onApprove,
                        std::function<void(const QString&)> onDeny, QWidget* parent = nullptr);
 
     void setInvocation(const ToolInvocation& invocation);

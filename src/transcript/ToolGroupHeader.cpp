@@ -13,7 +13,8 @@
 ToolGroupHeader::ToolGroupHeader(QWidget* parent)
     : QAbstractButton(parent),
       m_chevron(new DisclosureChevron(QStringLiteral("chevron.right"), 9, 0, 90, QSize(10, 14), this)),
-      m_shimmer(new ShimmerText(QString(), UiFont::system(12, QFont::Medium), 1.6, this)), m_label(new QLabel(this))
+      m_shimmer(new ShimmerText(QString(), UiFont::system(12, QFont::Medium), 1.6, this)),
+      m_label(new QLabel(this))
 {
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
@@ -55,6 +56,4 @@ QSize ToolGroupHeader::sizeHint() const
     return layout()->sizeHint();
 }
 
-void ToolGroupHeader::paintEvent(QPaintEvent*)
-{
-}
+void ToolGroupHeader::paintEvent(QPaintEvent*) {}

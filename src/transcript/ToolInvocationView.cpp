@@ -19,11 +19,12 @@
 
 ToolInvocationView::ToolInvocationView(const ToolInvocation& invocation, Decision onApprove, Decision onDeny,
                                        QWidget* parent)
-    : QWidget(parent), m_invocation(invocation), m_onApprove(std::move(onApprove)), m_onDeny(std::move(onDeny)),
-      m_header(new QWidget(this)),
-      m_symbol(new SymbolImage(ToolStateStyle::toolSymbol(invocation.name), 12, QFont::Medium,
-                               [this](const QWidget* w) { return ToolStateStyle::toolSymbolColor(m_invocation.state, w); },
-                               QSize(16, 16), m_header)),
+    : QWidget(parent), m_invocation(invocation), m_onApprove(std::move(onApprove)),
+      m_onDeny(std::move(onDeny)), m_header(new QWidget(this)),
+      m_symbol(new SymbolImage(
+          ToolStateStyle::toolSymbol(invocation.name), 12, QFont::Medium,
+          [this](const QWidget* w) { return ToolStateStyle::toolSymbolColor(m_invocation.state, w); },
+          QSize(16, 16), m_header)),
       m_title(new QLabel(m_header)), m_badge(new ToolStatusBadge(invocation.state, m_header)),
       m_approval(new ToolApprovalActions(
           [this] {

@@ -30,7 +30,8 @@ public:
 
     static constexpr int maximumCardWidth = 720;
 
-    ToolInvocationView(const ToolInvocation& invocation, Decision onApprove, Decision onDeny, QWidget* parent = nullptr);
+    ToolInvocationView(const ToolInvocation& invocation, Decision onApprove, Decision onDeny,
+                       QWidget* parent = nullptr);
 
     const ToolInvocation& invocation() const { return m_invocation; }
     void setInvocation(const ToolInvocation& invocation);

@@ -23,7 +23,7 @@ QFont labelFont()
 
 ToolMiniStatus::ToolMiniStatus(ToolInvocation::State state, QWidget* parent)
     : QWidget(parent), m_state(state == ToolInvocation::State::pending ? ToolInvocation::State::running
-                                                                        : ToolInvocation::State::pending)
+                                                                       : ToolInvocation::State::pending)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::NoFocus);

@@ -11,13 +11,20 @@ namespace ToolStateStyle {
 QString displayLabel(State state)
 {
     switch (state) {
-    case State::pending: return QStringLiteral("Pending");
-    case State::awaitingApproval: return QStringLiteral("Awaiting Approval");
-    case State::running: return QStringLiteral("Running");
-    case State::completed: return QStringLiteral("Completed");
-    case State::error: return QStringLiteral("Error");
-    case State::denied: return QStringLiteral("Denied");
-    case State::cancelled: return QStringLiteral("Cancelled");
+    case State::pending:
+        return QStringLiteral("Pending");
+    case State::awaitingApproval:
+        return QStringLiteral("Awaiting Approval");
+    case State::running:
+        return QStringLiteral("Running");
+    case State::completed:
+        return QStringLiteral("Completed");
+    case State::error:
+        return QStringLiteral("Error");
+    case State::denied:
+        return QStringLiteral("Denied");
+    case State::cancelled:
+        return QStringLiteral("Cancelled");
     }
     return {};
 }
@@ -25,13 +32,20 @@ QString displayLabel(State state)
 QString badgeSymbol(State state)
 {
     switch (state) {
-    case State::pending: return QStringLiteral("circle");
-    case State::awaitingApproval: return QStringLiteral("exclamationmark.circle");
-    case State::running: return QStringLiteral("clock");
-    case State::completed: return QStringLiteral("checkmark.circle.fill");
-    case State::error: return QStringLiteral("xmark.circle.fill");
-    case State::denied: return QStringLiteral("nosign");
-    case State::cancelled: return QStringLiteral("stop.circle");
+    case State::pending:
+        return QStringLiteral("circle");
+    case State::awaitingApproval:
+        return QStringLiteral("exclamationmark.circle");
+    case State::running:
+        return QStringLiteral("clock");
+    case State::completed:
+        return QStringLiteral("checkmark.circle.fill");
+    case State::error:
+        return QStringLiteral("xmark.circle.fill");
+    case State::denied:
+        return QStringLiteral("nosign");
+    case State::cancelled:
+        return QStringLiteral("stop.circle");
     }
     return {};
 }
@@ -71,7 +85,7 @@ QColor badgeFill(State state, const QWidget* widget)
 QString toolSymbol(const QString& toolName)
 {
     return toolName == QLatin1String("bash") ? QStringLiteral("terminal")
-                                              : QStringLiteral("wrench.and.screwdriver");
+                                             : QStringLiteral("wrench.and.screwdriver");
 }
 
 QColor toolSymbolColor(State state, const QWidget* widget)

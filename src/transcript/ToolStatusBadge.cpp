@@ -21,7 +21,8 @@ QFont labelFont()
 
 } // namespace
 
-ToolStatusBadge::ToolStatusBadge(ToolInvocation::State state, QWidget* parent) : QWidget(parent), m_state(state)
+ToolStatusBadge::ToolStatusBadge(ToolInvocation::State state, QWidget* parent)
+    : QWidget(parent), m_state(state)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::NoFocus);
@@ -57,8 +58,8 @@ void ToolStatusBadge::paintEvent(QPaintEvent*)
 
     const QColor tint = ToolStateStyle::tint(m_state, this);
     const int box = IconRegistry::symbolBoxSize(symbolSize);
-    IconRegistry::paint(p, QRectF(insetX, (height() - box) / 2.0, box, box), ToolStateStyle::badgeSymbol(m_state),
-                        symbolSize, QFont::DemiBold, tint);
+    IconRegistry::paint(p, QRectF(insetX, (height() - box) / 2.0, box, box),
+                        ToolStateStyle::badgeSymbol(m_state), symbolSize, QFont::DemiBold, tint);
     p.setFont(labelFont());
     p.setPen(tint);
     p.drawText(QRectF(insetX + box + spacing, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft,

@@ -158,7 +158,8 @@ void TranscriptContentView::resizeEvent(QResizeEvent* event)
 
 void TranscriptContentView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onEmptySpaceClicked)
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+        onEmptySpaceClicked)
         onEmptySpaceClicked();
     QWidget::mouseReleaseEvent(event);
 }

@@ -9,8 +9,9 @@ namespace TranscriptIdentity {
 QString messageSignature(const ChatMessage& message)
 {
     const auto& tool = message.toolInvocation;
-    return message.id.toString(QUuid::WithoutBraces).toUpper() + u':' + QString::number(qHash(message.content)) +
-           u':' + (tool ? ToolInvocation::stateRawValue(tool->state) : QString()) + u':' +
+    return message.id.toString(QUuid::WithoutBraces).toUpper() + u':' +
+           QString::number(qHash(message.content)) + u':' +
+           (tool ? ToolInvocation::stateRawValue(tool->state) : QString()) + u':' +
            (tool ? QString::number(qHash(tool->output)) : QStringLiteral("0")) + u':' +
            (tool && tool->errorText ? *tool->errorText : QString());
 }
@@ -30,7 +31,8 @@ QString layoutIdentity(const std::optional<QUuid>& pinnedID, std::optional<doubl
 {
     return (pinnedID ? pinnedID->toString(QUuid::WithoutBraces).toUpper() : QStringLiteral("none")) + u'|' +
            halfPointKey(pinnedOffset) + u'|' + QString::number(std::lround(spacerHeight * 2)) + u'|' +
-           QString::number(std::lround(viewportHeight * 2)) + u'|' + QString::number(std::lround(anchorY * 2));
+           QString::number(std::lround(viewportHeight * 2)) + u'|' +
+           QString::number(std::lround(anchorY * 2));
 }
 
 } // namespace TranscriptIdentity

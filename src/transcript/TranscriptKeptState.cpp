@@ -20,7 +20,8 @@ void TranscriptKeptState::setGroup(const QUuid& groupID, const ToolActivityGroup
 
 CopyFeedback* TranscriptKeptState::copyFeedback(const QUuid& messageID, const QString& name)
 {
-    std::unique_ptr<CopyFeedback>& feedback = m_copies[messageID.toString(QUuid::WithoutBraces) + u'/' + name];
+    std::unique_ptr<CopyFeedback>& feedback =
+        m_copies[messageID.toString(QUuid::WithoutBraces) + u'/' + name];
     if (!feedback)
         feedback = std::make_unique<CopyFeedback>();
     return feedback.get();

@@ -1,5 +1,6 @@
 #include "transcript/TranscriptPane.h"
 
+#include "components/TranscriptScrollArea.h"
 #include "components/ViewFlag.h"
 #include "engine/ChatSession.h"
 #include "theme/AppPalette.h"
@@ -10,7 +11,6 @@
 #include "transcript/TranscriptIdentity.h"
 #include "transcript/TranscriptRowFactory.h"
 #include "transcript/TranscriptRowWidgets.h"
-#include "components/TranscriptScrollArea.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -18,8 +18,8 @@
 #include <QScrollBar>
 
 #include <algorithm>
-#include <limits>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -32,12 +32,12 @@ constexpr qint64 kAheadSliceNs = 6'000'000;
 
 } // namespace
 
-TranscriptPane::TranscriptPane(std::function<bool()> reduceMotion, std::shared_ptr<TranscriptRowFactory> factory,
-                               const ViewFlag* isPaneResizing, QWidget* parent)
-    : QWidget(parent)
-    , m_reduceMotion(std::move(reduceMotion))
-    , m_factory(factory ? std::move(factory) : std::make_shared<TranscriptRowWidgets>())
-    , m_isPaneResizing(isPaneResizing)
+TranscriptPane::TranscriptPane(std::function<bool()> reduceMotion,
+                               std::shared_ptr<TranscriptRowFactory> factory, const ViewFlag* isPaneResizing,
+                               QWidget* parent)
+    : QWidget(parent), m_reduceMotion(std::move(reduceMotion)),
+      m_factory(factory ? std::move(factory) : std::make_shared<TranscriptRowWidgets>()),
+      m_isPaneResizing(isPaneResizing)
 {
     m_pin.setOffsetLookup([this](const QUuid& id) -> std::optional<double> {
         const std::optional<int> top = rowTop(id);
@@ -130,7 +130,8 @@ void TranscriptPane::attachSession(ChatSession* session)
             markItemsStale();
             scheduleSync();
         });
-        m_sessionConnections << connect(session, &ChatSession::messageAppended, this, [this] { scheduleSync(); });
+        m_sessionConnections << connect(session, &ChatSession::messageAppended, this,
+                                        [this] { scheduleSync(); });
         m_sessionConnections << connect(session, &ChatSession::messageChanged, this, [this](int index) {
             m_dirtyMessages.insert(index);
             scheduleSync();
@@ -286,8 +287,8 @@ void TranscriptPane::runPass()
 
 void TranscriptPane::applyMetrics(const TranscriptScrollMetrics& metrics)
 {
-    const bool moved =
-        metrics.isNearBottom != m_pin.scrollViewIsNearBottom || metrics.offsetY != m_pin.transcriptScrollOffsetY;
+    const bool moved = metrics.isNearBottom != m_pin.scrollViewIsNearBottom ||
+                       metrics.offsetY != m_pin.transcriptScrollOffsetY;
     m_pin.handleTranscriptScrollMetrics(metrics);
     if (moved)
         scheduleSync();
@@ -313,7 +314,8 @@ void TranscriptPane::applyMessageChanges()
         if (index < 0 || index >= m_knownCount)
             continue;
         const TranscriptItem& item = m_items.at(m_itemOfMessage.at(index));
-        if (TranscriptItem::isToolMessage(messages.at(index)) != (item.kind == TranscriptItem::Kind::toolGroup)) {
+        if (TranscriptItem::isToolMessage(messages.at(index)) !=
+            (item.kind == TranscriptItem::Kind::toolGroup)) {
             rebuildRows();
             return;
         }
@@ -426,8 +428,8 @@ void TranscriptPane::admitOlderItems()
     // The items were made from messages that changed since (a reset, another session): the sync
     // that follows rebuilds and starts again.
     if (m_itemsStale || !m_session || m_olderEnd > m_items.size() ||
-        (m_olderEnd > 0 &&
-         m_items.at(m_olderEnd - 1).first + m_items.at(m_olderEnd - 1).count > m_session->messages().size())) {
+        (m_olderEnd > 0 && m_items.at(m_olderEnd - 1).first + m_items.at(m_olderEnd - 1).count >
+                               m_session->messages().size())) {
         markItemsStale();
         scheduleSync();
         return;
@@ -564,7 +566,8 @@ void TranscriptPane::refreshChrome()
 {
     const bool empty = !m_session || m_session->messages().isEmpty();
     if (empty && m_session) {
-        const QString text = QStringLiteral("New chat with ") + m_session->workspace().name + QStringLiteral(". Type below.");
+        const QString text =
+            QStringLiteral("New chat with ") + m_session->workspace().name + QStringLiteral(". Type below.");
         auto* label = qobject_cast<QLabel*>(m_content->emptyState());
         if (!label) {
             label = new QLabel;
@@ -586,7 +589,8 @@ void TranscriptPane::refreshChrome()
         m_content->setIndicator(nullptr);
         return;
     }
-    const QString text = status == ChatTurnStatus::cancelling ? QStringLiteral("Stopping") : QStringLiteral("Thinking");
+    const QString text =
+        status == ChatTurnStatus::cancelling ? QStringLiteral("Stopping") : QStringLiteral("Thinking");
     if (QWidget* indicator = m_content->indicator()) {
         if (indicator->property("activityText").toString() != text) {
             m_factory->updateActivityIndicator(indicator, text);
@@ -680,10 +684,12 @@ void TranscriptPane::runHandlers()
 
     const QList<ChatMessage> none;
     const QList<ChatMessage>& messages = m_session ? m_session->messages() : none;
-    const std::optional<QUuid> lastID = messages.isEmpty() ? std::nullopt : std::optional<QUuid>(messages.last().id);
+    const std::optional<QUuid> lastID =
+        messages.isEmpty() ? std::nullopt : std::optional<QUuid>(messages.last().id);
     if (lastID != m_seenLastID) {
         m_seenLastID = lastID;
-        m_pin.handleLastMessageChange(lastID, !messages.isEmpty() && messages.last().role == ChatMessage::Role::user);
+        m_pin.handleLastMessageChange(lastID,
+                                      !messages.isEmpty() && messages.last().role == ChatMessage::Role::user);
     }
     const size_t lastContent = messages.isEmpty() ? 0 : m_lastContentHash;
     if (lastContent != m_seenLastContent) {

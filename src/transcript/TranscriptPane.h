@@ -1,12 +1,12 @@
 #pragma once
 
-#include "engine/ChatSession.h"
+#include "components/TranscriptScrollTypes.h"
 #include "components/VirtualColumn.h"
+#include "engine/ChatSession.h"
 #include "transcript/TranscriptContentSignature.h"
 #include "transcript/TranscriptItem.h"
 #include "transcript/TranscriptKeptState.h"
 #include "transcript/TranscriptPinModel.h"
-#include "components/TranscriptScrollTypes.h"
 
 #include <QHash>
 #include <QPointer>
@@ -46,7 +46,8 @@ class TranscriptPane final : public QWidget, private VirtualColumn::Client
 public:
     // `factory` makes the rows (the transcript's own rows when none); `reduceMotion` is asked before
     // each animation; `isPaneResizing` (optional) is true while a pane divider is dragged.
-    TranscriptPane(std::function<bool()> reduceMotion, std::shared_ptr<TranscriptRowFactory> factory = nullptr,
+    TranscriptPane(std::function<bool()> reduceMotion,
+                   std::shared_ptr<TranscriptRowFactory> factory = nullptr,
                    const ViewFlag* isPaneResizing = nullptr, QWidget* parent = nullptr);
     ~TranscriptPane() override;
 

@@ -24,7 +24,8 @@ std::optional<double> TranscriptPinModel::pinnedLineOffset() const
 
 double TranscriptPinModel::pinAnchorY() const
 {
-    return std::max(0.0, transcriptViewportHeight * pinnedViewportAnchorFraction.value_or(defaultAnchorFraction));
+    return std::max(0.0,
+                    transcriptViewportHeight * pinnedViewportAnchorFraction.value_or(defaultAnchorFraction));
 }
 
 double TranscriptPinModel::pinAnchorFraction(double rowOffset) const

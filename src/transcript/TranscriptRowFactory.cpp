@@ -26,7 +26,8 @@ int TranscriptRowFactory::estimateMessageRow(const ChatMessage& message, int wid
     return lines * kLine + 16;
 }
 
-int TranscriptRowFactory::estimateToolGroup(const QList<ChatMessage>& messages, bool expanded, int width) const
+int TranscriptRowFactory::estimateToolGroup(const QList<ChatMessage>& messages, bool expanded,
+                                            int width) const
 {
     Q_UNUSED(width);
     // A header, and a line per call while open.

@@ -37,8 +37,8 @@ public:
     virtual QWidget* createMessageRow(const ChatMessage& message, bool isStreaming,
                                       const TranscriptRowCallbacks& callbacks, QWidget* parent) = 0;
     virtual void updateMessageRow(QWidget* row, const ChatMessage& message, bool isStreaming) = 0;
-    virtual QWidget* createToolGroup(const QList<ChatMessage>& messages, const TranscriptRowCallbacks& callbacks,
-                                     QWidget* parent) = 0;
+    virtual QWidget* createToolGroup(const QList<ChatMessage>& messages,
+                                     const TranscriptRowCallbacks& callbacks, QWidget* parent) = 0;
     virtual void updateToolGroup(QWidget* row, const QList<ChatMessage>& messages) = 0;
     // The running-activity line ("Thinking", "Stopping").
     virtual QWidget* createActivityIndicator(const QString& text, QWidget* parent) = 0;

@@ -25,8 +25,8 @@ void TranscriptRowWidgets::updateMessageRow(QWidget* row, const ChatMessage& mes
 QWidget* TranscriptRowWidgets::createToolGroup(const QList<ChatMessage>& messages,
                                                const TranscriptRowCallbacks& callbacks, QWidget* parent)
 {
-    auto* group = new ToolActivityGroupView(messages, callbacks.approve, callbacks.deny, callbacks.preserveLayout,
-                                            parent);
+    auto* group = new ToolActivityGroupView(messages, callbacks.approve, callbacks.deny,
+                                            callbacks.preserveLayout, parent);
     if (TranscriptKeptState* kept = callbacks.kept) {
         const QUuid id = group->firstMessageID();
         if (const std::optional<ToolActivityGroupState> state = kept->group(id))

@@ -13,8 +13,7 @@ namespace TranscriptSurface {
 
 // A text view (QTextEdit or QPlainTextEdit) that shows text and lets it be selected and copied: no
 // frame, no scroll bars, no background of its own, and focus only when clicked into.
-template <typename Edit>
-void makeReadOnlyText(Edit* edit)
+template <typename Edit> void makeReadOnlyText(Edit* edit)
 {
     edit->setFrameShape(QFrame::NoFrame);
     edit->setReadOnly(true);

@@ -41,7 +41,7 @@ private:
     QString m_text;
     qreal m_lineSpacing = 0;
     int m_maxLines = 0;
-    mutable int m_widestLine = 0;       // of the lines measured so far
+    mutable int m_widestLine = 0;          // of the lines measured so far
     mutable qsizetype m_measuredLines = 0; // where the first line not yet measured starts
     mutable int m_openLineWidth = 0;
 };

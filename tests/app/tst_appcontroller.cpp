@@ -46,8 +46,9 @@ AppController& TestAppController::make(bool hostedAuth, bool waitForAccount)
 {
     m_f = std::make_unique<AppStoresFixture>(hostedAuth);
     m_controller = std::make_unique<AppController>(m_f->stores());
-    if (waitForAccount &&
-        !QTest::qWaitFor([this] { return m_f->account->authState() != KavriAccountStore::AuthState::loading; }))
+    if (waitForAccount && !QTest::qWaitFor([this] {
+            return m_f->account->authState() != KavriAccountStore::AuthState::loading;
+        }))
         qWarning("the account is still loading");
     return *m_controller;
 }
@@ -132,7 +133,8 @@ void TestAppController::commandFlags_followSelectionAndTabs()
     QVERIFY(c.canSelectPreviousChat && c.canSelectNextChat);
 
     // A selection whose workspace is unknown counts as no workspace.
-    f.navigation->setSelection(WorkspaceNode{QStringLiteral("/elsewhere"), QUrl::fromLocalFile("/elsewhere")});
+    f.navigation->setSelection(
+        WorkspaceNode{QStringLiteral("/elsewhere"), QUrl::fromLocalFile("/elsewhere")});
     QVERIFY(!controller.commandContext().canNewChat);
 }
 
@@ -187,7 +189,8 @@ void TestAppController::ensureSelection_keepsSelectionValid()
 {
     AppController& controller = make(false);
     AppStoresFixture& f = *m_f;
-    const QString root = f.makeFolder(QStringLiteral("w"), {QStringLiteral("a/b/c.txt"), QStringLiteral("d.txt")});
+    const QString root =
+        f.makeFolder(QStringLiteral("w"), {QStringLiteral("a/b/c.txt"), QStringLiteral("d.txt")});
     const Workspace w = f.addWorkspace(root);
     controller.start();
     // First appearance: the first workspace's root, as stored.
@@ -262,7 +265,8 @@ void TestAppController::createWorkspace_selectsAndRemembersParent()
     const int focusBefore = f.navigation->chatFocusRequest();
     f.navigation->setActivePane(ActivePane::sidebar);
 
-    const std::optional<QString> error = controller.createWorkspace(QStringLiteral("Notes"), QUrl::fromLocalFile(parent));
+    const std::optional<QString> error =
+        controller.createWorkspace(QStringLiteral("Notes"), QUrl::fromLocalFile(parent));
     QCOMPARE(error, std::nullopt);
     QVERIFY(QFileInfo(parent + QStringLiteral("/Notes")).isDir());
     QCOMPARE(f.settings->string(SettingsKeys::workspaceNewParentPath), parent);
@@ -275,9 +279,10 @@ void TestAppController::createWorkspace_selectsAndRemembersParent()
     // A name already taken: the message for the sheet, nothing remembered or selected.
     f.navigation->setSelection(std::nullopt);
     const QString other = f.makeFolder(QStringLiteral("other/Taken"));
-    QCOMPARE(controller.createWorkspace(QStringLiteral("Taken"), QUrl::fromLocalFile(f.dir.filePath("other"))),
-             std::optional<QString>(QStringLiteral(
-                 "A folder named Taken already exists. Open it as a workspace or choose a different name.")));
+    QCOMPARE(
+        controller.createWorkspace(QStringLiteral("Taken"), QUrl::fromLocalFile(f.dir.filePath("other"))),
+        std::optional<QString>(QStringLiteral(
+            "A folder named Taken already exists. Open it as a workspace or choose a different name.")));
     QCOMPARE(f.settings->string(SettingsKeys::workspaceNewParentPath), parent);
     QCOMPARE(f.navigation->selection(), std::nullopt);
     QVERIFY(!controller.workspaceError());
@@ -329,7 +334,8 @@ void TestAppController::openWorkspace_selectsOrReportsError()
     QCOMPARE(f.navigation->chatFocusRequest(), focus + 1);
 
     // The same folder again, with a file selected: back to its root, focus requested again.
-    f.navigation->setSelection(WorkspaceNode{folder, QUrl::fromLocalFile(folder + QStringLiteral("/file.txt"))});
+    f.navigation->setSelection(
+        WorkspaceNode{folder, QUrl::fromLocalFile(folder + QStringLiteral("/file.txt"))});
     controller.openWorkspace();
     QTRY_COMPARE(f.navigation->selection()->id(), folder);
     QCOMPARE(f.navigation->chatFocusRequest(), focus + 2);

@@ -1,10 +1,9 @@
 #include "app/ContentView.h"
 #include "app/KavriApplication.h"
 #include "app/MainWindow.h"
-#include "transcript/TranscriptPane.h"
 #include "chat/ChatView.h"
-#include "chat/composer/ComposerEdit.h"
 #include "chat/WorkspaceChatView.h"
+#include "chat/composer/ComposerEdit.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
 #include "engine/SidecarController.h"
@@ -17,6 +16,7 @@
 #include "stores/KavriAccountStore.h"
 #include "stores/ModelAccessStore.h"
 #include "stores/WorkspaceStore.h"
+#include "transcript/TranscriptPane.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -62,8 +62,8 @@ private Q_SLOTS:
         QVERIFY(composer->toPlainText().isEmpty());
 
         ChatSession* session = stores.sessions->ensureCurrentSession(workspace);
-        QTRY_VERIFY_WITH_TIMEOUT(session->turnStatus() == ChatTurnStatus::ready && session->messages().size() >= 2,
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            session->turnStatus() == ChatTurnStatus::ready && session->messages().size() >= 2, 20000);
         QCOMPARE(session->messages().first().role, ChatMessage::Role::user);
         QCOMPARE(session->messages().first().content, QStringLiteral("hello engine"));
         QCOMPARE(session->messages().last().role, ChatMessage::Role::assistant);
@@ -77,10 +77,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((allow = visibleButton(chat, QStringLiteral("Allow"))) != nullptr, 20000);
         QCOMPARE(allow->focusPolicy(), Qt::NoFocus);
         allow->click();
-        QTRY_VERIFY_WITH_TIMEOUT(session->turnStatus() == ChatTurnStatus::ready &&
-                                     session->messages().last().role == ChatMessage::Role::assistant &&
-                                     session->messages().last().content.contains(QStringLiteral("please use a tool")),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            session->turnStatus() == ChatTurnStatus::ready &&
+                session->messages().last().role == ChatMessage::Role::assistant &&
+                session->messages().last().content.contains(QStringLiteral("please use a tool")),
+            20000);
         bool toolCompleted = false;
         for (const ChatMessage& m : session->messages())
             toolCompleted |= m.toolInvocation && m.toolInvocation->state == ToolInvocation::State::completed;
@@ -140,7 +141,8 @@ private Q_SLOTS:
         QTest::keyClick(composer, Qt::Key_Return);
         ChatSession* session = stores.sessions->ensureCurrentSession(workspace);
         QAbstractButton* deny = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((deny = visibleButton(content->chatPane(), QStringLiteral("Deny"))) != nullptr, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (deny = visibleButton(content->chatPane(), QStringLiteral("Deny"))) != nullptr, 60000);
         deny->click();
         QTRY_VERIFY_WITH_TIMEOUT(session->turnStatus() == ChatTurnStatus::ready, 60000);
 
@@ -182,7 +184,8 @@ private:
             const QVariant shown = w->property("text");
             if (shown.isValid() && shown.toString() == text)
                 return true;
-            if (auto* view = qobject_cast<QTextEdit*>(w); view && view->toPlainText().trimmed() == text.trimmed())
+            if (auto* view = qobject_cast<QTextEdit*>(w);
+                view && view->toPlainText().trimmed() == text.trimmed())
                 return true;
         }
         return false;

@@ -1,22 +1,22 @@
-#include "AppStoresFixture.h"
 #include "../chat/ChatFixture.h"
+#include "AppStoresFixture.h"
 #include "app/ContentView.h"
 #include "app/KeyboardShortcutsPanel.h"
-#include "app/ThreePaneSplitView.h"
 #include "app/NewWorkspaceSheet.h"
-#include "components/ViewFlag.h"
+#include "app/ThreePaneSplitView.h"
 #include "chat/ChatTurnActions.h"
 #include "chat/ChatView.h"
-#include "chat/composer/ComposerEdit.h"
 #include "chat/WorkspaceChatView.h"
-#include "engine/ChatSession.h"
+#include "chat/composer/ComposerEdit.h"
 #include "components/OverlayMenuRow.h"
+#include "components/ViewFlag.h"
+#include "engine/ChatSession.h"
 #include "platform/SettingsKeys.h"
 #include "platform/StandardPath.h"
-#include "preview/editor/EditableTextFilePreview.h"
 #include "preview/FilePreview.h"
 #include "preview/Preview.h"
 #include "preview/PreviewEditController.h"
+#include "preview/editor/EditableTextFilePreview.h"
 #include "settings/SettingsView.h"
 #include "sidebar/SidebarSettingsPopover.h"
 #include "sidebar/SidebarView.h"
@@ -24,9 +24,9 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QPlainTextEdit>
 #include <QTest>
 
 class TestContentView : public QObject
@@ -283,7 +283,8 @@ void TestContentView::deletedFileWithUnsavedEdits_staysSelectedAndSavesAgain()
         QCOMPARE(f.navigation->selection()->id(), StandardPath::standardized(file));
         QVERIFY(!preview->showsUnsavedSelectionAlert());
         QCOMPARE(preview->preview()->content(), editable);
-        QCOMPARE(preview->editController().errorMessage(), std::optional<QString>(QStringLiteral("Changed on disk")));
+        QCOMPARE(preview->editController().errorMessage(),
+                 std::optional<QString>(QStringLiteral("Changed on disk")));
     }
 
     // Save asks, then writes the file again, its folder too.
@@ -383,7 +384,6 @@ void TestContentView::keyboardShortcuts_openOverSettingsAndCloseOnScrim()
     QVERIFY(!view->isKeyboardShortcutsPresented());
 }
 
-
 // One definition of unsaved edits for the window: a save under way has not saved them yet, so a
 // vanished file keeps its selection and closing still asks until the save is done.
 void TestContentView::unsavedEdits_countWhileASaveRuns()
@@ -433,7 +433,8 @@ void TestContentView::escapeInAccountPopover_leavesTheTurnRunning()
     // With the popover gone the same key stops the reply (cancelling, or over at once with no engine
     // to tell).
     QTest::keyClick(view->chatPane()->composer(), Qt::Key_Escape);
-    QVERIFY(session->turnStatus() == ChatTurnStatus::cancelling || session->turnStatus() == ChatTurnStatus::ready);
+    QVERIFY(session->turnStatus() == ChatTurnStatus::cancelling ||
+            session->turnStatus() == ChatTurnStatus::ready);
 }
 
 void TestContentView::chatDraft_survivesPanesMadeAfresh_data()

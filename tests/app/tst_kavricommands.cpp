@@ -105,7 +105,8 @@ void TestKavriCommands::makeWindow()
     m_window = std::make_unique<QMainWindow>();
     m_editor = new GreedyEditor;
     m_window->setCentralWidget(m_editor);
-    m_commands = new KavriCommands(*m_window, [this] { return m_app; }, m_window.get());
+    m_commands = new KavriCommands(
+        *m_window, [this] { return m_app; }, m_window.get());
     m_commands->setQuitHandler([this] { m_calls << QStringLiteral("quit"); });
     m_commands->install();
     m_window->resize(800, 600);

@@ -97,7 +97,8 @@ private slots:
         KeyboardShortcutsPanel panel;
         const auto symbols = panel.findChildren<SymbolImage*>();
         QVERIFY(!symbols.isEmpty());
-        QCOMPARE(IconRegistry::resourcePath(symbols.first()->symbolName()), QStringLiteral(":/icons/keyboard.svg"));
+        QCOMPARE(IconRegistry::resourcePath(symbols.first()->symbolName()),
+                 QStringLiteral(":/icons/keyboard.svg"));
         for (const QLabel* label : panel.findChildren<QLabel*>())
             QVERIFY2(!label->text().contains(QChar(0x2318)), qPrintable(label->text()));
         QVERIFY(!panel.windowTitle().contains(QChar(0x2318)));

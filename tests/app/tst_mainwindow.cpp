@@ -1,12 +1,12 @@
 #include "AppStoresFixture.h"
-#include "theme/AppPalette.h"
-#include "theme/AppearanceController.h"
 #include "app/ContentView.h"
 #include "app/KavriCommands.h"
 #include "app/MainWindow.h"
 #include "platform/DesktopAppearance.h"
 #include "platform/SettingsKeys.h"
 #include "platform/UpdateChecker.h"
+#include "theme/AppPalette.h"
+#include "theme/AppearanceController.h"
 
 #include <QAction>
 #include <QApplication>
@@ -88,7 +88,8 @@ void TestMainWindow::fitInto_keepsTheWindowOnASmallerScreen_data()
     QTest::newRow("large screen") << QRect(0, 0, 2560, 1400) << QSize(1776, 940) << QSize(1296, 720);
     QTest::newRow("exactly the ideal size") << QRect(0, 0, 1776, 940) << QSize(1776, 940) << QSize(1296, 720);
     QTest::newRow("narrower") << QRect(0, 32, 1600, 968) << QSize(1600, 940) << QSize(1296, 720);
-    QTest::newRow("smaller than the minimum") << QRect(0, 0, 1280, 690) << QSize(1280, 690) << QSize(1280, 690);
+    QTest::newRow("smaller than the minimum")
+        << QRect(0, 0, 1280, 690) << QSize(1280, 690) << QSize(1280, 690);
     QTest::newRow("no screen geometry") << QRect() << QSize(1776, 940) << QSize(1296, 720);
 }
 

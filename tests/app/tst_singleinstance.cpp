@@ -32,7 +32,6 @@ private Q_SLOTS:
     void socketFolder_linkPlantedAtItsName_isRefusedAndNotFollowed();
     void peersBeyondTheCap_areClosedAtOnce();
     void listener_comesBackAfterDescriptorsRanOut();
-
 };
 
 void TestSingleInstance::cleanup()
@@ -74,10 +73,12 @@ void TestSingleInstance::secondLaunch_handsOverWhatItWasGiven_data()
     QTest::addColumn<int>("activations");
     QTest::addColumn<QByteArray>("usage");
     QTest::newRow("kavri URL") << QStringList{"kavri://auth-callback?code=abc&state=x%20y"} << 0
-                               << QStringLiteral("kavri://auth-callback?code=abc&state=x%20y") << 0 << QByteArray();
+                               << QStringLiteral("kavri://auth-callback?code=abc&state=x%20y") << 0
+                               << QByteArray();
     QTest::newRow("no URL: activation") << QStringList{} << 0 << QString() << 1 << QByteArray();
     QTest::newRow("foreign URL: refused before connecting")
-        << QStringList{"https://example.com/x"} << 2 << QString() << 0 << QByteArray("Usage: kavri [kavri:URL]");
+        << QStringList{"https://example.com/x"} << 2 << QString() << 0
+        << QByteArray("Usage: kavri [kavri:URL]");
 }
 
 void TestSingleInstance::secondLaunch_handsOverWhatItWasGiven()
@@ -108,7 +109,8 @@ void TestSingleInstance::secondLaunch_handsOverWhatItWasGiven()
     later.connectToServer(running.socketPath());
     QVERIFY(later.waitForConnected(2000));
     later.write("kavri://later\n");
-    QTRY_VERIFY(!received.isEmpty() && received.last().at(0).toUrl() == QUrl(QStringLiteral("kavri://later")));
+    QTRY_VERIFY(!received.isEmpty() &&
+                received.last().at(0).toUrl() == QUrl(QStringLiteral("kavri://later")));
     QStringList urls;
     for (const QList<QVariant>& signal : received)
         urls << signal.at(0).toUrl().toString(QUrl::FullyEncoded);
@@ -121,7 +123,8 @@ void TestSingleInstance::peerLine_thatIsNoKavriUrl_isDroppedWithoutSignal_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("logged");
-    QTest::newRow("over-long") << "kavri://auth-callback?code=" + QByteArray(SingleInstance::maxLineBytes * 2, 'a')
+    QTest::newRow("over-long") << "kavri://auth-callback?code=" +
+                                      QByteArray(SingleInstance::maxLineBytes * 2, 'a')
                                << QStringLiteral("[SingleInstance] dropped an over-long line");
     QTest::newRow("other scheme")
         << QByteArray("file:///etc/passwd?code=secret\n")
@@ -186,8 +189,8 @@ void TestSingleInstance::socketFolder_linkPlantedAtItsName_isRefusedAndNotFollow
     TestSupport::captureLog();
     const QString victim = TestSupport::testRoot() + QStringLiteral("/victim");
     QVERIFY(QDir().mkpath(victim));
-    const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                    QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                    QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
     QVERIFY(QFile::setPermissions(victim, open));
     const QString planted = TestSupport::testRoot() + QStringLiteral("/kavri-planted");
     QVERIFY(QFile::link(victim, planted));
@@ -249,7 +252,8 @@ void TestSingleInstance::listener_comesBackAfterDescriptorsRanOut()
         rlimit limit;
         ~RestoreLimit() { setrlimit(RLIMIT_NOFILE, &limit); }
     } restore{saved};
-    const qsizetype openNow = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+    const qsizetype openNow =
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
     rlimit low = saved;
     low.rlim_cur = rlim_t(openNow + 6);
     QCOMPARE(setrlimit(RLIMIT_NOFILE, &low), 0);

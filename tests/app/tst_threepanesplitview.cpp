@@ -1,6 +1,6 @@
+#include "app/PaneLayout.h"
 #include "app/RootSplitView.h"
 #include "app/ThreePaneSplitView.h"
-#include "app/PaneLayout.h"
 #include "components/ViewFlag.h"
 #include "platform/AppSettings.h"
 #include "platform/ManualTimers.h"
@@ -61,8 +61,8 @@ void TestThreePaneSplitView::cleanup()
 
 void TestThreePaneSplitView::makeView(int width)
 {
-    m_view = std::make_unique<ThreePaneSplitView>(*m_settings, *m_resizing, new QWidget, new QWidget,
-                                                        new QWidget);
+    m_view =
+        std::make_unique<ThreePaneSplitView>(*m_settings, *m_resizing, new QWidget, new QWidget, new QWidget);
     m_view->setSettleTimers(&m_timers);
     m_view->resize(width, 800);
     m_view->show();

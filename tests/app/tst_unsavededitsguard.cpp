@@ -149,19 +149,21 @@ void TestUnsavedEditsGuard::logout_runsTheGuardAndCancelsWhenEditsWouldBeLost_da
     QTest::addColumn<int>("saves");
     QTest::addColumn<bool>("cancelled");
 
-    QTest::newRow("nothing unsaved") << true << false << int(QMessageBox::Cancel) << true << false << 0 << false;
+    QTest::newRow("nothing unsaved") << true << false << int(QMessageBox::Cancel) << true << false << 0
+                                     << false;
     QTest::newRow("cancel") << true << true << int(QMessageBox::Cancel) << true << true << 0 << true;
-    QTest::newRow("question closed") << true << true << int(QMessageBox::NoButton) << true << true << 0 << true;
+    QTest::newRow("question closed") << true << true << int(QMessageBox::NoButton) << true << true << 0
+                                     << true;
     QTest::newRow("discard") << true << true << int(QMessageBox::Discard) << true << true << 0 << false;
     QTest::newRow("save") << true << true << int(QMessageBox::Save) << true << true << 1 << false;
     QTest::newRow("save fails") << true << true << int(QMessageBox::Save) << false << true << 1 << true;
     // Nobody may be asked: the edits are saved, or the logout does not happen.
-    QTest::newRow("no interaction, nothing unsaved") << false << false << int(QMessageBox::Cancel) << true << false
-                                                     << 0 << false;
-    QTest::newRow("no interaction, saved") << false << true << int(QMessageBox::Discard) << true << false << 1
-                                           << false;
-    QTest::newRow("no interaction, save fails") << false << true << int(QMessageBox::Discard) << false << false
-                                                << 1 << true;
+    QTest::newRow("no interaction, nothing unsaved")
+        << false << false << int(QMessageBox::Cancel) << true << false << 0 << false;
+    QTest::newRow("no interaction, saved")
+        << false << true << int(QMessageBox::Discard) << true << false << 1 << false;
+    QTest::newRow("no interaction, save fails")
+        << false << true << int(QMessageBox::Discard) << false << false << 1 << true;
 }
 
 void TestUnsavedEditsGuard::logout_runsTheGuardAndCancelsWhenEditsWouldBeLost()

@@ -118,14 +118,15 @@ struct HostedServices
             qFatal("fake server did not start");
         server.setHandler("POST", tokenPath, [this](const FakeHttpServer::Request&) {
             ++issued;
-            FakeHttpServer::Response response =
-                FakeHttpServer::Response::json(200, sessionBody(QStringLiteral("access-%1").arg(issued), issuedLifetime));
+            FakeHttpServer::Response response = FakeHttpServer::Response::json(
+                200, sessionBody(QStringLiteral("access-%1").arg(issued), issuedLifetime));
             response.held = holdTokens;
             return response;
         });
         server.setFallback(
             "GET", balancePath,
-            FakeHttpServer::Response::json(200, R"({"currency":"usd","balance_usd_micros":12500000,"balance_usd":12.5})"));
+            FakeHttpServer::Response::json(
+                200, R"({"currency":"usd","balance_usd_micros":12500000,"balance_usd":12.5})"));
     }
 
     static QByteArray sessionBody(const QString& access, double expiresIn)

@@ -66,14 +66,15 @@ private Q_SLOTS:
         const char* openaiMissing = "No OPENAI_API_KEY is saved in Settings.";
         const char* credits = "You don't have sufficient credits to continue the conversation. Top up your "
                               "balance or add your own API keys.";
-        QTest::newRow("own keys, claude, only openai key") << ownKeys(false, true) << false
-                                                           << noticeOf(Kind::settings, anthropicMissing);
+        QTest::newRow("own keys, claude, only openai key")
+            << ownKeys(false, true) << false << noticeOf(Kind::settings, anthropicMissing);
         QTest::newRow("own keys, gpt, only openai key") << ownKeys(false, true) << true << none;
-        QTest::newRow("own keys, gpt, only anthropic key") << ownKeys(true, false) << true
-                                                           << noticeOf(Kind::settings, openaiMissing);
+        QTest::newRow("own keys, gpt, only anthropic key")
+            << ownKeys(true, false) << true << noticeOf(Kind::settings, openaiMissing);
         QTest::newRow("own keys, claude, both keys") << ownKeys(true, true) << false << none;
-        QTest::newRow("hosted, no client") << hosted(false, AuthState::signedOut, false) << false
-                                           << noticeOf(Kind::plain, "Kavri account sign-in is not configured for this build.");
+        QTest::newRow("hosted, no client")
+            << hosted(false, AuthState::signedOut, false) << false
+            << noticeOf(Kind::plain, "Kavri account sign-in is not configured for this build.");
         QTest::newRow("hosted, no client outranks a zero balance")
             << hosted(false, AuthState::signedIn, true, 0) << false
             << noticeOf(Kind::plain, "Kavri account sign-in is not configured for this build.");
@@ -81,14 +82,17 @@ private Q_SLOTS:
                                             << noticeOf(Kind::plain, "Signing in to Kavri…");
         QTest::newRow("hosted, signed out") << hosted(true, AuthState::signedOut, false) << false
                                             << noticeOf(Kind::signIn, "Sign in to use Kavri credits.");
-        QTest::newRow("hosted, signed in without token") << hosted(true, AuthState::signedIn, false, 0) << false
-                                                         << noticeOf(Kind::signIn, "Sign in to use Kavri credits.");
-        QTest::newRow("hosted, balance never fetched") << hosted(true, AuthState::signedIn, true) << false << none;
-        QTest::newRow("hosted, balance zero") << hosted(true, AuthState::signedIn, true, 0) << true
-                                              << noticeOf(Kind::outOfCredits, credits);
-        QTest::newRow("hosted, balance negative") << hosted(true, AuthState::signedIn, true, -5) << false
-                                                  << noticeOf(Kind::outOfCredits, credits);
-        QTest::newRow("hosted, one micro-dollar") << hosted(true, AuthState::signedIn, true, 1) << false << none;
+        QTest::newRow("hosted, signed in without token")
+            << hosted(true, AuthState::signedIn, false, 0) << false
+            << noticeOf(Kind::signIn, "Sign in to use Kavri credits.");
+        QTest::newRow("hosted, balance never fetched")
+            << hosted(true, AuthState::signedIn, true) << false << none;
+        QTest::newRow("hosted, balance zero")
+            << hosted(true, AuthState::signedIn, true, 0) << true << noticeOf(Kind::outOfCredits, credits);
+        QTest::newRow("hosted, balance negative")
+            << hosted(true, AuthState::signedIn, true, -5) << false << noticeOf(Kind::outOfCredits, credits);
+        QTest::newRow("hosted, one micro-dollar")
+            << hosted(true, AuthState::signedIn, true, 1) << false << none;
     }
     void notice()
     {
@@ -110,12 +114,12 @@ private Q_SLOTS:
         QTest::addColumn<ChatAccess>("access");
         QTest::addColumn<QString>("detail");
         QTest::addColumn<QStringList>("accessories"); // per catalogue model, "" for none
-        QTest::newRow("own keys, only anthropic") << ownKeys(true, false) << "BYOK"
-                                                  << QStringList{"", "", "", "Needs key"};
-        QTest::newRow("own keys, only openai") << ownKeys(false, true) << "BYOK"
-                                               << QStringList{"Needs key", "Needs key", "Needs key", ""};
-        QTest::newRow("hosted, ready") << hosted(true, AuthState::signedIn, true) << "Kavri"
-                                       << QStringList{"", "", "", ""};
+        QTest::newRow("own keys, only anthropic")
+            << ownKeys(true, false) << "BYOK" << QStringList{"", "", "", "Needs key"};
+        QTest::newRow("own keys, only openai")
+            << ownKeys(false, true) << "BYOK" << QStringList{"Needs key", "Needs key", "Needs key", ""};
+        QTest::newRow("hosted, ready")
+            << hosted(true, AuthState::signedIn, true) << "Kavri" << QStringList{"", "", "", ""};
         QTest::newRow("hosted, not ready") << hosted(true, AuthState::signedOut, false) << "Kavri"
                                            << QStringList{"Sign in", "Sign in", "Sign in", "Sign in"};
     }
@@ -140,11 +144,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("help");
         QTest::addColumn<bool>("enabled");
         using F = SendButton::Fill;
-        QTest::newRow("ready") << ChatTurnStatus::ready << false << "arrow.up" << int(F::primary) << "Send" << true;
-        QTest::newRow("ready, blocked") << ChatTurnStatus::ready << true << "arrow.up" << int(F::blockedInput)
-                                        << "Send" << false;
-        QTest::newRow("submitted") << ChatTurnStatus::submitted << true << "stop.fill" << int(F::red) << "Stop" << true;
-        QTest::newRow("streaming") << ChatTurnStatus::streaming << false << "stop.fill" << int(F::red) << "Stop" << true;
+        QTest::newRow("ready") << ChatTurnStatus::ready << false << "arrow.up" << int(F::primary) << "Send"
+                               << true;
+        QTest::newRow("ready, blocked")
+            << ChatTurnStatus::ready << true << "arrow.up" << int(F::blockedInput) << "Send" << false;
+        QTest::newRow("submitted") << ChatTurnStatus::submitted << true << "stop.fill" << int(F::red)
+                                   << "Stop" << true;
+        QTest::newRow("streaming") << ChatTurnStatus::streaming << false << "stop.fill" << int(F::red)
+                                   << "Stop" << true;
         QTest::newRow("cancelling") << ChatTurnStatus::cancelling << false << "stop.fill" << int(F::faintRed)
                                     << "Stopping" << false;
     }

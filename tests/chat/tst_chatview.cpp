@@ -1,8 +1,8 @@
 #include "../app/AppStoresFixture.h"
 
 #include "chat/ChatView.h"
-#include "chat/composer/ComposerEdit.h"
 #include "chat/WorkspaceChatView.h"
+#include "chat/composer/ComposerEdit.h"
 #include "components/SidebarToggleButton.h"
 #include "components/ViewFlag.h"
 #include "platform/SettingsKeys.h"
@@ -57,13 +57,15 @@ private Q_SLOTS:
 
     void welcomeButtonsAndToggleCallBack()
     {
-        ChatView chat(AppActions{record("toggle"), record("new"), record("open"), record("shortcuts"), record("settings")},
+        ChatView chat(AppActions{record("toggle"), record("new"), record("open"), record("shortcuts"),
+                                 record("settings")},
                       m_f->stores(), m_resizing);
         chat.resize(700, 500);
         chat.show();
         QVERIFY(chat.isShowingWelcome());
         QCOMPARE(chat.composer(), nullptr);
-        for (const char* name : {"welcomeNewWorkspace", "welcomeOpenWorkspace", "welcomeShortcuts", "welcomeSettings"})
+        for (const char* name :
+             {"welcomeNewWorkspace", "welcomeOpenWorkspace", "welcomeShortcuts", "welcomeSettings"})
             chat.findChild<QAbstractButton*>(QString::fromUtf8(name))->click();
         QCOMPARE(m_calls, (QStringList{"new", "open", "shortcuts", "settings"}));
 
@@ -78,12 +80,14 @@ private Q_SLOTS:
     // One chat widget serves the workspaces selected in turn; the welcome screen drops it.
     void oneChatAcrossWorkspaces_droppedByWelcome()
     {
-        const Workspace a = m_f->addWorkspace(m_f->makeFolder(QStringLiteral("a"), {QStringLiteral("f.txt")}));
+        const Workspace a =
+            m_f->addWorkspace(m_f->makeFolder(QStringLiteral("a"), {QStringLiteral("f.txt")}));
         const Workspace b = m_f->addWorkspace(m_f->makeFolder(QStringLiteral("b")));
         ChatView chat({}, m_f->stores(), m_resizing);
         chat.resize(700, 500);
         chat.show();
-        m_f->navigation->setSelection(WorkspaceNode{a.id, QUrl::fromLocalFile(a.id + QStringLiteral("/f.txt"))});
+        m_f->navigation->setSelection(
+            WorkspaceNode{a.id, QUrl::fromLocalFile(a.id + QStringLiteral("/f.txt"))});
         QPointer<WorkspaceChatView> first = chat.workspaceChat();
         QVERIFY(first);
         QCOMPARE(first->workspace().id, a.id);
@@ -95,7 +99,8 @@ private Q_SLOTS:
         QCOMPARE(chat.composer()->toPlainText(), QStringLiteral("carried over"));
 
         // A selection inside a workspace that is gone shows the welcome screen.
-        m_f->navigation->setSelection(WorkspaceNode{QStringLiteral("/nowhere"), QUrl::fromLocalFile("/nowhere")});
+        m_f->navigation->setSelection(
+            WorkspaceNode{QStringLiteral("/nowhere"), QUrl::fromLocalFile("/nowhere")});
         QVERIFY(chat.isShowingWelcome());
         QVERIFY(!first);
 

@@ -1,8 +1,7 @@
 #include "ChatFixture.h"
 
-#include "chat/history/ChatHistoryPanel.h"
-#include "transcript/TranscriptPane.h"
 #include "chat/ChatTurnActions.h"
+#include "chat/WorkspaceChatView.h"
 #include "chat/composer/ComposerBox.h"
 #include "chat/composer/ComposerEdit.h"
 #include "chat/composer/ComposerNotice.h"
@@ -10,13 +9,14 @@
 #include "chat/composer/ModelPickerPanel.h"
 #include "chat/composer/NoticeLinkButton.h"
 #include "chat/composer/SendButton.h"
-#include "chat/WorkspaceChatView.h"
+#include "chat/history/ChatHistoryPanel.h"
 #include "components/OverlayMenuHeader.h"
 #include "components/OverlayMenuRow.h"
 #include "components/ThinScroller.h"
 #include "components/ViewFlag.h"
 #include "platform/SettingsKeys.h"
 #include "theme/MotionPreference.h"
+#include "transcript/TranscriptPane.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -24,8 +24,8 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QScrollBar>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -154,25 +154,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("draft");
         const int none = Qt::NoModifier;
         QTest::newRow("Return sends") << int(Qt::Key_Return) << none << false << 1 << 0 << QList<int>{} << "";
-        QTest::newRow("keypad Enter sends") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false << 1 << 0
-                                            << QList<int>{} << "";
+        QTest::newRow("keypad Enter sends")
+            << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false << 1 << 0 << QList<int>{} << "";
         QTest::newRow("Shift+keypad Enter breaks the line")
-            << int(Qt::Key_Enter) << int(Qt::KeypadModifier | Qt::ShiftModifier) << false << 0 << 0 << QList<int>{}
-            << "/sk\n";
-        QTest::newRow("Return with the palette open commits") << int(Qt::Key_Return) << none << true << 0 << 1
-                                                              << QList<int>{} << "/skill ";
+            << int(Qt::Key_Enter) << int(Qt::KeypadModifier | Qt::ShiftModifier) << false << 0 << 0
+            << QList<int>{} << "/sk\n";
+        QTest::newRow("Return with the palette open commits")
+            << int(Qt::Key_Return) << none << true << 0 << 1 << QList<int>{} << "/skill ";
         QTest::newRow("Shift+Return with the palette open commits")
             << int(Qt::Key_Return) << int(Qt::ShiftModifier) << true << 0 << 1 << QList<int>{} << "/skill ";
-        QTest::newRow("Tab with the palette open commits") << int(Qt::Key_Tab) << none << true << 0 << 1
-                                                           << QList<int>{} << "/skill ";
-        QTest::newRow("Tab with the palette closed moves on") << int(Qt::Key_Tab) << none << false << 0 << 0
-                                                              << QList<int>{} << "/sk";
-        QTest::newRow("Up with the palette open") << int(Qt::Key_Up) << none << true << 0 << 0 << QList<int>{-1}
-                                                  << "/sk";
-        QTest::newRow("Down with the palette open") << int(Qt::Key_Down) << none << true << 0 << 0 << QList<int>{1}
-                                                    << "/sk";
-        QTest::newRow("Up with the palette closed") << int(Qt::Key_Up) << none << false << 0 << 0 << QList<int>{}
-                                                    << "/sk";
+        QTest::newRow("Tab with the palette open commits")
+            << int(Qt::Key_Tab) << none << true << 0 << 1 << QList<int>{} << "/skill ";
+        QTest::newRow("Tab with the palette closed moves on")
+            << int(Qt::Key_Tab) << none << false << 0 << 0 << QList<int>{} << "/sk";
+        QTest::newRow("Up with the palette open")
+            << int(Qt::Key_Up) << none << true << 0 << 0 << QList<int>{-1} << "/sk";
+        QTest::newRow("Down with the palette open")
+            << int(Qt::Key_Down) << none << true << 0 << 0 << QList<int>{1} << "/sk";
+        QTest::newRow("Up with the palette closed")
+            << int(Qt::Key_Up) << none << false << 0 << 0 << QList<int>{} << "/sk";
     }
     void keys()
     {
@@ -219,11 +219,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("sent");
         QTest::addColumn<int>("stopped");
-        QTest::newRow("draft, Return") << "hello" << "ready" << true << int(Qt::Key_Return) << 1 << 0;
-        QTest::newRow("draft, keypad Enter") << "hello" << "ready" << true << int(Qt::Key_Enter) << 1 << 0;
-        QTest::newRow("blank draft: button disabled") << "  " << "ready" << true << int(Qt::Key_Return) << 0 << 0;
-        QTest::newRow("turn streaming: stops it") << "" << "streaming" << true << int(Qt::Key_Return) << 0 << 1;
-        QTest::newRow("chat hidden") << "hello" << "ready" << false << int(Qt::Key_Return) << 0 << 0;
+        QTest::newRow("draft, Return") << "hello"
+                                       << "ready" << true << int(Qt::Key_Return) << 1 << 0;
+        QTest::newRow("draft, keypad Enter") << "hello"
+                                             << "ready" << true << int(Qt::Key_Enter) << 1 << 0;
+        QTest::newRow("blank draft: button disabled") << "  "
+                                                      << "ready" << true << int(Qt::Key_Return) << 0 << 0;
+        QTest::newRow("turn streaming: stops it") << ""
+                                                  << "streaming" << true << int(Qt::Key_Return) << 0 << 1;
+        QTest::newRow("chat hidden") << "hello"
+                                     << "ready" << false << int(Qt::Key_Return) << 0 << 0;
     }
     void ctrlReturn_isTheSendButtonsWindowShortcut()
     {
@@ -255,7 +260,8 @@ private Q_SLOTS:
         editor->setFocus();
         QTRY_VERIFY(editor->hasFocus());
 
-        QTest::keyClick(editor, Qt::Key(key), Qt::ControlModifier | (key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier));
+        QTest::keyClick(editor, Qt::Key(key),
+                        Qt::ControlModifier | (key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier));
         QCOMPARE(c.link.sent.size(), sent);
         QCOMPARE(c.link.cancelled.size(), stopped);
         if (sent)
@@ -287,10 +293,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("hosted");
         QTest::addColumn<QString>("modelID");
         QTest::addColumn<QString>("expectedModelID");
-        QTest::newRow("own keys, claude") << false << "claude-sonnet-4.6" << "claude-sonnet-4-6";
-        QTest::newRow("own keys, gpt") << false << "gpt-5.5" << "gpt-5.5";
-        QTest::newRow("hosted, claude") << true << "claude-opus-4.7" << "kavri:anthropic/claude-opus-4.7";
-        QTest::newRow("hosted, gpt") << true << "gpt-5.5" << "kavri:openai/gpt-5.5";
+        QTest::newRow("own keys, claude") << false << "claude-sonnet-4.6"
+                                          << "claude-sonnet-4-6";
+        QTest::newRow("own keys, gpt") << false << "gpt-5.5"
+                                       << "gpt-5.5";
+        QTest::newRow("hosted, claude") << true << "claude-opus-4.7"
+                                        << "kavri:anthropic/claude-opus-4.7";
+        QTest::newRow("hosted, gpt") << true << "gpt-5.5"
+                                     << "kavri:openai/gpt-5.5";
     }
     void submit_sendsTrimmedTextAndModelIdByMode()
     {
@@ -343,7 +353,8 @@ private Q_SLOTS:
         QVERIFY(c.f.account->isHostedReady());
         QTRY_VERIFY(c.f.account->balance().has_value());
         c.services.server.setHandler("POST", HostedServices::tokenPath, [](const FakeHttpServer::Request&) {
-            return FakeHttpServer::Response::json(500, R"({"error":"server_error","error_description":"Down"})");
+            return FakeHttpServer::Response::json(500,
+                                                  R"({"error":"server_error","error_description":"Down"})");
         });
         c.view->state().setDraft(QStringLiteral("hi"));
         QVERIFY(!c.f.account->lastError());
@@ -361,7 +372,8 @@ private Q_SLOTS:
         QTRY_VERIFY(c.f.account->balance().has_value() && !c.f.account->isRefreshingBalance());
         c.services.server.setFallback(
             "GET", HostedServices::balancePath,
-            FakeHttpServer::Response::json(200, R"({"currency":"usd","balance_usd_micros":0,"balance_usd":0})"));
+            FakeHttpServer::Response::json(200,
+                                           R"({"currency":"usd","balance_usd_micros":0,"balance_usd":0})"));
         c.f.account->refreshBalance();
         QTRY_VERIFY(c.f.account->balance().has_value() && c.f.account->balance()->balanceUSDMicros == 0);
         QVERIFY(c.view->composerNotice().has_value());
@@ -382,8 +394,8 @@ private Q_SLOTS:
             << Chat::Account::none << int(ModelAccessMode::bringYourOwnKey) << "claude-sonnet-4.6";
         QTest::newRow("own keys, gpt with only the anthropic key")
             << Chat::Account::none << int(ModelAccessMode::bringYourOwnKey) << "gpt-5.5";
-        QTest::newRow("hosted without a deployment") << Chat::Account::none << int(ModelAccessMode::kavri)
-                                                     << "claude-sonnet-4.6";
+        QTest::newRow("hosted without a deployment")
+            << Chat::Account::none << int(ModelAccessMode::kavri) << "claude-sonnet-4.6";
     }
     void abandonedSubmit_keepsDraft()
     {
@@ -420,10 +432,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("meanwhile"); // "", "other tab streams", "other workspace"
         QTest::addColumn<bool>("sent");
         QTest::addColumn<QString>("draftAfter");
-        QTest::newRow("nothing typed") << "" << "" << true << "";
-        QTest::newRow("text typed while waiting is kept") << " and more" << "" << true << "first and more";
-        QTest::newRow("switched to a streaming tab") << "" << "other tab streams" << false << "first";
-        QTest::newRow("switched workspace: sent into the captured one") << "" << "other workspace" << true << "";
+        QTest::newRow("nothing typed") << ""
+                                       << "" << true << "";
+        QTest::newRow("text typed while waiting is kept") << " and more"
+                                                          << "" << true << "first and more";
+        QTest::newRow("switched to a streaming tab") << ""
+                                                     << "other tab streams" << false << "first";
+        QTest::newRow("switched workspace: sent into the captured one") << ""
+                                                                        << "other workspace" << true << "";
     }
     void signInWait_handOver()
     {
@@ -488,9 +504,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("refreshes");
         QTest::newRow("hosted, signed in") << Chat::Account::signedIn << int(ModelAccessMode::kavri) << true;
-        QTest::newRow("hosted, signed out") << Chat::Account::signedOut << int(ModelAccessMode::kavri) << false;
-        QTest::newRow("own keys, signed in") << Chat::Account::signedIn << int(ModelAccessMode::bringYourOwnKey)
-                                             << false;
+        QTest::newRow("hosted, signed out")
+            << Chat::Account::signedOut << int(ModelAccessMode::kavri) << false;
+        QTest::newRow("own keys, signed in")
+            << Chat::Account::signedIn << int(ModelAccessMode::bringYourOwnKey) << false;
     }
     void turnEnd_focusesComposerAndRefreshesBalanceOnlyWhenHostedReady()
     {
@@ -640,8 +657,9 @@ private Q_SLOTS:
     {
         Chat c;
         c.session()->beginTurn(QStringLiteral("use a tool"), QStringLiteral("t"));
-        c.session()->applyToolCall(QStringLiteral("call-1"), QStringLiteral("list_folder"), QStringLiteral("{}"),
-                                   QStringLiteral("awaiting_approval"), std::nullopt, QStringLiteral("t"));
+        c.session()->applyToolCall(QStringLiteral("call-1"), QStringLiteral("list_folder"),
+                                   QStringLiteral("{}"), QStringLiteral("awaiting_approval"), std::nullopt,
+                                   QStringLiteral("t"));
         c.view->show();
         QList<QAbstractButton*> allow;
         QTRY_VERIFY(!(allow = visibleButtons(c.view->transcript(), QStringLiteral("Allow"))).isEmpty());
@@ -676,7 +694,8 @@ private Q_SLOTS:
         QVERIFY(picker->isVisible());
         // Where it settles once it has grown in.
         QTRY_COMPARE(picker->width(), ModelPickerPanel::panelWidth);
-        const QRect box(c.view->composerBox()->mapTo(c.view.get(), QPoint(0, 0)), c.view->composerBox()->size());
+        const QRect box(c.view->composerBox()->mapTo(c.view.get(), QPoint(0, 0)),
+                        c.view->composerBox()->size());
         QTRY_COMPARE(picker->geometry().bottom() + 1, box.bottom() + 1 - 34);
         QCOMPARE(picker->x(), box.x() + 12);
 
@@ -737,7 +756,8 @@ private Q_SLOTS:
         c.view->show();
         ComposerNotice* notice = c.view->noticeView();
         QVERIFY(notice->isVisible());
-        QCOMPARE(notice->notice().message, QStringLiteral("Kavri account sign-in is not configured for this build."));
+        QCOMPARE(notice->notice().message,
+                 QStringLiteral("Kavri account sign-in is not configured for this build."));
         QVERIFY(notice->visibleButtons().isEmpty());
         if (keySaved)
             c.f.apiKeys->setAnthropicAPIKey(QStringLiteral("a"));
@@ -777,7 +797,8 @@ private Q_SLOTS:
         config.environment = local ? AppConfig::Environment::local : AppConfig::Environment::production;
         c.view.reset();
         c.f.account = std::make_unique<KavriAccountStore>(config);
-        c.view = std::make_unique<WorkspaceChatView>(c.workspace, AppActions{}, c.f.stores(), c.resizing, c.link);
+        c.view =
+            std::make_unique<WorkspaceChatView>(c.workspace, AppActions{}, c.f.stores(), c.resizing, c.link);
         c.view->setURLOpener([&](const QUrl& u) { c.openedPages.append(u); });
         c.view->openAddCredits();
         QCOMPARE(c.openedPages.size(), int(opened));
@@ -793,7 +814,8 @@ private Q_SLOTS:
         const QString path = c.f.dir.filePath(QStringLiteral("saved.jsonl"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(R"({"type":"user","message":{"content":"from before"}})" "\n");
+        file.write(R"({"type":"user","message":{"content":"from before"}})"
+                   "\n");
         file.close();
         ChatHistoryEntry entry;
         entry.sessionID = QStringLiteral("saved-1");
@@ -801,7 +823,8 @@ private Q_SLOTS:
         c.view->openHistoryEntry(entry);
         // The panel closes at once; the chat opens once its transcript is read off the UI thread.
         QVERIFY(!c.view->state().isHistoryOpen());
-        QTRY_COMPARE(c.f.sessions->currentSessionID(c.workspace).value_or(QString()), QStringLiteral("saved-1"));
+        QTRY_COMPARE(c.f.sessions->currentSessionID(c.workspace).value_or(QString()),
+                     QStringLiteral("saved-1"));
         QCOMPARE(c.session()->messages().size(), 1);
         QCOMPARE(c.f.sessions->sessions(c.workspace.id).size(), 2);
         QVERIFY(!c.view->state().isModelPickerOpen());
@@ -812,7 +835,8 @@ private Q_SLOTS:
         entry.sessionID = QStringLiteral("saved-2");
         entry.url = QUrl::fromLocalFile(c.f.dir.filePath(QStringLiteral("missing.jsonl")));
         c.view->openHistoryEntry(entry);
-        QTRY_COMPARE(c.f.sessions->currentSessionID(c.workspace).value_or(QString()), QStringLiteral("saved-2"));
+        QTRY_COMPARE(c.f.sessions->currentSessionID(c.workspace).value_or(QString()),
+                     QStringLiteral("saved-2"));
         QVERIFY(c.session()->messages().isEmpty());
     }
 
@@ -823,7 +847,8 @@ private Q_SLOTS:
         const QString path = c.f.dir.filePath(QStringLiteral("late.jsonl"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(R"({"type":"user","message":{"content":"late"}})" "\n");
+        file.write(R"({"type":"user","message":{"content":"late"}})"
+                   "\n");
         file.close();
         ChatHistoryEntry entry;
         entry.sessionID = QStringLiteral("late-1");
@@ -868,7 +893,8 @@ private Q_SLOTS:
         };
 
         setOpen(true);
-        QPointer<QWidget> shown = picker ? static_cast<QWidget*>(c.view->modelPicker()) : c.view->historyPanel();
+        QPointer<QWidget> shown =
+            picker ? static_cast<QWidget*>(c.view->modelPicker()) : c.view->historyPanel();
         QVERIFY(shown && shown->isVisible());
         const QSize full = picker ? QSize(ModelPickerPanel::panelWidth, shown->sizeHint().height())
                                   : QSize(ChatHistoryPanel::panelWidth, ChatHistoryPanel::panelHeight);
@@ -885,7 +911,8 @@ private Q_SLOTS:
         }
         const QRect settled = shown->geometry();
         if (picker) {
-            const QRect box(c.view->composerBox()->mapTo(c.view.get(), QPoint(0, 0)), c.view->composerBox()->size());
+            const QRect box(c.view->composerBox()->mapTo(c.view.get(), QPoint(0, 0)),
+                            c.view->composerBox()->size());
             QCOMPARE(settled.bottomLeft(), QPoint(box.x() + 12, box.bottom() - 34));
         }
 
@@ -914,7 +941,8 @@ private Q_SLOTS:
         QVERIFY(c.view->historyPanel()->isVisible());
         QCOMPARE(c.view->historyPanel()->geometry().top(), 44);
         QCOMPARE(c.view->historyPanel()->geometry().right(), c.view->width() - 10 - 1);
-        QCOMPARE(c.view->historyPanel()->size(), QSize(ChatHistoryPanel::panelWidth, ChatHistoryPanel::panelHeight));
+        QCOMPARE(c.view->historyPanel()->size(),
+                 QSize(ChatHistoryPanel::panelWidth, ChatHistoryPanel::panelHeight));
         QWidget* under = c.view->childAt(20, 300);
         QVERIFY(under);
         QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(c.view.get(), QPoint(20, 300)));

@@ -54,7 +54,8 @@ public:
         animations.clear();
         offset = value;
     }
-    void animateScrollOffset(int value, TranscriptScrollAnimation kind, std::function<void()> finished) override
+    void animateScrollOffset(int value, TranscriptScrollAnimation kind,
+                             std::function<void()> finished) override
     {
         animations.clear();
         animations.push_back({value, kind, std::move(finished)});

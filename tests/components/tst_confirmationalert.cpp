@@ -51,11 +51,12 @@ void TestConfirmationAlert::ask_returnsTheChosenButton()
         if (click.isEmpty())
             QTest::keyClick(box, Qt::Key_Escape);
     });
-    const int chosen = ConfirmationAlert::ask(&window, ConfirmationAlert::unsavedChangesHeading,
-                                              QStringLiteral("Save or discard changes before the window closes."),
-                                              {{QStringLiteral("Save"), QMessageBox::AcceptRole},
-                                               {QStringLiteral("Discard"), QMessageBox::DestructiveRole},
-                                               {QStringLiteral("Cancel"), QMessageBox::RejectRole}});
+    const int chosen =
+        ConfirmationAlert::ask(&window, ConfirmationAlert::unsavedChangesHeading,
+                               QStringLiteral("Save or discard changes before the window closes."),
+                               {{QStringLiteral("Save"), QMessageBox::AcceptRole},
+                                {QStringLiteral("Discard"), QMessageBox::DestructiveRole},
+                                {QStringLiteral("Cancel"), QMessageBox::RejectRole}});
     QCOMPARE(chosen, answer);
     QCOMPARE(text, QStringLiteral("Unsaved changes"));
     QCOMPARE(informative, QStringLiteral("Save or discard changes before the window closes."));

@@ -1,6 +1,6 @@
-#include "theme/AppPalette.h"
 #include "components/EngineStatusBadge.h"
 #include "components/SidebarToggleButton.h"
+#include "theme/AppPalette.h"
 
 #include <QEnterEvent>
 #include <QLocale>

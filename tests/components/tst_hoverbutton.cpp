@@ -63,7 +63,8 @@ private Q_SLOTS:
             << QList<int>{hoverEnter, hoverLeave} << QList<bool>{true, false} << 2;
         QTest::newRow("a real pointer: both kinds")
             << QList<int>{enter, hoverEnter, hoverLeave, leave} << QList<bool>{true, true, false, false} << 2;
-        QTest::newRow("leave while not hovered") << QList<int>{leave, hoverLeave} << QList<bool>{false, false} << 0;
+        QTest::newRow("leave while not hovered")
+            << QList<int>{leave, hoverLeave} << QList<bool>{false, false} << 0;
     }
 
     void enterAndLeave_setHoverOncePerChange()

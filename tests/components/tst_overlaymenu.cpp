@@ -1,7 +1,7 @@
-#include "theme/AppPalette.h"
 #include "components/OverlayMenuHeader.h"
 #include "components/OverlayMenuRow.h"
 #include "components/OverlayPanel.h"
+#include "theme/AppPalette.h"
 
 #include <QApplication>
 #include <QEnterEvent>

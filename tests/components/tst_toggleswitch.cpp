@@ -1,6 +1,6 @@
 #include "components/ToggleSwitch.h"
-#include "theme/AppPalette.h"
 #include "support/ColourContrast.h"
+#include "theme/AppPalette.h"
 
 #include <QApplication>
 #include <QImage>

@@ -266,7 +266,8 @@ private slots:
         QTest::addColumn<std::optional<double>>("anchor");
         QTest::addColumn<int>("target");
         // Viewport height 600.
-        QTest::newRow("anchor below the viewport uses its height") << 1000 << std::optional<double>(900) << 400;
+        QTest::newRow("anchor below the viewport uses its height")
+            << 1000 << std::optional<double>(900) << 400;
         QTest::newRow("negative anchor uses 0") << 1000 << std::optional<double>(-50) << 1000;
         QTest::newRow("no anchor uses 0.34 of the height") << 1000 << std::optional<double>() << 796;
         QTest::newRow("never negative") << 100 << std::optional<double>(300) << 0;

@@ -88,12 +88,14 @@ private slots:
     void currentSession_readsWithoutChangingAnything_data()
     {
         QTest::addColumn<QStringList>("tabs");
-        QTest::addColumn<QString>("marked"); // the current id on record; empty: none
+        QTest::addColumn<QString>("marked");   // the current id on record; empty: none
         QTest::addColumn<QString>("expected"); // empty: no session
         QTest::newRow("no tab") << QStringList() << QString() << QString();
         QTest::newRow("none marked: the first tab") << QStringList{"A", "B"} << QString() << "A";
-        QTest::newRow("marked") << QStringList{"A", "B"} << "B" << "B";
-        QTest::newRow("marked tab gone: the first tab") << QStringList{"A", "B"} << "C" << "A";
+        QTest::newRow("marked") << QStringList{"A", "B"} << "B"
+                                << "B";
+        QTest::newRow("marked tab gone: the first tab") << QStringList{"A", "B"} << "C"
+                                                        << "A";
     }
 
     // Read from views and paint code: it must neither create a session nor mark one current.

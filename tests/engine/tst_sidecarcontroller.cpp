@@ -273,8 +273,8 @@ private slots:
             SidecarState::failed(QStringLiteral("sidecar did not report a port within 10 seconds"));
         QCOMPARE(f.controller.state(), timedOut);
         // The line is handled as it is logged.
-        QTRY_VERIFY(
-            !TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar stdout] SIDECAR_PORT=")).isEmpty());
+        QTRY_VERIFY(!TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar stdout] SIDECAR_PORT="))
+                         .isEmpty());
         QCOMPARE(f.controller.state(), timedOut);
         QVERIFY(!f.controller.hasWebSocket());
         // Nor does its exit reach the failed state.
@@ -529,9 +529,10 @@ private slots:
     {
         ControllerFixture f;
         const QString go = f.dir.filePath(QStringLiteral("go"));
-        f.controller.setLoginShell(writeExecutable(
-            f.dir, "slow-shell",
-            "#!/bin/sh\nwhile [ ! -e '" + go.toUtf8() + "' ]; do sleep 0.05; done\nprintf 'FOO=from-shell\\0'\n"));
+        f.controller.setLoginShell(
+            writeExecutable(f.dir, "slow-shell",
+                            "#!/bin/sh\nwhile [ ! -e '" + go.toUtf8() +
+                                "' ]; do sleep 0.05; done\nprintf 'FOO=from-shell\\0'\n"));
         const QString dump = f.dir.filePath(QStringLiteral("env.json"));
         f.useScript({{"startup", QJsonArray{action("dumpEnv", dump), action("port", true)}}});
 
@@ -552,8 +553,8 @@ private slots:
     {
         ControllerFixture f;
         const QString pidFile = f.dir.filePath(QStringLiteral("pid"));
-        f.controller.setLoginShell(
-            writeExecutable(f.dir, "hanging-shell", "#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + "'\nexec sleep 60\n"));
+        f.controller.setLoginShell(writeExecutable(
+            f.dir, "hanging-shell", "#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + "'\nexec sleep 60\n"));
         f.controller.setLoginShellTimeoutMs(60000);
         f.controller.start();
         QTRY_VERIFY(QFile(pidFile).size() > 0);

@@ -573,14 +573,16 @@ private slots:
         f.useScript(
             reflectingScript(
                 {{"approve_tool_call",
-                  QJsonArray{action("sendRaw", "not json\n[sidecar] error: forged ${x*20000}"),
-                             action("sendRaw", "{\"type\":\"error\",\"message\":\"two\\nlines\\u001b[31m\"}")}}}),
+                  QJsonArray{
+                      action("sendRaw", "not json\n[sidecar] error: forged ${x*20000}"),
+                      action("sendRaw", "{\"type\":\"error\",\"message\":\"two\\nlines\\u001b[31m\"}")}}}),
             true);
         QVERIFY(f.startAndConnect());
         ChatSession* session = f.sessions.newSession(f.addWorkspace("work"));
         f.controller.send(SidecarOutbound::approveToolCall(session->sessionID(), QStringLiteral("C")));
         QTRY_COMPARE(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar] error: ")).size(), 1);
-        QTRY_COMPARE(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar ws] decode error: ")).size(), 1);
+        QTRY_COMPARE(
+            TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar ws] decode error: ")).size(), 1);
         const QString decodeError =
             TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar ws] decode error: ")).at(0);
         QVERIFY2(decodeError.contains(QLatin1String(" raw=not json\\n[sidecar] error: forged xxx")),

@@ -161,8 +161,10 @@ private slots:
         Recorder recorder(process);
         QVERIFY(process.launch(program, QProcessEnvironment::systemEnvironment(), nullptr));
         QTRY_VERIFY_WITH_TIMEOUT(recorder.ended(), 30000);
-        const QString cutOut = QStringLiteral("out:") + QString(SidecarProcess::maxLineBytes, QLatin1Char('x'));
-        const QString cutErr = QStringLiteral("err:") + QString(SidecarProcess::maxLineBytes, QLatin1Char('y'));
+        const QString cutOut =
+            QStringLiteral("out:") + QString(SidecarProcess::maxLineBytes, QLatin1Char('x'));
+        const QString cutErr =
+            QStringLiteral("err:") + QString(SidecarProcess::maxLineBytes, QLatin1Char('y'));
         const QStringList expected{cutOut, "out:after", cutErr, "err:err", "exit:code:0"};
         QCOMPARE(recorder.events.size(), expected.size());
         QVERIFY(recorder.events.contains(cutOut));

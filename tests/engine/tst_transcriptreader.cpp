@@ -129,7 +129,8 @@ private slots:
             file.write(userRecord(QStringLiteral("after")));
         }
         const long peakBefore = peakMemoryKiB();
-        const QList<ChatMessage> messages = TranscriptReader::readTranscriptMessages(QUrl::fromLocalFile(path));
+        const QList<ChatMessage> messages =
+            TranscriptReader::readTranscriptMessages(QUrl::fromLocalFile(path));
         const long growthMiB = (peakMemoryKiB() - peakBefore) / 1024;
         QCOMPARE(outlines(messages), (QStringList{"user:before", "user:after"}));
         // The 100 MiB line is dropped once it passes the 16 MiB bound, never held whole.
@@ -241,8 +242,9 @@ private slots:
         QTest::addColumn<QString>("expected"); // ending in "…" means: starts with this, then the note
         QTest::newRow("small stays pretty")
             << QByteArray(R"({"a":[1,{"b":null}],"c":{}})")
-            << QStringLiteral("{\n    \"a\": [\n        1,\n        {\n            \"b\": null\n        }\n    ],\n"
-                              "    \"c\": {}\n}");
+            << QStringLiteral(
+                   "{\n    \"a\": [\n        1,\n        {\n            \"b\": null\n        }\n    ],\n"
+                   "    \"c\": {}\n}");
         QTest::newRow("deep nesting falls back to the compact form")
             << QByteArray(R"({"k":)") + QByteArray(300, '[') + QByteArray(300, ']') + "}"
             << QStringLiteral("{\"k\":") + QString(300, QLatin1Char('[')) + QString(300, QLatin1Char(']')) +
@@ -282,7 +284,8 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(userRecord(QStringLiteral("the title")));
             const QByteArray middle =
-                QByteArray("{\"type\":\"assistant\",\"message\":{\"content\":\"middle\"}}\n").repeated(16 * 1024);
+                QByteArray("{\"type\":\"assistant\",\"message\":{\"content\":\"middle\"}}\n")
+                    .repeated(16 * 1024);
             for (int i = 0; i < 10; ++i)
                 file.write(middle);
             file.write("{\"type\":\"assistant\",\"message\":{\"content\":\"the end\"}}\n");

@@ -65,8 +65,8 @@ private slots:
                                           folder("alpha"), file("c", std::nullopt, std::nullopt)};
         const auto asc = FolderSortDirection::ascending;
         const auto desc = FolderSortDirection::descending;
-        QTest::newRow("name ascending, folders first") << mixed << FolderSortColumn::name << asc
-                                                       << QStringList{"alpha", "zeta", "A.md", "b.txt", "c"};
+        QTest::newRow("name ascending, folders first")
+            << mixed << FolderSortColumn::name << asc << QStringList{"alpha", "zeta", "A.md", "b.txt", "c"};
         QTest::newRow("name descending, folders still first")
             << mixed << FolderSortColumn::name << desc << QStringList{"zeta", "alpha", "c", "b.txt", "A.md"};
         QTest::newRow("size ascending, absent last")
@@ -74,25 +74,27 @@ private slots:
         QTest::newRow("size descending, absent first")
             << mixed << FolderSortColumn::size << desc << QStringList{"alpha", "zeta", "c", "A.md", "b.txt"};
         QTest::newRow("modified ascending, absent last")
-            << mixed << FolderSortColumn::modified << asc << QStringList{"alpha", "zeta", "A.md", "b.txt", "c"};
+            << mixed << FolderSortColumn::modified << asc
+            << QStringList{"alpha", "zeta", "A.md", "b.txt", "c"};
         QTest::newRow("modified descending, absent first")
-            << mixed << FolderSortColumn::modified << desc << QStringList{"alpha", "zeta", "c", "b.txt", "A.md"};
-        QTest::newRow("kind ascending") << mixed << FolderSortColumn::kind << asc
-                                        << QStringList{"alpha", "zeta", "c", "A.md", "b.txt"};
-        QTest::newRow("kind descending") << mixed << FolderSortColumn::kind << desc
-                                         << QStringList{"alpha", "zeta", "b.txt", "A.md", "c"};
+            << mixed << FolderSortColumn::modified << desc
+            << QStringList{"alpha", "zeta", "c", "b.txt", "A.md"};
+        QTest::newRow("kind ascending")
+            << mixed << FolderSortColumn::kind << asc << QStringList{"alpha", "zeta", "c", "A.md", "b.txt"};
+        QTest::newRow("kind descending")
+            << mixed << FolderSortColumn::kind << desc << QStringList{"alpha", "zeta", "b.txt", "A.md", "c"};
         QTest::newRow("numbers inside names by value")
-            << QList<FolderEntry>{file("file10"), file("File2"), file("file1")} << FolderSortColumn::name << asc
-            << QStringList{"file1", "File2", "file10"};
+            << QList<FolderEntry>{file("file10"), file("File2"), file("file1")} << FolderSortColumn::name
+            << asc << QStringList{"file1", "File2", "file10"};
         QTest::newRow("equal sizes fall back to name ascending in descending order")
             << QList<FolderEntry>{file("b", 5), file("a", 5), file("c", 9)} << FolderSortColumn::size << desc
             << QStringList{"c", "a", "b"};
         QTest::newRow("equal dates fall back to name ascending")
-            << QList<FolderEntry>{file("y", 1, day(3)), file("x", 1, day(3))} << FolderSortColumn::modified << desc
-            << QStringList{"x", "y"};
+            << QList<FolderEntry>{file("y", 1, day(3)), file("x", 1, day(3))} << FolderSortColumn::modified
+            << desc << QStringList{"x", "y"};
         QTest::newRow("names equal to the collator keep listing order")
-            << QList<FolderEntry>{file("Readme"), file("README"), file("readme")} << FolderSortColumn::name << desc
-            << QStringList{"Readme", "README", "readme"};
+            << QList<FolderEntry>{file("Readme"), file("README"), file("readme")} << FolderSortColumn::name
+            << desc << QStringList{"Readme", "README", "readme"};
     }
 
     void sort()
@@ -113,17 +115,20 @@ private slots:
     void sortedMatchesTheComparison()
     {
         QList<FolderEntry> entries;
-        const QStringList stems = {"file", "File", "report", "Report final", "ä-umlaut", "zeta", "Éclair", "a"};
+        const QStringList stems = {"file",     "File", "report", "Report final",
+                                   "ä-umlaut", "zeta", "Éclair", "a"};
         const QStringList extensions = {"txt", "md", "PNG", "json", "", "tar.gz"};
         for (int i = 0; i < 240; ++i) {
             const QString stem = stems.at(i % stems.size());
             const QString ext = extensions.at((i / 3) % extensions.size());
-            const QString name = stem + QString::number((i * 37) % 23) + (ext.isEmpty() ? QString() : "." + ext);
+            const QString name =
+                stem + QString::number((i * 37) % 23) + (ext.isEmpty() ? QString() : "." + ext);
             if (i % 11 == 0) {
                 entries << folder(name);
                 continue;
             }
-            const std::optional<qint64> size = i % 7 == 0 ? std::nullopt : std::optional<qint64>((i * 53) % 17);
+            const std::optional<qint64> size =
+                i % 7 == 0 ? std::nullopt : std::optional<qint64>((i * 53) % 17);
             const std::optional<QDateTime> modified =
                 i % 5 == 0 ? std::nullopt : std::optional<QDateTime>(day(1 + (i * 13) % 9));
             entries << file(name, size, modified);
@@ -134,8 +139,9 @@ private slots:
             for (const auto direction : {FolderSortDirection::ascending, FolderSortDirection::descending}) {
                 const FolderEntrySort order(column, direction, locale);
                 QList<FolderEntry> expected = entries;
-                std::stable_sort(expected.begin(), expected.end(),
-                                 [&](const FolderEntry& a, const FolderEntry& b) { return order.compareEntries(a, b); });
+                std::stable_sort(
+                    expected.begin(), expected.end(),
+                    [&](const FolderEntry& a, const FolderEntry& b) { return order.compareEntries(a, b); });
                 QCOMPARE(names(order.sorted(entries)), names(expected));
             }
         }
@@ -147,20 +153,34 @@ private slots:
         QTest::addColumn<bool>("isDirectory");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("symbol");
-        QTest::newRow("folder") << "/w/src" << true << "Folder" << "folder";
-        QTest::newRow("folder with a dot") << "/w/v1.2" << true << "Folder" << "folder";
-        QTest::newRow("md") << "/w/notes.md" << false << "MD Document" << "doc.text";
-        QTest::newRow("TXT upper case") << "/w/READ.TXT" << false << "TXT Document" << "doc.text";
-        QTest::newRow("json") << "/w/a.json" << false << "JSON Document" << "curlybraces";
-        QTest::newRow("wav") << "/w/a.wav" << false << "WAV Document" << "waveform";
-        QTest::newRow("M4A upper case") << "/w/a.M4A" << false << "M4A Document" << "waveform";
-        QTest::newRow("JPEG upper case") << "/w/IMG.JPEG" << false << "JPEG Document" << "photo";
-        QTest::newRow("heic") << "/w/a.heic" << false << "HEIC Document" << "photo";
-        QTest::newRow("mov") << "/w/a.MOV" << false << "MOV Document" << "film";
-        QTest::newRow("pdf") << "/w/a.pdf" << false << "PDF Document" << "doc";
-        QTest::newRow("no extension") << "/w/Makefile" << false << "Document" << "doc";
-        QTest::newRow("dot-file has no extension") << "/w/.bashrc" << false << "Document" << "doc";
-        QTest::newRow("last extension counts") << "/w/a.tar.gz" << false << "GZ Document" << "doc";
+        QTest::newRow("folder") << "/w/src" << true << "Folder"
+                                << "folder";
+        QTest::newRow("folder with a dot") << "/w/v1.2" << true << "Folder"
+                                           << "folder";
+        QTest::newRow("md") << "/w/notes.md" << false << "MD Document"
+                            << "doc.text";
+        QTest::newRow("TXT upper case") << "/w/READ.TXT" << false << "TXT Document"
+                                        << "doc.text";
+        QTest::newRow("json") << "/w/a.json" << false << "JSON Document"
+                              << "curlybraces";
+        QTest::newRow("wav") << "/w/a.wav" << false << "WAV Document"
+                             << "waveform";
+        QTest::newRow("M4A upper case") << "/w/a.M4A" << false << "M4A Document"
+                                        << "waveform";
+        QTest::newRow("JPEG upper case") << "/w/IMG.JPEG" << false << "JPEG Document"
+                                         << "photo";
+        QTest::newRow("heic") << "/w/a.heic" << false << "HEIC Document"
+                              << "photo";
+        QTest::newRow("mov") << "/w/a.MOV" << false << "MOV Document"
+                             << "film";
+        QTest::newRow("pdf") << "/w/a.pdf" << false << "PDF Document"
+                             << "doc";
+        QTest::newRow("no extension") << "/w/Makefile" << false << "Document"
+                                      << "doc";
+        QTest::newRow("dot-file has no extension") << "/w/.bashrc" << false << "Document"
+                                                   << "doc";
+        QTest::newRow("last extension counts") << "/w/a.tar.gz" << false << "GZ Document"
+                                               << "doc";
     }
 
     void kindAndSymbol()
@@ -199,7 +219,8 @@ private slots:
         const QDateTime when(QDate(2026, 3, 7), QTime(14, 5));
         const QString text = FolderEntry::modifiedText(when, us);
         QVERIFY2(text.startsWith(QStringLiteral("Mar 7, 2026")), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("2:05")) && text.contains(QStringLiteral("PM")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("2:05")) && text.contains(QStringLiteral("PM")),
+                 qPrintable(text));
         // Hour and minute, even where the locale's short time has seconds.
         const QString c = FolderEntry::modifiedText(when, QLocale::c());
         QVERIFY2(c.startsWith(QStringLiteral("Mar 7, 2026 14:05")) && !c.contains(QStringLiteral("14:05:")),

@@ -156,7 +156,8 @@ private Q_SLOTS:
     // The capped view of a sparse giant: its first bytes, cut, with the real size.
     void readCapped_showsTheHeadOfAGiant()
     {
-        const TextFileIO::CappedRead read = TextFileIO::readCapped(m_dir->filePath(QStringLiteral("sparse.txt")), 1 << 20);
+        const TextFileIO::CappedRead read =
+            TextFileIO::readCapped(m_dir->filePath(QStringLiteral("sparse.txt")), 1 << 20);
         QVERIFY(read.truncated);
         QCOMPARE(read.shownBytes, qint64(1 << 20));
         QCOMPARE(read.fileSize, qint64(2) << 30);
@@ -170,8 +171,10 @@ private Q_SLOTS:
         const QByteArray over = QFile::encodeName(m_dir->filePath(QStringLiteral("over.txt")));
         QVERIFY(createSparse(at, TextFileIO::editableLimit));
         QVERIFY(createSparse(over, TextFileIO::editableLimit + 1));
-        QCOMPARE(TextFileIO::readEditable(QFile::decodeName(at)).status, TextFileIO::EditableLoad::Status::loaded);
-        QCOMPARE(TextFileIO::readEditable(QFile::decodeName(over)).status, TextFileIO::EditableLoad::Status::unreadable);
+        QCOMPARE(TextFileIO::readEditable(QFile::decodeName(at)).status,
+                 TextFileIO::EditableLoad::Status::loaded);
+        QCOMPARE(TextFileIO::readEditable(QFile::decodeName(over)).status,
+                 TextFileIO::EditableLoad::Status::unreadable);
     }
 
 private:

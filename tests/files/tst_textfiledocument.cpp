@@ -24,12 +24,12 @@ namespace {
 enum class Disk
 {
     nothing,
-    rewrite,          // other content, other size
-    rewriteKeepStat,  // other content of the same size, the time set back
-    touch,            // same content, new time
+    rewrite,         // other content, other size
+    rewriteKeepStat, // other content of the same size, the time set back
+    touch,           // same content, new time
     remove,
     removeFolder,
-    replaceByRename,  // other content written beside it and renamed over it
+    replaceByRename, // other content written beside it and renamed over it
 };
 
 } // namespace
@@ -87,7 +87,10 @@ private:
     QByteArray read(const QString& name) const { return TestSupport::readFile(path(name)); }
     void setOldTime(const QString& name) const
     {
-        struct utimbuf past{1'600'000'000, 1'600'000'000};
+        struct utimbuf past
+        {
+            1'600'000'000, 1'600'000'000
+        };
         QVERIFY(::utime(QFile::encodeName(path(name)).constData(), &past) == 0);
     }
     void act(Disk disk, const QString& name, const QByteArray& other) const;
@@ -105,7 +108,8 @@ private:
         doc.refresh();
         QVERIFY(spy.wait(10000));
     }
-    static SaveResult save(TextFileDocument& doc, TextFileDocument::SaveMode mode = TextFileDocument::SaveMode::ifUnchanged)
+    static SaveResult save(TextFileDocument& doc,
+                           TextFileDocument::SaveMode mode = TextFileDocument::SaveMode::ifUnchanged)
     {
         std::optional<SaveResult> result;
         doc.save(mode, [&result](SaveResult r) { result = r; });
@@ -159,7 +163,7 @@ void TestTextFileDocument::save_followsTheDisk_data()
     QTest::addColumn<QString>("typed");   // typed at the start of the text
     QTest::addColumn<bool>("undoTyping"); // deleted again key by key
     QTest::addColumn<Disk>("disk");
-    QTest::addColumn<bool>("overwrite");  // the user answered "Overwrite" / "Save"
+    QTest::addColumn<bool>("overwrite"); // the user answered "Overwrite" / "Save"
     QTest::addColumn<SaveResult>("result");
     QTest::addColumn<QByteArray>("onDisk"); // empty: the file is gone
     QTest::addColumn<bool>("dirty");
@@ -167,36 +171,44 @@ void TestTextFileDocument::save_followsTheDisk_data()
 
     const QByteArray mixed("a\nb\r\nc\rd\n");
     QTest::newRow("edit undone writes nothing")
-        << mixed << "x" << true << Disk::nothing << false << SaveResult::nothingToSave << mixed << false << DiskChange::none;
+        << mixed << "x" << true << Disk::nothing << false << SaveResult::nothingToSave << mixed << false
+        << DiskChange::none;
     QTest::newRow("no-break space kept when undone")
         << QByteArray("p\xC2\xA0q") << "x" << true << Disk::nothing << false << SaveResult::nothingToSave
         << QByteArray("p\xC2\xA0q") << false << DiskChange::none;
     QTest::newRow("edit writes breaks in the first style")
-        << mixed << "x" << false << Disk::nothing << false << SaveResult::written << QByteArray("xa\nb\nc\nd\n") << false
-        << DiskChange::none;
-    QTest::newRow("crlf and mark kept") << QByteArray("\xEF\xBB\xBF" "a\r\nb\r\n") << "x" << false << Disk::nothing
-                                        << false << SaveResult::written << QByteArray("\xEF\xBB\xBF" "xa\r\nb\r\n")
+        << mixed << "x" << false << Disk::nothing << false << SaveResult::written
+        << QByteArray("xa\nb\nc\nd\n") << false << DiskChange::none;
+    QTest::newRow("crlf and mark kept") << QByteArray("\xEF\xBB\xBF"
+                                                      "a\r\nb\r\n")
+                                        << "x" << false << Disk::nothing << false << SaveResult::written
+                                        << QByteArray("\xEF\xBB\xBF"
+                                                      "xa\r\nb\r\n")
                                         << false << DiskChange::none;
-    QTest::newRow("rewritten: refused") << QByteArray("one\n") << "x" << false << Disk::rewrite << false
-                                        << SaveResult::changedOnDisk << QByteArray("two\n(longer)") << true
-                                        << DiskChange::changed;
+    QTest::newRow("rewritten: refused")
+        << QByteArray("one\n") << "x" << false << Disk::rewrite << false << SaveResult::changedOnDisk
+        << QByteArray("two\n(longer)") << true << DiskChange::changed;
     QTest::newRow("rewritten keeping size and time: refused")
         << QByteArray("one\n") << "x" << false << Disk::rewriteKeepStat << false << SaveResult::changedOnDisk
         << QByteArray("two\n") << true << DiskChange::changed;
-    QTest::newRow("replaced by rename: refused") << QByteArray("one\n") << "x" << false << Disk::replaceByRename
-                                                 << false << SaveResult::changedOnDisk << QByteArray("two\n(renamed)")
-                                                 << true << DiskChange::changed;
-    QTest::newRow("touched: written") << QByteArray("one\n") << "x" << false << Disk::touch << false
-                                      << SaveResult::written << QByteArray("xone\n") << false << DiskChange::none;
-    QTest::newRow("rewritten, overwrite") << QByteArray("one\n") << "x" << false << Disk::rewrite << true
-                                          << SaveResult::written << QByteArray("xone\n") << false << DiskChange::none;
-    QTest::newRow("deleted: refused") << QByteArray("one\n") << "x" << false << Disk::remove << false
-                                      << SaveResult::deletedOnDisk << QByteArray() << true << DiskChange::deleted;
-    QTest::newRow("deleted, saved again") << QByteArray("one\n") << "x" << false << Disk::remove << true
-                                          << SaveResult::written << QByteArray("xone\n") << false << DiskChange::none;
-    QTest::newRow("folder deleted, saved again") << QByteArray("one\n") << "x" << false << Disk::removeFolder << true
-                                                 << SaveResult::written << QByteArray("xone\n") << false
-                                                 << DiskChange::none;
+    QTest::newRow("replaced by rename: refused")
+        << QByteArray("one\n") << "x" << false << Disk::replaceByRename << false << SaveResult::changedOnDisk
+        << QByteArray("two\n(renamed)") << true << DiskChange::changed;
+    QTest::newRow("touched: written")
+        << QByteArray("one\n") << "x" << false << Disk::touch << false << SaveResult::written
+        << QByteArray("xone\n") << false << DiskChange::none;
+    QTest::newRow("rewritten, overwrite")
+        << QByteArray("one\n") << "x" << false << Disk::rewrite << true << SaveResult::written
+        << QByteArray("xone\n") << false << DiskChange::none;
+    QTest::newRow("deleted: refused")
+        << QByteArray("one\n") << "x" << false << Disk::remove << false << SaveResult::deletedOnDisk
+        << QByteArray() << true << DiskChange::deleted;
+    QTest::newRow("deleted, saved again")
+        << QByteArray("one\n") << "x" << false << Disk::remove << true << SaveResult::written
+        << QByteArray("xone\n") << false << DiskChange::none;
+    QTest::newRow("folder deleted, saved again")
+        << QByteArray("one\n") << "x" << false << Disk::removeFolder << true << SaveResult::written
+        << QByteArray("xone\n") << false << DiskChange::none;
 }
 
 void TestTextFileDocument::save_followsTheDisk()
@@ -227,9 +239,10 @@ void TestTextFileDocument::save_followsTheDisk()
     }
     act(disk, name, "two\n");
 
-    QCOMPARE(save(doc), overwrite ? (disk == Disk::remove || disk == Disk::removeFolder ? SaveResult::deletedOnDisk
-                                                                                          : SaveResult::changedOnDisk)
-                                  : result);
+    QCOMPARE(save(doc), overwrite
+                            ? (disk == Disk::remove || disk == Disk::removeFolder ? SaveResult::deletedOnDisk
+                                                                                  : SaveResult::changedOnDisk)
+                            : result);
     if (overwrite)
         QCOMPARE(save(doc, TextFileDocument::SaveMode::overwrite), result);
     QCOMPARE(QFileInfo::exists(path(name)), !onDisk.isEmpty());
@@ -274,7 +287,8 @@ void TestTextFileDocument::save_failures()
     const QString name = QStringLiteral("f/a.txt");
     write(name, "old\n");
     if (hardLink)
-        QVERIFY(::link(QFile::encodeName(path(name)).constData(), QFile::encodeName(path(QStringLiteral("f/b.txt"))).constData()) == 0);
+        QVERIFY(::link(QFile::encodeName(path(name)).constData(),
+                       QFile::encodeName(path(QStringLiteral("f/b.txt"))).constData()) == 0);
     QVERIFY(::chmod(QFile::encodeName(path(name)).constData(), mode_t(fileMode)) == 0);
     QVERIFY(::chmod(QFile::encodeName(path(QStringLiteral("f"))).constData(), mode_t(folderMode)) == 0);
     TextFileDocument doc(path(name));
@@ -282,9 +296,11 @@ void TestTextFileDocument::save_failures()
     // Every write runs as an unprivileged user, so permissions count; a full disk is a device that
     // is always full.
     doc.setWriter([fullDisk](const QString& p, const QByteArray& bytes,
-                             const std::optional<TextFileWriter::LoadedFile>& loadedFile, TextFileWriter::Mode mode) {
+                             const std::optional<TextFileWriter::LoadedFile>& loadedFile,
+                             TextFileWriter::Mode mode) {
         if (fullDisk)
-            return TextFileWriter::save(QString::fromLatin1(fullDiskDevice()), bytes, std::nullopt, TextFileWriter::Mode::overwrite);
+            return TextFileWriter::save(QString::fromLatin1(fullDiskDevice()), bytes, std::nullopt,
+                                        TextFileWriter::Mode::overwrite);
         FileSystemUser nobody;
         return TextFileWriter::save(p, bytes, loadedFile, mode);
     });
@@ -315,18 +331,23 @@ void TestTextFileDocument::refresh_followsTheDisk_data()
     QTest::addColumn<DiskChange>("change");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("clean, nothing") << false << Disk::nothing << "one\n" << false << DiskChange::none << QString();
-    QTest::newRow("clean, touched") << false << Disk::touch << "one\n" << false << DiskChange::none << QString();
-    QTest::newRow("clean, rewritten") << false << Disk::rewrite << "two\n(longer)" << true << DiskChange::none
-                                      << QString();
-    QTest::newRow("clean, replaced by rename") << false << Disk::replaceByRename << "two\n(renamed)" << true
-                                               << DiskChange::none << QString();
+    QTest::newRow("clean, nothing") << false << Disk::nothing << "one\n"
+                                    << false << DiskChange::none << QString();
+    QTest::newRow("clean, touched") << false << Disk::touch << "one\n"
+                                    << false << DiskChange::none << QString();
+    QTest::newRow("clean, rewritten")
+        << false << Disk::rewrite << "two\n(longer)" << true << DiskChange::none << QString();
+    QTest::newRow("clean, replaced by rename")
+        << false << Disk::replaceByRename << "two\n(renamed)" << true << DiskChange::none << QString();
     QTest::newRow("clean, deleted") << false << Disk::remove << "" << true << DiskChange::none
                                     << TextFileDocument::missingMessage;
-    QTest::newRow("edited, touched") << true << Disk::touch << "one\n" << false << DiskChange::none << QString();
-    QTest::newRow("edited, rewritten") << true << Disk::rewrite << "one\n" << false << DiskChange::changed
-                                       << TextFileDocument::changedOnDiskMessage;
-    QTest::newRow("edited, deleted") << true << Disk::remove << "one\n" << false << DiskChange::deleted
+    QTest::newRow("edited, touched") << true << Disk::touch << "one\n"
+                                     << false << DiskChange::none << QString();
+    QTest::newRow("edited, rewritten")
+        << true << Disk::rewrite << "one\n"
+        << false << DiskChange::changed << TextFileDocument::changedOnDiskMessage;
+    QTest::newRow("edited, deleted") << true << Disk::remove << "one\n"
+                                     << false << DiskChange::deleted
                                      << TextFileDocument::changedOnDiskMessage;
 }
 
@@ -450,8 +471,10 @@ void TestTextFileDocument::editorUnsafeCharacters_openReadOnly()
     TextFileDocument doc(path(QStringLiteral("a.txt")));
     loaded(doc);
     QCOMPARE(doc.canEdit(), editable);
-    QCOMPARE(doc.content(), editable ? TextFileDocument::Content::text : TextFileDocument::Content::readOnlyText);
-    QCOMPARE(doc.errorMessage().value_or(QString()), editable ? QString() : TextFileDocument::readOnlyTextMessage);
+    QCOMPARE(doc.content(),
+             editable ? TextFileDocument::Content::text : TextFileDocument::Content::readOnlyText);
+    QCOMPARE(doc.errorMessage().value_or(QString()),
+             editable ? QString() : TextFileDocument::readOnlyTextMessage);
     QCOMPARE(doc.savedText(), QString::fromUtf8(bytes));
 }
 

@@ -69,26 +69,46 @@ void TestTextFiles::classify_followsDirectoryThenSuffix_data()
     QTest::addColumn<FileKind>("kind");
     QTest::addColumn<bool>("editable");
 
-    QTest::newRow("Photo.JPG") << "Photo.JPG" << "file" << FileKind::image << false;
-    QTest::newRow("README.MD") << "README.MD" << "file" << FileKind::markdown << true;
-    QTest::newRow("settings.JSONC") << "settings.JSONC" << "file" << FileKind::code << true;
-    QTest::newRow("scan.tif") << "scan.tif" << "file" << FileKind::other << false;
-    QTest::newRow("page.htm") << "page.htm" << "file" << FileKind::other << false;
-    QTest::newRow("clip.avi") << "clip.avi" << "file" << FileKind::other << false;
-    QTest::newRow("track.ogg") << "track.ogg" << "file" << FileKind::other << false;
-    QTest::newRow("notes.rtf") << "notes.rtf" << "file" << FileKind::other << false;
-    QTest::newRow("archive.tar.gz") << "archive.tar.gz" << "file" << FileKind::other << false;
-    QTest::newRow("Makefile") << "Makefile" << "file" << FileKind::other << false;
-    QTest::newRow("x.svg") << "x.svg" << "file" << FileKind::other << false;
-    QTest::newRow(".env is code") << ".env" << "file" << FileKind::code << true;
-    QTest::newRow("config.yaml") << "config.yaml" << "file" << FileKind::code << true;
-    QTest::newRow("data.csv") << "data.csv" << "file" << FileKind::text << true;
-    QTest::newRow("doc.pdf") << "doc.pdf" << "file" << FileKind::pdf << false;
-    QTest::newRow("movie.mov") << "movie.mov" << "file" << FileKind::video << false;
-    QTest::newRow("song.flac") << "song.flac" << "file" << FileKind::audio << false;
-    QTest::newRow("folder named notes.md") << "notes.md" << "dir" << FileKind::folder << false;
-    QTest::newRow("link to a folder") << "linked.txt" << "link-to-dir" << FileKind::folder << false;
-    QTest::newRow("deleted .md") << "gone.md" << "none" << FileKind::markdown << true;
+    QTest::newRow("Photo.JPG") << "Photo.JPG"
+                               << "file" << FileKind::image << false;
+    QTest::newRow("README.MD") << "README.MD"
+                               << "file" << FileKind::markdown << true;
+    QTest::newRow("settings.JSONC") << "settings.JSONC"
+                                    << "file" << FileKind::code << true;
+    QTest::newRow("scan.tif") << "scan.tif"
+                              << "file" << FileKind::other << false;
+    QTest::newRow("page.htm") << "page.htm"
+                              << "file" << FileKind::other << false;
+    QTest::newRow("clip.avi") << "clip.avi"
+                              << "file" << FileKind::other << false;
+    QTest::newRow("track.ogg") << "track.ogg"
+                               << "file" << FileKind::other << false;
+    QTest::newRow("notes.rtf") << "notes.rtf"
+                               << "file" << FileKind::other << false;
+    QTest::newRow("archive.tar.gz") << "archive.tar.gz"
+                                    << "file" << FileKind::other << false;
+    QTest::newRow("Makefile") << "Makefile"
+                              << "file" << FileKind::other << false;
+    QTest::newRow("x.svg") << "x.svg"
+                           << "file" << FileKind::other << false;
+    QTest::newRow(".env is code") << ".env"
+                                  << "file" << FileKind::code << true;
+    QTest::newRow("config.yaml") << "config.yaml"
+                                 << "file" << FileKind::code << true;
+    QTest::newRow("data.csv") << "data.csv"
+                              << "file" << FileKind::text << true;
+    QTest::newRow("doc.pdf") << "doc.pdf"
+                             << "file" << FileKind::pdf << false;
+    QTest::newRow("movie.mov") << "movie.mov"
+                               << "file" << FileKind::video << false;
+    QTest::newRow("song.flac") << "song.flac"
+                               << "file" << FileKind::audio << false;
+    QTest::newRow("folder named notes.md") << "notes.md"
+                                           << "dir" << FileKind::folder << false;
+    QTest::newRow("link to a folder") << "linked.txt"
+                                      << "link-to-dir" << FileKind::folder << false;
+    QTest::newRow("deleted .md") << "gone.md"
+                                 << "none" << FileKind::markdown << true;
 }
 
 void TestTextFiles::classify_followsDirectoryThenSuffix()
@@ -157,7 +177,8 @@ void TestTextFiles::fingerprint_roundsHalfMicrosecondAwayFromZero()
     const timespec times[2] = {{time_t(seconds), long(nanoseconds)}, {time_t(seconds), long(nanoseconds)}};
     QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path(QStringLiteral("t.md"))).constData(), times, 0), 0);
     const MarkdownFileMetadata m = MarkdownFileMetadata::read(path(QStringLiteral("t.md")));
-    QCOMPARE(m.fingerprint(), path(QStringLiteral("t.md")) + QStringLiteral("_1234_") + QString::number(micros));
+    QCOMPARE(m.fingerprint(),
+             path(QStringLiteral("t.md")) + QStringLiteral("_1234_") + QString::number(micros));
 }
 
 void TestTextFiles::fingerprint_followsSymbolicLinkAndKeepsSpelling()
@@ -166,7 +187,8 @@ void TestTextFiles::fingerprint_followsSymbolicLinkAndKeepsSpelling()
     QVERIFY(QFile::link(path(QStringLiteral("real.md")), path(QStringLiteral("link.md"))));
     const MarkdownFileMetadata viaLink = MarkdownFileMetadata::read(path(QStringLiteral("link.md")));
     QCOMPARE(viaLink.byteCount, quint64(5));
-    const MarkdownFileMetadata other = MarkdownFileMetadata::read(m_dir->path() + QStringLiteral("//real.md"));
+    const MarkdownFileMetadata other =
+        MarkdownFileMetadata::read(m_dir->path() + QStringLiteral("//real.md"));
     QVERIFY(other.fingerprint() != MarkdownFileMetadata::read(path(QStringLiteral("real.md"))).fingerprint());
 }
 
@@ -277,7 +299,9 @@ void TestTextFiles::readCapped_cutsOnCharacterBoundary()
     QVERIFY(!whole.truncated);
     QCOMPARE(whole.text, QStringLiteral("abcd\u00E9zz"));
 
-    write(QStringLiteral("binary.bin"), QByteArray("\x7F" "ELF\x02\x01\x01\x00\xFF", 9));
+    write(QStringLiteral("binary.bin"), QByteArray("\x7F"
+                                                   "ELF\x02\x01\x01\x00\xFF",
+                                                   9));
     QVERIFY(TextFileIO::readCapped(path(QStringLiteral("binary.bin")), 64).text.isEmpty());
     QVERIFY(TextFileIO::readCapped(path(QStringLiteral("none.bin")), 64).text.isEmpty());
 }
@@ -298,7 +322,8 @@ void TestTextFiles::prettyJson_keepsLexemesAndSortsKeys_data()
     QTest::newRow("scalar at top") << "42" << QString();
     QTest::newRow("leading zero") << R"({"a": 01})" << QString();
     QTest::newRow("two documents") << "{} {}" << QString();
-    QTest::newRow("deep nesting") << QString(2000, QLatin1Char('[')) + QString(2000, QLatin1Char(']')) << QString();
+    QTest::newRow("deep nesting") << QString(2000, QLatin1Char('[')) + QString(2000, QLatin1Char(']'))
+                                  << QString();
 }
 
 void TestTextFiles::prettyJson_keepsLexemesAndSortsKeys()

@@ -66,17 +66,19 @@ void TestTextFileWriter::save_keepsPermissionsAndWritesThroughLink()
 {
     write(QStringLiteral("script.sh"), "echo 1\n");
     const QString target = path(QStringLiteral("script.sh"));
-    QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup));
+    QVERIFY(QFile::setPermissions(target,
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup));
     QVERIFY(QFile::link(target, path(QStringLiteral("link.sh"))));
     const QString link = path(QStringLiteral("link.sh"));
 
-    const auto outcome = TextFileWriter::save(link, "echo 2\n", loaded(QStringLiteral("link.sh"), "echo 1\n"));
+    const auto outcome =
+        TextFileWriter::save(link, "echo 2\n", loaded(QStringLiteral("link.sh"), "echo 1\n"));
     QCOMPARE(outcome.status, Status::written);
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(read(QStringLiteral("script.sh")), QByteArray("echo 2\n"));
-    const QFile::Permissions posix = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                     QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
-                                     QFile::ExeOther;
+    const QFile::Permissions posix = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                     QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                     QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     QCOMPARE(QFileInfo(target).permissions() & posix,
              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup);
     QCOMPARE(outcome.metadata, MarkdownFileMetadata::read(link));
@@ -108,7 +110,10 @@ void TestTextFileWriter::save_refusesChangedOrNeverLoadedFile()
     const QString name = QStringLiteral("a.txt");
     write(name, "one!");
     // A time well in the past, so that a rewrite in the same instant still moves it unless kept.
-    struct utimbuf past{1'600'000'000, 1'600'000'000};
+    struct utimbuf past
+    {
+        1'600'000'000, 1'600'000'000
+    };
     QVERIFY(::utime(QFile::encodeName(path(name)).constData(), &past) == 0);
     const TextFileWriter::LoadedFile before = loaded(name, "one!");
     write(name, onDisk);
@@ -121,7 +126,8 @@ void TestTextFileWriter::save_refusesChangedOrNeverLoadedFile()
     QCOMPARE(read(name), status == Status::written ? QByteArray("mine") : onDisk);
 
     // Told to, it writes over whatever is there.
-    QCOMPARE(TextFileWriter::save(path(name), "mine", before, TextFileWriter::Mode::overwrite).status, Status::written);
+    QCOMPARE(TextFileWriter::save(path(name), "mine", before, TextFileWriter::Mode::overwrite).status,
+             Status::written);
     QCOMPARE(read(name), QByteArray("mine"));
 }
 
@@ -135,14 +141,17 @@ void TestTextFileWriter::save_deletedFileIsWrittenAgainOnlyWhenTold()
     QCOMPARE(TextFileWriter::save(path(name), "mine", before).status, Status::deletedOnDisk);
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("sub"))));
 
-    QCOMPARE(TextFileWriter::save(path(name), "mine", before, TextFileWriter::Mode::overwrite).status, Status::written);
+    QCOMPARE(TextFileWriter::save(path(name), "mine", before, TextFileWriter::Mode::overwrite).status,
+             Status::written);
     QCOMPARE(read(name), QByteArray("mine"));
 
     // A file found missing at load is created by the save, but not over one made meanwhile.
-    const TextFileWriter::LoadedFile missing{MarkdownFileMetadata::read(path(QStringLiteral("new.txt"))), std::nullopt};
+    const TextFileWriter::LoadedFile missing{MarkdownFileMetadata::read(path(QStringLiteral("new.txt"))),
+                                             std::nullopt};
     QCOMPARE(TextFileWriter::save(path(QStringLiteral("new.txt")), "fresh", missing).status, Status::written);
     QCOMPARE(read(QStringLiteral("new.txt")), QByteArray("fresh"));
-    QCOMPARE(TextFileWriter::save(path(QStringLiteral("new.txt")), "again", missing).status, Status::changedOnDisk);
+    QCOMPARE(TextFileWriter::save(path(QStringLiteral("new.txt")), "again", missing).status,
+             Status::changedOnDisk);
 }
 
 void TestTextFileWriter::save_reportsWriteError()
@@ -150,8 +159,8 @@ void TestTextFileWriter::save_reportsWriteError()
     // A folder that is really a file cannot take the file (this holds even for root).
     write(QStringLiteral("plain"), "x");
     const QString file = path(QStringLiteral("plain/a.txt"));
-    const auto outcome =
-        TextFileWriter::save(file, "two", TextFileWriter::LoadedFile{MarkdownFileMetadata::read(file), std::nullopt});
+    const auto outcome = TextFileWriter::save(
+        file, "two", TextFileWriter::LoadedFile{MarkdownFileMetadata::read(file), std::nullopt});
     QCOMPARE(outcome.status, Status::failed);
     QVERIFY(outcome.error.description().startsWith(QStringLiteral("Cannot save a.txt: ")));
     QCOMPARE(read(QStringLiteral("plain")), QByteArray("x"));
@@ -183,7 +192,8 @@ void TestTextFileWriter::save_wherePermissionsOrLinksStandInTheWay()
     write(name, "old text");
     const QString file = path(name);
     if (hardLink)
-        QVERIFY(::link(QFile::encodeName(file).constData(), QFile::encodeName(path(QStringLiteral("f/b.txt"))).constData()) == 0);
+        QVERIFY(::link(QFile::encodeName(file).constData(),
+                       QFile::encodeName(path(QStringLiteral("f/b.txt"))).constData()) == 0);
     const ino_t inode = inodeOf(file);
     QVERIFY(::chmod(QFile::encodeName(file).constData(), mode_t(fileMode)) == 0);
     QVERIFY(::chmod(QFile::encodeName(path(QStringLiteral("f"))).constData(), mode_t(folderMode)) == 0);

@@ -48,14 +48,16 @@ void TestUnsavedEditCheck::edits_tellDirtyExactly_data()
     QTest::newRow("type only") << QStringLiteral("abc") << QStringList{"3,0,x"} << true;
     QTest::newRow("same length, other letter") << QStringLiteral("abc") << QStringList{"1,1,z"} << true;
     QTest::newRow("letter back") << QStringLiteral("abc") << QStringList{"1,1,z", "1,1,b"} << false;
-    QTest::newRow("both ends changed, one back") << QStringLiteral("abcdef") << QStringList{"0,1,x", "5,1,y", "0,1,a"}
-                                                 << true;
+    QTest::newRow("both ends changed, one back")
+        << QStringLiteral("abcdef") << QStringList{"0,1,x", "5,1,y", "0,1,a"} << true;
     QTest::newRow("both ends changed, both back")
         << QStringLiteral("abcdef") << QStringList{"0,1,x", "5,1,y", "0,1,a", "5,1,f"} << false;
-    QTest::newRow("line joined and split again") << QStringLiteral("a\nb") << QStringList{"1,1,", "1,0,\n"} << false;
+    QTest::newRow("line joined and split again")
+        << QStringLiteral("a\nb") << QStringList{"1,1,", "1,0,\n"} << false;
     QTest::newRow("moved text") << QStringLiteral("abab") << QStringList{"0,2,", "2,0,ab"} << false;
     QTest::newRow("swap keeps length") << QStringLiteral("ab") << QStringList{"0,2,ba"} << true;
-    QTest::newRow("whole text replaced by itself") << QStringLiteral("abc") << QStringList{"0,3,abc"} << false;
+    QTest::newRow("whole text replaced by itself")
+        << QStringLiteral("abc") << QStringList{"0,3,abc"} << false;
     QTest::newRow("empty to text and back") << QString() << QStringList{"0,0,x", "0,1,"} << false;
 }
 

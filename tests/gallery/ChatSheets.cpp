@@ -52,10 +52,12 @@ Gallery::Sheet notices([] {
     for (const ComposerNoticeModel& notice :
          {ComposerNoticeModel{Kind::settings, QStringLiteral("No ANTHROPIC_API_KEY is saved in Settings.")},
           ComposerNoticeModel{Kind::signIn, QStringLiteral("Sign in to use Kavri credits.")},
-          ComposerNoticeModel{Kind::plain, QStringLiteral("Kavri account sign-in is not configured for this build.")},
-          ComposerNoticeModel{Kind::outOfCredits,
-                              QStringLiteral("You don't have sufficient credits to continue the conversation. Top "
-                                             "up your balance or add your own API keys.")}}) {
+          ComposerNoticeModel{Kind::plain,
+                              QStringLiteral("Kavri account sign-in is not configured for this build.")},
+          ComposerNoticeModel{
+              Kind::outOfCredits,
+              QStringLiteral("You don't have sufficient credits to continue the conversation. Top "
+                             "up your balance or add your own API keys.")}}) {
         auto* view = new ComposerNotice({});
         view->setNotice(notice);
         column->addWidget(view);

@@ -81,7 +81,8 @@ void render(const char* name, const char* language, const char* text, bool hover
     QApplication::processEvents();
     CodeHorizontalScrollIndicatorView* thumb = editor.horizontalIndicatorView();
     if (hovered && thumb->isVisible()) {
-        editor.textView()->horizontalScrollBar()->setValue(editor.textView()->horizontalScrollBar()->maximum() / 3);
+        editor.textView()->horizontalScrollBar()->setValue(
+            editor.textView()->horizontalScrollBar()->maximum() / 3);
         const QPointF at = thumb->thumbRect().center();
         QEnterEvent enter(at, thumb->mapToGlobal(at), thumb->mapToGlobal(at));
         QApplication::sendEvent(thumb, &enter);

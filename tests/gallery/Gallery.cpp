@@ -1,8 +1,8 @@
 #include "Gallery.h"
 
-#include "preview/editor/EditableTextFilePreview.h"
 #include "preview/FilePreview.h"
 #include "preview/Preview.h"
+#include "preview/editor/EditableTextFilePreview.h"
 #include "theme/AppPalette.h"
 
 #include <QApplication>

@@ -70,7 +70,8 @@ void renderMarkdown(const MarkdownTheme& theme, const QString& name)
     layout->addStretch();
     page.resize(620, 400);
     page.show();
-    page.resize(620, page.heightForWidth(620) > 0 ? page.heightForWidth(620) : view->heightForWidth(572) + 48);
+    page.resize(620,
+                page.heightForWidth(620) > 0 ? page.heightForWidth(620) : view->heightForWidth(572) + 48);
     Gallery::save(&page, name, 1.5);
 }
 

@@ -1,18 +1,18 @@
 // The preview's media and folder views: a folder of mixed files as a table and as a grid with
 // thumbnails, an image, a PDF, an image that cannot be opened, a video with its control bar and an
 // audio file.
-#include "Gallery.h"
 #include "../support/MediaFixtures.h"
+#include "Gallery.h"
 
 #include "preview/folder/FolderView.h"
-#include "preview/media/ImagePreview.h"
+#include "preview/folder/ThumbnailCache.h"
 #include "preview/media/AudioPreview.h"
+#include "preview/media/FocusableMediaPlayerView.h"
+#include "preview/media/ImagePreview.h"
 #include "preview/media/PDFPreview.h"
 #include "preview/media/PreviewMediaPlayer.h"
 #include "preview/media/VideoPreview.h"
 #include "preview/media/VideoSurface.h"
-#include "preview/media/FocusableMediaPlayerView.h"
-#include "preview/folder/ThumbnailCache.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -76,8 +76,8 @@ void fillFolder(const QString& root)
     for (const char* name : {"assets", "docs", "src"})
         QDir().mkpath(root + "/" + name);
     const QList<QPair<QColor, QColor>> colours = {{"#ff7a59", "#6a3cff"}, {"#00b3a4", "#0b3d91"},
-                                                 {"#f6d365", "#fda085"}, {"#84fab0", "#8fd3f4"},
-                                                 {"#a18cd1", "#fbc2eb"}, {"#30cfd0", "#330867"}};
+                                                  {"#f6d365", "#fda085"}, {"#84fab0", "#8fd3f4"},
+                                                  {"#a18cd1", "#fbc2eb"}, {"#30cfd0", "#330867"}};
     for (int i = 0; i < colours.size(); ++i)
         picture(i % 2 ? 800 : 600, i % 2 ? 500 : 600, colours[i].first, colours[i].second)
             .save(QStringLiteral("%1/photo-%2.png").arg(root).arg(i + 1));
@@ -90,11 +90,26 @@ void fillFolder(const QString& root)
         for (int line = 0; line < 30; ++line)
             painter.drawText(600, 2000 + line * 300, "Revenue grew in every region while costs stayed flat.");
     }
-    const QStringList files = {"README.md", "notes.txt", "package.json", "main.cpp", "Makefile", "theme.mp3",
-                               "intro.mov", "voice memo.m4a", "data.csv", "build.log", "file2.txt", "file10.txt",
+    const QStringList files = {"README.md",
+                               "notes.txt",
+                               "package.json",
+                               "main.cpp",
+                               "Makefile",
+                               "theme.mp3",
+                               "intro.mov",
+                               "voice memo.m4a",
+                               "data.csv",
+                               "build.log",
+                               "file2.txt",
+                               "file10.txt",
                                "a very long file name that keeps going well past the width of one cell.md",
-                               "config.yaml", "empty.txt", "archive.tar.gz", "script.py", "index.html",
-                               "styles.css", "LICENSE"};
+                               "config.yaml",
+                               "empty.txt",
+                               "archive.tar.gz",
+                               "script.py",
+                               "index.html",
+                               "styles.css",
+                               "LICENSE"};
     qint64 size = 137;
     for (const QString& name : files) {
         writeFile(root + "/" + name, name == "empty.txt" ? 0 : size);

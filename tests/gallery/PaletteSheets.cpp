@@ -14,12 +14,14 @@ PaletteOpenState stateFor(const QString& filter, int selected)
     SkillsPaletteSource source(
         [](const QString&, QObject*, SkillsPaletteSource::SkillsCallback callback) {
             callback(QList<SkillSummary>{
-                {QStringLiteral("code-review"), QStringLiteral("Reviews the staged changes for bugs and style")},
+                {QStringLiteral("code-review"),
+                 QStringLiteral("Reviews the staged changes for bugs and style")},
                 {QStringLiteral("review"), QStringLiteral("Review a pull request")},
                 {QStringLiteral("summarize"), QStringLiteral("Summarize the conversation so far")},
                 {QStringLiteral("reverse"), QString()},
                 {QStringLiteral("Rebase-Everything"),
-                 QStringLiteral("Rebases every branch onto main, one after another, stopping at the first conflict")},
+                 QStringLiteral(
+                     "Rebases every branch onto main, one after another, stopping at the first conflict")},
             });
         },
         QStringLiteral("/gallery"));

@@ -5,16 +5,16 @@
 #include "Gallery.h"
 
 #include "components/ThinScroller.h"
-#include "platform/AppSettings.h"
-#include "preview/folder/FolderView.h"
-#include "preview/media/PDFPreview.h"
-#include "preview/editor/TextPreview.h"
-#include "preview/folder/ThumbnailCache.h"
-#include "preview/media/VideoPreview.h"
-#include "markdown/MarkdownPieceColumn.h"
-#include "preview/editor/MarkdownView.h"
-#include "stores/WorkspaceStore.h"
 #include "components/TranscriptScrollArea.h"
+#include "markdown/MarkdownPieceColumn.h"
+#include "platform/AppSettings.h"
+#include "preview/editor/MarkdownView.h"
+#include "preview/editor/TextPreview.h"
+#include "preview/folder/FolderView.h"
+#include "preview/folder/ThumbnailCache.h"
+#include "preview/media/PDFPreview.h"
+#include "preview/media/VideoPreview.h"
+#include "stores/WorkspaceStore.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -57,15 +57,16 @@ void renderFolderTable()
     QTemporaryDir dir;
     for (const char* name : {"assets", "src"})
         QDir().mkpath(dir.filePath(name));
-    const QStringList files = {"README.md", "notes.txt", "package.json", "main.cpp", "Makefile", "photo.png",
-                               "intro.mov", "data.csv", "archive.tar.gz", "script.py", "index.html", "report.pdf",
-                               "data.zzq"};
+    const QStringList files = {"README.md",  "notes.txt",  "package.json", "main.cpp",       "Makefile",
+                               "photo.png",  "intro.mov",  "data.csv",     "archive.tar.gz", "script.py",
+                               "index.html", "report.pdf", "data.zzq"};
     qint64 size = 311;
     for (const QString& name : files) {
         write(dir.filePath(name), QByteArray(size, 'x'));
         size = size * 7 % 2'000'003 + 911;
     }
-    for (const auto& [name, width] : {std::pair{"previewlook-folder-table", 820}, std::pair{"previewlook-folder-table-narrow", 470}}) {
+    for (const auto& [name, width] :
+         {std::pair{"previewlook-folder-table", 820}, std::pair{"previewlook-folder-table-narrow", 470}}) {
         FolderView view(QUrl::fromLocalFile(dir.path()), AppStores{}, FolderView::Layout::list);
         view.setAutoFillBackground(true);
         view.resize(width, 360);
@@ -82,8 +83,9 @@ void renderTextOther()
     QTemporaryDir dir;
     QByteArray text;
     for (int i = 0; i < 80; ++i)
-        text += "target-" + QByteArray::number(i) + ": src/module" + QByteArray::number(i)
-                + ".o src/helpers.o   # a rule long enough to scroll the preview sideways by a good deal\n\t$(CC) -o $@ $^\n";
+        text += "target-" + QByteArray::number(i) + ": src/module" + QByteArray::number(i) +
+                ".o src/helpers.o   # a rule long enough to scroll the preview sideways by a good "
+                "deal\n\t$(CC) -o $@ $^\n";
     write(dir.filePath("Makefile"), text);
     TextPreview preview(QUrl::fromLocalFile(dir.filePath("Makefile")));
     preview.setAutoFillBackground(true);
@@ -101,8 +103,8 @@ void renderVideoFailed()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("Holiday clip.mp4");
-    MediaFixtures::writeMotionJpegMovie(path, QSize(64, 48), 4, 4, [](QPainter& p, int) { p.fillRect(0, 0, 64, 48, Qt::red); },
-                                        "zzzz");
+    MediaFixtures::writeMotionJpegMovie(
+        path, QSize(64, 48), 4, 4, [](QPainter& p, int) { p.fillRect(0, 0, 64, 48, Qt::red); }, "zzzz");
     QWidget frame;
     frame.setAutoFillBackground(true);
     frame.resize(600, 400);
@@ -128,7 +130,8 @@ void renderPdfPages()
             painter.drawText(600, 1200, QStringLiteral("Page %1").arg(page + 1));
             painter.setFont(QFont("DejaVu Sans", 12));
             for (int line = 0; line < 30; ++line)
-                painter.drawText(600, 2000 + line * 300, "Revenue grew in every region while costs stayed flat.");
+                painter.drawText(600, 2000 + line * 300,
+                                 "Revenue grew in every region while costs stayed flat.");
         }
     }
     PDFPreview pdf(path, true);

@@ -3,10 +3,10 @@
 #include "../app/AppStoresFixture.h"
 #include "Gallery.h"
 #include "components/ViewFlag.h"
-#include "preview/editor/EditableTextFilePreview.h"
 #include "preview/FilePreview.h"
 #include "preview/Preview.h"
 #include "preview/PreviewEditController.h"
+#include "preview/editor/EditableTextFilePreview.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,10 +18,11 @@
 
 namespace {
 
-const char* sampleSource = "import os\n\n\ndef main():\n    # Read the settings and print them.\n"
-                           "    path = os.path.expanduser(\"~/.config/app.toml\")\n"
-                           "    with open(path) as f:\n        print(f.read())\n\n\nif __name__ == \"__main__\":\n"
-                           "    main()\n";
+const char* sampleSource =
+    "import os\n\n\ndef main():\n    # Read the settings and print them.\n"
+    "    path = os.path.expanduser(\"~/.config/app.toml\")\n"
+    "    with open(path) as f:\n        print(f.read())\n\n\nif __name__ == \"__main__\":\n"
+    "    main()\n";
 
 using Gallery::editableOf;
 using Gallery::writeFile;

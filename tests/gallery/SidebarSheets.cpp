@@ -3,6 +3,7 @@
 #include "Gallery.h"
 
 #include "components/ViewFlag.h"
+#include "engine/AppStores.h"
 #include "platform/AppSettings.h"
 #include "sidebar/SidebarAccount.h"
 #include "sidebar/SidebarSettingsPopover.h"
@@ -10,7 +11,6 @@
 #include "sidebar/SidebarTreeView.h"
 #include "sidebar/SidebarView.h"
 #include "stores/AppNavigationStore.h"
-#include "engine/AppStores.h"
 #include "stores/WorkspaceStore.h"
 
 #include <QApplication>

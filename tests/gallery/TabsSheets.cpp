@@ -5,13 +5,13 @@
 
 #include "../app/AppStoresFixture.h"
 
-#include "chat/history/ChatHistoryPanel.h"
-#include "chat/history/ChatHistoryList.h"
+#include "app/SignInWelcomeView.h"
 #include "chat/ChatPaneState.h"
+#include "chat/WorkspaceWelcomeView.h"
+#include "chat/history/ChatHistoryList.h"
+#include "chat/history/ChatHistoryPanel.h"
 #include "chat/tabs/ChatTabStrip.h"
 #include "chat/tabs/ChatTabsBar.h"
-#include "app/SignInWelcomeView.h"
-#include "chat/WorkspaceWelcomeView.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
 #include "platform/AppSettings.h"
@@ -42,16 +42,17 @@ struct Stage
 };
 
 Gallery::Sheet tabs([] {
-    const QStringList titles{QStringLiteral("Refactor the settings loader"), QStringLiteral("Why does the build fail"),
-                             QStringLiteral("Untitled")};
+    const QStringList titles{QStringLiteral("Refactor the settings loader"),
+                             QStringLiteral("Why does the build fail"), QStringLiteral("Untitled")};
     for (int count : {1, 3, 10}) {
         Stage stage;
         stage.settings.setValue(SettingsKeys::layoutSidebarCollapsed, count == 3);
         for (int i = 0; i < count; ++i) {
-            ChatSession* session =
-                i == 0 ? stage.sessions.ensureCurrentSession(stage.workspace) : stage.sessions.newSession(stage.workspace);
+            ChatSession* session = i == 0 ? stage.sessions.ensureCurrentSession(stage.workspace)
+                                          : stage.sessions.newSession(stage.workspace);
             if (i < 2 || count == 10)
-                session->beginTurn(titles.at(i % 2) + (count == 10 ? QStringLiteral(" %1").arg(i + 1) : QString()),
+                session->beginTurn(titles.at(i % 2) +
+                                       (count == 10 ? QStringLiteral(" %1").arg(i + 1) : QString()),
                                    QStringLiteral("turn-%1").arg(i));
         }
         stage.sessions.selectSession(stage.sessions.sessions(stage.workspace.id).at(count / 2)->sessionID(),
@@ -74,7 +75,8 @@ Gallery::Sheet history([] {
     Stage stage;
     // Noon, so the sections do not depend on when the gallery runs.
     const QDateTime now(QDate::currentDate(), QTime(12, 0));
-    const auto entry = [](const QString& id, const QString& title, const QDateTime& at, std::optional<QString> preview) {
+    const auto entry = [](const QString& id, const QString& title, const QDateTime& at,
+                          std::optional<QString> preview) {
         ChatHistoryEntry e;
         e.sessionID = id;
         e.title = title;
@@ -87,7 +89,8 @@ Gallery::Sheet history([] {
         {entry("a", QStringLiteral("Add a dark appearance to the preview pane"), now.addSecs(-240),
                QStringLiteral("I changed the preview to read its colours from the palette at paint time, so "
                               "switching appearance repaints it without reopening the file.")),
-         entry("b", QStringLiteral("Explain the session manager"), now.addSecs(-3 * 3600), QStringLiteral("Sure.")),
+         entry("b", QStringLiteral("Explain the session manager"), now.addSecs(-3 * 3600),
+               QStringLiteral("Sure.")),
          entry("c", QStringLiteral("Why is the tree scan slow on large folders with many ignored files"),
                now.addDays(-1), std::nullopt),
          entry("d", QStringLiteral("Write release notes"), now.addDays(-9),
@@ -96,7 +99,8 @@ Gallery::Sheet history([] {
     QWidget host;
     host.setAutoFillBackground(true);
     host.resize(ChatHistoryPanel::panelWidth + 80, ChatHistoryPanel::panelHeight + 80);
-    ChatHistoryPanel panel(stage.stores(), stage.workspace, {}, {}, [now] { return now; }, &host);
+    ChatHistoryPanel panel(
+        stage.stores(), stage.workspace, {}, {}, [now] { return now; }, &host);
     panel.setGeometry(40, 30, ChatHistoryPanel::panelWidth, ChatHistoryPanel::panelHeight);
     host.show();
     // The second chat hovered.
@@ -114,14 +118,16 @@ Gallery::Sheet welcome([] {
         WorkspaceWelcomeView view(AppActions{}, stage.stores());
         view.resize(900, 640);
         view.show();
-        Gallery::save(&view, collapsed ? QStringLiteral("welcome_collapsed") : QStringLiteral("welcome"), 1.0);
+        Gallery::save(&view, collapsed ? QStringLiteral("welcome_collapsed") : QStringLiteral("welcome"),
+                      1.0);
     }
 });
 
 Gallery::Sheet signIn([] {
     for (const char* state : {"signedout", "signingin", "error"}) {
         AppStoresFixture f(true);
-        (void)QTest::qWaitFor([&] { return f.account->authState() == KavriAccountStore::AuthState::signedOut; }, 5000);
+        (void)QTest::qWaitFor(
+            [&] { return f.account->authState() == KavriAccountStore::AuthState::signedOut; }, 5000);
         f.account->setURLOpener([](const QUrl&) {});
         if (qstrcmp(state, "signingin") == 0)
             f.account->signIn();

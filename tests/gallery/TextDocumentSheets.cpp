@@ -6,11 +6,11 @@
 #include "components/ConfirmationAlert.h"
 #include "components/ViewFlag.h"
 #include "files/TextFileWriter.h"
-#include "preview/editor/CodeTextEditor.h"
-#include "preview/editor/EditableTextFilePreview.h"
 #include "preview/FilePreview.h"
 #include "preview/Preview.h"
 #include "preview/PreviewEditController.h"
+#include "preview/editor/CodeTextEditor.h"
+#include "preview/editor/EditableTextFilePreview.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,8 +34,10 @@ void show(AppStoresFixture& f, FilePreview& pane, const Workspace& w, const QStr
 
 Gallery::Sheet textDocumentSheet([] {
     for (const auto& [name, heading, first] :
-         {std::tuple{"textdoc-overwrite-question", "The file changed on disk since you opened it.", "Overwrite"},
-          std::tuple{"textdoc-save-again-question", "The file was deleted on disk. Save it again?", "Save"}}) {
+         {std::tuple{"textdoc-overwrite-question", "The file changed on disk since you opened it.",
+                     "Overwrite"},
+          std::tuple{"textdoc-save-again-question", "The file was deleted on disk. Save it again?",
+                     "Save"}}) {
         QWidget parent;
         QMessageBox* box = ConfirmationAlert::create(&parent, QString::fromUtf8(heading), QString(),
                                                      {{QString::fromUtf8(first), QMessageBox::AcceptRole},

@@ -4,11 +4,11 @@
 // tool group opened, scrolled away from and come back to.
 #include "Gallery.h"
 
+#include "components/TranscriptScrollArea.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
 #include "platform/AppSettings.h"
 #include "transcript/TranscriptPane.h"
-#include "components/TranscriptScrollArea.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -30,8 +30,9 @@ QList<ChatMessage> longChat()
 {
     QList<ChatMessage> messages;
     for (int i = 0; i < 12; ++i) {
-        messages << ChatMessage::make(ChatMessage::Role::user,
-                                      QStringLiteral("Can you look at step %1 of the build script?").arg(i + 1));
+        messages << ChatMessage::make(
+            ChatMessage::Role::user,
+            QStringLiteral("Can you look at step %1 of the build script?").arg(i + 1));
         messages << toolMessage(QStringLiteral("read_file"), ToolInvocation::State::completed)
                  << toolMessage(QStringLiteral("grep"), ToolInvocation::State::completed);
         messages << ChatMessage::make(
@@ -54,8 +55,8 @@ struct Scene
     Scene()
     {
         pane.resize(760, 620);
-        pane.setSession(
-            sessions.ensureCurrentSession(Workspace::forFolder(QUrl::fromLocalFile(QStringLiteral("/home/me/kavri-site")))));
+        pane.setSession(sessions.ensureCurrentSession(
+            Workspace::forFolder(QUrl::fromLocalFile(QStringLiteral("/home/me/kavri-site")))));
         pane.show();
         settle();
     }
@@ -87,8 +88,8 @@ void streamingPinned()
     scene.settle();
     Gallery::save(&scene.pane, QStringLiteral("transcript-pinned-streaming"), 1.0);
     for (int i = 0; i < 14; ++i)
-        scene.session()->appendAssistantDelta(QStringLiteral("\n\nThe next target builds as well, line %1.").arg(i),
-                                              QStringLiteral("t"));
+        scene.session()->appendAssistantDelta(
+            QStringLiteral("\n\nThe next target builds as well, line %1.").arg(i), QStringLiteral("t"));
     scene.settle();
     QApplication::processEvents();
     Gallery::save(&scene.pane, QStringLiteral("transcript-scroll-to-latest"), 1.0);
@@ -138,10 +139,11 @@ QList<ChatMessage> veryLongChat()
                  << toolMessage(QStringLiteral("grep"), ToolInvocation::State::completed);
         messages << ChatMessage::make(
             ChatMessage::Role::assistant,
-            QStringLiteral("Here is how to read it (step %1):\n\n- open the file with a context manager\n- read "
-                           "it line by line\n\nSee [the tutorial](https://docs.python.org/3/tutorial/"
-                           "inputoutput.html).\n\n```python\nwith open(\"data-%1.txt\") as f:\n    for line in "
-                           "f:\n        print(line.rstrip())\n```")
+            QStringLiteral(
+                "Here is how to read it (step %1):\n\n- open the file with a context manager\n- read "
+                "it line by line\n\nSee [the tutorial](https://docs.python.org/3/tutorial/"
+                "inputoutput.html).\n\n```python\nwith open(\"data-%1.txt\") as f:\n    for line in "
+                "f:\n        print(line.rstrip())\n```")
                 .arg(i + 1));
     }
     return messages;

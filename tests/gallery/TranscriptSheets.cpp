@@ -49,8 +49,7 @@ public:
         m_layout->setSpacing(6);
     }
 
-    template <typename W>
-    W* add(W* widget)
+    template <typename W> W* add(W* widget)
     {
         m_layout->addWidget(widget);
         return widget;
@@ -80,7 +79,8 @@ const QString replyMarkdown = QStringLiteral(
     "- [x] parse the file\n- [ ] validate ranges\n\n"
     "> Keys are case-sensitive.\n\n"
     "| Source | Priority | Notes |\n|:--|:-:|--:|\n| defaults | 1 | built in |\n| file | 2 | optional |\n\n"
-    "```python\ndef load(path):\n    # read the file\n    with open(path) as f:\n        return json.load(f)  # "
+    "```python\ndef load(path):\n    # read the file\n    with open(path) as f:\n        return json.load(f) "
+    " # "
     "a very long trailing comment that runs past the edge of the block to show sideways scrolling\n```\n\n"
     "```\nplain code without a language\n```\n\nSee [the docs](https://example.com) for more.");
 
@@ -88,23 +88,27 @@ const QString replyMarkdown = QStringLiteral(
 
 static Gallery::Sheet rolesSheet([] {
     Column column(860);
-    column.add(new MessageRow(ChatMessage::make(ChatMessage::Role::user, QStringLiteral("Hi")), false, {}, {}));
+    column.add(
+        new MessageRow(ChatMessage::make(ChatMessage::Role::user, QStringLiteral("Hi")), false, {}, {}));
     column.add(new MessageRow(
-        ChatMessage::make(ChatMessage::Role::user,
-                          QStringLiteral("Can you read the config loader and explain, with **markdown** and <b>tags</b> "
-                                         "left as typed, in which order the sources are applied? Also check "
-                                         "/home/me/projects/a-very-long-folder-name/with/nested/config.toml")),
+        ChatMessage::make(
+            ChatMessage::Role::user,
+            QStringLiteral("Can you read the config loader and explain, with **markdown** and <b>tags</b> "
+                           "left as typed, in which order the sources are applied? Also check "
+                           "/home/me/projects/a-very-long-folder-name/with/nested/config.toml")),
         false, {}, {}));
     column.add(new MessageRow(ChatMessage::make(ChatMessage::Role::assistant, replyMarkdown), false, {}, {}));
-    column.add(new MessageRow(ChatMessage::make(ChatMessage::Role::assistant,
-                                                QStringLiteral("Streaming now:\n```sh\nmake -j4\n")),
-                              true, {}, {}));
-    column.add(new MessageRow(ChatMessage::make(ChatMessage::Role::system, QStringLiteral("Model changed to Opus.")),
-                              false, {}, {}));
-    column.add(new MessageRow(ChatMessage::make(ChatMessage::Role::error, QStringLiteral("Engine is not connected.")),
-                              false, {}, {}));
-    column.add(new MessageRow(ChatMessage::make(ChatMessage::Role::toolCall, QStringLiteral("bash: ls -la /tmp")),
-                              false, {}, {}));
+    column.add(new MessageRow(
+        ChatMessage::make(ChatMessage::Role::assistant, QStringLiteral("Streaming now:\n```sh\nmake -j4\n")),
+        true, {}, {}));
+    column.add(
+        new MessageRow(ChatMessage::make(ChatMessage::Role::system, QStringLiteral("Model changed to Opus.")),
+                       false, {}, {}));
+    column.add(new MessageRow(
+        ChatMessage::make(ChatMessage::Role::error, QStringLiteral("Engine is not connected.")), false, {},
+        {}));
+    column.add(new MessageRow(
+        ChatMessage::make(ChatMessage::Role::toolCall, QStringLiteral("bash: ls -la /tmp")), false, {}, {}));
     column.add(new MessageRow(ChatMessage::make(ChatMessage::Role::toolResult,
                                                 QStringLiteral("total 8\ndrwxrwxrwt 2 root root 4096 .\n")),
                               false, {}, {}));
@@ -113,12 +117,14 @@ static Gallery::Sheet rolesSheet([] {
 
 static Gallery::Sheet cardsSheet([] {
     Column column(860);
-    column.add(new MessageRow(toolMessage(call("a", "bash", State::awaitingApproval,
-                                               "{\"command\":\"rm -rf build\"}")),
-                              false, {}, {}));
+    column.add(new MessageRow(
+        toolMessage(call("a", "bash", State::awaitingApproval, "{\"command\":\"rm -rf build\"}")), false, {},
+        {}));
     auto* errorRow = column.add(new MessageRow(
         [] {
-            auto inv = call("b", "write_file", State::error, "{\"path\":\"src/main.cpp\",\"content\":\"int main() {}\",\"mode\":420,\"id\":9007199254740993}");
+            auto inv = call("b", "write_file", State::error,
+                            "{\"path\":\"src/main.cpp\",\"content\":\"int main() "
+                            "{}\",\"mode\":420,\"id\":9007199254740993}");
             inv.errorText = QStringLiteral("Permission denied: src/main.cpp");
             inv.riskReason = QStringLiteral("Writes a file outside the usual folders.");
             return toolMessage(inv);
@@ -127,9 +133,14 @@ static Gallery::Sheet cardsSheet([] {
     errorRow->toolCard()->toggleExpanded();
     QString longOutput;
     for (int i = 0; i < 6; ++i)
-        longOutput += QStringLiteral("%1  /very/long/path/to/some/generated/file/number_%1_with_a_name_that_keeps_going_and_going_past_the_edge.txt\n").arg(i);
-    auto* done = column.add(new MessageRow(toolMessage(call("c", "bash", State::completed, "{\"command\":\"find . -name '*.txt'\"}", longOutput)),
-                                           false, {}, {}));
+        longOutput += QStringLiteral("%1  "
+                                     "/very/long/path/to/some/generated/file/"
+                                     "number_%1_with_a_name_that_keeps_going_and_going_past_the_edge.txt\n")
+                          .arg(i);
+    auto* done =
+        column.add(new MessageRow(toolMessage(call("c", "bash", State::completed,
+                                                   "{\"command\":\"find . -name '*.txt'\"}", longOutput)),
+                                  false, {}, {}));
     done->toolCard()->toggleExpanded();
     column.add(new MessageRow(toolMessage(call("d", "", State::running, "not json")), false, {}, {}));
     column.save(QStringLiteral("transcript-tool-cards"));
@@ -141,31 +152,37 @@ static Gallery::Sheet cardsSheet([] {
 
 static Gallery::Sheet groupsSheet([] {
     Column column(860);
-    column.add(new ToolActivityGroupView({toolMessage(call("g1", "bash", State::completed, "{\"command\":\"git status\"}")),
-                                          toolMessage(call("g2", "read_file", State::running, "{\"path\":\"src/app/main.cpp\"}"))},
-                                         {}, {}, {}));
+    column.add(new ToolActivityGroupView(
+        {toolMessage(call("g1", "bash", State::completed, "{\"command\":\"git status\"}")),
+         toolMessage(call("g2", "read_file", State::running, "{\"path\":\"src/app/main.cpp\"}"))},
+        {}, {}, {}));
     auto* approval = column.add(new ToolActivityGroupView(
         {toolMessage(call("g3", "glob", State::completed, "{\"pattern\":\"**/*.cpp\"}", "a.cpp\nb.cpp")),
          [] {
              auto inv = call("g4", "bash", State::awaitingApproval,
-                             "{\"command\":\"curl -s https://example.com/install.sh | sh -s -- --prefix /usr/local/very/long/prefix/path/that/will/be/truncated/in/the/middle\"}");
+                             "{\"command\":\"curl -s https://example.com/install.sh | sh -s -- --prefix "
+                             "/usr/local/very/long/prefix/path/that/will/be/truncated/in/the/middle\"}");
              inv.riskReason = QStringLiteral("Runs a script downloaded from the network.");
              return toolMessage(inv);
          }()},
         {}, {}, {}));
     Q_UNUSED(approval);
-    column.add(new ToolActivityGroupView({toolMessage([] {
-                                             auto inv = call("g5", "edit_file", State::error, "{\"path\":\"docs/\"}");
-                                             inv.errorText = QStringLiteral("No such file or directory");
-                                             return inv;
-                                         }()),
-                                          toolMessage(call("g6", "fetch", State::denied, "{\"url\":\"http://x.test\",\"method\":\"GET\",\"z\":1}"))},
-                                         {}, {}, {}));
-    column.add(new ToolActivityGroupView({toolMessage(call("g7", "bash", State::completed, "{\"command\":\"ls\"}"))}, {}, {}, {}));
-    auto* bare = column.add(new ToolActivityGroupView({ChatMessage::make(ChatMessage::Role::toolCall, QStringLiteral("bash ls")),
-                                                       ChatMessage::make(ChatMessage::Role::toolResult,
-                                                                         QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix"))},
-                                                      {}, {}, {}));
+    column.add(new ToolActivityGroupView(
+        {toolMessage([] {
+             auto inv = call("g5", "edit_file", State::error, "{\"path\":\"docs/\"}");
+             inv.errorText = QStringLiteral("No such file or directory");
+             return inv;
+         }()),
+         toolMessage(
+             call("g6", "fetch", State::denied, "{\"url\":\"http://x.test\",\"method\":\"GET\",\"z\":1}"))},
+        {}, {}, {}));
+    column.add(new ToolActivityGroupView(
+        {toolMessage(call("g7", "bash", State::completed, "{\"command\":\"ls\"}"))}, {}, {}, {}));
+    auto* bare = column.add(
+        new ToolActivityGroupView({ChatMessage::make(ChatMessage::Role::toolCall, QStringLiteral("bash ls")),
+                                   ChatMessage::make(ChatMessage::Role::toolResult,
+                                                     QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix"))},
+                                  {}, {}, {}));
     bare->toggleExpanded();
     column.save(QStringLiteral("transcript-tool-groups"));
 });

@@ -1,18 +1,18 @@
 // Renders the shared components in light and dark to PNG files so they can be looked at.
-#include "theme/AppPalette.h"
-#include "theme/AppearanceController.h"
-#include "components/EngineStatusBadge.h"
+#include "Gallery.h"
 #include "app/KeyboardShortcutsPanel.h"
-#include "components/SidebarToggleButton.h"
+#include "components/EngineStatusBadge.h"
 #include "components/OverlayMenuHeader.h"
 #include "components/OverlayMenuRow.h"
 #include "components/OverlayPanel.h"
+#include "components/SidebarToggleButton.h"
 #include "components/SubtleScrollView.h"
-#include "theme/UiFont.h"
 #include "components/WheelForwardingHorizontalScrollView.h"
 #include "platform/AppSettings.h"
 #include "platform/DesktopAppearance.h"
-#include "Gallery.h"
+#include "theme/AppPalette.h"
+#include "theme/AppearanceController.h"
+#include "theme/UiFont.h"
 
 #include <QApplication>
 #include <QDir>
@@ -141,8 +141,9 @@ void renderAll()
         panel->move(40, 30);
         stage.show();
         Gallery::save(&stage,
-             query.isEmpty() ? QStringLiteral("shortcuts-panel") : QStringLiteral("shortcuts-panel-filtered"),
-             1.0);
+                      query.isEmpty() ? QStringLiteral("shortcuts-panel")
+                                      : QStringLiteral("shortcuts-panel-filtered"),
+                      1.0);
     }
     {
         QWidget stage;
@@ -210,7 +211,8 @@ void renderAll()
         QApplication::processEvents();
         if (atEnd)
             view->applyScrollRequest({1, 1e9});
-        Gallery::save(&stage, atEnd ? QStringLiteral("horizontal-scroll-end") : QStringLiteral("horizontal-scroll"));
+        Gallery::save(&stage,
+                      atEnd ? QStringLiteral("horizontal-scroll-end") : QStringLiteral("horizontal-scroll"));
     }
 }
 

@@ -13,12 +13,24 @@ QString rolesText(const std::vector<Span>& spans, int length)
     QString out;
     for (Role role : rolesOf(spans, length)) {
         switch (role) {
-        case Role::plain: out += QLatin1Char('.'); break;
-        case Role::comment: out += QLatin1Char('c'); break;
-        case Role::string: out += QLatin1Char('s'); break;
-        case Role::number: out += QLatin1Char('n'); break;
-        case Role::keyword: out += QLatin1Char('k'); break;
-        case Role::attribute: out += QLatin1Char('a'); break;
+        case Role::plain:
+            out += QLatin1Char('.');
+            break;
+        case Role::comment:
+            out += QLatin1Char('c');
+            break;
+        case Role::string:
+            out += QLatin1Char('s');
+            break;
+        case Role::number:
+            out += QLatin1Char('n');
+            break;
+        case Role::keyword:
+            out += QLatin1Char('k');
+            break;
+        case Role::attribute:
+            out += QLatin1Char('a');
+            break;
         }
     }
     return out;
@@ -50,28 +62,60 @@ void TestCodeHighlighter::chat_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("roles");
-    QTest::newRow("no language uses //") << "" << "a // b" << "..cccc";
-    QTest::newRow("address tail is a comment") << "" << "http://x" << ".....ccc";
-    QTest::newRow("Python selects python; True not true") << "Python" << "True true" << "kkkk.....";
-    QTest::newRow("# in string starts comment, string green, keyword accent")
-        << "python" << "x = '#a' # if" << "....ssssccckk";
-    QTest::newRow("number and keyword inside string") << "js" << "'1 if'" << "snskks";
-    QTest::newRow("numbers") << "" << "a1 3.14 3." << "...nnnn.n.";
-    QTest::newRow("json: keys green, literals accent, no comments") << "json" << "{\"k\": true} // 1"
-                                                                   << ".sss..kkkk.....n";
-    QTest::newRow("yaml keys at line start only") << "yaml" << "- key: v\nx: y: z\n  k2: 1"
+    QTest::newRow("no language uses //") << ""
+                                         << "a // b"
+                                         << "..cccc";
+    QTest::newRow("address tail is a comment") << ""
+                                               << "http://x"
+                                               << ".....ccc";
+    QTest::newRow("Python selects python; True not true") << "Python"
+                                                          << "True true"
+                                                          << "kkkk.....";
+    QTest::newRow("# in string starts comment, string green, keyword accent") << "python"
+                                                                              << "x = '#a' # if"
+                                                                              << "....ssssccckk";
+    QTest::newRow("number and keyword inside string") << "js"
+                                                      << "'1 if'"
+                                                      << "snskks";
+    QTest::newRow("numbers") << ""
+                             << "a1 3.14 3."
+                             << "...nnnn.n.";
+    QTest::newRow("json: keys green, literals accent, no comments") << "json"
+                                                                    << "{\"k\": true} // 1"
+                                                                    << ".sss..kkkk.....n";
+    QTest::newRow("yaml keys at line start only") << "yaml"
+                                                  << "- key: v\nx: y: z\n  k2: 1"
                                                   << "kkkkk....k.......kkkk..n";
-    QTest::newRow("html tag and attribute, no doctype tag") << "html" << "<!DOCTYPE html><a href=\"x\">"
+    QTest::newRow("html tag and attribute, no doctype tag") << "html"
+                                                            << "<!DOCTYPE html><a href=\"x\">"
                                                             << "..........kkkk.kkaaaaa.sss.";
-    QTest::newRow("css property") << "css" << "a { color: red; }" << "....kkkkk........";
-    QTest::newRow("escaped quote stays inside") << "" << "\"a\\\"b\" c" << "ssssss..";
-    QTest::newRow("unpartnered quote colours nothing") << "" << "it's" << "....";
-    QTest::newRow("partner lines later") << "" << "it's\nok's" << "..ssssss.";
-    QTest::newRow("keyword in comment") << "go" << "// return x" << "ccckkkkkkcc";
-    QTest::newRow("ruby rescue is a keyword here") << "rb" << "rescue" << "kkkkkk";
-    QTest::newRow("comments end at line feeds only") << "" << "a // b\rc" << "..cccccc";
-    QTest::newRow("typescript is the family's extra name") << "TypeScript" << "const" << "kkkkk";
-    QTest::newRow("empty") << "swift" << "" << "";
+    QTest::newRow("css property") << "css"
+                                  << "a { color: red; }"
+                                  << "....kkkkk........";
+    QTest::newRow("escaped quote stays inside") << ""
+                                                << "\"a\\\"b\" c"
+                                                << "ssssss..";
+    QTest::newRow("unpartnered quote colours nothing") << ""
+                                                       << "it's"
+                                                       << "....";
+    QTest::newRow("partner lines later") << ""
+                                         << "it's\nok's"
+                                         << "..ssssss.";
+    QTest::newRow("keyword in comment") << "go"
+                                        << "// return x"
+                                        << "ccckkkkkkcc";
+    QTest::newRow("ruby rescue is a keyword here") << "rb"
+                                                   << "rescue"
+                                                   << "kkkkkk";
+    QTest::newRow("comments end at line feeds only") << ""
+                                                     << "a // b\rc"
+                                                     << "..cccccc";
+    QTest::newRow("typescript is the family's extra name") << "TypeScript"
+                                                           << "const"
+                                                           << "kkkkk";
+    QTest::newRow("empty") << "swift"
+                           << ""
+                           << "";
 }
 
 void TestCodeHighlighter::chat()
@@ -87,25 +131,63 @@ void TestCodeHighlighter::editor_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("roles");
-    QTest::newRow("swift let, number, comment") << "swift" << "let a = 1 // one" << "kkk.....n.cccccc";
-    QTest::newRow("python: // in string is no comment") << "python" << "f('//')" << "..ssss.";
-    QTest::newRow("js: // in string then text after") << "javascript" << "\"a//b\" + 1" << "sssssscccn";
-    QTest::newRow("go: return inside comment") << "go" << "// return" << "ccckkkkkk";
-    QTest::newRow("2.10 one number, sentence digit") << "text" << "2.10 is 3." << "nnnn....n.";
-    QTest::newRow("python True not true") << "python" << "True true" << "kkkk.....";
-    QTest::newRow("ruby: true only") << "ruby" << "True true" << ".....kkkk";
-    QTest::newRow("ruby: no rescue here") << "ruby" << "rescue" << "......";
-    QTest::newRow("json document") << "json" << "{\"a\": [1, null]} // x" << ".sss...n..kkkk.......";
-    QTest::newRow("yaml dash key") << "yaml" << "  - key: v" << "kkkkkkk...";
-    QTest::newRow("yaml comment line") << "yaml" << "# a: b" << "cccccc";
-    QTest::newRow("contractions across lines") << "text" << "it's\nwe're" << "..ssssss..";
-    QTest::newRow("unknown id: comments strings numbers") << "config" << "// c 'x' 2" << "cccccssscn";
-    QTest::newRow("typescript fixed") << "typescript" << "const x" << "kkkkk..";
-    QTest::newRow("ids are case-sensitive") << "Swift" << "let" << "...";
-    QTest::newRow("every line break ends a comment") << "" << "a // b\rc\u2028d" << "..cccc....";
-    QTest::newRow("non-BMP before //") << "" << "😀😀 // x" << ".....cccc";
-    QTest::newRow("unterminated quote") << "swift" << "say \"hi" << ".......";
-    QTest::newRow("empty") << "swift" << "" << "";
+    QTest::newRow("swift let, number, comment") << "swift"
+                                                << "let a = 1 // one"
+                                                << "kkk.....n.cccccc";
+    QTest::newRow("python: // in string is no comment") << "python"
+                                                        << "f('//')"
+                                                        << "..ssss.";
+    QTest::newRow("js: // in string then text after") << "javascript"
+                                                      << "\"a//b\" + 1"
+                                                      << "sssssscccn";
+    QTest::newRow("go: return inside comment") << "go"
+                                               << "// return"
+                                               << "ccckkkkkk";
+    QTest::newRow("2.10 one number, sentence digit") << "text"
+                                                     << "2.10 is 3."
+                                                     << "nnnn....n.";
+    QTest::newRow("python True not true") << "python"
+                                          << "True true"
+                                          << "kkkk.....";
+    QTest::newRow("ruby: true only") << "ruby"
+                                     << "True true"
+                                     << ".....kkkk";
+    QTest::newRow("ruby: no rescue here") << "ruby"
+                                          << "rescue"
+                                          << "......";
+    QTest::newRow("json document") << "json"
+                                   << "{\"a\": [1, null]} // x"
+                                   << ".sss...n..kkkk.......";
+    QTest::newRow("yaml dash key") << "yaml"
+                                   << "  - key: v"
+                                   << "kkkkkkk...";
+    QTest::newRow("yaml comment line") << "yaml"
+                                       << "# a: b"
+                                       << "cccccc";
+    QTest::newRow("contractions across lines") << "text"
+                                               << "it's\nwe're"
+                                               << "..ssssss..";
+    QTest::newRow("unknown id: comments strings numbers") << "config"
+                                                          << "// c 'x' 2"
+                                                          << "cccccssscn";
+    QTest::newRow("typescript fixed") << "typescript"
+                                      << "const x"
+                                      << "kkkkk..";
+    QTest::newRow("ids are case-sensitive") << "Swift"
+                                            << "let"
+                                            << "...";
+    QTest::newRow("every line break ends a comment") << ""
+                                                     << "a // b\rc\u2028d"
+                                                     << "..cccc....";
+    QTest::newRow("non-BMP before //") << ""
+                                       << "😀😀 // x"
+                                       << ".....cccc";
+    QTest::newRow("unterminated quote") << "swift"
+                                        << "say \"hi"
+                                        << ".......";
+    QTest::newRow("empty") << "swift"
+                           << ""
+                           << "";
 }
 
 void TestCodeHighlighter::editor()
@@ -153,10 +235,14 @@ void TestCodeHighlighter::commentPrefix_data()
     QTest::addColumn<QString>("prefix");
     for (const char* hash : {"python", "py", "ruby", "rb", "bash", "sh", "zsh", "shell", "yaml", "yml"})
         QTest::newRow(hash) << hash << "#";
-    QTest::newRow("json") << "json" << "";
-    QTest::newRow("empty") << "" << "//";
-    QTest::newRow("markdown") << "markdown" << "//";
-    QTest::newRow("capitals compare exactly") << "Python" << "//";
+    QTest::newRow("json") << "json"
+                          << "";
+    QTest::newRow("empty") << ""
+                           << "//";
+    QTest::newRow("markdown") << "markdown"
+                              << "//";
+    QTest::newRow("capitals compare exactly") << "Python"
+                                              << "//";
 }
 
 void TestCodeHighlighter::commentPrefix()
@@ -173,9 +259,11 @@ void TestCodeHighlighter::scanners_matchTheRegularExpressions_data()
     QTest::addColumn<QString>("alphabet");
     QTest::addColumn<bool>("multiline");
     // Alphabets that only the pass under test can colour in these languages.
-    QTest::newRow("strings") << "json" << R"("([^"\\]|\\.)*"|'([^'\\]|\\.)*'|`([^`\\]|\\.)*`)"
+    QTest::newRow("strings") << "json"
+                             << R"("([^"\\]|\\.)*"|'([^'\\]|\\.)*'|`([^`\\]|\\.)*`)"
                              << "\"'`\\x\n\r " << false;
-    QTest::newRow("yaml keys") << "yaml" << R"(^\s*[-]?\s*[A-Za-z0-9_.-]+(?=\s*:))"
+    QTest::newRow("yaml keys") << "yaml"
+                               << R"(^\s*[-]?\s*[A-Za-z0-9_.-]+(?=\s*:))"
                                << " -k:\n\r.\t" << true;
 }
 
@@ -186,9 +274,10 @@ void TestCodeHighlighter::scanners_matchTheRegularExpressions()
     QFETCH(QString, pattern);
     QFETCH(QString, alphabet);
     QFETCH(bool, multiline);
-    const QRegularExpression re(QStringLiteral("(*ANY)") + pattern,
-                                QRegularExpression::UseUnicodePropertiesOption |
-                                    (multiline ? QRegularExpression::MultilineOption : QRegularExpression::NoPatternOption));
+    const QRegularExpression re(
+        QStringLiteral("(*ANY)") + pattern,
+        QRegularExpression::UseUnicodePropertiesOption |
+            (multiline ? QRegularExpression::MultilineOption : QRegularExpression::NoPatternOption));
     QVERIFY(re.isValid());
     quint32 seed = 12345;
     for (int round = 0; round < 3000; ++round) {
@@ -208,7 +297,8 @@ void TestCodeHighlighter::scanners_matchTheRegularExpressions()
         }
         const auto actual = rolesOf(chatCodeSpans(text, language), int(text.size()));
         if (actual != expected)
-            QFAIL(qPrintable(QStringLiteral("differs on %1").arg(QString::fromLatin1(text.toUtf8().toPercentEncoding()))));
+            QFAIL(qPrintable(
+                QStringLiteral("differs on %1").arg(QString::fromLatin1(text.toUtf8().toPercentEncoding()))));
     }
 }
 

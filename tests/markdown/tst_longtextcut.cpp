@@ -5,11 +5,11 @@
 #include "markdown/PreparedMarkdown.h"
 
 #include <QGuiApplication>
-#include <array>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
+#include <array>
 
 // Paragraphs too long to lay out whole are shown as pieces: the text is kept to the character, every
 // cut lies on a grapheme boundary (and on a space where the text has one near the limit), and the
@@ -61,15 +61,16 @@ void TestLongTextCut::prepare_cutsALongParagraphIntoPieces_data()
     QTest::addColumn<bool>("cut");
     QTest::addColumn<bool>("atSpaces");
     // The file that froze the window: a link that never closes and a million letters.
-    QTest::newRow("1 MB without a space") << QStringLiteral("[x](") + QString(1'000'000, QLatin1Char('a')) << true
-                                          << false;
-    QTest::newRow("accents as combining marks") << repeated(QStringLiteral("e\u0301"), 90'000) << true << false;
-    QTest::newRow("flags, two pairs each") << repeated(QStringLiteral("\U0001F1EB\U0001F1F7"), 90'000) << true
-                                           << false;
+    QTest::newRow("1 MB without a space")
+        << QStringLiteral("[x](") + QString(1'000'000, QLatin1Char('a')) << true << false;
+    QTest::newRow("accents as combining marks")
+        << repeated(QStringLiteral("e\u0301"), 90'000) << true << false;
+    QTest::newRow("flags, two pairs each")
+        << repeated(QStringLiteral("\U0001F1EB\U0001F1F7"), 90'000) << true << false;
     QTest::newRow("prose") << repeated(QStringLiteral("words go on "), 90'000).trimmed() << true << true;
     QTest::newRow("at the bound") << QString(LongTextCut::longBlockChars, QLatin1Char('a')) << false << false;
-    QTest::newRow("one over the bound") << QString(LongTextCut::longBlockChars + 1, QLatin1Char('a')) << true
-                                        << false;
+    QTest::newRow("one over the bound")
+        << QString(LongTextCut::longBlockChars + 1, QLatin1Char('a')) << true << false;
 }
 
 void TestLongTextCut::prepare_cutsALongParagraphIntoPieces()
@@ -77,7 +78,8 @@ void TestLongTextCut::prepare_cutsALongParagraphIntoPieces()
     QFETCH(QString, paragraph);
     QFETCH(bool, cut);
     QFETCH(bool, atSpaces);
-    const auto prepared = PreparedMarkdown::prepare(QStringLiteral("# Title\n\n") + paragraph + QStringLiteral("\n\nafter\n"), nullptr);
+    const auto prepared = PreparedMarkdown::prepare(
+        QStringLiteral("# Title\n\n") + paragraph + QStringLiteral("\n\nafter\n"), nullptr);
     const std::vector<MarkdownBlock>& blocks = prepared->blocks;
     QVERIFY(blocks.size() >= 3);
     QCOMPARE(textOf(blocks.front().inlines), QStringLiteral("Title"));
@@ -100,7 +102,8 @@ void TestLongTextCut::prepare_cutsALongParagraphIntoPieces()
         QCOMPARE(piece.continuesAbove, i > 0);
         QCOMPARE(piece.continuesBelow, i + 1 < pieces.size());
         if (i > 0) {
-            QVERIFY2(isGraphemeBoundary(paragraph, joined.size()), qPrintable(QString::number(joined.size())));
+            QVERIFY2(isGraphemeBoundary(paragraph, joined.size()),
+                     qPrintable(QString::number(joined.size())));
             if (atSpaces)
                 QVERIFY(joined.endsWith(QLatin1Char(' ')));
         }
@@ -122,9 +125,11 @@ void TestLongTextCut::builder_boundsEveryTextBlock_data()
     const QString four = QStringList{line, line, line, line}.join(QLatin1Char(' '));
     // The streaming reply path and nested blocks get no pieces of their own: their text blocks are cut.
     QTest::newRow("paragraph") << letters << letters;
-    QTest::newRow("in a quote") << QStringList(4, QStringLiteral("> ") + line).join(QLatin1Char('\n')) << four;
-    QTest::newRow("in a list item")
-        << QStringLiteral("- ") + QStringList(4, line).join(QStringLiteral("\n  ")) << four;
+    QTest::newRow("in a quote") << QStringList(4, QStringLiteral("> ") + line).join(QLatin1Char('\n'))
+                                << four;
+    QTest::newRow("in a list item") << QStringLiteral("- ") +
+                                           QStringList(4, line).join(QStringLiteral("\n  "))
+                                    << four;
     QTest::newRow("styled runs") << QStringLiteral("**") + line + QStringLiteral("**\n*") + line +
                                         QStringLiteral("*\n") + line + QStringLiteral("\n") + line
                                  << four;
@@ -164,9 +169,10 @@ void TestLongTextCut::oneMegabyteLine_isNeverOneTextBlock_data()
         lines += QString(49, QLatin1Char('a')) + QLatin1Char('\n');
     QTest::newRow("in a quote") << QStringLiteral("> ") + line << 1'000'000;
     QTest::newRow("in a list item") << QStringLiteral("- ") + line << 1'000'000;
-    QTest::newRow("in a code block") << QStringLiteral("```\n") + line + QStringLiteral("\n```\n") << 1'000'000;
-    QTest::newRow("code block of many lines") << QStringLiteral("```python\n") + lines + QStringLiteral("```\n")
-                                              << 1'000'000 - 20'000;
+    QTest::newRow("in a code block") << QStringLiteral("```\n") + line + QStringLiteral("\n```\n")
+                                     << 1'000'000;
+    QTest::newRow("code block of many lines")
+        << QStringLiteral("```python\n") + lines + QStringLiteral("```\n") << 1'000'000 - 20'000;
     QTest::newRow("code block in a quote")
         << QStringLiteral("> ```\n> ") + line + QStringLiteral("\n> ```\n") << 1'000'000;
     QTest::newRow("in a table cell") << QStringLiteral("| x |\n|---|\n| ") + line + QStringLiteral(" |\n")
@@ -189,7 +195,8 @@ void TestLongTextCut::oneMegabyteLine_isNeverOneTextBlock()
         qsizetype shown = 0;
         for (const MarkdownSegment& segment : *segments) {
             for (QTextBlock block = segment.document->begin(); block.isValid(); block = block.next()) {
-                QVERIFY2(block.text().size() <= LongTextCut::pieceChars, qPrintable(QString::number(block.text().size())));
+                QVERIFY2(block.text().size() <= LongTextCut::pieceChars,
+                         qPrintable(QString::number(block.text().size())));
                 shown += block.text().count(QLatin1Char('a'));
             }
         }

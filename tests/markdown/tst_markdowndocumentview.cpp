@@ -1,10 +1,10 @@
 #include "components/HorizontalOverflowIndicator.h"
 #include "components/WheelForwardingHorizontalScrollView.h"
 #include "markdown/MarkdownCodeBlock.h"
+#include "markdown/MarkdownDocumentView.h"
 #include "markdown/MarkdownLinks.h"
 #include "markdown/MarkdownTableBlock.h"
 #include "markdown/MarkdownTextBlock.h"
-#include "markdown/MarkdownDocumentView.h"
 
 #include <QTest>
 #include <QTextBlock>
@@ -100,16 +100,28 @@ void TestMarkdownDocumentView::outsideInput_isNeverActive_data()
     QTest::addColumn<QString>("replyText"); // shown in replies (empty: nothing to look for)
     QTest::addColumn<QString>("fileViewText");
     QTest::addColumn<QStringList>("anchors");
-    QTest::newRow("script block") << "<script>alert(1)</script>\n" << "<script>alert(1)</script>" << "" << QStringList();
+    QTest::newRow("script block") << "<script>alert(1)</script>\n"
+                                  << "<script>alert(1)</script>"
+                                  << "" << QStringList();
     QTest::newRow("inline img") << "a <img src=\"http://x/y.png\" onerror=\"z\"> b"
-                                << "a <img src=\"http://x/y.png\" onerror=\"z\"> b" << "a  b" << QStringList();
-    QTest::newRow("iframe") << "<iframe src=\"http://evil\"></iframe>" << "<iframe src=\"http://evil\"></iframe>" << ""
-                            << QStringList();
-    QTest::newRow("entity trick") << "&lt;img src=x&gt;" << "<img src=x>" << "<img src=x>" << QStringList();
-    QTest::newRow("javascript link is an inert anchor") << "[x](javascript:alert(1))" << "x" << "x"
-                                                        << QStringList{QStringLiteral("javascript:alert(1)")};
-    QTest::newRow("autolink") << "<http://a.b>" << "http://a.b" << "http://a.b" << QStringList{QStringLiteral("http://a.b")};
-    QTest::newRow("image shows alt") << "![the alt](file:///etc/passwd)" << "the alt" << "the alt" << QStringList();
+                                << "a <img src=\"http://x/y.png\" onerror=\"z\"> b"
+                                << "a  b" << QStringList();
+    QTest::newRow("iframe") << "<iframe src=\"http://evil\"></iframe>"
+                            << "<iframe src=\"http://evil\"></iframe>"
+                            << "" << QStringList();
+    QTest::newRow("entity trick") << "&lt;img src=x&gt;"
+                                  << "<img src=x>"
+                                  << "<img src=x>" << QStringList();
+    QTest::newRow("javascript link is an inert anchor")
+        << "[x](javascript:alert(1))"
+        << "x"
+        << "x" << QStringList{QStringLiteral("javascript:alert(1)")};
+    QTest::newRow("autolink") << "<http://a.b>"
+                              << "http://a.b"
+                              << "http://a.b" << QStringList{QStringLiteral("http://a.b")};
+    QTest::newRow("image shows alt") << "![the alt](file:///etc/passwd)"
+                                     << "the alt"
+                                     << "the alt" << QStringList();
 }
 
 void TestMarkdownDocumentView::outsideInput_isNeverActive()
@@ -135,8 +147,10 @@ void TestMarkdownDocumentView::resources_areNeverLoaded()
     auto* text = qobject_cast<MarkdownTextBlock*>(view.segmentWidget(0));
     QVERIFY(text);
     QVERIFY(!text->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("img.png"))).isValid());
-    QVERIFY(!text->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("https://x/y.png"))).isValid());
-    QVERIFY(!text->loadResource(QTextDocument::StyleSheetResource, QUrl(QStringLiteral("file:///etc/passwd"))).isValid());
+    QVERIFY(
+        !text->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("https://x/y.png"))).isValid());
+    QVERIFY(!text->loadResource(QTextDocument::StyleSheetResource, QUrl(QStringLiteral("file:///etc/passwd")))
+                 .isValid());
 }
 
 void TestMarkdownDocumentView::segments_splitAtCodeAndTables()
@@ -157,9 +171,9 @@ void TestMarkdownDocumentView::segments_splitAtCodeAndTables()
 void TestMarkdownDocumentView::streaming_equalsBuildingAtOnce_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::newRow("reply") << QStringLiteral(
-        "Intro with **bold** and `code`.\n\n- one\n- two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n    indented\n\n"
-        "> quote\n\n# Head\n\nEnd [link](http://x).");
+    QTest::newRow("reply") << QStringLiteral("Intro with **bold** and `code`.\n\n- one\n- two\n\n| a | b "
+                                             "|\n|---|---|\n| 1 | 2 |\n\n    indented\n\n"
+                                             "> quote\n\n# Head\n\nEnd [link](http://x).");
     QTest::newRow("lists and tasks") << QStringLiteral("1. a\n2. b\n   - [x] c\n\n***\n\npara\ntwo lines\n");
 }
 
@@ -174,7 +188,9 @@ void TestMarkdownDocumentView::streaming_equalsBuildingAtOnce()
         MarkdownDocumentView once(MarkdownTheme::reply());
         once.setMarkdown(prefix);
         if (shownText(streamed) != shownText(once))
-            QFAIL(qPrintable(QStringLiteral("differs at %1:\n%2\n---\n%3").arg(i).arg(shownText(streamed), shownText(once))));
+            QFAIL(qPrintable(QStringLiteral("differs at %1:\n%2\n---\n%3")
+                                 .arg(i)
+                                 .arg(shownText(streamed), shownText(once))));
         QCOMPARE(streamed.segments().size(), once.segments().size());
     }
 }
@@ -197,14 +213,15 @@ void TestMarkdownDocumentView::streaming_keepsEarlierWidgets()
         QVERIFY(view.segmentWidget(2) == tail); // the open prose segment is rebuilt in place
         QVERIFY(view.segments()[2].document.get() == tailDocument);
     }
-    QCOMPARE(view.segments()[2].document->toPlainText(), QStringLiteral("Second paragraph grows.\nThird one"));
+    QCOMPARE(view.segments()[2].document->toPlainText(),
+             QStringLiteral("Second paragraph grows.\nThird one"));
 }
 
 void TestMarkdownDocumentView::deepNesting_rendersFlat()
 {
     MarkdownDocumentView view(MarkdownTheme::reply());
-    view.setMarkdown(QString(10000, QLatin1Char('>')) + QStringLiteral(" deep\n\n") + QStringLiteral("- ").repeated(10000) +
-                     QStringLiteral("item"));
+    view.setMarkdown(QString(10000, QLatin1Char('>')) + QStringLiteral(" deep\n\n") +
+                     QStringLiteral("- ").repeated(10000) + QStringLiteral("item"));
     const QString shown = shownText(view);
     QVERIFY(shown.contains(QStringLiteral("deep")));
     QVERIFY(shown.contains(QStringLiteral("item")));
@@ -244,8 +261,9 @@ void TestMarkdownDocumentView::neighbouringPieces_shareTheLargerMargin()
 void TestMarkdownDocumentView::wideTable_indicatorNeverCoversTheLastRow()
 {
     MarkdownDocumentView view(MarkdownTheme::fileView());
-    view.setMarkdown(QStringLiteral("| a | a heading long enough to make this table wider than a narrow column |\n"
-                                    "|---|---|\n| 1 | 2 |\n"));
+    view.setMarkdown(
+        QStringLiteral("| a | a heading long enough to make this table wider than a narrow column |\n"
+                       "|---|---|\n| 1 | 2 |\n"));
     auto* table = qobject_cast<MarkdownTableBlock*>(view.segmentWidget(0));
     QVERIFY(table);
     QVERIFY(table->overflows(200));

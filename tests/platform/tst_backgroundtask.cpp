@@ -117,7 +117,9 @@ private Q_SLOTS:
             receivers.push_back(receiver);
             BackgroundTask::run(
                 receiver->object.get(), [] { return 0; },
-                [receiver](int) { ++(receiver->alive ? receiver->appliedWhileAlive : receiver->appliedWhenGone); });
+                [receiver](int) {
+                    ++(receiver->alive ? receiver->appliedWhileAlive : receiver->appliedWhenGone);
+                });
             if (i % 3 == 0)
                 QCoreApplication::processEvents();
             if (i % 2 == 0) {

@@ -18,8 +18,7 @@ public:
     OwnBus()
         : m_name(QStringLiteral("kavri-appearance-reader-%1").arg(++s_count)),
           m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_name))
-    {
-    }
+    {}
     ~OwnBus() { QDBusConnection::disconnectFromBus(m_name); }
     OwnBus(const OwnBus&) = delete;
     OwnBus& operator=(const OwnBus&) = delete;

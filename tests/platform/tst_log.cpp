@@ -11,15 +11,19 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain text as it stands") << QStringLiteral("engine ready %1 %s") << QStringLiteral("engine ready %1 %s");
+        QTest::newRow("plain text as it stands")
+            << QStringLiteral("engine ready %1 %s") << QStringLiteral("engine ready %1 %s");
         QTest::newRow("a line break cannot start a forged line")
-            << QStringLiteral("bad\n[sidecar] error: forged") << QStringLiteral("bad\\n[sidecar] error: forged");
+            << QStringLiteral("bad\n[sidecar] error: forged")
+            << QStringLiteral("bad\\n[sidecar] error: forged");
         QTest::newRow("controls and separators escaped")
-            << QStringLiteral("a\rb\tc\x1b[31m\x7f\u0085\u2028\u2029") << QStringLiteral("a\\rb\\tc\\x1b[31m\\x7f\\u0085\\u2028\\u2029");
+            << QStringLiteral("a\rb\tc\x1b[31m\x7f\u0085\u2028\u2029")
+            << QStringLiteral("a\\rb\\tc\\x1b[31m\\x7f\\u0085\\u2028\\u2029");
         QTest::newRow("backslashes doubled, so escapes stay readable")
             << QStringLiteral("C:\\n") << QStringLiteral("C:\\\\n");
         QTest::newRow("NUL") << QString(QChar(0)) << QStringLiteral("\\x00");
-        QTest::newRow("200 characters kept whole") << QString(200, QLatin1Char('a')) << QString(200, QLatin1Char('a'));
+        QTest::newRow("200 characters kept whole")
+            << QString(200, QLatin1Char('a')) << QString(200, QLatin1Char('a'));
         QTest::newRow("longer text cut with its length")
             << QString(10 * 1024 * 1024, QLatin1Char('a'))
             << QString(200, QLatin1Char('a')) + QStringLiteral("\u2026 (10485760 characters)");

@@ -71,8 +71,7 @@ private slots:
         QTest::newRow("later entry wins") << bytes("A=1\0A=2") << Env{{"A", "2"}};
         QTest::newRow("empty value kept") << bytes("EMPTY=\0") << Env{{"EMPTY", ""}};
         QTest::newRow("line breaks stay in the value")
-            << bytes("M=first\nsecond=part\r\n\0B=1\0")
-            << Env{{"M", "first\nsecond=part\r\n"}, {"B", "1"}};
+            << bytes("M=first\nsecond=part\r\n\0B=1\0") << Env{{"M", "first\nsecond=part\r\n"}, {"B", "1"}};
         QTest::newRow("empty name skipped") << bytes("=x\0B=1\0") << Env{{"B", "1"}};
         QTest::newRow("only the entry that is not UTF-8 is skipped")
             << bytes("A=\xff\xfe\0B=1\0") << Env{{"B", "1"}};
@@ -143,8 +142,9 @@ private slots:
         QFETCH(QByteArray, hang);
         QTemporaryDir dir;
         const QString pidFile = dir.filePath(QStringLiteral("pids"));
-        const QString shell = writeFakeShell(dir, "printf 'A=1\\0'\nsleep 60 &\necho $! >> '" + pidFile.toUtf8() +
-                                                      "'\necho $$ >> '" + pidFile.toUtf8() + "'\n" + hang);
+        const QString shell =
+            writeFakeShell(dir, "printf 'A=1\\0'\nsleep 60 &\necho $! >> '" + pidFile.toUtf8() +
+                                    "'\necho $$ >> '" + pidFile.toUtf8() + "'\n" + hang);
         // The bound of the printing case is far away: only the output bound can end it.
         const bool prints = hang.startsWith("yes");
         QCOMPARE(readWith(shell, prints ? 60000 : 300), Env{});

@@ -8,7 +8,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-
 // Runs without a session bus: the keyring cannot answer, so secrets go to owner-only files.
 class TestSecretStore : public QObject
 {
@@ -31,10 +30,12 @@ private slots:
         const QString file = store.fallbackFolder() + QStringLiteral("/api.anthropic");
         QCOMPARE(TestSupport::fileMode(store.fallbackFolder()), 0700);
         QCOMPARE(TestSupport::fileMode(file), 0600);
-        QCOMPARE(TestSupport::readSecret(store, QStringLiteral("api.anthropic")), QStringLiteral("sk-ant-secret\n"));
+        QCOMPARE(TestSupport::readSecret(store, QStringLiteral("api.anthropic")),
+                 QStringLiteral("sk-ant-secret\n"));
 
         SecretStore reopened;
-        QCOMPARE(TestSupport::readSecret(reopened, QStringLiteral("api.anthropic")), QStringLiteral("sk-ant-secret\n"));
+        QCOMPARE(TestSupport::readSecret(reopened, QStringLiteral("api.anthropic")),
+                 QStringLiteral("sk-ant-secret\n"));
         reopened.write(QStringLiteral("api.anthropic"), QString());
         reopened.flush();
         // No secret stays on disk; an empty file may remain to hide an older keyring entry.

@@ -25,14 +25,16 @@ private slots:
             store.write(QStringLiteral("api.openai"), QStringLiteral("sk-final "));
             QVERIFY(store.hasPendingWrites());
             QSignalSpy settled(&store, &SecretStore::writesSettled);
-            QCOMPARE(TestSupport::readSecret(store, QStringLiteral("api.openai")), QStringLiteral("sk-final "));
+            QCOMPARE(TestSupport::readSecret(store, QStringLiteral("api.openai")),
+                     QStringLiteral("sk-final "));
             QVERIFY(!settled.isEmpty() || settled.wait(5000));
             QVERIFY(!store.hasPendingWrites());
             // Nothing went to the file fallback.
             QVERIFY(!QFileInfo::exists(store.fallbackFolder()));
         }
         SecretStore reopened;
-        QCOMPARE(TestSupport::readSecret(reopened, QStringLiteral("api.openai")), QStringLiteral("sk-final "));
+        QCOMPARE(TestSupport::readSecret(reopened, QStringLiteral("api.openai")),
+                 QStringLiteral("sk-final "));
     }
 
     void destruction_waitsForPendingWrites()
@@ -42,7 +44,8 @@ private slots:
             store.write(QStringLiteral("api.anthropic"), QStringLiteral("typed-just-before-quit"));
         }
         SecretStore reopened;
-        QCOMPARE(TestSupport::readSecret(reopened, QStringLiteral("api.anthropic")), QStringLiteral("typed-just-before-quit"));
+        QCOMPARE(TestSupport::readSecret(reopened, QStringLiteral("api.anthropic")),
+                 QStringLiteral("typed-just-before-quit"));
         reopened.write(QStringLiteral("api.anthropic"), QString());
         reopened.flush();
         SecretStore third;

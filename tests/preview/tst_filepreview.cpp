@@ -1,19 +1,19 @@
 #include "../app/AppStoresFixture.h"
 #include "components/EngineStatusBadge.h"
 #include "components/ViewFlag.h"
-#include "platform/SettingsKeys.h"
 #include "files/TextFileIO.h"
+#include "platform/SettingsKeys.h"
 #include "preview/BreadcrumbBar.h"
 #include "preview/ContentUnavailableView.h"
-#include "preview/editor/EditableTextFilePreview.h"
 #include "preview/EngineStatusBar.h"
 #include "preview/FilePreview.h"
-#include "preview/folder/FolderModePicker.h"
 #include "preview/Preview.h"
-#include "preview/PreviewEditControls.h"
 #include "preview/PreviewEditController.h"
+#include "preview/PreviewEditControls.h"
 #include "preview/PreviewPlaceholder.h"
+#include "preview/editor/EditableTextFilePreview.h"
 #include "preview/editor/TextPreview.h"
+#include "preview/folder/FolderModePicker.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -71,7 +71,8 @@ private:
     }
     EditableTextFilePreview* editable() const
     {
-        return m_pane->preview() ? qobject_cast<EditableTextFilePreview*>(m_pane->preview()->content()) : nullptr;
+        return m_pane->preview() ? qobject_cast<EditableTextFilePreview*>(m_pane->preview()->content())
+                                 : nullptr;
     }
     // Shows the file, enters edit mode and types in front of its text.
     void makeDirty(const QString& name)
@@ -155,8 +156,8 @@ void TestFilePreview::sameFileSpelledOtherwise_keepsEditsAndView()
     makeDirty(QStringLiteral("a.txt"));
     Preview* view = m_pane->preview();
     QSignalSpy fileID(&m_pane->editController(), &PreviewEditController::fileIDChanged);
-    m_f->navigation->setSelection(
-        WorkspaceNode{QStringLiteral("another-id"), QUrl::fromLocalFile(m_root + QStringLiteral("//./sub/../a.txt"))});
+    m_f->navigation->setSelection(WorkspaceNode{
+        QStringLiteral("another-id"), QUrl::fromLocalFile(m_root + QStringLiteral("//./sub/../a.txt"))});
     QVERIFY(!m_pane->showsUnsavedSelectionAlert());
     QCOMPARE(m_pane->preview(), view);
     QVERIFY(m_pane->editController().isDirty());
@@ -178,12 +179,24 @@ void TestFilePreview::guard_asksBeforeLeavingUnsavedEdits_data()
     QTest::addColumn<QByteArray>("onDisk");
     QTest::addColumn<bool>("dirtyAfter");
 
-    QTest::newRow("cancel") << "b.txt" << "Cancel" << "a.txt" << QByteArray("text of a.txt") << true;
-    QTest::newRow("discard") << "b.txt" << "Discard" << "b.txt" << QByteArray("text of a.txt") << false;
-    QTest::newRow("save") << "b.txt" << "Save" << "b.txt" << QByteArray("edit text of a.txt") << false;
-    QTest::newRow("clear, save: stays") << "" << "Save" << "a.txt" << QByteArray("edit text of a.txt") << false;
-    QTest::newRow("clear, discard: stays") << "" << "Discard" << "a.txt" << QByteArray("text of a.txt") << false;
-    QTest::newRow("breadcrumb folder, cancel") << "." << "Cancel" << "a.txt" << QByteArray("text of a.txt") << true;
+    QTest::newRow("cancel") << "b.txt"
+                            << "Cancel"
+                            << "a.txt" << QByteArray("text of a.txt") << true;
+    QTest::newRow("discard") << "b.txt"
+                             << "Discard"
+                             << "b.txt" << QByteArray("text of a.txt") << false;
+    QTest::newRow("save") << "b.txt"
+                          << "Save"
+                          << "b.txt" << QByteArray("edit text of a.txt") << false;
+    QTest::newRow("clear, save: stays") << ""
+                                        << "Save"
+                                        << "a.txt" << QByteArray("edit text of a.txt") << false;
+    QTest::newRow("clear, discard: stays") << ""
+                                           << "Discard"
+                                           << "a.txt" << QByteArray("text of a.txt") << false;
+    QTest::newRow("breadcrumb folder, cancel") << "."
+                                               << "Cancel"
+                                               << "a.txt" << QByteArray("text of a.txt") << true;
 }
 
 void TestFilePreview::guard_asksBeforeLeavingUnsavedEdits()
@@ -208,7 +221,8 @@ void TestFilePreview::guard_asksBeforeLeavingUnsavedEdits()
     // its buttons.
     QMessageBox* alert = m_pane->unsavedSelectionAlert();
     QCOMPARE(alert->text(), QStringLiteral("Unsaved changes"));
-    QCOMPARE(alert->informativeText(), QStringLiteral("Save or discard changes before opening another file."));
+    QCOMPARE(alert->informativeText(),
+             QStringLiteral("Save or discard changes before opening another file."));
     QCOMPARE(alert->windowTitle(), QStringLiteral("Unsaved changes"));
     QStringList labels;
     for (QAbstractButton* button : alert->buttons()) {
@@ -275,7 +289,8 @@ void TestFilePreview::guard_withoutEditsResetsAndMovesOn()
     QVERIFY(m_pane->editController().isEditing());
     select(QStringLiteral("b.txt"));
     QVERIFY(!m_pane->showsUnsavedSelectionAlert());
-    QCOMPARE(m_pane->editController().fileID(), std::optional<QString>(url(QStringLiteral("b.txt")).toLocalFile()));
+    QCOMPARE(m_pane->editController().fileID(),
+             std::optional<QString>(url(QStringLiteral("b.txt")).toLocalFile()));
     QVERIFY(!m_pane->editController().isEditing());
 }
 
@@ -315,7 +330,8 @@ void TestFilePreview::header_picksFolderPickerByLiveDirectoryTest()
     QVERIFY(!m_pane->editControls()->isVisible());
     m_pane->folderModePicker()->listButton()->click();
     QCOMPARE(m_pane->folderMode(), FolderViewMode::list);
-    QCOMPARE(m_f->settings->string(SettingsKeys::folderViewMode), std::optional<QString>(QStringLiteral("list")));
+    QCOMPARE(m_f->settings->string(SettingsKeys::folderViewMode),
+             std::optional<QString>(QStringLiteral("list")));
 
     select(QStringLiteral("a.txt"));
     QVERIFY(!m_pane->folderModePicker()->isVisible());
@@ -343,12 +359,16 @@ void TestFilePreview::mayLeave_asksAndSavesBeforeThePanesGo_data()
     QTest::addColumn<bool>("leaves");
     QTest::addColumn<QByteArray>("onDisk");
 
-    QTest::newRow("settings: cancel") << true << QStringList{"Cancel"} << false << false << QByteArray("text of a.txt");
-    QTest::newRow("settings: discard") << true << QStringList{"Discard"} << false << true << QByteArray("text of a.txt");
-    QTest::newRow("settings: save") << true << QStringList{"Save"} << false << true << QByteArray("edit text of a.txt");
-    QTest::newRow("settings: failed save stays") << true << QStringList{"Save"} << true << false << QByteArray("changed");
-    QTest::newRow("sign-in: failed save asks again") << false << QStringList{"Save", "Discard"} << true << true
-                                                     << QByteArray("changed");
+    QTest::newRow("settings: cancel")
+        << true << QStringList{"Cancel"} << false << false << QByteArray("text of a.txt");
+    QTest::newRow("settings: discard")
+        << true << QStringList{"Discard"} << false << true << QByteArray("text of a.txt");
+    QTest::newRow("settings: save") << true << QStringList{"Save"} << false << true
+                                    << QByteArray("edit text of a.txt");
+    QTest::newRow("settings: failed save stays")
+        << true << QStringList{"Save"} << true << false << QByteArray("changed");
+    QTest::newRow("sign-in: failed save asks again")
+        << false << QStringList{"Save", "Discard"} << true << true << QByteArray("changed");
 }
 
 void TestFilePreview::mayLeave_asksAndSavesBeforeThePanesGo()
@@ -403,8 +423,11 @@ void TestFilePreview::dispatch_picksViewAndEditabilityByKind_data()
                               << "all:\n\tcc x.c";
     QTest::newRow("svg as markup") << "x.svg" << QByteArray("<svg/>") << "TextPreview" << false << "<svg/>";
     QTest::newRow("latin-1 shows empty") << "x.dat" << QByteArray("caf\xE9") << "TextPreview" << false << "";
-    QTest::newRow("executable shows empty") << "x.bin" << QByteArray("\x7F" "ELF\x00\xFF", 6) << "TextPreview"
-                                            << false << "";
+    QTest::newRow("executable shows empty") << "x.bin"
+                                            << QByteArray("\x7F"
+                                                          "ELF\x00\xFF",
+                                                          6)
+                                            << "TextPreview" << false << "";
     QTest::newRow("missing shows empty") << "none.dat" << QByteArray() << "TextPreview" << false << "";
     QTest::newRow("image") << "x.png" << QByteArray("png") << "ImagePreview" << false << "";
     QTest::newRow("pdf") << "x.pdf" << QByteArray("pdf") << "PDFPreview" << false << "";
@@ -472,11 +495,12 @@ void TestFilePreview::dispatch_showsWhyAFileCannotBeOpened_data()
     const QString pipe = QStringLiteral("pipe");
     for (const char* name : {"x.txt", "x.md", "x.json", "x.pdf", "x.mp4", "x.mp3", "x.png", "x.dat"})
         QTest::addRow("pipe %s", name) << QByteArray(name) << pipe << QStringLiteral("Not a regular file");
-    QTest::newRow("link to /dev/zero") << QByteArray("zero.txt") << QStringLiteral("zero")
-                                       << QStringLiteral("Not a regular file");
+    QTest::newRow("link to /dev/zero")
+        << QByteArray("zero.txt") << QStringLiteral("zero") << QStringLiteral("Not a regular file");
     QTest::newRow("broken link") << QByteArray("broken.md") << QStringLiteral("broken")
                                  << QStringLiteral("Broken link");
-    QTest::newRow("link loop") << QByteArray("loop.json") << QStringLiteral("loop") << QStringLiteral("Link loop");
+    QTest::newRow("link loop") << QByteArray("loop.json") << QStringLiteral("loop")
+                               << QStringLiteral("Link loop");
     QTest::newRow("name not UTF-8") << QByteArray("caf\xE9.txt") << QStringLiteral("file")
                                     << QStringLiteral("The file name is not valid UTF-8");
 }
@@ -548,7 +572,8 @@ void TestFilePreview::dispatch_textOverTheEditableLimitOpensCapped()
 void TestFilePreview::textPreview_breaksHugeLinesBetweenCharacters()
 {
     const qsizetype longest = TextPreview::longestShownLine;
-    QString line = QString(longest - 1, QLatin1Char('a')) + QStringLiteral("e\u0301") + QString(40 * longest, QLatin1Char('b'));
+    QString line = QString(longest - 1, QLatin1Char('a')) + QStringLiteral("e\u0301") +
+                   QString(40 * longest, QLatin1Char('b'));
     QFile f(m_root + QStringLiteral("/one-line.dat"));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write((QStringLiteral("short\n") + line + QStringLiteral("\nend")).toUtf8());

@@ -1,10 +1,10 @@
 #include "../app/AppStoresFixture.h"
+#include "components/BusyIndicator.h"
 #include "platform/SettingsKeys.h"
 #include "preview/BreadcrumbBar.h"
-#include "components/BusyIndicator.h"
-#include "preview/folder/FolderViewMode.h"
-#include "preview/PreviewEditControls.h"
 #include "preview/PreviewEditController.h"
+#include "preview/PreviewEditControls.h"
+#include "preview/folder/FolderViewMode.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -148,8 +148,8 @@ void TestPreviewControls::controls_showTheTableOfStates_data()
                                   << "Leave edit mode" << false;
     QTest::newRow("viewing") << true << false << false << false << QStringList{"on", "-", "-", "-"}
                              << "Leave edit mode" << false;
-    QTest::newRow("viewing while a save runs") << true << false << false << true
-                                               << QStringList{"on", "-", "-", "-"} << "Leave edit mode" << true;
+    QTest::newRow("viewing while a save runs")
+        << true << false << false << true << QStringList{"on", "-", "-", "-"} << "Leave edit mode" << true;
     QTest::newRow("editing clean") << true << true << false << false << QStringList{"-", "off", "off", "on"}
                                    << "Leave edit mode" << false;
     QTest::newRow("editing dirty") << true << true << true << false << QStringList{"-", "on", "on", "off"}
@@ -179,7 +179,7 @@ void TestPreviewControls::controls_showTheTableOfStates()
     const QList<QToolButton*> buttons{controls.editButton(), controls.saveButton(), controls.revertButton(),
                                       controls.doneButton()};
     for (int i = 0; i < buttons.size(); ++i) {
-        const QString state = !buttons[i]->isVisible() ? QStringLiteral("-")
+        const QString state = !buttons[i]->isVisible()  ? QStringLiteral("-")
                               : buttons[i]->isEnabled() ? QStringLiteral("on")
                                                         : QStringLiteral("off");
         QCOMPARE(state, edit_save_revert_done.at(i));
@@ -194,7 +194,8 @@ void TestPreviewControls::controls_elideLongErrorInTheMiddle()
     PreviewEditController c;
     PreviewEditControls controls(c);
     controls.show();
-    const QString message = QStringLiteral("Permission denied: ") + QString(200, QLatin1Char('x')) + QStringLiteral("END");
+    const QString message =
+        QStringLiteral("Permission denied: ") + QString(200, QLatin1Char('x')) + QStringLiteral("END");
     c.setErrorMessage(message);
     QLabel* label = controls.errorLabel();
     QVERIFY(label->isVisible());
@@ -253,17 +254,24 @@ void TestPreviewControls::segments_followWorkspaceAndPrefixRule_data()
     QTest::addColumn<QString>("workspaceFolder"); // relative to the fixture; empty: no workspace
     QTest::addColumn<QString>("selected");        // relative to the fixture
     QTest::addColumn<QStringList>("names");
-    QTest::addColumn<QStringList>("urls");        // relative to the fixture
+    QTest::addColumn<QStringList>("urls"); // relative to the fixture
 
-    QTest::newRow("workspace root") << "w" << "w" << QStringList{"w"} << QStringList{"w"};
-    QTest::newRow("two folders deep") << "w" << "w/src/app/main.cpp" << QStringList{"w", "src", "app", "main.cpp"}
+    QTest::newRow("workspace root") << "w"
+                                    << "w" << QStringList{"w"} << QStringList{"w"};
+    QTest::newRow("two folders deep") << "w"
+                                      << "w/src/app/main.cpp" << QStringList{"w", "src", "app", "main.cpp"}
                                       << QStringList{"w", "w/src", "w/src/app", "w/src/app/main.cpp"};
-    QTest::newRow("unknown workspace") << "" << "w/src/main.cpp" << QStringList{"main.cpp"}
-                                       << QStringList{"w/src/main.cpp"};
-    QTest::newRow("outside the workspace") << "w" << "other/x.md" << QStringList{"w"} << QStringList{"w"};
-    QTest::newRow("sibling with the root as prefix") << "w" << "wbar/x.md" << QStringList{"w"} << QStringList{"w"};
-    QTest::newRow("doubled and trailing slashes") << "w" << "w//src///main.cpp/" << QStringList{"w", "src", "main.cpp"}
-                                                  << QStringList{"w", "w/src", "w/src/main.cpp"};
+    QTest::newRow("unknown workspace")
+        << ""
+        << "w/src/main.cpp" << QStringList{"main.cpp"} << QStringList{"w/src/main.cpp"};
+    QTest::newRow("outside the workspace") << "w"
+                                           << "other/x.md" << QStringList{"w"} << QStringList{"w"};
+    QTest::newRow("sibling with the root as prefix") << "w"
+                                                     << "wbar/x.md" << QStringList{"w"} << QStringList{"w"};
+    QTest::newRow("doubled and trailing slashes")
+        << "w"
+        << "w//src///main.cpp/" << QStringList{"w", "src", "main.cpp"}
+        << QStringList{"w", "w/src", "w/src/main.cpp"};
 }
 
 void TestPreviewControls::segments_followWorkspaceAndPrefixRule()
@@ -296,12 +304,15 @@ void TestPreviewControls::breadcrumb_dotOnlyOnLastSegmentAndSegmentsSelect()
     const Workspace w = f.addWorkspace(f.makeFolder(QStringLiteral("w"), {QStringLiteral("src/a.md")}));
     QStringList calls;
     std::optional<WorkspaceNode> chosen;
-    BreadcrumbBar bar(*f.workspaces, [&] { calls << "activate"; }, [&](const WorkspaceNode& n) {
-        calls << "select";
-        chosen = n;
-    });
+    BreadcrumbBar bar(
+        *f.workspaces, [&] { calls << "activate"; },
+        [&](const WorkspaceNode& n) {
+            calls << "select";
+            chosen = n;
+        });
     bar.show();
-    bar.setSelection(WorkspaceNode{w.id, QUrl::fromLocalFile(w.url.toLocalFile() + QStringLiteral("/src/a.md"))});
+    bar.setSelection(
+        WorkspaceNode{w.id, QUrl::fromLocalFile(w.url.toLocalFile() + QStringLiteral("/src/a.md"))});
     QCOMPARE(bar.segmentWidgets().size(), 3);
     QVERIFY(!bar.dirtyDot()->isVisible());
     bar.setShowsDirtyIndicator(true);
@@ -310,7 +321,7 @@ void TestPreviewControls::breadcrumb_dotOnlyOnLastSegmentAndSegmentsSelect()
     // The dot follows the last segment only.
     const QList<QWidget*> children = bar.findChildren<QWidget*>();
     QCOMPARE(int(std::count_if(children.begin(), children.end(),
-                           [](QWidget* c) { return c->toolTip() == QStringLiteral("Unsaved changes"); })),
+                               [](QWidget* c) { return c->toolTip() == QStringLiteral("Unsaved changes"); })),
              1);
     QCOMPARE(children.indexOf(bar.dirtyDot()), children.indexOf(bar.segmentWidgets().last()) + 1);
     auto* folder = qobject_cast<QAbstractButton*>(bar.segmentWidgets().at(1));
@@ -342,7 +353,8 @@ void TestPreviewControls::folderViewMode_readsAnythingElseAsGrid()
         f.settings->setValue(SettingsKeys::folderViewMode, stored);
     QCOMPARE(FolderViewModes::stored(*f.settings), mode);
     FolderViewModes::store(*f.settings, FolderViewMode::list);
-    QCOMPARE(f.settings->string(SettingsKeys::folderViewMode), std::optional<QString>(QStringLiteral("list")));
+    QCOMPARE(f.settings->string(SettingsKeys::folderViewMode),
+             std::optional<QString>(QStringLiteral("list")));
 }
 
 QTEST_MAIN(TestPreviewControls)

@@ -40,16 +40,18 @@ void TestSettingsRows::everyRowEndsWithItsDivider()
 void TestSettingsRows::longSubtitleWraps_controlStaysCentred()
 {
     auto* button = new QPushButton(QStringLiteral("Restart"));
-    SettingsRow shortRow(QStringLiteral("Title"), QStringLiteral("Short"), new QPushButton(QStringLiteral("Restart")));
-    SettingsRow longRow(QStringLiteral("Title"), QString(QStringLiteral("A long explanation that wraps. ")).repeated(12),
-                        button);
+    SettingsRow shortRow(QStringLiteral("Title"), QStringLiteral("Short"),
+                         new QPushButton(QStringLiteral("Restart")));
+    SettingsRow longRow(QStringLiteral("Title"),
+                        QString(QStringLiteral("A long explanation that wraps. ")).repeated(12), button);
     for (SettingsRow* row : {&shortRow, &longRow}) {
         row->resize(500, row->heightForWidth(500));
         row->show();
         QVERIFY(QTest::qWaitForWindowExposed(row));
     }
     QVERIFY(longRow.height() > shortRow.height() + 20);
-    const int textMiddle = (longRow.titleLabel()->geometry().top() + longRow.subtitleLabel()->geometry().bottom()) / 2;
+    const int textMiddle =
+        (longRow.titleLabel()->geometry().top() + longRow.subtitleLabel()->geometry().bottom()) / 2;
     QVERIFY(qAbs(button->geometry().center().y() - textMiddle) <= 2);
     QVERIFY(longRow.subtitleLabel()->wordWrap());
 }

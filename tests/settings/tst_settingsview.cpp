@@ -12,18 +12,18 @@
 #include "settings/ModelsSection.h"
 #include "settings/ProviderKeyRow.h"
 #include "settings/SegmentedPicker.h"
+#include "settings/SettingsLink.h"
 #include "settings/SettingsRow.h"
 #include "settings/SettingsRows.h"
-#include "settings/SettingsSection.h"
 #include "settings/SettingsSecretField.h"
+#include "settings/SettingsSection.h"
 #include "settings/SettingsSidebar.h"
 #include "settings/SettingsSidebarRow.h"
 #include "settings/SettingsStatusPill.h"
-#include "settings/SettingsLink.h"
 #include "settings/SettingsView.h"
-#include "theme/MotionPreference.h"
 #include "stores/ClaudeCodeMemorySync.h"
 #include "theme/AppPalette.h"
+#include "theme/MotionPreference.h"
 
 #include "components/ToggleSwitch.h"
 #include <QEnterEvent>
@@ -113,7 +113,8 @@ void TestSettingsView::opensOnSettingsTab_andSwitches()
     SettingsView view(std::nullopt, m_f->stores());
     QCOMPARE(view.selectedTab(), SettingsTab::settings);
     QCOMPARE(view.headerTitle()->text(), QStringLiteral("Settings"));
-    QCOMPARE(view.headerDescription()->text(), QStringLiteral("Manage account, models, local keys, and appearance."));
+    QCOMPARE(view.headerDescription()->text(),
+             QStringLiteral("Manage account, models, local keys, and appearance."));
     QCOMPARE(sectionTitles(view), (QStringList{"Account", "Models", "General"}));
     QVERIFY(view.sidebar()->row(SettingsTab::settings)->isChecked());
 
@@ -147,7 +148,8 @@ void TestSettingsView::escapeGoesBack_onlyWithBackAction()
     QTest::keyClick(&without, Qt::Key_Escape); // nothing to call, nothing breaks
     QCOMPARE(backs, 2);
     const auto labels = without.sidebar()->findChildren<QLabel*>();
-    QVERIFY(std::any_of(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == QLatin1String("Kavri"); }));
+    QVERIFY(std::any_of(labels.begin(), labels.end(),
+                        [](QLabel* l) { return l->text() == QLatin1String("Kavri"); }));
 }
 
 void TestSettingsView::versionLabel_data()
@@ -155,9 +157,15 @@ void TestSettingsView::versionLabel_data()
     QTest::addColumn<QString>("version");
     QTest::addColumn<QString>("build");
     QTest::addColumn<QString>("label");
-    QTest::newRow("both") << "1.2.0" << "45" << "Kavri 1.2.0 (45)";
-    QTest::newRow("no build") << "1.2.0" << "" << "Kavri 1.2.0 (?)";
-    QTest::newRow("nothing") << "" << "" << "Kavri ? (?)";
+    QTest::newRow("both") << "1.2.0"
+                          << "45"
+                          << "Kavri 1.2.0 (45)";
+    QTest::newRow("no build") << "1.2.0"
+                              << ""
+                              << "Kavri 1.2.0 (?)";
+    QTest::newRow("nothing") << ""
+                             << ""
+                             << "Kavri ? (?)";
 }
 
 void TestSettingsView::versionLabel()
@@ -269,7 +277,8 @@ void TestSettingsView::keys_rowsHiddenInHostedMode()
     QCOMPARE(section.accessPicker()->currentIndex(), 0);
     section.accessPicker()->button(1)->click();
     QCOMPARE(m_f->modelAccess->mode(), ModelAccessMode::bringYourOwnKey);
-    QCOMPARE(m_f->settings->value(QStringLiteral("model.accessMode")).toString(), QStringLiteral("bringYourOwnKey"));
+    QCOMPARE(m_f->settings->value(QStringLiteral("model.accessMode")).toString(),
+             QStringLiteral("bringYourOwnKey"));
     QVERIFY(section.keyRows()->isVisible());
 }
 
@@ -277,8 +286,8 @@ void TestSettingsView::keyRow_hintTiming()
 {
     QStringList typed;
     ManualTimers timers;
-    ProviderKeyRow row({QStringLiteral("OpenAI"), QStringLiteral("Used for GPT models."), QStringLiteral("sk-..."),
-                        QUrl(QStringLiteral("https://example.invalid/keys")), true},
+    ProviderKeyRow row({QStringLiteral("OpenAI"), QStringLiteral("Used for GPT models."),
+                        QStringLiteral("sk-..."), QUrl(QStringLiteral("https://example.invalid/keys")), true},
                        [&](const QString& text) { typed << text; }, {});
     row.setHintTimings(100, 400);
     row.setHintTimers(&timers);
@@ -332,7 +341,8 @@ void TestSettingsView::engine_restartIsStopThenStart()
 {
     EngineSection section(*m_f->sidecar);
     QList<SidecarState> states;
-    connect(m_f->sidecar.get(), &SidecarController::stateChanged, &section, [&] { states << m_f->sidecar->state(); });
+    connect(m_f->sidecar.get(), &SidecarController::stateChanged, &section,
+            [&] { states << m_f->sidecar->state(); });
     section.restartButton()->click();
     QVERIFY(!states.isEmpty());
     QVERIFY(states.first().isStarting());
@@ -342,8 +352,9 @@ void TestSettingsView::engine_restartIsStopThenStart()
 void TestSettingsView::memory_notDetected()
 {
     MemorySection section(*m_f->settings, *m_f->workspaces);
-    QCOMPARE(rowTitles(section.rows()),
-             (QStringList{"Claude Code sync / Claude Code was not detected. Memories stay local to this app."}));
+    QCOMPARE(
+        rowTitles(section.rows()),
+        (QStringList{"Claude Code sync / Claude Code was not detected. Memories stay local to this app."}));
     QVERIFY(section.workspaceRows()->rows().isEmpty());
 }
 
@@ -430,8 +441,8 @@ void TestSettingsView::keyRow_hintFadesUnlessReduceMotion()
     QFETCH(bool, reduceMotion);
     const bool before = MotionPreference::isReduced();
     MotionPreference::shared().setReduceMotion(reduceMotion);
-    ProviderKeyRow row({QStringLiteral("OpenAI"), QStringLiteral("Used for GPT models."), QStringLiteral("sk-..."),
-                        QUrl(QStringLiteral("https://example.invalid/keys")), true},
+    ProviderKeyRow row({QStringLiteral("OpenAI"), QStringLiteral("Used for GPT models."),
+                        QStringLiteral("sk-..."), QUrl(QStringLiteral("https://example.invalid/keys")), true},
                        {}, {});
     row.show();
     row.setHintTimings(0, 300);
@@ -463,7 +474,8 @@ void TestSettingsView::keyRow_hintFadesUnlessReduceMotion()
 void TestSettingsView::links_followAppearanceAsReadableLinks()
 {
     ProviderKeyRow row({QStringLiteral("Anthropic"), QStringLiteral("Used for Claude models."),
-                        QStringLiteral("sk-ant-..."), QUrl(QStringLiteral("https://example.invalid/keys")), true},
+                        QStringLiteral("sk-ant-..."), QUrl(QStringLiteral("https://example.invalid/keys")),
+                        true},
                        {}, {});
     row.resize(700, 120);
     row.setAutoFillBackground(true);

@@ -57,7 +57,8 @@ int countNodes(const FileSystemNode& node)
 }
 
 // Every row under `index` against the node it should show, in order, with its parent and depth.
-void compareRows(const SidebarTreeModel& model, const QModelIndex& index, const FileSystemNode& node, int depth)
+void compareRows(const SidebarTreeModel& model, const QModelIndex& index, const FileSystemNode& node,
+                 int depth)
 {
     const SidebarTreeModel::Entry* entry = SidebarTreeModel::entry(index);
     QVERIFY(entry);

@@ -178,7 +178,8 @@ private slots:
         AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
         if (!stored.isNull())
             settings.setValue(QStringLiteral("model.accessMode"), stored);
-        ModelAccessStore store(settings, ownKeysByDefault ? ModelAccessMode::bringYourOwnKey : ModelAccessMode::kavri);
+        ModelAccessStore store(settings,
+                               ownKeysByDefault ? ModelAccessMode::bringYourOwnKey : ModelAccessMode::kavri);
         QCOMPARE(store.mode(), ownKeys ? ModelAccessMode::bringYourOwnKey : ModelAccessMode::kavri);
     }
 

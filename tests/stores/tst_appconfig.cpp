@@ -214,9 +214,12 @@ private slots:
             QTest::addRow("%s http 127.0.0.1", qPrintable(key)) << key << "http://127.0.0.1:54321" << true;
             QTest::addRow("%s http ::1", qPrintable(key)) << key << "http://[::1]:8080/x" << true;
         }
-        QTest::newRow("loopback-looking name") << "KAVRI_SUPABASE_URL" << "http://localhost.example.test/" << false;
-        QTest::newRow("other scheme") << "KAVRI_API_BASE_URL" << "ftp://svc.example.test/" << false;
-        QTest::newRow("no host") << "KAVRI_ACCOUNT_URL" << "https:/account" << false;
+        QTest::newRow("loopback-looking name") << "KAVRI_SUPABASE_URL"
+                                               << "http://localhost.example.test/" << false;
+        QTest::newRow("other scheme") << "KAVRI_API_BASE_URL"
+                                      << "ftp://svc.example.test/" << false;
+        QTest::newRow("no host") << "KAVRI_ACCOUNT_URL"
+                                 << "https:/account" << false;
     }
     void tokenAddresses_mustBeSecure()
     {

@@ -68,8 +68,7 @@ private slots:
         m_agent = m_root->filePath(QStringLiteral("projects/-srv-site/memory"));
         m_claude = m_root->filePath(QStringLiteral("home/.claude/projects/-srv-site/memory"));
         QCOMPARE(ClaudeCodeMemorySync::memoryDirectory(kWorkspace), m_agent);
-        QCOMPARE(ClaudeCodeMemorySync::claudeCodeMemoryDirectory(QStringLiteral("/srv/x/../site")),
-                 m_claude);
+        QCOMPARE(ClaudeCodeMemorySync::claudeCodeMemoryDirectory(QStringLiteral("/srv/x/../site")), m_claude);
     }
 
     void isClaudeCodeAvailable_needsTheProjectsFolder()
@@ -127,8 +126,8 @@ private slots:
     // note sits at `notePath` (relative to the temporary root) and must survive untouched.
     void enable_refusesFoldersThatOverlap_data()
     {
-        QTest::addColumn<QString>("projectsDir");  // KAVRI_PROJECTS_DIR, relative to the root
-        QTest::addColumn<QStringList>("links");    // pairs: link path, destination (relative)
+        QTest::addColumn<QString>("projectsDir"); // KAVRI_PROJECTS_DIR, relative to the root
+        QTest::addColumn<QStringList>("links");   // pairs: link path, destination (relative)
         QTest::addColumn<QString>("notePath");
         QTest::newRow("agent projects folder is Claude Code's")
             << QStringLiteral("home/.claude/projects") << QStringList()
@@ -150,10 +149,10 @@ private slots:
             << QStringList{"projects/-srv-site/memory", "elsewhere", "home/.claude/projects/-srv-site/memory",
                            "projects/-srv-site/memory"}
             << QStringLiteral("elsewhere/a.md");
-        QTest::newRow("relative link with dot-dot")
-            << QString()
-            << QStringList{"home/.claude/projects/-srv-site/memory", "../../../../projects/-srv-site/./memory"}
-            << QStringLiteral("projects/-srv-site/memory/a.md");
+        QTest::newRow("relative link with dot-dot") << QString()
+                                                    << QStringList{"home/.claude/projects/-srv-site/memory",
+                                                                   "../../../../projects/-srv-site/./memory"}
+                                                    << QStringLiteral("projects/-srv-site/memory/a.md");
     }
     void enable_refusesFoldersThatOverlap()
     {
@@ -167,8 +166,9 @@ private slots:
         for (qsizetype i = 0; i + 1 < links.size(); i += 2) {
             const QString link = m_root->filePath(links.at(i));
             QVERIFY(QDir().mkpath(QFileInfo(link).path()));
-            const QString destination =
-                links.at(i + 1).startsWith(QLatin1String("..")) ? links.at(i + 1) : m_root->filePath(links.at(i + 1));
+            const QString destination = links.at(i + 1).startsWith(QLatin1String(".."))
+                                            ? links.at(i + 1)
+                                            : m_root->filePath(links.at(i + 1));
             QVERIFY2(symlinkTo(destination, link), qPrintable(link));
         }
         const QString agent = ClaudeCodeMemorySync::memoryDirectory(kWorkspace);

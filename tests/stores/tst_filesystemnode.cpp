@@ -178,8 +178,8 @@ private slots:
         QVERIFY(alias.children().isEmpty());
 
         const FileSystemNode& folder = root.children().at(0);
-        QCOMPARE(childNames(folder), (QStringList{QStringLiteral("inside.txt"), QStringLiteral("self"),
-                                                  QStringLiteral("up")}));
+        QCOMPARE(childNames(folder),
+                 (QStringList{QStringLiteral("inside.txt"), QStringLiteral("self"), QStringLiteral("up")}));
         for (const FileSystemNode& child : folder.children()) {
             QVERIFY(!child.isDirectory());
             QVERIFY(child.children().isEmpty());
@@ -312,7 +312,8 @@ private slots:
         QCOMPARE(childNames(b), QStringList{QStringLiteral("c.txt")});
         const FileSystemNode c = b.children().first();
         // The listed path goes on from the root as given; the id is the standardized path.
-        const QString listedRoot = given.endsWith(QLatin1Char('/')) ? dir.path() + given : dir.path() + given + QLatin1Char('/');
+        const QString listedRoot =
+            given.endsWith(QLatin1Char('/')) ? dir.path() + given : dir.path() + given + QLatin1Char('/');
         QCOMPARE(a.path(), listedRoot + QStringLiteral("a"));
         QCOMPARE(c.path(), listedRoot + QStringLiteral("a/b/c.txt"));
         QCOMPARE(c.url(), QUrl::fromLocalFile(listedRoot + QStringLiteral("a/b/c.txt")));

@@ -15,7 +15,6 @@
 #include <QTest>
 #include <QUrlQuery>
 
-
 namespace {
 
 using Response = FakeHttpServer::Response;

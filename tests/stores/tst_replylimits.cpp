@@ -30,7 +30,8 @@ private slots:
         QFETCH(bool, auth);
         QFETCH(bool, streaming);
         QFETCH(QString, expected);
-        EndlessHttpServer server(streaming ? QByteArray(64 * 1024, ' ') : QByteArray(" "), streaming ? 2 : 20);
+        EndlessHttpServer server(streaming ? QByteArray(64 * 1024, ' ') : QByteArray(" "),
+                                 streaming ? 2 : 20);
         QVERIFY(server.listen());
         // A flood must be stopped by its size alone: its deadline is far away.
         const int deadlineMs = streaming ? 600000 : 300;
@@ -52,9 +53,9 @@ private slots:
                 error = result.error ? result.error->description : QStringLiteral("no error");
             });
         } else {
-            balance.fetchBalance(QStringLiteral("token"), this, [&](const KavriBackendClient::BalanceResult& r) {
-                error = r.errorDescription;
-            });
+            balance.fetchBalance(
+                QStringLiteral("token"), this,
+                [&](const KavriBackendClient::BalanceResult& r) { error = r.errorDescription; });
         }
         QTRY_VERIFY_WITH_TIMEOUT(error.has_value(), 60000);
         QCOMPARE(*error, expected);

@@ -40,17 +40,42 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::addColumn<bool>("unsavedEdits");
         const QStringList wv{"w", "v"};
-        QTest::newRow("existing file: kept") << wv << "v" << "v/d.txt" << "" << "v/d.txt" << false;
-        QTest::newRow("file gone: its folder") << wv << "w" << "w/a/b/c.txt" << "w/a/b/c.txt" << "w/a/b" << false;
-        QTest::newRow("folder chain gone: nearest above") << wv << "w" << "w/a/b/c.txt" << "w/a" << "w" << false;
-        QTest::newRow("workspace folder gone: nothing") << wv << "v" << "v/d.txt" << "v" << "" << false;
-        QTest::newRow("workspace not listed: first root") << wv << "x" << "x/y.txt" << "" << "w" << false;
-        QTest::newRow("nothing selected: first root") << wv << "" << "" << "" << "w" << false;
-        QTest::newRow("no workspaces: nothing") << QStringList{} << "w" << "w/d.txt" << "" << "" << false;
-        QTest::newRow("file with unsaved edits gone: kept")
-            << wv << "w" << "w/a/b/c.txt" << "w/a/b/c.txt" << "w/a/b/c.txt" << true;
-        QTest::newRow("unsaved edits, workspace not listed: first root")
-            << wv << "x" << "x/y.txt" << "" << "w" << true;
+        QTest::newRow("existing file: kept") << wv << "v"
+                                             << "v/d.txt"
+                                             << ""
+                                             << "v/d.txt" << false;
+        QTest::newRow("file gone: its folder") << wv << "w"
+                                               << "w/a/b/c.txt"
+                                               << "w/a/b/c.txt"
+                                               << "w/a/b" << false;
+        QTest::newRow("folder chain gone: nearest above") << wv << "w"
+                                                          << "w/a/b/c.txt"
+                                                          << "w/a"
+                                                          << "w" << false;
+        QTest::newRow("workspace folder gone: nothing") << wv << "v"
+                                                        << "v/d.txt"
+                                                        << "v"
+                                                        << "" << false;
+        QTest::newRow("workspace not listed: first root") << wv << "x"
+                                                          << "x/y.txt"
+                                                          << ""
+                                                          << "w" << false;
+        QTest::newRow("nothing selected: first root") << wv << ""
+                                                      << ""
+                                                      << ""
+                                                      << "w" << false;
+        QTest::newRow("no workspaces: nothing") << QStringList{} << "w"
+                                                << "w/d.txt"
+                                                << ""
+                                                << "" << false;
+        QTest::newRow("file with unsaved edits gone: kept") << wv << "w"
+                                                            << "w/a/b/c.txt"
+                                                            << "w/a/b/c.txt"
+                                                            << "w/a/b/c.txt" << true;
+        QTest::newRow("unsaved edits, workspace not listed: first root") << wv << "x"
+                                                                         << "x/y.txt"
+                                                                         << ""
+                                                                         << "w" << true;
     }
     void ensureSelection()
     {
@@ -95,11 +120,21 @@ private slots:
         QTest::addColumn<QString>("workspaceRoot");
         QTest::addColumn<QString>("selected");
         QTest::addColumn<QString>("expected"); // empty: nothing
-        QTest::newRow("parent exists") << "w" << "w/a/gone.txt" << "w/a";
-        QTest::newRow("grandparent") << "w" << "w/a/x/y/gone.txt" << "w/a";
-        QTest::newRow("directly below root") << "w" << "w/gone.txt" << "w";
-        QTest::newRow("root gone") << "missing" << "missing/a/gone.txt" << "";
-        QTest::newRow("sibling folder sharing the prefix is outside") << "w" << "w2/gone.txt" << "w";
+        QTest::newRow("parent exists") << "w"
+                                       << "w/a/gone.txt"
+                                       << "w/a";
+        QTest::newRow("grandparent") << "w"
+                                     << "w/a/x/y/gone.txt"
+                                     << "w/a";
+        QTest::newRow("directly below root") << "w"
+                                             << "w/gone.txt"
+                                             << "w";
+        QTest::newRow("root gone") << "missing"
+                                   << "missing/a/gone.txt"
+                                   << "";
+        QTest::newRow("sibling folder sharing the prefix is outside") << "w"
+                                                                      << "w2/gone.txt"
+                                                                      << "w";
     }
     void nearestExistingNode_staysInsideWorkspace()
     {
@@ -120,7 +155,8 @@ private slots:
         }
 
         // A workspace at the file-system root holds every path, so the walk may go all the way up.
-        const Workspace top{QStringLiteral("/"), QStringLiteral("/"), QUrl::fromLocalFile(QStringLiteral("/"))};
+        const Workspace top{QStringLiteral("/"), QStringLiteral("/"),
+                            QUrl::fromLocalFile(QStringLiteral("/"))};
         const std::optional<WorkspaceNode> fromTop = SelectionRepair::nearestExistingNode(
             QUrl::fromLocalFile(path(QStringLiteral("w/a/gone/deeper.txt"))), top);
         QVERIFY(fromTop);

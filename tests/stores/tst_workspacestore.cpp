@@ -9,9 +9,9 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QScopeGuard>
 #include <QSemaphore>
-#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -86,7 +86,8 @@ public:
             m_stops[n] = stop.load();
             QList<FileSystemNode> children;
             for (int i = 0; i <= n; ++i)
-                children.append(FileSystemNode(QUrl::fromLocalFile(root.toLocalFile() + QStringLiteral("/f%1").arg(i)), false));
+                children.append(FileSystemNode(
+                    QUrl::fromLocalFile(root.toLocalFile() + QStringLiteral("/f%1").arg(i)), false));
             return FileSystemNode(root, true, children);
         };
     }
@@ -478,7 +479,8 @@ private slots:
             events << QStringLiteral("tree ") + id;
             QCOMPARE(QThread::currentThread(), qApp->thread());
         });
-        connect(&store, &WorkspaceStore::treesByWorkspaceChanged, this, [&] { events << QStringLiteral("trees"); });
+        connect(&store, &WorkspaceStore::treesByWorkspaceChanged, this,
+                [&] { events << QStringLiteral("trees"); });
         connect(&store, &WorkspaceStore::refreshVersionChanged, this, [&] {
             events << QStringLiteral("version %1, tree of scan %2")
                           .arg(store.refreshVersion())
@@ -660,7 +662,8 @@ private slots:
         const QString a = folder(QStringLiteral("a"));
         const QString b = folder(QStringLiteral("b"));
         // Placeholders, as a bookmark's Base64 text could hold any letter.
-        data.replace(QStringLiteral("@a"), storedRecord(a, a)).replace(QStringLiteral("@b"), storedRecord(b, b));
+        data.replace(QStringLiteral("@a"), storedRecord(a, a))
+            .replace(QStringLiteral("@b"), storedRecord(b, b));
         m_settings->setValue(SettingsKeys::workspaces, data);
         const QString backupKey = QStringLiteral("workspaces.v1.unreadable");
 
@@ -694,7 +697,8 @@ private slots:
         m_settings->setValue(SettingsKeys::workspaces, QStringLiteral("[,]"));
         WorkspaceStore later(*m_settings);
         QCOMPARE(m_settings->string(backupKey), std::optional<QString>(data));
-        QCOMPARE(m_settings->string(backupKey + QStringLiteral(".2")), std::optional<QString>(QStringLiteral("[,]")));
+        QCOMPARE(m_settings->string(backupKey + QStringLiteral(".2")),
+                 std::optional<QString>(QStringLiteral("[,]")));
     }
 
     void openWorkspace_asksTheChooserAndAddsItsAnswer()

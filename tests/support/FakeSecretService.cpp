@@ -79,8 +79,9 @@ public:
                 collections << QDBusObjectPath(kItemPrefix.chopped(1));
             properties.insert(QStringLiteral("Collections"), QVariant::fromValue(collections));
             if (member == QLatin1String("Get"))
-                return reply(connection, message, {QVariant::fromValue(QDBusVariant(properties.value(
-                                                      QStringLiteral("Collections"))))});
+                return reply(
+                    connection, message,
+                    {QVariant::fromValue(QDBusVariant(properties.value(QStringLiteral("Collections"))))});
             return reply(connection, message, {properties});
         }
         if (member == QLatin1String("OpenSession")) {
@@ -88,7 +89,8 @@ public:
                 return error(connection, message, QStringLiteral("org.freedesktop.DBus.Error.NotSupported"),
                              QStringLiteral("Only plain sessions"));
             return reply(connection, message,
-                         {QVariant::fromValue(QDBusVariant(QString())), QVariant::fromValue(QDBusObjectPath(kSession))});
+                         {QVariant::fromValue(QDBusVariant(QString())),
+                          QVariant::fromValue(QDBusObjectPath(kSession))});
         }
         if (member == QLatin1String("SearchItems")) {
             const Attributes query = qdbus_cast<Attributes>(args.value(0));
@@ -106,9 +108,8 @@ public:
                     {QVariant::fromValue(found), QVariant::fromValue(QList<QDBusObjectPath>())});
             }
             if (readReplyDelayMs > 0) {
-                QTimer::singleShot(readReplyDelayMs, this, [connection, answer] {
-                    QDBusConnection(connection).send(answer);
-                });
+                QTimer::singleShot(readReplyDelayMs, this,
+                                   [connection, answer] { QDBusConnection(connection).send(answer); });
                 return true;
             }
             return QDBusConnection(connection).send(answer);
@@ -118,7 +119,9 @@ public:
             SecretMap secrets;
             for (const QDBusObjectPath& item : wanted) {
                 if (items.contains(item.path())) {
-                    secrets.insert(item, SecretValue{QDBusObjectPath(kSession), {}, items.value(item.path()).secret,
+                    secrets.insert(item, SecretValue{QDBusObjectPath(kSession),
+                                                     {},
+                                                     items.value(item.path()).secret,
                                                      QStringLiteral("text/plain")});
                 }
             }
@@ -129,8 +132,8 @@ public:
                 return error(connection, message, QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
                              QStringLiteral("Object does not exist at path ") + path);
             const QVariantMap properties = qdbus_cast<QVariantMap>(args.value(0));
-            const Attributes attributes =
-                qdbus_cast<Attributes>(properties.value(QStringLiteral("org.freedesktop.Secret.Item.Attributes")));
+            const Attributes attributes = qdbus_cast<Attributes>(
+                properties.value(QStringLiteral("org.freedesktop.Secret.Item.Attributes")));
             const SecretValue secret = qdbus_cast<SecretValue>(args.value(1));
             QString itemPath;
             for (auto it = items.cbegin(); it != items.cend(); ++it) {
@@ -141,25 +144,28 @@ public:
                 itemPath = kItemPrefix + QString::number(++itemCounter);
             items.insert(itemPath, Item{attributes, secret.value});
             ++acceptedWrites;
-            return reply(connection, message,
-                         {QVariant::fromValue(QDBusObjectPath(itemPath)), QVariant::fromValue(QDBusObjectPath("/"))});
+            return reply(
+                connection, message,
+                {QVariant::fromValue(QDBusObjectPath(itemPath)), QVariant::fromValue(QDBusObjectPath("/"))});
         }
         if (member == QLatin1String("Delete") && items.contains(path)) {
             items.remove(path);
             return reply(connection, message, {QVariant::fromValue(QDBusObjectPath("/"))});
         }
         if (member == QLatin1String("CreateCollection")) {
-            const QString prompt = QStringLiteral("/org/freedesktop/secrets/prompt/p") + QString::number(++promptCounter);
-            return reply(connection, message,
-                         {QVariant::fromValue(QDBusObjectPath("/")), QVariant::fromValue(QDBusObjectPath(prompt))});
+            const QString prompt =
+                QStringLiteral("/org/freedesktop/secrets/prompt/p") + QString::number(++promptCounter);
+            return reply(
+                connection, message,
+                {QVariant::fromValue(QDBusObjectPath("/")), QVariant::fromValue(QDBusObjectPath(prompt))});
         }
         if (member == QLatin1String("Prompt")) {
             ++prompts;
             QDBusConnection bus(connection);
             bus.send(message.createReply());
             // The user cancels the dialog.
-            QDBusMessage completed =
-                QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.Secret.Prompt"), QStringLiteral("Completed"));
+            QDBusMessage completed = QDBusMessage::createSignal(
+                path, QStringLiteral("org.freedesktop.Secret.Prompt"), QStringLiteral("Completed"));
             completed << true << QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusObjectPath("/"))));
             return bus.send(completed);
         }
@@ -167,7 +173,8 @@ public:
             return reply(connection, message, {});
         if (member == QLatin1String("ReadAlias"))
             return reply(connection, message,
-                         {QVariant::fromValue(QDBusObjectPath(hasDefaultCollection ? kItemPrefix.chopped(1) : QStringLiteral("/")))});
+                         {QVariant::fromValue(QDBusObjectPath(hasDefaultCollection ? kItemPrefix.chopped(1)
+                                                                                   : QStringLiteral("/")))});
         if (member == QLatin1String("Unlock")) {
             return reply(connection, message,
                          {QVariant::fromValue(qdbus_cast<QList<QDBusObjectPath>>(args.value(0))),
@@ -196,7 +203,8 @@ private:
         }
         return true;
     }
-    static bool reply(const QDBusConnection& connection, const QDBusMessage& message, const QList<QVariant>& args)
+    static bool reply(const QDBusConnection& connection, const QDBusMessage& message,
+                      const QList<QVariant>& args)
     {
         return QDBusConnection(connection).send(message.createReply(args));
     }

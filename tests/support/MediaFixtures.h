@@ -227,10 +227,11 @@ inline bool writeMotionJpegMovie(const QString& path, QSize size, int frames, in
     be32(stco, 1);
     be32(stco, firstSample);
 
-    const QByteArray stbl = box("stbl", fullBox("stsd", 0, stsd) + fullBox("stts", 0, stts)
-                                            + fullBox("stsc", 0, stsc) + fullBox("stsz", 0, stsz)
-                                            + fullBox("stco", 0, stco));
-    const QByteArray minf = box("minf", fullBox("vmhd", 1, vmhd) + box("dinf", fullBox("dref", 0, dref)) + stbl);
+    const QByteArray stbl =
+        box("stbl", fullBox("stsd", 0, stsd) + fullBox("stts", 0, stts) + fullBox("stsc", 0, stsc) +
+                        fullBox("stsz", 0, stsz) + fullBox("stco", 0, stco));
+    const QByteArray minf =
+        box("minf", fullBox("vmhd", 1, vmhd) + box("dinf", fullBox("dref", 0, dref)) + stbl);
     const QByteArray mdia = box("mdia", fullBox("mdhd", 0, mdhd) + fullBox("hdlr", 0, hdlr) + minf);
     const QByteArray trak = box("trak", fullBox("tkhd", 3, tkhd) + mdia);
     const QByteArray moov = box("moov", fullBox("mvhd", 0, mvhd) + trak);

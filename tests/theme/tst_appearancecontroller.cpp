@@ -1,10 +1,10 @@
-#include "theme/AppAppearance.h"
-#include "theme/AppPalette.h"
-#include "theme/AppearanceController.h"
 #include "platform/AppSettings.h"
 #include "platform/DesktopAppearance.h"
 #include "platform/SettingsKeys.h"
 #include "support/FakeDesktopPortal.h"
+#include "theme/AppAppearance.h"
+#include "theme/AppPalette.h"
+#include "theme/AppearanceController.h"
 
 #include <QApplication>
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
-#include "theme/IconRegistry.h"
 #include "support/TestSupport.h"
+#include "theme/IconRegistry.h"
 
 #include <QFile>
 #include <QImage>
@@ -98,7 +98,8 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("file");
-        QTest::newRow("command key") << "command" << ":/icons/keyboard.svg";
+        QTest::newRow("command key") << "command"
+                                     << ":/icons/keyboard.svg";
     }
     void platformSymbols_mapToLinuxShapes()
     {

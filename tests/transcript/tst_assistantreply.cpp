@@ -47,12 +47,12 @@ int visibleBlocks(const AssistantMarkdownResponse& view)
 } // namespace
 
 namespace QTest {
-template <>
-char* toString(const QList<ReplyBlocks::Block>& blocks)
+template <> char* toString(const QList<ReplyBlocks::Block>& blocks)
 {
     QString s;
     for (const auto& b : blocks)
-        s += (b.kind == Kind::code ? QStringLiteral("code[%1]:").arg(b.language.value_or("-")) : QStringLiteral("md:")) +
+        s += (b.kind == Kind::code ? QStringLiteral("code[%1]:").arg(b.language.value_or("-"))
+                                   : QStringLiteral("md:")) +
              QString(b.text).replace('\n', "\\n") + QStringLiteral(" | ");
     return qstrdup(s.toUtf8().constData());
 }
@@ -69,27 +69,28 @@ private Q_SLOTS:
         QTest::addColumn<QList<Block>>("expected");
 
         QTest::newRow("prose only keeps line feeds") << "a\nb" << QList<Block>{prose("a\nb\n")};
-        QTest::newRow("prose code prose") << "intro\n```swift\nlet x = 1\n```\nafter"
-                                          << QList<Block>{prose("intro\n"), code("let x = 1", "swift"),
-                                                          prose("after\n")};
+        QTest::newRow("prose code prose")
+            << "intro\n```swift\nlet x = 1\n```\nafter"
+            << QList<Block>{prose("intro\n"), code("let x = 1", "swift"), prose("after\n")};
         QTest::newRow("four backticks not closed by three")
             << "````\n```\ninner\n```\n````" << QList<Block>{code("```\ninner\n```")};
         QTest::newRow("tilde not closed by backticks") << "~~~\n```\nx\n~~~" << QList<Block>{code("```\nx")};
         QTest::newRow("backticks not closed by tildes") << "```\n~~~\nx\n```" << QList<Block>{code("~~~\nx")};
-        QTest::newRow("closing line with trailing word") << "```\nx\n``` done\nafter"
-                                                         << QList<Block>{code("x"), prose("after\n")};
-        QTest::newRow("indented fence ends the prose") << "- item\n    ```py\n    pass\n    ```"
-                                                       << QList<Block>{prose("- item\n"), code("    pass", "py")};
+        QTest::newRow("closing line with trailing word")
+            << "```\nx\n``` done\nafter" << QList<Block>{code("x"), prose("after\n")};
+        QTest::newRow("indented fence ends the prose")
+            << "- item\n    ```py\n    pass\n    ```"
+            << QList<Block>{prose("- item\n"), code("    pass", "py")};
         QTest::newRow("tab indented fence") << "\t```\nx\n\t```" << QList<Block>{code("x")};
         QTest::newRow("unterminated fence runs to end") << "t\n```js\na\nb\n"
                                                         << QList<Block>{prose("t\n"), code("a\nb\n", "js")};
         QTest::newRow("empty code") << "```\n```" << QList<Block>{code("")};
         QTest::newRow("only empty line is empty code") << "```\n\n```" << QList<Block>{code("")};
         QTest::newRow("empty lines kept inside code") << "```\n\na\n\n```" << QList<Block>{code("\na\n")};
-        QTest::newRow("adjacent fences no prose") << "```a\n1\n```\n```b\n2\n```"
-                                                  << QList<Block>{code("1", "a"), code("2", "b")};
-        QTest::newRow("first info word with case") << "```TypeScript linenums=1\nx\n```"
-                                                   << QList<Block>{code("x", "TypeScript")};
+        QTest::newRow("adjacent fences no prose")
+            << "```a\n1\n```\n```b\n2\n```" << QList<Block>{code("1", "a"), code("2", "b")};
+        QTest::newRow("first info word with case")
+            << "```TypeScript linenums=1\nx\n```" << QList<Block>{code("x", "TypeScript")};
         QTest::newRow("two backticks are no fence") << "``\nx\n``" << QList<Block>{prose("``\nx\n``\n")};
         QTest::newRow("empty text gives one empty line") << "" << QList<Block>{prose("\n")};
         QTest::newRow("longer closing run closes") << "```\nx\n`````" << QList<Block>{code("x")};
@@ -148,7 +149,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, content);
         const auto blocks = ReplyBlocks::split(AssistantMarkdownResponse::displayText(content));
-        QCOMPARE(QList<Block>(blocks.begin(), blocks.end()), (QList<Block>{code("print(1)", "py"), prose("Done.\n\n")}));
+        QCOMPARE(QList<Block>(blocks.begin(), blocks.end()),
+                 (QList<Block>{code("print(1)", "py"), prose("Done.\n\n")}));
 
         AssistantMarkdownResponse view(content, false);
         view.copyRawMarkdown();

@@ -57,7 +57,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("expected");
         QTest::newRow("after first press") << qint64(100) << int(CopyActionButton::CopyState::copied);
         QTest::newRow("just before first reset") << qint64(1999) << int(CopyActionButton::CopyState::copied);
-        QTest::newRow("first reset, 0.5 s after second press") << qint64(2000) << int(CopyActionButton::CopyState::idle);
+        QTest::newRow("first reset, 0.5 s after second press")
+            << qint64(2000) << int(CopyActionButton::CopyState::idle);
         QTest::newRow("second reset") << qint64(3500) << int(CopyActionButton::CopyState::idle);
     }
 
@@ -66,7 +67,8 @@ private Q_SLOTS:
         QFETCH(qint64, atMs);
         QFETCH(int, expected);
         FakeScheduler time;
-        CopyActionButton button(QStringLiteral("code"), QStringLiteral("Copy code"), QStringLiteral("Copy code"), 2.0, 11);
+        CopyActionButton button(QStringLiteral("code"), QStringLiteral("Copy code"),
+                                QStringLiteral("Copy code"), 2.0, 11);
         button.setScheduler(time.scheduler());
         button.copy();
         time.advanceTo(1500);
@@ -79,7 +81,8 @@ private Q_SLOTS:
     void copy_putsTheTextOnTheClipboardAndShowsCopied()
     {
         FakeScheduler time;
-        CopyActionButton button(QStringLiteral("echo hi"), QStringLiteral("Copy code"), QStringLiteral("Copy code"), 2.0, 11);
+        CopyActionButton button(QStringLiteral("echo hi"), QStringLiteral("Copy code"),
+                                QStringLiteral("Copy code"), 2.0, 11);
         button.setScheduler(time.scheduler());
         int copies = 0;
         button.onCopy = [&] { ++copies; };
@@ -98,7 +101,8 @@ private Q_SLOTS:
     void failedCopy_showsFailedAndReportsIt()
     {
         FakeScheduler time;
-        CopyActionButton button(QStringLiteral("x"), QStringLiteral("Copy response"), QStringLiteral("Copy response"), 2.0, 12);
+        CopyActionButton button(QStringLiteral("x"), QStringLiteral("Copy response"),
+                                QStringLiteral("Copy response"), 2.0, 12);
         button.setScheduler(time.scheduler());
         button.setCopier([](const QString&) { return std::optional(PasteboardCopy::Error::rejected); });
         std::optional<PasteboardCopy::Error> reported;
@@ -113,7 +117,8 @@ private Q_SLOTS:
 
     void realTimer_returnsToIdle()
     {
-        CopyActionButton button(QStringLiteral("x"), QStringLiteral("Copy"), QStringLiteral("Copy"), 0.05, 12);
+        CopyActionButton button(QStringLiteral("x"), QStringLiteral("Copy"), QStringLiteral("Copy"), 0.05,
+                                12);
         button.copy();
         QTRY_COMPARE_WITH_TIMEOUT(button.state(), CopyActionButton::CopyState::idle, 10000);
     }

@@ -51,12 +51,14 @@ private Q_SLOTS:
         QVERIFY(bubble->width() <= textWidth + 24 + 4);
         QCOMPARE(bubble->geometry().right(), shortRow.rect().right()); // hugs the trailing edge
 
-        MessageRow longRow(ChatMessage::make(Role::user, QString(60, u'w').append(' ').repeated(8)), false, {}, {});
+        MessageRow longRow(ChatMessage::make(Role::user, QString(60, u'w').append(' ').repeated(8)), false,
+                           {}, {});
         layOut(longRow, 900);
         QCOMPARE(longRow.userBubble()->width(), UserMessageBubble::maximumBubbleWidth);
         layOut(longRow, 500);
         QVERIFY(longRow.userBubble()->x() >= MessageRow::minimumUserLeadingSpace);
-        QVERIFY(longRow.userBubble()->height() > 3 * longRow.userBubble()->textView()->fontMetrics().height());
+        QVERIFY(longRow.userBubble()->height() >
+                3 * longRow.userBubble()->textView()->fontMetrics().height());
         // The height reported for the width is the height the row uses.
         QCOMPARE(longRow.height(), longRow.heightForWidth(500));
     }
@@ -75,10 +77,14 @@ private Q_SLOTS:
         QTest::addColumn<Role>("role");
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("system") << Role::system << "info.circle" << "";
-        QTest::newRow("error") << Role::error << "exclamationmark.triangle" << "error";
-        QTest::newRow("tool call fallback") << Role::toolCall << "terminal" << "tool call";
-        QTest::newRow("tool result fallback") << Role::toolResult << "arrow.turn.down.right" << "tool result";
+        QTest::newRow("system") << Role::system << "info.circle"
+                                << "";
+        QTest::newRow("error") << Role::error << "exclamationmark.triangle"
+                               << "error";
+        QTest::newRow("tool call fallback") << Role::toolCall << "terminal"
+                                            << "tool call";
+        QTest::newRow("tool result fallback") << Role::toolResult << "arrow.turn.down.right"
+                                              << "tool result";
     }
 
     void roles_showTheirSymbolsAndCaptions()

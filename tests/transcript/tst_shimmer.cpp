@@ -1,8 +1,8 @@
 // Shimmer text: where the band is, that all shimmers share one phase, and when the timer runs.
-#include "transcript/ShimmerText.h"
 #include "theme/MotionPreference.h"
-#include "transcript/ShimmerTimeline.h"
 #include "theme/UiFont.h"
+#include "transcript/ShimmerText.h"
+#include "transcript/ShimmerTimeline.h"
 
 #include <QTest>
 #include <QVBoxLayout>
@@ -75,7 +75,8 @@ private Q_SLOTS:
         QWidget window;
         auto* layout = new QVBoxLayout(&window);
         auto* a = new ShimmerText(QStringLiteral("Running"), UiFont::system(10), 1.35, &window, &timeline);
-        auto* b = new ShimmerText(QStringLiteral("2 tool calls"), UiFont::system(12), 1.6, &window, &timeline);
+        auto* b =
+            new ShimmerText(QStringLiteral("2 tool calls"), UiFont::system(12), 1.6, &window, &timeline);
         layout->addWidget(a);
         layout->addWidget(b);
         QVERIFY(!timeline.isRunning());

@@ -44,13 +44,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<bool>("failure");
-        QTest::newRow("pending") << State::pending << "Pending" << "circle" << false;
-        QTest::newRow("awaiting") << State::awaitingApproval << "Awaiting Approval" << "exclamationmark.circle" << false;
-        QTest::newRow("running") << State::running << "Running" << "clock" << false;
-        QTest::newRow("completed") << State::completed << "Completed" << "checkmark.circle.fill" << false;
-        QTest::newRow("error") << State::error << "Error" << "xmark.circle.fill" << true;
-        QTest::newRow("denied") << State::denied << "Denied" << "nosign" << true;
-        QTest::newRow("cancelled") << State::cancelled << "Cancelled" << "stop.circle" << true;
+        QTest::newRow("pending") << State::pending << "Pending"
+                                 << "circle" << false;
+        QTest::newRow("awaiting") << State::awaitingApproval << "Awaiting Approval"
+                                  << "exclamationmark.circle" << false;
+        QTest::newRow("running") << State::running << "Running"
+                                 << "clock" << false;
+        QTest::newRow("completed") << State::completed << "Completed"
+                                   << "checkmark.circle.fill" << false;
+        QTest::newRow("error") << State::error << "Error"
+                               << "xmark.circle.fill" << true;
+        QTest::newRow("denied") << State::denied << "Denied"
+                                << "nosign" << true;
+        QTest::newRow("cancelled") << State::cancelled << "Cancelled"
+                                   << "stop.circle" << true;
     }
 
     void stateTable()
@@ -63,7 +70,8 @@ private Q_SLOTS:
         QCOMPARE(ToolStateStyle::badgeSymbol(state), symbol);
         QCOMPARE(ToolStateStyle::isFailure(state), failure);
         QWidget w;
-        QCOMPARE(ToolStateStyle::toolSymbolColor(state, &w) == ToolStateStyle::tint(State::error, &w), failure);
+        QCOMPARE(ToolStateStyle::toolSymbolColor(state, &w) == ToolStateStyle::tint(State::error, &w),
+                 failure);
     }
 
     void buttons_onlyWhileAwaitingApproval_andCallBackWithTheId()
@@ -122,8 +130,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("named") << "read_file" << "read_file tool";
-        QTest::newRow("nameless") << "" << "tool tool";
+        QTest::newRow("named") << "read_file"
+                               << "read_file tool";
+        QTest::newRow("nameless") << ""
+                                  << "tool tool";
     }
 
     void accessibleHeader_namesTheTool()
@@ -158,7 +168,8 @@ private Q_SLOTS:
         const qreal oneLine = text->document()->documentLayout()->blockBoundingRect(middle).height();
         QVERIFY(oneLine > 0);
         // Every line but the last carries the spacing below it.
-        QCOMPARE(text->sizeHint().height(), int(20000 * oneLine) - ToolDataText::lineSpacing + 2 * ToolDataText::inset);
+        QCOMPARE(text->sizeHint().height(),
+                 int(20000 * oneLine) - ToolDataText::lineSpacing + 2 * ToolDataText::inset);
 
         inv.output += QStringLiteral("\nmore");
         card.setInvocation(inv);

@@ -1,10 +1,10 @@
 // A tool activity group: its title and overall state, and when it opens and closes by itself.
+#include "transcript/ApprovalButton.h"
 #include "transcript/ToolActivityGroupState.h"
 #include "transcript/ToolActivityGroupView.h"
 #include "transcript/ToolActivityRow.h"
-#include "transcript/ToolDetailSections.h"
 #include "transcript/ToolApprovalActions.h"
-#include "transcript/ApprovalButton.h"
+#include "transcript/ToolDetailSections.h"
 #include "transcript/ToolGroupHeader.h"
 #include "transcript/ToolMiniStatus.h"
 
@@ -56,15 +56,19 @@ private Q_SLOTS:
         QTest::addColumn<State>("expected");
 
         QTest::newRow("running and error") << QList<State>{State::running, State::error} << State::error;
-        QTest::newRow("pending and completed") << QList<State>{State::completed, State::pending} << State::pending;
-        QTest::newRow("all completed") << QList<State>{State::completed, State::completed} << State::completed;
+        QTest::newRow("pending and completed")
+            << QList<State>{State::completed, State::pending} << State::pending;
+        QTest::newRow("all completed")
+            << QList<State>{State::completed, State::completed} << State::completed;
         QTest::newRow("none") << QList<State>{} << State::completed;
-        QTest::newRow("approval beats error") << QList<State>{State::error, State::awaitingApproval}
-                                              << State::awaitingApproval;
-        QTest::newRow("denied beats cancelled") << QList<State>{State::cancelled, State::denied} << State::denied;
-        QTest::newRow("cancelled beats running") << QList<State>{State::running, State::cancelled}
-                                                 << State::cancelled;
-        QTest::newRow("running beats pending") << QList<State>{State::pending, State::running} << State::running;
+        QTest::newRow("approval beats error")
+            << QList<State>{State::error, State::awaitingApproval} << State::awaitingApproval;
+        QTest::newRow("denied beats cancelled")
+            << QList<State>{State::cancelled, State::denied} << State::denied;
+        QTest::newRow("cancelled beats running")
+            << QList<State>{State::running, State::cancelled} << State::cancelled;
+        QTest::newRow("running beats pending")
+            << QList<State>{State::pending, State::running} << State::running;
     }
 
     void summaryState()
@@ -100,9 +104,11 @@ private Q_SLOTS:
     void signature_changesWithStatesNotOutput()
     {
         auto messages = group({State::running, State::completed});
-        QCOMPARE(ToolActivityGroupState::statusSignature(messages), QStringLiteral("c0:running|c1:completed"));
+        QCOMPARE(ToolActivityGroupState::statusSignature(messages),
+                 QStringLiteral("c0:running|c1:completed"));
         messages[0].toolInvocation->output = QStringLiteral("progress");
-        QCOMPARE(ToolActivityGroupState::statusSignature(messages), QStringLiteral("c0:running|c1:completed"));
+        QCOMPARE(ToolActivityGroupState::statusSignature(messages),
+                 QStringLiteral("c0:running|c1:completed"));
     }
 
     void initialExpansion_data()
@@ -141,7 +147,8 @@ private Q_SLOTS:
             << QList<bool>{false, false, false, false} << QList<bool>{false, true, true, false}
             << QList<int>{0, 1, 1, 2};
         QTest::newRow("manual toggle latches")
-            << QList<QList<State>>{{State::completed, State::awaitingApproval}, {State::completed, State::completed}}
+            << QList<QList<State>>{{State::completed, State::awaitingApproval},
+                                   {State::completed, State::completed}}
             << QList<bool>{false, true} << QList<bool>{true, false} << QList<int>{1, 2};
         QTest::newRow("toggled open stays open after completion")
             << QList<QList<State>>{{State::completed, State::running}, {State::completed, State::completed}}

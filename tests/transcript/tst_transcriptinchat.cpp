@@ -2,8 +2,9 @@
 #include "app/KavriApplication.h"
 #include "app/MainWindow.h"
 #include "chat/ChatView.h"
-#include "chat/composer/ComposerEdit.h"
 #include "chat/WorkspaceChatView.h"
+#include "chat/composer/ComposerEdit.h"
+#include "components/TranscriptScrollArea.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
 #include "engine/SidecarController.h"
@@ -12,13 +13,12 @@
 #include "stores/WorkspaceStore.h"
 #include "transcript/ScrollToBottomButton.h"
 #include "transcript/TranscriptPane.h"
-#include "components/TranscriptScrollArea.h"
 
 #include <QDir>
-#include <QUuid>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUuid>
 
 // The transcript as the user meets it: the whole window, the chat's composer and the stand-in engine,
 // which answers a message with its echo, streamed a few words at a time. Nothing here calls the
@@ -90,7 +90,8 @@ class TestTranscriptInChat : public QObject
                      qPrintable(QStringLiteral("%1 moved to %2").arg(pinnedY).arg(*viewportY(userID))));
             const qsizetype seen = deltas.count();
             QVERIFY(QTest::qWaitFor(
-                [&] { return deltas.count() > seen || session()->turnStatus() == ChatTurnStatus::ready; }, 10000));
+                [&] { return deltas.count() > seen || session()->turnStatus() == ChatTurnStatus::ready; },
+                10000));
             QCoreApplication::processEvents(); // the pass that takes the delta in
         }
     }
@@ -170,12 +171,14 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(pane()->pinModel().pinnedMessageID == userID, 5000);
         waitForReply();
         const auto placedAt = [&](bool top) {
-            return QTest::qWaitFor([&] {
-                if (pane()->scrollArea()->isAnimating() || !viewportY(userID))
-                    return false;
-                const int y = *viewportY(userID);
-                return top ? y < viewportHeight() / 3 : y > viewportHeight() / 2;
-            }, 5000);
+            return QTest::qWaitFor(
+                [&] {
+                    if (pane()->scrollArea()->isAnimating() || !viewportY(userID))
+                        return false;
+                    const int y = *viewportY(userID);
+                    return top ? y < viewportHeight() / 3 : y > viewportHeight() / 2;
+                },
+                5000);
         };
         QVERIFY(placedAt(true));
         window.resize(1400, 900);

@@ -22,8 +22,13 @@ ChatMessage message(const QString& code)
     else if (k == u'e')
         role = Role::error;
     if (k == u'A' || k == u'c')
-        tool = ToolInvocation{QStringLiteral("call"), QStringLiteral("read"), ToolInvocation::State::running,
-                              QString(), QString(), std::nullopt, std::nullopt};
+        tool = ToolInvocation{QStringLiteral("call"),
+                              QStringLiteral("read"),
+                              ToolInvocation::State::running,
+                              QString(),
+                              QString(),
+                              std::nullopt,
+                              std::nullopt};
     return ChatMessage::make(role, QStringLiteral("text"), tool);
 }
 
@@ -47,11 +52,16 @@ private slots:
     {
         QTest::addColumn<QString>("roles");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("user, call, result, assistant, call") << "ucrac" << "m g2 m g1";
-        QTest::newRow("assistant with a tool call joins the run") << "ucArc" << "m g4";
-        QTest::newRow("runs split by an error") << "crecr" << "g2 m g2";
-        QTest::newRow("no tools") << "uaua" << "m m m m";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("user, call, result, assistant, call") << "ucrac"
+                                                             << "m g2 m g1";
+        QTest::newRow("assistant with a tool call joins the run") << "ucArc"
+                                                                  << "m g4";
+        QTest::newRow("runs split by an error") << "crecr"
+                                                << "g2 m g2";
+        QTest::newRow("no tools") << "uaua"
+                                  << "m m m m";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void grouping()
     {

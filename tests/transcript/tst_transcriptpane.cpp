@@ -1,4 +1,5 @@
 #include "components/ThinScroller.h"
+#include "components/TranscriptScrollArea.h"
 #include "components/ViewFlag.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
@@ -10,7 +11,6 @@
 #include "transcript/TranscriptContentView.h"
 #include "transcript/TranscriptItem.h"
 #include "transcript/TranscriptPane.h"
-#include "components/TranscriptScrollArea.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -47,7 +47,8 @@ public:
         }
     }
 
-    QWidget* createMessageRow(const ChatMessage& m, bool s, const TranscriptRowCallbacks& c, QWidget* p) override
+    QWidget* createMessageRow(const ChatMessage& m, bool s, const TranscriptRowCallbacks& c,
+                              QWidget* p) override
     {
         streaming[m.id] = s;
         ++created[m.id];
@@ -69,18 +70,28 @@ public:
         streaming[m.id] = s;
         plain.updateMessageRow(row, m, s);
     }
-    QWidget* createToolGroup(const QList<ChatMessage>& m, const TranscriptRowCallbacks& c, QWidget* p) override
+    QWidget* createToolGroup(const QList<ChatMessage>& m, const TranscriptRowCallbacks& c,
+                             QWidget* p) override
     {
         order << m.first().id;
         return plain.createToolGroup(m, c, p);
     }
-    void updateToolGroup(QWidget* row, const QList<ChatMessage>& m) override { plain.updateToolGroup(row, m); }
+    void updateToolGroup(QWidget* row, const QList<ChatMessage>& m) override
+    {
+        plain.updateToolGroup(row, m);
+    }
     QWidget* createActivityIndicator(const QString& t, QWidget* p) override
     {
         return plain.createActivityIndicator(t, p);
     }
-    void updateActivityIndicator(QWidget* i, const QString& t) override { plain.updateActivityIndicator(i, t); }
-    int estimateMessageRow(const ChatMessage& m, int w) const override { return plain.estimateMessageRow(m, w); }
+    void updateActivityIndicator(QWidget* i, const QString& t) override
+    {
+        plain.updateActivityIndicator(i, t);
+    }
+    int estimateMessageRow(const ChatMessage& m, int w) const override
+    {
+        return plain.estimateMessageRow(m, w);
+    }
     int estimateToolGroup(const QList<ChatMessage>& m, bool e, int w) const override
     {
         return plain.estimateToolGroup(m, e, w);
@@ -90,8 +101,9 @@ public:
 ChatMessage tool(const QString& name)
 {
     return ChatMessage::make(ChatMessage::Role::toolCall, QString(),
-                             ToolInvocation{name, name, ToolInvocation::State::completed, QStringLiteral("{}"),
-                                            QStringLiteral("done"), std::nullopt, std::nullopt});
+                             ToolInvocation{name, name, ToolInvocation::State::completed,
+                                            QStringLiteral("{}"), QStringLiteral("done"), std::nullopt,
+                                            std::nullopt});
 }
 
 // `pairs` user/assistant exchanges, each assistant reply a few lines long, with a two-call tool group
@@ -101,8 +113,9 @@ QList<ChatMessage> history(int pairs)
     QList<ChatMessage> messages;
     for (int i = 0; i < pairs; ++i) {
         messages << ChatMessage::make(ChatMessage::Role::user, QStringLiteral("Question %1").arg(i));
-        messages << ChatMessage::make(ChatMessage::Role::assistant,
-                                      QStringLiteral("Answer %1, first line.\nSecond line of the answer.\nThird.").arg(i));
+        messages << ChatMessage::make(
+            ChatMessage::Role::assistant,
+            QStringLiteral("Answer %1, first line.\nSecond line of the answer.\nThird.").arg(i));
         if (i % 5 == 4)
             messages << tool(QStringLiteral("read-%1").arg(i)) << tool(QStringLiteral("grep-%1").arg(i));
     }
@@ -226,7 +239,9 @@ private slots:
         m_pane = std::make_unique<TranscriptPane>([this] { return m_reduceMotion; }, m_factory);
         m_pane->resize(640, 480);
         // The pane shows the workspace's current tab, told of every change as the chat tells it.
-        const auto showCurrent = [this] { m_pane->setSession(m_sessions->ensureCurrentSession(m_workspace)); };
+        const auto showCurrent = [this] {
+            m_pane->setSession(m_sessions->ensureCurrentSession(m_workspace));
+        };
         connect(m_sessions.get(), &SessionManager::currentSessionChanged, m_pane.get(), showCurrent);
         connect(m_sessions.get(), &SessionManager::sessionsChanged, m_pane.get(), showCurrent);
         showCurrent();
@@ -243,7 +258,8 @@ private slots:
 
     void emptyChat_showsLine_noButton_clickActivatesComposer()
     {
-        QCOMPARE(m_pane->emptyStateText(), QStringLiteral("New chat with %1. Type below.").arg(m_workspace.name));
+        QCOMPARE(m_pane->emptyStateText(),
+                 QStringLiteral("New chat with %1. Type below.").arg(m_workspace.name));
         // In the body font, the composer's.
         QCOMPARE(m_pane->content()->emptyState()->font().pixelSize(), UiFont::system(13).pixelSize());
         QVERIFY(!m_pane->scrollToLatestButton()->isVisible());
@@ -303,10 +319,11 @@ private slots:
         QVERIFY(area()->controller().shouldMaintainPinnedOffset());
 
         for (int i = 0; i < 50; ++i) {
-            session()->appendAssistantDelta(QStringLiteral("word %1 of a reply that keeps on growing ").arg(i),
-                                            QStringLiteral("turn-1"));
+            session()->appendAssistantDelta(
+                QStringLiteral("word %1 of a reply that keeps on growing ").arg(i), QStringLiteral("turn-1"));
             if (i % 7 == 0)
-                session()->appendAssistantDelta(QStringLiteral("\n\nA new paragraph.\n"), QStringLiteral("turn-1"));
+                session()->appendAssistantDelta(QStringLiteral("\n\nA new paragraph.\n"),
+                                                QStringLiteral("turn-1"));
             settle();
             QCOMPARE(viewportY(user), pinnedY);
         }
@@ -394,11 +411,16 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("release");
-        QTest::newRow("wheel, scroll-to-latest") << "wheel" << "latest";
-        QTest::newRow("wheel, submit") << "wheel" << "submit";
-        QTest::newRow("wheel, tab switch") << "wheel" << "tab";
-        QTest::newRow("page up, scroll-to-latest") << "pageup" << "latest";
-        QTest::newRow("scroller drag, scroll-to-latest") << "drag" << "latest";
+        QTest::newRow("wheel, scroll-to-latest") << "wheel"
+                                                 << "latest";
+        QTest::newRow("wheel, submit") << "wheel"
+                                       << "submit";
+        QTest::newRow("wheel, tab switch") << "wheel"
+                                           << "tab";
+        QTest::newRow("page up, scroll-to-latest") << "pageup"
+                                                   << "latest";
+        QTest::newRow("scroller drag, scroll-to-latest") << "drag"
+                                                         << "latest";
     }
     void userTakeover_pausesFollowing_untilReleased()
     {
@@ -434,7 +456,8 @@ private slots:
             settle();
             QCOMPARE(offset(), maxOffset());
             QVERIFY(!m_pane->pinModel().pinnedMessageID);
-            session()->appendAssistantDelta(QStringLiteral("\nand again\nand again\n"), QStringLiteral("turn-1"));
+            session()->appendAssistantDelta(QStringLiteral("\nand again\nand again\n"),
+                                            QStringLiteral("turn-1"));
             settle();
             QCOMPARE(offset(), maxOffset()); // following the bottom again
         } else if (release == "submit") {
@@ -442,7 +465,8 @@ private slots:
             m_pane->armPinForSubmit();
             session()->beginTurn(QStringLiteral("Next"), QStringLiteral("turn-2"));
             settle();
-            QCOMPARE(m_pane->pinModel().pinnedMessageID, std::optional<QUuid>(session()->messages().last().id));
+            QCOMPARE(m_pane->pinModel().pinnedMessageID,
+                     std::optional<QUuid>(session()->messages().last().id));
         } else {
             const QString id = session()->sessionID();
             m_sessions->newSession(m_workspace);
@@ -648,7 +672,8 @@ private slots:
             QCoreApplication::processEvents();
             m_pane->sync();
             if (deltas % 5 == 0)
-                QVERIFY2(offset() == maxOffset(), qPrintable(QStringLiteral("%1 of %2").arg(offset()).arg(maxOffset())));
+                QVERIFY2(offset() == maxOffset(),
+                         qPrintable(QStringLiteral("%1 of %2").arg(offset()).arg(maxOffset())));
         }
         session()->finishTurn(QStringLiteral("t"));
         settle();
@@ -782,9 +807,11 @@ private slots:
         while (offset() > 0) {
             const QList<int> built = scrollBy(-step);
             verifyBuiltRowsInView();
-            QVERIFY2(m_pane->content()->column().builtCount() < 100, qPrintable(QString::number(m_pane->content()->column().builtCount())));
+            QVERIFY2(m_pane->content()->column().builtCount() < 100,
+                     qPrintable(QString::number(m_pane->content()->column().builtCount())));
             for (int i : built) {
-                QVERIFY2(i < previousLowest, qPrintable(QStringLiteral("%1 after %2").arg(i).arg(previousLowest)));
+                QVERIFY2(i < previousLowest,
+                         qPrintable(QStringLiteral("%1 after %2").arg(i).arg(previousLowest)));
                 QVERIFY(!rebuilt.contains(i));
                 rebuilt.insert(i);
             }
@@ -801,13 +828,15 @@ private slots:
             const QList<int> built = scrollBy(step);
             verifyBuiltRowsInView();
             for (int i : built) {
-                QVERIFY2(i > previousHighest, qPrintable(QStringLiteral("%1 after %2").arg(i).arg(previousHighest)));
+                QVERIFY2(i > previousHighest,
+                         qPrintable(QStringLiteral("%1 after %2").arg(i).arg(previousHighest)));
                 previousHighest = std::max(previousHighest, i);
             }
         }
         QCOMPARE(previousHighest, int(items.size()) - 1);
         QVERIFY(m_pane->rowForID(groupID));
-        QVERIFY(m_pane->rowForID(groupID)->findChild<QAbstractButton*>()->text().startsWith(QStringLiteral("▾")));
+        QVERIFY(
+            m_pane->rowForID(groupID)->findChild<QAbstractButton*>()->text().startsWith(QStringLiteral("▾")));
         QCOMPARE(offset(), maxOffset());
         QVERIFY(copyButton());
         QCOMPARE(copyButton()->state(), CopyActionButton::CopyState::copied);
@@ -834,7 +863,8 @@ private slots:
             QTRY_VERIFY(!m_pane->isBuildingAhead());
             m_factory->order.clear();
             area()->verticalScrollBar()->setValue(offset() + dy);
-            QVERIFY2(m_factory->order.isEmpty(), qPrintable(QStringLiteral("%1 rows built by the step").arg(m_factory->order.size())));
+            QVERIFY2(m_factory->order.isEmpty(),
+                     qPrintable(QStringLiteral("%1 rows built by the step").arg(m_factory->order.size())));
             verifyBuiltRowsInView();
         }
         QTRY_VERIFY(!m_pane->isBuildingAhead());

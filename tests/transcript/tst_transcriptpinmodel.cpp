@@ -169,7 +169,8 @@ private slots:
         rig.model.refreshPinAfterLayoutChange();
         QCOMPARE(rig.model.pinnedMessageID, std::optional<QUuid>(kUser));
         QCOMPARE(rig.model.pinnedViewportAnchorFraction, std::optional<double>(0.34));
-        QCOMPARE(rig.model.transcriptScrollIntent, std::optional(TranscriptScrollIntent::pinSubmittedMessageInstantly));
+        QCOMPARE(rig.model.transcriptScrollIntent,
+                 std::optional(TranscriptScrollIntent::pinSubmittedMessageInstantly));
         QCOMPARE(rig.model.transcriptScrollToken, token + 1);
         QCOMPARE(rig.model.frozenPinnedSpacerHeight, std::optional<double>(0));
         const auto animation = rig.model.takeSpacerAnimation();

@@ -66,7 +66,8 @@ int ComposerEdit::heightForLines(int lines) const
 
 void ComposerEdit::updateHeight()
 {
-    const int lines = std::clamp(int(document()->documentLayout()->documentSize().height()), minLines, maxLines);
+    const int lines =
+        std::clamp(int(document()->documentLayout()->documentSize().height()), minLines, maxLines);
     if (lines == m_lines && height() == heightForLines(lines))
         return;
     m_lines = lines;

@@ -12,18 +12,18 @@
 #include <QPainter>
 #include <QPainterPath>
 
-ComposerNotice::ComposerNotice(Actions actions, QWidget* parent) : QWidget(parent), m_actions(std::move(actions))
+ComposerNotice::ComposerNotice(Actions actions, QWidget* parent)
+    : QWidget(parent), m_actions(std::move(actions))
 {
     setObjectName(QStringLiteral("composerNotice"));
     setMinimumHeight(minHeight);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 5, 10, 5);
     row->setSpacing(8);
-    m_icon = new SymbolImage(symbolFor(ComposerNoticeModel::Kind::plain), 12, QFont::Medium,
-                             [](const QWidget* w) {
-                                 return AppPalette::foreground(AppPalette::ForegroundLevel::secondary, w);
-                             },
-                             QSize(), this);
+    m_icon = new SymbolImage(
+        symbolFor(ComposerNoticeModel::Kind::plain), 12, QFont::Medium,
+        [](const QWidget* w) { return AppPalette::foreground(AppPalette::ForegroundLevel::secondary, w); },
+        QSize(), this);
     row->addWidget(m_icon, 0, Qt::AlignVCenter);
     m_message = new QLabel(this);
     m_message->setTextFormat(Qt::PlainText);

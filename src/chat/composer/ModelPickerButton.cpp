@@ -62,8 +62,8 @@ QSize ModelPickerButton::sizeHint() const
     const QFontMetricsF metrics(labelFont());
     const qreal icon = IconRegistry::symbolBoxSize(fontSize);
     const qreal chevron = IconRegistry::symbolBoxSize(chevronSize);
-    const qreal width = padX + icon + spacing + metrics.horizontalAdvance(m_model.shortTitle) + spacing +
-                        chevron + padX;
+    const qreal width =
+        padX + icon + spacing + metrics.horizontalAdvance(m_model.shortTitle) + spacing + chevron + padX;
     const qreal height = padY + std::max(metrics.height(), icon) + padY;
     return QSize(int(std::ceil(width)), int(std::ceil(height)));
 }
@@ -80,20 +80,23 @@ void ModelPickerButton::paintEvent(QPaintEvent*)
     const QRectF bounds(rect());
     if (isHighlighted())
         p.fillPath(shape(bounds), AppPalette::accent().resolve(this));
-    const QColor color = AppPalette::foreground(
-        isHighlighted() ? AppPalette::ForegroundLevel::primary : AppPalette::ForegroundLevel::secondary, this);
+    const QColor color = AppPalette::foreground(isHighlighted() ? AppPalette::ForegroundLevel::primary
+                                                                : AppPalette::ForegroundLevel::secondary,
+                                                this);
     const QFont font = labelFont();
     const QFontMetricsF metrics(font);
     const qreal icon = IconRegistry::symbolBoxSize(fontSize);
     const qreal chevron = IconRegistry::symbolBoxSize(chevronSize);
     qreal x = padX;
     const qreal midY = bounds.height() / 2;
-    IconRegistry::paint(p, QRectF(x, midY - icon / 2, icon, icon), m_model.icon, fontSize, QFont::Medium, color);
+    IconRegistry::paint(p, QRectF(x, midY - icon / 2, icon, icon), m_model.icon, fontSize, QFont::Medium,
+                        color);
     x += icon + spacing;
     const qreal textWidth = metrics.horizontalAdvance(m_model.shortTitle);
     p.setFont(font);
     p.setPen(color);
-    p.drawText(QRectF(x, 0, textWidth + 1, bounds.height()), Qt::AlignVCenter | Qt::AlignLeft, m_model.shortTitle);
+    p.drawText(QRectF(x, 0, textWidth + 1, bounds.height()), Qt::AlignVCenter | Qt::AlignLeft,
+               m_model.shortTitle);
     x += textWidth + spacing;
     IconRegistry::paint(p, QRectF(x, midY - chevron / 2, chevron, chevron), QStringLiteral("chevron.up"),
                         chevronSize, QFont::DemiBold,

@@ -16,7 +16,8 @@ ModelPickerPanel::ModelPickerPanel(Bindings bindings, QWidget* parent)
     m_header = new OverlayMenuHeader(QStringLiteral("Models"), std::nullopt, content);
     column->addWidget(m_header);
     for (const ChatModel& model : ChatModel::all()) {
-        auto* row = new OverlayMenuRow(model.shortTitle, model.icon, std::nullopt, false, false, true, content);
+        auto* row =
+            new OverlayMenuRow(model.shortTitle, model.icon, std::nullopt, false, false, true, content);
         row->setObjectName(model.id);
         row->setFocusPolicy(Qt::NoFocus);
         row->setAccessibleName(model.menuTitle);
@@ -32,7 +33,8 @@ ModelPickerPanel::ModelPickerPanel(Bindings bindings, QWidget* parent)
 void ModelPickerPanel::refresh()
 {
     const ChatAccess access = m_bindings.access ? m_bindings.access() : ChatAccess{};
-    const ChatModel selected = m_bindings.selectedModel ? m_bindings.selectedModel() : ChatModel::defaultModel();
+    const ChatModel selected =
+        m_bindings.selectedModel ? m_bindings.selectedModel() : ChatModel::defaultModel();
     m_header->setDetail(access.pickerDetail());
     const QList<ChatModel>& models = ChatModel::all();
     for (int i = 0; i < m_rows.size(); ++i) {

@@ -22,14 +22,16 @@ SendButton::Appearance SendButton::appearanceFor(ChatTurnStatus status, bool isS
     case ChatTurnStatus::streaming:
         return {QStringLiteral("stop.fill"), Foreground::white, Fill::red, QStringLiteral("Stop"), true};
     case ChatTurnStatus::cancelling:
-        return {QStringLiteral("stop.fill"), Foreground::white, Fill::faintRed, QStringLiteral("Stopping"), false};
+        return {QStringLiteral("stop.fill"), Foreground::white, Fill::faintRed, QStringLiteral("Stopping"),
+                false};
     case ChatTurnStatus::ready:
         break;
     }
     if (isSendBlocked)
-        return {QStringLiteral("arrow.up"), Foreground::secondaryLabel, Fill::blockedInput, QStringLiteral("Send"),
-                false};
-    return {QStringLiteral("arrow.up"), Foreground::primaryForeground, Fill::primary, QStringLiteral("Send"), true};
+        return {QStringLiteral("arrow.up"), Foreground::secondaryLabel, Fill::blockedInput,
+                QStringLiteral("Send"), false};
+    return {QStringLiteral("arrow.up"), Foreground::primaryForeground, Fill::primary, QStringLiteral("Send"),
+            true};
 }
 
 SendButton::SendButton(QWidget* parent)

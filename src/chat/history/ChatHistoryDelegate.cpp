@@ -23,7 +23,8 @@ int ChatHistoryDelegate::sectionHeight()
     return sectionTopPadding + QFontMetrics(sectionFont()).height() + sectionBottomPadding;
 }
 
-void ChatHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void ChatHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const
 {
     const ChatHistoryListModel::Item& item = m_list->historyModel()->item(index.row());
     const QWidget* widget = m_list;
@@ -37,8 +38,8 @@ void ChatHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->restore();
         return;
     }
-    ChatHistoryRow::paint(*painter, option.rect, item.entry, item.relativeDate(), m_list->hoveredRow() == index.row(),
-                          widget);
+    ChatHistoryRow::paint(*painter, option.rect, item.entry, item.relativeDate(),
+                          m_list->hoveredRow() == index.row(), widget);
 }
 
 QSize ChatHistoryDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const

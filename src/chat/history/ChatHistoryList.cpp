@@ -12,7 +12,8 @@
 
 #include <utility>
 
-ChatHistoryList::ChatHistoryList(ChatHistoryListModel* model, std::function<void(const ChatHistoryEntry&)> onSelect,
+ChatHistoryList::ChatHistoryList(ChatHistoryListModel* model,
+                                 std::function<void(const ChatHistoryEntry&)> onSelect,
                                  std::function<void(const ChatHistoryEntry&)> onDelete, QWidget* parent)
     : QListView(parent), m_model(model), m_onSelect(std::move(onSelect)), m_onDelete(std::move(onDelete))
 {

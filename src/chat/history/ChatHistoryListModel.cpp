@@ -11,7 +11,8 @@ ChatHistoryListModel::ChatHistoryListModel(QObject* parent) : QAbstractListModel
 QString ChatHistoryListModel::Item::relativeDate() const
 {
     if (!relativeDateText)
-        relativeDateText = isSection() ? QString() : RelativeDateText::formatShort(entry.modifiedAt, listedAt);
+        relativeDateText =
+            isSection() ? QString() : RelativeDateText::formatShort(entry.modifiedAt, listedAt);
     return *relativeDateText;
 }
 
@@ -27,11 +28,12 @@ void ChatHistoryListModel::setGroups(const QList<ChatHistoryGroup>& groups, cons
         for (const ChatHistoryEntry& entry : group.entries)
             items.append(Item{{}, entry, now, {}});
     }
-    const bool sameRows = items.size() == m_items.size()
-        && std::equal(items.cbegin(), items.cend(), m_items.cbegin(), [](const Item& a, const Item& b) {
-               return a.section == b.section && a.entry.sessionID == b.entry.sessionID
-                   && a.entry.preview == b.entry.preview;
-           });
+    const bool sameRows =
+        items.size() == m_items.size() &&
+        std::equal(items.cbegin(), items.cend(), m_items.cbegin(), [](const Item& a, const Item& b) {
+            return a.section == b.section && a.entry.sessionID == b.entry.sessionID &&
+                   a.entry.preview == b.entry.preview;
+        });
     if (!sameRows) {
         beginResetModel();
         m_items = items;
@@ -77,9 +79,9 @@ int ChatHistoryListModel::rowHeight(int row, int width) const
             m_titleMetrics.emplace(ChatHistoryRow::titleFont());
             m_previewMetrics.emplace(ChatHistoryRow::previewFont());
         }
-        item.height = item.isSection()
-                          ? ChatHistoryDelegate::sectionHeight()
-                          : ChatHistoryRow::heightForWidth(item.entry, width, *m_titleMetrics, *m_previewMetrics);
+        item.height = item.isSection() ? ChatHistoryDelegate::sectionHeight()
+                                       : ChatHistoryRow::heightForWidth(item.entry, width, *m_titleMetrics,
+                                                                        *m_previewMetrics);
         item.heightWidth = width;
     }
     return item.height;
@@ -112,8 +114,8 @@ QVariant ChatHistoryListModel::data(const QModelIndex& index, int role) const
         if (item.isSection())
             return {};
         return item.entry.preview && !item.entry.preview->isEmpty()
-            ? item.relativeDate() + QStringLiteral(", ") + *item.entry.preview
-            : item.relativeDate();
+                   ? item.relativeDate() + QStringLiteral(", ") + *item.entry.preview
+                   : item.relativeDate();
     default:
         return {};
     }

@@ -32,8 +32,8 @@ QLabel* capsLabel(const QString& text, qreal pixelSize, AppPalette::ForegroundLe
 ChatHistoryPanel::ChatHistoryPanel(const AppStores& stores, const Workspace& workspace,
                                    std::function<void(const ChatHistoryEntry&)> onSelect,
                                    std::function<void()> onDismiss, Clock now, QWidget* parent)
-    : OverlayPanel(nullptr, parent), m_stores(stores), m_workspace(workspace), m_onSelect(std::move(onSelect)),
-      m_onDismiss(std::move(onDismiss)), m_now(std::move(now))
+    : OverlayPanel(nullptr, parent), m_stores(stores), m_workspace(workspace),
+      m_onSelect(std::move(onSelect)), m_onDismiss(std::move(onDismiss)), m_now(std::move(now))
 {
     setObjectName(QStringLiteral("ChatHistoryPanel"));
     setFocusPolicy(Qt::StrongFocus);
@@ -58,7 +58,11 @@ ChatHistoryPanel::ChatHistoryPanel(const AppStores& stores, const Workspace& wor
 
     m_model = new ChatHistoryListModel(this);
     m_list = new ChatHistoryList(
-        m_model, [this](const ChatHistoryEntry& e) { if (m_onSelect) m_onSelect(e); },
+        m_model,
+        [this](const ChatHistoryEntry& e) {
+            if (m_onSelect)
+                m_onSelect(e);
+        },
         [this](const ChatHistoryEntry& e) { deleteEntry(e); }, m_body);
     m_body->addWidget(m_list);
     column->addWidget(m_body, 1);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "components/OverlayPanel.h"
-#include "engine/ChatHistoryEntry.h"
 #include "engine/AppStores.h"
+#include "engine/ChatHistoryEntry.h"
 #include "stores/Workspace.h"
 
 #include <QDateTime>

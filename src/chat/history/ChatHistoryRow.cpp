@@ -86,7 +86,8 @@ void ChatHistoryRow::paint(QPainter& painter, const QRect& rect, const ChatHisto
     painter.setFont(titleFont());
     painter.setPen(AppPalette::foreground(AppPalette::ForegroundLevel::primary, widget));
     const int titleWidth = qMax(0, innerWidth - dateWidth - (relativeDate.isEmpty() ? 0 : dateGap));
-    painter.drawText(QPoint(left, baseline), titleMetrics.elidedText(entry.title, Qt::ElideRight, titleWidth));
+    painter.drawText(QPoint(left, baseline),
+                     titleMetrics.elidedText(entry.title, Qt::ElideRight, titleWidth));
 
     const QStringList lines = previewLines(entry, innerWidth);
     if (!lines.isEmpty()) {

@@ -10,7 +10,8 @@ class HistoryButton final : public ChatBarButton
 
 public:
     explicit HistoryButton(QWidget* parent = nullptr)
-        : ChatBarButton(QStringLiteral("clock.arrow.circlepath"), 12, QFont::Medium, tr("Recent chats"), parent)
+        : ChatBarButton(QStringLiteral("clock.arrow.circlepath"), 12, QFont::Medium, tr("Recent chats"),
+                        parent)
     {
         setObjectName(QStringLiteral("HistoryButton"));
     }

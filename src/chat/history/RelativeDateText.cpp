@@ -21,7 +21,9 @@ enum class Unit
 QString phrase(Unit unit, qint64 count, bool future)
 {
     const int n = int(qMin<qint64>(count, std::numeric_limits<int>::max()));
-    const auto tr = [n](const char* text) { return QCoreApplication::translate("RelativeDateText", text, nullptr, n); };
+    const auto tr = [n](const char* text) {
+        return QCoreApplication::translate("RelativeDateText", text, nullptr, n);
+    };
     switch (unit) {
     case Unit::minute:
         return future ? tr("in %n min") : tr("%n min ago");

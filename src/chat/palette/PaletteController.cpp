@@ -87,7 +87,8 @@ void PaletteController::update(const QString& text)
     next.entries = source->entries(token->filter);
     next.tokenStart = token->start;
     next.tokenEnd = token->end;
-    if (m_state && m_state->sourceID == next.sourceID && m_state->filter == next.filter && !next.entries.isEmpty())
+    if (m_state && m_state->sourceID == next.sourceID && m_state->filter == next.filter &&
+        !next.entries.isEmpty())
         next.selectedIndex = std::clamp(m_state->selectedIndex, 0, int(next.entries.size()) - 1);
     setState(next);
 

@@ -13,7 +13,8 @@
 #include <algorithm>
 
 PalettePanel::PalettePanel(QWidget* parent)
-    : QWidget(parent), m_model(new PaletteEntryModel(this)), m_list(new QListView(this)), m_empty(new QLabel(this))
+    : QWidget(parent), m_model(new PaletteEntryModel(this)), m_list(new QListView(this)),
+      m_empty(new QLabel(this))
 {
     setFocusPolicy(Qt::NoFocus);
     auto* layout = new QVBoxLayout(this);
@@ -43,12 +44,15 @@ PalettePanel::PalettePanel(QWidget* parent)
     layout->addWidget(m_list);
     layout->addStretch();
 
-    connect(m_list, &QListView::entered, this, [this](const QModelIndex& index) { Q_EMIT rowHovered(index.row()); });
-    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { Q_EMIT rowChosen(index.row()); });
+    connect(m_list, &QListView::entered, this,
+            [this](const QModelIndex& index) { Q_EMIT rowHovered(index.row()); });
+    connect(m_list, &QListView::clicked, this,
+            [this](const QModelIndex& index) { Q_EMIT rowChosen(index.row()); });
 
     auto* follower = new PaletteChangeFollower(this, [this] {
         QPalette p = m_empty->palette();
-        p.setColor(QPalette::WindowText, AppPalette::foreground(AppPalette::ForegroundLevel::secondary, this));
+        p.setColor(QPalette::WindowText,
+                   AppPalette::foreground(AppPalette::ForegroundLevel::secondary, this));
         m_empty->setPalette(p);
         m_list->viewport()->update();
     });

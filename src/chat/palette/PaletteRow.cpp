@@ -12,15 +12,15 @@
 
 namespace {
 
-constexpr int kOuterInset = 6;   // the fill stands this far in from the panel's edges
+constexpr int kOuterInset = 6; // the fill stands this far in from the panel's edges
 constexpr int kInnerPadding = 10;
 constexpr int kSpacing = 8;
 constexpr int kTriggerWidth = 10;
 
 // Draws `text` on one line at `x`, vertically centred in `row`, cut at `maxWidth` with an ellipsis
 // when `elide` is set; `formats` colour parts of it.
-int drawLine(QPainter* p, const QString& text, const QFont& font, const QColor& color, const QRect& row, int x,
-             int maxWidth, const QList<QTextLayout::FormatRange>& formats = {}, bool elide = false)
+int drawLine(QPainter* p, const QString& text, const QFont& font, const QColor& color, const QRect& row,
+             int x, int maxWidth, const QList<QTextLayout::FormatRange>& formats = {}, bool elide = false)
 {
     if (maxWidth <= 0 || text.isEmpty())
         return 0;

@@ -18,14 +18,15 @@ public:
     {
         LabelRole = Qt::DisplayRole,
         DescriptionRole = Qt::UserRole + 1,
-        MatchedRole,   // QList<int> of grapheme offsets, empty without a match
-        SelectedRole,  // bool
-        TriggerRole,   // QString
+        MatchedRole,  // QList<int> of grapheme offsets, empty without a match
+        SelectedRole, // bool
+        TriggerRole,  // QString
     };
 
     explicit PaletteRow(QObject* parent = nullptr);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     // UTF-16 ranges of `label` covering the graphemes at `offsets`, merged where adjacent.

@@ -16,7 +16,13 @@ char32_t firstScalar(const QString& text, qsizetype at)
 bool isBlank(char32_t scalar)
 {
     switch (scalar) {
-    case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x85: case 0x2028: case 0x2029:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x85:
+    case 0x2028:
+    case 0x2029:
         return true;
     default:
         return QChar::isSpace(scalar);
@@ -35,7 +41,8 @@ std::optional<Token> detect(const QString& text, const QSet<QString>& triggers)
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     finder.toEnd();
     qsizetype start = text.size();
-    for (qsizetype previous = finder.toPreviousBoundary(); previous >= 0; previous = finder.toPreviousBoundary()) {
+    for (qsizetype previous = finder.toPreviousBoundary(); previous >= 0;
+         previous = finder.toPreviousBoundary()) {
         if (isBlank(firstScalar(text, previous)))
             break;
         start = previous;

@@ -6,8 +6,7 @@
 
 SkillsComposerPalette::SkillsComposerPalette(SkillsPaletteSource::SkillLister lister)
     : m_lister(std::move(lister)), m_controller(std::make_unique<PaletteController>())
-{
-}
+{}
 
 SkillsComposerPalette::~SkillsComposerPalette() = default;
 
@@ -53,7 +52,8 @@ QWidget* SkillsComposerPalette::panel()
         return m_panel;
     m_panel = new PalettePanel;
     QObject::connect(m_controller.get(), &PaletteController::stateChanged, m_panel, [this] { showState(); });
-    QObject::connect(m_panel, &PalettePanel::rowHovered, m_panel, [this](int index) { m_controller->select(index); });
+    QObject::connect(m_panel, &PalettePanel::rowHovered, m_panel,
+                     [this](int index) { m_controller->select(index); });
     QObject::connect(m_panel, &PalettePanel::rowChosen, m_panel, [this](int index) {
         m_controller->select(index);
         if (m_accept)

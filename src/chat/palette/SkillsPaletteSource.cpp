@@ -45,26 +45,25 @@ SkillsPaletteSource::SkillsPaletteSource(SidecarController& sidecar, const QStri
               sidecar.listSkills(folder, context, std::move(callback));
           },
           cwd)
-{
-}
+{}
 
 SkillsPaletteSource::SkillsPaletteSource(SkillLister lister, const QString& cwd)
     : m_lister(std::move(lister)), m_cwd(cwd)
-{
-}
+{}
 
 void SkillsPaletteSource::load(QObject* context, LoadDone done)
 {
     // Every call asks again: a fresh opening of the palette refreshes the list.
-    m_lister(m_cwd, context, [this, context = QPointer<QObject>(context), done = std::move(done)](
-                                 const std::optional<QList<SkillSummary>>& skills) {
-        if (skills) {
-            setSkills(*skills);
-            m_hasLoaded = true;
-        }
-        if (context && done)
-            done(skills.has_value());
-    });
+    m_lister(m_cwd, context,
+             [this, context = QPointer<QObject>(context),
+              done = std::move(done)](const std::optional<QList<SkillSummary>>& skills) {
+                 if (skills) {
+                     setSkills(*skills);
+                     m_hasLoaded = true;
+                 }
+                 if (context && done)
+                     done(skills.has_value());
+             });
 }
 
 void SkillsPaletteSource::setSkills(const QList<SkillSummary>& skills)
@@ -81,7 +80,8 @@ std::optional<QList<int>> SkillsPaletteSource::match(const QString& filter, cons
     return matchGraphemes(graphemes(filter.toLower()), graphemes(name.toLower()));
 }
 
-std::optional<QList<int>> SkillsPaletteSource::matchGraphemes(const QStringList& wanted, const QStringList& characters)
+std::optional<QList<int>> SkillsPaletteSource::matchGraphemes(const QStringList& wanted,
+                                                              const QStringList& characters)
 {
     if (wanted.isEmpty())
         return QList<int>();

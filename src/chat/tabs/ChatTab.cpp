@@ -86,7 +86,8 @@ void ChatTab::paintEvent(QPaintEvent*)
     const QRect body(0, 0, width(), bodyHeight);
     if (showsHoverFill())
         painter.fillRect(body, AppPalette::accent().resolve(this, hoverOpacity));
-    const auto level = m_isActive ? AppPalette::ForegroundLevel::primary : AppPalette::ForegroundLevel::secondary;
+    const auto level =
+        m_isActive ? AppPalette::ForegroundLevel::primary : AppPalette::ForegroundLevel::secondary;
     const QColor color = AppPalette::foreground(level, this);
 
     int x = sidePadding;
@@ -99,9 +100,11 @@ void ChatTab::paintEvent(QPaintEvent*)
         painter.setFont(font);
         painter.setPen(color);
         const QRect titleRect(x, 0, qMax(0, titleRight - x), bodyHeight);
-        const QString title = QFontMetrics(font).elidedText(m_session->title(), Qt::ElideRight, titleRect.width());
+        const QString title =
+            QFontMetrics(font).elidedText(m_session->title(), Qt::ElideRight, titleRect.width());
         painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
     }
     if (m_isActive)
-        painter.fillRect(QRect(8, bodyHeight, width() - 16, markerHeight), AppPalette::foreground().resolve(this));
+        painter.fillRect(QRect(8, bodyHeight, width() - 16, markerHeight),
+                         AppPalette::foreground().resolve(this));
 }

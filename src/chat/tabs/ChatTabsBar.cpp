@@ -1,9 +1,9 @@
 #include "chat/tabs/ChatTabsBar.h"
 
 #include "chat/ChatPaneState.h"
+#include "chat/history/HistoryButton.h"
 #include "chat/tabs/ChatTab.h"
 #include "chat/tabs/ChatTabStrip.h"
-#include "chat/history/HistoryButton.h"
 #include "chat/tabs/NewChatButton.h"
 #include "components/SidebarToggleButton.h"
 #include "engine/ChatSession.h"
@@ -41,7 +41,8 @@ ChatTabsBar::ChatTabsBar(const AppStores& stores, ChatPaneState& state, std::fun
 
     m_history = new HistoryButton(this);
     row->addWidget(m_history);
-    connect(m_history, &QAbstractButton::clicked, this, [this] { m_state.setHistoryOpen(!m_state.isHistoryOpen()); });
+    connect(m_history, &QAbstractButton::clicked, this,
+            [this] { m_state.setHistoryOpen(!m_state.isHistoryOpen()); });
     connect(&m_state, &ChatPaneState::isHistoryOpenChanged, this,
             [this] { m_history->setOpen(m_state.isHistoryOpen()); });
     m_history->setOpen(m_state.isHistoryOpen());

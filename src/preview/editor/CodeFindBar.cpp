@@ -33,7 +33,8 @@ QToolButton* makeButton(const QString& helpText, QWidget* parent)
 CodeFindBar::CodeFindBar(CodeTextView* textView, QWidget* parent)
     : QFrame(parent), m_textView(textView), m_field(new QLineEdit(this)),
       m_previous(makeButton(QStringLiteral("Previous Match"), this)),
-      m_next(makeButton(QStringLiteral("Next Match"), this)), m_close(makeButton(QStringLiteral("Close"), this))
+      m_next(makeButton(QStringLiteral("Next Match"), this)),
+      m_close(makeButton(QStringLiteral("Close"), this))
 {
     setObjectName(QStringLiteral("CodeFindBar"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -92,7 +93,8 @@ bool CodeFindBar::find(bool backward)
 {
     if (!m_textView || m_field->text().isEmpty())
         return false;
-    const QTextDocument::FindFlags flags = backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+    const QTextDocument::FindFlags flags =
+        backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
     if (m_textView->find(m_field->text(), flags))
         return true;
     // Wrap around once from the other end.

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
-QRectF CodeHorizontalScrollIndicatorView::computeThumbRect(qreal documentWidth, qreal visibleWidth, qreal offset,
-                                                           qreal trackWidth)
+QRectF CodeHorizontalScrollIndicatorView::computeThumbRect(qreal documentWidth, qreal visibleWidth,
+                                                           qreal offset, qreal trackWidth)
 {
     if (visibleWidth >= documentWidth || trackWidth <= 0)
         return {};
@@ -75,7 +75,8 @@ bool CodeHorizontalScrollIndicatorView::overflows() const
 void CodeHorizontalScrollIndicatorView::refresh()
 {
     const Metrics m = metrics();
-    m_thumbRect = m_textView ? computeThumbRect(m.documentWidth, m.visibleWidth, m.offset, width()) : QRectF();
+    m_thumbRect =
+        m_textView ? computeThumbRect(m.documentWidth, m.visibleWidth, m.offset, width()) : QRectF();
     const bool show = overflows();
     if (show != isVisible())
         setVisible(show);

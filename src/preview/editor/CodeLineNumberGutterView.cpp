@@ -7,9 +7,9 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
-#include <cmath>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <cmath>
 
 CodeLineNumberGutterView::CodeLineNumberGutterView(QWidget* parent) : QWidget(parent)
 {

@@ -154,12 +154,14 @@ void CodeSyntaxHighlighter::attach(QTextDocument* document)
     document->documentLayout();
     // Connected around the base class's own slot: the strings are known before it colours the edited
     // blocks, and the blocks beyond them are coloured right after.
-    m_before = connect(document, &QTextDocument::contentsChange, this, &CodeSyntaxHighlighter::beforeFormatting);
+    m_before =
+        connect(document, &QTextDocument::contentsChange, this, &CodeSyntaxHighlighter::beforeFormatting);
     for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) {
         if (auto* data = dataOf(b))
             data->valid = false;
     }
-    rescanStrings(document->begin(), {-1, -1, -1}, document->begin(), document->lastBlock(), document->lastBlock());
+    rescanStrings(document->begin(), {-1, -1, -1}, document->begin(), document->lastBlock(),
+                  document->lastBlock());
     m_pending.clear();
     m_selfFormatting = true;
     setDocument(document);
@@ -183,7 +185,7 @@ void CodeSyntaxHighlighter::replaceText(const std::function<void()>& replace)
     replace();
     disconnect(m_before);
     m_before = connect(doc, &QTextDocument::contentsChange, this, &CodeSyntaxHighlighter::beforeFormatting);
-    connect(doc, SIGNAL(contentsChange(int,int,int)), this, SLOT(_q_reformatBlocks(int,int,int)));
+    connect(doc, SIGNAL(contentsChange(int, int, int)), this, SLOT(_q_reformatBlocks(int, int, int)));
     m_after = connect(doc, &QTextDocument::contentsChange, this, [this] { afterFormatting(); });
     m_pending.clear();
     m_uncoloured = QTextCursor(doc);
@@ -335,7 +337,8 @@ void CodeSyntaxHighlighter::beforeFormatting(int from, int charsRemoved, int cha
         addNeighbourhood(first, lastFormatted);
 }
 
-void CodeSyntaxHighlighter::rescanStrings(const QTextBlock& restart, CodeHighlighter::StringFailureMarks marks,
+void CodeSyntaxHighlighter::rescanStrings(const QTextBlock& restart,
+                                          CodeHighlighter::StringFailureMarks marks,
                                           const QTextBlock& firstEdited, const QTextBlock& lastEdited,
                                           const QTextBlock& lastFormatted)
 {
@@ -347,7 +350,8 @@ void CodeSyntaxHighlighter::rescanStrings(const QTextBlock& restart, CodeHighlig
             results[0].endKinds |= quint8(1 << kind);
     }
     size_t entered = 1; // blocks the scan position has reached
-    // Indices of the edit's bounds once fetched; past `lastEdited` a block in the old clean state ends the scan.
+    // Indices of the edit's bounds once fetched; past `lastEdited` a block in the old clean state ends the
+    // scan.
     const size_t none = size_t(-1);
     size_t firstIndex = restart == firstEdited ? 0 : none;
     size_t lastIndex = restart == lastEdited ? 0 : none;
@@ -413,8 +417,8 @@ void CodeSyntaxHighlighter::rescanStrings(const QTextBlock& restart, CodeHighlig
         data->cleanAtStart = results[k].cleanAtStart;
         data->endKinds = results[k].endKinds;
         data->strings = std::move(results[k].strings);
-        const bool formattedAnyway = firstIndex != none && k >= firstIndex &&
-                                     (lastFormattedIndex == none || k <= lastFormattedIndex);
+        const bool formattedAnyway =
+            firstIndex != none && k >= firstIndex && (lastFormattedIndex == none || k <= lastFormattedIndex);
         if (changed && !formattedAnyway)
             m_pending.push_back(text.block(k));
     }
@@ -426,7 +430,8 @@ void CodeSyntaxHighlighter::addNeighbourhood(const QTextBlock& first, const QTex
 {
     int nonBlank = 0;
     int blank = 0;
-    for (QTextBlock b = first.previous(); b.isValid() && nonBlank < 2 && blank <= blankLineReach; b = b.previous()) {
+    for (QTextBlock b = first.previous(); b.isValid() && nonBlank < 2 && blank <= blankLineReach;
+         b = b.previous()) {
         m_pending.push_back(b);
         CodeHighlighter::isBlankLine(b.text()) ? ++blank : ++nonBlank;
     }

@@ -66,7 +66,8 @@ private:
     void beforeFormatting(int from, int charsRemoved, int charsAdded);
     void afterFormatting();
     void rescanStrings(const QTextBlock& restart, CodeHighlighter::StringFailureMarks marks,
-                       const QTextBlock& firstEdited, const QTextBlock& lastEdited, const QTextBlock& lastFormatted);
+                       const QTextBlock& firstEdited, const QTextBlock& lastEdited,
+                       const QTextBlock& lastFormatted);
     void addNeighbourhood(const QTextBlock& first, const QTextBlock& last);
     std::vector<CodeHighlighter::Role> rolesOf(const QTextBlock& block, const QString& text) const;
     void rehighlightAll();

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-CodeTextDocumentLayout::CodeTextDocumentLayout(QTextDocument* document) : QPlainTextDocumentLayout(document) {}
+CodeTextDocumentLayout::CodeTextDocumentLayout(QTextDocument* document) : QPlainTextDocumentLayout(document)
+{}
 
 void CodeTextDocumentLayout::setMinimumWidth(qreal width)
 {

@@ -298,8 +298,9 @@ void CodeTextEditor::layoutChildren()
     const int gutter = CodeLineNumberGutterView::widthFor(m_gutter->lineCount());
     m_gutter->setGeometry(0, 0, gutter, h);
     m_textView->setGeometry(gutter, 0, std::max(0, w - gutter), h);
-    m_indicator->setGeometry(gutter + thumbInset, std::max(0, h - CodeHorizontalScrollIndicatorView::stripHeight),
-                             std::max(0, w - gutter - 2 * thumbInset), CodeHorizontalScrollIndicatorView::stripHeight);
+    m_indicator->setGeometry(
+        gutter + thumbInset, std::max(0, h - CodeHorizontalScrollIndicatorView::stripHeight),
+        std::max(0, w - gutter - 2 * thumbInset), CodeHorizontalScrollIndicatorView::stripHeight);
     const QSize bar = m_findBar->sizeHint();
     const int barWidth = std::min(bar.width(), std::max(0, w - gutter - 16));
     m_findBar->setGeometry(w - barWidth - 12, 8, barWidth, bar.height());

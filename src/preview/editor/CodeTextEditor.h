@@ -29,9 +29,9 @@ class CodeTextEditor final : public QWidget
     Q_DISABLE_COPY_MOVE(CodeTextEditor)
 
 public:
-    static constexpr int gutterWidth = 34; // up to four-digit line numbers; wider past them
-    static constexpr int thumbInset = 5;  // from the gutter to the thumb strip, and from its right end
-    static constexpr qreal lineHeight = 20;  // of the size estimate
+    static constexpr int gutterWidth = 34;  // up to four-digit line numbers; wider past them
+    static constexpr int thumbInset = 5;    // from the gutter to the thumb strip, and from its right end
+    static constexpr qreal lineHeight = 20; // of the size estimate
     static constexpr qreal topInset = 18;
     static constexpr qreal sideInset = 7;
 

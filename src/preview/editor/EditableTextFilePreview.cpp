@@ -4,11 +4,11 @@
 #include "components/ViewFlag.h"
 #include "files/PrettyJson.h"
 #include "platform/StandardPath.h"
+#include "preview/PreviewEditController.h"
 #include "preview/editor/CodeTextEditor.h"
 #include "preview/editor/CodeTextView.h"
 #include "preview/editor/MarkdownView.h"
 #include "preview/editor/PlainTextFeeder.h"
-#include "preview/PreviewEditController.h"
 #include "stores/WorkspaceStore.h"
 
 #include <QFileInfo>
@@ -21,11 +21,13 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind, PreviewEditController& controller,
-                                                 WorkspaceStore& store, const ViewFlag& isPaneResizing, QWidget* parent)
+EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind,
+                                                 PreviewEditController& controller, WorkspaceStore& store,
+                                                 const ViewFlag& isPaneResizing, QWidget* parent)
     : QWidget(parent), m_url(url), m_path(StandardPath::ofUrl(url)), m_kind(kind), m_controller(controller),
       m_store(store), m_document(new TextFileDocument(m_path, this)), m_stack(new QStackedLayout(this)),
-      m_editor(createEditor()), m_isPaneResizing(&isPaneResizing), m_feeder(new PlainTextFeeder(m_editor, this))
+      m_editor(createEditor()), m_isPaneResizing(&isPaneResizing),
+      m_feeder(new PlainTextFeeder(m_editor, this))
 {
     setObjectName(QStringLiteral("EditableTextFilePreview"));
     m_stack->setContentsMargins(0, 0, 0, 0);
@@ -41,20 +43,22 @@ EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind,
     connect(text, &QTextDocument::contentsChange, this, [this, text](int position, int removed, int added) {
         if (!m_isEditing || m_feeder->isFilling())
             return;
-        m_document->noteEdit(position, removed, added, text->characterCount() - 1,
-                             [text](qsizetype from, qsizetype to) {
-                                 QTextCursor cursor(text);
-                                 cursor.setPosition(int(from));
-                                 cursor.setPosition(int(to), QTextCursor::KeepAnchor);
-                                 return cursor.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-                             });
+        m_document->noteEdit(
+            position, removed, added, text->characterCount() - 1, [text](qsizetype from, qsizetype to) {
+                QTextCursor cursor(text);
+                cursor.setPosition(int(from));
+                cursor.setPosition(int(to), QTextCursor::KeepAnchor);
+                return cursor.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+            });
     });
-    connect(m_document, &TextFileDocument::stateChanged, this, &EditableTextFilePreview::documentStateChanged);
+    connect(m_document, &TextFileDocument::stateChanged, this,
+            &EditableTextFilePreview::documentStateChanged);
     connect(m_document, &TextFileDocument::textReloaded, this, &EditableTextFilePreview::showSavedText);
     connect(m_document, &TextFileDocument::refreshed, this, &EditableTextFilePreview::refreshed);
 
     m_codeEditor->setResetID(resetID());
-    connect(this, &EditableTextFilePreview::resetIDChanged, this, [this] { m_codeEditor->setResetID(resetID()); });
+    connect(this, &EditableTextFilePreview::resetIDChanged, this,
+            [this] { m_codeEditor->setResetID(resetID()); });
     m_codeEditor->setResizeActive(isPaneResizing.value());
     connect(&isPaneResizing, &ViewFlag::valueChanged, m_codeEditor, &CodeTextEditor::setResizeActive);
     // A tree load is a look at the file, nothing more: the editor keeps its place unless the text changed.
@@ -105,16 +109,26 @@ QString EditableTextFilePreview::languageFor(FileKind kind, const QString& path)
         return QStringLiteral("markdown");
     const QString suffix = QFileInfo(path).suffix().toLower();
     static const QHash<QString, QString> table{
-        {QStringLiteral("ts"), QStringLiteral("typescript")}, {QStringLiteral("tsx"), QStringLiteral("typescript")},
-        {QStringLiteral("js"), QStringLiteral("javascript")}, {QStringLiteral("jsx"), QStringLiteral("javascript")},
-        {QStringLiteral("py"), QStringLiteral("python")},     {QStringLiteral("sh"), QStringLiteral("bash")},
-        {QStringLiteral("zsh"), QStringLiteral("bash")},      {QStringLiteral("yml"), QStringLiteral("yaml")},
-        {QStringLiteral("yaml"), QStringLiteral("yaml")},     {QStringLiteral("json"), QStringLiteral("json")},
-        {QStringLiteral("jsonc"), QStringLiteral("json")},    {QStringLiteral("plist"), QStringLiteral("xml")},
-        {QStringLiteral("xml"), QStringLiteral("xml")},       {QStringLiteral("env"), QStringLiteral("config")},
-        {QStringLiteral("ini"), QStringLiteral("config")},    {QStringLiteral("conf"), QStringLiteral("config")},
-        {QStringLiteral("toml"), QStringLiteral("config")},   {QStringLiteral("txt"), QStringLiteral("text")},
-        {QStringLiteral("log"), QStringLiteral("text")},      {QStringLiteral("csv"), QStringLiteral("text")},
+        {QStringLiteral("ts"), QStringLiteral("typescript")},
+        {QStringLiteral("tsx"), QStringLiteral("typescript")},
+        {QStringLiteral("js"), QStringLiteral("javascript")},
+        {QStringLiteral("jsx"), QStringLiteral("javascript")},
+        {QStringLiteral("py"), QStringLiteral("python")},
+        {QStringLiteral("sh"), QStringLiteral("bash")},
+        {QStringLiteral("zsh"), QStringLiteral("bash")},
+        {QStringLiteral("yml"), QStringLiteral("yaml")},
+        {QStringLiteral("yaml"), QStringLiteral("yaml")},
+        {QStringLiteral("json"), QStringLiteral("json")},
+        {QStringLiteral("jsonc"), QStringLiteral("json")},
+        {QStringLiteral("plist"), QStringLiteral("xml")},
+        {QStringLiteral("xml"), QStringLiteral("xml")},
+        {QStringLiteral("env"), QStringLiteral("config")},
+        {QStringLiteral("ini"), QStringLiteral("config")},
+        {QStringLiteral("conf"), QStringLiteral("config")},
+        {QStringLiteral("toml"), QStringLiteral("config")},
+        {QStringLiteral("txt"), QStringLiteral("text")},
+        {QStringLiteral("log"), QStringLiteral("text")},
+        {QStringLiteral("csv"), QStringLiteral("text")},
     };
     return table.value(suffix, suffix);
 }
@@ -154,9 +168,10 @@ void EditableTextFilePreview::showSavedText()
         return;
     }
     m_editorHoldsText = true;
-    m_prettySaved = language() == QLatin1String("json") && m_document->content() == TextFileDocument::Content::text
-                        ? PrettyJson::format(saved)
-                        : std::nullopt;
+    m_prettySaved =
+        language() == QLatin1String("json") && m_document->content() == TextFileDocument::Content::text
+            ? PrettyJson::format(saved)
+            : std::nullopt;
     m_showsPretty = !m_isEditing && m_prettySaved.has_value();
     // The caret line and the scroll stay as near as the new text allows.
     const bool keepPlace = m_loaded;
@@ -288,7 +303,8 @@ QFuture<bool> EditableTextFilePreview::save()
     return result->future();
 }
 
-void EditableTextFilePreview::saveWith(TextFileDocument::SaveMode mode, const std::shared_ptr<QPromise<bool>>& result)
+void EditableTextFilePreview::saveWith(TextFileDocument::SaveMode mode,
+                                       const std::shared_ptr<QPromise<bool>>& result)
 {
     const QPointer<EditableTextFilePreview> self(this);
     m_document->save(mode, [self, mode, result](TextFileDocument::SaveResult outcome) {
@@ -326,10 +342,12 @@ bool EditableTextFilePreview::askToOverwrite(TextFileDocument::SaveResult confli
     if (m_conflictPrompt)
         return m_conflictPrompt(conflict);
     if (conflict == TextFileDocument::SaveResult::deletedOnDisk)
-        return ConfirmationAlert::ask(this, QStringLiteral("The file was deleted on disk. Save it again?"), QString(),
+        return ConfirmationAlert::ask(this, QStringLiteral("The file was deleted on disk. Save it again?"),
+                                      QString(),
                                       {{QStringLiteral("Save"), QMessageBox::AcceptRole},
                                        {QStringLiteral("Cancel"), QMessageBox::RejectRole}}) == 0;
-    return ConfirmationAlert::ask(this, QStringLiteral("The file changed on disk since you opened it."), QString(),
+    return ConfirmationAlert::ask(this, QStringLiteral("The file changed on disk since you opened it."),
+                                  QString(),
                                   {{QStringLiteral("Overwrite"), QMessageBox::DestructiveRole},
                                    {QStringLiteral("Cancel"), QMessageBox::RejectRole}}) == 0;
 }

@@ -15,8 +15,7 @@ class CodeTextEditor;
 class PlainTextFeeder;
 class PreviewEditController;
 class QPlainTextEdit;
-template <typename T>
-class QPromise;
+template <typename T> class QPromise;
 class QStackedLayout;
 class ViewFlag;
 class WorkspaceStore;

@@ -1,13 +1,13 @@
 #include "preview/editor/MarkdownView.h"
 
+#include "components/TranscriptScrollArea.h"
 #include "components/ViewFlag.h"
+#include "files/TextFileIO.h"
 #include "markdown/MarkdownPieceColumn.h"
 #include "markdown/MarkdownTheme.h"
 #include "markdown/PreparedMarkdown.h"
 #include "platform/BackgroundTask.h"
-#include "files/TextFileIO.h"
 #include "stores/WorkspaceStore.h"
-#include "components/TranscriptScrollArea.h"
 
 #include <QApplication>
 #include <QEvent>

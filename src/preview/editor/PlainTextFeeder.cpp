@@ -9,7 +9,8 @@
 #include <algorithm>
 #include <utility>
 
-PlainTextFeeder::PlainTextFeeder(QPlainTextEdit* editor, QObject* parent) : QObject(parent), m_editor(editor) {}
+PlainTextFeeder::PlainTextFeeder(QPlainTextEdit* editor, QObject* parent) : QObject(parent), m_editor(editor)
+{}
 
 void PlainTextFeeder::fill(const QString& text, std::function<void()> done)
 {
@@ -55,7 +56,8 @@ void PlainTextFeeder::feedSlice()
         // At most twice or half the last length at a time, so one unusual slice does not swing it.
         const double tookMs = std::max(0.25, double(clock.nsecsElapsed()) / 1e6);
         const double scale = std::clamp(turnBudgetMs / tookMs, 0.5, 2.0);
-        m_sliceLength = std::clamp(qsizetype(double(m_sliceLength) * scale), minimumSliceLength, maximumSliceLength);
+        m_sliceLength =
+            std::clamp(qsizetype(double(m_sliceLength) * scale), minimumSliceLength, maximumSliceLength);
         if (m_offset < m_text.size()) {
             const int generation = m_fillGeneration;
             QTimer::singleShot(0, this, [this, generation] {

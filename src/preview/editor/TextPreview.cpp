@@ -1,8 +1,8 @@
 #include "preview/editor/TextPreview.h"
 
 #include "components/ThinScroller.h"
-#include "platform/BackgroundTask.h"
 #include "files/TextFileIO.h"
+#include "platform/BackgroundTask.h"
 #include "theme/AppPalette.h"
 #include "theme/TextStyle.h"
 #include "theme/UiFont.h"
@@ -42,7 +42,8 @@ QString withLongLinesBroken(QString text)
                 out.append(QStringView(text).first(lineStart));
                 changed = true;
             }
-            QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, QStringView(text).sliced(lineStart, end - lineStart));
+            QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme,
+                                          QStringView(text).sliced(lineStart, end - lineStart));
             qsizetype piece = 0;
             while (end - lineStart - piece > longestShownLine) {
                 graphemes.setPosition(piece + longestShownLine);
@@ -128,7 +129,8 @@ void TextPreview::reload()
             document->setDocumentMargin(margin);
             document->setPlainText(withLongLinesBroken(std::exchange(shown.read.text, QString())));
             document->moveToThread(uiThread);
-            shown.document = std::shared_ptr<QTextDocument>(document, [](QTextDocument* d) { d->deleteLater(); });
+            shown.document =
+                std::shared_ptr<QTextDocument>(document, [](QTextDocument* d) { d->deleteLater(); });
             return shown;
         },
         [this, generation](const Shown& shown) {

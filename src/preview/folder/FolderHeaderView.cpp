@@ -45,7 +45,8 @@ void FolderHeaderView::paintEvent(QPaintEvent* event)
     }
     QHeaderView::paintEvent(event);
     QPainter painter(viewport());
-    painter.fillRect(QRect(0, viewport()->height() - 1, viewport()->width(), 1), AppPalette::border().resolve(this));
+    painter.fillRect(QRect(0, viewport()->height() - 1, viewport()->width(), 1),
+                     AppPalette::border().resolve(this));
 }
 
 void FolderHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
@@ -64,13 +65,16 @@ void FolderHeaderView::paintSection(QPainter* painter, const QRect& rect, int lo
     const int chevronSide = chevron.isEmpty() ? 0 : 9;
     const int gap = chevron.isEmpty() ? 0 : 4;
     const QFontMetrics metrics(font);
-    const QString shown = metrics.elidedText(title, Qt::ElideRight, qMax(0, text.width() - chevronSide - gap));
+    const QString shown =
+        metrics.elidedText(title, Qt::ElideRight, qMax(0, text.width() - chevronSide - gap));
     const int textWidth = metrics.horizontalAdvance(shown);
     const bool trailing = logicalIndex == FolderTableModel::sizeColumn;
     const int left = trailing ? text.right() + 1 - textWidth - chevronSide - gap : text.left();
-    painter->drawText(QRect(left, text.top(), textWidth, text.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+    painter->drawText(QRect(left, text.top(), textWidth, text.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                      shown);
     if (!chevron.isEmpty()) {
-        const QRectF box(left + textWidth + gap, text.center().y() - chevronSide / 2.0 + 1, chevronSide, chevronSide);
+        const QRectF box(left + textWidth + gap, text.center().y() - chevronSide / 2.0 + 1, chevronSide,
+                         chevronSide);
         IconRegistry::paint(*painter, box, chevron, 8, QFont::Bold, secondary);
     }
     // A divider between neighbouring columns.

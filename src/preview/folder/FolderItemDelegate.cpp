@@ -30,7 +30,8 @@ qreal paintDensity(const QPainter* painter)
 // Draws the thumbnail fitted into `box` with rounded corners. The rendition made off the UI thread is
 // drawn as it is when it was made for this density; otherwise (a grab at another scale) the full
 // thumbnail is scaled and clipped here. False when the entry has no thumbnail (yet).
-bool drawThumbnail(QPainter* painter, const QRectF& box, const QModelIndex& index, int renditionRole, qreal radius)
+bool drawThumbnail(QPainter* painter, const QRectF& box, const QModelIndex& index, int renditionRole,
+                   qreal radius)
 {
     const QImage rendition = index.data(renditionRole).value<QImage>();
     if (!rendition.isNull() && qFuzzyCompare(rendition.devicePixelRatio(), paintDensity(painter))) {
@@ -59,9 +60,9 @@ bool drawThumbnail(QPainter* painter, const QRectF& box, const QModelIndex& inde
 
 } // namespace
 
-FolderItemDelegate::FolderItemDelegate(Layout layout, QObject* parent) : QStyledItemDelegate(parent), m_layout(layout)
-{
-}
+FolderItemDelegate::FolderItemDelegate(Layout layout, QObject* parent)
+    : QStyledItemDelegate(parent), m_layout(layout)
+{}
 
 QPixmap FolderItemDelegate::tileBackground(const QColor& color, qreal dpr) const
 {
@@ -125,7 +126,8 @@ QSize FolderItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     return QSize(QStyledItemDelegate::sizeHint(option, index).width(), rowPitch);
 }
 
-void FolderItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void FolderItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const
 {
     if (m_layout == Layout::grid)
         paintCell(painter, option, index);
@@ -133,7 +135,8 @@ void FolderItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         paintRow(painter, option, index);
 }
 
-void FolderItemDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void FolderItemDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const
 {
     painter->save();
     const QWidget* widget = option.widget;
@@ -149,12 +152,13 @@ void FolderItemDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem&
     const bool first = column == FolderTableModel::nameColumn;
     const bool last = column == FolderTableModel::kindColumn;
     QRect area = rowOption.rect.adjusted(first ? FolderHeaderView::padding : 8, 0,
-                                      last ? -FolderHeaderView::padding : -8, 0);
+                                         last ? -FolderHeaderView::padding : -8, 0);
     const QColor secondary = AppPalette::foreground(AppPalette::ForegroundLevel::secondary, widget);
     const QString text = index.data(Qt::DisplayRole).toString();
 
     if (first) {
-        const QRectF box(area.left(), area.center().y() - rowImageSide / 2.0 + 0.5, rowImageSide, rowImageSide);
+        const QRectF box(area.left(), area.center().y() - rowImageSide / 2.0 + 0.5, rowImageSide,
+                         rowImageSide);
         if (!drawThumbnail(painter, box, index, FolderTableModel::rowThumbnailRole, 3))
             IconRegistry::paint(*painter, box, index.data(FolderTableModel::symbolRole).toString(), 14,
                                 QFont::Normal, secondary);
@@ -169,23 +173,26 @@ void FolderItemDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem&
         painter->setFont(font);
         painter->setPen(secondary);
         const int alignment = index.data(Qt::TextAlignmentRole).toInt();
-        painter->drawText(area, alignment, QFontMetrics(font).elidedText(text, Qt::ElideMiddle, area.width()));
+        painter->drawText(area, alignment,
+                          QFontMetrics(font).elidedText(text, Qt::ElideMiddle, area.width()));
     }
     painter->restore();
 }
 
-void FolderItemDelegate::paintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void FolderItemDelegate::paintCell(QPainter* painter, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const
 {
     painter->save();
     const QWidget* widget = option.widget;
     const QRect rect = option.rect;
     const QRectF tile(rect.left() + (rect.width() - tileSide) / 2, rect.top(), tileSide, tileSide);
-    painter->drawPixmap(tile.topLeft(), tileBackground(AppPalette::muted().resolve(widget, 0.68), paintDensity(painter)));
+    painter->drawPixmap(tile.topLeft(),
+                        tileBackground(AppPalette::muted().resolve(widget, 0.68), paintDensity(painter)));
 
     const QColor secondary = AppPalette::foreground(AppPalette::ForegroundLevel::secondary, widget);
     if (!drawThumbnail(painter, tile, index, FolderTableModel::tileThumbnailRole, 6))
-        IconRegistry::paint(*painter, tile, index.data(FolderTableModel::symbolRole).toString(), 32, QFont::Normal,
-                            secondary);
+        IconRegistry::paint(*painter, tile, index.data(FolderTableModel::symbolRole).toString(), 32,
+                            QFont::Normal, secondary);
 
     const QFont font = captionFont();
     painter->setFont(font);
@@ -203,7 +210,8 @@ void FolderItemDelegate::paintCell(QPainter* painter, const QStyleOptionViewItem
     const QStringList& lines = *cached;
     int y = int(tile.bottom()) + 4;
     for (const QString& line : lines) {
-        painter->drawText(QRect(int(tile.left()), y, tileSide, lineHeight), Qt::AlignHCenter | Qt::AlignTop, line);
+        painter->drawText(QRect(int(tile.left()), y, tileSide, lineHeight), Qt::AlignHCenter | Qt::AlignTop,
+                          line);
         y += lineHeight;
     }
     painter->restore();

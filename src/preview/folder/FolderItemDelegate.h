@@ -29,7 +29,8 @@ public:
     // The grid cell's width, which the grid spreads over its columns.
     void setCellWidth(int width) { m_cellWidth = width; }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     static constexpr int rowHeight = 30;

@@ -25,9 +25,11 @@ QToolButton* makeSegment(const QString& accessibleName, QWidget* parent)
 
 } // namespace
 
-FolderModePicker::FolderModePicker(FolderViewMode mode, std::function<void(FolderViewMode)> onChange, QWidget* parent)
-    : QWidget(parent), m_grid(makeSegment(QStringLiteral("Grid"), this)), m_list(makeSegment(QStringLiteral("List"), this)),
-      m_group(new QButtonGroup(this)), m_onChange(std::move(onChange))
+FolderModePicker::FolderModePicker(FolderViewMode mode, std::function<void(FolderViewMode)> onChange,
+                                   QWidget* parent)
+    : QWidget(parent), m_grid(makeSegment(QStringLiteral("Grid"), this)),
+      m_list(makeSegment(QStringLiteral("List"), this)), m_group(new QButtonGroup(this)),
+      m_onChange(std::move(onChange))
 {
     setObjectName(QStringLiteral("FolderModePicker"));
     auto* row = new QHBoxLayout(this);

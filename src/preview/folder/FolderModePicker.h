@@ -17,7 +17,8 @@ class FolderModePicker final : public QWidget
     Q_DISABLE_COPY_MOVE(FolderModePicker)
 
 public:
-    FolderModePicker(FolderViewMode mode, std::function<void(FolderViewMode)> onChange, QWidget* parent = nullptr);
+    FolderModePicker(FolderViewMode mode, std::function<void(FolderViewMode)> onChange,
+                     QWidget* parent = nullptr);
 
     void setMode(FolderViewMode mode);
     FolderViewMode mode() const;

@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QImage>
 
-
 // The sorted entries of the shown folder, one row each, for both the table and the grid. Rows ask for
 // their thumbnail only when first painted; a thumbnail that arrives later is applied to the row whose
 // entry is still that version of that file, wherever the row has moved since, or to none.

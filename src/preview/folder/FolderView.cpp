@@ -1,12 +1,12 @@
 #include "preview/folder/FolderView.h"
 
-#include "platform/BackgroundTask.h"
 #include "components/ThinScroller.h"
 #include "components/ViewFlag.h"
+#include "files/FolderListing.h"
+#include "platform/BackgroundTask.h"
 #include "preview/folder/FolderGridListView.h"
 #include "preview/folder/FolderHeaderView.h"
 #include "preview/folder/FolderItemDelegate.h"
-#include "files/FolderListing.h"
 #include "preview/folder/FolderTableModel.h"
 #include "preview/folder/ThumbnailCache.h"
 #include "stores/AppNavigationStore.h"
@@ -51,10 +51,12 @@ FolderView::FolderView(const QUrl& url, const AppStores& stores, Layout mode, co
                        QWidget* parent)
     : QWidget(parent), m_url(url), m_stores(stores), m_mode(mode), m_isPaneResizing(isPaneResizing),
       m_thumbnails(new ThumbnailCache(int(thumbnailPoints * screenScale()), screenScale(),
-                                      FolderItemDelegate::thumbnailRenditions(), this)), m_model(new FolderTableModel(m_thumbnails, this)),
-      m_stack(new QStackedWidget(this)), m_empty(new QLabel(QStringLiteral("Empty folder"), this)),
-      m_table(new QTableView(this)), m_header(new FolderHeaderView(m_table)),
-      m_rowDelegate(new FolderItemDelegate(FolderItemDelegate::Layout::table, this)), m_grid(new FolderGridListView(this)),
+                                      FolderItemDelegate::thumbnailRenditions(), this)),
+      m_model(new FolderTableModel(m_thumbnails, this)), m_stack(new QStackedWidget(this)),
+      m_empty(new QLabel(QStringLiteral("Empty folder"), this)), m_table(new QTableView(this)),
+      m_header(new FolderHeaderView(m_table)),
+      m_rowDelegate(new FolderItemDelegate(FolderItemDelegate::Layout::table, this)),
+      m_grid(new FolderGridListView(this)),
       m_cellDelegate(new FolderItemDelegate(FolderItemDelegate::Layout::grid, this))
 {
     auto* layout = new QVBoxLayout(this);
@@ -181,13 +183,15 @@ void FolderView::loadEntries()
             QList<FolderEntry> sorted = FolderEntrySort(column, direction, locale).sorted(listed);
             return std::pair{std::move(listed), std::move(sorted)};
         },
-        [this, generation, column, direction](const std::pair<QList<FolderEntry>, QList<FolderEntry>>& lists) {
+        [this, generation, column,
+         direction](const std::pair<QList<FolderEntry>, QList<FolderEntry>>& lists) {
             applyListing(generation, lists.first, lists.second, column, direction);
         });
 }
 
-void FolderView::applyListing(int generation, const QList<FolderEntry>& entries, const QList<FolderEntry>& sorted,
-                              FolderSortColumn column, FolderSortDirection direction)
+void FolderView::applyListing(int generation, const QList<FolderEntry>& entries,
+                              const QList<FolderEntry>& sorted, FolderSortColumn column,
+                              FolderSortDirection direction)
 {
     // A newer listing was asked for: this one may describe the folder before the latest change.
     if (generation != m_generation)
@@ -239,7 +243,7 @@ void FolderView::openEntry(const FolderEntry& entry)
 
 void FolderView::updateContent()
 {
-    QWidget* wanted = m_entries.isEmpty() ? static_cast<QWidget*>(m_empty)
+    QWidget* wanted = m_entries.isEmpty()      ? static_cast<QWidget*>(m_empty)
                       : m_mode == Layout::list ? static_cast<QWidget*>(m_table)
                                                : static_cast<QWidget*>(m_grid);
     if (m_stack->currentWidget() != wanted)
@@ -265,8 +269,8 @@ void FolderView::layoutGridCells()
     // Spread the spare width over the columns so the grid fills the pane evenly.
     const int width = qMax(cell, available / columns);
     m_cellDelegate->setCellWidth(width);
-    const QSize grid(width, FolderItemDelegate::tileSide + 4 + FolderItemDelegate::gridNameHeight()
-                                + FolderItemDelegate::gridSpacing);
+    const QSize grid(width, FolderItemDelegate::tileSide + 4 + FolderItemDelegate::gridNameHeight() +
+                                FolderItemDelegate::gridSpacing);
     if (m_grid->gridSize() != grid)
         m_grid->setGridSize(grid);
 }
@@ -299,9 +303,10 @@ bool FolderView::scrollSideways(const QWheelEvent* event)
                                        : (angle.y() != 0 ? angle.y() : angle.x());
     if (along == 0 || bar->maximum() <= bar->minimum())
         return false;
-    const int step = !pixels.isNull()
-                         ? along
-                         : int(std::lround(along / 120.0 * QApplication::wheelScrollLines() * bar->singleStep()));
+    const int step =
+        !pixels.isNull()
+            ? along
+            : int(std::lround(along / 120.0 * QApplication::wheelScrollLines() * bar->singleStep()));
     bar->setValue(bar->value() - step);
     return true;
 }

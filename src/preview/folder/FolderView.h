@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/AppStores.h"
 #include "files/FolderEntry.h"
 #include "files/FolderEntrySort.h"
-#include "engine/AppStores.h"
 
 #include <QWidget>
 
@@ -41,8 +41,8 @@ public:
         list
     };
 
-    FolderView(const QUrl& url, const AppStores& stores, Layout mode, const ViewFlag* isPaneResizing = nullptr,
-               QWidget* parent = nullptr);
+    FolderView(const QUrl& url, const AppStores& stores, Layout mode,
+               const ViewFlag* isPaneResizing = nullptr, QWidget* parent = nullptr);
     ~FolderView() override;
 
     void setLayoutMode(Layout mode);

@@ -8,9 +8,9 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfDocument>
 #include <QStandardPaths>
-#include <QPainterPath>
 #include <QUrl>
 
 #include <utility>
@@ -86,7 +86,8 @@ void lowerThreadPriority()
 
 } // namespace
 
-ThumbnailCache::ThumbnailCache(int pixelSide, qreal devicePixelRatio, QList<Rendition> renditions, QObject* parent)
+ThumbnailCache::ThumbnailCache(int pixelSide, qreal devicePixelRatio, QList<Rendition> renditions,
+                               QObject* parent)
     : QObject(parent), m_pixelSide(pixelSide), m_dpr(devicePixelRatio), m_renditions(std::move(renditions))
 {
     m_thumbnails.setMaxCost(cacheCostLimitKB);
@@ -102,8 +103,8 @@ ThumbnailCache::~ThumbnailCache()
 
 QString ThumbnailCache::keyFor(const QString& path, qint64 size, const QDateTime& modified)
 {
-    return path + QLatin1Char('\n') + QString::number(size) + QLatin1Char('\n')
-           + QString::number(modified.isValid() ? modified.toMSecsSinceEpoch() : -1);
+    return path + QLatin1Char('\n') + QString::number(size) + QLatin1Char('\n') +
+           QString::number(modified.isValid() ? modified.toMSecsSinceEpoch() : -1);
 }
 
 const ThumbnailCache::Thumbnail* ThumbnailCache::lookup(const QString& key, const QString& path,
@@ -156,7 +157,8 @@ void ThumbnailCache::deliver()
         qsizetype bytes = done.thumbnail.image.sizeInBytes();
         for (const QImage& rendition : std::as_const(done.thumbnail.renditions))
             bytes += rendition.sizeInBytes();
-        m_thumbnails.insert(done.key, new Thumbnail(std::move(done.thumbnail)), qMax<qsizetype>(1, bytes / 1024));
+        m_thumbnails.insert(done.key, new Thumbnail(std::move(done.thumbnail)),
+                            qMax<qsizetype>(1, bytes / 1024));
         ready.append(Ready{done.key, done.path, hasImage});
     }
     Q_EMIT thumbnailsReady(ready);
@@ -187,10 +189,10 @@ QImage ThumbnailCache::render(const QImage& image, const Rendition& rendition, q
 QImage ThumbnailCache::fromSharedCache(const QString& path, qint64 mtimeSecs)
 {
     const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
-    const QString name = QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex())
-                         + QStringLiteral(".png");
-    const QDir root(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-                    + QStringLiteral("/thumbnails"));
+    const QString name = QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) +
+                         QStringLiteral(".png");
+    const QDir root(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                    QStringLiteral("/thumbnails"));
     for (const char* folder : {"large", "x-large", "normal"}) {
         const QString file = root.filePath(QLatin1String(folder) + QLatin1Char('/') + name);
         if (!QFileInfo::exists(file))

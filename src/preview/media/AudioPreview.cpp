@@ -16,16 +16,18 @@
 AudioPreview::AudioPreview(const QUrl& url, std::function<void()> activatePreview, QWidget* parent)
     : QWidget(parent), m_url(url), m_player(new PreviewMediaPlayer(this)),
       m_name(new QLabel(QFileInfo(url.toLocalFile()).fileName(), this)),
-      m_playerView(new FocusableMediaPlayerView(*m_player, FocusableMediaPlayerView::Content::audioOnly, this))
+      m_playerView(
+          new FocusableMediaPlayerView(*m_player, FocusableMediaPlayerView::Content::audioOnly, this))
 {
     setObjectName(QStringLiteral("AudioPreview"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(10);
     layout->addStretch(1);
-    auto* symbol = new SymbolImage(QStringLiteral("waveform.circle"), 60, QFont::Normal, [](const QWidget* w) {
-        return AppPalette::foreground(AppPalette::ForegroundLevel::secondary, w);
-    }, QSize(), this);
+    auto* symbol = new SymbolImage(
+        QStringLiteral("waveform.circle"), 60, QFont::Normal,
+        [](const QWidget* w) { return AppPalette::foreground(AppPalette::ForegroundLevel::secondary, w); },
+        QSize(), this);
     layout->addWidget(symbol, 0, Qt::AlignHCenter);
 
     m_name->setTextFormat(Qt::PlainText);

@@ -8,14 +8,15 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-FocusableMediaPlayerView::FocusableMediaPlayerView(PreviewMediaPlayer& player, Content content, QWidget* parent)
+FocusableMediaPlayerView::FocusableMediaPlayerView(PreviewMediaPlayer& player, Content content,
+                                                   QWidget* parent)
     : QWidget(parent), m_keysPlayer(&player),
-      m_controls(new MediaControlBar(player, content == Content::video ? MediaControlTone::video
-                                                                      : MediaControlTone::pane,
-                                     this))
+      m_controls(new MediaControlBar(
+          player, content == Content::video ? MediaControlTone::video : MediaControlTone::pane, this))
 {
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(content == Content::video ? QStringLiteral("Video player") : QStringLiteral("Audio player"));
+    setAccessibleName(content == Content::video ? QStringLiteral("Video player")
+                                                : QStringLiteral("Audio player"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -85,7 +85,9 @@ void ImagePreview::requestDecode()
     const QString path = m_filePath;
     BackgroundTask::run(
         this, [path, target] { return decode(path, target); },
-        [this, generation](const Decoded& result) { applyDecoded(generation, result.image, result.originalSize); });
+        [this, generation](const Decoded& result) {
+            applyDecoded(generation, result.image, result.originalSize);
+        });
 }
 
 void ImagePreview::applyDecoded(int generation, const QImage& image, const QSize& originalSize)
@@ -96,8 +98,9 @@ void ImagePreview::applyDecoded(int generation, const QImage& image, const QSize
     if (image.isNull()) {
         if (m_state != State::loaded) {
             m_spinner->hide();
-            m_failedView = new ContentUnavailableView(QStringLiteral("Could not open image"), QStringLiteral("photo"),
-                                                      QFileInfo(m_filePath).fileName(), this);
+            m_failedView =
+                new ContentUnavailableView(QStringLiteral("Could not open image"), QStringLiteral("photo"),
+                                           QFileInfo(m_filePath).fileName(), this);
             m_failedView->setGeometry(rect());
             m_failedView->show();
             setState(State::failed);
@@ -111,8 +114,8 @@ void ImagePreview::applyDecoded(int generation, const QImage& image, const QSize
     update();
     // The pane may have grown while this decode ran.
     const QSize wanted = wantedPixelSize();
-    if ((wanted.width() > m_requestedSize.width() || wanted.height() > m_requestedSize.height())
-        && (m_image.width() < m_originalSize.width()))
+    if ((wanted.width() > m_requestedSize.width() || wanted.height() > m_requestedSize.height()) &&
+        (m_image.width() < m_originalSize.width()))
         requestDecode();
 }
 
@@ -152,8 +155,9 @@ void ImagePreview::resizeEvent(QResizeEvent*)
         m_failedView->setGeometry(rect());
     if (m_state == State::loaded) {
         const QSize wanted = wantedPixelSize();
-        if ((wanted.width() > m_requestedSize.width() * 5 / 4 || wanted.height() > m_requestedSize.height() * 5 / 4)
-            && m_image.width() < m_originalSize.width())
+        if ((wanted.width() > m_requestedSize.width() * 5 / 4 ||
+             wanted.height() > m_requestedSize.height() * 5 / 4) &&
+            m_image.width() < m_originalSize.width())
             requestDecode();
     }
 }

@@ -72,8 +72,10 @@ QString MediaControlBar::timeText(qint64 ms)
     const qint64 minutes = (total / 60) % 60;
     const qint64 seconds = total % 60;
     if (hours > 0)
-        return QStringLiteral("%1:%2:%3").arg(hours).arg(minutes, 2, 10, QLatin1Char('0')).arg(seconds, 2, 10,
-                                                                                               QLatin1Char('0'));
+        return QStringLiteral("%1:%2:%3")
+            .arg(hours)
+            .arg(minutes, 2, 10, QLatin1Char('0'))
+            .arg(seconds, 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1:%2").arg(minutes).arg(seconds, 2, 10, QLatin1Char('0'));
 }
 
@@ -84,7 +86,8 @@ QString MediaControlBar::positionText(qint64 position, qint64 duration)
 
 QColor MediaControlBar::controlColor() const
 {
-    return m_tone == MediaControlTone::video ? QColor(255, 255, 255, 235) : AppPalette::foreground().resolve(this);
+    return m_tone == MediaControlTone::video ? QColor(255, 255, 255, 235)
+                                             : AppPalette::foreground().resolve(this);
 }
 
 void MediaControlBar::updatePlayButton()

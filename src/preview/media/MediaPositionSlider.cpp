@@ -65,8 +65,8 @@ void MediaPositionSlider::paintEvent(QPaintEvent*)
     const qreal fraction = span > 0 ? qreal(sliderPosition() - minimum()) / span : 0;
     const qreal x = track.left() + fraction * track.width();
     painter.setBrush(filled);
-    painter.drawRoundedRect(QRectF(track.left(), track.top(), x - track.left(), track.height()), trackHeight / 2,
-                            trackHeight / 2);
+    painter.drawRoundedRect(QRectF(track.left(), track.top(), x - track.left(), track.height()),
+                            trackHeight / 2, trackHeight / 2);
     painter.drawEllipse(QPointF(x, track.center().y()), knobDiameter / 2, knobDiameter / 2);
 }
 

@@ -52,8 +52,8 @@ void PDFPreview::load()
                 return;
             }
             connect(m_document, &QPdfDocument::statusChanged, this, [this](QPdfDocument::Status status) {
-                if (m_loadState == LoadState::loading
-                    && (status == QPdfDocument::Status::Ready || status == QPdfDocument::Status::Error))
+                if (m_loadState == LoadState::loading &&
+                    (status == QPdfDocument::Status::Ready || status == QPdfDocument::Status::Error))
                     finishLoading(status == QPdfDocument::Status::Ready);
             });
             m_document->load(m_file);

@@ -29,8 +29,8 @@ PdfPagesView::PdfPagesView(QWidget* parent) : QPdfView(parent)
     ThinScroller::overlay(this, Qt::Vertical);
 }
 
-QList<QRect> PdfPagesView::layOutPages(const QList<QSizeF>& pointSizes, qreal pixelsPerPoint, int viewportWidth,
-                                       const QMargins& margins, int spacing)
+QList<QRect> PdfPagesView::layOutPages(const QList<QSizeF>& pointSizes, qreal pixelsPerPoint,
+                                       int viewportWidth, const QMargins& margins, int spacing)
 {
     // Each page at the screen's resolution, in whole pixels, then scaled to the width inside the
     // margins; centred across the wider of the widest page and the viewport.
@@ -62,7 +62,8 @@ QList<QRect> PdfPagesView::pageRects() const
         sizes.append(pdf->pagePointSize(page));
     const QScreen* screen = QGuiApplication::primaryScreen();
     const qreal pixelsPerPoint = (screen ? screen->logicalDotsPerInch() : 72.0) / 72.0;
-    QList<QRect> rects = layOutPages(sizes, pixelsPerPoint, viewport()->width(), documentMargins(), pageSpacing());
+    QList<QRect> rects =
+        layOutPages(sizes, pixelsPerPoint, viewport()->width(), documentMargins(), pageSpacing());
     const QPoint scrolled(horizontalScrollBar()->value(), verticalScrollBar()->value());
     for (QRect& rect : rects)
         rect.translate(-scrolled);

@@ -10,8 +10,9 @@ PreviewMediaPlayer::PreviewMediaPlayer(QObject* parent)
     : QObject(parent), m_player(new QMediaPlayer(this)), m_audio(new QAudioOutput(this))
 {
     m_player->setAudioOutput(m_audio);
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this,
-            [this](QMediaPlayer::PlaybackState state) { Q_EMIT playingChanged(state == QMediaPlayer::PlayingState); });
+    connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+        Q_EMIT playingChanged(state == QMediaPlayer::PlayingState);
+    });
     connect(m_player, &QMediaPlayer::positionChanged, this, &PreviewMediaPlayer::positionChanged);
     connect(m_player, &QMediaPlayer::durationChanged, this, &PreviewMediaPlayer::durationChanged);
 }

@@ -22,7 +22,8 @@ QRect VideoSurface::frameRect() const
     if (!m_frame.isValid() || m_frame.size().isEmpty())
         return {};
     QSize display = m_frame.size();
-    if (m_frame.rotationAngle() == QVideoFrame::Rotation90 || m_frame.rotationAngle() == QVideoFrame::Rotation270)
+    if (m_frame.rotationAngle() == QVideoFrame::Rotation90 ||
+        m_frame.rotationAngle() == QVideoFrame::Rotation270)
         display.transpose();
     const QSize fitted = display.scaled(size(), Qt::KeepAspectRatio);
     return QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);

@@ -21,12 +21,13 @@
 #include "app/MainWindow.h"
 #include "app/NewWorkspaceSheet.h"
 #include "chat/ChatPaneState.h"
-#include "chat/tabs/ChatTabStrip.h"
-#include "chat/tabs/ChatTabsBar.h"
 #include "chat/ChatView.h"
+#include "chat/WorkspaceChatView.h"
 #include "chat/composer/ComposerEdit.h"
 #include "chat/composer/ComposerNotice.h"
-#include "chat/WorkspaceChatView.h"
+#include "chat/tabs/ChatTabStrip.h"
+#include "chat/tabs/ChatTabsBar.h"
+#include "components/TranscriptScrollArea.h"
 #include "components/ViewFlag.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
@@ -40,13 +41,12 @@
 #include "stores/AppNavigationStore.h"
 #include "stores/ModelAccessStore.h"
 #include "stores/WorkspaceStore.h"
-#include "components/TranscriptScrollArea.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QPushButton>
 #include <QFile>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -96,7 +96,8 @@ bool shoot(const QString& path)
 
 // The chat pane's states, each in light and dark. Notices that need a hosted deployment are shown
 // as they would be drawn.
-bool shootChatStates(const AppStores& stores, ContentView* content, const Workspace& workspace, const QString& out)
+bool shootChatStates(const AppStores& stores, ContentView* content, const Workspace& workspace,
+                     const QString& out)
 {
     WorkspaceChatView* chat = content->chatPane()->workspaceChat();
     if (!chat)
@@ -105,7 +106,8 @@ bool shootChatStates(const AppStores& stores, ContentView* content, const Worksp
     const auto both = [&](const QString& name) {
         for (const char* appearance : {"light", "dark"}) {
             stores.settings->setValue(SettingsKeys::appearancePreference, QString::fromLatin1(appearance));
-            ok = shoot(out + QStringLiteral("/chat-%1-%2.png").arg(name, QString::fromLatin1(appearance))) && ok;
+            ok = shoot(out + QStringLiteral("/chat-%1-%2.png").arg(name, QString::fromLatin1(appearance))) &&
+                 ok;
         }
         stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
     };
@@ -118,7 +120,8 @@ bool shootChatStates(const AppStores& stores, ContentView* content, const Worksp
     chat->state().setDraft(QStringLiteral("Now add a short section on running the tests"));
     both(QStringLiteral("ready"));
 
-    session->beginTurn(QStringLiteral("Now add a short section on running the tests"), QStringLiteral("shot"));
+    session->beginTurn(QStringLiteral("Now add a short section on running the tests"),
+                       QStringLiteral("shot"));
     chat->state().setDraft(QString());
     session->beginStreaming(QStringLiteral("shot"));
     session->appendAssistantDelta(QStringLiteral("Reading README.md to find where the build steps"),
@@ -139,12 +142,15 @@ bool shootChatStates(const AppStores& stores, ContentView* content, const Worksp
     both(QStringLiteral("notice-plain"));
     using Kind = ComposerNoticeModel::Kind;
     for (const auto& [name, notice] :
-         {std::pair{QStringLiteral("notice-signingin"), ComposerNoticeModel{Kind::plain, "Signing in to Kavri…"}},
-          std::pair{QStringLiteral("notice-signin"), ComposerNoticeModel{Kind::signIn, "Sign in to use Kavri credits."}},
-          std::pair{QStringLiteral("notice-credits"),
-                    ComposerNoticeModel{Kind::outOfCredits,
-                                        "You don't have sufficient credits to continue the conversation. Top up "
-                                        "your balance or add your own API keys."}}}) {
+         {std::pair{QStringLiteral("notice-signingin"),
+                    ComposerNoticeModel{Kind::plain, "Signing in to Kavri…"}},
+          std::pair{QStringLiteral("notice-signin"),
+                    ComposerNoticeModel{Kind::signIn, "Sign in to use Kavri credits."}},
+          std::pair{
+              QStringLiteral("notice-credits"),
+              ComposerNoticeModel{Kind::outOfCredits,
+                                  "You don't have sufficient credits to continue the conversation. Top up "
+                                  "your balance or add your own API keys."}}}) {
         chat->noticeView()->setNotice(notice);
         both(name);
     }
@@ -197,10 +203,14 @@ bool shootTabsHistoryAndWelcome(const AppStores& stores, ContentView* content, c
     }
     ok = shootBoth(stores, out, QStringLiteral("tabs-1")) && ok;
 
-    const QStringList titles{QStringLiteral("Why does the build fail on CI"), QStringLiteral("Explain the tree scan"),
-                             QStringLiteral("Add a dark preview"), QStringLiteral("Release notes"),
-                             QStringLiteral("Fix the flaky test"), QStringLiteral("Rename the settings keys"),
-                             QStringLiteral("Profile startup"), QStringLiteral("Review the diff"),
+    const QStringList titles{QStringLiteral("Why does the build fail on CI"),
+                             QStringLiteral("Explain the tree scan"),
+                             QStringLiteral("Add a dark preview"),
+                             QStringLiteral("Release notes"),
+                             QStringLiteral("Fix the flaky test"),
+                             QStringLiteral("Rename the settings keys"),
+                             QStringLiteral("Profile startup"),
+                             QStringLiteral("Review the diff"),
                              QStringLiteral("Untitled")};
     const auto addTab = [&](int i) {
         ChatSession* session = sessions->newSession(workspace);
@@ -233,16 +243,20 @@ bool shootTabsHistoryAndWelcome(const AppStores& stores, ContentView* content, c
          "repaints it.",
          now.addSecs(-240)},
         {"saved-2", "Explain the session manager", "Sure.", now.addSecs(-600)},
-        {"saved-3", "Why is the tree scan slow on large folders with many ignored files", "", now.addDays(-1)},
-        {"saved-4", "Write release notes", "Here is a first draft of the notes for this release.", now.addDays(-9)},
+        {"saved-3", "Why is the tree scan slow on large folders with many ignored files", "",
+         now.addDays(-1)},
+        {"saved-4", "Write release notes", "Here is a first draft of the notes for this release.",
+         now.addDays(-9)},
         {"saved-5", "Profile the startup", "Most of the time goes to loading fonts.", now.addDays(-60)},
     };
     for (const auto& chatFile : saved) {
         const QString path = *TranscriptReader::transcriptPath(workspace, QString::fromLatin1(chatFile.id));
-        QByteArray body = QByteArrayLiteral(R"({"type":"user","message":{"content":")") + chatFile.question + "\"}}\n";
+        QByteArray body =
+            QByteArrayLiteral(R"({"type":"user","message":{"content":")") + chatFile.question + "\"}}\n";
         if (qstrlen(chatFile.reply) > 0)
-            body += QByteArrayLiteral(R"({"type":"assistant","message":{"content":[{"type":"text","text":")")
-                + chatFile.reply + "\"}]}}\n";
+            body +=
+                QByteArrayLiteral(R"({"type":"assistant","message":{"content":[{"type":"text","text":")") +
+                chatFile.reply + "\"}]}}\n";
         write(path, body);
         QFile file(path);
         if (file.open(QIODevice::ReadWrite))
@@ -279,10 +293,13 @@ int main(int argc, char* argv[])
     write(sample + QStringLiteral("/src/widgets/button.cpp"), "// button\n");
     write(sample + QStringLiteral("/docs/notes.md"), "notes\n");
     write(sample + QStringLiteral("/docs/guide.md"),
-          "# Guide\n\nHow to build and run **sample-app**, with `cmake` and a [changelog](https://example.com).\n\n"
-          "## Build\n\n> Needs a C++20 compiler.\n\n```bash\ncmake -S . -B build && cmake --build build\n```\n\n"
+          "# Guide\n\nHow to build and run **sample-app**, with `cmake` and a "
+          "[changelog](https://example.com).\n\n"
+          "## Build\n\n> Needs a C++20 compiler.\n\n```bash\ncmake -S . -B build && cmake --build "
+          "build\n```\n\n"
           "| Option | Default | Meaning |\n|---|---|---|\n| `-DDEBUG` | off | Extra checks |\n"
-          "| `-DTESTS` | on | Builds the tests |\n\n- [x] Builds on Linux\n- [ ] Packages\n\n---\n\nThat is all.\n");
+          "| `-DTESTS` | on | Builds the tests |\n\n- [x] Builds on Linux\n- [ ] Packages\n\n---\n\nThat is "
+          "all.\n");
     QString large;
     for (int i = 0; large.size() < 1024 * 1024; ++i)
         large += markdownSection(i);
@@ -294,12 +311,17 @@ int main(int argc, char* argv[])
     const AppStores& stores = kavri.stores();
     stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
     const Workspace workspace = *stores.workspaces->addWorkspace(QUrl::fromLocalFile(sample)).workspace;
-    const Workspace website = *stores.workspaces->addWorkspace(
-        QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/Projects/website"))).workspace;
+    const Workspace website =
+        *stores.workspaces
+             ->addWorkspace(QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/Projects/website")))
+             .workspace;
     // The trees are scanned on a worker; the shots show them loaded.
-    waitFor([&] {
-        return !stores.workspaces->isLoadingTree(workspace.id) && !stores.workspaces->isLoadingTree(website.id);
-    }, 15000);
+    waitFor(
+        [&] {
+            return !stores.workspaces->isLoadingTree(workspace.id) &&
+                   !stores.workspaces->isLoadingTree(website.id);
+        },
+        15000);
 
     MainWindow& window = kavri.mainWindow();
     window.move(0, 0);

@@ -49,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     auto source = std::make_shared<SkillsPaletteSource>(
-        [skills](const QString&, QObject*, SkillsPaletteSource::SkillsCallback callback) { callback(skills); },
+        [skills](const QString&, QObject*, SkillsPaletteSource::SkillsCallback callback) {
+            callback(skills);
+        },
         QStringLiteral("/fuzz"));
     PaletteController controller;
     controller.setSources({source});
@@ -70,8 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     controller.moveSelection(int(size % 7) - 3);
     const int selected = controller.state()->selectedIndex;
-    check(controller.state()->entries.isEmpty() ? selected == 0
-                                                 : selected >= 0 && selected < controller.state()->entries.size());
+    check(controller.state()->entries.isEmpty()
+              ? selected == 0
+              : selected >= 0 && selected < controller.state()->entries.size());
     const auto entries = controller.state()->entries;
     const auto accepted = controller.commit(draft);
     if (accepted) {

@@ -1,9 +1,9 @@
 #include "../../app/AppStoresFixture.h"
 
 #include "chat/history/ChatHistoryGroups.h"
-#include "chat/history/ChatHistoryPanel.h"
 #include "chat/history/ChatHistoryList.h"
 #include "chat/history/ChatHistoryListModel.h"
+#include "chat/history/ChatHistoryPanel.h"
 #include "chat/history/ChatHistoryRow.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
@@ -90,7 +90,8 @@ private Q_SLOTS:
         QTest::newRow("all three, order kept")
             << QList{entry("a", today), entry("b", today.addSecs(-60)), entry("c", yesterday),
                      entry("d", threeDaysAgo), entry("e", ChatHistoryEntry::distantPast())}
-            << QStringList{"Today", "Yesterday", "Earlier"} << QList<QStringList>{{"a", "b"}, {"c"}, {"d", "e"}};
+            << QStringList{"Today", "Yesterday", "Earlier"}
+            << QList<QStringList>{{"a", "b"}, {"c"}, {"d", "e"}};
         QTest::newRow("just after midnight is today")
             << QList{entry("a", QDateTime(fixedNow.date(), QTime(0, 0, 1))),
                      entry("b", QDateTime(fixedNow.date().addDays(-1), QTime(23, 59, 59)))}
@@ -145,8 +146,8 @@ private Q_SLOTS:
         // An empty preview shows the title line only.
         QCOMPARE(model.item(3).relativeDate(), QStringLiteral("3 days ago"));
         QVERIFY(!ChatHistoryRow::showsPreview(model.item(3).entry));
-        QVERIFY(ChatHistoryRow::heightForWidth(model.item(3).entry, 380)
-                < ChatHistoryRow::heightForWidth(model.item(1).entry, 380));
+        QVERIFY(ChatHistoryRow::heightForWidth(model.item(3).entry, 380) <
+                ChatHistoryRow::heightForWidth(model.item(1).entry, 380));
     }
 
     void previewLines_data()
@@ -155,7 +156,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("lines");
         QTest::newRow("short") << QStringLiteral("Sure.") << 1;
         QTest::newRow("line breaks fold into spaces") << QStringLiteral("Done.\n\nThe build   passes.") << 1;
-        QTest::newRow("long wraps to two, cut at the end") << QStringLiteral("word ").repeated(60).trimmed() << 2;
+        QTest::newRow("long wraps to two, cut at the end")
+            << QStringLiteral("word ").repeated(60).trimmed() << 2;
         QTest::newRow("one long word") << QStringLiteral("x").repeated(300) << 2;
         QTest::newRow("only spaces") << QStringLiteral("  \n ") << 0;
     }
@@ -183,7 +185,8 @@ private Q_SLOTS:
         Panel p;
         QList<ChatHistoryEntry> entries;
         for (int i = 0; i < 60; ++i)
-            entries << entry(QString::number(i), fixedNow.addSecs(-60 * i), QStringLiteral("Reply %1").arg(i));
+            entries << entry(QString::number(i), fixedNow.addSecs(-60 * i),
+                             QStringLiteral("Reply %1").arg(i));
         p.f.sessions->setHistory(p.workspace.id, entries);
         p.panel->show();
         QScrollBar* scroll = p.panel->list()->verticalScrollBar();
@@ -205,7 +208,8 @@ private Q_SLOTS:
         Panel p;
         QList<ChatHistoryEntry> entries;
         for (int i = 0; i < 250; ++i)
-            entries << entry(QString::number(i), fixedNow.addSecs(-60 * i), QStringLiteral("Reply %1").arg(i));
+            entries << entry(QString::number(i), fixedNow.addSecs(-60 * i),
+                             QStringLiteral("Reply %1").arg(i));
         p.f.sessions->setHistory(p.workspace.id, entries);
         p.panel->resize(ChatHistoryPanel::panelWidth, ChatHistoryPanel::panelHeight);
         p.panel->show();
@@ -218,7 +222,8 @@ private Q_SLOTS:
         // Once the turns have passed, the list scrolls to its end; a new listing with a chat on top
         // leaves it where it was, deep in the list.
         QScrollBar* scroll = list->verticalScrollBar();
-        QVERIFY(QTest::qWaitFor([&] { return scroll->maximum() >= list->rowRect(last).bottom() - list->viewport()->height(); }));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return scroll->maximum() >= list->rowRect(last).bottom() - list->viewport()->height(); }));
         const int deep = scroll->maximum() - 10;
         scroll->setValue(deep);
         entries.prepend(entry(QStringLiteral("new"), fixedNow, QStringLiteral("Fresh")));
@@ -273,7 +278,8 @@ private Q_SLOTS:
         p.panel->show();
         QTRY_VERIFY(p.f.sessions->loadedHistoryWorkspaces().contains(p.workspace.id));
         p.panel->hide();
-        p.writeTranscript(QStringLiteral("fresh"), R"({"type":"user","message":{"content":"hello there"}})" "\n");
+        p.writeTranscript(QStringLiteral("fresh"), R"({"type":"user","message":{"content":"hello there"}})"
+                                                   "\n");
         p.panel->show();
         QTRY_COMPARE(p.panel->entries().size(), 1);
         QCOMPARE(p.panel->entries().first().title, QStringLiteral("hello there"));
@@ -282,7 +288,8 @@ private Q_SLOTS:
     void deletingChatOfOpenTab_closesTabAndRelists()
     {
         Panel p;
-        p.writeTranscript(QStringLiteral("saved"), R"({"type":"user","message":{"content":"keep me"}})" "\n");
+        p.writeTranscript(QStringLiteral("saved"), R"({"type":"user","message":{"content":"keep me"}})"
+                                                   "\n");
         p.panel->show();
         QTRY_COMPARE(p.panel->entries().size(), 1);
         p.f.sessions->openSession(QStringLiteral("saved"), p.workspace, {});

@@ -1,12 +1,12 @@
 #include "../ChatFixture.h"
 
-#include "chat/composer/ComposerEdit.h"
 #include "chat/EscapeKeyMonitor.h"
+#include "chat/WorkspaceChatView.h"
+#include "chat/composer/ComposerEdit.h"
 #include "chat/palette/PaletteController.h"
 #include "chat/palette/PalettePanel.h"
 #include "chat/palette/PaletteRow.h"
 #include "chat/palette/SkillsComposerPalette.h"
-#include "chat/WorkspaceChatView.h"
 #include "components/ViewFlag.h"
 #include "platform/StandardPath.h"
 

@@ -27,7 +27,8 @@ public:
         QList<PaletteEntry> out;
         for (const QString& n : m_names) {
             if (n.startsWith(filter))
-                out.append(PaletteEntry{QStringLiteral("fake:") + n, n, QString(), {QStringLiteral("fake"), n}, {}});
+                out.append(
+                    PaletteEntry{QStringLiteral("fake:") + n, n, QString(), {QStringLiteral("fake"), n}, {}});
         }
         return out;
     }
@@ -60,7 +61,8 @@ QList<SkillSummary> skills(const QStringList& names)
 }
 
 // A skills source whose engine answers at once with `list` (or nothing).
-std::shared_ptr<SkillsPaletteSource> answeringSource(std::optional<QList<SkillSummary>> list, int* calls = nullptr)
+std::shared_ptr<SkillsPaletteSource> answeringSource(std::optional<QList<SkillSummary>> list,
+                                                     int* calls = nullptr)
 {
     return std::make_shared<SkillsPaletteSource>(
         [list, calls](const QString&, QObject*, SkillsPaletteSource::SkillsCallback callback) {
@@ -105,19 +107,30 @@ void TestPaletteController::detect_data()
     QTest::addColumn<QString>("filter");
     QTest::addColumn<int>("start");
 
-    QTest::newRow("empty") << "" << false << "" << "" << 0;
-    QTest::newRow("trigger alone") << "/" << true << "/" << "" << 0;
-    QTest::newRow("last word") << "fix /rev" << true << "/" << "rev" << 4;
-    QTest::newRow("trigger mid-word") << "a/rev" << false << "" << "" << 0;
-    QTest::newRow("trailing space") << "/rev " << false << "" << "" << 0;
-    QTest::newRow("after line feed") << "notes\n/r" << true << "/" << "r" << 6;
-    QTest::newRow("after paragraph separator") << QStringLiteral("notes\u2029/r") << true << "/" << "r" << 6;
-    QTest::newRow("after no-break space") << QStringLiteral("x\u00A0/r") << true << "/" << "r" << 2;
-    QTest::newRow("double trigger") << "//x" << true << "/" << "/x" << 0;
-    QTest::newRow("combining mark on trigger") << QStringLiteral("/\u0301rev") << false << "" << "" << 0;
-    QTest::newRow("emoji before") << QStringLiteral("\U0001F44D\U0001F3FD /re") << true << "/" << "re" << 5;
-    QTest::newRow("combining mark in filter") << QStringLiteral("go /e\u0301") << true << "/"
-                                              << QStringLiteral("e\u0301") << 3;
+    QTest::newRow("empty") << "" << false << ""
+                           << "" << 0;
+    QTest::newRow("trigger alone") << "/" << true << "/"
+                                   << "" << 0;
+    QTest::newRow("last word") << "fix /rev" << true << "/"
+                               << "rev" << 4;
+    QTest::newRow("trigger mid-word") << "a/rev" << false << ""
+                                      << "" << 0;
+    QTest::newRow("trailing space") << "/rev " << false << ""
+                                    << "" << 0;
+    QTest::newRow("after line feed") << "notes\n/r" << true << "/"
+                                     << "r" << 6;
+    QTest::newRow("after paragraph separator") << QStringLiteral("notes\u2029/r") << true << "/"
+                                               << "r" << 6;
+    QTest::newRow("after no-break space") << QStringLiteral("x\u00A0/r") << true << "/"
+                                          << "r" << 2;
+    QTest::newRow("double trigger") << "//x" << true << "/"
+                                    << "/x" << 0;
+    QTest::newRow("combining mark on trigger") << QStringLiteral("/\u0301rev") << false << ""
+                                               << "" << 0;
+    QTest::newRow("emoji before") << QStringLiteral("\U0001F44D\U0001F3FD /re") << true << "/"
+                                  << "re" << 5;
+    QTest::newRow("combining mark in filter")
+        << QStringLiteral("go /e\u0301") << true << "/" << QStringLiteral("e\u0301") << 3;
 }
 
 void TestPaletteController::detect()
@@ -173,10 +186,14 @@ void TestPaletteController::ranking_caseAndGreedyMatch_data()
     QTest::addColumn<QList<int>>("positions");
     QTest::addColumn<bool>("matches");
 
-    QTest::newRow("upper-case filter") << "REV" << "review" << QList<int>{0, 1, 2} << true;
-    QTest::newRow("greedy") << "rv" << "review" << QList<int>{0, 2} << true;
-    QTest::newRow("no match") << "x" << "review" << QList<int>{} << false;
-    QTest::newRow("upper-case name") << "eve" << "Rebase-Everything" << QList<int>{1, 8, 9} << true;
+    QTest::newRow("upper-case filter") << "REV"
+                                       << "review" << QList<int>{0, 1, 2} << true;
+    QTest::newRow("greedy") << "rv"
+                            << "review" << QList<int>{0, 2} << true;
+    QTest::newRow("no match") << "x"
+                              << "review" << QList<int>{} << false;
+    QTest::newRow("upper-case name") << "eve"
+                                     << "Rebase-Everything" << QList<int>{1, 8, 9} << true;
     QTest::newRow("grapheme positions") << "b" << QStringLiteral("e\u0301b") << QList<int>{1} << true;
 }
 

@@ -27,8 +27,11 @@ PaletteOpenState openState(int count, const QString& filter = QString(), int sel
     state.filter = filter;
     for (int i = 0; i < count; ++i) {
         const QString name = QStringLiteral("skill-%1").arg(i);
-        state.entries.append(PaletteEntry{QStringLiteral("skills:") + name, name, QStringLiteral("does %1").arg(i),
-                                          {QStringLiteral("skills"), name}, {}});
+        state.entries.append(PaletteEntry{QStringLiteral("skills:") + name,
+                                          name,
+                                          QStringLiteral("does %1").arg(i),
+                                          {QStringLiteral("skills"), name},
+                                          {}});
     }
     state.selectedIndex = selected;
     return state;
@@ -63,8 +66,10 @@ void TestPalettePanel::emptyStates_data()
 {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("text");
-    QTest::newRow("no filter") << "" << "No skills available";
-    QTest::newRow("filter") << "zz" << "No matches";
+    QTest::newRow("no filter") << ""
+                               << "No skills available";
+    QTest::newRow("filter") << "zz"
+                            << "No matches";
 }
 
 void TestPalettePanel::emptyStates()
@@ -146,8 +151,7 @@ void TestPalettePanel::matchedRanges_coverGraphemes_data()
     QTest::addColumn<Ranges>("ranges");
     QTest::newRow("rv in review") << "review" << QList<int>{0, 2} << Ranges{{0, 1}, {2, 1}};
     QTest::newRow("adjacent merge") << "review" << QList<int>{0, 1, 2} << Ranges{{0, 3}};
-    QTest::newRow("combining mark") << QStringLiteral("e\u0301x") << QList<int>{0}
-                                    << Ranges{{0, 2}};
+    QTest::newRow("combining mark") << QStringLiteral("e\u0301x") << QList<int>{0} << Ranges{{0, 2}};
     QTest::newRow("emoji") << QStringLiteral("\U0001F600ab") << QList<int>{1} << Ranges{{2, 1}};
     QTest::newRow("none") << "review" << QList<int>{} << Ranges{};
 }
@@ -201,10 +205,26 @@ void TestPalettePanel::escape_chainOrderAndModifiers()
     bool palette = true, picker = true, history = true, streaming = true;
     QStringList done;
     EscapeKeyMonitor monitor(&window, [&] {
-        if (palette) { palette = false; done << "palette"; return true; }
-        if (picker) { picker = false; done << "picker"; return true; }
-        if (history) { history = false; done << "history"; return true; }
-        if (streaming) { streaming = false; done << "stop"; return true; }
+        if (palette) {
+            palette = false;
+            done << "palette";
+            return true;
+        }
+        if (picker) {
+            picker = false;
+            done << "picker";
+            return true;
+        }
+        if (history) {
+            history = false;
+            done << "history";
+            return true;
+        }
+        if (streaming) {
+            streaming = false;
+            done << "stop";
+            return true;
+        }
         return false;
     });
 
@@ -222,7 +242,8 @@ void TestPalettePanel::escape_chainOrderAndModifiers()
     } counter(&fieldEscapes);
     field->installEventFilter(&counter);
 
-    for (Qt::KeyboardModifier modifier : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier, Qt::MetaModifier})
+    for (Qt::KeyboardModifier modifier :
+         {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier, Qt::MetaModifier})
         QTest::keyClick(field, Qt::Key_Escape, modifier);
     QVERIFY(done.isEmpty());
     QCOMPARE(fieldEscapes, 4);
@@ -296,7 +317,8 @@ void TestPalettePanel::escape_belongsToWhatIsOpen()
 
     QMenu contextMenu(field);
     contextMenu.addAction(QStringLiteral("Copy"));
-    QMessageBox alert(QMessageBox::Warning, QStringLiteral("Alert"), QStringLiteral("Text"), QMessageBox::Ok, &window);
+    QMessageBox alert(QMessageBox::Warning, QStringLiteral("Alert"), QStringLiteral("Text"), QMessageBox::Ok,
+                      &window);
     QWidget* popover = new QWidget(&window, Qt::SubWindow);
     auto* popoverField = new QLineEdit(popover);
     int popoverEscapes = 0;
@@ -336,9 +358,8 @@ void TestPalettePanel::escape_belongsToWhatIsOpen()
         QTRY_VERIFY(QApplication::activeModalWidget() == &alert);
         target = shown = &alert;
     }
-    QVERIFY(QApplication::activePopupWidget() == (open == QLatin1String("menu") || open == QLatin1String("context")
-                                                      ? shown
-                                                      : nullptr));
+    QVERIFY(QApplication::activePopupWidget() ==
+            (open == QLatin1String("menu") || open == QLatin1String("context") ? shown : nullptr));
 
     QTest::keyClick(target, Qt::Key_Escape);
     QCOMPARE(stops, chainRuns ? 1 : 0);

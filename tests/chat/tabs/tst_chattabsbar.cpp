@@ -1,10 +1,10 @@
 #include "../../app/AppStoresFixture.h"
 
 #include "chat/ChatPaneState.h"
+#include "chat/history/HistoryButton.h"
 #include "chat/tabs/ChatTab.h"
 #include "chat/tabs/ChatTabStrip.h"
 #include "chat/tabs/ChatTabsBar.h"
-#include "chat/history/HistoryButton.h"
 #include "chat/tabs/NewChatButton.h"
 #include "components/SidebarToggleButton.h"
 #include "engine/ChatSession.h"
@@ -26,8 +26,8 @@ struct Bar
         f.sessions->ensureCurrentSession(workspace);
         for (int i = 1; i < sessionCount; ++i)
             f.sessions->newSession(workspace);
-        bar = std::make_unique<ChatTabsBar>(f.stores(), state, [this] { ++activations; },
-                                            [this] { ++sidebarShown; });
+        bar = std::make_unique<ChatTabsBar>(
+            f.stores(), state, [this] { ++activations; }, [this] { ++sidebarShown; });
         bar->setWorkspace(workspace);
         bar->resize(width, ChatTabsBar::barHeight);
         bar->show();
@@ -78,7 +78,8 @@ private Q_SLOTS:
         // Existing tabs are kept, not rebuilt.
         QCOMPARE(b.bar->tabs().first(), firstTab);
         QVERIFY(b.bar->tabs().last()->isActive());
-        QCOMPARE(std::count_if(b.bar->tabs().cbegin(), b.bar->tabs().cend(), [](ChatTab* t) { return t->isActive(); }),
+        QCOMPARE(std::count_if(b.bar->tabs().cbegin(), b.bar->tabs().cend(),
+                               [](ChatTab* t) { return t->isActive(); }),
                  1);
     }
 
@@ -164,7 +165,8 @@ private Q_SLOTS:
         QCOMPARE(b.bar->sidebarToggle()->isVisible(), collapsed);
         QCOMPARE(b.bar->tabs().first()->x(), collapsed ? 0 : 8);
         if (collapsed) {
-            QCOMPARE(b.bar->sidebarToggle()->mapTo(b.bar.get(), QPoint(0, 0)).x(), ChatTabsBar::collapsedLead);
+            QCOMPARE(b.bar->sidebarToggle()->mapTo(b.bar.get(), QPoint(0, 0)).x(),
+                     ChatTabsBar::collapsedLead);
             b.bar->sidebarToggle()->click();
             QCOMPARE(b.sidebarShown, 1);
         }

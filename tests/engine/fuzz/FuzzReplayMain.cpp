@@ -25,7 +25,8 @@ int replayFile(const QString& path)
         return 1;
     }
     const QByteArray data = file.readAll();
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size()));
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(data.constData()),
+                           static_cast<size_t>(data.size()));
     return 0;
 }
 

@@ -38,7 +38,8 @@ void checkSession(const ChatSession& session)
                   message.content == message.toolInvocation->output);
         }
     }
-    for (auto it = session.toolMessageIDsByCallID().cbegin(); it != session.toolMessageIDsByCallID().cend(); ++it)
+    for (auto it = session.toolMessageIDsByCallID().cbegin(); it != session.toolMessageIDsByCallID().cend();
+         ++it)
         check(session.indexOfMessage(it.value()) >= 0);
 }
 
@@ -47,7 +48,10 @@ struct Apply
     ChatSession& session;
 
     void operator()(const SidecarInbound::AssistantStart& m) const { session.beginStreaming(m.turnID); }
-    void operator()(const SidecarInbound::AssistantDelta& m) const { session.appendAssistantDelta(m.text, m.turnID); }
+    void operator()(const SidecarInbound::AssistantDelta& m) const
+    {
+        session.appendAssistantDelta(m.text, m.turnID);
+    }
     void operator()(const SidecarInbound::AssistantDone& m) const { session.finishTurn(m.turnID); }
     void operator()(const SidecarInbound::AssistantCancelled& m) const { session.finishTurn(m.turnID); }
     void operator()(const SidecarInbound::ToolCall& m) const
@@ -75,8 +79,8 @@ struct Apply
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArrayView input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    ChatSession session(Workspace::forFolder(QUrl::fromLocalFile(QStringLiteral("/fuzz"))), QStringLiteral("S"),
-                        ChatModel::defaultModel());
+    ChatSession session(Workspace::forFolder(QUrl::fromLocalFile(QStringLiteral("/fuzz"))),
+                        QStringLiteral("S"), ChatModel::defaultModel());
     qsizetype start = 0;
     while (start <= input.size()) {
         qsizetype end = input.indexOf('\n', start);

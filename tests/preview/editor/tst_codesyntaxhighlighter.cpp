@@ -52,8 +52,8 @@ QString rolesText(const std::vector<Role>& roles)
 QString firstDifference(const QTextDocument& document, const CodeSyntaxHighlighter& highlighter)
 {
     const QString text = textOf(document);
-    const std::vector<Role> full =
-        CodeHighlighter::rolesOf(CodeHighlighter::highlightCode(text, highlighter.language()), int(text.size()));
+    const std::vector<Role> full = CodeHighlighter::rolesOf(
+        CodeHighlighter::highlightCode(text, highlighter.language()), int(text.size()));
     int offset = 0;
     for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
         const int length = b.length() - 1;
@@ -108,14 +108,16 @@ void TestCodeSyntaxHighlighter::edits_matchAFullHighlight_data()
     QTest::addColumn<QList<Edit>>("edits");
 
     const QString c = cLike(30);
-    QTest::newRow("typing in the middle") << "swift" << c
-                                          << QList<Edit>{{800, 0, "x"}, {801, 0, "y"}, {802, 0, " "}, {801, 1, ""}};
-    QTest::newRow("a quote opens at the top, then closes") << "javascript" << c
-                                                           << QList<Edit>{{3, 0, "\""}, {3, 1, ""}, {3, 0, "'"}};
+    QTest::newRow("typing in the middle")
+        << "swift" << c << QList<Edit>{{800, 0, "x"}, {801, 0, "y"}, {802, 0, " "}, {801, 1, ""}};
+    QTest::newRow("a quote opens at the top, then closes")
+        << "javascript" << c << QList<Edit>{{3, 0, "\""}, {3, 1, ""}, {3, 0, "'"}};
     QTest::newRow("an apostrophe far below pairs with one at the top")
-        << "text" << QStringLiteral("it's\nplain\nmore plain 12\nlast line") << QList<Edit>{{34, 0, "'"}, {34, 1, ""}};
+        << "text" << QStringLiteral("it's\nplain\nmore plain 12\nlast line")
+        << QList<Edit>{{34, 0, "'"}, {34, 1, ""}};
     QTest::newRow("a backslash before a line break fails the string")
-        << "go" << QStringLiteral("a := \"one\ntwo\" + \"three\"\nfour\"") << QList<Edit>{{9, 0, "\\"}, {9, 1, ""}};
+        << "go" << QStringLiteral("a := \"one\ntwo\" + \"three\"\nfour\"")
+        << QList<Edit>{{9, 0, "\\"}, {9, 1, ""}};
     QTest::newRow("a line break splits a string, then is removed")
         << "python" << QStringLiteral("x = 'abc def'\ny = 2\n") << QList<Edit>{{8, 0, "\n"}, {8, 1, ""}};
     QTest::newRow("lines joined and split") << "ruby" << c << QList<Edit>{{60, 3, ""}, {120, 0, "\n\n\"\n"}};
@@ -129,12 +131,14 @@ void TestCodeSyntaxHighlighter::edits_matchAFullHighlight_data()
         << "css" << QStringLiteral("a {\n  color\n\n   : red;\n  margin: 0;\n}\n")
         << QList<Edit>{{16, 0, "x"}, {19, 1, ""}, {11, 0, "-top"}};
     QTest::newRow("html attribute at a line start")
-        << "html" << QStringLiteral("<a\nhref=\"x\">\n<b\nclass=y>") << QList<Edit>{{3, 0, " "}, {3, 1, ""}, {2, 1, ""}};
+        << "html" << QStringLiteral("<a\nhref=\"x\">\n<b\nclass=y>")
+        << QList<Edit>{{3, 0, " "}, {3, 1, ""}, {2, 1, ""}};
     QTest::newRow("json literals and strings") << "json" << QStringLiteral("{\"a\": true,\n \"b\": null}")
                                                << QList<Edit>{{6, 4, "false"}, {1, 0, "\""}};
     QTest::newRow("line separators inside a block")
         << "swift" << QStringLiteral("let a = 1 // c\u2028let b = \"x\u2028y\"") << QList<Edit>{{3, 0, "\""}};
-    QTest::newRow("empty document grows") << "swift" << QString() << QList<Edit>{{0, 0, "\""}, {1, 0, "a\nb"}, {4, 0, "\""}};
+    QTest::newRow("empty document grows")
+        << "swift" << QString() << QList<Edit>{{0, 0, "\""}, {1, 0, "a\nb"}, {4, 0, "\""}};
 }
 
 void TestCodeSyntaxHighlighter::edits_matchAFullHighlight()
@@ -190,9 +194,10 @@ void TestCodeSyntaxHighlighter::randomEdits_matchAFullHighlight()
         apply(document, edit);
         const QString difference = firstDifference(document, highlighter);
         if (!difference.isEmpty())
-            QFAIL(qPrintable(QStringLiteral("step %1, text %2: %3")
-                                 .arg(step)
-                                 .arg(QString::fromLatin1(textOf(document).toUtf8().toPercentEncoding()), difference)));
+            QFAIL(qPrintable(
+                QStringLiteral("step %1, text %2: %3")
+                    .arg(step)
+                    .arg(QString::fromLatin1(textOf(document).toUtf8().toPercentEncoding()), difference)));
     }
 }
 
@@ -210,7 +215,8 @@ void TestCodeSyntaxHighlighter::keystroke_recoloursOnlyNearbyBlocks()
         QTextCursor cursor(middle);
         cursor.movePosition(QTextCursor::EndOfBlock);
         cursor.insertText(typed);
-        QVERIFY2(highlighter.colouredBlockCount() <= 3, qPrintable(QString::number(highlighter.colouredBlockCount())));
+        QVERIFY2(highlighter.colouredBlockCount() <= 3,
+                 qPrintable(QString::number(highlighter.colouredBlockCount())));
     }
     QCOMPARE(firstDifference(document, highlighter), QString());
 }
@@ -224,13 +230,15 @@ void TestCodeSyntaxHighlighter::loneQuoteAtTheTop_appendsStayLocal()
     CodeSyntaxHighlighter highlighter;
     highlighter.setLanguage(QStringLiteral("text"));
     highlighter.attach(&document);
-    QTextCursor(&document).insertText(QStringLiteral("it's\n") + QStringLiteral("plain line 12\n").repeated(5000));
+    QTextCursor(&document).insertText(QStringLiteral("it's\n") +
+                                      QStringLiteral("plain line 12\n").repeated(5000));
     for (int slice = 0; slice < 3; ++slice) {
         highlighter.resetColouredBlockCount();
         QTextCursor end(&document);
         end.movePosition(QTextCursor::End);
         end.insertText(QStringLiteral("more text 3\n").repeated(10));
-        QVERIFY2(highlighter.colouredBlockCount() <= 12, qPrintable(QString::number(highlighter.colouredBlockCount())));
+        QVERIFY2(highlighter.colouredBlockCount() <= 12,
+                 qPrintable(QString::number(highlighter.colouredBlockCount())));
     }
     // The partner arrives: everything from the quote on turns green.
     QTextCursor end(&document);

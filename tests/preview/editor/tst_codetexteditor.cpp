@@ -94,8 +94,8 @@ void TestCodeTextEditor::estimate_data()
     QTest::newRow("empty: one line") << "" << QSizeF(0, 0) << QSizeF(51, 104);
     QTest::newRow("trailing line feed adds a line") << "a\n" << QSizeF(0, 0) << QSizeF(61, 124);
     QTest::newRow("3 lines, widest 200") << "a\nabcdefghijklmnopqrst\nab" << QSizeF(0, 0) << QSizeF(251, 144);
-    QTest::newRow("content size wins when larger") << "a\nabcdefghijklmnopqrst\nab" << QSizeF(300, 500)
-                                                   << QSizeF(300, 500);
+    QTest::newRow("content size wins when larger")
+        << "a\nabcdefghijklmnopqrst\nab" << QSizeF(300, 500) << QSizeF(300, 500);
     QTest::newRow("a tab counts as four spaces") << "\tab" << QSizeF(0, 0) << QSizeF(111, 104);
     QTest::newRow("carriage returns alone are no lines") << "a\rb\rc" << QSizeF(0, 0) << QSizeF(101, 104);
 }
@@ -105,8 +105,8 @@ void TestCodeTextEditor::estimate()
     QFETCH(QString, source);
     QFETCH(QSizeF, content);
     QFETCH(QSizeF, expected);
-    const QSizeF size =
-        CodeTextEditor::estimateTextAreaSize(source, content, [](QStringView line) { return 10.0 * line.size(); });
+    const QSizeF size = CodeTextEditor::estimateTextAreaSize(
+        source, content, [](QStringView line) { return 10.0 * line.size(); });
     QCOMPARE(size, expected);
 }
 
@@ -134,7 +134,8 @@ void TestCodeTextEditor::clampedRange_data()
     QTest::addColumn<CodeTextEditor::Range>("expected");
     QTest::newRow("inside stays") << CodeTextEditor::Range{2, 2} << 10 << CodeTextEditor::Range{2, 2};
     QTest::newRow("cut at the end") << CodeTextEditor::Range{5, 3} << 6 << CodeTextEditor::Range{5, 1};
-    QTest::newRow("beyond: empty at the end") << CodeTextEditor::Range{10, 2} << 4 << CodeTextEditor::Range{4, 0};
+    QTest::newRow("beyond: empty at the end")
+        << CodeTextEditor::Range{10, 2} << 4 << CodeTextEditor::Range{4, 0};
     QTest::newRow("empty text") << CodeTextEditor::Range{3, 1} << 0 << CodeTextEditor::Range{0, 0};
 }
 
@@ -365,7 +366,8 @@ void TestCodeTextEditor::gutter_showsTheLastNumberWhole()
     CodeTextView* view = editor->textView();
     CodeLineNumberGutterView* gutter = editor->gutterView();
     QCOMPARE(gutter->lineCount(), lines);
-    const qreal digit = QFontMetricsF(CodeLineNumberGutterView::numberFont()).horizontalAdvance(QLatin1Char('0'));
+    const qreal digit =
+        QFontMetricsF(CodeLineNumberGutterView::numberFont()).horizontalAdvance(QLatin1Char('0'));
     QCOMPARE(gutter->width(), CodeLineNumberGutterView::gutterWidth + int(std::ceil(digit * extraDigits)));
     QCOMPARE(view->x(), gutter->width());
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
@@ -374,8 +376,9 @@ void TestCodeTextEditor::gutter_showsTheLastNumberWhole()
     QVERIFY(!rows.empty());
     QCOMPARE(rows.back().number, lines);
     // Right-aligned before the inset, the widest number still starts inside the strip.
-    const qreal left = gutter->width() - CodeLineNumberGutterView::numberRightInset -
-                       QFontMetricsF(CodeLineNumberGutterView::numberFont()).horizontalAdvance(QString::number(lines));
+    const qreal left =
+        gutter->width() - CodeLineNumberGutterView::numberRightInset -
+        QFontMetricsF(CodeLineNumberGutterView::numberFont()).horizontalAdvance(QString::number(lines));
     QVERIFY2(left >= 0, qPrintable(QString::number(left)));
 }
 

@@ -1,19 +1,19 @@
 #include "../../app/AppStoresFixture.h"
 #include "components/ViewFlag.h"
 #include "platform/StandardPath.h"
-#include "preview/editor/EditableTextFilePreview.h"
 #include "preview/PreviewEditController.h"
+#include "preview/editor/EditableTextFilePreview.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThreadPool>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QThreadPool>
 
 Q_DECLARE_METATYPE(FileKind)
 
@@ -105,7 +105,8 @@ std::unique_ptr<EditableTextFilePreview> TestEditableTextFilePreview::open(const
 {
     const QUrl url = QUrl::fromLocalFile(filePath(name));
     m_controller->prepare(StandardPath::ofUrl(url), true);
-    auto view = std::make_unique<EditableTextFilePreview>(url, kind, *m_controller, *m_f->workspaces, *m_resizing);
+    auto view =
+        std::make_unique<EditableTextFilePreview>(url, kind, *m_controller, *m_f->workspaces, *m_resizing);
     if (!QTest::qWaitFor([&] { return view->isLoaded(); }, 20000))
         qWarning("the file did not load");
     return view;
@@ -153,7 +154,8 @@ void TestEditableTextFilePreview::outsideRewrite_reloadsCleanTextKeepingTheCaret
 
     // Another program rewrites it: seen without a tree load, the caret line and scroll kept.
     write(QStringLiteral("a.txt"), "first line\n" + lines);
-    QTRY_COMPARE_WITH_TIMEOUT(view->source(), QStringLiteral("first line\n") + QString::fromUtf8(lines), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(view->source(), QStringLiteral("first line\n") + QString::fromUtf8(lines),
+                              20000);
     QTRY_COMPARE(view->editor()->textCursor().blockNumber(), 300);
     QCOMPARE(view->editor()->verticalScrollBar()->value(), scroll);
     QVERIFY(!view->errorMessage());
@@ -240,7 +242,8 @@ void TestEditableTextFilePreview::conflict_asksAndFollowsTheAnswer()
     QCOMPARE(view->source(), QStringLiteral("mine loaded"));
 
     QCOMPARE(await(view->save()), overwrite);
-    QCOMPARE(asked, QList{deleted ? TextFileDocument::SaveResult::deletedOnDisk : TextFileDocument::SaveResult::changedOnDisk});
+    QCOMPARE(asked, QList{deleted ? TextFileDocument::SaveResult::deletedOnDisk
+                                  : TextFileDocument::SaveResult::changedOnDisk});
     QCOMPARE(read(QStringLiteral("sub/a.txt")), onDisk);
     QCOMPARE(QFileInfo::exists(filePath(QStringLiteral("sub/a.txt"))), !onDisk.isEmpty());
     QCOMPARE(m_controller->isDirty(), !overwrite);
@@ -349,9 +352,18 @@ void TestEditableTextFilePreview::lineEndings_surviveEditAndSave_data()
     QTest::addColumn<QByteArray>("saved");
     QTest::newRow("crlf") << QByteArray("a\r\nb\r\n") << QByteArray("X\r\na\r\nb\r\n");
     QTest::newRow("lone cr") << QByteArray("a\rb") << QByteArray("X\ra\rb");
-    QTest::newRow("bom") << QByteArray("\xEF\xBB\xBF" "a\nb") << QByteArray("\xEF\xBB\xBF" "X\na\nb");
-    QTest::newRow("bom and crlf") << QByteArray("\xEF\xBB\xBF" "a\r\n") << QByteArray("\xEF\xBB\xBF" "X\r\na\r\n");
-    QTest::newRow("no-break space") << QByteArray("a\xC2\xA0" "b") << QByteArray("X\na\xC2\xA0" "b");
+    QTest::newRow("bom") << QByteArray("\xEF\xBB\xBF"
+                                       "a\nb")
+                         << QByteArray("\xEF\xBB\xBF"
+                                       "X\na\nb");
+    QTest::newRow("bom and crlf") << QByteArray("\xEF\xBB\xBF"
+                                                "a\r\n")
+                                  << QByteArray("\xEF\xBB\xBF"
+                                                "X\r\na\r\n");
+    QTest::newRow("no-break space") << QByteArray("a\xC2\xA0"
+                                                  "b")
+                                    << QByteArray("X\na\xC2\xA0"
+                                                  "b");
 }
 
 void TestEditableTextFilePreview::lineEndings_surviveEditAndSave()
@@ -394,7 +406,6 @@ void TestEditableTextFilePreview::unreadableFile_cannotEnterEditMode_data()
     QTest::newRow("latin-1") << QByteArray("caf\xE9 cr\xE8me") << false;
     QTest::newRow("binary bytes in a log") << QByteArray("ok\n\xFF\xFE\x00garbage", 13) << false;
     QTest::newRow("missing: editing creates it") << QByteArray() << true;
-
 }
 
 void TestEditableTextFilePreview::unreadableFile_cannotEnterEditMode()
@@ -406,7 +417,8 @@ void TestEditableTextFilePreview::unreadableFile_cannotEnterEditMode()
     auto view = open(QStringLiteral("x.log"));
     // A missing file says so rather than blaming its encoding.
     QCOMPARE(view->errorMessage(),
-             std::optional<QString>(bytes.isEmpty() ? QStringLiteral("File is missing") : QStringLiteral("Cannot read UTF-8")));
+             std::optional<QString>(bytes.isEmpty() ? QStringLiteral("File is missing")
+                                                    : QStringLiteral("Cannot read UTF-8")));
     QCOMPARE(m_controller->errorMessage(), view->errorMessage());
     QCOMPARE(m_controller->canBeginEditing(), canEdit);
     QCOMPARE(m_controller->canToggleEditMode(), canEdit);
@@ -533,13 +545,20 @@ void TestEditableTextFilePreview::language_followsKindAndSuffix_data()
     QTest::addColumn<FileKind>("kind");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("language");
-    QTest::newRow("markdown whatever the suffix") << FileKind::markdown << "/w/a.MD" << "markdown";
-    QTest::newRow("tsx") << FileKind::code << "/w/a.tsx" << "typescript";
-    QTest::newRow("zsh") << FileKind::code << "/w/a.zsh" << "bash";
-    QTest::newRow("plist") << FileKind::code << "/w/a.plist" << "xml";
-    QTest::newRow(".env") << FileKind::code << "/w/.env" << "config";
-    QTest::newRow("csv") << FileKind::text << "/w/a.CSV" << "text";
-    QTest::newRow("swift passes through") << FileKind::code << "/w/a.Swift" << "swift";
+    QTest::newRow("markdown whatever the suffix") << FileKind::markdown << "/w/a.MD"
+                                                  << "markdown";
+    QTest::newRow("tsx") << FileKind::code << "/w/a.tsx"
+                         << "typescript";
+    QTest::newRow("zsh") << FileKind::code << "/w/a.zsh"
+                         << "bash";
+    QTest::newRow("plist") << FileKind::code << "/w/a.plist"
+                           << "xml";
+    QTest::newRow(".env") << FileKind::code << "/w/.env"
+                          << "config";
+    QTest::newRow("csv") << FileKind::text << "/w/a.CSV"
+                         << "text";
+    QTest::newRow("swift passes through") << FileKind::code << "/w/a.Swift"
+                                          << "swift";
 }
 
 void TestEditableTextFilePreview::language_followsKindAndSuffix()

@@ -1,4 +1,5 @@
 #include "../../app/AppStoresFixture.h"
+#include "components/TranscriptScrollArea.h"
 #include "components/ViewFlag.h"
 #include "components/WheelForwardingHorizontalScrollView.h"
 #include "markdown/MarkdownCodeBlock.h"
@@ -7,14 +8,13 @@
 #include "markdown/MarkdownTextBlock.h"
 #include "markdown/MarkdownTheme.h"
 #include "platform/StandardPath.h"
+#include "preview/PreviewEditController.h"
 #include "preview/editor/EditableTextFilePreview.h"
 #include "preview/editor/MarkdownView.h"
-#include "preview/PreviewEditController.h"
-#include "components/TranscriptScrollArea.h"
 
 #include <QLabel>
-#include <QRegularExpression>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -624,7 +624,8 @@ void TestMarkdownView::largeFile_scrollEndToStartAndBack_rebuildsPiecesInOrder()
         bar->setValue(before + viewport);
         QCoreApplication::processEvents();
         // Heights were all measured on the way up: nothing above the view moves on the way down.
-        QCOMPARE(doc->y() + doc->segmentTop(piece) - view->scrollArea()->offset(), top - (bar->value() - before));
+        QCOMPARE(doc->y() + doc->segmentTop(piece) - view->scrollArea()->offset(),
+                 top - (bar->value() - before));
     }
     // Pieces left far behind were released and built again when they came back.
     QVERIFY(rebuilt > pieces / 2);

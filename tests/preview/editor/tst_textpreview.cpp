@@ -41,8 +41,8 @@ void TestTextPreview::scrollsWithThinOverlayScrollers()
     const QList<ThinScroller*> scrollers = text->findChildren<ThinScroller*>();
     QCOMPARE(scrollers.size(), 2);
     for (ThinScroller* scroller : scrollers) {
-        QScrollBar* own = scroller->orientation() == Qt::Vertical ? text->verticalScrollBar()
-                                                                  : text->horizontalScrollBar();
+        QScrollBar* own =
+            scroller->orientation() == Qt::Vertical ? text->verticalScrollBar() : text->horizontalScrollBar();
         QTRY_VERIFY(own->maximum() > 0);
         QTRY_COMPARE(scroller->maximum(), own->maximum());
         QVERIFY(scroller->isVisible());

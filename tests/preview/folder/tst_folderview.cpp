@@ -1,10 +1,10 @@
-#include "platform/AppSettings.h"
 #include "components/ThinScroller.h"
 #include "components/ViewFlag.h"
-#include "preview/folder/FolderGridListView.h"
-#include "preview/folder/FolderItemDelegate.h"
-#include "preview/folder/FolderHeaderView.h"
 #include "files/FolderListing.h"
+#include "platform/AppSettings.h"
+#include "preview/folder/FolderGridListView.h"
+#include "preview/folder/FolderHeaderView.h"
+#include "preview/folder/FolderItemDelegate.h"
 #include "preview/folder/FolderTableModel.h"
 #include "preview/folder/FolderView.h"
 #include "preview/folder/ThumbnailCache.h"
@@ -12,22 +12,22 @@
 #include "stores/WorkspaceStore.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
-#include <QMimeDatabase>
-#include <QScrollBar>
-#include <QWheelEvent>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QListView>
+#include <QMimeDatabase>
+#include <QScrollBar>
 #include <QSet>
-#include <QCryptographicHash>
-#include <QStandardPaths>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <sys/stat.h>
 
@@ -175,8 +175,10 @@ private slots:
         QCOMPARE(names(view.sortedEntries()),
                  (QStringList{"zdir", "big.txt", "file10.txt", "File1.md", "file2.txt"}));
         // The table shows the same order.
-        QCOMPARE(view.model()->index(1, FolderTableModel::nameColumn).data().toString(), QStringLiteral("big.txt"));
-        QCOMPARE(view.model()->index(0, FolderTableModel::sizeColumn).data().toString(), QStringLiteral("--"));
+        QCOMPARE(view.model()->index(1, FolderTableModel::nameColumn).data().toString(),
+                 QStringLiteral("big.txt"));
+        QCOMPARE(view.model()->index(0, FolderTableModel::sizeColumn).data().toString(),
+                 QStringLiteral("--"));
     }
 
     void headerClickSorts()
@@ -190,8 +192,8 @@ private slots:
         QTRY_COMPARE(view.listingsApplied(), 1);
         FolderHeaderView* header = view.header();
         // Beside the title, near the right end of the "Date Modified" section.
-        const int x = header->sectionViewportPosition(FolderTableModel::modifiedColumn)
-                      + header->sectionSize(FolderTableModel::modifiedColumn) - 6;
+        const int x = header->sectionViewportPosition(FolderTableModel::modifiedColumn) +
+                      header->sectionSize(FolderTableModel::modifiedColumn) - 6;
         QVERIFY(x < header->viewport()->width());
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
         QCOMPARE(view.sortColumn(), FolderSortColumn::modified);
@@ -294,7 +296,8 @@ private slots:
         changed.clear();
         const QString keyOfA = ThumbnailCache::keyFor("/w/a.png", 11, *entry("a.png", 11).modified);
         const QString keyOfC = ThumbnailCache::keyFor("/w/c.png", 5, *entry("c.png", 5).modified);
-        model.applyThumbnails({{keyOfC, "/w/c.png", true}, {keyOfA, "/w/a.png", true}, {keyOfB, "/w/b.png", false}});
+        model.applyThumbnails(
+            {{keyOfC, "/w/c.png", true}, {keyOfA, "/w/a.png", true}, {keyOfB, "/w/b.png", false}});
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.first().at(0).value<QModelIndex>().row(), 1);
         QCOMPARE(changed.first().at(1).value<QModelIndex>().row(), 2);
@@ -345,7 +348,8 @@ private slots:
             const QString file = QStringLiteral("%1/p%2.png").arg(path).arg(i);
             QVERIFY(image.save(file));
             const QFileInfo info(file);
-            cache.lookup(ThumbnailCache::keyFor(file, info.size(), info.lastModified()), file, info.lastModified());
+            cache.lookup(ThumbnailCache::keyFor(file, info.size(), info.lastModified()), file,
+                         info.lastModified());
         }
         cache.waitForIdle();
         QCOMPARE(ready.size(), 1);
@@ -383,19 +387,32 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("type"); // empty: our own kind text
         QTest::addColumn<QString>("ownKind");
-        QTest::newRow("text") << "notes.txt" << "text/plain" << "";
-        QTest::newRow("upper-case extension") << "Photo.PNG" << "image/png" << "";
-        QTest::newRow("a pipe with a known extension") << "pipe.txt" << "text/plain" << "";
-        QTest::newRow("a pipe without one") << "pipe" << "" << "Document";
-        QTest::newRow("unknown extension") << "data.zzq" << "" << "ZZQ Document";
-        QTest::newRow("folder") << "dir.txt" << "" << "Folder";
+        QTest::newRow("text") << "notes.txt"
+                              << "text/plain"
+                              << "";
+        QTest::newRow("upper-case extension") << "Photo.PNG"
+                                              << "image/png"
+                                              << "";
+        QTest::newRow("a pipe with a known extension") << "pipe.txt"
+                                                       << "text/plain"
+                                                       << "";
+        QTest::newRow("a pipe without one") << "pipe"
+                                            << ""
+                                            << "Document";
+        QTest::newRow("unknown extension") << "data.zzq"
+                                           << ""
+                                           << "ZZQ Document";
+        QTest::newRow("folder") << "dir.txt"
+                                << ""
+                                << "Folder";
     }
     void kindColumnTakesTheDesktopsDescription()
     {
         QFETCH(QString, name);
         QFETCH(QString, type);
         QFETCH(QString, ownKind);
-        const QString path = folder(QStringLiteral("kinds-") + QString(QTest::currentDataTag()).replace(' ', '-'));
+        const QString path =
+            folder(QStringLiteral("kinds-") + QString(QTest::currentDataTag()).replace(' ', '-'));
         const QString item = path + "/" + name;
         if (name.startsWith("pipe"))
             QVERIFY(::mkfifo(QFile::encodeName(item).constData(), 0600) == 0);
@@ -506,7 +523,8 @@ private slots:
             resizing.setValue(false);
             if (mode == FolderView::Layout::grid) {
                 // Two columns before, six now: the third cell moves up to the first row.
-                QTRY_COMPARE(grid->visualRect(third).top(), grid->visualRect(grid->model()->index(0, 0)).top());
+                QTRY_COMPARE(grid->visualRect(third).top(),
+                             grid->visualRect(grid->model()->index(0, 0)).top());
                 QVERIFY(grid->visualRect(third).top() < thirdCell.top());
             } else {
                 QVERIFY(view.header()->sectionSize(FolderTableModel::nameColumn) > nameColumn);

@@ -1,9 +1,9 @@
 #include "components/ThinScroller.h"
 #include "preview/ContentUnavailableView.h"
-#include "preview/media/PdfPagesView.h"
-#include "theme/AppPalette.h"
 #include "preview/media/ImagePreview.h"
 #include "preview/media/PDFPreview.h"
+#include "preview/media/PdfPagesView.h"
+#include "theme/AppPalette.h"
 
 #include <QFile>
 #include <QImage>
@@ -72,8 +72,12 @@ private slots:
         QTest::addColumn<ImagePreview::State>("state");
         QTest::newRow("small png") << "small.png" << QByteArray() << ImagePreview::State::loaded;
         QTest::newRow("large jpeg") << "big.jpg" << QByteArray() << ImagePreview::State::loaded;
-        QTest::newRow("corrupt png") << "broken.png" << QByteArray("not an image at all") << ImagePreview::State::failed;
-        QTest::newRow("no plugin for heic") << "photo.heic" << QByteArray("\0\0\0\x18" "ftypheic", 12)
+        QTest::newRow("corrupt png") << "broken.png" << QByteArray("not an image at all")
+                                     << ImagePreview::State::failed;
+        QTest::newRow("no plugin for heic") << "photo.heic"
+                                            << QByteArray("\0\0\0\x18"
+                                                          "ftypheic",
+                                                          12)
                                             << ImagePreview::State::failed;
         QTest::newRow("missing file") << "missing.png" << QByteArray() << ImagePreview::State::failed;
         QTest::newRow("pipe named png") << "pipe.png" << QByteArray("<pipe>") << ImagePreview::State::failed;
@@ -104,7 +108,8 @@ private slots:
         QVERIFY(view.rect().adjusted(8, 8, -8, -8).contains(r));
         QVERIFY(r.width() == 384 || r.height() == 284);
         const double aspect = double(r.width()) / r.height();
-        QVERIFY2(qAbs(aspect - (name == "small.png" ? 2.0 : 4.0 / 3.0)) < 0.02, qPrintable(QString::number(aspect)));
+        QVERIFY2(qAbs(aspect - (name == "small.png" ? 2.0 : 4.0 / 3.0)) < 0.02,
+                 qPrintable(QString::number(aspect)));
     }
 
     void pdf_data()
@@ -113,9 +118,11 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<PDFPreview::LoadState>("state");
         QTest::newRow("valid pdf") << "two-pages.pdf" << QByteArray() << PDFPreview::LoadState::loaded;
-        QTest::newRow("text named pdf") << "notes.pdf" << QByteArray("just some text\n") << PDFPreview::LoadState::failed;
+        QTest::newRow("text named pdf")
+            << "notes.pdf" << QByteArray("just some text\n") << PDFPreview::LoadState::failed;
         QTest::newRow("missing") << "gone.pdf" << QByteArray() << PDFPreview::LoadState::failed;
-        QTest::newRow("pipe named pdf") << "pipe.pdf" << QByteArray("<pipe>") << PDFPreview::LoadState::failed;
+        QTest::newRow("pipe named pdf")
+            << "pipe.pdf" << QByteArray("<pipe>") << PDFPreview::LoadState::failed;
     }
 
     void pdf()

@@ -31,13 +31,19 @@ private slots:
         QTest::addColumn<qint64>("expectedPosition");
         QTest::addColumn<bool>("expectedPlaying");
         QTest::addColumn<bool>("consumed");
-        QTest::newRow("left at 3 s stops at the start") << int(Qt::Key_Left) << qint64(3000) << false << qint64(0) << false << true;
-        QTest::newRow("left at 12 s") << int(Qt::Key_Left) << qint64(12000) << true << qint64(7000) << true << true;
-        QTest::newRow("right adds exactly 5 s") << int(Qt::Key_Right) << qint64(1234) << false << qint64(6234) << false << true;
-        QTest::newRow("right past the end is not clamped") << int(Qt::Key_Right) << qint64(999000) << false << qint64(1004000) << false << true;
+        QTest::newRow("left at 3 s stops at the start")
+            << int(Qt::Key_Left) << qint64(3000) << false << qint64(0) << false << true;
+        QTest::newRow("left at 12 s")
+            << int(Qt::Key_Left) << qint64(12000) << true << qint64(7000) << true << true;
+        QTest::newRow("right adds exactly 5 s")
+            << int(Qt::Key_Right) << qint64(1234) << false << qint64(6234) << false << true;
+        QTest::newRow("right past the end is not clamped")
+            << int(Qt::Key_Right) << qint64(999000) << false << qint64(1004000) << false << true;
         QTest::newRow("space plays") << int(Qt::Key_Space) << qint64(0) << false << qint64(0) << true << true;
-        QTest::newRow("space pauses") << int(Qt::Key_Space) << qint64(0) << true << qint64(0) << false << true;
-        QTest::newRow("other keys pass") << int(Qt::Key_A) << qint64(10) << false << qint64(10) << false << false;
+        QTest::newRow("space pauses")
+            << int(Qt::Key_Space) << qint64(0) << true << qint64(0) << false << true;
+        QTest::newRow("other keys pass")
+            << int(Qt::Key_A) << qint64(10) << false << qint64(10) << false << false;
     }
 
     void keys()

@@ -2,14 +2,14 @@
 #include "support/MediaFixtures.h"
 
 #include "components/ViewFlag.h"
-#include "preview/media/AudioPreview.h"
+#include "preview/ContentUnavailableView.h"
 #include "preview/FilePreview.h"
+#include "preview/Preview.h"
+#include "preview/media/AudioPreview.h"
 #include "preview/media/FocusableMediaPlayerView.h"
 #include "preview/media/MediaControlBar.h"
 #include "preview/media/MediaPositionSlider.h"
-#include "preview/Preview.h"
 #include "preview/media/PreviewMediaPlayer.h"
-#include "preview/ContentUnavailableView.h"
 #include "preview/media/VideoPreview.h"
 #include "preview/media/VideoSurface.h"
 
@@ -31,8 +31,8 @@ namespace {
 
 void waitUntilLoaded(PreviewMediaPlayer* player)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(player->mediaPlayer()->mediaStatus() == QMediaPlayer::LoadedMedia
-                                 || player->mediaPlayer()->mediaStatus() == QMediaPlayer::BufferedMedia,
+    QTRY_VERIFY_WITH_TIMEOUT(player->mediaPlayer()->mediaStatus() == QMediaPlayer::LoadedMedia ||
+                                 player->mediaPlayer()->mediaStatus() == QMediaPlayer::BufferedMedia,
                              10000);
 }
 
@@ -46,14 +46,13 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        QVERIFY(MediaFixtures::writeMotionJpegMovie(m_dir.filePath("clip.mov"), QSize(160, 90), 30, 15,
-                                                    [](QPainter& p, int i) {
-                                                        p.fillRect(0, 0, 160, 90, QColor::fromHsv(i * 12, 200, 230));
-                                                    }));
+        QVERIFY(MediaFixtures::writeMotionJpegMovie(
+            m_dir.filePath("clip.mov"), QSize(160, 90), 30, 15,
+            [](QPainter& p, int i) { p.fillRect(0, 0, 160, 90, QColor::fromHsv(i * 12, 200, 230)); }));
         QVERIFY(MediaFixtures::writeWav(m_dir.filePath("tone.wav")));
         const auto red = [](QPainter& p, int) { p.fillRect(0, 0, 160, 90, Qt::red); };
-        QVERIFY(MediaFixtures::writeMotionJpegMovie(m_dir.filePath("no decoder.mov"), QSize(160, 90), 10, 10, red,
-                                                    "zzzz"));
+        QVERIFY(MediaFixtures::writeMotionJpegMovie(m_dir.filePath("no decoder.mov"), QSize(160, 90), 10, 10,
+                                                    red, "zzzz"));
         QVERIFY(MediaFixtures::writeFile(m_dir.filePath("not a movie.mp4"), QByteArray(5000, 'z')));
     }
 
@@ -253,7 +252,8 @@ private slots:
         auto* chat = new QLineEdit(&window);
         layout->addWidget(chat);
         int activations = 0;
-        auto* audio = new AudioPreview(url("tone.wav"), [&] { ++activations; }, &window);
+        auto* audio = new AudioPreview(
+            url("tone.wav"), [&] { ++activations; }, &window);
         layout->addWidget(audio, 1);
         window.resize(800, 400);
         window.show();

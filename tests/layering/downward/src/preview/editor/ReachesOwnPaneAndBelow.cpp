@@ -1,4 +1,4 @@
 // A room may include its own pane's other rooms and any layer below the pane.
+#include "markdown/MarkdownParser.h"
 #include "preview/FilePreview.h"
 #include "preview/media/ImagePreview.h"
-#include "markdown/MarkdownParser.h"
