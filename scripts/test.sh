@@ -5,6 +5,8 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 bash "$here/setup.sh"
+# Every source keeps the project's format; `bash scripts/format.sh` applies it.
+bash "$here/format.sh" --check
 bash "$here/build.sh"
 cd "$here/../build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 300
