@@ -53,7 +53,7 @@ Pane makePane(const AppStores& stores, const ViewFlag& resizing, ChatEngineLink&
         list.append(ChatMessage::make(i % 2 ? ChatMessage::Role::assistant : ChatMessage::Role::user,
                                       QStringLiteral("Message %1 with a little text to wrap").arg(i)));
     session->setMessages(list);
-    auto* view = new WorkspaceChatView(workspace, AppActions{}, stores, resizing, link);
+    auto* view = new WorkspaceChatView(workspace, stores, resizing, link);
     view->resize(900, 700);
     view->show();
     QApplication::processEvents();

@@ -133,7 +133,7 @@ int main(int argc, char** argv)
 
     IdleLink link;
     ViewFlag resizing;
-    WorkspaceChatView view(workspace, AppActions{}, f.stores(), resizing, link);
+    WorkspaceChatView view(workspace, f.stores(), resizing, link);
     view.resize(1000, 700);
     view.show();
     if (!QTest::qWaitFor([&] { return f.sessions->loadedHistoryWorkspaces().contains(workspace.id); },

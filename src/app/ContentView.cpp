@@ -121,7 +121,8 @@ void ContentView::buildContent(Mode mode)
         m_content->setObjectName(QStringLiteral("LoadingBackground"));
         break;
     case Mode::settings:
-        m_settings = new SettingsView([this] { setSettingsPresented(false); }, m_stores, this);
+        m_settings = new SettingsView(SettingsBack::offered, m_stores, this);
+        connect(m_settings, &SettingsView::backRequested, this, [this] { setSettingsPresented(false); });
         m_content = m_settings;
         break;
     case Mode::signIn:
@@ -130,11 +131,16 @@ void ContentView::buildContent(Mode mode)
         break;
     case Mode::panes: {
         AppController* c = m_controller;
-        const AppActions actions{[c] { c->toggleSidebar(); }, [c] { c->newWorkspace(); },
-                                 [c] { c->openWorkspace(); }, [c] { c->showKeyboardShortcuts(); },
-                                 [c] { c->showSettings(); }};
-        m_sidebar = new SidebarView(*m_isSettingsPopoverOpen, actions, m_stores, *m_isPaneResizing);
-        m_chat = new ChatView(actions, m_stores, *m_isPaneResizing, m_chatDrafts);
+        m_sidebar = new SidebarView(*m_isSettingsPopoverOpen, m_stores, *m_isPaneResizing);
+        connect(m_sidebar, &SidebarView::toggleSidebarRequested, c, &AppController::toggleSidebar);
+        connect(m_sidebar, &SidebarView::newWorkspaceRequested, c, &AppController::newWorkspace);
+        connect(m_sidebar, &SidebarView::openWorkspaceRequested, c, &AppController::openWorkspace);
+        m_chat = new ChatView(m_stores, *m_isPaneResizing, m_chatDrafts);
+        connect(m_chat, &ChatView::toggleSidebarRequested, c, &AppController::toggleSidebar);
+        connect(m_chat, &ChatView::newWorkspaceRequested, c, &AppController::newWorkspace);
+        connect(m_chat, &ChatView::openWorkspaceRequested, c, &AppController::openWorkspace);
+        connect(m_chat, &ChatView::settingsRequested, c, &AppController::showSettings);
+        connect(m_chat, &ChatView::keyboardShortcutsRequested, c, &AppController::showKeyboardShortcuts);
         m_preview = new FilePreview(m_stores, *m_isPaneResizing);
         connect(m_preview, &FilePreview::commandContextChanged, this, &ContentView::commandContextChanged);
         m_split =
@@ -295,8 +301,8 @@ void ContentView::updateAccountPopover()
     m_popoverLayer->setObjectName(QStringLiteral("AccountPopoverOverlay"));
     connect(m_popoverLayer, &OverlayHost::outsideClicked, m_isSettingsPopoverOpen,
             [flag = m_isSettingsPopoverOpen] { flag->setValue(false); });
-    m_popover = new SidebarSettingsPopover(
-        *m_isSettingsPopoverOpen, [this] { showSettings(); }, m_stores, m_popoverLayer);
+    m_popover = new SidebarSettingsPopover(*m_isSettingsPopoverOpen, m_stores, m_popoverLayer);
+    connect(m_popover, &SidebarSettingsPopover::settingsRequested, this, &ContentView::showSettings);
     m_popover->setReduceMotion(MotionPreference::isReduced());
     m_popover->setFocusPolicy(Qt::StrongFocus);
     m_popover->installEventFilter(this);

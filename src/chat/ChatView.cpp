@@ -13,20 +13,27 @@
 
 #include <QStackedLayout>
 
-ChatView::ChatView(AppActions actions, const AppStores& stores, const ViewFlag& isPaneResizing,
-                   QWidget* parent)
-    : ChatView(std::move(actions), stores, isPaneResizing, nullptr, parent)
+ChatView::ChatView(const AppStores& stores, const ViewFlag& isPaneResizing, QWidget* parent)
+    : ChatView(stores, isPaneResizing, nullptr, parent)
 {}
 
-ChatView::ChatView(AppActions actions, const AppStores& stores, const ViewFlag& isPaneResizing,
-                   ChatDrafts* drafts, QWidget* parent)
-    : QWidget(parent), m_actions(std::move(actions)), m_stores(stores), m_isPaneResizing(isPaneResizing),
-      m_drafts(drafts), m_link(new SidecarEngineLink(*stores.sidecar, this))
+ChatView::ChatView(const AppStores& stores, const ViewFlag& isPaneResizing, ChatDrafts* drafts,
+                   QWidget* parent)
+    : QWidget(parent), m_stores(stores), m_isPaneResizing(isPaneResizing), m_drafts(drafts),
+      m_link(new SidecarEngineLink(*stores.sidecar, this))
 {
     setObjectName(QStringLiteral("ChatView"));
     setAutoFillBackground(true);
     m_stack = new QStackedLayout(this);
-    m_welcome = new WorkspaceWelcomeView(m_actions, m_stores, this);
+    m_welcome = new WorkspaceWelcomeView(m_stores, this);
+    connect(m_welcome, &WorkspaceWelcomeView::toggleSidebarRequested, this,
+            &ChatView::toggleSidebarRequested);
+    connect(m_welcome, &WorkspaceWelcomeView::newWorkspaceRequested, this, &ChatView::newWorkspaceRequested);
+    connect(m_welcome, &WorkspaceWelcomeView::openWorkspaceRequested, this,
+            &ChatView::openWorkspaceRequested);
+    connect(m_welcome, &WorkspaceWelcomeView::settingsRequested, this, &ChatView::settingsRequested);
+    connect(m_welcome, &WorkspaceWelcomeView::keyboardShortcutsRequested, this,
+            &ChatView::keyboardShortcutsRequested);
     m_stack->addWidget(m_welcome);
 
     connect(m_stores.navigation, &AppNavigationStore::selectionChanged, this, &ChatView::refresh);
@@ -73,7 +80,9 @@ void ChatView::refresh()
         if (m_drafts)
             m_drafts->setDraft(workspace->id, m_chat->state().draft());
     } else {
-        m_chat = new WorkspaceChatView(*workspace, m_actions, m_stores, m_isPaneResizing, *m_link, this);
+        m_chat = new WorkspaceChatView(*workspace, m_stores, m_isPaneResizing, *m_link, this);
+        connect(m_chat, &WorkspaceChatView::toggleSidebarRequested, this, &ChatView::toggleSidebarRequested);
+        connect(m_chat, &WorkspaceChatView::settingsRequested, this, &ChatView::settingsRequested);
         ChatEngineLink* link = m_link;
         m_chat->setPalette(std::make_unique<SkillsComposerPalette>(
             [link](const QString& cwd, QObject* context, SkillsPaletteSource::SkillsCallback callback) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "components/AppActions.h"
 #include "engine/AppStores.h"
 
 #include <QPointer>
@@ -19,16 +18,15 @@ class WorkspaceWelcomeView;
 // turn, so the draft and the open panels carry over; it is dropped with its state when the welcome
 // screen takes its place. The draft is also kept in the window's ChatDrafts when one is given, so a
 // chat view made afresh (after the sign-in screen or the settings) starts with it. Writes nothing but
-// the navigation and the drafts it is given and calls back for everything that belongs to the window.
+// the navigation and the drafts it is given and asks by signal for everything that belongs to the window.
 class ChatView final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ChatView)
 
 public:
-    ChatView(AppActions actions, const AppStores& stores, const ViewFlag& isPaneResizing,
-             QWidget* parent = nullptr);
-    ChatView(AppActions actions, const AppStores& stores, const ViewFlag& isPaneResizing, ChatDrafts* drafts,
+    ChatView(const AppStores& stores, const ViewFlag& isPaneResizing, QWidget* parent = nullptr);
+    ChatView(const AppStores& stores, const ViewFlag& isPaneResizing, ChatDrafts* drafts,
              QWidget* parent = nullptr);
     ~ChatView() override;
 
@@ -38,10 +36,17 @@ public:
     // The composer of the chat shown now, or nullptr on the welcome screen.
     ComposerEdit* composer() const;
 
+Q_SIGNALS:
+    // From the welcome screen or the chat, for the window.
+    void toggleSidebarRequested();
+    void newWorkspaceRequested();
+    void openWorkspaceRequested();
+    void settingsRequested();
+    void keyboardShortcutsRequested();
+
 private:
     void refresh();
 
-    AppActions m_actions;
     AppStores m_stores;
     const ViewFlag& m_isPaneResizing;
     QPointer<ChatDrafts> m_drafts;

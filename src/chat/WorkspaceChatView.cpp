@@ -55,10 +55,10 @@ bool reduceMotion()
 
 } // namespace
 
-WorkspaceChatView::WorkspaceChatView(const Workspace& workspace, AppActions actions, const AppStores& stores,
+WorkspaceChatView::WorkspaceChatView(const Workspace& workspace, const AppStores& stores,
                                      const ViewFlag& isPaneResizing, ChatEngineLink& link, QWidget* parent)
-    : QWidget(parent), m_workspace(workspace), m_appActions(std::move(actions)), m_stores(stores),
-      m_isPaneResizing(isPaneResizing), m_link(link), m_palette(std::make_unique<ClosedComposerPalette>()),
+    : QWidget(parent), m_workspace(workspace), m_stores(stores), m_isPaneResizing(isPaneResizing),
+      m_link(link), m_palette(std::make_unique<ClosedComposerPalette>()),
       m_openURL([](const QUrl& url) { QDesktopServices::openUrl(url); })
 {
     setObjectName(QStringLiteral("WorkspaceChatView"));
@@ -76,8 +76,7 @@ WorkspaceChatView::WorkspaceChatView(const Workspace& workspace, AppActions acti
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_tabsBar = new ChatTabsBar(
-        m_stores, m_state, [this] { activateChat(); },
-        [this] { AppActions::run(m_appActions.toggleSidebar); }, this);
+        m_stores, m_state, [this] { activateChat(); }, [this] { Q_EMIT toggleSidebarRequested(); }, this);
     column->addWidget(m_tabsBar);
     m_transcript = createTranscriptArea();
     column->addWidget(m_transcript, 1);
@@ -195,8 +194,7 @@ QWidget* WorkspaceChatView::buildComposerArea()
     m_composerColumn->setContentsMargins(0, 0, 0, 0);
     m_composerColumn->setSpacing(4);
     m_notice = new ComposerNotice(
-        ComposerNotice::Actions{[this] { m_actions->signIn(); },
-                                [this] { AppActions::run(m_appActions.showSettings); },
+        ComposerNotice::Actions{[this] { m_actions->signIn(); }, [this] { Q_EMIT settingsRequested(); },
                                 [this] { openAddCredits(); }, [this] { switchToOwnKeys(); }},
         inner);
     m_notice->hide();
@@ -507,7 +505,7 @@ void WorkspaceChatView::switchToOwnKeys()
 {
     m_stores.modelAccess->selectMode(ModelAccessMode::bringYourOwnKey);
     if (!ChatAccess::read(m_stores).hasKey(selectedModel().provider))
-        AppActions::run(m_appActions.showSettings);
+        Q_EMIT settingsRequested();
 }
 
 void WorkspaceChatView::sendButtonAction()

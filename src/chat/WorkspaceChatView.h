@@ -1,7 +1,6 @@
 #pragma once
 
 #include "chat/ChatPaneState.h"
-#include "components/AppActions.h"
 #include "engine/AppStores.h"
 #include "engine/ChatHistoryEntry.h"
 #include "engine/ChatMessage.h"
@@ -56,8 +55,8 @@ class WorkspaceChatView final : public QWidget
 public:
     using URLOpener = std::function<void(const QUrl&)>;
 
-    WorkspaceChatView(const Workspace& workspace, AppActions actions, const AppStores& stores,
-                      const ViewFlag& isPaneResizing, ChatEngineLink& link, QWidget* parent = nullptr);
+    WorkspaceChatView(const Workspace& workspace, const AppStores& stores, const ViewFlag& isPaneResizing,
+                      ChatEngineLink& link, QWidget* parent = nullptr);
     ~WorkspaceChatView() override;
 
     const Workspace& workspace() const { return m_workspace; }
@@ -102,6 +101,10 @@ public:
     // Send while ready, stop while a turn runs (the send button and Ctrl+Return).
     void sendButtonAction();
 
+Q_SIGNALS:
+    void toggleSidebarRequested();
+    void settingsRequested();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -128,7 +131,6 @@ private:
     void acceptPaletteEntry();
 
     Workspace m_workspace;
-    AppActions m_appActions;
     AppStores m_stores;
     const ViewFlag& m_isPaneResizing;
     ChatEngineLink& m_link;

@@ -96,8 +96,8 @@ QWidget* tipRow(const QString& icon, const QString& title, const QString& detail
 
 } // namespace
 
-WorkspaceWelcomeView::WorkspaceWelcomeView(AppActions actions, const AppStores& stores, QWidget* parent)
-    : QWidget(parent), m_actions(std::move(actions)), m_stores(stores)
+WorkspaceWelcomeView::WorkspaceWelcomeView(const AppStores& stores, QWidget* parent)
+    : QWidget(parent), m_stores(stores)
 {
     setObjectName(QStringLiteral("workspaceWelcome"));
     auto* root = new QVBoxLayout(this);
@@ -112,7 +112,7 @@ WorkspaceWelcomeView::WorkspaceWelcomeView(AppActions actions, const AppStores& 
     m_lead->setFixedWidth(collapsedLead);
     header->addWidget(m_lead);
     m_toggle = new SidebarToggleButton(
-        true, [this] { AppActions::run(m_actions.toggleSidebar); }, m_topRow);
+        true, [this] { Q_EMIT toggleSidebarRequested(); }, m_topRow);
     header->addWidget(m_toggle, 0, Qt::AlignVCenter);
     header->addStretch(1);
     root->addWidget(m_topRow);
@@ -161,10 +161,8 @@ QWidget* WorkspaceWelcomeView::buildColumn()
         new WelcomeActionButton(tr("Open Workspace"), QStringLiteral("folder"), false, m_column);
     m_newWorkspace->setObjectName(QStringLiteral("welcomeNewWorkspace"));
     m_openWorkspace->setObjectName(QStringLiteral("welcomeOpenWorkspace"));
-    connect(m_newWorkspace, &QAbstractButton::clicked, this,
-            [this] { AppActions::run(m_actions.newWorkspace); });
-    connect(m_openWorkspace, &QAbstractButton::clicked, this,
-            [this] { AppActions::run(m_actions.openWorkspace); });
+    connect(m_newWorkspace, &QAbstractButton::clicked, this, &WorkspaceWelcomeView::newWorkspaceRequested);
+    connect(m_openWorkspace, &QAbstractButton::clicked, this, &WorkspaceWelcomeView::openWorkspaceRequested);
     buttons->addWidget(m_newWorkspace);
     buttons->addWidget(m_openWorkspace);
     buttons->addStretch(1);
@@ -187,9 +185,8 @@ QWidget* WorkspaceWelcomeView::buildColumn()
     auto* shortcuts = new WelcomeLinkButton(tr("Keyboard Shortcuts"), QStringLiteral("command"), m_column);
     settings->setObjectName(QStringLiteral("welcomeSettings"));
     shortcuts->setObjectName(QStringLiteral("welcomeShortcuts"));
-    connect(settings, &QAbstractButton::clicked, this, [this] { AppActions::run(m_actions.showSettings); });
-    connect(shortcuts, &QAbstractButton::clicked, this,
-            [this] { AppActions::run(m_actions.showKeyboardShortcuts); });
+    connect(settings, &QAbstractButton::clicked, this, &WorkspaceWelcomeView::settingsRequested);
+    connect(shortcuts, &QAbstractButton::clicked, this, &WorkspaceWelcomeView::keyboardShortcutsRequested);
     links->addWidget(settings);
     links->addWidget(shortcuts);
     links->addStretch(1);

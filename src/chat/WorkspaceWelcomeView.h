@@ -1,6 +1,5 @@
 #pragma once
 
-#include "components/AppActions.h"
 #include "engine/AppStores.h"
 
 #include <QWidget>
@@ -22,13 +21,20 @@ public:
     static constexpr int collapsedLead = 84;
     static constexpr int columnWidth = 560;
 
-    WorkspaceWelcomeView(AppActions actions, const AppStores& stores, QWidget* parent = nullptr);
+    WorkspaceWelcomeView(const AppStores& stores, QWidget* parent = nullptr);
 
     QWidget* topRow() const { return m_topRow; }
     QWidget* column() const { return m_column; }
     SidebarToggleButton* sidebarToggle() const { return m_toggle; }
     WelcomeActionButton* newWorkspaceButton() const { return m_newWorkspace; }
     WelcomeActionButton* openWorkspaceButton() const { return m_openWorkspace; }
+
+Q_SIGNALS:
+    void toggleSidebarRequested();
+    void newWorkspaceRequested();
+    void openWorkspaceRequested();
+    void settingsRequested();
+    void keyboardShortcutsRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -37,7 +43,6 @@ private:
     void refresh();
     QWidget* buildColumn();
 
-    AppActions m_actions;
     AppStores m_stores;
     QWidget* m_topRow;
     QWidget* m_lead;

@@ -14,7 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-SettingsSidebar::SettingsSidebar(std::optional<std::function<void()>> onBack, QWidget* parent)
+SettingsSidebar::SettingsSidebar(SettingsBack back, QWidget* parent)
     : QWidget(parent), m_group(new QButtonGroup(this)), m_version(new QLabel(this))
 {
     setFixedWidth(220);
@@ -22,7 +22,7 @@ SettingsSidebar::SettingsSidebar(std::optional<std::function<void()>> onBack, QW
     layout->setContentsMargins(8, 38, 8, 18);
     layout->setSpacing(0);
 
-    if (onBack) {
+    if (back == SettingsBack::offered) {
         m_back = new QPushButton(QStringLiteral("Back to app"), this);
         m_back->setFlat(true);
         m_back->setFocusPolicy(Qt::TabFocus);
@@ -37,10 +37,7 @@ SettingsSidebar::SettingsSidebar(std::optional<std::function<void()>> onBack, QW
                     .arg(muted.name(QColor::HexArgb)));
         });
         follower->applyNow();
-        connect(m_back, &QPushButton::clicked, this, [callback = *onBack] {
-            if (callback)
-                callback();
-        });
+        connect(m_back, &QPushButton::clicked, this, &SettingsSidebar::backRequested);
         layout->addWidget(m_back, 0, Qt::AlignLeft);
     } else {
         auto* name = new QLabel(QStringLiteral("Kavri"), this);

@@ -4,13 +4,17 @@
 
 #include <QWidget>
 
-#include <functional>
-#include <optional>
-
 class QButtonGroup;
 class QLabel;
 class QPushButton;
 class SettingsSidebarRow;
+
+// Whether the settings screen has somewhere to go back to.
+enum class SettingsBack
+{
+    offered,
+    none,
+};
 
 // The settings screen's left column: "Back to app" (or the app's name when there is nowhere to go
 // back to), one row per tab, and the version at the bottom.
@@ -20,7 +24,7 @@ class SettingsSidebar final : public QWidget
     Q_DISABLE_COPY_MOVE(SettingsSidebar)
 
 public:
-    SettingsSidebar(std::optional<std::function<void()>> onBack, QWidget* parent = nullptr);
+    explicit SettingsSidebar(SettingsBack back, QWidget* parent = nullptr);
 
     void setSelection(SettingsTab tab);
     SettingsSidebarRow* row(SettingsTab tab) const;
@@ -32,6 +36,7 @@ public:
 
 Q_SIGNALS:
     void selectionChosen(SettingsTab tab);
+    void backRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

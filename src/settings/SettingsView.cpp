@@ -39,12 +39,10 @@ protected:
 
 } // namespace
 
-SettingsView::SettingsView(std::optional<std::function<void()>> onBack, const AppStores& stores,
-                           QWidget* parent)
-    : QWidget(parent), m_onBack(std::move(onBack)), m_stores(stores),
-      m_openURL([](const QUrl& url) { QDesktopServices::openUrl(url); }),
-      m_sidebar(new SettingsSidebar(m_onBack, this)), m_title(new QLabel(this)),
-      m_description(new QLabel(this)), m_column(new QVBoxLayout)
+SettingsView::SettingsView(SettingsBack back, const AppStores& stores, QWidget* parent)
+    : QWidget(parent), m_stores(stores), m_openURL([](const QUrl& url) { QDesktopServices::openUrl(url); }),
+      m_sidebar(new SettingsSidebar(back, this)), m_title(new QLabel(this)), m_description(new QLabel(this)),
+      m_column(new QVBoxLayout)
 {
     setObjectName(QStringLiteral("SettingsView"));
     setAutoFillBackground(true);
@@ -84,14 +82,12 @@ SettingsView::SettingsView(std::optional<std::function<void()>> onBack, const Ap
     m_column->addSpacing(28);
     m_column->addStretch(1);
 
-    if (m_onBack) {
+    if (back == SettingsBack::offered) {
         // Escape anywhere on the screen goes back, as the "Back to app" button does.
         auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr,
                                      Qt::WidgetWithChildrenShortcut);
-        connect(escape, &QShortcut::activated, this, [this] {
-            if (m_onBack && *m_onBack)
-                (*m_onBack)();
-        });
+        connect(escape, &QShortcut::activated, this, &SettingsView::backRequested);
+        connect(m_sidebar, &SettingsSidebar::backRequested, this, &SettingsView::backRequested);
     }
     connect(m_sidebar, &SettingsSidebar::selectionChosen, this, &SettingsView::selectTab);
     selectTab(SettingsTab::settings);

@@ -1,20 +1,19 @@
 #pragma once
 
 #include "engine/AppStores.h"
+#include "settings/SettingsSidebar.h"
 #include "settings/SettingsTab.h"
 
 #include <QUrl>
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 
 class QLabel;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 class SettingsSection;
-class SettingsSidebar;
 
 // The settings screen, shown inside the main window in place of the panes: a sidebar with the two
 // tabs and a centred column with the selected tab's sections. Every opening starts on the first tab
@@ -27,8 +26,7 @@ class SettingsView final : public QWidget
 public:
     using UrlOpener = std::function<void(const QUrl&)>;
 
-    SettingsView(std::optional<std::function<void()>> onBack, const AppStores& stores,
-                 QWidget* parent = nullptr);
+    SettingsView(SettingsBack back, const AppStores& stores, QWidget* parent = nullptr);
     ~SettingsView() override;
 
     SettingsTab selectedTab() const { return m_selectedTab; }
@@ -37,18 +35,21 @@ public:
     void setURLOpener(UrlOpener opener) { m_openURL = std::move(opener); }
 
     SettingsSidebar* sidebar() const { return m_sidebar; }
-    // "Back to app", present only with a back action.
+    // "Back to app", present only when going back is offered.
     QPushButton* backButton() const;
     QLabel* headerTitle() const { return m_title; }
     QLabel* headerDescription() const { return m_description; }
     QList<SettingsSection*> sections() const;
     template <typename T> T* findSection() const { return findChild<T*>(); }
 
+Q_SIGNALS:
+    // "Back to app" or Escape; only when going back is offered.
+    void backRequested();
+
 private:
     void buildBody();
     void openURL(const QUrl& url);
 
-    std::optional<std::function<void()>> m_onBack;
     AppStores m_stores;
     UrlOpener m_openURL;
     SettingsTab m_selectedTab = SettingsTab::settings;

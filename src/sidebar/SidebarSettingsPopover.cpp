@@ -15,18 +15,17 @@ namespace {
 const QString accountSymbol = QStringLiteral("person.crop.circle");
 }
 
-SidebarSettingsPopover::SidebarSettingsPopover(ViewFlag& isPresented, std::function<void()> onShowSettings,
-                                               const AppStores& stores, QWidget* parent)
-    : OverlayPanel(nullptr, parent), m_isPresented(isPresented), m_onShowSettings(std::move(onShowSettings)),
+SidebarSettingsPopover::SidebarSettingsPopover(ViewFlag& isPresented, const AppStores& stores,
+                                               QWidget* parent)
+    : OverlayPanel(nullptr, parent), m_isPresented(isPresented),
       m_ownAccount(SidebarAccount::forStore(*stores.account)), m_account(*m_ownAccount)
 {
     build();
 }
 
-SidebarSettingsPopover::SidebarSettingsPopover(ViewFlag& isPresented, std::function<void()> onShowSettings,
-                                               SidebarAccount& account, QWidget* parent)
-    : OverlayPanel(nullptr, parent), m_isPresented(isPresented), m_onShowSettings(std::move(onShowSettings)),
-      m_account(account)
+SidebarSettingsPopover::SidebarSettingsPopover(ViewFlag& isPresented, SidebarAccount& account,
+                                               QWidget* parent)
+    : OverlayPanel(nullptr, parent), m_isPresented(isPresented), m_account(account)
 {
     build();
 }
@@ -143,10 +142,11 @@ void SidebarSettingsPopover::signOut()
 
 void SidebarSettingsPopover::showSettings()
 {
-    std::function<void()> onShowSettings = m_onShowSettings;
+    // Closing may take the popover down with it.
+    QPointer<SidebarSettingsPopover> self(this);
     m_isPresented.setValue(false);
-    if (onShowSettings)
-        onShowSettings();
+    if (self)
+        Q_EMIT settingsRequested();
 }
 
 void SidebarSettingsPopover::showEvent(QShowEvent* event)

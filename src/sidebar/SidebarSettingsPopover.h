@@ -5,7 +5,6 @@
 
 #include <QList>
 
-#include <functional>
 #include <memory>
 
 class OverlayMenuHeader;
@@ -29,11 +28,9 @@ public:
     static constexpr int popoverWidth = 230;
     static constexpr int fadeDurationMs = 120;
 
-    SidebarSettingsPopover(ViewFlag& isPresented, std::function<void()> onShowSettings,
-                           const AppStores& stores, QWidget* parent = nullptr);
+    SidebarSettingsPopover(ViewFlag& isPresented, const AppStores& stores, QWidget* parent = nullptr);
     // Against any account; `account` must outlive the popover.
-    SidebarSettingsPopover(ViewFlag& isPresented, std::function<void()> onShowSettings,
-                           SidebarAccount& account, QWidget* parent = nullptr);
+    SidebarSettingsPopover(ViewFlag& isPresented, SidebarAccount& account, QWidget* parent = nullptr);
     ~SidebarSettingsPopover() override;
 
     // Every row below the header, in order; the last is "Settings".
@@ -42,6 +39,10 @@ public:
     QSize sizeHint() const override;
     // With reduced motion the popover appears at once instead of fading in.
     void setReduceMotion(bool reduceMotion) { m_reduceMotion = reduceMotion; }
+
+Q_SIGNALS:
+    // The "Settings" row was chosen; the popover has closed its flag first.
+    void settingsRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -55,7 +56,6 @@ private:
     void showSettings();
 
     ViewFlag& m_isPresented;
-    std::function<void()> m_onShowSettings;
     std::shared_ptr<SidebarAccount> m_ownAccount;
     SidebarAccount& m_account;
     QVBoxLayout* m_column = nullptr;

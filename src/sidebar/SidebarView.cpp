@@ -69,10 +69,10 @@ protected:
 
 } // namespace
 
-SidebarView::SidebarView(ViewFlag& isSettingsPopoverOpen, AppActions actions, const AppStores& stores,
-                         const ViewFlag&, QWidget* parent)
-    : QWidget(parent), m_isSettingsPopoverOpen(isSettingsPopoverOpen), m_actions(std::move(actions)),
-      m_stores(stores), m_revealer([](const QUrl& url) { FileManagerReveal::reveal(url); })
+SidebarView::SidebarView(ViewFlag& isSettingsPopoverOpen, const AppStores& stores, const ViewFlag&,
+                         QWidget* parent)
+    : QWidget(parent), m_isSettingsPopoverOpen(isSettingsPopoverOpen), m_stores(stores),
+      m_revealer([](const QUrl& url) { FileManagerReveal::reveal(url); })
 {
     setObjectName(QStringLiteral("SidebarView"));
 
@@ -80,7 +80,7 @@ SidebarView::SidebarView(ViewFlag& isSettingsPopoverOpen, AppActions actions, co
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    m_titlebar = new SidebarTitlebar([this] { AppActions::run(m_actions.toggleSidebar); }, this);
+    m_titlebar = new SidebarTitlebar([this] { Q_EMIT toggleSidebarRequested(); }, this);
     root->addWidget(m_titlebar);
 
     // The list: the header, the empty text or the trees, all scrolling together with no scroll bar.
@@ -112,10 +112,8 @@ SidebarView::SidebarView(ViewFlag& isSettingsPopoverOpen, AppActions actions, co
     m_actionsButton->setToolTip(QStringLiteral("Workspace Actions"));
     m_actionsButton->setAccessibleName(QStringLiteral("Workspace Actions"));
     auto* menu = new QMenu(m_actionsButton);
-    menu->addAction(QStringLiteral("New Workspace..."), this,
-                    [this] { AppActions::run(m_actions.newWorkspace); });
-    menu->addAction(QStringLiteral("Open Workspace..."), this,
-                    [this] { AppActions::run(m_actions.openWorkspace); });
+    menu->addAction(QStringLiteral("New Workspace..."), this, &SidebarView::newWorkspaceRequested);
+    menu->addAction(QStringLiteral("Open Workspace..."), this, &SidebarView::openWorkspaceRequested);
     m_actionsButton->setMenu(menu);
     headerRow->addWidget(m_actionsButton);
     column->addWidget(header);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "components/AppActions.h"
 #include "engine/AppStores.h"
 
 #include <QSet>
@@ -37,8 +36,8 @@ public:
     using Revealer = std::function<void(const QUrl& url)>;
 
     // `stores.navigation` holds the selection and active pane; `isSettingsPopoverOpen` is the window's.
-    SidebarView(ViewFlag& isSettingsPopoverOpen, AppActions actions, const AppStores& stores,
-                const ViewFlag& isPaneResizing, QWidget* parent = nullptr);
+    SidebarView(ViewFlag& isSettingsPopoverOpen, const AppStores& stores, const ViewFlag& isPaneResizing,
+                QWidget* parent = nullptr);
     ~SidebarView() override;
 
     SidebarTreeView* tree() const { return m_tree; }
@@ -57,6 +56,12 @@ public:
     // How "Show in File Manager" shows a file (the desktop's file manager unless told otherwise).
     void setRevealer(Revealer revealer);
 
+Q_SIGNALS:
+    // What belongs to the window: its titlebar's toggle and the actions menu.
+    void toggleSidebarRequested();
+    void newWorkspaceRequested();
+    void openWorkspaceRequested();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -71,7 +76,6 @@ private:
     void showSelection();
 
     ViewFlag& m_isSettingsPopoverOpen;
-    AppActions m_actions;
     AppStores m_stores;
     QSet<QString> m_expandedNodeIDs;
     QStringList m_lastWorkspaceIDs;

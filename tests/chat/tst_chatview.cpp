@@ -30,7 +30,7 @@ private Q_SLOTS:
         const Workspace w = m_f->addWorkspace(m_f->makeFolder(QStringLiteral("w")));
         QWidget window;
         auto* other = new QLineEdit(&window);
-        auto* chat = new ChatView({}, m_f->stores(), m_resizing, &window);
+        auto* chat = new ChatView(m_f->stores(), m_resizing, &window);
         chat->setGeometry(0, 40, 700, 500);
         window.resize(700, 540);
         window.show();
@@ -57,9 +57,12 @@ private Q_SLOTS:
 
     void welcomeButtonsAndToggleCallBack()
     {
-        ChatView chat(AppActions{record("toggle"), record("new"), record("open"), record("shortcuts"),
-                                 record("settings")},
-                      m_f->stores(), m_resizing);
+        ChatView chat(m_f->stores(), m_resizing);
+        connect(&chat, &ChatView::toggleSidebarRequested, this, record("toggle"));
+        connect(&chat, &ChatView::newWorkspaceRequested, this, record("new"));
+        connect(&chat, &ChatView::openWorkspaceRequested, this, record("open"));
+        connect(&chat, &ChatView::keyboardShortcutsRequested, this, record("shortcuts"));
+        connect(&chat, &ChatView::settingsRequested, this, record("settings"));
         chat.resize(700, 500);
         chat.show();
         QVERIFY(chat.isShowingWelcome());
@@ -83,7 +86,7 @@ private Q_SLOTS:
         const Workspace a =
             m_f->addWorkspace(m_f->makeFolder(QStringLiteral("a"), {QStringLiteral("f.txt")}));
         const Workspace b = m_f->addWorkspace(m_f->makeFolder(QStringLiteral("b")));
-        ChatView chat({}, m_f->stores(), m_resizing);
+        ChatView chat(m_f->stores(), m_resizing);
         chat.resize(700, 500);
         chat.show();
         m_f->navigation->setSelection(

@@ -38,9 +38,8 @@ private Q_SLOTS:
         AppStoresFixture f;
         f.settings->setValue(SettingsKeys::layoutSidebarCollapsed, collapsed);
         int toggled = 0;
-        AppActions actions;
-        actions.toggleSidebar = [&] { ++toggled; };
-        WorkspaceWelcomeView view(actions, f.stores());
+        WorkspaceWelcomeView view(f.stores());
+        connect(&view, &WorkspaceWelcomeView::toggleSidebarRequested, this, [&] { ++toggled; });
         view.resize(900, 700);
         view.show();
         QCoreApplication::processEvents();
@@ -58,7 +57,7 @@ private Q_SLOTS:
     void welcomeButtons_hoverFills()
     {
         AppStoresFixture f;
-        WorkspaceWelcomeView view(AppActions{}, f.stores());
+        WorkspaceWelcomeView view(f.stores());
         WelcomeActionButton* primary = view.newWorkspaceButton();
         WelcomeActionButton* other = view.openWorkspaceButton();
         QCOMPARE(primary->size(), QSize(178, 40));

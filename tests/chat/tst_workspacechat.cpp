@@ -60,9 +60,9 @@ struct Chat
         QTRY_VERIFY(f.account->authState() != KavriAccountStore::AuthState::loading);
         f.modelAccess->setMode(mode);
         workspace = f.addWorkspace(f.makeFolder(QStringLiteral("alpha")));
-        AppActions actions;
-        actions.showSettings = [this] { ++settingsShown; };
-        view = std::make_unique<WorkspaceChatView>(workspace, actions, f.stores(), resizing, link);
+        view = std::make_unique<WorkspaceChatView>(workspace, f.stores(), resizing, link);
+        QObject::connect(view.get(), &WorkspaceChatView::settingsRequested, view.get(),
+                         [this] { ++settingsShown; });
         auto owned = std::make_unique<RecordingPalette>();
         palette = owned.get();
         view->setPalette(std::move(owned));
@@ -797,8 +797,7 @@ private Q_SLOTS:
         config.environment = local ? AppConfig::Environment::local : AppConfig::Environment::production;
         c.view.reset();
         c.f.account = std::make_unique<KavriAccountStore>(config);
-        c.view =
-            std::make_unique<WorkspaceChatView>(c.workspace, AppActions{}, c.f.stores(), c.resizing, c.link);
+        c.view = std::make_unique<WorkspaceChatView>(c.workspace, c.f.stores(), c.resizing, c.link);
         c.view->setURLOpener([&](const QUrl& u) { c.openedPages.append(u); });
         c.view->openAddCredits();
         QCOMPARE(c.openedPages.size(), int(opened));

@@ -90,7 +90,7 @@ void renderPane()
     ViewFlag resizing;
 
     {
-        SidebarView empty(popover, {}, stores, resizing);
+        SidebarView empty(popover, stores, resizing);
         empty.resize(280, 360);
         empty.show();
         Gallery::save(&empty, QStringLiteral("sidebar-empty"));
@@ -102,7 +102,7 @@ void renderPane()
     QDeadlineTimer deadline(10000);
     while ((!workspaces.tree(w.id) || !workspaces.tree(w2.id)) && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    SidebarView sidebar(popover, {}, stores, resizing);
+    SidebarView sidebar(popover, stores, resizing);
     sidebar.resize(280, 640);
     sidebar.show();
     QApplication::processEvents();
@@ -144,7 +144,7 @@ void renderPopovers()
     int x = 30;
     for (const State& s : states) {
         accounts.push_back(std::make_unique<SheetAccount>(s.state, s.client, s.email));
-        auto* popover = new SidebarSettingsPopover(open, {}, *accounts.back(), &stage);
+        auto* popover = new SidebarSettingsPopover(open, *accounts.back(), &stage);
         popover->setReduceMotion(true);
         const QSize size = popover->sizeHint();
         popover->setGeometry(x, 260 - size.height(), size.width(), size.height());

@@ -115,7 +115,7 @@ Gallery::Sheet welcome([] {
     for (bool collapsed : {false, true}) {
         Stage stage;
         stage.settings.setValue(SettingsKeys::layoutSidebarCollapsed, collapsed);
-        WorkspaceWelcomeView view(AppActions{}, stage.stores());
+        WorkspaceWelcomeView view(stage.stores());
         view.resize(900, 640);
         view.show();
         Gallery::save(&view, collapsed ? QStringLiteral("welcome_collapsed") : QStringLiteral("welcome"),

@@ -85,7 +85,7 @@ private Q_SLOTS:
     void cleanup() { m_f.reset(); }
 
     void opensOnSettingsTab_andSwitches();
-    void escapeGoesBack_onlyWithBackAction();
+    void escapeGoesBack_onlyWhenOffered();
     void versionLabel_data();
     void versionLabel();
     void account_notConfiguredWinsOverEveryState();
@@ -110,7 +110,7 @@ private:
 
 void TestSettingsView::opensOnSettingsTab_andSwitches()
 {
-    SettingsView view(std::nullopt, m_f->stores());
+    SettingsView view(SettingsBack::none, m_f->stores());
     QCOMPARE(view.selectedTab(), SettingsTab::settings);
     QCOMPARE(view.headerTitle()->text(), QStringLiteral("Settings"));
     QCOMPARE(view.headerDescription()->text(),
@@ -125,14 +125,15 @@ void TestSettingsView::opensOnSettingsTab_andSwitches()
     QVERIFY(view.sidebar()->row(SettingsTab::advanced)->isChecked());
     QVERIFY(!view.sidebar()->row(SettingsTab::settings)->isChecked());
 
-    SettingsView again(std::nullopt, m_f->stores());
+    SettingsView again(SettingsBack::none, m_f->stores());
     QCOMPARE(again.selectedTab(), SettingsTab::settings);
 }
 
-void TestSettingsView::escapeGoesBack_onlyWithBackAction()
+void TestSettingsView::escapeGoesBack_onlyWhenOffered()
 {
     int backs = 0;
-    SettingsView with([&] { ++backs; }, m_f->stores());
+    SettingsView with(SettingsBack::offered, m_f->stores());
+    connect(&with, &SettingsView::backRequested, this, [&] { ++backs; });
     with.show();
     QVERIFY(QTest::qWaitForWindowExposed(&with));
     QCOMPARE(with.backButton()->text(), QStringLiteral("Back to app"));
@@ -141,11 +142,12 @@ void TestSettingsView::escapeGoesBack_onlyWithBackAction()
     with.backButton()->click();
     QCOMPARE(backs, 2);
 
-    SettingsView without(std::nullopt, m_f->stores());
+    SettingsView without(SettingsBack::none, m_f->stores());
+    connect(&without, &SettingsView::backRequested, this, [&] { ++backs; });
     QCOMPARE(without.backButton(), nullptr);
     without.show();
     QVERIFY(QTest::qWaitForWindowExposed(&without));
-    QTest::keyClick(&without, Qt::Key_Escape); // nothing to call, nothing breaks
+    QTest::keyClick(&without, Qt::Key_Escape); // nowhere to go back to
     QCOMPARE(backs, 2);
     const auto labels = without.sidebar()->findChildren<QLabel*>();
     QVERIFY(std::any_of(labels.begin(), labels.end(),

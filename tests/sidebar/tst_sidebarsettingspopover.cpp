@@ -131,7 +131,7 @@ void TestSidebarSettingsPopover::rowsPerState()
     if (!email.isEmpty())
         account.email = email;
     ViewFlag open(true);
-    SidebarSettingsPopover popover(open, {}, account);
+    SidebarSettingsPopover popover(open, account);
     QCOMPARE(describe(looks(popover)), expected);
     QCOMPARE(popover.sizeHint().width(), SidebarSettingsPopover::popoverWidth);
     auto* header = popover.findChild<OverlayMenuHeader*>();
@@ -147,7 +147,7 @@ void TestSidebarSettingsPopover::followsTheAccountWhileOpen()
     FakeAccount account;
     account.state = SidebarAccount::AuthState::signingIn;
     ViewFlag open(true);
-    SidebarSettingsPopover popover(open, {}, account);
+    SidebarSettingsPopover popover(open, account);
     popover.show();
     const int heightSigningIn = popover.sizeHint().height();
     account.set(SidebarAccount::AuthState::signedIn, QStringLiteral("ada@example.com"));
@@ -175,8 +175,8 @@ void TestSidebarSettingsPopover::passiveRows_ignoreClicks()
     account.client = client;
     ViewFlag open(true);
     bool settingsShown = false;
-    SidebarSettingsPopover popover(
-        open, [&] { settingsShown = true; }, account);
+    SidebarSettingsPopover popover(open, account);
+    connect(&popover, &SidebarSettingsPopover::settingsRequested, this, [&] { settingsShown = true; });
     popover.resize(popover.sizeHint());
     popover.show();
     OverlayMenuRow* passive = popover.rows().first();
@@ -192,7 +192,7 @@ void TestSidebarSettingsPopover::signIn_closesBeforeLaunching()
 {
     FakeAccount account;
     ViewFlag open(true);
-    auto* popover = new SidebarSettingsPopover(open, {}, account);
+    auto* popover = new SidebarSettingsPopover(open, account);
     // The window destroys the popover as soon as its flag drops.
     QPointer<SidebarSettingsPopover> guard(popover);
     connect(&open, &ViewFlag::valueChanged, popover, [&](bool value) {
@@ -216,7 +216,7 @@ void TestSidebarSettingsPopover::signOut_closesOnlyWhenItReturns()
     FakeAccount account;
     account.state = SidebarAccount::AuthState::signedIn;
     ViewFlag open(true);
-    SidebarSettingsPopover popover(open, {}, account);
+    SidebarSettingsPopover popover(open, account);
     popover.resize(popover.sizeHint());
     popover.show();
     OverlayMenuRow* signOut = popover.rows().at(1);
@@ -234,7 +234,7 @@ void TestSidebarSettingsPopover::signOut_returningAfterThePopoverIsGone_writesTh
     FakeAccount account;
     account.state = SidebarAccount::AuthState::signedIn;
     auto open = std::make_unique<ViewFlag>(true);
-    auto popover = std::make_unique<SidebarSettingsPopover>(*open, std::function<void()>(), account);
+    auto popover = std::make_unique<SidebarSettingsPopover>(*open, account);
     Q_EMIT popover->rows().at(1)->clicked();
     QVERIFY(account.pendingSignOut);
 
@@ -247,7 +247,7 @@ void TestSidebarSettingsPopover::signOut_returningAfterThePopoverIsGone_writesTh
     QVERIFY(!open->value());
 
     // With the window gone as well, the return touches nothing.
-    auto popover2 = std::make_unique<SidebarSettingsPopover>(*open, std::function<void()>(), account);
+    auto popover2 = std::make_unique<SidebarSettingsPopover>(*open, account);
     account.set(SidebarAccount::AuthState::signedIn);
     Q_EMIT popover2->rows().at(1)->clicked();
     popover2.reset();
@@ -260,8 +260,9 @@ void TestSidebarSettingsPopover::settings_closesThenShowsSettings()
     FakeAccount account;
     ViewFlag open(true);
     std::optional<bool> openWhenShown;
-    SidebarSettingsPopover popover(
-        open, [&] { openWhenShown = open.value(); }, account);
+    SidebarSettingsPopover popover(open, account);
+    connect(&popover, &SidebarSettingsPopover::settingsRequested, this,
+            [&] { openWhenShown = open.value(); });
     popover.resize(popover.sizeHint());
     popover.show();
     QTest::mouseClick(popover.settingsRow(), Qt::LeftButton, {}, popover.settingsRow()->rect().center());
@@ -324,7 +325,7 @@ void TestSidebarSettingsPopover::storeAccount_signOutClosesWhenTheServiceAnswers
     ViewFlag open(true);
     for (int attempt = 0; attempt < 3; ++attempt) {
         open.setValue(true);
-        SidebarSettingsPopover popover(open, {}, stores);
+        SidebarSettingsPopover popover(open, stores);
         QCOMPARE(popover.rows().at(1)->title(), QStringLiteral("Sign out"));
         Q_EMIT popover.rows().at(1)->clicked();
         QVERIFY(open.value());

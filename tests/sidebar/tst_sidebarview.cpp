@@ -44,7 +44,7 @@ private:
     Workspace addWorkspace(const QString& path);
     // Reloads a tree and waits until the load has been applied.
     void reload(const Workspace& workspace);
-    SidebarView* makeSidebar(AppActions actions = {});
+    SidebarView* makeSidebar();
     QModelIndex indexOf(const QString& path) const;
     QPoint rowPoint(const QModelIndex& index) const;
 
@@ -85,9 +85,9 @@ void TestSidebarView::reload(const Workspace& workspace)
     [&] { QTRY_VERIFY(m_f->workspaces->refreshVersion() > version); }();
 }
 
-SidebarView* TestSidebarView::makeSidebar(AppActions actions)
+SidebarView* TestSidebarView::makeSidebar()
 {
-    m_sidebar = std::make_unique<SidebarView>(*m_popover, std::move(actions), m_f->stores(), *m_resizing);
+    m_sidebar = std::make_unique<SidebarView>(*m_popover, m_f->stores(), *m_resizing);
     m_sidebar->resize(280, 700);
     m_sidebar->show();
     [&] { QVERIFY(QTest::qWaitForWindowExposed(m_sidebar.get())); }();
@@ -374,8 +374,10 @@ void TestSidebarView::emptyList_showsHeaderAndText()
 void TestSidebarView::headerMenuToggleAndSettingsButton()
 {
     const auto record = [this](const QString& name) { return [this, name] { m_calls << name; }; };
-    SidebarView* sidebar =
-        makeSidebar(AppActions{record("toggle"), record("new"), record("open"), {}, record("settings")});
+    SidebarView* sidebar = makeSidebar();
+    connect(sidebar, &SidebarView::toggleSidebarRequested, this, record("toggle"));
+    connect(sidebar, &SidebarView::newWorkspaceRequested, this, record("new"));
+    connect(sidebar, &SidebarView::openWorkspaceRequested, this, record("open"));
     QCOMPARE(sidebar->actionsButton()->toolTip(), QStringLiteral("Workspace Actions"));
     const QList<QAction*> actions = sidebar->actionsButton()->menu()->actions();
     QCOMPARE(actions.size(), 2);

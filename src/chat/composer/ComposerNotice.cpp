@@ -1,7 +1,6 @@
 #include "chat/composer/ComposerNotice.h"
 
 #include "chat/composer/NoticeLinkButton.h"
-#include "components/AppActions.h"
 #include "components/SymbolImage.h"
 #include "theme/AppPalette.h"
 #include "theme/TextStyle.h"
@@ -35,7 +34,10 @@ ComposerNotice::ComposerNotice(Actions actions, QWidget* parent)
 
     const auto link = [this, row](const QString& title, const std::function<void()>& action) {
         auto* button = new NoticeLinkButton(title, this);
-        connect(button, &NoticeLinkButton::clicked, this, [action] { AppActions::run(action); });
+        connect(button, &NoticeLinkButton::clicked, this, [action] {
+            if (action)
+                action();
+        });
         row->addWidget(button, 0, Qt::AlignVCenter);
         return button;
     };

@@ -23,7 +23,7 @@ struct PaletteChat
         workspace = f.addWorkspace(f.makeFolder(QStringLiteral("alpha")));
         f.apiKeys->setAnthropicAPIKey(QStringLiteral("sk-ant-test"));
         f.modelAccess->setMode(ModelAccessMode::bringYourOwnKey);
-        view = std::make_unique<WorkspaceChatView>(workspace, AppActions{}, f.stores(), resizing, link);
+        view = std::make_unique<WorkspaceChatView>(workspace, f.stores(), resizing, link);
         auto owned = std::make_unique<SkillsComposerPalette>(
             [this](const QString& cwd, QObject*, SkillsPaletteSource::SkillsCallback callback) {
                 listed.append(cwd);
