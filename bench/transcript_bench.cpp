@@ -425,7 +425,7 @@ std::vector<qint64> pinnedDeltaCosts(int rows, int deltas)
         rig.pane->repaint();
         costs.push_back(timer.nsecsElapsed());
     }
-    if (!rig.pane->pinModel().pinnedMessageID)
+    if (!rig.pane->pinModel().pinnedMessageID())
         std::fprintf(stderr, "warning: the submitted message was not pinned (%d rows)\n", rows);
     return costs;
 }

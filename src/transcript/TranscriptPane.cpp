@@ -76,7 +76,7 @@ TranscriptPane::TranscriptPane(std::function<bool()> reduceMotion,
 
     m_spacerAnimation.setEasingCurve(QEasingCurve::InOutCubic);
     connect(&m_spacerAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        if (!m_pin.pinnedMessageID)
+        if (!m_pin.pinnedMessageID())
             return;
         m_pin.setFrozenPinnedSpacerHeight(value.toDouble());
         scheduleSync();
@@ -112,11 +112,9 @@ void TranscriptPane::attachSession(ChatSession* session)
         // The change handlers react to changes, not to what the first session already holds.
         m_handlersSeeded = true;
         const QList<ChatMessage>& messages = session->messages();
-        if (!messages.isEmpty()) {
-            m_seenLastID = messages.last().id;
-            m_seenLastContent = qHash(messages.last().content);
-        }
-        m_seenTurnActive = session->turnStatus() != ChatTurnStatus::ready;
+        m_pin.seedSeenMessages(messages.isEmpty() ? std::nullopt : std::optional<QUuid>(messages.last().id),
+                               messages.isEmpty() ? 0 : qHash(messages.last().content),
+                               session->turnStatus() != ChatTurnStatus::ready);
     }
     const QString id = session ? session->sessionID() : QString();
     if (id != m_sessionID || !session) {
@@ -156,13 +154,13 @@ void TranscriptPane::attachSession(ChatSession* session)
 
 void TranscriptPane::resumeAutoScroll()
 {
-    m_pin.userPausedTranscriptAutoScroll = false;
+    m_pin.resumeAutoScroll();
     scheduleSync();
 }
 
 void TranscriptPane::armPinForNextUserMessage()
 {
-    m_pin.pendingPinUserMessage = true;
+    m_pin.armForNextUserMessage();
     scheduleSync();
 }
 
@@ -236,7 +234,7 @@ void TranscriptPane::runPass()
     applyMessageChanges();
     refreshChrome();
     m_content->setSpacerHeight(int(std::lround(m_pin.spacerHeight())));
-    m_content->setAlignTop(m_pin.pinnedMessageID.has_value());
+    m_content->setAlignTop(m_pin.pinnedMessageID().has_value());
     m_content->setEffectiveWidth(effectiveWidth());
 
     // A chat just shown opens at its end: its rows there are the ones built.
@@ -260,8 +258,8 @@ void TranscriptPane::runPass()
     } else if (const int shift = m_content->column().takeShift(); shift && bar->value() == offsetBefore) {
         // (When the container scrolled on its own in this update, it placed the view itself.)
         m_area->moveOffsetBy(shift);
-    } else if (atBottom && bar->value() < bar->maximum() && !m_pin.userPausedTranscriptAutoScroll &&
-               !m_pin.pinnedMessageID && !m_area->isAnimating()) {
+    } else if (atBottom && bar->value() < bar->maximum() && !m_pin.userPausedTranscriptAutoScroll() &&
+               !m_pin.pinnedMessageID() && !m_area->isAnimating()) {
         // Rows at the end measured at last (taller or shorter than guessed): a view at the bottom
         // stays there.
         m_area->moveOffsetBy(bar->maximum() - bar->value());
@@ -277,7 +275,6 @@ void TranscriptPane::runPass()
         m_resetPending = false;
         m_spacerAnimation.stop();
         m_pin.resetTranscript(m_session && !m_session->messages().isEmpty());
-        m_seenScrollOffset = 0;
         m_pendingMetrics.reset();
     }
     startSpacerAnimation();
@@ -287,10 +284,7 @@ void TranscriptPane::runPass()
 
 void TranscriptPane::applyMetrics(const TranscriptScrollMetrics& metrics)
 {
-    const bool moved = metrics.isNearBottom != m_pin.scrollViewIsNearBottom ||
-                       metrics.offsetY != m_pin.transcriptScrollOffsetY;
-    m_pin.handleTranscriptScrollMetrics(metrics);
-    if (moved)
+    if (m_pin.handleTranscriptScrollMetrics(metrics))
         scheduleSync();
 }
 
@@ -628,11 +622,11 @@ TranscriptScrollInputs TranscriptPane::buildInputs()
         in.bottomRestoreIdentity = m_sessionID;
     in.layoutIdentity = key.layout;
     in.showsVerticalScroller = true;
-    in.scrollIntent = m_pin.transcriptScrollIntent;
-    in.scrollIntentToken = m_pin.transcriptScrollToken;
+    in.scrollIntent = m_pin.transcriptScrollIntent();
+    in.scrollIntentToken = m_pin.transcriptScrollToken();
     in.layoutPreservation = m_pin.layoutPreservation();
     in.pinnedMessageOffset = key.pinnedOffset;
-    if (m_pin.pinnedMessageID)
+    if (m_pin.pinnedMessageID())
         in.pinnedViewportAnchorY = m_pin.pinAnchorY();
     in.maintainsPinnedScroll = key.maintains;
     in.onScrollMetricsChange = [this](const TranscriptScrollMetrics& metrics) {
@@ -658,12 +652,12 @@ TranscriptPane::InputsKey TranscriptPane::inputsKey()
     key.content = contentIdentity();
     const std::optional<int> pinnedOffset = m_pin.pinnedMessageOffset();
     key.layout = TranscriptIdentity::layoutIdentity(
-        m_pin.pinnedMessageID, pinnedOffset ? std::optional<double>(*pinnedOffset) : std::nullopt,
-        m_pin.spacerHeight(), m_pin.transcriptViewportHeight, m_pin.pinAnchorY());
-    key.token = m_pin.transcriptScrollToken;
-    key.preservationToken = m_pin.transcriptLayoutPreservationToken;
+        m_pin.pinnedMessageID(), pinnedOffset ? std::optional<double>(*pinnedOffset) : std::nullopt,
+        m_pin.spacerHeight(), m_pin.transcriptViewportHeight(), m_pin.pinAnchorY());
+    key.token = m_pin.transcriptScrollToken();
+    key.preservationToken = m_pin.transcriptLayoutPreservationToken();
     key.pinnedOffset = pinnedOffset;
-    key.maintains = !m_pin.userPausedTranscriptAutoScroll;
+    key.maintains = !m_pin.userPausedTranscriptAutoScroll();
     return key;
 }
 
@@ -677,53 +671,22 @@ QString TranscriptPane::contentIdentity() const
 
 void TranscriptPane::runHandlers()
 {
-    // Geometry of this layout.
-    m_pin.transcriptTailY = m_content->tailY();
-    m_pin.transcriptViewportHeight = std::max(1, m_area->viewport()->height());
-    m_pin.tryPinSubmittedMessage();
-
-    const QList<ChatMessage> none;
-    const QList<ChatMessage>& messages = m_session ? m_session->messages() : none;
-    const std::optional<QUuid> lastID =
-        messages.isEmpty() ? std::nullopt : std::optional<QUuid>(messages.last().id);
-    if (lastID != m_seenLastID) {
-        m_seenLastID = lastID;
-        m_pin.handleLastMessageChange(lastID,
-                                      !messages.isEmpty() && messages.last().role == ChatMessage::Role::user);
+    TranscriptPinModel::LayoutFacts facts;
+    facts.tailY = m_content->tailY();
+    facts.viewportHeight = std::max(1, m_area->viewport()->height());
+    if (m_session && !m_session->messages().isEmpty()) {
+        const ChatMessage& last = m_session->messages().last();
+        facts.lastMessageID = last.id;
+        facts.lastIsUser = last.role == ChatMessage::Role::user;
+        facts.lastContentHash = m_lastContentHash;
     }
-    const size_t lastContent = messages.isEmpty() ? 0 : m_lastContentHash;
-    if (lastContent != m_seenLastContent) {
-        m_seenLastContent = lastContent;
-        m_pin.lastMessageContentChanged();
-    }
-    const std::optional<int> pinnedOffset = m_pin.pinnedMessageOffset();
-    if (pinnedOffset != m_seenPinnedOffset) {
-        m_seenPinnedOffset = pinnedOffset;
-        m_pin.refreshPinAfterLayoutChange();
-    }
-    const double below = m_pin.contentBelowPinnedMessage();
-    if (below != m_seenContentBelow) {
-        m_seenContentBelow = below;
-        m_pin.contentBelowChanged();
-    }
-    if (m_pin.transcriptViewportHeight != m_seenViewportHeight) {
-        m_seenViewportHeight = m_pin.transcriptViewportHeight;
-        m_pin.viewportHeightChanged();
-    }
-    if (m_pin.transcriptScrollOffsetY != m_seenScrollOffset) {
-        m_seenScrollOffset = m_pin.transcriptScrollOffsetY;
-        m_pin.scrollOffsetChanged();
-    }
-    const bool active = m_session && m_session->turnStatus() != ChatTurnStatus::ready;
-    if (active != m_seenTurnActive) {
-        m_seenTurnActive = active;
-        m_pin.turnActivityChanged(active);
-    }
+    facts.turnActive = m_session && m_session->turnStatus() != ChatTurnStatus::ready;
+    m_pin.takeLayout(facts);
 }
 
 void TranscriptPane::startSpacerAnimation()
 {
-    if (!m_pin.pinnedMessageID && m_spacerAnimation.state() == QAbstractAnimation::Running)
+    if (!m_pin.pinnedMessageID() && m_spacerAnimation.state() == QAbstractAnimation::Running)
         m_spacerAnimation.stop();
     const std::optional<TranscriptPinModel::SpacerAnimation> animation = m_pin.takeSpacerAnimation();
     if (!animation)

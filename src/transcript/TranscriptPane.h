@@ -173,15 +173,6 @@ private:
     size_t m_lastContentHash = 0;
     std::optional<int> m_stableWidth;
 
-    // What the handlers last saw.
-    std::optional<QUuid> m_seenLastID;
-    size_t m_seenLastContent = 0;
-    std::optional<int> m_seenPinnedOffset;
-    double m_seenContentBelow = 0;
-    double m_seenViewportHeight = 0;
-    double m_seenScrollOffset = 0;
-    bool m_seenTurnActive = false;
-
     std::optional<TranscriptScrollMetrics> m_pendingMetrics;
     QTimer m_syncTimer;
     bool m_syncing = false;

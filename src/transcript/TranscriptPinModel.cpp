@@ -10,13 +10,13 @@ std::optional<double> TranscriptPinModel::messageOffset(const QUuid& id) const
 
 std::optional<double> TranscriptPinModel::pinnedLineOffset() const
 {
-    if (!pinnedMessageID)
+    if (!m_pinnedMessageID)
         return std::nullopt;
-    const std::optional<double> top = messageOffset(*pinnedMessageID);
+    const std::optional<double> top = messageOffset(*m_pinnedMessageID);
     if (!top)
         return std::nullopt;
-    const std::optional<double> height = m_heights ? m_heights(*pinnedMessageID) : std::nullopt;
-    const double share = maxPinnedMessageShare * std::max(0.0, transcriptViewportHeight - pinAnchorY());
+    const std::optional<double> height = m_heights ? m_heights(*m_pinnedMessageID) : std::nullopt;
+    const double share = maxPinnedMessageShare * std::max(0.0, m_transcriptViewportHeight - pinAnchorY());
     if (!height || *height <= share)
         return top;
     return *top + (*height - share);
@@ -24,14 +24,14 @@ std::optional<double> TranscriptPinModel::pinnedLineOffset() const
 
 double TranscriptPinModel::pinAnchorY() const
 {
-    return std::max(0.0,
-                    transcriptViewportHeight * pinnedViewportAnchorFraction.value_or(defaultAnchorFraction));
+    return std::max(0.0, m_transcriptViewportHeight *
+                             m_pinnedViewportAnchorFraction.value_or(defaultAnchorFraction));
 }
 
 double TranscriptPinModel::pinAnchorFraction(double rowOffset) const
 {
-    const double y = rowOffset - transcriptScrollOffsetY;
-    const double h = std::max(transcriptViewportHeight, 1.0);
+    const double y = rowOffset - m_transcriptScrollOffsetY;
+    const double h = std::max(m_transcriptViewportHeight, 1.0);
     if (y < 0 || y > keepPositionFraction * h)
         return defaultAnchorFraction;
     return std::clamp(y / h, 0.0, 1.0);
@@ -39,13 +39,13 @@ double TranscriptPinModel::pinAnchorFraction(double rowOffset) const
 
 double TranscriptPinModel::pinnedSpacerHeight() const
 {
-    if (!pinnedMessageID || transcriptViewportHeight <= 0 || transcriptTailY <= 0)
+    if (!m_pinnedMessageID || m_transcriptViewportHeight <= 0 || m_transcriptTailY <= 0)
         return 0;
     const std::optional<double> pinned = pinnedLineOffset();
     if (!pinned)
         return 0;
-    const double base = std::max(0.0, transcriptViewportHeight - pinAnchorY());
-    const double below = transcriptTailY - *pinned;
+    const double base = std::max(0.0, m_transcriptViewportHeight - pinAnchorY());
+    const double below = m_transcriptTailY - *pinned;
     if (below < 0)
         return base;
     return std::max(0.0, base - below);
@@ -53,35 +53,35 @@ double TranscriptPinModel::pinnedSpacerHeight() const
 
 double TranscriptPinModel::spacerHeight() const
 {
-    return frozenPinnedSpacerHeight ? *frozenPinnedSpacerHeight : pinnedSpacerHeight();
+    return m_frozenPinnedSpacerHeight ? *m_frozenPinnedSpacerHeight : pinnedSpacerHeight();
 }
 
 double TranscriptPinModel::distanceFromTranscriptTail() const
 {
-    return transcriptTailY - (transcriptScrollOffsetY + transcriptViewportHeight);
+    return m_transcriptTailY - (m_transcriptScrollOffsetY + m_transcriptViewportHeight);
 }
 
 double TranscriptPinModel::contentBelowPinnedMessage() const
 {
-    if (!pinnedMessageID)
+    if (!m_pinnedMessageID)
         return 0;
     const std::optional<double> pinned = pinnedLineOffset();
-    return pinned ? std::max(0.0, transcriptTailY - *pinned) : 0;
+    return pinned ? std::max(0.0, m_transcriptTailY - *pinned) : 0;
 }
 
 bool TranscriptPinModel::autoScrollAllowed() const
 {
-    return !pinnedMessageID && !pendingSubmittedPinMessageID && scrollViewIsNearBottom &&
-           !userPausedTranscriptAutoScroll;
+    return !m_pinnedMessageID && !m_pendingSubmittedPinMessageID && m_scrollViewIsNearBottom &&
+           !m_userPausedTranscriptAutoScroll;
 }
 
 bool TranscriptPinModel::showsScrollToBottomButton(bool sessionHasMessages) const
 {
     if (!sessionHasMessages)
         return false;
-    if (transcriptTailY > 0 && transcriptViewportHeight > 0)
+    if (m_transcriptTailY > 0 && m_transcriptViewportHeight > 0)
         return distanceFromTranscriptTail() > scrollToLatestDistance;
-    return !scrollViewIsNearBottom;
+    return !m_scrollViewIsNearBottom;
 }
 
 std::optional<int> TranscriptPinModel::pinnedMessageOffset() const
@@ -92,16 +92,16 @@ std::optional<int> TranscriptPinModel::pinnedMessageOffset() const
 
 std::optional<TranscriptLayoutPreservation> TranscriptPinModel::layoutPreservation() const
 {
-    if (transcriptLayoutPreservationToken <= 0)
+    if (m_transcriptLayoutPreservationToken <= 0)
         return std::nullopt;
     TranscriptLayoutPreservation p;
-    p.token = transcriptLayoutPreservationToken;
-    if (transcriptLayoutPreservationAnchorID) {
-        if (const std::optional<double> offset = messageOffset(*transcriptLayoutPreservationAnchorID))
+    p.token = m_transcriptLayoutPreservationToken;
+    if (m_transcriptLayoutPreservationAnchorID) {
+        if (const std::optional<double> offset = messageOffset(*m_transcriptLayoutPreservationAnchorID))
             p.anchorOffset = int(std::lround(*offset));
     }
-    p.viewportY = int(std::lround(transcriptLayoutPreservationViewportY));
-    p.fallbackScrollY = int(std::lround(transcriptLayoutPreservationScrollY));
+    p.viewportY = int(std::lround(m_transcriptLayoutPreservationViewportY));
+    p.fallbackScrollY = int(std::lround(m_transcriptLayoutPreservationScrollY));
     return p;
 }
 
@@ -113,51 +113,61 @@ int TranscriptPinModel::spacerAnimationMs(double from, double to)
 
 void TranscriptPinModel::requestTranscriptScroll(TranscriptScrollIntent intent)
 {
-    transcriptScrollIntent = intent;
-    ++transcriptScrollToken;
+    m_transcriptScrollIntent = intent;
+    ++m_transcriptScrollToken;
+}
+
+void TranscriptPinModel::resumeAutoScroll()
+{
+    m_userPausedTranscriptAutoScroll = false;
+}
+
+void TranscriptPinModel::armForNextUserMessage()
+{
+    m_pendingPinUserMessage = true;
 }
 
 void TranscriptPinModel::armForSubmit()
 {
-    userPausedTranscriptAutoScroll = false;
-    pendingPinUserMessage = true;
+    resumeAutoScroll();
+    armForNextUserMessage();
 }
 
 void TranscriptPinModel::tryPinSubmittedMessage()
 {
-    if (!pendingSubmittedPinMessageID)
+    if (!m_pendingSubmittedPinMessageID)
         return;
-    const std::optional<double> offset = messageOffset(*pendingSubmittedPinMessageID);
-    if (!offset || transcriptViewportHeight <= 0)
+    const std::optional<double> offset = messageOffset(*m_pendingSubmittedPinMessageID);
+    if (!offset || m_transcriptViewportHeight <= 0)
         return;
-    const QUuid id = *pendingSubmittedPinMessageID;
-    pendingSubmittedPinMessageID.reset();
-    if (!frozenPinnedSpacerHeight)
-        frozenPinnedSpacerHeight = pinnedSpacerHeight();
-    pendingPinnedSpacerAnimation = true;
-    pinnedViewportAnchorFraction = pinAnchorFraction(*offset);
-    pinnedMessageID = id;
+    const QUuid id = *m_pendingSubmittedPinMessageID;
+    m_pendingSubmittedPinMessageID.reset();
+    if (!m_frozenPinnedSpacerHeight)
+        m_frozenPinnedSpacerHeight = pinnedSpacerHeight();
+    m_pendingPinnedSpacerAnimation = true;
+    m_pinnedViewportAnchorFraction = pinAnchorFraction(*offset);
+    m_pinnedMessageID = id;
     requestTranscriptScroll(TranscriptScrollIntent::pinSubmittedMessageInstantly);
 }
 
 void TranscriptPinModel::animatePinnedSpacer()
 {
-    if (!pinnedMessageID || !pendingPinnedSpacerAnimation || !messageOffset(*pinnedMessageID) ||
-        transcriptViewportHeight <= 0 || transcriptTailY <= 0)
+    if (!m_pinnedMessageID || !m_pendingPinnedSpacerAnimation || !messageOffset(*m_pinnedMessageID) ||
+        m_transcriptViewportHeight <= 0 || m_transcriptTailY <= 0)
         return;
-    pendingPinnedSpacerAnimation = false;
+    m_pendingPinnedSpacerAnimation = false;
     const double target = pinnedSpacerHeight();
-    const double current = frozenPinnedSpacerHeight.value_or(0);
+    const double current = m_frozenPinnedSpacerHeight.value_or(0);
     m_spacerAnimation = SpacerAnimation{current, target, spacerAnimationMs(current, target)};
 }
 
 void TranscriptPinModel::clearPinState()
 {
-    pendingSubmittedPinMessageID.reset();
-    pinnedMessageID.reset();
-    pinnedViewportAnchorFraction.reset();
-    frozenPinnedSpacerHeight.reset();
-    pendingPinnedSpacerAnimation = false;
+    m_pendingSubmittedPinMessageID.reset();
+    m_pinnedMessageID.reset();
+    m_pinnedViewportAnchorFraction.reset();
+    m_frozenPinnedSpacerHeight.reset();
+    m_pendingPinnedSpacerAnimation = false;
     m_spacerAnimation.reset();
 }
 
@@ -166,43 +176,91 @@ void TranscriptPinModel::scrollToLatest(bool sessionHasMessages)
     if (!sessionHasMessages)
         return;
     clearPinState();
-    pendingPinUserMessage = false;
-    userPausedTranscriptAutoScroll = false;
+    m_pendingPinUserMessage = false;
+    m_userPausedTranscriptAutoScroll = false;
     requestTranscriptScroll(TranscriptScrollIntent::followBottom);
 }
 
 void TranscriptPinModel::resetTranscript(bool sessionHasMessages)
 {
     clearPinState();
-    pendingPinUserMessage = false;
-    userPausedTranscriptAutoScroll = false;
-    scrollViewIsNearBottom = true;
-    transcriptScrollOffsetY = 0;
+    m_pendingPinUserMessage = false;
+    m_userPausedTranscriptAutoScroll = false;
+    m_scrollViewIsNearBottom = true;
+    m_transcriptScrollOffsetY = 0;
+    m_seenScrollOffset = 0;
     if (sessionHasMessages)
         requestTranscriptScroll(TranscriptScrollIntent::restoreToBottom);
 }
 
 void TranscriptPinModel::preserveTranscriptLayout(const QUuid& groupID)
 {
-    transcriptLayoutPreservationAnchorID = groupID;
-    transcriptLayoutPreservationScrollY = transcriptScrollOffsetY;
+    m_transcriptLayoutPreservationAnchorID = groupID;
+    m_transcriptLayoutPreservationScrollY = m_transcriptScrollOffsetY;
     const std::optional<double> offset = messageOffset(groupID);
-    transcriptLayoutPreservationViewportY = offset ? *offset - transcriptScrollOffsetY : 0;
-    ++transcriptLayoutPreservationToken;
+    m_transcriptLayoutPreservationViewportY = offset ? *offset - m_transcriptScrollOffsetY : 0;
+    ++m_transcriptLayoutPreservationToken;
+}
+
+void TranscriptPinModel::seedSeenMessages(const std::optional<QUuid>& lastID, size_t lastContentHash,
+                                          bool turnActive)
+{
+    m_seenLastID = lastID;
+    m_seenLastContent = lastID ? lastContentHash : 0;
+    m_seenTurnActive = turnActive;
+}
+
+void TranscriptPinModel::takeLayout(const LayoutFacts& facts)
+{
+    m_transcriptTailY = facts.tailY;
+    m_transcriptViewportHeight = facts.viewportHeight;
+    tryPinSubmittedMessage();
+
+    if (facts.lastMessageID != m_seenLastID) {
+        m_seenLastID = facts.lastMessageID;
+        handleLastMessageChange(facts.lastMessageID, facts.lastMessageID && facts.lastIsUser);
+    }
+    const size_t lastContent = facts.lastMessageID ? facts.lastContentHash : 0;
+    if (lastContent != m_seenLastContent) {
+        m_seenLastContent = lastContent;
+        lastMessageContentChanged();
+    }
+    const std::optional<int> pinnedOffset = pinnedMessageOffset();
+    if (pinnedOffset != m_seenPinnedOffset) {
+        m_seenPinnedOffset = pinnedOffset;
+        refreshPinAfterLayoutChange();
+    }
+    const double below = contentBelowPinnedMessage();
+    if (below != m_seenContentBelow) {
+        m_seenContentBelow = below;
+        contentBelowChanged();
+    }
+    if (m_transcriptViewportHeight != m_seenViewportHeight) {
+        m_seenViewportHeight = m_transcriptViewportHeight;
+        viewportHeightChanged();
+    }
+    if (m_transcriptScrollOffsetY != m_seenScrollOffset) {
+        m_seenScrollOffset = m_transcriptScrollOffsetY;
+        scrollOffsetChanged();
+    }
+    if (facts.turnActive != m_seenTurnActive) {
+        m_seenTurnActive = facts.turnActive;
+        turnActivityChanged(facts.turnActive);
+    }
 }
 
 void TranscriptPinModel::handleLastMessageChange(const std::optional<QUuid>& lastID, bool lastIsUser)
 {
     if (!lastID)
         return;
-    if (pendingPinUserMessage && lastIsUser) {
-        pendingPinUserMessage = false;
-        pendingSubmittedPinMessageID = *lastID;
-        pendingPinnedSpacerAnimation = false;
+    if (m_pendingPinUserMessage && lastIsUser) {
+        m_pendingPinUserMessage = false;
+        m_pendingSubmittedPinMessageID = *lastID;
+        m_pendingPinnedSpacerAnimation = false;
         tryPinSubmittedMessage();
         return;
     }
-    if (pinnedMessageID)
+    if (m_pinnedMessageID)
         return;
     if (autoScrollAllowed())
         requestTranscriptScroll(TranscriptScrollIntent::stickToBottom);
@@ -210,7 +268,7 @@ void TranscriptPinModel::handleLastMessageChange(const std::optional<QUuid>& las
 
 void TranscriptPinModel::lastMessageContentChanged()
 {
-    if (!pinnedMessageID && autoScrollAllowed())
+    if (!m_pinnedMessageID && autoScrollAllowed())
         requestTranscriptScroll(TranscriptScrollIntent::followBottom);
 }
 
@@ -244,21 +302,22 @@ void TranscriptPinModel::turnActivityChanged(bool active)
     animatePinnedSpacer();
 }
 
-void TranscriptPinModel::handleTranscriptScrollMetrics(const TranscriptScrollMetrics& metrics)
+bool TranscriptPinModel::handleTranscriptScrollMetrics(const TranscriptScrollMetrics& metrics)
 {
-    if (metrics.isNearBottom != scrollViewIsNearBottom)
-        scrollViewIsNearBottom = metrics.isNearBottom;
-    if (metrics.offsetY != transcriptScrollOffsetY)
-        transcriptScrollOffsetY = metrics.offsetY;
+    const bool moved =
+        metrics.isNearBottom != m_scrollViewIsNearBottom || metrics.offsetY != m_transcriptScrollOffsetY;
+    m_scrollViewIsNearBottom = metrics.isNearBottom;
+    m_transcriptScrollOffsetY = metrics.offsetY;
+    return moved;
 }
 
 void TranscriptPinModel::handleUserScrollInterrupt(bool turnIsReady)
 {
     if (!turnIsReady)
-        userPausedTranscriptAutoScroll = true;
-    if (!pinnedMessageID) {
-        pendingSubmittedPinMessageID.reset();
-        pendingPinUserMessage = false;
+        m_userPausedTranscriptAutoScroll = true;
+    if (!m_pinnedMessageID) {
+        m_pendingSubmittedPinMessageID.reset();
+        m_pendingPinUserMessage = false;
     }
 }
 

@@ -11,7 +11,9 @@
 // until its row is measured, then pinned at an anchor line with a spacer below the content that makes
 // room for it), following the bottom while near it, the user's pause of that following, the
 // scroll-to-latest button's rule and the layout preservation of a tool group that opens or closes.
-// Plain values and rules only; the pane feeds it geometry and turns its requests into scrolling.
+// Plain values and rules only; the pane hands it the facts of each layout and the container's scroll
+// reports, the model works out what changed since it last looked, and the pane turns its requests into
+// scrolling.
 //
 // It never requests a bottom-following scroll while a message is pinned or the user has paused.
 class TranscriptPinModel final
@@ -40,24 +42,35 @@ public:
     void setOffsetLookup(OffsetLookup offsets) { m_offsets = std::move(offsets); }
     void setHeightLookup(HeightLookup heights) { m_heights = std::move(heights); }
 
-    // Fields.
-    bool scrollViewIsNearBottom = true;
-    bool pendingPinUserMessage = false;
-    std::optional<QUuid> pendingSubmittedPinMessageID;
-    std::optional<QUuid> pinnedMessageID;
-    std::optional<double> pinnedViewportAnchorFraction;
-    std::optional<double> frozenPinnedSpacerHeight;
-    bool pendingPinnedSpacerAnimation = false;
-    std::optional<TranscriptScrollIntent> transcriptScrollIntent;
-    int transcriptScrollToken = 0;
-    double transcriptTailY = 0;
-    double transcriptViewportHeight = 0;
-    double transcriptScrollOffsetY = 0;
-    int transcriptLayoutPreservationToken = 0;
-    std::optional<QUuid> transcriptLayoutPreservationAnchorID;
-    double transcriptLayoutPreservationViewportY = 0;
-    double transcriptLayoutPreservationScrollY = 0;
-    bool userPausedTranscriptAutoScroll = false;
+    // What the pane knows after a layout: the geometry it measured and the messages it shows.
+    struct LayoutFacts
+    {
+        double tailY = 0;
+        double viewportHeight = 0;
+        std::optional<QUuid> lastMessageID;
+        bool lastIsUser = false;
+        size_t lastContentHash = 0;
+        bool turnActive = false;
+    };
+
+    // State, read-only: the model changes it through its operations and handlers alone.
+    bool scrollViewIsNearBottom() const { return m_scrollViewIsNearBottom; }
+    bool pendingPinUserMessage() const { return m_pendingPinUserMessage; }
+    std::optional<QUuid> pendingSubmittedPinMessageID() const { return m_pendingSubmittedPinMessageID; }
+    std::optional<QUuid> pinnedMessageID() const { return m_pinnedMessageID; }
+    std::optional<double> pinnedViewportAnchorFraction() const { return m_pinnedViewportAnchorFraction; }
+    std::optional<double> frozenPinnedSpacerHeight() const { return m_frozenPinnedSpacerHeight; }
+    std::optional<TranscriptScrollIntent> transcriptScrollIntent() const { return m_transcriptScrollIntent; }
+    int transcriptScrollToken() const { return m_transcriptScrollToken; }
+    double transcriptTailY() const { return m_transcriptTailY; }
+    double transcriptViewportHeight() const { return m_transcriptViewportHeight; }
+    double transcriptScrollOffsetY() const { return m_transcriptScrollOffsetY; }
+    int transcriptLayoutPreservationToken() const { return m_transcriptLayoutPreservationToken; }
+    bool userPausedTranscriptAutoScroll() const { return m_userPausedTranscriptAutoScroll; }
+
+    // Geometry inputs on their own (takeLayout sets both and reacts to them).
+    void setTranscriptTailY(double y) { m_transcriptTailY = y; }
+    void setTranscriptViewportHeight(double height) { m_transcriptViewportHeight = height; }
 
     // Queries.
     std::optional<double> messageOffset(const QUuid& id) const;
@@ -80,17 +93,27 @@ public:
 
     // Operations.
     void requestTranscriptScroll(TranscriptScrollIntent intent);
+    // Ends the user's pause of bottom following.
+    void resumeAutoScroll();
+    // Pins the user message appended next.
+    void armForNextUserMessage();
     // The submit step: un-pause and arm, just before the message is handed to the engine.
     void armForSubmit();
     void tryPinSubmittedMessage();
     void animatePinnedSpacer();
-    void setFrozenPinnedSpacerHeight(double height) { frozenPinnedSpacerHeight = height; }
+    void setFrozenPinnedSpacerHeight(double height) { m_frozenPinnedSpacerHeight = height; }
     void clearPinState();
     void scrollToLatest(bool sessionHasMessages);
     void resetTranscript(bool sessionHasMessages);
     void preserveTranscriptLayout(const QUuid& groupID);
 
-    // Change handlers, called by the pane in this order after each layout.
+    // The messages the change handlers take as already seen (a first session's history is no change).
+    void seedSeenMessages(const std::optional<QUuid>& lastID, size_t lastContentHash, bool turnActive);
+    // After each layout: takes the pane's facts and runs, in this order, the handlers of what changed
+    // since the last layout.
+    void takeLayout(const LayoutFacts& facts);
+
+    // Change handlers.
     void handleLastMessageChange(const std::optional<QUuid>& lastID, bool lastIsUser);
     void lastMessageContentChanged();
     void refreshPinAfterLayoutChange();
@@ -99,15 +122,45 @@ public:
     void scrollOffsetChanged();
     void turnActivityChanged(bool active);
 
-    // Container callbacks.
-    void handleTranscriptScrollMetrics(const TranscriptScrollMetrics& metrics);
+    // Container callbacks. Returns whether the offset or the near-bottom state moved.
+    bool handleTranscriptScrollMetrics(const TranscriptScrollMetrics& metrics);
     void handleUserScrollInterrupt(bool turnIsReady);
 
     // The spacer animation requested since the last call, if any.
     std::optional<SpacerAnimation> takeSpacerAnimation();
 
 private:
+    // The tests seed a pinned message without the submit path's scroll request.
+    friend class TestTranscriptPinModel;
+
     OffsetLookup m_offsets;
     HeightLookup m_heights;
     std::optional<SpacerAnimation> m_spacerAnimation;
+
+    bool m_scrollViewIsNearBottom = true;
+    bool m_pendingPinUserMessage = false;
+    std::optional<QUuid> m_pendingSubmittedPinMessageID;
+    std::optional<QUuid> m_pinnedMessageID;
+    std::optional<double> m_pinnedViewportAnchorFraction;
+    std::optional<double> m_frozenPinnedSpacerHeight;
+    bool m_pendingPinnedSpacerAnimation = false;
+    std::optional<TranscriptScrollIntent> m_transcriptScrollIntent;
+    int m_transcriptScrollToken = 0;
+    double m_transcriptTailY = 0;
+    double m_transcriptViewportHeight = 0;
+    double m_transcriptScrollOffsetY = 0;
+    int m_transcriptLayoutPreservationToken = 0;
+    std::optional<QUuid> m_transcriptLayoutPreservationAnchorID;
+    double m_transcriptLayoutPreservationViewportY = 0;
+    double m_transcriptLayoutPreservationScrollY = 0;
+    bool m_userPausedTranscriptAutoScroll = false;
+
+    // What the change handlers last saw.
+    std::optional<QUuid> m_seenLastID;
+    size_t m_seenLastContent = 0;
+    std::optional<int> m_seenPinnedOffset;
+    double m_seenContentBelow = 0;
+    double m_seenViewportHeight = 0;
+    double m_seenScrollOffset = 0;
+    bool m_seenTurnActive = false;
 };

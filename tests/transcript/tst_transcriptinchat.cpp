@@ -71,7 +71,7 @@ class TestTranscriptInChat : public QObject
     // still on screen while the reply streams until the turn ends.
     void expectPinnedWithReplyInView(const QUuid userID)
     {
-        QTRY_VERIFY_WITH_TIMEOUT(pane()->pinModel().pinnedMessageID == userID, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(pane()->pinModel().pinnedMessageID() == userID, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(session()->messages().last().role == ChatMessage::Role::assistant, 10000);
         const QUuid replyID = session()->messages().last().id;
         // Settled: the pin's spacer has grown and the view stands where the pin puts it.
@@ -85,7 +85,7 @@ class TestTranscriptInChat : public QObject
         // After every delta the pane has taken in, until the turn ends.
         QSignalSpy deltas(session(), &ChatSession::messageChanged);
         while (session()->turnStatus() != ChatTurnStatus::ready) {
-            QCOMPARE(pane()->pinModel().pinnedMessageID, std::optional<QUuid>(userID));
+            QCOMPARE(pane()->pinModel().pinnedMessageID(), std::optional<QUuid>(userID));
             QVERIFY2(std::abs(*viewportY(userID) - pinnedY) <= 1,
                      qPrintable(QStringLiteral("%1 moved to %2").arg(pinnedY).arg(*viewportY(userID))));
             const qsizetype seen = deltas.count();
@@ -168,7 +168,7 @@ private Q_SLOTS:
         MainWindow& window = m_kavri->mainWindow();
         send(QStringLiteral("A short question"));
         const QUuid userID = session()->messages().first().id;
-        QTRY_VERIFY_WITH_TIMEOUT(pane()->pinModel().pinnedMessageID == userID, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(pane()->pinModel().pinnedMessageID() == userID, 5000);
         waitForReply();
         const auto placedAt = [&](bool top) {
             return QTest::qWaitFor(
@@ -190,7 +190,7 @@ private Q_SLOTS:
         QTRY_VERIFY(session()->messages().isEmpty());
         QTest::keyClick(&window, Qt::Key_W, Qt::ControlModifier);
         QTRY_VERIFY(!session()->messages().isEmpty());
-        QTRY_VERIFY(!pane()->pinModel().pinnedMessageID);
+        QTRY_VERIFY(!pane()->pinModel().pinnedMessageID());
         QVERIFY(placedAt(false));
         window.resize(1400, 900);
         QVERIFY(placedAt(false));

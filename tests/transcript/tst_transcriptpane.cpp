@@ -311,7 +311,7 @@ private slots:
     void submittedMessage_isPinned_andStaysPutWhileReplyStreams()
     {
         const QUuid user = submitInLongChat();
-        QCOMPARE(m_pane->pinModel().pinnedMessageID, std::optional<QUuid>(user));
+        QCOMPARE(m_pane->pinModel().pinnedMessageID(), std::optional<QUuid>(user));
         const int h = area()->viewport()->height();
         // Submitted at the bottom of a long chat: the row lay low, so it is pinned at 34 percent.
         const int pinnedY = viewportY(user);
@@ -352,7 +352,7 @@ private slots:
         session()->beginTurn(QStringLiteral("Short one"), QStringLiteral("turn-1"));
         settle();
         const QUuid user = session()->messages().last().id;
-        QTRY_VERIFY(m_pane->pinModel().pinnedMessageID == std::optional<QUuid>(user));
+        QTRY_VERIFY(m_pane->pinModel().pinnedMessageID() == std::optional<QUuid>(user));
         const double h = area()->viewport()->height();
         const int top = *m_pane->rowTop(user);
         // The line it is held at: 34 percent, or higher when the document cannot scroll that far up.
@@ -442,7 +442,7 @@ private slots:
             scroller->setSliderDown(false);
         }
         settle();
-        QVERIFY(m_pane->pinModel().userPausedTranscriptAutoScroll);
+        QVERIFY(m_pane->pinModel().userPausedTranscriptAutoScroll());
         QVERIFY(!area()->controller().shouldMaintainPinnedOffset());
         const int where = offset();
         for (int i = 0; i < 20; ++i) {
@@ -455,7 +455,7 @@ private slots:
             m_pane->scrollToLatest();
             settle();
             QCOMPARE(offset(), maxOffset());
-            QVERIFY(!m_pane->pinModel().pinnedMessageID);
+            QVERIFY(!m_pane->pinModel().pinnedMessageID());
             session()->appendAssistantDelta(QStringLiteral("\nand again\nand again\n"),
                                             QStringLiteral("turn-1"));
             settle();
@@ -465,7 +465,7 @@ private slots:
             m_pane->armPinForSubmit();
             session()->beginTurn(QStringLiteral("Next"), QStringLiteral("turn-2"));
             settle();
-            QCOMPARE(m_pane->pinModel().pinnedMessageID,
+            QCOMPARE(m_pane->pinModel().pinnedMessageID(),
                      std::optional<QUuid>(session()->messages().last().id));
         } else {
             const QString id = session()->sessionID();
@@ -474,9 +474,9 @@ private slots:
             m_sessions->selectSession(id, m_workspace);
             settle();
             QCOMPARE(offset(), maxOffset());
-            QVERIFY(!m_pane->pinModel().pinnedMessageID);
+            QVERIFY(!m_pane->pinModel().pinnedMessageID());
         }
-        QVERIFY(!m_pane->pinModel().userPausedTranscriptAutoScroll);
+        QVERIFY(!m_pane->pinModel().userPausedTranscriptAutoScroll());
     }
 
     void scrollAfterTurn_doesNotPause_horizontalWheelDoesNotCount()
@@ -489,7 +489,7 @@ private slots:
         wheel(0, 120);
         settle();
         QCOMPARE(area()->controller().userScrollEpoch(), 1);
-        QVERIFY(!m_pane->pinModel().userPausedTranscriptAutoScroll);
+        QVERIFY(!m_pane->pinModel().userPausedTranscriptAutoScroll());
     }
 
     void expandingGroup_keepsItsHeaderInPlace_data()
@@ -525,7 +525,7 @@ private slots:
             QVERIFY(std::abs(viewportY(id) - headerY) <= 1);
         }
         QCOMPARE(m_pane->rowForID(id)->height(), height);
-        QVERIFY(m_pane->pinModel().transcriptLayoutPreservationToken >= 2);
+        QVERIFY(m_pane->pinModel().transcriptLayoutPreservationToken() >= 2);
     }
 
     void tabSwitch_showsEachChatFromItsBottom()
@@ -569,7 +569,7 @@ private slots:
             m_pane->armPinForSubmit();
             session()->beginTurn(QStringLiteral("Short one"), QStringLiteral("turn-1"));
             settle();
-            QTRY_VERIFY(m_pane->pinModel().pinnedMessageID.has_value());
+            QTRY_VERIFY(m_pane->pinModel().pinnedMessageID().has_value());
             session()->appendAssistantDelta(QStringLiteral("A reply."), QStringLiteral("turn-1"));
             session()->finishTurn(QStringLiteral("turn-1"));
         }
@@ -598,7 +598,7 @@ private slots:
         m_sessions->closeSession(other->sessionID(), m_workspace);
         settle();
         QCOMPARE(session()->sessionID(), shown);
-        QVERIFY(!m_pane->pinModel().pinnedMessageID);
+        QVERIFY(!m_pane->pinModel().pinnedMessageID());
         QVERIFY(atBottom());
         m_pane->resize(700, 560);
         QVERIFY(atBottom());
@@ -615,7 +615,7 @@ private slots:
             settle();
             QCOMPARE(offset(), maxOffset());
         }
-        QVERIFY(!m_pane->pinModel().pinnedMessageID);
+        QVERIFY(!m_pane->pinModel().pinnedMessageID());
     }
 
     // A long chat shows its end at once and gets its older rows over the next event-loop turns; a

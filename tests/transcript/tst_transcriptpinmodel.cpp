@@ -4,6 +4,7 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(TranscriptScrollIntent)
+Q_DECLARE_METATYPE(std::optional<TranscriptScrollIntent>)
 
 namespace {
 
@@ -23,7 +24,15 @@ struct Rig
             auto it = heights.constFind(id);
             return it == heights.constEnd() ? std::nullopt : std::optional<double>(*it);
         });
-        model.transcriptViewportHeight = 800;
+        model.setTranscriptViewportHeight(800);
+    }
+    // What the scroll container reports.
+    void scrollTo(int offsetY, bool nearBottom = true)
+    {
+        TranscriptScrollMetrics metrics;
+        metrics.offsetY = offsetY;
+        metrics.isNearBottom = nearBottom;
+        model.handleTranscriptScrollMetrics(metrics);
     }
 };
 
@@ -51,7 +60,7 @@ private slots:
         QFETCH(double, rowY);
         QFETCH(double, fraction);
         Rig rig;
-        rig.model.transcriptScrollOffsetY = 1000;
+        rig.scrollTo(1000);
         QCOMPARE(rig.model.pinAnchorFraction(1000 + rowY), fraction);
     }
 
@@ -69,11 +78,11 @@ private slots:
         QFETCH(double, spacer);
         Rig rig;
         rig.offsets[kUser] = 2000;
-        rig.model.pinnedMessageID = kUser;
-        rig.model.transcriptTailY = 2000 + below;
+        rig.model.m_pinnedMessageID = kUser;
+        rig.model.setTranscriptTailY(2000 + below);
         QCOMPARE(rig.model.pinnedSpacerHeight(), spacer);
 
-        rig.model.transcriptTailY = 0; // not measured yet
+        rig.model.setTranscriptTailY(0); // not measured yet
         QCOMPARE(rig.model.pinnedSpacerHeight(), 0.0);
     }
 
@@ -97,8 +106,8 @@ private slots:
         Rig rig;
         rig.offsets[kUser] = 2000;
         rig.heights[kUser] = height;
-        rig.model.pinnedMessageID = kUser;
-        rig.model.transcriptTailY = 2000 + height + 20;
+        rig.model.m_pinnedMessageID = kUser;
+        rig.model.setTranscriptTailY(2000 + height + 20);
         QCOMPARE(rig.model.pinnedMessageOffset(), std::optional<int>(pinnedOffset));
         QCOMPARE(rig.model.pinnedSpacerHeight(), spacer);
     }
@@ -141,9 +150,8 @@ private slots:
         QFETCH(bool, nearBottom);
         QFETCH(bool, shows);
         Rig rig;
-        rig.model.transcriptScrollOffsetY = 1000;
-        rig.model.transcriptTailY = tail;
-        rig.model.scrollViewIsNearBottom = nearBottom;
+        rig.scrollTo(1000, nearBottom);
+        rig.model.setTranscriptTailY(tail);
         QCOMPARE(rig.model.showsScrollToBottomButton(hasMessages), shows);
     }
 
@@ -151,40 +159,134 @@ private slots:
     void submit_armsPendsPins_andAnimatesSpacerOnce()
     {
         Rig rig;
-        rig.model.transcriptScrollOffsetY = 1000;
+        rig.scrollTo(1000);
         rig.model.armForSubmit();
-        QVERIFY(rig.model.pendingPinUserMessage);
+        QVERIFY(rig.model.pendingPinUserMessage());
 
         // A non-user message first keeps the arming.
         rig.model.handleLastMessageChange(QUuid::createUuid(), false);
-        QVERIFY(rig.model.pendingPinUserMessage);
+        QVERIFY(rig.model.pendingPinUserMessage());
 
         rig.model.handleLastMessageChange(kUser, true);
-        QCOMPARE(rig.model.pendingSubmittedPinMessageID, std::optional<QUuid>(kUser));
-        QVERIFY(!rig.model.pinnedMessageID);
-        const int token = rig.model.transcriptScrollToken;
+        QCOMPARE(rig.model.pendingSubmittedPinMessageID(), std::optional<QUuid>(kUser));
+        QVERIFY(!rig.model.pinnedMessageID());
+        const int token = rig.model.transcriptScrollToken();
 
         rig.offsets[kUser] = 1700; // 700 below the top: lower than three quarters
-        rig.model.transcriptTailY = 1760;
+        rig.model.setTranscriptTailY(1760);
         rig.model.refreshPinAfterLayoutChange();
-        QCOMPARE(rig.model.pinnedMessageID, std::optional<QUuid>(kUser));
-        QCOMPARE(rig.model.pinnedViewportAnchorFraction, std::optional<double>(0.34));
-        QCOMPARE(rig.model.transcriptScrollIntent,
+        QCOMPARE(rig.model.pinnedMessageID(), std::optional<QUuid>(kUser));
+        QCOMPARE(rig.model.pinnedViewportAnchorFraction(), std::optional<double>(0.34));
+        QCOMPARE(rig.model.transcriptScrollIntent(),
                  std::optional(TranscriptScrollIntent::pinSubmittedMessageInstantly));
-        QCOMPARE(rig.model.transcriptScrollToken, token + 1);
-        QCOMPARE(rig.model.frozenPinnedSpacerHeight, std::optional<double>(0));
+        QCOMPARE(rig.model.transcriptScrollToken(), token + 1);
+        QCOMPARE(rig.model.frozenPinnedSpacerHeight(), std::optional<double>(0));
         const auto animation = rig.model.takeSpacerAnimation();
         QVERIFY(animation);
         QCOMPARE(animation->to, 800 - 272 - 60.0);
         rig.model.setFrozenPinnedSpacerHeight(animation->to);
 
         // The reply grows: no second animation, no bottom following.
-        rig.model.transcriptTailY = 2600;
+        rig.model.setTranscriptTailY(2600);
         rig.model.contentBelowChanged();
         rig.model.lastMessageContentChanged();
         QVERIFY(!rig.model.takeSpacerAnimation());
-        QCOMPARE(rig.model.transcriptScrollToken, token + 1);
+        QCOMPARE(rig.model.transcriptScrollToken(), token + 1);
         QCOMPARE(rig.model.spacerHeight(), 468.0);
+    }
+
+    // The model reacts to what changed between layouts, not to the facts themselves: the history a
+    // session opens with, or a layout that brings nothing new, requests no scroll.
+    void takeLayout_reactsToChangesOnly_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<std::optional<TranscriptScrollIntent>>("intent");
+        QTest::newRow("same facts again") << "none" << 0 << std::optional<TranscriptScrollIntent>();
+        QTest::newRow("a new last message")
+            << "message" << 1 << std::optional(TranscriptScrollIntent::stickToBottom);
+        QTest::newRow("the last message grows")
+            << "content" << 1 << std::optional(TranscriptScrollIntent::followBottom);
+        QTest::newRow("a turn ends") << "turn" << 0 << std::optional<TranscriptScrollIntent>();
+    }
+    void takeLayout_reactsToChangesOnly()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, requests);
+        QFETCH(std::optional<TranscriptScrollIntent>, intent);
+        Rig rig;
+        TranscriptPinModel::LayoutFacts facts;
+        facts.tailY = 1800;
+        facts.viewportHeight = 800;
+        facts.lastMessageID = QUuid::createUuid();
+        facts.lastContentHash = 7;
+        facts.turnActive = true;
+        rig.model.seedSeenMessages(facts.lastMessageID, facts.lastContentHash, facts.turnActive);
+        rig.model.takeLayout(facts);
+        QCOMPARE(rig.model.transcriptScrollToken(), 0);
+
+        if (change == "message") {
+            facts.lastMessageID = QUuid::createUuid();
+        } else if (change == "content") {
+            facts.lastContentHash = 8;
+        } else if (change == "turn") {
+            facts.turnActive = false;
+        }
+        rig.model.takeLayout(facts);
+        QCOMPARE(rig.model.transcriptScrollToken(), requests);
+        QCOMPARE(rig.model.transcriptScrollIntent(), intent);
+        rig.model.takeLayout(facts);
+        QCOMPARE(rig.model.transcriptScrollToken(), requests);
+    }
+
+    // A submitted message whose row is measured only in a later layout is pinned by that layout.
+    void takeLayout_pinsTheSubmittedMessageOnceMeasured()
+    {
+        Rig rig;
+        TranscriptPinModel::LayoutFacts facts;
+        facts.tailY = 1000;
+        facts.viewportHeight = 800;
+        rig.model.takeLayout(facts);
+        rig.model.armForSubmit();
+        facts.lastMessageID = kUser;
+        facts.lastIsUser = true;
+        facts.lastContentHash = 1;
+        rig.model.takeLayout(facts); // the row is not measured yet
+        QCOMPARE(rig.model.pendingSubmittedPinMessageID(), std::optional<QUuid>(kUser));
+
+        rig.offsets[kUser] = 1000;
+        facts.tailY = 1060;
+        rig.model.takeLayout(facts);
+        QCOMPARE(rig.model.pinnedMessageID(), std::optional<QUuid>(kUser));
+        QCOMPARE(rig.model.transcriptScrollIntent(),
+                 std::optional(TranscriptScrollIntent::pinSubmittedMessageInstantly));
+        const auto animation = rig.model.takeSpacerAnimation();
+        QVERIFY(animation);
+        QCOMPARE(animation->to, 800 - 272 - 60.0);
+    }
+
+    void scrollMetrics_tellWhetherTheViewMoved_data()
+    {
+        QTest::addColumn<int>("offsetY");
+        QTest::addColumn<bool>("nearBottom");
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("same place") << 1000 << true << false;
+        QTest::newRow("scrolled") << 1001 << true << true;
+        QTest::newRow("left the bottom") << 1000 << false << true;
+    }
+    void scrollMetrics_tellWhetherTheViewMoved()
+    {
+        QFETCH(int, offsetY);
+        QFETCH(bool, nearBottom);
+        QFETCH(bool, moved);
+        Rig rig;
+        TranscriptScrollMetrics metrics;
+        metrics.offsetY = 1000;
+        QVERIFY(rig.model.handleTranscriptScrollMetrics(metrics));
+        metrics.offsetY = offsetY;
+        metrics.isNearBottom = nearBottom;
+        QCOMPARE(rig.model.handleTranscriptScrollMetrics(metrics), moved);
+        QCOMPARE(rig.model.transcriptScrollOffsetY(), double(offsetY));
     }
 
     void following_onlyNearBottomAndUnpaused_data()
@@ -205,18 +307,20 @@ private slots:
         QFETCH(bool, pinned);
         QFETCH(bool, follows);
         Rig rig;
-        rig.model.scrollViewIsNearBottom = nearBottom;
-        rig.model.userPausedTranscriptAutoScroll = paused;
+        rig.scrollTo(0, nearBottom);
+        if (paused)
+            rig.model.handleUserScrollInterrupt(false);
         if (pinned)
-            rig.model.pinnedMessageID = kUser;
+            rig.model.m_pinnedMessageID = kUser;
         rig.model.lastMessageContentChanged();
-        QCOMPARE(rig.model.transcriptScrollToken, follows ? 1 : 0);
+        QCOMPARE(rig.model.transcriptScrollToken(), follows ? 1 : 0);
         if (follows)
-            QCOMPARE(rig.model.transcriptScrollIntent, std::optional(TranscriptScrollIntent::followBottom));
+            QCOMPARE(rig.model.transcriptScrollIntent(), std::optional(TranscriptScrollIntent::followBottom));
         rig.model.handleLastMessageChange(QUuid::createUuid(), false);
-        QCOMPARE(rig.model.transcriptScrollToken, follows ? 2 : 0);
+        QCOMPARE(rig.model.transcriptScrollToken(), follows ? 2 : 0);
         if (follows)
-            QCOMPARE(rig.model.transcriptScrollIntent, std::optional(TranscriptScrollIntent::stickToBottom));
+            QCOMPARE(rig.model.transcriptScrollIntent(),
+                     std::optional(TranscriptScrollIntent::stickToBottom));
     }
 
     void userScroll_pausesDuringTurnOnly_untilReleased_data()
@@ -236,14 +340,14 @@ private slots:
         QFETCH(bool, pausedAfterScroll);
         Rig rig;
         rig.model.handleUserScrollInterrupt(turnReady);
-        QCOMPARE(rig.model.userPausedTranscriptAutoScroll, pausedAfterScroll);
+        QCOMPARE(rig.model.userPausedTranscriptAutoScroll(), pausedAfterScroll);
         if (release == "latest")
             rig.model.scrollToLatest(true);
         else if (release == "submit")
             rig.model.armForSubmit();
         else if (release == "reset")
             rig.model.resetTranscript(true);
-        QVERIFY(!rig.model.userPausedTranscriptAutoScroll);
+        QVERIFY(!rig.model.userPausedTranscriptAutoScroll());
     }
 
     void userScroll_dropsPendingPin_butKeepsActivePin()
@@ -252,47 +356,46 @@ private slots:
         rig.model.armForSubmit();
         rig.model.handleLastMessageChange(kUser, true); // pending: not measured
         rig.model.handleUserScrollInterrupt(false);
-        QVERIFY(!rig.model.pendingSubmittedPinMessageID);
+        QVERIFY(!rig.model.pendingSubmittedPinMessageID());
 
         Rig pinned;
         pinned.offsets[kUser] = 100;
         pinned.model.armForSubmit();
         pinned.model.handleLastMessageChange(kUser, true);
-        QCOMPARE(pinned.model.pinnedMessageID, std::optional<QUuid>(kUser));
+        QCOMPARE(pinned.model.pinnedMessageID(), std::optional<QUuid>(kUser));
         const QUuid next = QUuid::createUuid();
         pinned.model.armForSubmit();
         pinned.model.handleLastMessageChange(next, true);
         pinned.model.handleUserScrollInterrupt(false);
-        QCOMPARE(pinned.model.pendingSubmittedPinMessageID, std::optional<QUuid>(next));
-        QCOMPARE(pinned.model.pinnedMessageID, std::optional<QUuid>(kUser));
+        QCOMPARE(pinned.model.pendingSubmittedPinMessageID(), std::optional<QUuid>(next));
+        QCOMPARE(pinned.model.pinnedMessageID(), std::optional<QUuid>(kUser));
     }
 
     void scrollToLatest_releasesPin_andFollows_emptyDoesNothing()
     {
         Rig rig;
         rig.model.scrollToLatest(false);
-        QCOMPARE(rig.model.transcriptScrollToken, 0);
-        rig.model.pinnedMessageID = kUser;
-        rig.model.frozenPinnedSpacerHeight = 300;
+        QCOMPARE(rig.model.transcriptScrollToken(), 0);
+        rig.model.m_pinnedMessageID = kUser;
+        rig.model.setFrozenPinnedSpacerHeight(300);
         rig.model.scrollToLatest(true);
-        QVERIFY(!rig.model.pinnedMessageID);
+        QVERIFY(!rig.model.pinnedMessageID());
         QCOMPARE(rig.model.spacerHeight(), 0.0);
-        QCOMPARE(rig.model.transcriptScrollIntent, std::optional(TranscriptScrollIntent::followBottom));
+        QCOMPARE(rig.model.transcriptScrollIntent(), std::optional(TranscriptScrollIntent::followBottom));
     }
 
     void reset_restoresBottomOnlyWithMessages()
     {
         Rig rig;
         rig.model.resetTranscript(false);
-        QCOMPARE(rig.model.transcriptScrollToken, 0);
-        rig.model.pinnedMessageID = kUser;
-        rig.model.transcriptScrollOffsetY = 400;
-        rig.model.scrollViewIsNearBottom = false;
+        QCOMPARE(rig.model.transcriptScrollToken(), 0);
+        rig.model.m_pinnedMessageID = kUser;
+        rig.scrollTo(400, false);
         rig.model.resetTranscript(true);
-        QVERIFY(!rig.model.pinnedMessageID);
-        QVERIFY(rig.model.scrollViewIsNearBottom);
-        QCOMPARE(rig.model.transcriptScrollOffsetY, 0.0);
-        QCOMPARE(rig.model.transcriptScrollIntent, std::optional(TranscriptScrollIntent::restoreToBottom));
+        QVERIFY(!rig.model.pinnedMessageID());
+        QVERIFY(rig.model.scrollViewIsNearBottom());
+        QCOMPARE(rig.model.transcriptScrollOffsetY(), 0.0);
+        QCOMPARE(rig.model.transcriptScrollIntent(), std::optional(TranscriptScrollIntent::restoreToBottom));
     }
 
     void preserveLayout_recordsGroupScreenY_data()
@@ -313,7 +416,7 @@ private slots:
         const QUuid group = QUuid::createUuid();
         if (measured)
             rig.offsets[group] = 1150;
-        rig.model.transcriptScrollOffsetY = 1000;
+        rig.scrollTo(1000);
         rig.model.preserveTranscriptLayout(group);
         const auto p = rig.model.layoutPreservation();
         QVERIFY(p);
