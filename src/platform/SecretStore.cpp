@@ -2,12 +2,14 @@
 
 #include "platform/Log.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
 #include <qt6keychain/keychain.h>
@@ -19,6 +21,26 @@
 namespace {
 
 constexpr QFileDevice::Permissions kOwnerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// The keyring's jobs run on a thread of their own: a job's D-Bus and libsecret work (and, without a
+// session bus, starting one) takes from tens to hundreds of milliseconds that the window's first frame
+// and its input must not wait for. One thread serves the whole process because QtKeychain queues its
+// jobs through one object that stays on the thread that first ran a job.
+QThread* keyringThread()
+{
+    static QThread* const thread = [] {
+        auto* started = new QThread;
+        started->setObjectName(QStringLiteral("keyring"));
+        started->start();
+        // A job still waiting on a prompt does not hold the thread: its event loop ends at once.
+        qAddPostRoutine([] {
+            keyringThread()->quit();
+            keyringThread()->wait();
+        });
+        return started;
+    }();
+    return thread;
+}
 
 } // namespace
 
@@ -104,7 +126,7 @@ void SecretStore::startNext()
     while (!m_running && !m_queue.isEmpty()) {
         // A job that timed out still holds the keyring (QtKeychain runs one job at a time): reads
         // answer from what is known without it, writes wait their turn.
-        const bool keyringHeld = !m_staleJob.isNull();
+        const bool keyringHeld = m_staleJob != nullptr;
         if (keyringHeld && m_queue.head().kind != Operation::Kind::read && !m_options.fileOnly &&
             !m_keyringRefusedWrite)
             return;
@@ -136,13 +158,17 @@ void SecretStore::startNext()
             job = new QKeychain::DeletePasswordJob(m_options.service);
             break;
         }
-        job->setAutoDelete(true);
+        // This store deletes the job once it has read its answer; the job's own thread emits the
+        // answer, which reaches this store queued, or never when the store is gone.
+        job->setAutoDelete(false);
         job->setInsecureFallback(false);
         job->setKey(op.key);
         m_runningJob = job;
-        connect(job, &QKeychain::Job::finished, this, &SecretStore::onJobFinished);
+        connect(job, &QKeychain::Job::finished, this, &SecretStore::onJobFinished, Qt::QueuedConnection);
+        job->moveToThread(keyringThread());
         m_timeout.start(m_options.keyringTimeoutMs);
-        job->start();
+        QMetaObject::invokeMethod(
+            job, [job] { job->start(); }, Qt::QueuedConnection);
         return;
     }
     if (!m_running && m_queue.isEmpty() && m_pendingCounts.isEmpty())
@@ -151,6 +177,14 @@ void SecretStore::startNext()
 
 void SecretStore::onJobFinished(QKeychain::Job* job)
 {
+    // The job has finished on its thread and is touched there no more: it is read here, then it goes.
+    const QKeychain::Error error = job->error();
+    const QString errorText = job->errorString();
+    QString text;
+    if (error == QKeychain::NoError && job == m_runningJob && m_running &&
+        m_running->kind == Operation::Kind::read)
+        text = static_cast<QKeychain::ReadPasswordJob*>(job)->textData();
+    job->deleteLater();
     // A job that outlived its time-out finishes into nothing: its operation was settled already.
     if (job == m_staleJob) {
         m_staleJob = nullptr;
@@ -160,11 +194,7 @@ void SecretStore::onJobFinished(QKeychain::Job* job)
     }
     if (job != m_runningJob)
         return;
-    const QKeychain::Error error = job->error();
-    QString text;
-    if (error == QKeychain::NoError && m_running && m_running->kind == Operation::Kind::read)
-        text = static_cast<QKeychain::ReadPasswordJob*>(job)->textData();
-    finishRunning(error == QKeychain::NoError, error == QKeychain::EntryNotFound, job->errorString(), text);
+    finishRunning(error == QKeychain::NoError, error == QKeychain::EntryNotFound, errorText, text);
 }
 
 void SecretStore::onTimeout()

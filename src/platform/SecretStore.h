@@ -17,7 +17,8 @@
 // key file (mode 0600 in a 0700 folder under the data folder) whenever the keyring cannot take a
 // write. Secrets never go to the settings file or to a log line; failures are logged by key name only.
 //
-// Nothing here blocks the UI thread while the keyring works: reads answer through a callback, and
+// Nothing here blocks the UI thread while the keyring works: the keyring's jobs run on a thread of
+// their own, reads answer through a callback on the caller's thread, and
 // every keyring operation runs one after another, so a locked keyring raises one unlock prompt, not
 // one per key. An operation may wait on such a prompt, that is on the user, up to the keyring timeout.
 //
@@ -124,8 +125,9 @@ private:
     Options m_options;
     QQueue<Operation> m_queue;
     std::optional<Operation> m_running;
+    // Jobs live on the keyring thread; these pointers only name them until their answer arrives.
     QKeychain::Job* m_runningJob = nullptr;
-    QPointer<QKeychain::Job> m_staleJob;
+    QKeychain::Job* m_staleJob = nullptr;
     QTimer m_timeout;
     bool m_keyringRefusedWrite = false;
     // The latest value asked for per key while its write is still pending (nullopt: removal).
