@@ -129,11 +129,19 @@ private Q_SLOTS:
         QCOMPARE(content->mode(), ContentView::Mode::settings);
         SettingsSecretField* keyField = nullptr;
         QTRY_VERIFY((keyField = content->settingsView()->findChild<SettingsSecretField*>()) != nullptr);
+        // An edited key restarts the engine once the typing has paused; a person takes longer than that
+        // pause to go back and write, so the message below goes to the restarted engine, as it would for
+        // them, and never into the one being stopped.
+        bool engineStopped = false;
+        QObject::connect(stores.sidecar, &SidecarController::stateChanged, &window, [&] {
+            engineStopped = engineStopped || stores.sidecar->state().isStopped();
+        });
         keyField->setFocus();
         QTest::keyClick(keyField, Qt::Key_V, Qt::ControlModifier);
         QTest::keyClicks(keyField, QStringLiteral("-key"));
         content->settingsView()->backButton()->click();
         QCOMPARE(content->mode(), ContentView::Mode::panes);
+        QTRY_VERIFY_WITH_TIMEOUT(engineStopped && stores.sidecar->state().isConnected(), 20000);
 
         composer = content->chatPane()->composer();
         composer->setFocus();
