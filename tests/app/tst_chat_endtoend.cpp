@@ -133,9 +133,8 @@ private Q_SLOTS:
         // pause to go back and write, so the message below goes to the restarted engine, as it would for
         // them, and never into the one being stopped.
         bool engineStopped = false;
-        QObject::connect(stores.sidecar, &SidecarController::stateChanged, &window, [&] {
-            engineStopped = engineStopped || stores.sidecar->state().isStopped();
-        });
+        QObject::connect(stores.sidecar, &SidecarController::stateChanged, &window,
+                         [&] { engineStopped = engineStopped || stores.sidecar->state().isStopped(); });
         keyField->setFocus();
         QTest::keyClick(keyField, Qt::Key_V, Qt::ControlModifier);
         QTest::keyClicks(keyField, QStringLiteral("-key"));
