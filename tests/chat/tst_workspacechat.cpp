@@ -19,9 +19,11 @@
 #include "transcript/TranscriptPane.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScopeGuard>
@@ -947,6 +949,32 @@ private Q_SLOTS:
         QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(c.view.get(), QPoint(20, 300)));
         QVERIFY(!c.view->state().isHistoryOpen());
         QVERIFY(!c.view->historyPanel());
+    }
+
+    // A clipboard with no data at all (its owner went away) pastes nothing; Qt's own paste crashed on it.
+    void composerPaste_data()
+    {
+        QTest::addColumn<bool>("withText");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty clipboard") << false << QStringLiteral("draft");
+        QTest::newRow("text") << true << QStringLiteral("draft and more");
+    }
+
+    void composerPaste()
+    {
+        QFETCH(bool, withText);
+        QFETCH(QString, expected);
+        Chat c;
+        c.view->show();
+        ComposerEdit* edit = c.edit();
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("draft"));
+        auto* data = new QMimeData;
+        if (withText)
+            data->setText(QStringLiteral(" and more"));
+        QGuiApplication::clipboard()->setMimeData(data);
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit->toPlainText(), expected);
     }
 
     void composerHeight_growsFromTwoToEightLines()

@@ -1,5 +1,6 @@
 #include "chat/composer/ComposerEdit.h"
 
+#include "components/ClipboardData.h"
 #include "components/ThinScroller.h"
 #include "theme/UiFont.h"
 
@@ -138,4 +139,10 @@ void ComposerEdit::mousePressEvent(QMouseEvent* event)
     if (m_handlers.tapped)
         m_handlers.tapped();
     QPlainTextEdit::mousePressEvent(event);
+}
+
+void ComposerEdit::insertFromMimeData(const QMimeData* source)
+{
+    if (ClipboardData::isInsertable(source))
+        QPlainTextEdit::insertFromMimeData(source);
 }

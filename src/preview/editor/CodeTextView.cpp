@@ -1,5 +1,6 @@
 #include "preview/editor/CodeTextView.h"
 
+#include "components/ClipboardData.h"
 #include "preview/editor/CodeTextDocumentLayout.h"
 #include "theme/UiFont.h"
 
@@ -108,4 +109,10 @@ void CodeTextView::changeEvent(QEvent* event)
 void CodeTextView::updateTabStop()
 {
     setTabStopDistance(4 * QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')));
+}
+
+void CodeTextView::insertFromMimeData(const QMimeData* source)
+{
+    if (ClipboardData::isInsertable(source))
+        QPlainTextEdit::insertFromMimeData(source);
 }

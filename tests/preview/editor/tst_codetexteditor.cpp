@@ -8,9 +8,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -53,6 +55,8 @@ private Q_SLOTS:
     void saveKey_withWindowActionSavesOnce();
     void readOnly_refusesTypingButSaves();
     void typing_keepsUndo();
+    void paste_data();
+    void paste();
     void gutter_linesUpWithTextAtAnyScroll();
     void gutter_showsTheLastNumberWhole_data();
     void gutter_showsTheLastNumberWhole();
@@ -315,6 +319,30 @@ void TestCodeTextEditor::typing_keepsUndo()
     QVERIFY(editor->textView()->document()->isUndoAvailable());
     editor->textView()->undo();
     QCOMPARE(editor->source(), QStringLiteral("let a = 1"));
+}
+
+// A clipboard with no data at all (its owner went away) pastes nothing; Qt's own paste crashed on it.
+void TestCodeTextEditor::paste_data()
+{
+    QTest::addColumn<bool>("withText");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("empty clipboard") << false << QStringLiteral("let a = 1");
+    QTest::newRow("text") << true << QStringLiteral("let a = 1;");
+}
+
+void TestCodeTextEditor::paste()
+{
+    QFETCH(bool, withText);
+    QFETCH(QString, expected);
+    auto editor = shownEditor(QStringLiteral("let a = 1"));
+    QVERIFY(editor);
+    auto* data = new QMimeData;
+    if (withText)
+        data->setText(QStringLiteral(";"));
+    QGuiApplication::clipboard()->setMimeData(data);
+    editor->textView()->moveCursor(QTextCursor::End);
+    QTest::keyClick(editor->textView(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(editor->source(), expected);
 }
 
 // Each number's row is its line's first row in the text view, wherever the view is scrolled.
