@@ -39,8 +39,8 @@ struct Options
 template <typename Job, typename Apply> auto run(QObject* context, Job job, Apply apply, Options options = {})
 {
     constexpr bool takesStop = std::is_invocable_v<Job&, const StopFlag&>;
-    using Result = std::conditional_t<takesStop, std::invoke_result<Job&, const StopFlag&>,
-                                      std::invoke_result<Job&>>::type;
+    using Result = typename std::conditional_t<takesStop, std::invoke_result<Job&, const StopFlag&>,
+                                               std::invoke_result<Job&>>::type;
     auto promise = std::make_shared<QPromise<Result>>();
     QFuture<Result> future = promise->future();
     promise->start();
