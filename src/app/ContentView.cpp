@@ -1,10 +1,9 @@
 #include "app/ContentView.h"
 
-#include "app/FolderChooserDialog.h"
 #include "app/KeyboardShortcutsPanel.h"
-#include "app/NewWorkspaceSheet.h"
 #include "app/SignInWelcomeView.h"
 #include "app/ThreePaneSplitView.h"
+#include "app/WorkspaceDialogs.h"
 #include "chat/ChatDrafts.h"
 #include "chat/ChatView.h"
 #include "components/OverlayHost.h"
@@ -20,7 +19,6 @@
 #include "theme/MotionPreference.h"
 
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -48,9 +46,6 @@ ContentView::ContentView(const AppStores& stores, QWidget* parent)
     connect(m_controller, &AppController::settingsRequested, this, &ContentView::showSettings);
     connect(m_controller, &AppController::keyboardShortcutsRequested, this,
             [this] { setKeyboardShortcutsPresented(true); });
-    connect(m_controller, &AppController::newWorkspaceRequested, this,
-            &ContentView::presentNewWorkspaceSheet);
-    connect(m_controller, &AppController::workspaceErrorChanged, this, &ContentView::showWorkspaceError);
     connect(m_stores.settings, &AppSettings::valueChanged, this, [this](const QString& key) {
         if (key == SettingsKeys::layoutSidebarCollapsed &&
             m_stores.settings->flag(SettingsKeys::layoutSidebarCollapsed).value_or(false))
@@ -58,17 +53,12 @@ ContentView::ContentView(const AppStores& stores, QWidget* parent)
     });
     connect(m_isSettingsPopoverOpen, &ViewFlag::valueChanged, this, &ContentView::updateAccountPopover);
 
-    m_stores.workspaces->setFolderChooser(FolderChooserDialog::chooserOver(this));
+    m_dialogs = std::make_unique<WorkspaceDialogs>(*m_controller, *m_stores.workspaces, this);
     updateContent();
 }
 
-ContentView::~ContentView()
-{
-    // The store outlives the window: it must not call back into a dialog of ours.
-    m_stores.workspaces->setFolderChooser({});
-    delete m_sheet.data();
-    delete m_alert.data();
-}
+// The dialogs go first, while the controller and the panes they may call into are still there.
+ContentView::~ContentView() = default;
 
 // What the window shows
 
@@ -200,12 +190,12 @@ void ContentView::setSettingsPresented(bool presented)
 
 NewWorkspaceSheet* ContentView::newWorkspaceSheet() const
 {
-    return m_sheet;
+    return m_dialogs->newWorkspaceSheet();
 }
 
 QMessageBox* ContentView::workspaceAlert() const
 {
-    return m_alert;
+    return m_dialogs->workspaceAlert();
 }
 
 KeyboardShortcutsPanel* ContentView::keyboardShortcutsPanel() const
@@ -234,57 +224,7 @@ void ContentView::setKeyboardShortcutsPresented(bool presented)
 
 void ContentView::presentNewWorkspaceSheet()
 {
-    if (m_controller->isSignInGated())
-        return;
-    if (m_sheet) {
-        m_sheet->raise();
-        m_sheet->activateWindow();
-        return;
-    }
-    const QPointer<ContentView> self(this);
-    m_sheet = new NewWorkspaceSheet(
-        [self](const QString& name, const QUrl& parent) -> std::optional<QString> {
-            if (!self)
-                return std::nullopt;
-            std::optional<QString> error = self->m_controller->createWorkspace(name, parent);
-            if (!error)
-                self->closeNewWorkspaceSheet();
-            return error;
-        },
-        [self] {
-            if (self)
-                self->closeNewWorkspaceSheet();
-        },
-        QStringLiteral("Untitled"), m_controller->newWorkspaceParent(), window());
-    m_sheet->open();
-}
-
-void ContentView::closeNewWorkspaceSheet()
-{
-    if (NewWorkspaceSheet* sheet = m_sheet) {
-        m_sheet = nullptr;
-        sheet->hide();
-        sheet->deleteLater();
-    }
-}
-
-void ContentView::showWorkspaceError()
-{
-    if (m_alert) {
-        m_alert->deleteLater();
-        m_alert = nullptr;
-    }
-    const std::optional<AppController::WorkspaceActionError>& error = m_controller->workspaceError();
-    if (!error)
-        return;
-    m_alert = new QMessageBox(QMessageBox::Warning, error->title, error->title, QMessageBox::Ok, window());
-    m_alert->setInformativeText(error->message);
-    m_alert->setTextFormat(Qt::PlainText);
-    m_alert->setWindowModality(Qt::WindowModal);
-    const QUuid id = error->id;
-    connect(m_alert, &QMessageBox::finished, m_controller,
-            [c = m_controller, id] { c->dismissWorkspaceError(id); });
-    m_alert->open();
+    m_dialogs->presentNewWorkspaceSheet();
 }
 
 void ContentView::updateAccountPopover()

@@ -4,9 +4,9 @@
 #include "components/KavriCommandContexts.h"
 #include "engine/AppStores.h"
 
-#include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class ChatDrafts;
@@ -22,11 +22,12 @@ class SidebarView;
 class SignInWelcomeView;
 class ThreePaneSplitView;
 class ViewFlag;
+class WorkspaceDialogs;
 
 // The root of the main window: the screen switch. It shows the background while the account is still
 // loading, the settings, the sign-in screen, or the three panes (sidebar, chat, preview), and carries
-// what appears over them: the account popover, the keyboard shortcuts panel, the new-workspace sheet
-// and the "Could Not Open Workspace" alert. The commands and their rules live in its AppController.
+// what appears over them: the account popover and the keyboard shortcuts panel. The commands and their
+// rules live in its AppController, the dialogs they open over the window in its WorkspaceDialogs.
 //
 // The panes are created afresh whenever the window returns to them from the settings or the sign-in
 // screen; the preview settles its unsaved edits before they go. Nothing here outlives the window's
@@ -63,7 +64,7 @@ public:
     // View state, for the window and for tests.
     Mode mode() const { return m_mode; }
     bool isKeyboardShortcutsPresented() const { return m_shortcutsLayer != nullptr; }
-    bool isNewWorkspacePresented() const { return !m_sheet.isNull(); }
+    bool isNewWorkspacePresented() const { return newWorkspaceSheet() != nullptr; }
     bool isSettingsPresented() const { return m_isSettingsPresented; }
     ViewFlag& isSettingsPopoverOpen() const { return *m_isSettingsPopoverOpen; }
     ViewFlag& isPaneResizing() const { return *m_isPaneResizing; }
@@ -94,9 +95,7 @@ private:
     void updateContent();
     void buildContent(Mode mode);
     void setSettingsPresented(bool presented);
-    void showWorkspaceError();
     void updateAccountPopover();
-    void closeNewWorkspaceSheet();
 
     AppStores m_stores;
     AppController* m_controller;
@@ -118,6 +117,5 @@ private:
     OverlayHost* m_popoverLayer = nullptr;
     SidebarSettingsPopover* m_popover = nullptr;
     OverlayHost* m_shortcutsLayer = nullptr;
-    QPointer<NewWorkspaceSheet> m_sheet;
-    QPointer<QMessageBox> m_alert;
+    std::unique_ptr<WorkspaceDialogs> m_dialogs;
 };

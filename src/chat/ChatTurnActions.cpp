@@ -15,7 +15,7 @@
 
 ChatTurnActions::ChatTurnActions(ChatPaneState& state, const AppStores& stores, ChatEngineLink& link,
                                  Hooks hooks, QObject* parent)
-    : QObject(parent), m_state(state), m_stores(stores), m_link(link), m_hooks(std::move(hooks))
+    : QObject(parent), m_state(state), m_stores(stores), m_link(&link), m_hooks(std::move(hooks))
 {}
 
 ChatSession* ChatTurnActions::currentSession() const
@@ -73,8 +73,9 @@ void ChatTurnActions::handOver(const Submission& submission, const Preparation& 
 
     const bool hosted = submission.mode == ModelAccessMode::kavri;
     const QString modelID = hosted ? submission.model.kavriModelID : submission.model.modelID;
-    m_link.sendUserMessage(*session, submission.text, modelID,
-                           hosted ? preparation.hosted : std::optional<KavriHostedRequest>());
+    if (m_link)
+        m_link->sendUserMessage(*session, submission.text, modelID,
+                                hosted ? preparation.hosted : std::optional<KavriHostedRequest>());
     m_state.setPreparingSend(false);
 }
 
@@ -88,19 +89,20 @@ void ChatTurnActions::stop()
         return;
     m_state.setModelPickerOpen(false);
     m_state.setComposerFocused(true);
-    m_link.cancelTurn(*session);
+    if (m_link)
+        m_link->cancelTurn(*session);
 }
 
 void ChatTurnActions::approveToolCall(const QString& toolCallID)
 {
-    if (ChatSession* session = currentSession())
-        m_link.approveToolCall(session->sessionID(), toolCallID);
+    if (ChatSession* session = currentSession(); session && m_link)
+        m_link->approveToolCall(session->sessionID(), toolCallID);
 }
 
 void ChatTurnActions::denyToolCall(const QString& toolCallID)
 {
-    if (ChatSession* session = currentSession())
-        m_link.denyToolCall(session->sessionID(), toolCallID);
+    if (ChatSession* session = currentSession(); session && m_link)
+        m_link->denyToolCall(session->sessionID(), toolCallID);
 }
 
 void ChatTurnActions::signIn()

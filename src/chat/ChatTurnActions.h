@@ -7,6 +7,7 @@
 #include "stores/Workspace.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -91,6 +92,7 @@ private:
 
     ChatPaneState& m_state;
     AppStores m_stores;
-    ChatEngineLink& m_link;
+    // A link gone before these actions (the chat pane going) takes no more calls.
+    QPointer<ChatEngineLink> m_link;
     Hooks m_hooks;
 };

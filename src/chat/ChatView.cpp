@@ -41,11 +41,6 @@ ChatView::ChatView(const AppStores& stores, const ViewFlag& isPaneResizing, Chat
     refresh();
 }
 
-ChatView::~ChatView()
-{
-    delete m_chat;
-}
-
 bool ChatView::isShowingWelcome() const
 {
     return m_stack->currentWidget() == m_welcome;
@@ -83,10 +78,12 @@ void ChatView::refresh()
         m_chat = new WorkspaceChatView(*workspace, m_stores, m_isPaneResizing, *m_link, this);
         connect(m_chat, &WorkspaceChatView::toggleSidebarRequested, this, &ChatView::toggleSidebarRequested);
         connect(m_chat, &WorkspaceChatView::settingsRequested, this, &ChatView::settingsRequested);
-        ChatEngineLink* link = m_link;
+        // The link goes before the chat when this view goes; a palette asking then gets no answer.
+        const QPointer<ChatEngineLink> link = m_link;
         m_chat->setPalette(std::make_unique<SkillsComposerPalette>(
             [link](const QString& cwd, QObject* context, SkillsPaletteSource::SkillsCallback callback) {
-                link->listSkills(cwd, context, std::move(callback));
+                if (link)
+                    link->listSkills(cwd, context, std::move(callback));
             }));
         if (m_drafts) {
             m_chat->state().setDraft(m_drafts->draft(workspace->id));

@@ -28,7 +28,6 @@ public:
     ChatView(const AppStores& stores, const ViewFlag& isPaneResizing, QWidget* parent = nullptr);
     ChatView(const AppStores& stores, const ViewFlag& isPaneResizing, ChatDrafts* drafts,
              QWidget* parent = nullptr);
-    ~ChatView() override;
 
     bool isShowingWelcome() const;
     // The chat shown now, or nullptr on the welcome screen.

@@ -58,12 +58,12 @@ bool reduceMotion()
 WorkspaceChatView::WorkspaceChatView(const Workspace& workspace, const AppStores& stores,
                                      const ViewFlag& isPaneResizing, ChatEngineLink& link, QWidget* parent)
     : QWidget(parent), m_workspace(workspace), m_stores(stores), m_isPaneResizing(isPaneResizing),
-      m_link(link), m_palette(std::make_unique<ClosedComposerPalette>()),
+      m_link(&link), m_palette(std::make_unique<ClosedComposerPalette>()),
       m_openURL([](const QUrl& url) { QDesktopServices::openUrl(url); })
 {
     setObjectName(QStringLiteral("WorkspaceChatView"));
     m_actions =
-        new ChatTurnActions(m_state, m_stores, m_link,
+        new ChatTurnActions(m_state, m_stores, link,
                             ChatTurnActions::Hooks{[this] { return std::optional<Workspace>(m_workspace); },
                                                    [this] { m_palette->close(); },
                                                    [this] {
@@ -127,7 +127,7 @@ WorkspaceChatView::WorkspaceChatView(const Workspace& workspace, const AppStores
         if (m_stores.navigation->activePane() == ActivePane::chat)
             focusComposer();
     });
-    connect(&m_link, &ChatEngineLink::stateChanged, this, &WorkspaceChatView::onEngineStateChanged);
+    connect(m_link, &ChatEngineLink::stateChanged, this, &WorkspaceChatView::onEngineStateChanged);
     connect(m_stores.sessions, &SessionManager::currentSessionChanged, this, [this](const QString& id) {
         if (id == m_workspace.id)
             followCurrentSession();
@@ -569,7 +569,7 @@ void WorkspaceChatView::onComposerFocusChanged()
 
 void WorkspaceChatView::onEngineStateChanged()
 {
-    if (!m_link.state().isConnected())
+    if (!m_link || !m_link->state().isConnected())
         return;
     // Reads the draft when it runs, not when the engine connected.
     QTimer::singleShot(0, this, [this] { m_palette->reloadSources(m_state.draft()); });

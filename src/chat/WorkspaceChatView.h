@@ -133,7 +133,8 @@ private:
     Workspace m_workspace;
     AppStores m_stores;
     const ViewFlag& m_isPaneResizing;
-    ChatEngineLink& m_link;
+    // Owned by the chat pane, which may delete it before this view: a gone link is a disconnected one.
+    QPointer<ChatEngineLink> m_link;
     ChatPaneState m_state;
     std::unique_ptr<ComposerPalette> m_palette;
     ChatTurnActions* m_actions = nullptr;

@@ -1,18 +1,14 @@
 #pragma once
 
 #include "components/TranscriptScrollTypes.h"
-#include "components/VirtualColumn.h"
 #include "engine/ChatSession.h"
-#include "transcript/TranscriptContentSignature.h"
-#include "transcript/TranscriptItem.h"
-#include "transcript/TranscriptKeptState.h"
 #include "transcript/TranscriptPinModel.h"
+#include "transcript/TranscriptRows.h"
+#include "transcript/TranscriptSpacerAnimation.h"
+#include "transcript/TranscriptViewAnchor.h"
 
-#include <QHash>
 #include <QPointer>
-#include <QSet>
 #include <QTimer>
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
@@ -20,6 +16,7 @@
 #include <optional>
 
 class ScrollToBottomButton;
+class TranscriptAheadBuilder;
 class TranscriptContentView;
 class TranscriptRowFactory;
 class TranscriptScrollArea;
@@ -32,13 +29,17 @@ class ViewFlag;
 // The items are those of a virtual column: only the rows near what is shown exist, the rest are
 // heights, and a row far behind is released (what must outlive it is kept by item id in
 // TranscriptKeptState) and built again when the user comes back. A built row is updated in place; the
-// row of a reply still streaming is never released. The session's signals only mark what changed,
+// row of a reply still streaming is never released. The pane holds the session, the sync and its
+// chrome (empty-state line, activity line, button); TranscriptRows keeps the items and their rows,
+// TranscriptViewAnchor holds the view still while heights change, TranscriptAheadBuilder builds rows
+// ahead of the view when idle and TranscriptSpacerAnimation moves the pin's spacer. The session's
+// signals only mark what changed,
 // and one sync() pass per event-loop turn applies it, in this order: items by id; the rows the band
 // needs; the scroll container (which measures only when the identities say so); row tops, tail and
 // viewport into the pin model; the model's change handlers; again when the handlers changed the
 // container's inputs or the band moved onto rows not built yet. A delta therefore costs the same
 // whatever the length of the chat. sync() never re-enters itself.
-class TranscriptPane final : public QWidget, private VirtualColumn::Client
+class TranscriptPane final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TranscriptPane)
@@ -72,24 +73,24 @@ public:
     // where it was. True until the last item is in.
     bool isBuildingRows() const;
     // Up to this many items, all are taken in at once.
-    static constexpr int incrementalBuildThreshold = 60;
+    static constexpr int incrementalBuildThreshold = TranscriptRows::incrementalBuildThreshold;
     // Rows ahead of what is shown (both ways, up to this many viewport heights) are built a slice per
     // idle turn, so that a step of the view finds its rows built. True while some are still to build.
-    static constexpr int aheadViewports = 3;
+    static constexpr int aheadViewports = TranscriptViewAnchor::aheadViewports;
     bool isBuildingAhead() const;
 
     // While the pin's spacer grows or shrinks to its height.
-    bool isAnimatingSpacer() const { return m_spacerAnimation.state() == QAbstractAnimation::Running; }
+    bool isAnimatingSpacer() const { return m_spacer.isRunning(); }
 
     TranscriptScrollArea* scrollArea() const { return m_area; }
     TranscriptContentView* content() const { return m_content; }
     ScrollToBottomButton* scrollToLatestButton() const { return m_button; }
     const TranscriptPinModel& pinModel() const { return m_pin; }
-    const QList<TranscriptItem>& items() const { return m_items; }
+    const QList<TranscriptItem>& items() const { return m_rows.items(); }
     // The row widget of an item (message id or group's first id), or nullptr when it has none now.
     QWidget* rowForID(const QUuid& id) const;
     // What released rows leave behind for their next build.
-    const TranscriptKeptState& keptState() const { return m_kept; }
+    const TranscriptKeptState& keptState() const { return m_rows.keptState(); }
     std::optional<int> rowTop(const QUuid& id) const;
     QString contentIdentity() const;
     QString emptyStateText() const;
@@ -120,29 +121,12 @@ private:
     void scheduleSync();
     void runPass();
     void attachSession(ChatSession* session);
-    void applyMessageChanges();
-    void markItemsStale();
-    void rebuildRows();
-    QWidget* makeRow(int itemIndex);
-    void admitOlderItems();
-    void refreshItemRow(int itemIndex);
     void followBand();
-    void buildAheadSlice();
-    void followBandAt(int viewportHeight);
-    int columnIndex(const QUuid& id) const;
-    static VirtualColumn::Key keyOf(const TranscriptItem& item);
-
-    // The column's client.
-    QWidget* buildRow(int index) override;
-    int estimateHeight(int index, int width) const override;
-    bool keepsRow(int index) const override;
-    bool isStreamingMessage(int index) const;
     void refreshChrome();
     TranscriptScrollInputs buildInputs();
     InputsKey inputsKey();
     void runHandlers();
     void applyMetrics(const TranscriptScrollMetrics& metrics);
-    void startSpacerAnimation();
     void updateButton();
     int effectiveWidth() const;
     bool paneResizing() const;
@@ -160,28 +144,17 @@ private:
     ScrollToBottomButton* m_button = nullptr;
 
     TranscriptPinModel m_pin;
-    TranscriptContentSignature m_signature;
-    QList<TranscriptItem> m_items;
-    QVector<int> m_itemOfMessage;
-    QSet<int> m_dirtyMessages;
-    int m_knownCount = 0;
-    bool m_itemsStale = true;
-    bool m_turnChanged = false;
+    TranscriptSpacerAnimation m_spacer;
+    TranscriptRows m_rows;
+    std::optional<TranscriptViewAnchor> m_anchor;
+    TranscriptAheadBuilder* m_ahead = nullptr;
     bool m_resetPending = false;
     bool m_handlersSeeded = false;
     int m_rowGeneration = 0;
-    size_t m_lastContentHash = 0;
     std::optional<int> m_stableWidth;
 
     std::optional<TranscriptScrollMetrics> m_pendingMetrics;
     QTimer m_syncTimer;
     bool m_syncing = false;
     bool m_syncAgain = false;
-    QVariantAnimation m_spacerAnimation;
-
-    // The items before m_olderEnd are not in the column yet: column index + m_olderEnd = item index.
-    int m_olderEnd = 0;
-    QTimer m_buildTimer;
-    QTimer m_aheadTimer;
-    TranscriptKeptState m_kept;
 };

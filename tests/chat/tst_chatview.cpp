@@ -1,16 +1,23 @@
 #include "../app/AppStoresFixture.h"
 
+#include "chat/ChatDrafts.h"
 #include "chat/ChatView.h"
 #include "chat/WorkspaceChatView.h"
 #include "chat/composer/ComposerEdit.h"
 #include "components/SidebarToggleButton.h"
 #include "components/ViewFlag.h"
+#include "engine/ChatHistoryEntry.h"
+#include "engine/TranscriptReader.h"
 #include "platform/SettingsKeys.h"
+#include "transcript/TranscriptPane.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 
 // The chat pane as the root window places it: welcome screen or the selected workspace's chat.
 class TestChatView : public QObject
@@ -112,6 +119,70 @@ private Q_SLOTS:
         QVERIFY(chat.workspaceChat()->state().draft().isEmpty());
         m_f->navigation->setSelection(std::nullopt);
         QVERIFY(chat.isShowingWelcome());
+    }
+
+    // The pane goes with the window's content at any moment: here with a reply streaming into the
+    // shown tab, a second tab open, a draft written and a saved chat still being read. Whatever it
+    // goes first, nothing it leaves behind calls into it; the turn and the draft stay, the read does
+    // not open.
+    void destroyedWhileStreamingAndReading()
+    {
+        const Workspace w = m_f->addWorkspace(m_f->makeFolder(QStringLiteral("w")));
+        const QString path = TranscriptReader::chatsDirectory(w) + QStringLiteral("/S9.jsonl");
+        QVERIFY(QDir().mkpath(TranscriptReader::chatsDirectory(w)));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"type\":\"user\",\"message\":{\"content\":\"saved\"}}\n");
+        file.close();
+
+        ChatDrafts drafts;
+        auto* chat = new ChatView(m_f->stores(), m_resizing, &drafts);
+        chat->resize(700, 500);
+        chat->show();
+        QVERIFY(QTest::qWaitForWindowExposed(chat));
+        m_f->navigation->setSelection(WorkspaceNode{w.id, w.url});
+        const QString streamingID = m_f->sessions->currentSessionID(w).value();
+        m_f->sessions->newSession(w);
+        m_f->sessions->selectSession(streamingID, w);
+        QCOMPARE(m_f->sessions->sessions(w.id).size(), 2);
+
+        ChatSession* session = m_f->sessions->sessionWithID(streamingID);
+        session->beginTurn(QStringLiteral("hello"), QStringLiteral("t1"));
+        session->beginStreaming(QStringLiteral("t1"));
+        session->appendAssistantDelta(QStringLiteral("partial"), QStringLiteral("t1"));
+        QPointer<TranscriptPane> transcript = chat->findChild<TranscriptPane*>();
+        QVERIFY(transcript);
+        transcript->sync();
+        QCOMPARE(transcript->session(), session);
+        QVERIFY(transcript->rowForID(session->messages().last().id)); // the streaming row is built
+        chat->composer()->setFocus();
+        QTest::keyClicks(chat->composer(), QStringLiteral("unsent"));
+        QCOMPARE(drafts.draft(w.id), QStringLiteral("unsent"));
+
+        ChatHistoryEntry entry;
+        entry.sessionID = QStringLiteral("S9");
+        entry.url = QUrl::fromLocalFile(path);
+        m_f->sessions->openFromHistory(entry, w);
+        QVERIFY(m_f->sessions->isOpeningFromHistory(w.id));
+
+        QPointer<WorkspaceChatView> workspaceChat = chat->workspaceChat();
+        delete chat;
+        QVERIFY(!workspaceChat);
+        QVERIFY(!transcript);
+
+        // The engine goes on talking to the session after its view is gone.
+        session->appendAssistantDelta(QStringLiteral(" more"), QStringLiteral("t1"));
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        QVERIFY(!m_f->sessions->isOpeningFromHistory(w.id));
+        QVERIFY(!m_f->sessions->sessionWithID(QStringLiteral("S9")));
+        QCOMPARE(m_f->sessions->sessions(w.id).size(), 2);
+        QCOMPARE(session->turnStatus(), ChatTurnStatus::streaming);
+        QCOMPARE(session->messages().last().content, QStringLiteral("partial more"));
+        session->finishTurn(QStringLiteral("t1"));
+        QCOMPARE(drafts.draft(w.id), QStringLiteral("unsent"));
     }
 
 private:

@@ -1,0 +1,152 @@
+#include "TranscriptPaneFixture.h"
+
+// A long chat in the transcript pane: older rows taken in over turns while the view holds still or
+// a reply streams, the chat replaced mid-build, and a long chat left.
+class TestTranscriptLongChat : public TranscriptPaneFixture
+{
+    Q_OBJECT
+
+private slots:
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
+
+    // A long chat shows its end at once and gets its older rows over the next event-loop turns; a
+    // user who scrolled up meanwhile keeps what they look at when the older rows arrive above.
+    void longChat_buildsOlderRowsLater_viewHoldsStill()
+    {
+        // Long enough for its older rows to come over several turns, and no longer: every row is
+        // checked below.
+        const int count = 10 * TranscriptPane::incrementalBuildThreshold;
+        session()->setMessages(exchanges(count));
+        QCoreApplication::processEvents();
+        m_pane->sync();
+        QVERIFY2(m_pane->isBuildingRows(), "a long chat's rows are not made in one turn");
+        QVERIFY(m_pane->content()->rowCount() < count);
+        const QUuid last = session()->messages().last().id;
+        QVERIFY(m_pane->rowTop(last));
+        QCOMPARE(offset(), maxOffset());
+
+        wheel(0, 120);
+        QCoreApplication::processEvents();
+        m_pane->sync();
+        const QUuid watched = m_pane->items().at(m_pane->items().size() - 3).id;
+        const int watchedY = viewportY(watched);
+        QVERIFY(offset() < maxOffset());
+        while (m_pane->isBuildingRows()) {
+            QCoreApplication::processEvents();
+            QCOMPARE(viewportY(watched), watchedY);
+        }
+        settle();
+        QCOMPARE(viewportY(watched), watchedY);
+        // Rows far from the view are shown over idle turns, so a first trip up the chat is as
+        // cheap as the next; the view does not move meanwhile.
+        const auto allShown = [this] {
+            for (int i = 0; i < m_pane->content()->rowCount(); ++i) {
+                if (m_pane->content()->rowAt(i)->isHidden())
+                    return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allShown(), 20000);
+        QCOMPARE(viewportY(watched), watchedY);
+        verifyAllRowsBuilt();
+    }
+
+    // Streaming goes on while the older rows are still being made: the reply's row follows the
+    // deltas, the view stays at the end, and the build still ends with every row once, in order.
+    void longChat_streamsWhileRowsAreBuilt()
+    {
+        const int count = 10 * TranscriptPane::incrementalBuildThreshold;
+        session()->setMessages(exchanges(count));
+        QCoreApplication::processEvents();
+        m_pane->sync();
+        QVERIFY(m_pane->isBuildingRows());
+        session()->beginTurn(QStringLiteral("A question during the build"), QStringLiteral("t"));
+        int deltas = 0;
+        for (; m_pane->isBuildingRows() || deltas < 20; ++deltas) {
+            session()->appendAssistantDelta(QStringLiteral("word%1 ").arg(deltas), QStringLiteral("t"));
+            QCoreApplication::processEvents();
+            m_pane->sync();
+            if (deltas % 5 == 0)
+                QVERIFY2(offset() == maxOffset(),
+                         qPrintable(QStringLiteral("%1 of %2").arg(offset()).arg(maxOffset())));
+        }
+        session()->finishTurn(QStringLiteral("t"));
+        settle();
+        QCOMPARE(offset(), maxOffset());
+        const ChatMessage& reply = session()->messages().last();
+        QVERIFY(reply.content.endsWith(QStringLiteral("word%1 ").arg(deltas - 1)));
+        QString shown;
+        for (QLabel* label : m_pane->rowForID(reply.id)->findChildren<QLabel*>())
+            shown += label->text();
+        QVERIFY2(shown.contains(QStringLiteral("word%1").arg(deltas - 1)), qPrintable(shown.right(80)));
+        QCOMPARE(int(m_pane->items().size()), count + 2);
+        verifyAllRowsBuilt();
+    }
+
+    // The messages the older rows come from can go away mid-build (another chat, a shorter reload):
+    // the build stops and the new messages are shown whole, whatever turn comes first.
+    void longChat_messagesReplacedDuringBuild_showsTheNewOnes_data()
+    {
+        QTest::addColumn<bool>("otherSession");
+        QTest::newRow("another chat") << true;
+        QTest::newRow("same chat, fewer messages") << false;
+    }
+    void longChat_messagesReplacedDuringBuild_showsTheNewOnes()
+    {
+        QFETCH(bool, otherSession);
+        session()->setMessages(exchanges(2000));
+        QCoreApplication::processEvents();
+        m_pane->sync();
+        QVERIFY(m_pane->isBuildingRows());
+        if (otherSession)
+            m_sessions->newSession(m_workspace);
+        session()->setMessages(exchanges(12));
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        settle();
+        QVERIFY(!m_pane->isBuildingRows());
+        QCOMPARE(m_pane->content()->rowCount(), int(m_pane->items().size()));
+        QCOMPARE(int(m_pane->items().size()), int(TranscriptItem::build(session()->messages()).size()));
+        verifyAllRowsBuilt();
+    }
+
+    // Leaving a long chat: its rows vanish from the view at once and are deleted over the turns that
+    // follow, not all in the turn that switched (which froze the window for seconds).
+    void longChatLeft_rowsHiddenAtOnceDeletedOverTurns()
+    {
+        session()->setMessages(exchanges(2000));
+        settle();
+        QVERIFY(!m_pane->isBuildingRows());
+        const int oldRows = m_pane->content()->rowCount();
+        QVERIFY(oldRows > 1000);
+        QList<QPointer<QWidget>> old;
+        for (int i = 0; i < oldRows; ++i)
+            old << m_pane->content()->rowAt(i);
+
+        session()->setMessages(exchanges(4));
+        m_pane->sync();
+        QCOMPARE(m_pane->content()->rowCount(), int(m_pane->items().size()));
+        QSet<QWidget*> current;
+        for (int i = 0; i < m_pane->content()->rowCount(); ++i)
+            current.insert(m_pane->content()->rowAt(i));
+        const auto leftAlive = [&] {
+            return int(std::count_if(old.cbegin(), old.cend(), [&](const QPointer<QWidget>& row) {
+                return row && !current.contains(row.data());
+            }));
+        };
+        for (const QPointer<QWidget>& row : std::as_const(old)) {
+            if (row && !current.contains(row.data()))
+                QVERIFY(row->isHidden());
+        }
+        // One more turn, deferred deletions included.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QVERIFY2(leftAlive() > oldRows / 2, "the left rows were deleted together in one turn");
+        QTRY_COMPARE(leftAlive(), 0);
+        verifyAllRowsBuilt();
+    }
+};
+
+QTEST_MAIN(TestTranscriptLongChat)
+#include "tst_transcriptlongchat.moc"

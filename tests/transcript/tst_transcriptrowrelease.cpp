@@ -1,0 +1,164 @@
+#include "TranscriptPaneFixture.h"
+
+// Rows of a long chat released far from the view and built again as it comes back, rows built ahead
+// of the view while idle, and the streaming reply's row that is never released.
+class TestTranscriptRowRelease : public TranscriptPaneFixture
+{
+    Q_OBJECT
+
+private slots:
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
+
+    // A long chat keeps rows only near what is shown: a trip from its end to its start and back
+    // builds each row again as the view reaches it, in order, and a group the user opened is open
+    // again when the view comes back to it, as is the "copied" feedback of a reply copied just
+    // before, which still returns to idle when its time is up.
+    void longChat_scrolledEndToStartAndBack_rowsRebuiltInOrderWithTheirState()
+    {
+        session()->setMessages(history(834));
+        QCOMPARE(session()->messages().size(), 2000);
+        settle();
+        QCOMPARE(offset(), maxOffset());
+        const QList<TranscriptItem>& items = m_pane->items();
+        QHash<QUuid, int> position;
+        for (int i = 0; i < items.size(); ++i)
+            position.insert(items.at(i).id, i);
+        QUuid groupID;
+        for (const TranscriptItem& item : items) {
+            if (item.kind == TranscriptItem::Kind::toolGroup)
+                groupID = item.id;
+        }
+        area()->verticalScrollBar()->setValue(*m_pane->rowTop(groupID) - 40);
+        settle();
+        auto* header = m_pane->rowForID(groupID)->findChild<QAbstractButton*>();
+        QVERIFY(header->text().startsWith(QStringLiteral("▸")));
+        QTest::mouseClick(header, Qt::LeftButton);
+        settle();
+        QVERIFY(header->text().startsWith(QStringLiteral("▾")));
+        const QUuid replyID = items.at(position.value(groupID) - 1).id;
+        const auto copyButton = [this, replyID] {
+            QWidget* row = m_pane->rowForID(replyID);
+            return row ? row->findChild<CopyActionButton*>() : nullptr;
+        };
+        const QPointer<CopyActionButton> copied = copyButton();
+        QVERIFY(copied);
+        QTest::mouseClick(copied, Qt::LeftButton);
+        QCOMPARE(copied->state(), CopyActionButton::CopyState::copied);
+        const QUuid otherReplyID = items.at(position.value(groupID) - 3).id;
+        QCOMPARE(m_pane->rowForID(otherReplyID)->findChild<CopyActionButton*>()->state(),
+                 CopyActionButton::CopyState::idle);
+
+        // One step of a user dragging the scroller: the rows built in it, as item positions.
+        const int step = area()->viewport()->height() / 2;
+        const auto scrollBy = [&](int dy) {
+            m_factory->order.clear();
+            area()->verticalScrollBar()->setValue(offset() + dy);
+            QCoreApplication::processEvents();
+            m_pane->sync();
+            QList<int> built;
+            for (const QUuid& id : std::as_const(m_factory->order))
+                built << position.value(id);
+            return built;
+        };
+        QSet<int> rebuilt;
+        int previousLowest = int(items.size());
+        while (offset() > 0) {
+            const QList<int> built = scrollBy(-step);
+            verifyBuiltRowsInView();
+            QVERIFY2(m_pane->content()->column().builtCount() < 100,
+                     qPrintable(QString::number(m_pane->content()->column().builtCount())));
+            for (int i : built) {
+                QVERIFY2(i < previousLowest,
+                         qPrintable(QStringLiteral("%1 after %2").arg(i).arg(previousLowest)));
+                QVERIFY(!rebuilt.contains(i));
+                rebuilt.insert(i);
+            }
+            if (!built.isEmpty())
+                previousLowest = *std::min_element(built.cbegin(), built.cend());
+        }
+        QVERIFY(m_pane->rowForID(items.first().id));
+        QCOMPARE(m_pane->rowForID(items.first().id)->y(), *m_pane->rowTop(items.first().id));
+        QVERIFY(!m_pane->rowForID(groupID));
+        QTRY_VERIFY(!copied); // released rows are deleted over the turns that follow
+
+        int previousHighest = -1;
+        while (offset() < maxOffset()) {
+            const QList<int> built = scrollBy(step);
+            verifyBuiltRowsInView();
+            for (int i : built) {
+                QVERIFY2(i > previousHighest,
+                         qPrintable(QStringLiteral("%1 after %2").arg(i).arg(previousHighest)));
+                previousHighest = std::max(previousHighest, i);
+            }
+        }
+        QCOMPARE(previousHighest, int(items.size()) - 1);
+        QVERIFY(m_pane->rowForID(groupID));
+        QVERIFY(
+            m_pane->rowForID(groupID)->findChild<QAbstractButton*>()->text().startsWith(QStringLiteral("▾")));
+        QCOMPARE(offset(), maxOffset());
+        QVERIFY(copyButton());
+        QCOMPARE(copyButton()->state(), CopyActionButton::CopyState::copied);
+        QCOMPARE(copyButton()->toolTip(), QStringLiteral("Copied"));
+        QCOMPARE(m_pane->rowForID(otherReplyID)->findChild<CopyActionButton*>()->state(),
+                 CopyActionButton::CopyState::idle);
+        // The press's own return to idle, scheduled before its row went.
+        m_factory->runPendingResets();
+        QCOMPARE(copyButton()->state(), CopyActionButton::CopyState::idle);
+        QCOMPARE(copyButton()->toolTip(), QStringLiteral("Copy response"));
+    }
+
+    // Rows ahead of the view, both ways, are built while the window is idle: a step of the view
+    // (here three viewport heights, down and then up) finds the rows it shows built and placed, and
+    // what is built stays bounded.
+    void longChat_rowsAheadBuiltWhileIdle_stepFindsThemBuilt()
+    {
+        session()->setMessages(history(834));
+        settle();
+        area()->verticalScrollBar()->setValue(maxOffset() / 2);
+        settle();
+        const int h = area()->viewport()->height();
+        for (const int dy : {3 * h, -3 * h}) {
+            QTRY_VERIFY(!m_pane->isBuildingAhead());
+            m_factory->order.clear();
+            area()->verticalScrollBar()->setValue(offset() + dy);
+            QVERIFY2(m_factory->order.isEmpty(),
+                     qPrintable(QStringLiteral("%1 rows built by the step").arg(m_factory->order.size())));
+            verifyBuiltRowsInView();
+        }
+        QTRY_VERIFY(!m_pane->isBuildingAhead());
+        QVERIFY2(m_pane->content()->column().builtCount() < 100,
+                 qPrintable(QString::number(m_pane->content()->column().builtCount())));
+    }
+
+    // The reply streaming into the last row keeps that row wherever the user scrolls meanwhile.
+    void streamedReply_neverReleasesItsRow()
+    {
+        // Long enough for the rows near its start to be far from its end.
+        session()->setMessages(exchanges(10 * TranscriptPane::incrementalBuildThreshold));
+        settle();
+        session()->beginTurn(QStringLiteral("A question"), QStringLiteral("t"));
+        session()->appendAssistantDelta(QStringLiteral("first "), QStringLiteral("t"));
+        settle();
+        const QUuid replyID = session()->messages().last().id;
+        const QPointer<QWidget> row = m_pane->rowForID(replyID);
+        QVERIFY(row);
+        wheel(0, 120);
+        for (int i = 0; offset() > 0; ++i) {
+            area()->verticalScrollBar()->setValue(offset() - area()->viewport()->height());
+            session()->appendAssistantDelta(QStringLiteral("word%1 ").arg(i), QStringLiteral("t"));
+            settle();
+            QVERIFY(row);
+            QCOMPARE(m_pane->rowForID(replyID), row.data());
+        }
+        QCOMPARE(m_factory->created.value(replyID), 1);
+        QVERIFY(m_pane->content()->column().builtCount() < 100);
+        session()->finishTurn(QStringLiteral("t"));
+        settle();
+        // Finished, it is a row like the others: far from the view, it goes.
+        QTRY_VERIFY(!row);
+    }
+};
+
+QTEST_MAIN(TestTranscriptRowRelease)
+#include "tst_transcriptrowrelease.moc"
