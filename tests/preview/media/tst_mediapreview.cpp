@@ -186,7 +186,7 @@ private slots:
         f.navigation->setSelection(WorkspaceNode{workspace.id, QUrl::fromLocalFile(root + "/clip.mov")});
         auto* video = qobject_cast<VideoPreview*>(pane->preview()->content());
         QVERIFY(video);
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents(); // a focus request would have been delivered by now
         QVERIFY(chat->hasFocus());
         QVERIFY(!video->playerView()->hasFocus());
 
