@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -41,16 +42,41 @@ struct IterDeleter
     void operator()(cmark_iter* i) const { cmark_iter_free(i); }
 };
 
-QString literal(cmark_node* node)
+// The characters that can start markup inside a line. A very long line carries each of them through
+// the parser as a stand-in from the private use area, so the parser sees one run of plain text: a
+// backslash escape per character would cost a node each (hundreds of bytes per character of a line
+// made mostly of markup). The stand-ins are only used for a text that holds none of them.
+constexpr QStringView kLineMarkup = u"\\`*_[]<>!&~|";
+constexpr char16_t kFirstStandIn = 0xF8E0;
+
+bool isStandIn(QChar c)
 {
-    const char* text = cmark_node_get_literal(node);
-    return text ? QString::fromUtf8(text) : QString();
+    return c.unicode() >= kFirstStandIn && c.unicode() < kFirstStandIn + kLineMarkup.size();
 }
 
-QString url(cmark_node* node)
+QString restoreStandIns(QString text)
+{
+    for (QChar& c : text) {
+        if (isStandIn(c))
+            c = kLineMarkup.at(c.unicode() - kFirstStandIn);
+    }
+    return text;
+}
+
+QString literal(cmark_node* node, bool standIns)
+{
+    const char* text = cmark_node_get_literal(node);
+    if (!text)
+        return QString();
+    return standIns ? restoreStandIns(QString::fromUtf8(text)) : QString::fromUtf8(text);
+}
+
+QString url(cmark_node* node, bool standIns)
 {
     const char* text = cmark_node_get_url(node);
-    return text ? QString::fromUtf8(text) : QString();
+    if (!text)
+        return QString();
+    return standIns ? restoreStandIns(QString::fromUtf8(text)) : QString::fromUtf8(text);
 }
 
 bool isTaskItem(cmark_node* node)
@@ -62,6 +88,9 @@ bool isTaskItem(cmark_node* node)
 class Converter
 {
 public:
+    // `standIns`: the text went through the parser with long lines' markup replaced by stand-ins.
+    explicit Converter(bool standIns) : m_standIns(standIns) {}
+
     std::vector<MarkdownBlock> run(cmark_node* document)
     {
         std::unique_ptr<cmark_iter, IterDeleter> iter(cmark_iter_new(document));
@@ -184,7 +213,7 @@ private:
         }
         case CMARK_NODE_CODE_BLOCK: {
             MarkdownBlock& block = addBlock(MarkdownBlock::Kind::code, node);
-            block.code = literal(node);
+            block.code = literal(node, m_standIns);
             int length = 0, offset = 0;
             char fenceChar = 0;
             block.fenced = cmark_node_get_fenced(node, &length, &offset, &fenceChar) != 0;
@@ -198,7 +227,7 @@ private:
         }
         case CMARK_NODE_HTML_BLOCK: {
             MarkdownBlock& block = addBlock(MarkdownBlock::Kind::html, node);
-            block.code = literal(node);
+            block.code = literal(node, m_standIns);
             return;
         }
         case CMARK_NODE_PARAGRAPH: {
@@ -217,7 +246,7 @@ private:
             addBlock(MarkdownBlock::Kind::thematicBreak, node);
             return;
         case CMARK_NODE_TEXT:
-            addRun(MarkdownInline::Kind::text, literal(node));
+            addRun(MarkdownInline::Kind::text, literal(node, m_standIns));
             return;
         case CMARK_NODE_SOFTBREAK:
             addRun(MarkdownInline::Kind::softBreak, QStringLiteral(" "));
@@ -226,10 +255,10 @@ private:
             addRun(MarkdownInline::Kind::hardBreak, QStringLiteral("\n"));
             return;
         case CMARK_NODE_CODE:
-            addRun(MarkdownInline::Kind::code, literal(node));
+            addRun(MarkdownInline::Kind::code, literal(node, m_standIns));
             return;
         case CMARK_NODE_HTML_INLINE:
-            addRun(MarkdownInline::Kind::rawHtml, literal(node));
+            addRun(MarkdownInline::Kind::rawHtml, literal(node, m_standIns));
             return;
         case CMARK_NODE_EMPH:
             ++m_styles.emphasis;
@@ -238,14 +267,14 @@ private:
             ++m_styles.strong;
             return;
         case CMARK_NODE_LINK:
-            m_links.push_back(url(node));
+            m_links.push_back(url(node, m_standIns));
             return;
         case CMARK_NODE_IMAGE:
             if (m_imageDepth == 0 && m_inlines) {
                 MarkdownInline run;
                 run.kind = MarkdownInline::Kind::image;
                 run.styles = currentStyles();
-                run.url = url(node);
+                run.url = url(node, m_standIns);
                 m_inlines->push_back(std::move(run));
             }
             ++m_imageDepth;
@@ -332,6 +361,7 @@ private:
     };
 
     std::vector<MarkdownBlock> m_top;
+    bool m_standIns;
     std::vector<Container> m_containers;
     std::vector<MarkdownInline>* m_inlines = nullptr;
     cmark_node* m_inlineOwner = nullptr;
@@ -343,13 +373,21 @@ private:
 
 // The parser's inline pass slows down by the square of a paragraph's length when emphasis and links
 // alternate over it. A line this long is no hand-written Markdown: outside code fences its inline markup
-// is escaped, so it shows as the text it is and costs linear time.
+// is taken as written (carried by stand-ins, or escaped when the text holds stand-in characters), so it
+// shows as the text it is and costs linear time.
 constexpr qsizetype longLine = 64 * 1024;
 
-QString escapeLongLines(const QString& markdown)
+struct LongLinesGuarded
+{
+    QString text;
+    bool standIns = false;
+};
+
+LongLinesGuarded guardLongLines(const QString& markdown)
 {
     if (markdown.size() <= longLine)
-        return markdown;
+        return {markdown, false};
+    const bool standIns = std::none_of(markdown.begin(), markdown.end(), isStandIn);
     QString out;
     bool copying = false; // nothing escaped yet: the text is returned as it is
     std::optional<MarkdownFence> open;
@@ -375,9 +413,15 @@ QString escapeLongLines(const QString& markdown)
                 copying = true;
             }
             for (const QChar c : line) {
-                if (QStringView(u"\\`*_[]<>!&~|").contains(c))
+                const qsizetype markup = kLineMarkup.indexOf(c);
+                if (markup < 0) {
+                    out += c;
+                } else if (standIns) {
+                    out += QChar(char16_t(kFirstStandIn + markup));
+                } else {
                     out += QLatin1Char('\\');
-                out += c;
+                    out += c;
+                }
             }
             start = end;
             continue;
@@ -386,7 +430,9 @@ QString escapeLongLines(const QString& markdown)
             out += line;
         start = end;
     }
-    return copying ? out : markdown;
+    if (!copying)
+        return {markdown, false};
+    return {out, standIns};
 }
 
 } // namespace
@@ -399,12 +445,13 @@ std::vector<MarkdownBlock> parse(const QString& markdown)
         if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
             cmark_parser_attach_syntax_extension(parser.get(), ext);
     }
-    const QByteArray utf8 = escapeLongLines(markdown).toUtf8();
+    const LongLinesGuarded guarded = guardLongLines(markdown);
+    const QByteArray utf8 = guarded.text.toUtf8();
     cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
     std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
     if (!document)
         return {};
-    return Converter().run(document.get());
+    return Converter(guarded.standIns).run(document.get());
 }
 
 QString plainText(const std::vector<MarkdownInline>& inlines)

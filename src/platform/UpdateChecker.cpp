@@ -1,5 +1,6 @@
 #include "platform/UpdateChecker.h"
 
+#include "platform/DelayedJob.h"
 #include "platform/Log.h"
 #include "platform/SecureAddress.h"
 
@@ -8,7 +9,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 #include <QVersionNumber>
 
 namespace {
@@ -52,12 +52,11 @@ bool UpdateChecker::isAcceptableFeedUrl(const QUrl& url)
 
 void UpdateChecker::start(int delayMs)
 {
-    if (!isConfigured() || m_launchTimer)
+    if (!isConfigured() || m_launch)
         return;
-    m_launchTimer = new QTimer(this);
-    m_launchTimer->setSingleShot(true);
-    connect(m_launchTimer, &QTimer::timeout, this, [this] { checkNow(false); });
-    m_launchTimer->start(delayMs);
+    m_launch = new DelayedJob(delayMs, this);
+    m_launch->setTimers(m_launchTimers);
+    m_launch->schedule([this] { checkNow(false); });
 }
 
 void UpdateChecker::checkNow(bool userInitiated)

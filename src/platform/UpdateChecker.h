@@ -6,8 +6,9 @@
 
 #include <optional>
 
+class DelayedJob;
+class ManualTimers;
 class QNetworkAccessManager;
-class QTimer;
 
 // Kavri's updater: it only looks. A check reads the release feed named at build time (a small JSON
 // document: {"version": "1.2.0", "url": "https://…"}) and says whether a newer version exists and
@@ -51,6 +52,8 @@ public:
 
     // Started at launch: with a feed, one quiet check once the application has settled.
     void start(int delayMs = 10000);
+    // A later start's delay waits for `timers` to be stepped instead of the event loop.
+    void setLaunchTimers(ManualTimers* timers) { m_launchTimers = timers; }
     // Checks now; `checkFinished` follows (at once when there is no feed).
     void checkNow(bool userInitiated = true);
     bool isChecking() const { return m_checking; }
@@ -69,7 +72,8 @@ private:
     QUrl m_feedUrl;
     QString m_currentVersion;
     QNetworkAccessManager* m_network = nullptr;
-    QTimer* m_launchTimer = nullptr;
+    DelayedJob* m_launch = nullptr;
+    ManualTimers* m_launchTimers = nullptr;
     bool m_checking = false;
 };
 Q_DECLARE_METATYPE(UpdateChecker::Result)

@@ -36,6 +36,7 @@ KavriAccountStore::KavriAccountStore(const AppConfig& config, Options options, Q
         clientOptions.autoRefreshToken = m_options.autoRefreshToken;
         clientOptions.autoRefreshMarginSeconds = m_options.autoRefreshMarginSeconds;
         clientOptions.autoRefreshRetryMs = m_options.autoRefreshRetryMs;
+        clientOptions.autoRefreshTimers = m_options.autoRefreshTimers;
         m_client = std::make_unique<SupabaseAuthClient>(std::move(clientOptions), &m_network);
         // Every session-bearing change (the client's own refreshes included) is followed by a balance
         // refresh; a running refresh makes the next one return at once.

@@ -60,6 +60,7 @@ public:
         bool autoRefreshToken = true;
         int autoRefreshMarginSeconds = 60;
         int autoRefreshRetryMs = 30000;
+        ManualTimers* autoRefreshTimers = nullptr;
     };
 
     struct AccessTokenResult

@@ -11,6 +11,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -92,10 +93,9 @@ std::optional<AuthSession> AuthSession::fromJson(const QByteArray& json)
 }
 
 SupabaseAuthClient::SupabaseAuthClient(Options options, QNetworkAccessManager* network, QObject* parent)
-    : QObject(parent), m_options(std::move(options)), m_network(network)
+    : QObject(parent), m_options(std::move(options)), m_network(network), m_autoRefresh(0, this)
 {
-    m_autoRefreshTimer.setSingleShot(true);
-    connect(&m_autoRefreshTimer, &QTimer::timeout, this, &SupabaseAuthClient::autoRefresh);
+    m_autoRefresh.setTimers(m_options.autoRefreshTimers);
     // A sign-in never outlives its process: a verifier left behind belongs to no waiting sign-in.
     m_options.storage.remove(kCodeVerifierKey);
     if (const auto stored = m_options.storage.retrieve(kSessionKey))
@@ -188,11 +188,17 @@ std::optional<AuthError> SupabaseAuthClient::setSession(const std::optional<Auth
 
 void SupabaseAuthClient::scheduleAutoRefresh()
 {
-    m_autoRefreshTimer.stop();
+    m_autoRefresh.cancel();
     if (!m_options.autoRefreshToken || !m_session)
         return;
     const double dueIn = m_session->expiresAt - m_options.autoRefreshMarginSeconds - nowSeconds();
-    m_autoRefreshTimer.start(int(std::clamp(dueIn * 1000.0, 0.0, double(INT_MAX))));
+    scheduleAutoRefreshIn(qint64(std::clamp(dueIn * 1000.0, 0.0, double(INT_MAX))));
+}
+
+void SupabaseAuthClient::scheduleAutoRefreshIn(qint64 ms)
+{
+    m_autoRefresh.setDelayMs(int(ms));
+    m_autoRefresh.schedule([this] { autoRefresh(); });
 }
 
 void SupabaseAuthClient::autoRefresh()
@@ -205,13 +211,13 @@ void SupabaseAuthClient::autoRefresh()
         // Only an unreachable service is worth another try; a refused token stays refused.
         if (result.error) {
             if (result.error->kind == AuthError::Kind::transport)
-                m_autoRefreshTimer.start(m_options.autoRefreshRetryMs);
+                scheduleAutoRefreshIn(m_options.autoRefreshRetryMs);
             return;
         }
         // A token that lives less than the margin is due again at once: pace those refreshes instead
         // of sending them back to back.
         if (m_session->expiresAt - m_options.autoRefreshMarginSeconds <= nowSeconds())
-            m_autoRefreshTimer.start(m_options.autoRefreshRetryMs);
+            scheduleAutoRefreshIn(m_options.autoRefreshRetryMs);
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DelayedJob.h"
 #include "stores/FileAuthStorage.h"
 
 #include <QByteArray>
@@ -7,7 +8,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 
 #include <functional>
@@ -87,6 +87,8 @@ public:
         int autoRefreshMarginSeconds = 60;
         // After an automatic refresh that could not reach the service.
         int autoRefreshRetryMs = 30000;
+        // Tests step these instead of waiting for the automatic refresh (nullptr: the event loop).
+        ManualTimers* autoRefreshTimers = nullptr;
         // A request still running this long after it was sent is given up.
         int requestDeadlineMs = 30000;
     };
@@ -138,6 +140,7 @@ private:
     void exchangeCode(const QUrl& callbackURL, const QString& verifier, SessionCallback callback);
     std::optional<AuthError> setSession(const std::optional<AuthSession>& session);
     void scheduleAutoRefresh();
+    void scheduleAutoRefreshIn(qint64 ms);
     void autoRefresh();
     void deliverLater(SessionCallback callback, AuthSessionResult result);
     static AuthError httpError(int status, const QByteArray& body);
@@ -146,7 +149,7 @@ private:
     Options m_options;
     QNetworkAccessManager* m_network;
     std::optional<AuthSession> m_session;
-    QTimer m_autoRefreshTimer;
+    DelayedJob m_autoRefresh;
     // Per refresh token in flight, everyone waiting for its outcome.
     QHash<QString, QList<SessionCallback>> m_refreshWaiters;
     int m_flowGeneration = 0;

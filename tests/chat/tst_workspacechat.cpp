@@ -526,13 +526,16 @@ private Q_SLOTS:
         session->beginStreaming();
         c.f.navigation->setActivePane(ActivePane::preview);
         QVERIFY(!c.edit()->hasFocus());
+        QSignalSpy refreshing(c.f.account.get(), &KavriAccountStore::isRefreshingBalanceChanged);
         session->finishTurn();
         QVERIFY(c.view->state().isComposerFocused());
         QVERIFY(c.edit()->hasFocus());
         QCOMPARE(c.f.navigation->activePane(), ActivePane::chat);
-        if (refreshes)
-            QTRY_COMPARE(c.services.count(HostedServices::balancePath), before + 1);
-        QTest::qWait(100);
+        // The refresh is asked for on the next turn of the event loop: once that has run, it has
+        // started or it never will.
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(!refreshing.isEmpty(), refreshes);
+        QTRY_VERIFY(!c.f.account->isRefreshingBalance());
         QCOMPARE(c.services.count(HostedServices::balancePath), before + int(refreshes));
     }
 

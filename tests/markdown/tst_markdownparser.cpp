@@ -99,6 +99,9 @@ private Q_SLOTS:
     void pathological_data();
     void pathological();
     void longLines_showAsWritten();
+    void longLines_sameWhicheverWayMarkupIsCarried_data();
+    void longLines_sameWhicheverWayMarkupIsCarried();
+    void longLines_webAddressesShowAsWritten();
     void incremental_equalsWholeParse_data();
     void incremental_equalsWholeParse();
     void incremental_parsesOnlyTheTail();
@@ -220,6 +223,44 @@ void TestMarkdownParser::longLines_showAsWritten()
     QCOMPARE(blocks[0].inlines.front().styles, std::uint8_t(MarkdownInline::emphasis));
     QCOMPARE(MarkdownParser::plainText(blocks[1].inlines), line.trimmed());
     QCOMPARE(blocks[2].code, line + QLatin1Char('\n'));
+}
+
+void TestMarkdownParser::longLines_sameWhicheverWayMarkupIsCarried_data()
+{
+    QTest::addColumn<QString>("markdown");
+    const QString markup = QStringLiteral("*e* _u_ [l](u) `c` <b> &amp; ~~s~~ | \\* ![i](p) ").repeated(2000);
+    QTest::newRow("paragraph") << markup;
+    QTest::newRow("quote marker") << QStringLiteral("> ") + markup;
+    QTest::newRow("list item") << QStringLiteral("- a\n- ") + markup + QStringLiteral("\n- b");
+    QTest::newRow("task item") << QStringLiteral("- [x] ") + markup;
+    QTest::newRow("heading") << QStringLiteral("## ") + markup;
+    QTest::newRow("html start") << QStringLiteral("<div>") + markup;
+    QTest::newRow("table row") << QStringLiteral("| a | b |\n|---|---|\n| ") + markup + QStringLiteral(" |");
+    QTest::newRow("breaks around it")
+        << QStringLiteral("*open\n") + markup + QStringLiteral("  \nclose* \\\nend");
+}
+
+// A long line goes through the parser either with its markup carried as stand-ins or, when the text
+// holds private use characters of its own, escaped: both show the same blocks.
+void TestMarkdownParser::longLines_sameWhicheverWayMarkupIsCarried()
+{
+    QFETCH(QString, markdown);
+    const auto carried = MarkdownParser::parse(markdown);
+    auto escaped = MarkdownParser::parse(markdown + QStringLiteral("\n\n") + QChar(0xF8E0));
+    QVERIFY(!escaped.empty());
+    QCOMPARE(outline({escaped.back()}), QStringLiteral("p(") + QChar(0xF8E0) + QLatin1Char(')'));
+    escaped.pop_back();
+    QCOMPARE(outline(carried), outline(escaped));
+    QVERIFY(carried == escaped);
+}
+
+void TestMarkdownParser::longLines_webAddressesShowAsWritten()
+{
+    // Web addresses still become links there; their text keeps its characters, with no escapes showing.
+    const QString line = QStringLiteral("see https://example.com/a_b?c=d&e www.x.org ").repeated(2000);
+    const auto blocks = MarkdownParser::parse(line);
+    QCOMPARE(blocks.size(), size_t(1));
+    QCOMPARE(MarkdownParser::plainText(blocks[0].inlines), line.trimmed());
 }
 
 void TestMarkdownParser::incremental_equalsWholeParse_data()

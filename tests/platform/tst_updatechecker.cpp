@@ -1,5 +1,7 @@
 #include "platform/UpdateChecker.h"
 
+#include "platform/ManualTimers.h"
+
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -155,14 +157,23 @@ void TestUpdateChecker::check_reportsHttpErrors()
 void TestUpdateChecker::start_checksOnceQuietlyWithFeed()
 {
     FeedServer server(200, R"({"version":"0.1.0"})");
+    ManualTimers timers;
     UpdateChecker checker(server.url(), QStringLiteral("0.1.0"));
+    checker.setLaunchTimers(&timers);
     QSignalSpy finished(&checker, &UpdateChecker::checkFinished);
     checker.start(10);
     checker.start(10);
+    QCOMPARE(timers.pendingCount(), 1);
+    timers.advance(9);
+    QVERIFY(!checker.isChecking());
+    timers.advance(1);
+    QVERIFY(checker.isChecking());
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(1).toBool(), false);
-    QTest::qWait(50);
     QCOMPARE(server.requests, 1);
+    // Started once per run: a later start schedules nothing.
+    checker.start(10);
+    QCOMPARE(timers.pendingCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestUpdateChecker)

@@ -2,6 +2,7 @@
 #include "support/ColourContrast.h"
 
 #include "components/EngineStatusBadge.h"
+#include "platform/DelayedJob.h"
 #include "platform/ManualTimers.h"
 #include "platform/SettingsKeys.h"
 #include "settings/AccountSection.h"
@@ -321,9 +322,17 @@ void TestSettingsView::keyRow_openingWithStoredKeyShowsNoHint()
     m_f->modelAccess->selectMode(ModelAccessMode::bringYourOwnKey);
     m_f->apiKeys->setAnthropicAPIKey(QStringLiteral("sk-ant-stored"));
     ModelsSection section(*m_f->apiKeys, *m_f->modelAccess, {});
-    section.anthropicRow()->setHintTimings(10, 1000);
-    QTest::qWait(100);
-    QVERIFY(!section.anthropicRow()->isHintShown());
+    ProviderKeyRow* row = section.anthropicRow();
+    const auto jobs = row->findChildren<DelayedJob*>();
+    QVERIFY(!jobs.isEmpty());
+    for (const DelayedJob* job : jobs)
+        QVERIFY(!job->isPending());
+    // Nor is one scheduled by anything the opening left queued.
+    ManualTimers timers;
+    row->setHintTimers(&timers);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(timers.pendingCount(), 0);
+    QVERIFY(!row->isHintShown());
     QCOMPARE(section.anthropicRow()->pill()->title(), QStringLiteral("Connected"));
     QCOMPARE(section.anthropicRow()->field()->text(), QStringLiteral("sk-ant-stored"));
 }

@@ -1,3 +1,4 @@
+#include "platform/ManualTimers.h"
 #include "stores/FileAuthStorage.h"
 #include "stores/KavriAccountStore.h"
 #include "support/FakeHttpServer.h"
@@ -553,11 +554,18 @@ private slots:
     {
         Harness h;
         h.storeSession(QStringLiteral("short-lived"), QStringLiteral("r"), 400);
+        ManualTimers timers;
         KavriAccountStore::Options options;
         options.authStorageFolder = h.authFolder();
-        options.autoRefreshMarginSeconds = 399; // due about a second after start
+        options.autoRefreshMarginSeconds = 399; // due at most a second after start
+        options.autoRefreshTimers = &timers;
         KavriAccountStore store(h.config(), options);
-        QTRY_COMPARE_WITH_TIMEOUT(store.accessToken(), QStringLiteral("access-1"), 10000);
+        QVERIFY(settle(store));
+        QCOMPARE(store.accessToken(), QStringLiteral("short-lived"));
+        QCOMPARE(timers.pendingCount(), 1);
+        timers.advance(1000);
+        QTRY_COMPARE(store.accessToken(), QStringLiteral("access-1"));
+        QCOMPARE(h.tokenRequests(QStringLiteral("refresh_token")), 1);
         QCOMPARE(store.authState(), State::signedIn);
         QTRY_COMPARE(h.server.count("GET", kBalancePath), 2);
     }
@@ -574,11 +582,22 @@ private slots:
         options.authStorageFolder = h.authFolder();
         options.autoRefreshMarginSeconds = 400;
         options.autoRefreshRetryMs = 60000;
+        ManualTimers timers;
+        options.autoRefreshTimers = &timers;
         KavriAccountStore store(h.config(), options);
+        timers.advance(0); // the stored session is due at once
         QTRY_COMPARE(store.accessToken(), QStringLiteral("access-1"));
-        QTest::qWait(300);
         QCOMPARE(h.tokenRequests(QStringLiteral("refresh_token")), 1);
         QCOMPARE(store.authState(), State::signedIn);
+        // The new token is due at once as well, yet the next refresh waits out the retry delay: a
+        // refresh run before then would have left nothing pending.
+        QCOMPARE(timers.pendingCount(), 1);
+        timers.advance(59999);
+        QCOMPARE(timers.pendingCount(), 1);
+        timers.advance(1);
+        QTRY_COMPARE(store.accessToken(), QStringLiteral("access-2"));
+        QCOMPARE(h.tokenRequests(QStringLiteral("refresh_token")), 2);
+        QCOMPARE(timers.pendingCount(), 1);
     }
 
     void balanceText_followsLocale_data()

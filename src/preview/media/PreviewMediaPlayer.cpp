@@ -9,12 +9,42 @@
 PreviewMediaPlayer::PreviewMediaPlayer(QObject* parent)
     : QObject(parent), m_player(new QMediaPlayer(this)), m_audio(new QAudioOutput(this))
 {
+    connectPlayer();
+}
+
+void PreviewMediaPlayer::connectPlayer()
+{
     m_player->setAudioOutput(m_audio);
+    m_player->setVideoSink(m_videoSink);
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
         Q_EMIT playingChanged(state == QMediaPlayer::PlayingState);
     });
     connect(m_player, &QMediaPlayer::positionChanged, this, &PreviewMediaPlayer::positionChanged);
     connect(m_player, &QMediaPlayer::durationChanged, this, &PreviewMediaPlayer::durationChanged);
+    connect(m_player, &QMediaPlayer::errorOccurred, this, &PreviewMediaPlayer::errorOccurred);
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &PreviewMediaPlayer::mediaStatusChanged);
+}
+
+void PreviewMediaPlayer::setPlayerSource(const QUrl& url)
+{
+    if (!m_player->source().isEmpty()) {
+        const bool wasPlaying = isPlaying();
+        const qint64 oldDuration = m_player->duration();
+        const qint64 oldPosition = m_player->position();
+        // Nothing the old player says from here on is heard: it goes, and its file with it.
+        m_player->disconnect(this);
+        delete m_player;
+        m_player = new QMediaPlayer(this);
+        connectPlayer();
+        if (wasPlaying)
+            Q_EMIT playingChanged(false);
+        if (oldPosition != 0)
+            Q_EMIT positionChanged(0);
+        if (oldDuration != 0)
+            Q_EMIT durationChanged(0);
+    }
+    if (!url.isEmpty())
+        m_player->setSource(url);
 }
 
 PreviewMediaPlayer::~PreviewMediaPlayer()
@@ -28,8 +58,8 @@ void PreviewMediaPlayer::setSource(const QUrl& url)
     const int generation = ++m_sourceGeneration;
     if (!url.isLocalFile()) {
         m_sourcePending = false;
+        setPlayerSource(url);
         m_file.reset();
-        m_player->setSource(url);
         return;
     }
     m_sourcePending = true;
@@ -41,18 +71,19 @@ void PreviewMediaPlayer::setSource(const QUrl& url)
                 return;
             m_sourcePending = false;
             if (!checked->isOpen()) {
-                m_player->setSource(QUrl());
+                setPlayerSource(QUrl());
                 m_file.reset();
                 return;
             }
             // The old descriptor stays open until the player has let go of its path.
-            m_player->setSource(QUrl::fromLocalFile(checked->descriptorPath()));
+            setPlayerSource(QUrl::fromLocalFile(checked->descriptorPath()));
             m_file = checked;
         });
 }
 
 void PreviewMediaPlayer::setVideoSink(QVideoSink* sink)
 {
+    m_videoSink = sink;
     m_player->setVideoSink(sink);
 }
 

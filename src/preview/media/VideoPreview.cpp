@@ -21,12 +21,11 @@ VideoPreview::VideoPreview(std::function<void()> activatePreview, QWidget* paren
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_playerView);
     m_playerView->setActivatePreview(std::move(activatePreview));
-    QMediaPlayer* player = m_player->mediaPlayer();
-    connect(player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error) {
+    connect(m_player, &PreviewMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error) {
         if (error != QMediaPlayer::NoError && !m_player->isSourcePending())
             fail();
     });
-    connect(player, &QMediaPlayer::mediaStatusChanged, this, &VideoPreview::mediaStatusChanged);
+    connect(m_player, &PreviewMediaPlayer::mediaStatusChanged, this, &VideoPreview::mediaStatusChanged);
 }
 
 VideoPreview::~VideoPreview()

@@ -86,9 +86,15 @@ private slots:
         QCOMPARE(view.failedView()->title(), QStringLiteral("Could not play video"));
         QCOMPARE(view.failedView()->description(), name);
         QVERIFY(!view.playerView()->isVisible());
-        // Another file in the same view starts afresh.
+        // Another file in the same view starts afresh; what the failed file's player still reports
+        // after that (its pipeline's last errors come late on a busy machine) is not about it.
+        QPointer<QMediaPlayer> failedFilePlayer = view.player()->mediaPlayer();
         view.configure(url("clip.mov"), false);
         QTRY_COMPARE_WITH_TIMEOUT(view.state(), VideoPreview::State::playable, 10000);
+        if (failedFilePlayer)
+            Q_EMIT failedFilePlayer->errorOccurred(QMediaPlayer::ResourceError,
+                                                   QStringLiteral("Internal data stream error."));
+        QCOMPARE(view.state(), VideoPreview::State::playable);
         QVERIFY(view.playerView()->isVisible());
         QTRY_VERIFY(!view.failedView());
     }
@@ -186,7 +192,7 @@ private slots:
         f.navigation->setSelection(WorkspaceNode{workspace.id, QUrl::fromLocalFile(root + "/clip.mov")});
         auto* video = qobject_cast<VideoPreview*>(pane->preview()->content());
         QVERIFY(video);
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents(); // a focus request would have been delivered by now
         QVERIFY(chat->hasFocus());
         QVERIFY(!video->playerView()->hasFocus());
 
