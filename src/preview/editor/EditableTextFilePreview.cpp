@@ -203,6 +203,30 @@ void EditableTextFilePreview::showSavedText()
         }
     };
     const QString text = m_showsPretty ? *m_prettySaved : saved;
+    const auto show = [this, keepPlace, caretLine, scroll,
+                       horizontal](const CodeTextEditor::PreparedDocument& prepared) {
+        m_codeEditor->adoptDocument(prepared);
+        m_filling = false;
+        m_codeEditor->setEditable(m_isEditing);
+        if (keepPlace) {
+            QTextDocument* shown = m_editor->document();
+            const QTextBlock block = shown->findBlockByNumber(std::min(caretLine, shown->blockCount() - 1));
+            QTextCursor cursor(shown);
+            cursor.setPosition(block.position());
+            m_editor->setTextCursor(cursor);
+            m_editor->verticalScrollBar()->setValue(scroll);
+            m_editor->horizontalScrollBar()->setValue(horizontal);
+        }
+        m_loaded = true;
+        m_document->noteTextShown();
+        syncEditController();
+        Q_EMIT loaded();
+    };
+    // A short text takes less than a turn to build: it is shown at once.
+    if (text.size() <= builtAtOnceLength) {
+        show(CodeTextEditor::prepareDocument(text, m_codeEditor->documentSetup()));
+        return;
+    }
     BackgroundTask::run(
         this,
         [text, setup = m_codeEditor->documentSetup()] {
@@ -210,27 +234,11 @@ void EditableTextFilePreview::showSavedText()
             built->prepared = CodeTextEditor::prepareDocument(text, setup);
             return built;
         },
-        [this, generation, keepPlace, caretLine, scroll, horizontal](const std::shared_ptr<Built>& built) {
+        [this, generation, show](const std::shared_ptr<Built>& built) {
             if (generation != m_fillGeneration)
                 return;
             built->adopted = true;
-            m_codeEditor->adoptDocument(built->prepared);
-            m_filling = false;
-            m_codeEditor->setEditable(m_isEditing);
-            if (keepPlace) {
-                QTextDocument* shown = m_editor->document();
-                const QTextBlock block =
-                    shown->findBlockByNumber(std::min(caretLine, shown->blockCount() - 1));
-                QTextCursor cursor(shown);
-                cursor.setPosition(block.position());
-                m_editor->setTextCursor(cursor);
-                m_editor->verticalScrollBar()->setValue(scroll);
-                m_editor->horizontalScrollBar()->setValue(horizontal);
-            }
-            m_loaded = true;
-            m_document->noteTextShown();
-            syncEditController();
-            Q_EMIT loaded();
+            show(built->prepared);
         });
 }
 

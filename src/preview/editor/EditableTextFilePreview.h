@@ -68,6 +68,9 @@ public:
     QWidget* markdownView() const { return m_markdownView; }
     void setConflictPrompt(ConflictPrompt prompt) { m_conflictPrompt = std::move(prompt); }
 
+    // Texts up to this many characters are shown without a turn of the event loop in between.
+    static constexpr qsizetype builtAtOnceLength = 16 * 1024;
+
     // The four actions the controller offers, plus a save that waits for its outcome.
     void beginEditing();
     QFuture<bool> save();
