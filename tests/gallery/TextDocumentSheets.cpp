@@ -90,38 +90,6 @@ Gallery::Sheet textDocumentSheet([] {
     editor->verticalScrollBar()->setValue(editor->verticalScrollBar()->maximum());
     QApplication::processEvents();
     Gallery::save(&pane, QStringLiteral("textdoc-gutter-100000-lines"));
-
-    // Long files whose document was built and coloured off the UI thread, scrolled to the middle.
-    QByteArray python;
-    for (int i = 1; i <= 4000; ++i) {
-        python += "def handler_" + QByteArray::number(i) +
-                  "(request, retries=3):\n"
-                  "    # Answer the request, or give up after a few tries.\n"
-                  "    if request.path == '/status' and retries > " +
-                  QByteArray::number(i % 7) +
-                  ":\n"
-                  "        return {\"ok\": True, \"line\": " +
-                  QByteArray::number(i) +
-                  "}\n"
-                  "    return None\n\n";
-    }
-    const QString module = root + QStringLiteral("/module.py");
-    writeFile(module, python);
-    QByteArray server;
-    for (int i = 1; i <= 60000; ++i)
-        server += "2026-12-14 14:" + QByteArray::number(10 + i % 50) + ":07 INFO worker-" +
-                  QByteArray::number(i % 8) + " served \"GET /items/" + QByteArray::number(i) + "\" in " +
-                  QByteArray::number(i % 97) + ".5 ms // cache 'warm'\n";
-    const QString serverLog = root + QStringLiteral("/access.log");
-    writeFile(serverLog, server);
-    for (const auto& [file, name] :
-         {std::pair{module, "textdoc-python-middle"}, std::pair{serverLog, "textdoc-log-middle"}}) {
-        show(f, pane, w, file);
-        QPlainTextEdit* shown = editableOf(pane)->editor();
-        shown->verticalScrollBar()->setValue(shown->verticalScrollBar()->maximum() / 2);
-        QApplication::processEvents();
-        Gallery::save(&pane, QString::fromUtf8(name));
-    }
 });
 
 } // namespace

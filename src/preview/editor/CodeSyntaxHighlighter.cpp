@@ -2,14 +2,11 @@
 
 #include "markdown/CodeHighlightPalette.h"
 #include "markdown/CodeStringScan.h"
-#include "preview/editor/CodeTextDocumentLayout.h"
 
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QThread>
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 using CodeHighlighter::Role;
@@ -130,8 +127,6 @@ bool stillFailsAtEnd(const QTextBlock& from, const QTextBlock& lastEdited, int k
 CodeSyntaxHighlighter::CodeSyntaxHighlighter(QObject* parent) : QSyntaxHighlighter(parent)
 {
     updateFormats();
-    // A child, so that it moves to another thread with the highlighter.
-    m_chunkTimer.setParent(this);
     m_chunkTimer.setSingleShot(true);
     m_chunkTimer.setInterval(0);
     connect(&m_chunkTimer, &QTimer::timeout, this, [this] { colourNextChunk(); });
@@ -174,101 +169,6 @@ void CodeSyntaxHighlighter::attach(QTextDocument* document)
     m_after = connect(document, &QTextDocument::contentsChange, this, [this] { afterFormatting(); });
     if (!document->isEmpty())
         rehighlightAll();
-}
-
-void CodeSyntaxHighlighter::attachUnshown(
-    QTextDocument* document, const QString& text,
-    const std::function<std::vector<CodeHighlighter::Span>()>& fullHighlight)
-{
-    Q_ASSERT(document->isEmpty());
-    disconnect(m_before);
-    disconnect(m_after);
-    // Attached while empty, so the base class queues no pass over the whole text; its slot waits until
-    // the text is in and laid out.
-    m_selfFormatting = true;
-    setDocument(document);
-    m_selfFormatting = false;
-    disconnect(document, &QTextDocument::contentsChange, this, nullptr);
-    // The text goes in before the layout: a layout would follow every block as it comes.
-    document->setPlainText(text);
-    auto* layout = new CodeTextDocumentLayout(document);
-    document->setDocumentLayout(layout);
-    const auto scanStrings = [this, document] {
-        rescanStrings(document->begin(), {-1, -1, -1}, document->begin(), document->lastBlock(),
-                      document->lastBlock());
-    };
-    m_uncoloured = QTextCursor();
-    layout->setIgnoringChanges(true);
-    if (document->characterCount() - 1 == text.size()) {
-        // The strings each block holds (for later edits) are found beside the colouring.
-        applySpans(document, fullHighlight(), scanStrings);
-    } else {
-        // The document joined line breaks of the text ("\r\n"): block by block, after the strings.
-        scanStrings();
-        m_selfFormatting = true;
-        rehighlight();
-        m_selfFormatting = false;
-    }
-    m_pending.clear();
-    layout->setIgnoringChanges(false);
-    m_before =
-        connect(document, &QTextDocument::contentsChange, this, &CodeSyntaxHighlighter::beforeFormatting);
-    connect(document, SIGNAL(contentsChange(int, int, int)), this, SLOT(_q_reformatBlocks(int, int, int)));
-    m_after = connect(document, &QTextDocument::contentsChange, this, [this] { afterFormatting(); });
-}
-
-// Every block gets its layout (the view would make each one as it takes the document over) and its
-// colours, a few threads each over a run of blocks, while `beside` runs on one more. The threads only
-// read the document's text and structure and write to their own blocks' layouts; the formats are in the
-// document's collection before they start, so that giving them to a block only looks them up.
-void CodeSyntaxHighlighter::applySpans(QTextDocument* document,
-                                       const std::vector<CodeHighlighter::Span>& spans,
-                                       const std::function<void()>& beside)
-{
-    QList<QTextLayout::FormatRange> all;
-    for (size_t k = 0; k < m_formats.size(); ++k) {
-        if (Role(k) != Role::plain)
-            all.append({int(k), 1, m_formats[k]});
-    }
-    document->firstBlock().layout()->setFormats(all);
-    document->firstBlock().layout()->clearFormats();
-
-    const auto colourRun = [this, &spans](QTextBlock block, const QTextBlock& stop) {
-        auto span =
-            std::lower_bound(spans.begin(), spans.end(), block.position(),
-                             [](const CodeHighlighter::Span& s, int at) { return s.start + s.length <= at; });
-        for (; block.isValid() && block != stop; block = block.next()) {
-            const int start = block.position();
-            const int end = start + block.length() - 1;
-            while (span != spans.end() && span->start + span->length <= start)
-                ++span;
-            QList<QTextLayout::FormatRange> ranges;
-            for (auto s = span; s != spans.end() && s->start < end; ++s) {
-                const int from = std::max(s->start, start);
-                const int to = std::min(s->start + s->length, end);
-                if (to > from && s->role != Role::plain)
-                    ranges.append({from - start, to - from, m_formats[size_t(s->role)]});
-            }
-            QTextLayout* layout = block.layout();
-            if (!ranges.isEmpty())
-                layout->setFormats(ranges);
-        }
-    };
-    const int blocks = document->blockCount();
-    const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, 4);
-    const int perThread = std::max(blocks / threads + 1, 4 * chunkBlocks);
-    std::vector<std::thread> runs;
-    // The threads touch only the blocks' layouts, `beside` only their user data.
-    runs.emplace_back(beside);
-    for (int first = perThread; first < blocks; first += perThread) {
-        runs.emplace_back(colourRun, document->findBlockByNumber(first),
-                          first + perThread < blocks ? document->findBlockByNumber(first + perThread)
-                                                     : QTextBlock());
-    }
-    colourRun(document->firstBlock(),
-              perThread < blocks ? document->findBlockByNumber(perThread) : QTextBlock());
-    for (std::thread& run : runs)
-        run.join();
 }
 
 void CodeSyntaxHighlighter::replaceText(const std::function<void()>& replace)

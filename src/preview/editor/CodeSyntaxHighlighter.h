@@ -33,14 +33,6 @@ public:
 
     // Takes the document over, whatever it holds already.
     void attach(QTextDocument* document);
-    // Takes over an empty document that nobody shows yet, gives it `text` and colours all of it,
-    // laying nothing out: for a document built off the UI thread, on the thread that builds it (the
-    // highlighter is made there too and moves with the document as its child). `fullHighlight` gives
-    // the spans of highlightCode() for `text` in this language (another thread may compute them while
-    // the text goes in); they go straight onto the blocks. `document` has no layout yet: it gets a
-    // CodeTextDocumentLayout.
-    void attachUnshown(QTextDocument* document, const QString& text,
-                       const std::function<std::vector<CodeHighlighter::Span>()>& fullHighlight);
 
     // Both re-colour the whole document (a long one in chunks, see replaceText()); the text and the
     // selection stay.
@@ -79,8 +71,6 @@ private:
     void addNeighbourhood(const QTextBlock& first, const QTextBlock& last);
     std::vector<CodeHighlighter::Role> rolesOf(const QTextBlock& block, const QString& text) const;
     void rehighlightAll();
-    void applySpans(QTextDocument* document, const std::vector<CodeHighlighter::Span>& spans,
-                    const std::function<void()>& beside);
     void recolour();
     void colourNextChunk();
     void updateFormats();

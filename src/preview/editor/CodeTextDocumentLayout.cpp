@@ -19,9 +19,3 @@ QSizeF CodeTextDocumentLayout::documentSize() const
     size.setWidth(std::max(size.width(), std::ceil(m_minimumWidth)));
     return size;
 }
-
-void CodeTextDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
-{
-    if (!m_ignoringChanges)
-        QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
-}

@@ -18,15 +18,6 @@ public:
 
     QSizeF documentSize() const override;
 
-    // While set, changes of the document are not laid out. Only for colours given to a document that
-    // nobody shows yet: a block whose colours change would otherwise be laid out at once, where a
-    // block that is not laid out yet takes its colours along when it is first shown.
-    void setIgnoringChanges(bool ignoring) { m_ignoringChanges = ignoring; }
-
-protected:
-    void documentChanged(int from, int charsRemoved, int charsAdded) override;
-
 private:
     qreal m_minimumWidth = 0;
-    bool m_ignoringChanges = false;
 };

@@ -11,14 +11,12 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QScrollBar>
-#include <QStringTokenizer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
-#include <thread>
 
 CodeTextEditor::CodeTextEditor(QWidget* parent)
     : QWidget(parent), m_textView(new CodeTextView(this)), m_gutter(new CodeLineNumberGutterView(this)),
@@ -174,82 +172,6 @@ void CodeTextEditor::openFindBar()
     m_findBar->open();
 }
 
-// A document built off the UI thread
-
-CodeTextEditor::DocumentSetup CodeTextEditor::documentSetup() const
-{
-    const QTextDocument* document = m_textView->document();
-    return DocumentSetup{document->defaultFont(),
-                         document->documentMargin(),
-                         document->defaultTextOption(),
-                         m_highlighter->language(),
-                         palette(),
-                         thread()};
-}
-
-CodeTextEditor::PreparedDocument CodeTextEditor::prepareDocument(const QString& text,
-                                                                 const DocumentSetup& setup)
-{
-    PreparedDocument prepared;
-    // The colours of the whole text and the width of its widest line are worked out beside the
-    // document, from the text itself.
-    std::vector<CodeHighlighter::Span> spans;
-    qreal widestLine = 0;
-    std::thread beside([&] {
-        spans = CodeHighlighter::highlightCode(text, setup.language);
-        const qreal spaceAdvance = QFontMetricsF(setup.font).horizontalAdvance(QLatin1Char(' '));
-        for (const QStringView line : QStringTokenizer(text, u'\n'))
-            widestLine = std::max(widestLine, measureLine(line, setup.font, spaceAdvance));
-    });
-    auto* document = new QTextDocument;
-    document->setUndoRedoEnabled(false);
-    // As the view would set them, so that taking the document over changes none of them (each change
-    // lays the whole text out again).
-    document->setDefaultFont(setup.font);
-    document->setDocumentMargin(setup.margin);
-    document->setDefaultTextOption(setup.option);
-    auto* highlighter = new CodeSyntaxHighlighter(document);
-    highlighter->setPalette(setup.palette);
-    highlighter->setLanguage(setup.language);
-    highlighter->attachUnshown(document, text, [&] {
-        beside.join();
-        return std::move(spans);
-    });
-    if (beside.joinable())
-        beside.join();
-    prepared.widestLine = widestLine;
-    document->setModified(false);
-    document->moveToThread(setup.uiThread);
-    prepared.document = document;
-    prepared.highlighter = highlighter;
-    return prepared;
-}
-
-void CodeTextEditor::adoptDocument(const PreparedDocument& prepared)
-{
-    QTextDocument* old = m_textView->document();
-    CodeSyntaxHighlighter* oldHighlighter = m_highlighter;
-    disconnect(old, nullptr, this, nullptr);
-    prepared.document->setParent(this);
-    m_highlighter = prepared.highlighter;
-    // The gutter widens for the new line numbers first: a narrower text view would lay the whole new
-    // text out again.
-    m_gutter->setLineCount(prepared.document->blockCount());
-    layoutChildren();
-    m_isReplacing = true;
-    m_textView->setDocument(prepared.document);
-    m_isReplacing = false;
-    connect(prepared.document, &QTextDocument::contentsChange, this, &CodeTextEditor::documentChanged);
-    // The old document goes first, so its highlighter (a child of the editor or of that document) has
-    // no document left to clear.
-    old->deleteLater();
-    if (oldHighlighter->parent() == this)
-        oldHighlighter->deleteLater();
-    m_widestLine = prepared.widestLine;
-    updateDocumentFrame();
-    Q_EMIT documentReplaced(prepared.document);
-}
-
 // Size estimate
 
 int CodeTextEditor::lineCountOf(const QString& source)
@@ -292,11 +214,6 @@ CodeTextEditor::Range CodeTextEditor::clampedRange(Range range, int newLength)
 
 qreal CodeTextEditor::measureLine(QStringView line) const
 {
-    return measureLine(line, m_textView->font(), m_spaceAdvance);
-}
-
-qreal CodeTextEditor::measureLine(QStringView line, const QFont& font, qreal spaceAdvance)
-{
     // Most code is printable ASCII, every character of which is a space wide in the monospaced font.
     bool plain = true;
     qsizetype columns = 0;
@@ -311,10 +228,10 @@ qreal CodeTextEditor::measureLine(QStringView line, const QFont& font, qreal spa
         }
     }
     if (plain)
-        return columns * spaceAdvance;
+        return columns * m_spaceAdvance;
     QString expanded = line.toString();
     expanded.replace(QLatin1Char('\t'), QStringLiteral("    "));
-    return QFontMetricsF(font).horizontalAdvance(expanded);
+    return QFontMetricsF(m_textView->font()).horizontalAdvance(expanded);
 }
 
 QSizeF CodeTextEditor::estimatedTextAreaSize() const

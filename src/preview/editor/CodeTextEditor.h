@@ -1,11 +1,8 @@
 #pragma once
 
-#include <QFont>
-#include <QPalette>
 #include <QPointer>
 #include <QSizeF>
 #include <QString>
-#include <QTextOption>
 #include <QWidget>
 
 #include <functional>
@@ -15,8 +12,6 @@ class CodeHorizontalScrollIndicatorView;
 class CodeLineNumberGutterView;
 class CodeSyntaxHighlighter;
 class CodeTextView;
-class QTextDocument;
-class QThread;
 class QTimer;
 
 // The preview pane's code editor: a line-number gutter, the text view with the editor's syntax colours,
@@ -71,32 +66,6 @@ public:
     void scrollToTop();
     void openFindBar();
 
-    // A whole text is shown by building its document off the UI thread, coloured and with its lines
-    // measured, and swapping it in: the UI thread then only hands the finished document to the view.
-    // What the build takes from the editor, read on the UI thread:
-    struct DocumentSetup
-    {
-        QFont font;
-        qreal margin = 0;
-        QTextOption option;
-        QString language;
-        QPalette palette;
-        QThread* uiThread = nullptr;
-    };
-    // The built document, already on the UI thread, with its highlighter as a child.
-    struct PreparedDocument
-    {
-        QTextDocument* document = nullptr;
-        CodeSyntaxHighlighter* highlighter = nullptr;
-        qreal widestLine = 0;
-    };
-    DocumentSetup documentSetup() const;
-    // Safe on any thread; costs about as much as the text's size.
-    static PreparedDocument prepareDocument(const QString& text, const DocumentSetup& setup);
-    // Shows `prepared` in place of the current text: undo starts afresh (off), the caret at the
-    // start, nothing re-coloured or measured. The editor owns the document from now on.
-    void adoptDocument(const PreparedDocument& prepared);
-
     // Lines of a text: its pieces between "\n" (so a trailing "\n" adds an empty line), at least 1.
     static int lineCountOf(const QString& source);
     // The size the text needs: height = lines × 20 + 36 + 48; width = widest line (a tab counted as four
@@ -111,16 +80,10 @@ public:
         bool operator==(const Range&) const = default;
     };
     static Range clampedRange(Range range, int newLength);
-    // The width of a line in `font`, whose space is `spaceAdvance` wide.
-    static qreal measureLine(QStringView line, const QFont& font, qreal spaceAdvance);
 
     // The current estimate (without the content size) and the width of a line in the editor's font.
     QSizeF estimatedTextAreaSize() const;
     qreal measureLine(QStringView line) const;
-
-Q_SIGNALS:
-    // The view shows another document (adoptDocument()); edits now arrive from it.
-    void documentReplaced(QTextDocument* document);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

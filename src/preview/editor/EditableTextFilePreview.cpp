@@ -3,12 +3,12 @@
 #include "components/ConfirmationAlert.h"
 #include "components/ViewFlag.h"
 #include "files/PrettyJson.h"
-#include "platform/BackgroundTask.h"
 #include "platform/StandardPath.h"
 #include "preview/PreviewEditController.h"
 #include "preview/editor/CodeTextEditor.h"
 #include "preview/editor/CodeTextView.h"
 #include "preview/editor/MarkdownView.h"
+#include "preview/editor/PlainTextFeeder.h"
 #include "stores/WorkspaceStore.h"
 
 #include <QFileInfo>
@@ -21,14 +21,13 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include <atomic>
-
 EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind,
                                                  PreviewEditController& controller, WorkspaceStore& store,
                                                  const ViewFlag& isPaneResizing, QWidget* parent)
     : QWidget(parent), m_url(url), m_path(StandardPath::ofUrl(url)), m_kind(kind), m_controller(controller),
       m_store(store), m_document(new TextFileDocument(m_path, this)), m_stack(new QStackedLayout(this)),
-      m_editor(createEditor()), m_isPaneResizing(&isPaneResizing)
+      m_editor(createEditor()), m_isPaneResizing(&isPaneResizing),
+      m_feeder(new PlainTextFeeder(m_editor, this))
 {
     setObjectName(QStringLiteral("EditableTextFilePreview"));
     m_stack->setContentsMargins(0, 0, 0, 0);
@@ -38,8 +37,20 @@ EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind,
         m_stack->addWidget(m_markdownView);
 
     m_document->setTextSource([this] { return m_codeEditor->source(); });
-    followEdits(m_editor->document());
-    connect(m_codeEditor, &CodeTextEditor::documentReplaced, this, &EditableTextFilePreview::followEdits);
+    // Every edit goes to the document as it happens; it tells dirty from clean without reading the
+    // whole text.
+    QTextDocument* text = m_editor->document();
+    connect(text, &QTextDocument::contentsChange, this, [this, text](int position, int removed, int added) {
+        if (!m_isEditing || m_feeder->isFilling())
+            return;
+        m_document->noteEdit(
+            position, removed, added, text->characterCount() - 1, [text](qsizetype from, qsizetype to) {
+                QTextCursor cursor(text);
+                cursor.setPosition(int(from));
+                cursor.setPosition(int(to), QTextCursor::KeepAnchor);
+                return cursor.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+            });
+    });
     connect(m_document, &TextFileDocument::stateChanged, this,
             &EditableTextFilePreview::documentStateChanged);
     connect(m_document, &TextFileDocument::textReloaded, this, &EditableTextFilePreview::showSavedText);
@@ -57,23 +68,6 @@ EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind,
 }
 
 EditableTextFilePreview::~EditableTextFilePreview() = default;
-
-void EditableTextFilePreview::followEdits(QTextDocument* text)
-{
-    // Every edit goes to the document as it happens; it tells dirty from clean without reading the
-    // whole text.
-    connect(text, &QTextDocument::contentsChange, this, [this, text](int position, int removed, int added) {
-        if (!m_isEditing || m_filling)
-            return;
-        m_document->noteEdit(
-            position, removed, added, text->characterCount() - 1, [text](qsizetype from, qsizetype to) {
-                QTextCursor cursor(text);
-                cursor.setPosition(int(from));
-                cursor.setPosition(int(to), QTextCursor::KeepAnchor);
-                return cursor.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-            });
-    });
-}
 
 // The seams where the code editor and the rendered Markdown view come in.
 
@@ -153,7 +147,7 @@ QString EditableTextFilePreview::resetID() const
 
 QString EditableTextFilePreview::source() const
 {
-    if (m_isEditing && !m_filling)
+    if (m_isEditing && !m_feeder->isFilling())
         return m_codeEditor->source();
     return m_document->savedText();
 }
@@ -185,61 +179,26 @@ void EditableTextFilePreview::showSavedText()
     const int scroll = m_editor->verticalScrollBar()->value();
     const int horizontal = m_editor->horizontalScrollBar()->value();
     m_loaded = false;
-    const int generation = ++m_fillGeneration;
-    m_filling = true;
-    // Nothing typed into the old text while the new one is built could be kept.
-    m_codeEditor->setEditable(false);
     syncEditController();
-    // The document is built whole off the UI thread, coloured and measured; the editor only takes it
-    // over. One that arrives after a newer fill began, or after the view went, is thrown away.
-    struct Built
-    {
-        CodeTextEditor::PreparedDocument prepared;
-        std::atomic_bool adopted = false;
-        ~Built()
-        {
-            if (!adopted && prepared.document)
-                prepared.document->deleteLater();
-        }
-    };
-    const QString text = m_showsPretty ? *m_prettySaved : saved;
-    const auto show = [this, keepPlace, caretLine, scroll,
-                       horizontal](const CodeTextEditor::PreparedDocument& prepared) {
-        m_codeEditor->adoptDocument(prepared);
-        m_filling = false;
-        m_codeEditor->setEditable(m_isEditing);
+    const QPointer<EditableTextFilePreview> self(this);
+    m_feeder->fill(m_showsPretty ? *m_prettySaved : saved, [self, keepPlace, caretLine, scroll, horizontal] {
+        if (!self)
+            return;
+        self->m_codeEditor->setEditable(self->m_isEditing);
         if (keepPlace) {
-            QTextDocument* shown = m_editor->document();
-            const QTextBlock block = shown->findBlockByNumber(std::min(caretLine, shown->blockCount() - 1));
-            QTextCursor cursor(shown);
+            QTextDocument* text = self->m_editor->document();
+            const QTextBlock block = text->findBlockByNumber(std::min(caretLine, text->blockCount() - 1));
+            QTextCursor cursor(text);
             cursor.setPosition(block.position());
-            m_editor->setTextCursor(cursor);
-            m_editor->verticalScrollBar()->setValue(scroll);
-            m_editor->horizontalScrollBar()->setValue(horizontal);
+            self->m_editor->setTextCursor(cursor);
+            self->m_editor->verticalScrollBar()->setValue(scroll);
+            self->m_editor->horizontalScrollBar()->setValue(horizontal);
         }
-        m_loaded = true;
-        m_document->noteTextShown();
-        syncEditController();
-        Q_EMIT loaded();
-    };
-    // A short text takes less than a turn to build: it is shown at once.
-    if (text.size() <= builtAtOnceLength) {
-        show(CodeTextEditor::prepareDocument(text, m_codeEditor->documentSetup()));
-        return;
-    }
-    BackgroundTask::run(
-        this,
-        [text, setup = m_codeEditor->documentSetup()] {
-            auto built = std::make_shared<Built>();
-            built->prepared = CodeTextEditor::prepareDocument(text, setup);
-            return built;
-        },
-        [this, generation, show](const std::shared_ptr<Built>& built) {
-            if (generation != m_fillGeneration)
-                return;
-            built->adopted = true;
-            show(built->prepared);
-        });
+        self->m_loaded = true;
+        self->m_document->noteTextShown();
+        self->syncEditController();
+        Q_EMIT self->loaded();
+    });
 }
 
 void EditableTextFilePreview::releaseEditorText()
@@ -249,12 +208,8 @@ void EditableTextFilePreview::releaseEditorText()
     m_prettySaved.reset();
     m_showsPretty = false;
     m_editorHoldsText = false;
-    if (m_filling || !m_editor->document()->isEmpty()) {
-        ++m_fillGeneration;
-        m_filling = false;
-        m_codeEditor->adoptDocument(
-            CodeTextEditor::prepareDocument(QString(), m_codeEditor->documentSetup()));
-    }
+    if (m_feeder->isFilling() || !m_editor->document()->isEmpty())
+        m_feeder->fill(QString());
     m_loaded = true;
     m_document->noteTextShown();
     syncEditController();
@@ -269,7 +224,7 @@ bool EditableTextFilePreview::showsRendered() const
 void EditableTextFilePreview::updateContent()
 {
     m_stack->setCurrentWidget(showsRendered() ? m_markdownView : static_cast<QWidget*>(m_codeEditor));
-    if (!m_filling)
+    if (!m_feeder->isFilling())
         m_codeEditor->setEditable(m_isEditing);
 }
 
@@ -322,7 +277,7 @@ void EditableTextFilePreview::finishEditing()
     updateContent();
     if (showsRendered()) {
         releaseEditorText();
-    } else if (m_prettySaved && !m_filling) {
+    } else if (m_prettySaved && !m_feeder->isFilling()) {
         m_showsPretty = true;
         showSavedText();
     }
@@ -415,7 +370,7 @@ void EditableTextFilePreview::syncEditController()
         return;
     PreviewEditController& c = m_controller;
     c.setEditable(true);
-    c.setCanBeginEditing(m_loaded && m_document->canEdit() && !m_filling);
+    c.setCanBeginEditing(m_loaded && m_document->canEdit() && !m_feeder->isFilling());
     c.setEditing(m_isEditing);
     c.setDirty(m_document->isDirty());
     c.setSaving(m_document->isSaving());

@@ -12,11 +12,11 @@
 #include <optional>
 
 class CodeTextEditor;
+class PlainTextFeeder;
 class PreviewEditController;
 class QPlainTextEdit;
 template <typename T> class QPromise;
 class QStackedLayout;
-class QTextDocument;
 class ViewFlag;
 class WorkspaceStore;
 
@@ -68,9 +68,6 @@ public:
     QWidget* markdownView() const { return m_markdownView; }
     void setConflictPrompt(ConflictPrompt prompt) { m_conflictPrompt = std::move(prompt); }
 
-    // Texts up to this many characters are shown without a turn of the event loop in between.
-    static constexpr qsizetype builtAtOnceLength = 16 * 1024;
-
     // The four actions the controller offers, plus a save that waits for its outcome.
     void beginEditing();
     QFuture<bool> save();
@@ -93,7 +90,6 @@ Q_SIGNALS:
 
 private:
     QPlainTextEdit* createEditor();
-    void followEdits(QTextDocument* text);
     QWidget* createMarkdownView();
     void replaceMarkdownView();
     void showSavedText();
@@ -118,6 +114,7 @@ private:
     QPlainTextEdit* m_editor;
     QWidget* m_markdownView = nullptr;
     const ViewFlag* m_isPaneResizing;
+    PlainTextFeeder* m_feeder;
     ConflictPrompt m_conflictPrompt;
 
     std::optional<QString> m_prettySaved;
@@ -127,7 +124,4 @@ private:
     // Whether the editor holds the file's text (a Markdown file shown rendered leaves it empty).
     bool m_editorHoldsText = false;
     bool m_detached = false;
-    // A document is being built off the UI thread for the editor (see showSavedText()).
-    bool m_filling = false;
-    int m_fillGeneration = 0;
 };

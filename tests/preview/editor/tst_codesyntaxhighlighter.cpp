@@ -1,7 +1,5 @@
 #include "markdown/CodeHighlighter.h"
 #include "preview/editor/CodeSyntaxHighlighter.h"
-#include "preview/editor/CodeTextEditor.h"
-#include "preview/editor/CodeTextView.h"
 
 #include <QPlainTextDocumentLayout>
 #include <QRandomGenerator>
@@ -9,8 +7,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-
-#include <thread>
 
 using CodeHighlighter::Role;
 
@@ -103,8 +99,6 @@ private Q_SLOTS:
     void loneQuoteAtTheTop_appendsStayLocal();
     void megabyteLine_isColouredInBoundedTime();
     void languageChange_recoloursWithoutTouchingText();
-    void documentBuiltOffThread_matchesAFullHighlightAndFollowsEdits_data();
-    void documentBuiltOffThread_matchesAFullHighlightAndFollowsEdits();
 };
 
 void TestCodeSyntaxHighlighter::edits_matchAFullHighlight_data()
@@ -287,62 +281,6 @@ void TestCodeSyntaxHighlighter::languageChange_recoloursWithoutTouchingText()
     QCOMPARE(firstDifference(document, highlighter), QString());
     QVERIFY(document.isUndoAvailable());
     QCOMPARE(textOf(document), QStringLiteral(" let x = true # c"));
-}
-
-void TestCodeSyntaxHighlighter::documentBuiltOffThread_matchesAFullHighlightAndFollowsEdits_data()
-{
-    QTest::addColumn<QString>("language");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QList<Edit>>("edits");
-
-    // Long enough that several threads colour it, each from the middle of a multi-line string.
-    const QString c = cLike(3000);
-    QTest::newRow("long C-like text, a quote opens at the top, then closes")
-        << "javascript" << c << QList<Edit>{{3, 0, "\""}, {3, 1, ""}, {40000, 0, "'"}};
-    QTest::newRow("YAML keys over blank lines")
-        << "yaml" << QStringLiteral("a:\n\n  - b: 1\n\n\nc: 'x'\n# d: 2\n")
-        << QList<Edit>{{4, 0, "key"}, {2, 1, ""}};
-    QTest::newRow("python with an unclosed apostrophe")
-        << "python" << QStringLiteral("def f():\n    return 'it\n    x = 12  # note\n")
-        << QList<Edit>{{22, 0, "'"}, {22, 1, ""}};
-    QTest::newRow("empty") << "swift" << QString() << QList<Edit>{{0, 0, "let x = 1"}};
-    QTest::newRow("a carriage return before a line feed")
-        << "go" << QStringLiteral("a := \"one\"\r\nreturn 2\r\n") << QList<Edit>{{0, 0, "\""}};
-}
-
-// A document built and coloured on another thread and taken over by the editor shows the colours of a
-// full highlight before any event-loop turn, keeps no undo history, and is re-coloured like any other
-// after edits.
-void TestCodeSyntaxHighlighter::documentBuiltOffThread_matchesAFullHighlightAndFollowsEdits()
-{
-    QFETCH(QString, language);
-    QFETCH(QString, text);
-    QFETCH(QList<Edit>, edits);
-
-    CodeTextEditor editor;
-    editor.resize(420, 300);
-    editor.setLanguage(language);
-    editor.setEditable(true);
-    const CodeTextEditor::DocumentSetup setup = editor.documentSetup();
-    CodeTextEditor::PreparedDocument prepared;
-    std::thread builder([&] { prepared = CodeTextEditor::prepareDocument(text, setup); });
-    builder.join();
-    QCOMPARE(prepared.document->thread(), editor.thread());
-    editor.adoptDocument(prepared);
-    QTextDocument& document = *editor.textView()->document();
-    QCOMPARE(&document, prepared.document);
-    QCOMPARE(editor.highlighter(), prepared.highlighter);
-    QVERIFY(editor.highlighter()->isColoured(document.lastBlock()));
-    QCOMPARE(firstDifference(document, *editor.highlighter()), QString());
-    QVERIFY(!document.isUndoAvailable());
-
-    // As the editor's own document would: undo follows the edits.
-    editor.setEditable(true);
-    for (const Edit& edit : edits) {
-        apply(document, edit);
-        QCOMPARE(firstDifference(document, *editor.highlighter()), QString());
-    }
-    QCOMPARE(document.isUndoAvailable(), !edits.isEmpty());
 }
 
 QTEST_MAIN(TestCodeSyntaxHighlighter)

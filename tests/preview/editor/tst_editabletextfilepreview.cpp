@@ -2,8 +2,6 @@
 #include "components/ViewFlag.h"
 #include "platform/StandardPath.h"
 #include "preview/PreviewEditController.h"
-#include "preview/editor/CodeSyntaxHighlighter.h"
-#include "preview/editor/CodeTextEditor.h"
 #include "preview/editor/EditableTextFilePreview.h"
 #include "support/TestSupport.h"
 
@@ -50,7 +48,6 @@ private Q_SLOTS:
     void json_prettyWhileViewingRawWhileEditingAndOnDisk();
     void language_followsKindAndSuffix_data();
     void language_followsKindAndSuffix();
-    void largeFile_arrivesWholeAndColouredWithNoUndoHistory();
 
 private:
     std::unique_ptr<EditableTextFilePreview> open(const QString& name, FileKind kind = FileKind::text);
@@ -570,42 +567,6 @@ void TestEditableTextFilePreview::language_followsKindAndSuffix()
     QFETCH(QString, path);
     QFETCH(QString, language);
     QCOMPARE(EditableTextFilePreview::languageFor(kind, path), language);
-}
-
-// The editor is handed the whole document, built and coloured off the UI thread, rather than filled a
-// slice per event-loop turn; what the unsaved-edit check compares against is still what it shows.
-void TestEditableTextFilePreview::largeFile_arrivesWholeAndColouredWithNoUndoHistory()
-{
-    QByteArray bytes;
-    for (int i = 0; i < 6000; ++i)
-        bytes += "def f" + QByteArray::number(i) + "(x):\n    return 'value' + str(x)  # note\n";
-    write(QStringLiteral("long.py"), bytes);
-    const QUrl url = QUrl::fromLocalFile(filePath(QStringLiteral("long.py")));
-    m_controller->prepare(StandardPath::ofUrl(url), true);
-    EditableTextFilePreview view(url, FileKind::code, *m_controller, *m_f->workspaces, *m_resizing);
-    QSignalSpy textChanges(view.editor(), &QPlainTextEdit::textChanged);
-    bool wholeAndColoured = false;
-    connect(&view, &EditableTextFilePreview::loaded, this, [&] {
-        const QTextDocument* shown = view.editor()->document();
-        CodeSyntaxHighlighter* highlighter = view.codeEditor()->highlighter();
-        wholeAndColoured =
-            shown->characterCount() - 1 == bytes.size() && highlighter->isColoured(shown->lastBlock()) &&
-            highlighter->blockRoles(shown->lastBlock().previous()).back() == CodeHighlighter::Role::comment;
-    });
-    QVERIFY(QTest::qWaitFor([&] { return view.isLoaded(); }, 20000));
-    QVERIFY(wholeAndColoured);
-    QVERIFY2(textChanges.count() <= 1, "the editor's text changed more than once while loading");
-
-    view.beginEditing();
-    QVERIFY(!view.editor()->document()->isUndoAvailable());
-    QTextCursor cursor(view.editor()->document()->findBlockByNumber(5000));
-    view.editor()->setTextCursor(cursor);
-    QTest::keyClick(view.editor(), Qt::Key_X);
-    QVERIFY(view.isDirty());
-    QTest::keyClick(view.editor(), Qt::Key_Backspace);
-    QVERIFY(!view.isDirty());
-    QVERIFY(view.editor()->document()->isUndoAvailable());
-    QCOMPARE(view.source(), QString::fromUtf8(bytes));
 }
 
 QTEST_MAIN(TestEditableTextFilePreview)

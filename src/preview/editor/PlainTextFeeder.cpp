@@ -1,0 +1,79 @@
+#include "preview/editor/PlainTextFeeder.h"
+
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
+
+PlainTextFeeder::PlainTextFeeder(QPlainTextEdit* editor, QObject* parent) : QObject(parent), m_editor(editor)
+{}
+
+void PlainTextFeeder::fill(const QString& text, std::function<void()> done)
+{
+    if (!m_editor)
+        return;
+    if (!m_filling)
+        m_wasReadOnly = m_editor->isReadOnly();
+    ++m_fillGeneration;
+    m_text = text;
+    m_offset = 0;
+    m_done = std::move(done);
+    m_filling = true;
+    m_sliceLength = m_firstSliceLength;
+    m_editor->setReadOnly(true);
+    QTextDocument* document = m_editor->document();
+    document->setUndoRedoEnabled(false);
+    if (m_text.size() <= m_sliceLength) {
+        m_editor->setPlainText(m_text);
+        m_offset = m_text.size();
+        feedSlice();
+        return;
+    }
+    m_editor->clear();
+    feedSlice();
+}
+
+void PlainTextFeeder::feedSlice()
+{
+    if (!m_editor)
+        return;
+    if (m_offset < m_text.size()) {
+        qsizetype end = std::min(m_text.size(), m_offset + m_sliceLength);
+        // Never split a surrogate pair or a "\r\n" between two slices.
+        while (end < m_text.size() &&
+               (m_text.at(end - 1).isHighSurrogate() || m_text.at(end - 1) == QLatin1Char('\r')))
+            ++end;
+        QElapsedTimer clock;
+        clock.start();
+        QTextCursor cursor(m_editor->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QStringView(m_text).sliced(m_offset, end - m_offset).toString());
+        m_offset = end;
+        // At most twice or half the last length at a time, so one unusual slice does not swing it.
+        const double tookMs = std::max(0.25, double(clock.nsecsElapsed()) / 1e6);
+        const double scale = std::clamp(turnBudgetMs / tookMs, 0.5, 2.0);
+        m_sliceLength =
+            std::clamp(qsizetype(double(m_sliceLength) * scale), minimumSliceLength, maximumSliceLength);
+        if (m_offset < m_text.size()) {
+            const int generation = m_fillGeneration;
+            QTimer::singleShot(0, this, [this, generation] {
+                if (generation == m_fillGeneration)
+                    feedSlice();
+            });
+            return;
+        }
+    }
+    m_filling = false;
+    m_text.clear();
+    QTextDocument* document = m_editor->document();
+    document->setUndoRedoEnabled(true);
+    document->setModified(false);
+    m_editor->setReadOnly(m_wasReadOnly);
+    m_editor->moveCursor(QTextCursor::Start);
+    if (auto done = std::exchange(m_done, {}))
+        done();
+}

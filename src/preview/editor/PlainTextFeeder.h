@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QPlainTextEdit;
+
+// Puts a long text into a plain-text editor a slice per event-loop turn, so a file of many megabytes
+// never stalls the window while its lines are laid out. Each slice is sized from how long the last
+// one took, so that a turn stays near `turnBudgetMs` whatever the editor does with the text (a
+// highlighter colouring it, say): slices grow where inserting is cheap, which keeps the number of
+// turns (each with its repaint) and of document updates down. The editor is read-only and keeps no
+// undo history while it fills; a new fill replaces any fill still under way.
+class PlainTextFeeder final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PlainTextFeeder)
+
+public:
+    // Characters per turn: large enough that small files go in at once, small enough to keep a turn
+    // to a few milliseconds.
+    static constexpr qsizetype defaultSliceLength = 16 * 1024;
+    static constexpr qsizetype minimumSliceLength = 4 * 1024;
+    static constexpr qsizetype maximumSliceLength = 1024 * 1024;
+    static constexpr double turnBudgetMs = 8;
+
+    explicit PlainTextFeeder(QPlainTextEdit* editor, QObject* parent = nullptr);
+
+    // Replaces the editor's text; `done` runs once the last slice is in (synchronously for a text that
+    // fits one slice).
+    void fill(const QString& text, std::function<void()> done = {});
+    bool isFilling() const { return m_filling; }
+    // The length of the first slice of each fill; later ones follow the time the last one took.
+    void setSliceLength(qsizetype length) { m_firstSliceLength = length; }
+
+private:
+    void feedSlice();
+
+    QPointer<QPlainTextEdit> m_editor;
+    QString m_text;
+    qsizetype m_offset = 0;
+    qsizetype m_firstSliceLength = defaultSliceLength;
+    qsizetype m_sliceLength = defaultSliceLength;
+    bool m_filling = false;
+    bool m_wasReadOnly = false;
+    int m_fillGeneration = 0;
+    std::function<void()> m_done;
+};
