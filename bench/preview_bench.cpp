@@ -4,6 +4,9 @@
 // on the UI thread causes, in the same run. Each file is set against its own read; the figure is the
 // worst file's. A 2 GB sparse text file follows on its own line.
 //
+// With KAVRI_BENCH_TURNS set, the five longest event deliveries while each file opens are printed
+// under it, with what received them, so a long stall can be told apart by where the time went.
+//
 // Usage: preview_bench   (run offscreen or under xvfb-run)
 
 #include "../tests/app/AppStoresFixture.h"
@@ -26,6 +29,55 @@
 namespace {
 
 QTextStream out(stdout);
+
+// Times every event the loop delivers at the top level, so the longest turns of an open can be told
+// apart by what handled them.
+class TurnTimingApplication final : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    struct Turn
+    {
+        double ms = 0;
+        QString what;
+    };
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!m_recording || m_depth > 0)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        QElapsedTimer clock;
+        clock.start();
+        const QString what = QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char(' ') +
+                             receiver->objectName() + QStringLiteral(" event ") +
+                             QString::number(int(event->type()));
+        const bool handled = QApplication::notify(receiver, event);
+        m_turns.push_back({double(clock.nsecsElapsed()) / 1e6, what});
+        --m_depth;
+        return handled;
+    }
+
+    void record(bool on)
+    {
+        m_recording = on;
+        if (on)
+            m_turns.clear();
+    }
+    // The longest `count` turns, longest first.
+    QList<Turn> longest(int count) const
+    {
+        QList<Turn> turns = m_turns;
+        std::sort(turns.begin(), turns.end(), [](const Turn& a, const Turn& b) { return a.ms > b.ms; });
+        return turns.mid(0, count);
+    }
+
+private:
+    QList<Turn> m_turns;
+    int m_depth = 0;
+    bool m_recording = false;
+};
 
 // The longest gap between ticks while `work` runs and until `done` holds, and whatever the view
 // does right after.
@@ -89,11 +141,16 @@ FileStalls measureFile(AppStoresFixture& f, FilePreview& pane, const Workspace& 
         [] { return true; });
     f.navigation->setSelection(std::nullopt);
     QTest::qWait(50);
+    auto* app = static_cast<TurnTimingApplication*>(QCoreApplication::instance());
+    app->record(qEnvironmentVariableIsSet("KAVRI_BENCH_TURNS"));
     stalls.shownMs = longestStallMs(
         [&] {
             f.navigation->setSelection(WorkspaceNode{w.id, QUrl::fromLocalFile(path)});
         },
         [&] { return contentLoaded(pane); });
+    for (const TurnTimingApplication::Turn& turn : app->longest(5))
+        out << "  turn " << turn.ms << " ms: " << turn.what << "\n";
+    app->record(false);
     return stalls;
 }
 
@@ -118,7 +175,7 @@ void printFigures(const QList<FileStalls>& measured)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    TurnTimingApplication app(argc, argv);
     AppStoresFixture f;
     const QString root = f.makeFolder(QStringLiteral("w"));
     struct Case
