@@ -21,6 +21,22 @@
 #include <QJsonDocument>
 #include <QTest>
 
+// QTRY_VERIFY and QTRY_COMPARE look again only every 50 ms, and these tests wait on the engine many
+// times each. These look after every pass of the event loop with the same patience and, once it runs
+// out, fail as QVERIFY and QCOMPARE do.
+#define KAVRI_TRY_VERIFY_WITH_TIMEOUT(expr, timeoutMs)                                                       \
+    do {                                                                                                     \
+        if (!QTest::qWaitFor([&] { return bool(expr); }, timeoutMs))                                         \
+            QVERIFY(expr);                                                                                   \
+    } while (false)
+#define KAVRI_TRY_VERIFY(expr) KAVRI_TRY_VERIFY_WITH_TIMEOUT(expr, 5000)
+#define KAVRI_TRY_COMPARE_WITH_TIMEOUT(actual, expected, timeoutMs)                                          \
+    do {                                                                                                     \
+        if (!QTest::qWaitFor([&] { return bool((actual) == (expected)); }, timeoutMs))                       \
+            QCOMPARE(actual, expected);                                                                      \
+    } while (false)
+#define KAVRI_TRY_COMPARE(actual, expected) KAVRI_TRY_COMPARE_WITH_TIMEOUT(actual, expected, 5000)
+
 // A real controller with real stores, pointed at the stand-in engine, with a login shell that prints
 // nothing and short delays. Scripts reach the engine through its environment.
 class ControllerFixture

@@ -70,10 +70,10 @@ private slots:
                                             action("port", true)}}});
         f.controller.start();
         QCOMPARE(f.controller.state(), SidecarState::starting());
-        QTRY_VERIFY(loggedPid() > 0);
+        KAVRI_TRY_VERIFY(loggedPid() > 0);
         const qint64 pid = loggedPid();
         f.controller.start();
-        QTRY_VERIFY(f.controller.state().isConnected());
+        KAVRI_TRY_VERIFY(f.controller.state().isConnected());
         const SidecarState connected = f.controller.state();
         f.controller.start();
         QCOMPARE(f.controller.state(), connected);
@@ -98,7 +98,7 @@ private slots:
             QVERIFY(f.startAndConnect());
             ChatSession* session = f.sessions.newSession(f.addWorkspace("work"));
             f.controller.sendUserMessage(*session, QStringLiteral("hi"), QStringLiteral("m"));
-            QTRY_COMPARE(f.controller.configuredSessions().size(), 1);
+            KAVRI_TRY_COMPARE(f.controller.configuredSessions().size(), 1);
             f.controller.stop();
         }
         QSignalSpy state(&f.controller, &SidecarController::stateChanged);
@@ -125,7 +125,7 @@ private slots:
         QVERIFY(!f.controller.hasProcess());
         QVERIFY(!f.controller.hasWebSocket());
         QVERIFY(StandinScript::isAlive(pid)); // asked to end, not waited for
-        QTRY_VERIFY(!StandinScript::isAlive(pid));
+        KAVRI_TRY_VERIFY(!StandinScript::isAlive(pid));
         QCOMPARE(f.states.last(), SidecarState::stopped());
     }
 
@@ -156,7 +156,7 @@ private slots:
             QVERIFY(f.startAndConnect());
         }
         // It ignores SIGTERM: only the kill can end it.
-        QTRY_VERIFY_WITH_TIMEOUT(!StandinScript::isAlive(pid), 30000);
+        KAVRI_TRY_VERIFY_WITH_TIMEOUT(!StandinScript::isAlive(pid), 30000);
         if (restart)
             QVERIFY(f.controller.state().isConnected());
     }
@@ -177,17 +177,17 @@ private slots:
         f.useScript({{"startup", QJsonArray{action("sleepMs", 400), action("port", true)}}});
         f.controller.stop();
         f.controller.start();
-        QTRY_VERIFY(
+        KAVRI_TRY_VERIFY(
             !TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar stderr] old engine")).isEmpty());
         QVERIFY(!TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar stdout] SIDECAR_PORT=1"))
                      .isEmpty());
         QCOMPARE(f.controller.state(), SidecarState::starting());
-        QTRY_VERIFY_WITH_TIMEOUT(f.controller.state().isConnected(), 10000);
+        KAVRI_TRY_VERIFY_WITH_TIMEOUT(f.controller.state().isConnected(), 10000);
         QVERIFY(f.controller.state().port() != 1);
         QVERIFY(f.controller.state().port() != oldPort);
         QVERIFY(f.controller.recentStderrLines().isEmpty());
         // The old engine's exit is not reported.
-        QTRY_VERIFY(isReaped(oldPid));
+        KAVRI_TRY_VERIFY(isReaped(oldPid));
         QCoreApplication::sendPostedEvents();
         QVERIFY(f.controller.state().isConnected());
     }
@@ -236,8 +236,8 @@ private slots:
         f.controller.setTimers(&f.timers);
         f.useScript({{"startup", QJsonArray{action("stdout", line)}}});
         f.controller.start();
-        QTRY_COMPARE(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar stdout] ")),
-                     QStringList{QStringLiteral("[sidecar stdout] ") + line});
+        KAVRI_TRY_COMPARE(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar stdout] ")),
+                          QStringList{QStringLiteral("[sidecar stdout] ") + line});
         QCOMPARE(f.controller.state(), SidecarState::starting());
         f.timers.advance(ControllerFixture::startupTimeoutMs);
         QCOMPARE(f.controller.state(),
@@ -251,7 +251,7 @@ private slots:
         ControllerFixture f;
         f.useScript({{"startup", QJsonArray{action("port", true), action("stdout", "SIDECAR_PORT=1")}}});
         QVERIFY(f.startAndConnect());
-        QTRY_COMPARE(
+        KAVRI_TRY_COMPARE(
             TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar stdout] SIDECAR_PORT=")).size(), 2);
         QVERIFY(f.controller.state().port() != 1);
         QCOMPARE(f.states.size(), 2);
@@ -266,19 +266,20 @@ private slots:
         f.useScript({{"startup", QJsonArray{action("stdout", "PID=${pid}")}},
                      {"onSigterm", QJsonArray{action("port", true), action("exit", 0)}}});
         f.controller.start();
-        QTRY_VERIFY(loggedPid() > 0);
+        KAVRI_TRY_VERIFY(loggedPid() > 0);
         const qint64 pid = loggedPid();
         f.timers.advance(ControllerFixture::startupTimeoutMs);
         const SidecarState timedOut =
             SidecarState::failed(QStringLiteral("sidecar did not report a port within 10 seconds"));
         QCOMPARE(f.controller.state(), timedOut);
         // The line is handled as it is logged.
-        QTRY_VERIFY(!TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar stdout] SIDECAR_PORT="))
-                         .isEmpty());
+        KAVRI_TRY_VERIFY(
+            !TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar stdout] SIDECAR_PORT="))
+                 .isEmpty());
         QCOMPARE(f.controller.state(), timedOut);
         QVERIFY(!f.controller.hasWebSocket());
         // Nor does its exit reach the failed state.
-        QTRY_VERIFY(isReaped(pid));
+        KAVRI_TRY_VERIFY(isReaped(pid));
         QCoreApplication::sendPostedEvents();
         QCOMPARE(f.controller.state(), timedOut);
         QCOMPARE(f.states.size(), 2);
@@ -292,7 +293,7 @@ private slots:
         f.useScript(
             {{"startup", QJsonArray{action("stderr", "loading"), action("stderr", "still loading")}}});
         f.controller.start();
-        QTRY_COMPARE(f.controller.recentStderrLines().size(), 2);
+        KAVRI_TRY_COMPARE(f.controller.recentStderrLines().size(), 2);
         f.timers.advance(ControllerFixture::startupTimeoutMs - 1);
         QCOMPARE(f.controller.state(), SidecarState::starting());
         f.timers.advance(1);
@@ -307,7 +308,7 @@ private slots:
         f.useScript({{"startup", QJsonArray{action("stderr", "a"), action("stderr", ""),
                                             action("stderr", "  b  "), action("exit", 3)}}});
         f.controller.start();
-        QTRY_VERIFY(f.controller.state().isFailed());
+        KAVRI_TRY_VERIFY(f.controller.state().isFailed());
         QCOMPARE(f.controller.state().message(),
                  QStringLiteral("sidecar exited before reporting port with exit code 3 Last stderr: a | b"));
         QVERIFY(!f.controller.hasProcess());
@@ -324,7 +325,7 @@ private slots:
         startup.append(action("exit", 1));
         f.useScript({{"startup", startup}});
         f.controller.start();
-        QTRY_VERIFY(f.controller.state().isFailed());
+        KAVRI_TRY_VERIFY(f.controller.state().isFailed());
         QCOMPARE(f.controller.recentStderrLines(),
                  (QStringList{"4", "5", "6", "7", "8", "9", "10", QString(800, 'x')}));
         const QString quote = QStringLiteral("8 | 9 | 10 | ") + QString(800, 'x');
@@ -347,10 +348,11 @@ private slots:
         QFETCH(QJsonObject, ending);
         QFETCH(QString, message);
         ControllerFixture f;
-        f.useScript({{"startup", QJsonArray{action("port", true), action("sleepMs", 300), ending}}});
-        f.controller.start();
-        QTRY_VERIFY(f.controller.state().isConnected());
-        QTRY_VERIFY(f.controller.state().isFailed());
+        // The engine ends when told to, so it is surely connected by then.
+        f.useScript({{"on", QJsonObject{{"echo", QJsonArray{ending}}}}});
+        QVERIFY(f.startAndConnect());
+        f.controller.send(SidecarOutbound::echo(QStringLiteral("end")));
+        KAVRI_TRY_VERIFY(f.controller.state().isFailed());
         QCOMPARE(f.controller.state().message(), message);
         QVERIFY(!f.controller.hasProcess());
         QVERIFY(!f.controller.hasWebSocket());
@@ -362,7 +364,7 @@ private slots:
         ControllerFixture f;
         f.useScript({{"startup", QJsonArray{action("exit", 2)}}});
         f.controller.start();
-        QTRY_VERIFY(f.controller.state().isFailed());
+        KAVRI_TRY_VERIFY(f.controller.state().isFailed());
         f.useScript({});
         QVERIFY(f.startAndConnect());
         QCOMPARE(f.states.size(), 4);
@@ -398,7 +400,7 @@ private slots:
         ControllerFixture f;
         f.controller.setEngineExecutable(writeExecutable(f.dir, "kavri-sidecar", "#!/no/such/interpreter\n"));
         f.controller.start();
-        QTRY_VERIFY(f.controller.state().isFailed());
+        KAVRI_TRY_VERIFY(f.controller.state().isFailed());
         QVERIFY2(f.controller.state().message().startsWith(QLatin1String("spawn failed: ")),
                  qPrintable(f.controller.state().message()));
         QVERIFY(f.controller.state().message().size() > 14);
@@ -515,10 +517,10 @@ private slots:
             answer = skills;
         });
         QCOMPARE(f.controller.pendingSkillRequestCount(), 1);
-        QTRY_VERIFY(f.recordedTypes().contains(QStringLiteral("list_skills")));
+        KAVRI_TRY_VERIFY(f.recordedTypes().contains(QStringLiteral("list_skills")));
         if (!engineExits)
             f.controller.stop();
-        QTRY_COMPARE(answers, 1);
+        KAVRI_TRY_COMPARE(answers, 1);
         QCOMPARE(answer, std::nullopt);
         QCOMPARE(f.controller.pendingSkillRequestCount(), 0);
     }
@@ -541,11 +543,11 @@ private slots:
         QVERIFY(!f.controller.hasProcess());
         bool eventLoopRan = false;
         QTimer::singleShot(0, &f.controller, [&] { eventLoopRan = true; });
-        QTRY_VERIFY(eventLoopRan);
+        KAVRI_TRY_VERIFY(eventLoopRan);
         QVERIFY(!f.controller.hasProcess());
 
         QFile(go).open(QIODevice::WriteOnly);
-        QTRY_VERIFY_WITH_TIMEOUT(f.controller.state().isConnected(), 20000);
+        KAVRI_TRY_VERIFY_WITH_TIMEOUT(f.controller.state().isConnected(), 20000);
         QCOMPARE(readJson(dump).value("FOO").toString(), QStringLiteral("from-shell"));
     }
 
@@ -557,13 +559,13 @@ private slots:
             f.dir, "hanging-shell", "#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + "'\nexec sleep 60\n"));
         f.controller.setLoginShellTimeoutMs(60000);
         f.controller.start();
-        QTRY_VERIFY(QFile(pidFile).size() > 0);
+        KAVRI_TRY_VERIFY(QFile(pidFile).size() > 0);
         QFile file(pidFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const qint64 pid = file.readAll().trimmed().toLongLong();
         QVERIFY(pid > 0);
         f.controller.stop();
-        QTRY_VERIFY(isReaped(pid));
+        KAVRI_TRY_VERIFY(isReaped(pid));
         QCoreApplication::sendPostedEvents();
         QCOMPARE(f.controller.state(), SidecarState::stopped());
         QVERIFY(!f.controller.hasProcess());

@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 
+#include <memory>
+
 namespace {
 
 QJsonObject reflectingScript(QJsonObject on = {})
@@ -67,7 +69,7 @@ void roundTrip(ControllerFixture& f)
     static int rounds = 0;
     const QString line = QStringLiteral("[sidecar] error: round trip %1").arg(++rounds);
     engineSends(f.controller, {{"type", "error"}, {"message", line.mid(17)}});
-    QTRY_VERIFY(TestSupport::capturedLog().contains(line));
+    KAVRI_TRY_VERIFY(TestSupport::capturedLog().contains(line));
 }
 
 } // namespace
@@ -79,6 +81,7 @@ class TestSidecarDispatch : public QObject
 private slots:
     void init() { TestSupport::captureLog(); }
     void cleanup() { TestSupport::releaseLog(); }
+    void cleanupTestCase() { m_previewFixture.reset(); }
 
     void turn_streamsIntoTheSessionAndEnds()
     {
@@ -96,11 +99,11 @@ private slots:
             turnEvent(
                 "tool_call", *session,
                 {{"toolCallId", "C1"}, {"tool", "read"}, {"input", "{}"}, {"state", "awaiting_approval"}}));
-        QTRY_COMPARE(roles(*session), (QStringList{"user", "assistant", "toolCall"}));
+        KAVRI_TRY_COMPARE(roles(*session), (QStringList{"user", "assistant", "toolCall"}));
         QCOMPARE(session->messages().at(1).content, QStringLiteral("Hello"));
         QCOMPARE(session->messages().at(2).toolInvocation->state, ToolInvocation::State::awaitingApproval);
         engineSends(f.controller, turnEvent("assistant_done", *session, {{"fullText", "Hello"}}));
-        QTRY_COMPARE(session->turnStatus(), ChatTurnStatus::ready);
+        KAVRI_TRY_COMPARE(session->turnStatus(), ChatTurnStatus::ready);
         QVERIFY(f.controller.turnStartByKey().isEmpty());
 
         const QList<QJsonObject> sent = f.recorded();
@@ -118,11 +121,11 @@ private slots:
         QVERIFY(f.startAndConnect());
         ChatSession* session = f.sessions.newSession(f.addWorkspace("work"));
         f.controller.sendUserMessage(*session, QStringLiteral("please use a tool"), QStringLiteral("m"));
-        QTRY_COMPARE(roles(*session), (QStringList{"user", "toolCall"}));
+        KAVRI_TRY_COMPARE(roles(*session), (QStringList{"user", "toolCall"}));
         const ToolInvocation call = *session->messages().last().toolInvocation;
         QCOMPARE(call.state, ToolInvocation::State::awaitingApproval);
         f.controller.send(SidecarOutbound::approveToolCall(session->sessionID(), call.id));
-        QTRY_COMPARE_WITH_TIMEOUT(session->turnStatus(), ChatTurnStatus::ready, 10000);
+        KAVRI_TRY_COMPARE_WITH_TIMEOUT(session->turnStatus(), ChatTurnStatus::ready, 10000);
         QCOMPARE(roles(*session), (QStringList{"user", "toolCall", "assistant"}));
         QCOMPARE(session->messages().at(1).toolInvocation->state, ToolInvocation::State::completed);
         QVERIFY(session->messages().last().content.endsWith(QLatin1String("please use a tool")));
@@ -138,7 +141,7 @@ private slots:
         f.controller.sendUserMessage(
             *session, QStringLiteral("paid"), QStringLiteral("kavri:anthropic/claude-sonnet-4.6"),
             KavriHostedRequest{QStringLiteral("https://api.example"), QStringLiteral("secret-token")});
-        QTRY_COMPARE(f.recordedTypes(), (QStringList{"ping", "configure", "user_message"}));
+        KAVRI_TRY_COMPARE(f.recordedTypes(), (QStringList{"ping", "configure", "user_message"}));
         const QJsonObject hosted = f.recorded().last().value("hosted").toObject();
         QCOMPARE(hosted.value("baseURL").toString(), QStringLiteral("https://api.example"));
         QCOMPARE(hosted.value("accessToken").toString(), QStringLiteral("secret-token"));
@@ -156,8 +159,8 @@ private slots:
         f.controller.sendUserMessage(*a, QStringLiteral("one"), QStringLiteral("m"));
         f.controller.sendUserMessage(*a, QStringLiteral("two"), QStringLiteral("m"));
         f.controller.sendUserMessage(*b, QStringLiteral("three"), QStringLiteral("m"));
-        QTRY_COMPARE(f.recordedTypes(), (QStringList{"ping", "configure", "user_message", "user_message",
-                                                     "configure", "user_message"}));
+        KAVRI_TRY_COMPARE(f.recordedTypes(), (QStringList{"ping", "configure", "user_message", "user_message",
+                                                          "configure", "user_message"}));
         const QJsonObject configure = f.recorded().at(1);
         QCOMPARE(configure.value("workspaceId").toString(), work.id);
         QCOMPARE(configure.value("sessionId").toString(), a->sessionID());
@@ -170,7 +173,7 @@ private slots:
         QFile::remove(f.recordPath());
         QVERIFY(f.startAndConnect());
         f.controller.sendUserMessage(*a, QStringLiteral("four"), QStringLiteral("m"));
-        QTRY_COMPARE(f.recordedTypes(), (QStringList{"ping", "configure", "user_message"}));
+        KAVRI_TRY_COMPARE(f.recordedTypes(), (QStringList{"ping", "configure", "user_message"}));
     }
 
     void userMessage_whileStarting_endsWithEngineNotConnected()
@@ -187,9 +190,9 @@ private slots:
         QVERIFY(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar] send error: ")).isEmpty());
 
         // The failed configure did not count: the next message of the session is configured first.
-        QTRY_VERIFY(f.controller.state().isConnected());
+        KAVRI_TRY_VERIFY(f.controller.state().isConnected());
         f.controller.sendUserMessage(*session, QStringLiteral("now"), QStringLiteral("m"));
-        QTRY_COMPARE(f.recordedTypes(), (QStringList{"configure", "user_message"}));
+        KAVRI_TRY_COMPARE(f.recordedTypes(), (QStringList{"configure", "user_message"}));
     }
 
     void userMessage_duringTheHandshake_isHeldAndSent()
@@ -203,7 +206,7 @@ private slots:
                 f.controller.sendUserMessage(*session, QStringLiteral("right away"), QStringLiteral("m"));
         });
         f.controller.start();
-        QTRY_COMPARE(f.recordedTypes(), (QStringList{"configure", "user_message"}));
+        KAVRI_TRY_COMPARE(f.recordedTypes(), (QStringList{"configure", "user_message"}));
         QCOMPARE(roles(*session), QStringList{"user"});
         QCOMPARE(session->turnStatus(), ChatTurnStatus::submitted);
     }
@@ -218,10 +221,10 @@ private slots:
         ChatSession* session = f.sessions.newSession(f.addWorkspace("work"));
         // Any message will do to make the engine close; "cancel_turn" is scripted to.
         f.controller.send(SidecarOutbound::cancelTurn(QStringLiteral("S"), QStringLiteral("T")));
-        QTRY_COMPARE(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar ws] recv error: ")).size(),
-                     1);
+        KAVRI_TRY_COMPARE(
+            TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar ws] recv error: ")).size(), 1);
         f.controller.sendUserMessage(*session, QStringLiteral("anyone?"), QStringLiteral("m"));
-        QTRY_COMPARE(roles(*session), (QStringList{"user", "error"}));
+        KAVRI_TRY_COMPARE(roles(*session), (QStringList{"user", "error"}));
         QCOMPARE(session->messages().last().content, QStringLiteral("Engine is not connected."));
         QVERIFY(!TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar] send error: ")).isEmpty());
         QVERIFY(f.controller.state().isConnected());
@@ -244,7 +247,7 @@ private slots:
         f.controller.cancelTurn(*session);
         QCOMPARE(session->turnStatus(), ChatTurnStatus::cancelling);
         QVERIFY(f.controller.turnStartByKey().isEmpty());
-        QTRY_VERIFY(f.recordedTypes().contains(QStringLiteral("cancel_turn")));
+        KAVRI_TRY_VERIFY(f.recordedTypes().contains(QStringLiteral("cancel_turn")));
         QCOMPARE(f.recorded().last().value("turnId").toString(), turnID);
         QCOMPARE(f.timers.pendingCount(), 1); // the fallback starts once the request went out
         f.timers.advance(fallbackMs - 1);
@@ -270,7 +273,7 @@ private slots:
         ChatSession* session = f.sessions.newSession(f.addWorkspace("work"));
         f.controller.sendUserMessage(*session, QStringLiteral("first"), QStringLiteral("m"));
         f.controller.cancelTurn(*session);
-        QTRY_COMPARE(session->turnStatus(), ChatTurnStatus::ready); // the engine ended it
+        KAVRI_TRY_COMPARE(session->turnStatus(), ChatTurnStatus::ready); // the engine ended it
         f.controller.sendUserMessage(*session, QStringLiteral("second"), QStringLiteral("m"));
         QCOMPARE(f.timers.pendingCount(), 1); // the first turn's fallback, still waiting
         f.timers.advance(300);
@@ -324,7 +327,7 @@ private slots:
         if (removeWorkspace)
             f.workspaces.removeWorkspace(work);
         engineSends(f.controller, done);
-        QTRY_COMPARE(session->turnStatus(), ChatTurnStatus::ready);
+        KAVRI_TRY_COMPARE(session->turnStatus(), ChatTurnStatus::ready);
         if (body.isEmpty()) {
             QVERIFY(notifier.posted.isEmpty());
         } else {
@@ -351,7 +354,7 @@ private slots:
         f.controller.cancelTurn(*session);
         clock.advance(60000);
         engineSends(f.controller, lateDone);
-        QTRY_COMPARE(session->turnStatus(), ChatTurnStatus::ready);
+        KAVRI_TRY_COMPARE(session->turnStatus(), ChatTurnStatus::ready);
         QVERIFY(notifier.posted.isEmpty());
     }
 
@@ -371,7 +374,7 @@ private slots:
         std::optional<QList<SkillSummary>> answer;
         f.controller.listSkills(QStringLiteral("/some/folder"), &f.controller,
                                 [&](const auto& skills) { answer = skills; });
-        QTRY_VERIFY(answer.has_value());
+        KAVRI_TRY_VERIFY(answer.has_value());
         QCOMPARE(*answer, (QList<SkillSummary>{{"fix", "/some/folder"}}));
         QCOMPARE(f.controller.pendingSkillRequestCount(), 0);
 
@@ -433,17 +436,27 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, selected);
         QFETCH(QString, error);
-        ControllerFixture f;
-        f.useScript(reflectingScript(), true);
-        QVERIFY(f.startAndConnect());
-        const Workspace work = f.addWorkspace("work");
-        QDir(f.dir.path()).mkpath("work2");
-        QFile(f.dir.filePath("work/notes.md")).open(QIODevice::WriteOnly);
-        QFile(f.dir.filePath("work2/file.txt")).open(QIODevice::WriteOnly);
-        QFile(f.dir.filePath("secret.txt")).open(QIODevice::WriteOnly);
-        QFile::link(f.dir.path(), f.dir.filePath("work/escape"));
-        QFile::link(f.dir.filePath("secret.txt"), f.dir.filePath("work/secret-link"));
-        QFile::link(f.dir.filePath("work/notes.md"), f.dir.filePath("work/inner-link"));
+        // The rows only read the folder and each runs its own turn, so they share one engine and
+        // workspace; what a row could inherit from the one before (selection, focus) is reset here.
+        if (!m_previewFixture) {
+            m_previewFixture = std::make_unique<ControllerFixture>();
+            ControllerFixture& f = *m_previewFixture;
+            f.useScript(reflectingScript(), true);
+            QVERIFY(f.startAndConnect());
+            m_previewWorkspace = f.addWorkspace("work");
+            QDir(f.dir.path()).mkpath("work2");
+            QFile(f.dir.filePath("work/notes.md")).open(QIODevice::WriteOnly);
+            QFile(f.dir.filePath("work2/file.txt")).open(QIODevice::WriteOnly);
+            QFile(f.dir.filePath("secret.txt")).open(QIODevice::WriteOnly);
+            QFile::link(f.dir.path(), f.dir.filePath("work/escape"));
+            QFile::link(f.dir.filePath("secret.txt"), f.dir.filePath("work/secret-link"));
+            QFile::link(f.dir.filePath("work/notes.md"), f.dir.filePath("work/inner-link"));
+        }
+        ControllerFixture& f = *m_previewFixture;
+        QVERIFY(f.controller.state().isConnected());
+        const Workspace& work = m_previewWorkspace;
+        f.navigation.setSelection(std::nullopt);
+        f.navigation.setActivePane(ActivePane::chat);
 
         ChatSession* session = f.sessions.newSession(work);
         f.controller.sendUserMessage(*session, QStringLiteral("show me"), QStringLiteral("m"));
@@ -484,7 +497,7 @@ private slots:
         QJsonObject gone = turnEvent("open_preview", *session, {{"path", work.url.toLocalFile()}});
         gone.insert("workspaceId", f.dir.filePath("nowhere"));
         engineSends(f.controller, gone);
-        QTRY_COMPARE(roles(*session), (QStringList{"user", "error"}));
+        KAVRI_TRY_COMPARE(roles(*session), (QStringList{"user", "error"}));
         QCOMPARE(session->messages().last().content,
                  QStringLiteral("Cannot open preview: workspace is no longer available."));
     }
@@ -504,7 +517,7 @@ private slots:
                                    {"tool", "write"},
                                    {"output", "ok"},
                                    {"affectsFilesystem", true}});
-        QTRY_COMPARE(trees.count(), 1);
+        KAVRI_TRY_COMPARE(trees.count(), 1);
         engineSends(f.controller, {{"type", "tool_result"},
                                    {"workspaceId", work.id},
                                    {"sessionId", "CLOSED"},
@@ -523,14 +536,14 @@ private slots:
         ChatSession* session = f.sessions.newSession(f.addWorkspace("work"));
         f.controller.sendUserMessage(*session, QStringLiteral("x"), QStringLiteral("m"));
         engineSends(f.controller, turnEvent("error", *session, {{"message", "model overloaded"}}));
-        QTRY_COMPARE(roles(*session), (QStringList{"user", "error"}));
+        KAVRI_TRY_COMPARE(roles(*session), (QStringList{"user", "error"}));
         QCOMPARE(session->messages().last().content, QStringLiteral("model overloaded"));
         QCOMPARE(session->turnStatus(), ChatTurnStatus::ready);
         QVERIFY(f.controller.turnStartByKey().isEmpty());
 
         engineSends(f.controller, {{"type", "error"}, {"message", "engine-wide %1 %s problem"}});
-        QTRY_COMPARE(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar] error: ")),
-                     QStringList{QStringLiteral("[sidecar] error: engine-wide %1 %s problem")});
+        KAVRI_TRY_COMPARE(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar] error: ")),
+                          QStringList{QStringLiteral("[sidecar] error: engine-wide %1 %s problem")});
     }
 
     void inbound_binaryFramesAndBadMessages()
@@ -554,8 +567,8 @@ private slots:
         ChatSession* session = f.sessions.newSession(f.addWorkspace("work"));
         f.controller.sendUserMessage(*session, QStringLiteral("x"), QStringLiteral("m"));
         f.controller.send(SidecarOutbound::approveToolCall(session->sessionID(), QStringLiteral("C")));
-        QTRY_COMPARE(roles(*session), (QStringList{"user", "assistant"}));
-        QTRY_COMPARE(session->messages().last().content, QStringLiteral("bin!"));
+        KAVRI_TRY_COMPARE(roles(*session), (QStringList{"user", "assistant"}));
+        KAVRI_TRY_COMPARE(session->messages().last().content, QStringLiteral("bin!"));
         const QStringList decodeErrors =
             TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar ws] decode error: "));
         QCOMPARE(decodeErrors.size(), 3);
@@ -580,8 +593,9 @@ private slots:
         QVERIFY(f.startAndConnect());
         ChatSession* session = f.sessions.newSession(f.addWorkspace("work"));
         f.controller.send(SidecarOutbound::approveToolCall(session->sessionID(), QStringLiteral("C")));
-        QTRY_COMPARE(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar] error: ")).size(), 1);
-        QTRY_COMPARE(
+        KAVRI_TRY_COMPARE(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar] error: ")).size(),
+                          1);
+        KAVRI_TRY_COMPARE(
             TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar ws] decode error: ")).size(), 1);
         const QString decodeError =
             TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar ws] decode error: ")).at(0);
@@ -594,6 +608,11 @@ private slots:
         for (const QString& line : TestSupport::capturedLog())
             QVERIFY(!line.contains(QLatin1Char('\n')) && !line.contains(QChar(0x1b)));
     }
+
+private:
+    // The engine and workspace the rows of openPreview share.
+    std::unique_ptr<ControllerFixture> m_previewFixture;
+    Workspace m_previewWorkspace;
 };
 
 QTEST_GUILESS_MAIN(TestSidecarDispatch)
