@@ -5,7 +5,8 @@
 // worst file's. A 2 GB sparse text file follows on its own line.
 //
 // With KAVRI_BENCH_TURNS set, the five longest event deliveries while each file opens are printed
-// under it, with what received them, so a long stall can be told apart by where the time went.
+// under it, with what received them, so a long stall can be told apart by where the time went; then
+// the count and time of all deliveries by receiver, and how often each widget was painted.
 //
 // Usage: preview_bench   (run offscreen or under xvfb-run)
 
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMap>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QTextStream>
@@ -45,6 +47,10 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override
     {
+        // Paint events are sent inside a turn: counted at any depth, by widget.
+        if (m_recording && event->type() == QEvent::Paint)
+            ++m_paints[QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char(' ') +
+                       receiver->objectName()];
         if (!m_recording || m_depth > 0)
             return QApplication::notify(receiver, event);
         ++m_depth;
@@ -62,9 +68,13 @@ public:
     void record(bool on)
     {
         m_recording = on;
-        if (on)
+        if (on) {
             m_turns.clear();
+            m_paints.clear();
+        }
     }
+    const QList<Turn>& turns() const { return m_turns; }
+    const QMap<QString, int>& paints() const { return m_paints; }
     // The longest `count` turns, longest first.
     QList<Turn> longest(int count) const
     {
@@ -75,6 +85,7 @@ public:
 
 private:
     QList<Turn> m_turns;
+    QMap<QString, int> m_paints;
     int m_depth = 0;
     bool m_recording = false;
 };
@@ -150,6 +161,19 @@ FileStalls measureFile(AppStoresFixture& f, FilePreview& pane, const Workspace& 
         [&] { return contentLoaded(pane); });
     for (const TurnTimingApplication::Turn& turn : app->longest(5))
         out << "  turn " << turn.ms << " ms: " << turn.what << "\n";
+    if (qEnvironmentVariableIsSet("KAVRI_BENCH_TURNS")) {
+        // All turns by what received them, and how often each widget was painted.
+        QMap<QString, QPair<int, double>> byReceiver;
+        for (const TurnTimingApplication::Turn& turn : app->turns()) {
+            auto& [count, ms] = byReceiver[turn.what];
+            ++count;
+            ms += turn.ms;
+        }
+        for (auto it = byReceiver.cbegin(); it != byReceiver.cend(); ++it)
+            out << "  all turns: " << it->first << " x, " << it->second << " ms: " << it.key() << "\n";
+        for (auto it = app->paints().cbegin(); it != app->paints().cend(); ++it)
+            out << "  painted " << it.value() << " x: " << it.key() << "\n";
+    }
     app->record(false);
     return stalls;
 }

@@ -87,7 +87,15 @@ void ThinScroller::syncFromSource()
     setSingleStep(m_source->singleStep());
     setValue(m_source->value());
     m_syncing = false;
-    update();
+    updateKnob();
+}
+
+// The scroller lies over the content: a repaint of it repaints what is beneath, so a knob that is not
+// drawn, before or after, asks for none (a growing text changes the range many times a second).
+void ThinScroller::updateKnob()
+{
+    if (m_knobDrawn || isRevealed())
+        update();
 }
 
 void ThinScroller::placeOverViewport()
@@ -122,10 +130,10 @@ void ThinScroller::reveal()
     update();
 }
 
-void ThinScroller::sliderChange(SliderChange change)
+void ThinScroller::sliderChange(SliderChange)
 {
-    QScrollBar::sliderChange(change);
-    update();
+    // The base class's only work here is a repaint, asked for on every change.
+    updateKnob();
 }
 
 QSize ThinScroller::sizeHint() const
@@ -188,11 +196,13 @@ bool ThinScroller::event(QEvent* event)
 void ThinScroller::paintEvent(QPaintEvent*)
 {
     // No track, ever: only the knob, and only while revealed.
+    m_knobDrawn = false;
     if (!isRevealed())
         return;
     const QRectF knob = knobRect();
     if (knob.isEmpty())
         return;
+    m_knobDrawn = true;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double radius = std::min(knob.width(), knob.height()) / 2;

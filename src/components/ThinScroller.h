@@ -50,6 +50,7 @@ private:
     void syncFromSource();
     void placeOverViewport();
     void reveal();
+    void updateKnob();
     int valueForKnobStart(double knobStart) const;
 
     QPointer<QAbstractScrollArea> m_area;
@@ -59,6 +60,7 @@ private:
     bool m_dragging = false;
     bool m_recentlyScrolled = false;
     bool m_syncing = false;
+    bool m_knobDrawn = false;
     double m_dragOffset = 0;
     QTimer m_revealTimer;
 };

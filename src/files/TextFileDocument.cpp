@@ -222,6 +222,7 @@ void TextFileDocument::applyLoad(const MarkdownFileMetadata& fresh, const Load& 
         break;
     }
     m_savedText = load.file.status == Status::loaded ? load.file.text : QString();
+    m_savedLineCount = load.file.status == Status::loaded ? load.file.lineCount : 1;
     m_check.reset(m_savedText.size());
     Q_EMIT stateChanged();
     if (textChanged)
@@ -314,6 +315,7 @@ TextFileDocument::SaveResult TextFileDocument::applySave(int generation,
     case Status::written: {
         result = SaveResult::written;
         m_savedText = written;
+        m_savedLineCount = written.count(QLatin1Char('\n')) + 1;
         m_metadata = outcome.metadata;
         m_hash = outcome.hash;
         m_content = Content::text;

@@ -93,6 +93,8 @@ public:
     bool canEdit() const { return m_content == Content::text || m_content == Content::missing; }
     // The text as loaded from or last written to disk, lines joined by "\n".
     const QString& savedText() const { return m_savedText; }
+    // Lines of savedText() (its pieces between "\n", at least 1), known without walking it.
+    qsizetype savedLineCount() const { return m_savedLineCount; }
     const std::optional<MarkdownFileMetadata>& metadata() const { return m_metadata; }
     const std::optional<QByteArray>& loadedHash() const { return m_hash; }
     const TextFileCodec& codec() const { return m_codec; }
@@ -144,6 +146,7 @@ private:
     QString m_path;
     Content m_content = Content::unloaded;
     QString m_savedText;
+    qsizetype m_savedLineCount = 1;
     std::optional<MarkdownFileMetadata> m_metadata;
     std::optional<QByteArray> m_hash;
     TextFileCodec m_codec;

@@ -25,6 +25,9 @@ struct EditableLoad
     TextFileCodec codec;
     // Digest of the bytes read (TextFileWriter::contentHash); empty when nothing was read.
     QByteArray hash;
+    // Lines of `text`: its pieces between "\n", at least 1. Counted here so that the view, which sizes
+    // its line-number gutter from it before the text goes in, does not walk a long text to know.
+    qsizetype lineCount = 1;
 };
 
 // The largest file the editable text path holds; a larger one is shown read-only, capped.

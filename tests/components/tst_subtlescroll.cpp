@@ -25,6 +25,22 @@ class Tall final : public QWidget
 public:
     explicit Tall(int height) { setMinimumHeight(height); }
 };
+
+// Counts the paint events a widget receives.
+class PaintCounter final : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
 } // namespace
 
 class TestSubtleScroll : public QObject
@@ -343,6 +359,41 @@ private slots:
         // At rest with auto-hide, nothing at all.
         scroller->setAutoHide(true);
         QTRY_VERIFY(!scroller->isRevealed());
+    }
+
+    // The scroller lies over the content, so each repaint of it repaints what is beneath: a range that
+    // changes many times a second (a long text going in) must not ask for one while no knob shows.
+    void thinScroller_hiddenKnobAsksForNoRepaint()
+    {
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        auto* content = new Tall(1000);
+        area.setWidget(content);
+        area.resize(200, 100);
+        auto* scroller = ThinScroller::overlay(&area, Qt::Vertical);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QTRY_VERIFY(scroller->maximum() > 0);
+        QTRY_VERIFY(!scroller->isRevealed());
+        QApplication::processEvents();
+        // What lies beneath the scroller is repainted with it.
+        PaintCounter paints(content);
+        for (int maximum = 1000; maximum <= 2000; maximum += 100) {
+            area.verticalScrollBar()->setRange(0, maximum);
+            QApplication::processEvents();
+        }
+        QCOMPARE(scroller->maximum(), 2000);
+        QCOMPARE(paints.count, 0);
+        // Shown, the knob follows the range.
+        scroller->setAutoHide(false);
+        QTRY_VERIFY(paints.count > 0);
+        const int shown = paints.count;
+        area.verticalScrollBar()->setRange(0, 3000);
+        QTRY_VERIFY(paints.count > shown);
+        // Hidden again, the knob drawn last is wiped once.
+        const int moved = paints.count;
+        scroller->setAutoHide(true);
+        QTRY_VERIFY(paints.count > moved);
     }
 };
 

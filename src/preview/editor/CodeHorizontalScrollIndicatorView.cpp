@@ -75,14 +75,19 @@ bool CodeHorizontalScrollIndicatorView::overflows() const
 void CodeHorizontalScrollIndicatorView::refresh()
 {
     const Metrics m = metrics();
-    m_thumbRect =
+    const QRectF thumb =
         m_textView ? computeThumbRect(m.documentWidth, m.visibleWidth, m.offset, width()) : QRectF();
+    // The strip lies over the text: a repaint of it repaints the lines beneath, so only a moved thumb
+    // asks for one (a long text going in refreshes this on every slice).
+    const bool moved = thumb != m_thumbRect;
+    m_thumbRect = thumb;
     const bool show = overflows();
     if (show != isVisible())
         setVisible(show);
     if (!show)
         m_isHovering = false;
-    update();
+    if (moved)
+        update();
 }
 
 void CodeHorizontalScrollIndicatorView::scrollToPointer(qreal x)

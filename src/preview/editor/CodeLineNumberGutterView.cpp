@@ -36,8 +36,13 @@ void CodeLineNumberGutterView::setLineCount(int count)
     count = std::max(1, count);
     if (count == m_lineCount)
         return;
+    const int smaller = std::min(count, m_lineCount);
     m_lineCount = count;
-    update();
+    // The strip has no background: a repaint of it repaints what lies beneath, so lines added or
+    // taken away below the last number shown (a long text going in) ask for none.
+    const std::vector<Row> rows = visibleRows();
+    if (rows.empty() || rows.back().number >= smaller)
+        update();
 }
 
 std::vector<CodeLineNumberGutterView::Row> CodeLineNumberGutterView::visibleRows() const

@@ -140,6 +140,13 @@ void CodeTextEditor::setResizeActive(bool active)
     }
 }
 
+void CodeTextEditor::reserveLineNumbers(int lineCount)
+{
+    m_reservedLines = std::max(0, lineCount);
+    if (m_reservedLines == 0 && currentGutterWidth() != m_gutter->width())
+        layoutChildren();
+}
+
 void CodeTextEditor::setOnSave(std::function<void()> onSave)
 {
     m_textView->setOnSave(std::move(onSave));
@@ -255,10 +262,8 @@ void CodeTextEditor::estimateAll()
 
 void CodeTextEditor::documentChanged(int from, int, int charsAdded)
 {
-    const int lines = m_textView->document()->blockCount();
-    const bool widens = CodeLineNumberGutterView::widthFor(lines) != m_gutter->width();
-    m_gutter->setLineCount(lines);
-    if (widens)
+    m_gutter->setLineCount(m_textView->document()->blockCount());
+    if (currentGutterWidth() != m_gutter->width())
         layoutChildren();
     if (m_isReplacing)
         return;
@@ -291,11 +296,16 @@ void CodeTextEditor::updateDocumentFrame()
     m_indicator->refresh();
 }
 
+int CodeTextEditor::currentGutterWidth() const
+{
+    return CodeLineNumberGutterView::widthFor(std::max(m_gutter->lineCount(), m_reservedLines));
+}
+
 void CodeTextEditor::layoutChildren()
 {
     const int w = width();
     const int h = height();
-    const int gutter = CodeLineNumberGutterView::widthFor(m_gutter->lineCount());
+    const int gutter = currentGutterWidth();
     m_gutter->setGeometry(0, 0, gutter, h);
     m_textView->setGeometry(gutter, 0, std::max(0, w - gutter), h);
     m_indicator->setGeometry(

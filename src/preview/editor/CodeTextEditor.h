@@ -62,6 +62,11 @@ public:
     // both up to date at once.
     void setResizeActive(bool active);
     void setOnSave(std::function<void()> onSave);
+    // Keeps the gutter at least as wide as `lineCount` lines need (0 drops the reservation), from the
+    // next change of the text on. A text put in a slice at a time reserves its final count before the
+    // first slice: every change of the text view's width lays out each line of the document again, so
+    // widening at 10,000 and then at 100,000 lines would stall on the document filled so far.
+    void reserveLineNumbers(int lineCount);
 
     void scrollToTop();
     void openFindBar();
@@ -91,6 +96,7 @@ protected:
 
 private:
     void layoutChildren();
+    int currentGutterWidth() const;
     void updateDocumentFrame();
     void estimateAll();
     void colourVisibleBlocks();
@@ -109,4 +115,5 @@ private:
     bool m_isReplacing = false;
     qreal m_widestLine = 0;
     qreal m_spaceAdvance = 0;
+    int m_reservedLines = 0;
 };

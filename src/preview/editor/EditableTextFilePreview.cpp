@@ -181,9 +181,13 @@ void EditableTextFilePreview::showSavedText()
     m_loaded = false;
     syncEditController();
     const QPointer<EditableTextFilePreview> self(this);
-    m_feeder->fill(m_showsPretty ? *m_prettySaved : saved, [self, keepPlace, caretLine, scroll, horizontal] {
+    const QString& shown = m_showsPretty ? *m_prettySaved : saved;
+    m_codeEditor->reserveLineNumbers(
+        int(m_showsPretty ? CodeTextEditor::lineCountOf(shown) : m_document->savedLineCount()));
+    m_feeder->fill(shown, [self, keepPlace, caretLine, scroll, horizontal] {
         if (!self)
             return;
+        self->m_codeEditor->reserveLineNumbers(0);
         self->m_codeEditor->setEditable(self->m_isEditing);
         if (keepPlace) {
             QTextDocument* text = self->m_editor->document();
@@ -208,6 +212,7 @@ void EditableTextFilePreview::releaseEditorText()
     m_prettySaved.reset();
     m_showsPretty = false;
     m_editorHoldsText = false;
+    m_codeEditor->reserveLineNumbers(0);
     if (m_feeder->isFilling() || !m_editor->document()->isEmpty())
         m_feeder->fill(QString());
     m_loaded = true;

@@ -1,7 +1,9 @@
 #include "preview/editor/PlainTextFeeder.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -24,6 +26,7 @@ void PlainTextFeeder::fill(const QString& text, std::function<void()> done)
     m_done = std::move(done);
     m_filling = true;
     m_sliceLength = m_firstSliceLength;
+    m_sizeSent.invalidate();
     m_editor->setReadOnly(true);
     QTextDocument* document = m_editor->document();
     document->setUndoRedoEnabled(false);
@@ -49,10 +52,28 @@ void PlainTextFeeder::feedSlice()
             ++end;
         QElapsedTimer clock;
         clock.start();
-        QTextCursor cursor(m_editor->document());
+        QTextDocument* document = m_editor->document();
+        QAbstractTextDocumentLayout* layout = document->documentLayout();
+        // After every insertion of many lines the layout asks for the whole view to be repainted and
+        // tells its new size, on which the view lays out the last screenful of lines to set its scroll
+        // range. A slice past the bottom of the view changes nothing on screen: its repaint is left
+        // out, and the size goes out a few times a second and with the last slice.
+        const int lastShown =
+            m_editor->cursorForPosition(QPoint(0, m_editor->viewport()->height())).blockNumber();
+        const bool startsOnScreen = document->lastBlock().blockNumber() <= lastShown;
+        const bool wasBlocked = layout->blockSignals(true);
+        QTextCursor cursor(document);
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(QStringView(m_text).sliced(m_offset, end - m_offset).toString());
+        layout->blockSignals(wasBlocked);
         m_offset = end;
+        if (startsOnScreen || m_offset == m_text.size() || !m_sizeSent.isValid() ||
+            m_sizeSent.elapsed() >= sizeIntervalMs) {
+            m_sizeSent.start();
+            Q_EMIT layout->documentSizeChanged(layout->documentSize());
+        }
+        if (startsOnScreen)
+            Q_EMIT layout->update();
         // At most twice or half the last length at a time, so one unusual slice does not swing it.
         const double tookMs = std::max(0.25, double(clock.nsecsElapsed()) / 1e6);
         const double scale = std::clamp(turnBudgetMs / tookMs, 0.5, 2.0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -12,8 +13,9 @@ class QPlainTextEdit;
 // never stalls the window while its lines are laid out. Each slice is sized from how long the last
 // one took, so that a turn stays near `turnBudgetMs` whatever the editor does with the text (a
 // highlighter colouring it, say): slices grow where inserting is cheap, which keeps the number of
-// turns (each with its repaint) and of document updates down. The editor is read-only and keeps no
-// undo history while it fills; a new fill replaces any fill still under way.
+// turns and of document updates down. Only a slice that starts on screen repaints the editor. The
+// editor is read-only and keeps no undo history while it fills; a new fill replaces any fill still
+// under way.
 class PlainTextFeeder final : public QObject
 {
     Q_OBJECT
@@ -25,7 +27,9 @@ public:
     static constexpr qsizetype defaultSliceLength = 16 * 1024;
     static constexpr qsizetype minimumSliceLength = 4 * 1024;
     static constexpr qsizetype maximumSliceLength = 1024 * 1024;
-    static constexpr double turnBudgetMs = 8;
+    static constexpr double turnBudgetMs = 4;
+    // How often the editor learns the new length (its scroll range) while the text goes in.
+    static constexpr int sizeIntervalMs = 100;
 
     explicit PlainTextFeeder(QPlainTextEdit* editor, QObject* parent = nullptr);
 
@@ -47,5 +51,6 @@ private:
     bool m_filling = false;
     bool m_wasReadOnly = false;
     int m_fillGeneration = 0;
+    QElapsedTimer m_sizeSent;
     std::function<void()> m_done;
 };

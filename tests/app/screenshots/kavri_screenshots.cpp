@@ -16,6 +16,7 @@
 //   tabs-{1,3,10}-*.png   one, three and ten chat tabs (ten scrolled to the middle: both edges fade)
 //   history-*.png  the recent-chats panel with chats from today, yesterday and earlier
 //   welcome-*.png, welcome-collapsed-*.png   no workspace selected, with the sidebar shown and hidden
+//   preview-log-large.png   a 150,000-line log while it goes into the editor; -end[-dark].png at its end
 #include "app/ContentView.h"
 #include "app/KavriApplication.h"
 #include "app/MainWindow.h"
@@ -35,6 +36,8 @@
 #include "engine/TranscriptReader.h"
 #include "platform/AppSettings.h"
 #include "platform/SettingsKeys.h"
+#include "preview/editor/CodeTextEditor.h"
+#include "preview/editor/CodeTextView.h"
 #include "preview/editor/MarkdownView.h"
 #include "settings/SettingsView.h"
 #include "stores/APIKeyStore.h"
@@ -305,6 +308,12 @@ int main(int argc, char* argv[])
         large += markdownSection(i);
     write(sample + QStringLiteral("/docs/large.md"), large.toUtf8());
     write(sample + QStringLiteral("/package.json"), "{}\n");
+    QByteArray log;
+    for (int line = 1; line <= 150000; ++line)
+        log += "2026-12-14 12:00:" + QByteArray::number(line % 60).rightJustified(2, '0') + " INFO request " +
+               QByteArray::number(line) + " served in " + QByteArray::number(line % 97) + " ms\n";
+    log.chop(1);
+    write(sample + QStringLiteral("/logs/server.log"), log);
     write(QDir::homePath() + QStringLiteral("/Projects/website/index.html"), "<html></html>\n");
 
     KavriApplication kavri;
@@ -366,6 +375,30 @@ int main(int argc, char* argv[])
     ok = shoot(out + QStringLiteral("/preview-markdown-large-end.png")) && ok;
     stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("dark"));
     ok = shoot(out + QStringLiteral("/preview-markdown-large-end-dark.png")) && ok;
+    stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
+
+    // A 150,000-line log in the editable preview, shot while it is still going in (at its top), then
+    // once it is all in, scrolled to its end (six-digit line numbers), light and dark.
+    stores.navigation->setSelection(
+        WorkspaceNode{workspace.id, QUrl::fromLocalFile(sample + QStringLiteral("/logs/server.log"))});
+    waitFor(
+        [&] {
+            auto* editor = window.findChild<CodeTextEditor*>();
+            return editor && editor->isVisible() && editor->textView()->document()->blockCount() > 1000;
+        },
+        15000);
+    ok = shoot(out + QStringLiteral("/preview-log-large.png")) && ok;
+    waitFor(
+        [&] {
+            auto* editor = window.findChild<CodeTextEditor*>();
+            return editor && editor->textView()->document()->blockCount() >= 150000;
+        },
+        30000);
+    if (auto* editor = window.findChild<CodeTextEditor*>())
+        editor->textView()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    ok = shoot(out + QStringLiteral("/preview-log-large-end.png")) && ok;
+    stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("dark"));
+    ok = shoot(out + QStringLiteral("/preview-log-large-end-dark.png")) && ok;
     stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
     stores.navigation->setSelection(
         WorkspaceNode{workspace.id, QUrl::fromLocalFile(sample + QStringLiteral("/src/main.cpp"))});

@@ -29,6 +29,22 @@ QString numberedLines(int count, const QString& extra = QString())
     return text;
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter final : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
 } // namespace
 
 // The code editor's container, text view, gutter and thumb: the update rules for text, language, reset
@@ -60,6 +76,8 @@ private Q_SLOTS:
     void gutter_linesUpWithTextAtAnyScroll();
     void gutter_showsTheLastNumberWhole_data();
     void gutter_showsTheLastNumberWhole();
+    void gutter_repaintsForALineCountOnlyWhenItsNumbersChange();
+    void gutter_reservedWidthHoldsUntilDropped();
     void thumbGeometry_data();
     void thumbGeometry();
     void overflowThreshold_data();
@@ -408,6 +426,68 @@ void TestCodeTextEditor::gutter_showsTheLastNumberWhole()
         gutter->width() - CodeLineNumberGutterView::numberRightInset -
         QFontMetricsF(CodeLineNumberGutterView::numberFont()).horizontalAdvance(QString::number(lines));
     QVERIFY2(left >= 0, qPrintable(QString::number(left)));
+}
+
+// The strip has no background, so each repaint of it repaints the editor beneath: lines added far
+// below the last number shown (a long text going in) must not ask for one.
+void TestCodeTextEditor::gutter_repaintsForALineCountOnlyWhenItsNumbersChange()
+{
+    // Read-only: no caret blinks (a caret's repaint takes the gutter along).
+    auto editor = shownEditor(numberedLines(999), false);
+    QVERIFY(editor);
+    CodeLineNumberGutterView* gutter = editor->gutterView();
+    // The colours go in after the text, a chunk per turn; each chunk repaints the text and the gutter.
+    QTRY_VERIFY(editor->highlighter()->isColoured(editor->textView()->document()->lastBlock()));
+    QTest::qWait(20);
+    PaintCounter paints(gutter);
+    gutter->setLineCount(5000);
+    QApplication::processEvents();
+    QCOMPARE(paints.count, 0);
+
+    // At the end of the text the count decides which numbers show.
+    gutter->setLineCount(1000);
+    editor->textView()->verticalScrollBar()->setValue(editor->textView()->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    QCOMPARE(gutter->visibleRows().back().number, 1000);
+    const int before = paints.count;
+    gutter->setLineCount(990);
+    QTRY_VERIFY(paints.count > before);
+    QCOMPARE(gutter->visibleRows().back().number, 990);
+}
+
+// Each change of the text view's width lays out every line again: a text put in bit by bit reserves
+// the width its final line count needs, so the view keeps one width while it grows.
+void TestCodeTextEditor::gutter_reservedWidthHoldsUntilDropped()
+{
+    auto editor = shownEditor(QStringLiteral("a"));
+    QVERIFY(editor);
+    CodeTextView* view = editor->textView();
+    CodeLineNumberGutterView* gutter = editor->gutterView();
+    const int wide = CodeLineNumberGutterView::widthFor(120000);
+    QVERIFY(wide > CodeLineNumberGutterView::gutterWidth);
+
+    editor->reserveLineNumbers(120000);
+    view->setPlainText(QString());
+    QCOMPARE(gutter->width(), wide);
+    const int textWidth = view->width();
+    QTextCursor end(view->document());
+    for (int chunk = 0; chunk < 12; ++chunk) {
+        end.movePosition(QTextCursor::End);
+        end.insertText(QStringLiteral("x\n").repeated(10000));
+        QCOMPARE(gutter->width(), wide);
+        QCOMPARE(view->width(), textWidth);
+    }
+    QCOMPARE(view->document()->blockCount(), 120001);
+    editor->reserveLineNumbers(0);
+    QCOMPARE(gutter->width(), CodeLineNumberGutterView::widthFor(120001));
+    QCOMPARE(view->x(), gutter->width());
+
+    // Dropped on a short text, the gutter narrows to what the text needs.
+    view->setPlainText(QStringLiteral("a\nb"));
+    QCOMPARE(gutter->width(), CodeLineNumberGutterView::gutterWidth);
+    editor->reserveLineNumbers(200000);
+    editor->reserveLineNumbers(0);
+    QCOMPARE(gutter->width(), CodeLineNumberGutterView::gutterWidth);
 }
 
 void TestCodeTextEditor::thumbGeometry_data()

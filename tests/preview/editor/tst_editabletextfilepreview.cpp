@@ -2,12 +2,16 @@
 #include "components/ViewFlag.h"
 #include "platform/StandardPath.h"
 #include "preview/PreviewEditController.h"
+#include "preview/editor/CodeLineNumberGutterView.h"
+#include "preview/editor/CodeTextEditor.h"
+#include "preview/editor/CodeTextView.h"
 #include "preview/editor/EditableTextFilePreview.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -16,6 +20,34 @@
 #include <QThreadPool>
 
 Q_DECLARE_METATYPE(FileKind)
+
+namespace {
+
+// Runs `changed` whenever a widget's width changes.
+class WidthWatch final : public QObject
+{
+public:
+    WidthWatch(QWidget* widget, std::function<void()> changed) : m_changed(std::move(changed))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            auto* resize = static_cast<QResizeEvent*>(event);
+            if (resize->size().width() != resize->oldSize().width())
+                m_changed();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_changed;
+};
+
+} // namespace
 
 // The editable text view over real files in a temporary workspace: loads, edits, saves, and what
 // happens when the file changes on disk behind its back.
@@ -48,6 +80,7 @@ private Q_SLOTS:
     void json_prettyWhileViewingRawWhileEditingAndOnDisk();
     void language_followsKindAndSuffix_data();
     void language_followsKindAndSuffix();
+    void longFile_textViewKeepsItsWidthWhileItFills();
 
 private:
     std::unique_ptr<EditableTextFilePreview> open(const QString& name, FileKind kind = FileKind::text);
@@ -571,3 +604,27 @@ void TestEditableTextFilePreview::language_followsKindAndSuffix()
 
 QTEST_MAIN(TestEditableTextFilePreview)
 #include "tst_editabletextfilepreview.moc"
+
+// Each change of the text view's width lays out every line the editor holds again: a long file going
+// in slice by slice must not widen the line-number gutter at 10,000 and again at 100,000 lines.
+void TestEditableTextFilePreview::longFile_textViewKeepsItsWidthWhileItFills()
+{
+    write(QStringLiteral("long.log"), QByteArray("entry\n").repeated(119999) + "last");
+    const QUrl url = QUrl::fromLocalFile(filePath(QStringLiteral("long.log")));
+    m_controller->prepare(StandardPath::ofUrl(url), true);
+    EditableTextFilePreview view(url, FileKind::text, *m_controller, *m_f->workspaces, *m_resizing);
+    view.resize(600, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto* editor = view.findChild<CodeTextEditor*>();
+    QVERIFY(editor);
+    QList<int> blocksAtWidthChange;
+    WidthWatch watch(editor->textView(),
+                     [&] { blocksAtWidthChange << view.editor()->document()->blockCount(); });
+    QTRY_VERIFY_WITH_TIMEOUT(view.isLoaded(), 60000);
+    QCOMPARE(view.editor()->document()->blockCount(), 120000);
+    for (const int blocks : std::as_const(blocksAtWidthChange))
+        QVERIFY2(blocks < 1000, qPrintable(QString::number(blocks)));
+    QCOMPARE(editor->gutterView()->width(), CodeLineNumberGutterView::widthFor(120000));
+    QCOMPARE(editor->textView()->x(), editor->gutterView()->width());
+}

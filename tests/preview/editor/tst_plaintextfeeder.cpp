@@ -1,8 +1,11 @@
 #include "preview/editor/PlainTextFeeder.h"
 
+#include <QApplication>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 
 // A fill goes in over many event-loop turns in slices whose length follows the time each one took;
 // wherever the slices end, the editor must hold what one setPlainText() of the same text gives.
@@ -52,6 +55,72 @@ private Q_SLOTS:
         QCOMPARE(edit.document()->blockCount(), expected.document()->blockCount());
         QCOMPARE(blocksOf(edit), blocksOf(expected));
     }
+
+    // A slice that goes in below the last line on screen changes nothing there: the editor is not
+    // repainted for it, but what is on screen is, and the scroll range ends where one
+    // setPlainText() puts it.
+    void fill_repaintsOnlyWhatIsOnScreen()
+    {
+        QString text;
+        for (int line = 0; text.size() < 512 * PlainTextFeeder::minimumSliceLength; ++line)
+            text += QStringLiteral("line %1 of the text\n").arg(line);
+
+        QPlainTextEdit expected;
+        expected.resize(300, 200);
+        expected.setPlainText(text);
+        expected.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&expected));
+
+        QPlainTextEdit edit;
+        edit.resize(300, 200);
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        QApplication::processEvents();
+        PaintCounter paints(edit.viewport());
+        int slices = 0;
+        connect(edit.document(), &QTextDocument::contentsChange, this, [&] { ++slices; });
+        PlainTextFeeder feeder(&edit);
+        feeder.setSliceLength(PlainTextFeeder::minimumSliceLength);
+        // The window's own timers keep the event loop turning between slices, which lets each repaint
+        // asked for go out before the next slice.
+        QTimer ticker;
+        ticker.start(1);
+        bool done = false;
+        feeder.fill(text, [&] { done = true; });
+        // The first slice fills the screen and is painted.
+        QTRY_VERIFY(paints.blocksWhenPainted.size() > 0 && paints.blocksWhenPainted.last() > 1);
+        // Nothing in the slice timing is slowed down here, so many must go in below the screen.
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+        QApplication::processEvents();
+        QVERIFY2(slices >= 8, qPrintable(QString::number(slices)));
+        QVERIFY2(paints.blocksWhenPainted.size() <= 4,
+                 qPrintable(QString::number(paints.blocksWhenPainted.size())));
+        QCOMPARE(edit.verticalScrollBar()->maximum(), expected.verticalScrollBar()->maximum());
+        QCOMPARE(edit.document()->blockCount(), expected.document()->blockCount());
+    }
+
+private:
+    // The block count of the editor's document at each paint of its viewport.
+    class PaintCounter final : public QObject
+    {
+    public:
+        explicit PaintCounter(QWidget* viewport) : m_edit(qobject_cast<QPlainTextEdit*>(viewport->parent()))
+        {
+            viewport->installEventFilter(this);
+        }
+        QList<int> blocksWhenPainted;
+
+    protected:
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                blocksWhenPainted << m_edit->document()->blockCount();
+            return false;
+        }
+
+    private:
+        QPlainTextEdit* m_edit;
+    };
 };
 
 QTEST_MAIN(TestPlainTextFeeder)
