@@ -18,6 +18,7 @@
 
 #include "../tests/app/AppStoresFixture.h"
 #include "components/ViewFlag.h"
+#include "platform/HeapPolicy.h"
 #include "preview/FilePreview.h"
 #include "preview/PreviewEditController.h"
 #include "preview/editor/CodeSyntaxHighlighter.h"
@@ -268,6 +269,7 @@ std::vector<double> keystrokesMs(const QString& folder, int lines)
 
 int main(int argc, char** argv)
 {
+    HeapPolicy::apply();
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
     if (args.size() == 4 && args[1] == QLatin1String("--open")) {

@@ -13,6 +13,7 @@
 #include "../tests/app/AppStoresFixture.h"
 #include "StallMeter.h"
 #include "components/ViewFlag.h"
+#include "platform/HeapPolicy.h"
 #include "preview/FilePreview.h"
 #include "preview/Preview.h"
 #include "preview/editor/EditableTextFilePreview.h"
@@ -135,10 +136,12 @@ struct FileStalls
 {
     double shownMs = 0;
     double readMs = 0;
+    double leftMs = 0;
     double ratio() const { return readMs > 0 ? shownMs / readMs : 0; }
 };
 
-// The longest stall while the pane shows the file at `path`, and while the UI thread reads it.
+// The longest stall while the pane shows the file at `path`, while the UI thread reads it, and while
+// the pane leaves it for no selection.
 FileStalls measureFile(AppStoresFixture& f, FilePreview& pane, const Workspace& w, const QString& path)
 {
     FileStalls stalls;
@@ -175,6 +178,14 @@ FileStalls measureFile(AppStoresFixture& f, FilePreview& pane, const Workspace& 
             out << "  painted " << it.value() << " x: " << it.key() << "\n";
     }
     app->record(false);
+    // Leaving it: the pane lets the view and everything it holds go. The window's event loop deletes
+    // what was let go on its next turn; processEvents() here does not, so the bench does it at once.
+    stalls.leftMs = longestStallMs(
+        [&] {
+            f.navigation->setSelection(std::nullopt);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        },
+        [] { return true; });
     return stalls;
 }
 
@@ -183,7 +194,9 @@ void printFigures(const QList<FileStalls>& measured)
     double longestPreview = 0;
     double longestRead = 0;
     double worstRatio = 0;
+    double longestLeaving = 0;
     for (const FileStalls& stalls : measured) {
+        longestLeaving = std::max(longestLeaving, stalls.leftMs);
         longestPreview = std::max(longestPreview, stalls.shownMs);
         longestRead = std::max(longestRead, stalls.readMs);
         worstRatio = std::max(worstRatio, stalls.ratio());
@@ -192,6 +205,7 @@ void printFigures(const QList<FileStalls>& measured)
     out << "ms longest_stall_preview " << longestPreview << "\n";
     out << "ms longest_stall_ui_thread_read " << longestRead << "\n";
     out << "ratio longest_stall_vs_ui_thread_read " << worstRatio << "\n";
+    out << "ms longest_stall_leaving_a_file " << longestLeaving << "\n";
     out.flush();
 }
 
@@ -199,6 +213,7 @@ void printFigures(const QList<FileStalls>& measured)
 
 int main(int argc, char** argv)
 {
+    HeapPolicy::apply();
     TurnTimingApplication app(argc, argv);
     AppStoresFixture f;
     const QString root = f.makeFolder(QStringLiteral("w"));
@@ -224,7 +239,8 @@ int main(int argc, char** argv)
     for (const Case& c : cases) {
         const FileStalls stalls = measureFile(f, pane, w, root + QLatin1Char('/') + c.name);
         out << c.name << ": longest stall " << stalls.shownMs << " ms showing it, " << stalls.readMs
-            << " ms reading it on the UI thread, ratio " << stalls.ratio() << "\n";
+            << " ms reading it on the UI thread, ratio " << stalls.ratio() << "; " << stalls.leftMs
+            << " ms leaving it\n";
         measured << stalls;
     }
     // A 2 GB sparse text file: too large to edit, it opens read-only with its head only.

@@ -12,5 +12,9 @@ void HeapPolicy::apply()
     // Setting it at all is what stops the thresholds from moving; the trim threshold stays at its
     // default (128 KB).
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    // Small blocks freed go back into the heap at once instead of waiting in the fast bins, which the
+    // next larger request sweeps all together: after a million-line document was let go, that sweep
+    // alone held the window for a quarter of a second at its next paint.
+    mallopt(M_MXFAST, 0);
 #endif
 }

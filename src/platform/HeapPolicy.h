@@ -4,7 +4,8 @@
 // thresholds every time a large block is freed; from then on, what a worker thread's heap freed stays
 // resident (a long chat read on a worker thread and then closed left most of its size behind).
 // With fixed thresholds large blocks are mapped on their own and every heap shrinks when its top is
-// freed. Applied once, first thing in the process.
+// freed. Small freed blocks are not held back in fast bins either, so a large structure let go does
+// not leave a long sweep to the next allocation. Applied once, first thing in the process.
 class HeapPolicy
 {
 public:
