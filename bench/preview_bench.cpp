@@ -165,15 +165,18 @@ FileStalls measureFile(AppStoresFixture& f, FilePreview& pane, const Workspace& 
     for (const TurnTimingApplication::Turn& turn : app->longest(5))
         out << "  turn " << turn.ms << " ms: " << turn.what << "\n";
     if (qEnvironmentVariableIsSet("KAVRI_BENCH_TURNS")) {
-        // All turns by what received them, and how often each widget was painted.
+        // All turns by what received them (those that took a millisecond or more in all), and how
+        // often each widget was painted.
         QMap<QString, QPair<int, double>> byReceiver;
         for (const TurnTimingApplication::Turn& turn : app->turns()) {
             auto& [count, ms] = byReceiver[turn.what];
             ++count;
             ms += turn.ms;
         }
-        for (auto it = byReceiver.cbegin(); it != byReceiver.cend(); ++it)
-            out << "  all turns: " << it->first << " x, " << it->second << " ms: " << it.key() << "\n";
+        for (auto it = byReceiver.cbegin(); it != byReceiver.cend(); ++it) {
+            if (it->second >= 1)
+                out << "  all turns: " << it->first << " x, " << it->second << " ms: " << it.key() << "\n";
+        }
         for (auto it = app->paints().cbegin(); it != app->paints().cend(); ++it)
             out << "  painted " << it.value() << " x: " << it.key() << "\n";
     }
