@@ -342,9 +342,7 @@ void FilePreview::updateView()
     const OptionalWorkspaceNode& selection = m_lastSelection;
     if (!selection) {
         if (m_preview) {
-            m_preview->retire();
-            m_preview->hide();
-            m_preview->deleteLater();
+            m_preview->retireAndDelete();
             m_preview = nullptr;
             m_previewID.clear();
         }
@@ -357,10 +355,8 @@ void FilePreview::updateView()
     if (!m_preview || id != m_previewID) {
         if (m_preview) {
             // Deleted later: the change may have come from inside the old view.
-            m_preview->retire();
-            m_preview->hide();
             m_content->removeWidget(m_preview);
-            m_preview->deleteLater();
+            m_preview->retireAndDelete();
         }
         m_previewID = id;
         m_preview = new Preview(

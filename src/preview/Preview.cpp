@@ -66,6 +66,22 @@ void Preview::retire()
         editable->detach();
 }
 
+void Preview::retireAndDelete()
+{
+    retire();
+    hide();
+    auto* editable = qobject_cast<EditableTextFilePreview*>(m_content);
+    if (!editable) {
+        deleteLater();
+        return;
+    }
+    const QPointer<Preview> self(this);
+    editable->releaseText([self] {
+        if (self)
+            self->deleteLater();
+    });
+}
+
 void Preview::build()
 {
     if (m_content) {

@@ -37,6 +37,9 @@ public:
     void reclassify();
     // The pane is done with this preview: its view stops acting on the shared edit controller.
     void retire();
+    // Retires, hides and deletes this preview once its view has let go of what it holds, a slice per
+    // turn (a long text), or on the next turn.
+    void retireAndDelete();
 
     // The line shown in place of a file no view may open ("Not a regular file", "Broken link", ...).
     std::optional<QString> unavailableText() const { return m_fit.unavailableText; }

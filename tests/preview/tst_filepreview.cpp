@@ -16,10 +16,13 @@
 #include "preview/folder/FolderModePicker.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QThreadPool>
 #include <QToolButton>
 
@@ -55,6 +58,7 @@ private Q_SLOTS:
     void dispatch_showsWhyAFileCannotBeOpened();
     void dispatch_textOverTheEditableLimitOpensCapped();
     void textPreview_breaksHugeLinesBetweenCharacters();
+    void leavingALongFile_letsItsTextGoSliceBySlice();
 
 private:
     QUrl url(const QString& name) const { return QUrl::fromLocalFile(m_root + QLatin1Char('/') + name); }
@@ -595,3 +599,31 @@ void TestFilePreview::textPreview_breaksHugeLinesBetweenCharacters()
 
 QTEST_MAIN(TestFilePreview)
 #include "tst_filepreview.moc"
+
+// Deleting a document of many lines in one piece holds the window: the view left behind lets its text
+// go a slice per turn, after the next file's text is in, and is deleted once it is empty.
+void TestFilePreview::leavingALongFile_letsItsTextGoSliceBySlice()
+{
+    {
+        QFile f(m_root + QStringLiteral("/long.txt"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("a line of the long file\n").repeated(100000));
+    }
+    select(QStringLiteral("long.txt"));
+    QTRY_VERIFY_WITH_TIMEOUT(editable() && editable()->isLoaded(), 60000);
+    const QPointer<EditableTextFilePreview> left = editable();
+    QTextDocument* text = left->editor()->document();
+    QCOMPARE(text->blockCount(), 100001);
+    int removals = 0;
+    connect(text, &QTextDocument::contentsChange, this, [&] { ++removals; });
+
+    select(QStringLiteral("a.txt"));
+    QApplication::processEvents();
+    QVERIFY(left);
+    QVERIFY(!left->isVisible());
+    QVERIFY(editable() != left.data());
+    QTRY_VERIFY_WITH_TIMEOUT(!left, 60000);
+    QVERIFY2(removals > 1, qPrintable(QString::number(removals)));
+    QTRY_VERIFY(editable() && editable()->isLoaded());
+    QCOMPARE(editable()->source(), QStringLiteral("text of a.txt"));
+}

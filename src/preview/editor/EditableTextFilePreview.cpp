@@ -369,6 +369,14 @@ void EditableTextFilePreview::detach()
     disconnect(&m_store, nullptr, m_document, nullptr);
 }
 
+void EditableTextFilePreview::releaseText(std::function<void()> done)
+{
+    detach();
+    // Whatever the file does from now on must not fill the editor again.
+    disconnect(m_document, nullptr, this, nullptr);
+    m_feeder->drain(std::move(done));
+}
+
 void EditableTextFilePreview::syncEditController()
 {
     if (m_detached)

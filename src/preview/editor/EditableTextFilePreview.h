@@ -80,6 +80,10 @@ public:
     // Leaves the controller alone from now on: the view is on its way out and another file's view
     // owns the controller.
     void detach();
+    // Lets go of the text a slice per turn from the next turn on, then runs `done`; the file is no
+    // longer followed. For a view on its way out: deleting a long document in one piece would hold
+    // the window.
+    void releaseText(std::function<void()> done);
 
 Q_SIGNALS:
     // A load or reload has finished and its text is on screen.

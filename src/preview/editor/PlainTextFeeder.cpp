@@ -14,6 +14,19 @@
 PlainTextFeeder::PlainTextFeeder(QPlainTextEdit* editor, QObject* parent) : QObject(parent), m_editor(editor)
 {}
 
+PlainTextFeeder::~PlainTextFeeder()
+{
+    setFilling(false);
+}
+
+void PlainTextFeeder::setFilling(bool filling)
+{
+    if (filling == m_filling)
+        return;
+    m_filling = filling;
+    s_fillsUnderWay += filling ? 1 : -1;
+}
+
 void PlainTextFeeder::fill(const QString& text, std::function<void()> done)
 {
     if (!m_editor)
@@ -21,10 +34,11 @@ void PlainTextFeeder::fill(const QString& text, std::function<void()> done)
     if (!m_filling)
         m_wasReadOnly = m_editor->isReadOnly();
     ++m_fillGeneration;
+    m_draining = false;
     m_text = text;
     m_offset = 0;
     m_done = std::move(done);
-    m_filling = true;
+    setFilling(true);
     m_sliceLength = m_firstSliceLength;
     m_sizeSent.invalidate();
     m_editor->setReadOnly(true);
@@ -88,13 +102,77 @@ void PlainTextFeeder::feedSlice()
             return;
         }
     }
-    m_filling = false;
+    setFilling(false);
     m_text.clear();
     QTextDocument* document = m_editor->document();
     document->setUndoRedoEnabled(true);
     document->setModified(false);
     m_editor->setReadOnly(m_wasReadOnly);
     m_editor->moveCursor(QTextCursor::Start);
+    if (auto done = std::exchange(m_done, {}))
+        done();
+}
+
+void PlainTextFeeder::drain(std::function<void()> done)
+{
+    if (!m_editor)
+        return;
+    ++m_fillGeneration;
+    setFilling(false);
+    m_text.clear();
+    m_draining = true;
+    m_done = std::move(done);
+    m_sliceLength = m_firstSliceLength;
+    m_editor->setReadOnly(true);
+    // Removing text must not copy it into the undo history.
+    m_editor->document()->setUndoRedoEnabled(false);
+    // From the next turn on: the call may come from inside the editor's own handling of an event.
+    const int generation = m_fillGeneration;
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation == m_fillGeneration)
+            drainSlice();
+    });
+}
+
+void PlainTextFeeder::drainSlice()
+{
+    if (!m_editor)
+        return;
+    QTextDocument* document = m_editor->document();
+    const int length = document->characterCount() - 1;
+    if (length > 0 && s_fillsUnderWay > 0) {
+        const int generation = m_fillGeneration;
+        QTimer::singleShot(drainWaitMs, this, [this, generation] {
+            if (generation == m_fillGeneration)
+                drainSlice();
+        });
+        return;
+    }
+    if (length > 0) {
+        QElapsedTimer clock;
+        clock.start();
+        QAbstractTextDocumentLayout* layout = document->documentLayout();
+        // Nothing of it is on screen any more: no repaint, no new scroll range.
+        const bool wasBlocked = layout->blockSignals(true);
+        QTextCursor cursor(document);
+        cursor.movePosition(QTextCursor::End);
+        cursor.setPosition(int(std::max<qsizetype>(0, length - m_sliceLength)), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        layout->blockSignals(wasBlocked);
+        const double tookMs = std::max(0.25, double(clock.nsecsElapsed()) / 1e6);
+        const double scale = std::clamp(turnBudgetMs / tookMs, 0.5, 2.0);
+        m_sliceLength =
+            std::clamp(qsizetype(double(m_sliceLength) * scale), minimumSliceLength, maximumSliceLength);
+        if (document->characterCount() > 1) {
+            const int generation = m_fillGeneration;
+            QTimer::singleShot(0, this, [this, generation] {
+                if (generation == m_fillGeneration)
+                    drainSlice();
+            });
+            return;
+        }
+    }
+    m_draining = false;
     if (auto done = std::exchange(m_done, {}))
         done();
 }

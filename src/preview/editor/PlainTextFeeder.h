@@ -30,18 +30,30 @@ public:
     static constexpr double turnBudgetMs = 4;
     // How often the editor learns the new length (its scroll range) while the text goes in.
     static constexpr int sizeIntervalMs = 100;
+    // How long a drain waits for the fills under way before it looks again.
+    static constexpr int drainWaitMs = 25;
 
     explicit PlainTextFeeder(QPlainTextEdit* editor, QObject* parent = nullptr);
+    ~PlainTextFeeder() override;
 
     // Replaces the editor's text; `done` runs once the last slice is in (synchronously for a text that
     // fits one slice).
     void fill(const QString& text, std::function<void()> done = {});
     bool isFilling() const { return m_filling; }
+    // Empties the editor a slice per turn from the end, from the next turn on, and runs `done` once it
+    // is empty. It waits while any feeder is filling: the file being opened goes first. Letting go of a
+    // document of a million lines in one piece holds the window for a fifth of a second. A fill started
+    // meanwhile replaces the drain, whose `done` then never runs.
+    void drain(std::function<void()> done);
+    bool isDraining() const { return m_draining; }
     // The length of the first slice of each fill; later ones follow the time the last one took.
     void setSliceLength(qsizetype length) { m_firstSliceLength = length; }
 
 private:
     void feedSlice();
+    void drainSlice();
+    void setFilling(bool filling);
+    static inline int s_fillsUnderWay = 0;
 
     QPointer<QPlainTextEdit> m_editor;
     QString m_text;
@@ -49,6 +61,7 @@ private:
     qsizetype m_firstSliceLength = defaultSliceLength;
     qsizetype m_sliceLength = defaultSliceLength;
     bool m_filling = false;
+    bool m_draining = false;
     bool m_wasReadOnly = false;
     int m_fillGeneration = 0;
     QElapsedTimer m_sizeSent;

@@ -99,6 +99,44 @@ private Q_SLOTS:
         QCOMPARE(edit.document()->blockCount(), expected.document()->blockCount());
     }
 
+    // A long document let go in one piece holds the window: a drain removes it a slice per turn from
+    // the next turn on, waits while another editor is being filled, and says once when it is empty.
+    void drain_emptiesSliceBySliceAfterAnyFillUnderWay()
+    {
+        QString text;
+        while (text.size() < 64 * PlainTextFeeder::minimumSliceLength)
+            text += QStringLiteral("line of the text\n");
+        QPlainTextEdit edit;
+        edit.document()->setUndoRedoEnabled(true);
+        edit.setPlainText(text);
+        QPlainTextEdit other;
+        PlainTextFeeder otherFeeder(&other);
+        otherFeeder.setSliceLength(PlainTextFeeder::minimumSliceLength);
+        int removals = 0;
+        int removalsWhenOtherDone = -1;
+        otherFeeder.fill(text, [&] { removalsWhenOtherDone = removals; });
+        QVERIFY(otherFeeder.isFilling());
+
+        PlainTextFeeder feeder(&edit);
+        feeder.setSliceLength(PlainTextFeeder::minimumSliceLength);
+        int done = 0;
+        connect(edit.document(), &QTextDocument::contentsChange, this, [&] { ++removals; });
+        feeder.drain([&] { ++done; });
+        QVERIFY(feeder.isDraining());
+        QCOMPARE(edit.document()->characterCount() - 1, text.size());
+        // Nothing goes while the other editor fills.
+        QTRY_VERIFY_WITH_TIMEOUT(removalsWhenOtherDone >= 0, 60000);
+        QCOMPARE(removalsWhenOtherDone, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(done, 1, 60000);
+        QVERIFY(!feeder.isDraining());
+        QCOMPARE(edit.document()->characterCount(), 1);
+        QVERIFY2(removals > 1, qPrintable(QString::number(removals)));
+        // Nothing of the text went into the undo history.
+        QVERIFY(!edit.document()->isUndoAvailable());
+        QTest::qWait(50);
+        QCOMPARE(done, 1);
+    }
+
 private:
     // The block count of the editor's document at each paint of its viewport.
     class PaintCounter final : public QObject
