@@ -315,7 +315,7 @@ TextFileDocument::SaveResult TextFileDocument::applySave(int generation,
     case Status::written: {
         result = SaveResult::written;
         m_savedText = written;
-        m_savedLineCount = written.count(QLatin1Char('\n')) + 1;
+        m_savedLineCount = TextFileIO::lineCountOf(written);
         m_metadata = outcome.metadata;
         m_hash = outcome.hash;
         m_content = Content::text;

@@ -31,7 +31,7 @@ EditableLoad readEditable(const QString& path)
                                                         : EditableLoad::Status::unreadable;
     if (load.status != EditableLoad::Status::loaded)
         load.text.clear();
-    load.lineCount = load.text.count(QLatin1Char('\n')) + 1;
+    load.lineCount = lineCountOf(load.text);
     return load;
 }
 

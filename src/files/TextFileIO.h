@@ -6,7 +6,7 @@
 
 #include <optional>
 
-// The preview's file reads (the writes are TextFileWriter's). Every function here runs on a worker thread: it
+// The preview's file reads (the writes are TextFileWriter's). Every read here runs on a worker thread: it
 // takes plain values, touches no widget and no store, and returns plain values.
 namespace TextFileIO {
 
@@ -29,6 +29,12 @@ struct EditableLoad
     // its line-number gutter from it before the text goes in, does not walk a long text to know.
     qsizetype lineCount = 1;
 };
+
+// Lines of a text: its pieces between "\n" (so a trailing "\n" adds an empty line), at least 1.
+inline qsizetype lineCountOf(QStringView text)
+{
+    return text.count(QLatin1Char('\n')) + 1;
+}
 
 // The largest file the editable text path holds; a larger one is shown read-only, capped.
 inline constexpr qint64 editableLimit = qint64(64) << 20;

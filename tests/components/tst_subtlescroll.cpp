@@ -1,6 +1,7 @@
 #include "components/SubtleScrollModel.h"
 #include "components/SubtleScrollView.h"
 #include "components/ThinScroller.h"
+#include "support/PaintCounter.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -26,21 +27,6 @@ public:
     explicit Tall(int height) { setMinimumHeight(height); }
 };
 
-// Counts the paint events a widget receives.
-class PaintCounter final : public QObject
-{
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
 } // namespace
 
 class TestSubtleScroll : public QObject

@@ -1,6 +1,7 @@
 #include "preview/editor/CodeTextEditor.h"
 
 #include "components/ThinScroller.h"
+#include "files/TextFileIO.h"
 #include "preview/editor/CodeFindBar.h"
 #include "preview/editor/CodeHorizontalScrollIndicatorView.h"
 #include "preview/editor/CodeLineNumberGutterView.h"
@@ -183,7 +184,7 @@ void CodeTextEditor::openFindBar()
 
 int CodeTextEditor::lineCountOf(const QString& source)
 {
-    return int(source.count(QLatin1Char('\n'))) + 1;
+    return int(TextFileIO::lineCountOf(source));
 }
 
 QSizeF CodeTextEditor::estimateTextAreaSize(const QString& source, const QSizeF& contentSize,

@@ -27,6 +27,24 @@ void PlainTextFeeder::setFilling(bool filling)
     s_fillsUnderWay += filling ? 1 : -1;
 }
 
+void PlainTextFeeder::schedule(void (PlainTextFeeder::*step)(), int delayMs)
+{
+    const int generation = m_fillGeneration;
+    QTimer::singleShot(delayMs, this, [this, step, generation] {
+        if (generation == m_fillGeneration)
+            (this->*step)();
+    });
+}
+
+void PlainTextFeeder::adaptSliceLength(const QElapsedTimer& lastSlice)
+{
+    // At most twice or half the last length at a time, so one unusual slice does not swing it.
+    const double tookMs = std::max(0.25, double(lastSlice.nsecsElapsed()) / 1e6);
+    const double scale = std::clamp(turnBudgetMs / tookMs, 0.5, 2.0);
+    m_sliceLength =
+        std::clamp(qsizetype(double(m_sliceLength) * scale), minimumSliceLength, maximumSliceLength);
+}
+
 void PlainTextFeeder::fill(const QString& text, std::function<void()> done)
 {
     if (!m_editor)
@@ -88,17 +106,9 @@ void PlainTextFeeder::feedSlice()
         }
         if (startsOnScreen)
             Q_EMIT layout->update();
-        // At most twice or half the last length at a time, so one unusual slice does not swing it.
-        const double tookMs = std::max(0.25, double(clock.nsecsElapsed()) / 1e6);
-        const double scale = std::clamp(turnBudgetMs / tookMs, 0.5, 2.0);
-        m_sliceLength =
-            std::clamp(qsizetype(double(m_sliceLength) * scale), minimumSliceLength, maximumSliceLength);
+        adaptSliceLength(clock);
         if (m_offset < m_text.size()) {
-            const int generation = m_fillGeneration;
-            QTimer::singleShot(0, this, [this, generation] {
-                if (generation == m_fillGeneration)
-                    feedSlice();
-            });
+            schedule(&PlainTextFeeder::feedSlice);
             return;
         }
     }
@@ -127,11 +137,7 @@ void PlainTextFeeder::drain(std::function<void()> done)
     // Removing text must not copy it into the undo history.
     m_editor->document()->setUndoRedoEnabled(false);
     // From the next turn on: the call may come from inside the editor's own handling of an event.
-    const int generation = m_fillGeneration;
-    QTimer::singleShot(0, this, [this, generation] {
-        if (generation == m_fillGeneration)
-            drainSlice();
-    });
+    schedule(&PlainTextFeeder::drainSlice);
 }
 
 void PlainTextFeeder::drainSlice()
@@ -141,11 +147,7 @@ void PlainTextFeeder::drainSlice()
     QTextDocument* document = m_editor->document();
     const int length = document->characterCount() - 1;
     if (length > 0 && s_fillsUnderWay > 0) {
-        const int generation = m_fillGeneration;
-        QTimer::singleShot(drainWaitMs, this, [this, generation] {
-            if (generation == m_fillGeneration)
-                drainSlice();
-        });
+        schedule(&PlainTextFeeder::drainSlice, drainWaitMs);
         return;
     }
     if (length > 0) {
@@ -159,16 +161,9 @@ void PlainTextFeeder::drainSlice()
         cursor.setPosition(int(std::max<qsizetype>(0, length - m_sliceLength)), QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
         layout->blockSignals(wasBlocked);
-        const double tookMs = std::max(0.25, double(clock.nsecsElapsed()) / 1e6);
-        const double scale = std::clamp(turnBudgetMs / tookMs, 0.5, 2.0);
-        m_sliceLength =
-            std::clamp(qsizetype(double(m_sliceLength) * scale), minimumSliceLength, maximumSliceLength);
+        adaptSliceLength(clock);
         if (document->characterCount() > 1) {
-            const int generation = m_fillGeneration;
-            QTimer::singleShot(0, this, [this, generation] {
-                if (generation == m_fillGeneration)
-                    drainSlice();
-            });
+            schedule(&PlainTextFeeder::drainSlice);
             return;
         }
     }

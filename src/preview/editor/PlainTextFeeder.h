@@ -52,6 +52,10 @@ public:
 private:
     void feedSlice();
     void drainSlice();
+    // Runs `step` on a later turn, unless a new fill or drain has begun by then.
+    void schedule(void (PlainTextFeeder::*step)(), int delayMs = 0);
+    // Sizes the next slice from the time the last one took.
+    void adaptSliceLength(const QElapsedTimer& lastSlice);
     void setFilling(bool filling);
     static inline int s_fillsUnderWay = 0;
 

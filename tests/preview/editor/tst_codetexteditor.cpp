@@ -5,6 +5,7 @@
 #include "preview/editor/CodeTextDocumentLayout.h"
 #include "preview/editor/CodeTextEditor.h"
 #include "preview/editor/CodeTextView.h"
+#include "support/PaintCounter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,22 +29,6 @@ QString numberedLines(int count, const QString& extra = QString())
         text += QStringLiteral("let line%1 = %1%2\n").arg(i).arg(i == count / 2 ? extra : QString());
     return text;
 }
-
-// Counts the paint events a widget receives.
-class PaintCounter final : public QObject
-{
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
 
 } // namespace
 

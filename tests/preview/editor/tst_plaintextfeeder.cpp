@@ -1,4 +1,5 @@
 #include "preview/editor/PlainTextFeeder.h"
+#include "support/PaintCounter.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -76,7 +77,9 @@ private Q_SLOTS:
         edit.show();
         QVERIFY(QTest::qWaitForWindowExposed(&edit));
         QApplication::processEvents();
-        PaintCounter paints(edit.viewport());
+        // The block count of the editor's document at each paint of its viewport.
+        QList<int> blocksWhenPainted;
+        PaintCounter paints(edit.viewport(), [&] { blocksWhenPainted << edit.document()->blockCount(); });
         int slices = 0;
         connect(edit.document(), &QTextDocument::contentsChange, this, [&] { ++slices; });
         PlainTextFeeder feeder(&edit);
@@ -88,13 +91,12 @@ private Q_SLOTS:
         bool done = false;
         feeder.fill(text, [&] { done = true; });
         // The first slice fills the screen and is painted.
-        QTRY_VERIFY(paints.blocksWhenPainted.size() > 0 && paints.blocksWhenPainted.last() > 1);
+        QTRY_VERIFY(blocksWhenPainted.size() > 0 && blocksWhenPainted.last() > 1);
         // Nothing in the slice timing is slowed down here, so many must go in below the screen.
         QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
         QApplication::processEvents();
         QVERIFY2(slices >= 8, qPrintable(QString::number(slices)));
-        QVERIFY2(paints.blocksWhenPainted.size() <= 4,
-                 qPrintable(QString::number(paints.blocksWhenPainted.size())));
+        QVERIFY2(blocksWhenPainted.size() <= 4, qPrintable(QString::number(blocksWhenPainted.size())));
         QCOMPARE(edit.verticalScrollBar()->maximum(), expected.verticalScrollBar()->maximum());
         QCOMPARE(edit.document()->blockCount(), expected.document()->blockCount());
     }
@@ -136,29 +138,6 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(done, 1);
     }
-
-private:
-    // The block count of the editor's document at each paint of its viewport.
-    class PaintCounter final : public QObject
-    {
-    public:
-        explicit PaintCounter(QWidget* viewport) : m_edit(qobject_cast<QPlainTextEdit*>(viewport->parent()))
-        {
-            viewport->installEventFilter(this);
-        }
-        QList<int> blocksWhenPainted;
-
-    protected:
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if (event->type() == QEvent::Paint)
-                blocksWhenPainted << m_edit->document()->blockCount();
-            return false;
-        }
-
-    private:
-        QPlainTextEdit* m_edit;
-    };
 };
 
 QTEST_MAIN(TestPlainTextFeeder)
