@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 namespace CodeHighlighter {
@@ -23,11 +24,160 @@ QRegularExpression compile(const QString& pattern, QRegularExpression::PatternOp
                               QRegularExpression::UseUnicodePropertiesOption | extra);
 }
 
-// The fraction stays optional with backtracking: "1.5a" must still give "1".
-const QRegularExpression& numberPattern()
+// Numbers and keywords are scanned by hand: they are the patterns every block of a file goes through,
+// and a pattern search costs several times a scan there. Both follow what the Unicode patterns
+// \b\d++(?:\.\d++)?\b and \b(?:word|...)\b would match: \d is a decimal digit of any script, a word
+// character a letter or number of any script or "_", and a text that is not valid UTF-16 gets no match,
+// as a pattern search refuses it.
+
+struct CodePoint
 {
-    static const QRegularExpression re = compile(QStringLiteral(R"(\b\d++(?:\.\d++)?\b)"));
-    return re;
+    char32_t value = 0;
+    int units = 1;
+};
+
+CodePoint codePointAt(QStringView text, qsizetype i)
+{
+    const char16_t u = text[i].unicode();
+    if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode()))
+        return {QChar::surrogateToUcs4(u, text[i + 1].unicode()), 2};
+    return {u, 1};
+}
+
+bool isWordCharacter(char32_t c)
+{
+    if (c < 0x80)
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+    switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isDecimalDigit(char32_t c)
+{
+    return c < 0x80 ? (c >= u'0' && c <= u'9') : QChar::category(c) == QChar::Number_DecimalDigit;
+}
+
+bool isWordAt(QStringView text, qsizetype i)
+{
+    return i < text.size() && isWordCharacter(codePointAt(text, i).value);
+}
+
+bool isWordBefore(QStringView text, qsizetype i)
+{
+    if (i <= 0)
+        return false;
+    const char16_t u = text[i - 1].unicode();
+    if (QChar::isLowSurrogate(u) && i >= 2 && QChar::isHighSurrogate(text[i - 2].unicode()))
+        return isWordCharacter(QChar::surrogateToUcs4(text[i - 2].unicode(), u));
+    return isWordCharacter(u);
+}
+
+// The end of the run of decimal digits at `i`.
+qsizetype digitsEnd(QStringView text, qsizetype i)
+{
+    while (i < text.size()) {
+        const CodePoint c = codePointAt(text, i);
+        if (!isDecimalDigit(c.value))
+            break;
+        i += c.units;
+    }
+    return i;
+}
+
+void colorNumbers(Roles& roles, QStringView text)
+{
+    if (!text.isValidUtf16())
+        return;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const CodePoint c = codePointAt(text, i);
+        if (!isDecimalDigit(c.value) || isWordBefore(text, i)) {
+            i += c.units;
+            continue;
+        }
+        const qsizetype whole = digitsEnd(text, i);
+        qsizetype end = -1;
+        // The fraction stays optional: "1.5a" still gives "1".
+        if (whole + 1 < text.size() && text[whole] == QLatin1Char('.') &&
+            isDecimalDigit(codePointAt(text, whole + 1).value)) {
+            const qsizetype fraction = digitsEnd(text, whole + 1);
+            if (!isWordAt(text, fraction))
+                end = fraction;
+        }
+        if (end < 0 && !isWordAt(text, whole))
+            end = whole;
+        if (end < 0) {
+            i += c.units;
+            continue;
+        }
+        std::fill(roles.begin() + i, roles.begin() + end, Role::number);
+        i = end;
+    }
+}
+
+// A keyword table: the words, sorted, for whole-word lookup.
+struct Keywords
+{
+    std::vector<QString> sorted;
+    qsizetype longest = 0;
+};
+
+Keywords keywordsOf(const QSet<QString>& set)
+{
+    Keywords keywords;
+    keywords.sorted.assign(set.cbegin(), set.cend());
+    std::sort(keywords.sorted.begin(), keywords.sorted.end());
+    for (const QString& word : keywords.sorted)
+        keywords.longest = std::max(keywords.longest, word.size());
+    return keywords;
+}
+
+// Every keyword is made of word characters, so a keyword matches exactly a whole run of them.
+bool isWholeWordSet(const QSet<QString>& set)
+{
+    return std::all_of(set.cbegin(), set.cend(), [](const QString& word) {
+        return !word.isEmpty() && std::all_of(word.cbegin(), word.cend(), [](QChar c) {
+            return !c.isSurrogate() && isWordCharacter(c.unicode());
+        });
+    });
+}
+
+void colorKeywords(Roles& roles, QStringView text, const Keywords& keywords)
+{
+    if (keywords.sorted.empty() || !text.isValidUtf16())
+        return;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const CodePoint c = codePointAt(text, i);
+        if (!isWordCharacter(c.value)) {
+            i += c.units;
+            continue;
+        }
+        qsizetype end = i + c.units;
+        while (end < text.size()) {
+            const CodePoint d = codePointAt(text, end);
+            if (!isWordCharacter(d.value))
+                break;
+            end += d.units;
+        }
+        const QStringView word = text.mid(i, end - i);
+        if (word.size() <= keywords.longest &&
+            std::binary_search(keywords.sorted.begin(), keywords.sorted.end(), word,
+                               [](QStringView a, QStringView b) { return a.compare(b) < 0; }))
+            std::fill(roles.begin() + i, roles.begin() + end, Role::keyword);
+        i = end;
+    }
 }
 
 const QRegularExpression& jsonLiteralPattern()
@@ -200,19 +350,41 @@ QRegularExpression keywordPattern(const QSet<QString>& set)
     return compile(QStringLiteral("\\b(?:") + escaped.join(QLatin1Char('|')) + QStringLiteral(")\\b"));
 }
 
-// One compiled keyword pattern per keyword set, built on first use.
-QRegularExpression cachedKeywordPattern(const QSet<QString>& set)
+// A keyword set, ready to colour with: scanned by hand where every keyword is a whole run of word
+// characters (all the editor's sets), by its pattern otherwise (a CSS word such as "font-face").
+struct KeywordMatcher
+{
+    Keywords words;
+    std::optional<QRegularExpression> pattern;
+};
+
+// One matcher per keyword set, built on first use and never moved (the map's nodes stay put).
+const KeywordMatcher& cachedKeywordMatcher(const QSet<QString>& set)
 {
     static QMutex mutex;
-    static QHash<QString, QRegularExpression> cache;
+    static std::map<QString, KeywordMatcher> cache;
     const QMutexLocker lock(&mutex);
     QStringList words(set.cbegin(), set.cend());
     std::sort(words.begin(), words.end());
     const QString key = words.join(QLatin1Char(' '));
     auto it = cache.find(key);
-    if (it == cache.end())
-        it = cache.insert(key, keywordPattern(set));
-    return *it;
+    if (it == cache.end()) {
+        KeywordMatcher matcher;
+        if (isWholeWordSet(set))
+            matcher.words = keywordsOf(set);
+        else
+            matcher.pattern = keywordPattern(set);
+        it = cache.emplace(key, std::move(matcher)).first;
+    }
+    return it->second;
+}
+
+void colorKeywordMatches(Roles& roles, const QString& text, const KeywordMatcher& matcher)
+{
+    if (matcher.pattern)
+        colorMatches(roles, text, *matcher.pattern, Role::keyword);
+    else
+        colorKeywords(roles, text, matcher.words);
 }
 
 QSet<QString> words(std::initializer_list<const char*> list)
@@ -292,10 +464,10 @@ std::vector<Span> highlight(const QString& text, const QString& name, const QSet
             colorCommentsAtLineFeeds(roles, text, prefix);
     }
     colorStrings(roles, text);
-    colorMatches(roles, text, numberPattern(), Role::number);
+    colorNumbers(roles, text);
     colorExtras(roles, text, name);
     if (!keywords.isEmpty())
-        colorMatches(roles, text, cachedKeywordPattern(keywords), Role::keyword);
+        colorKeywordMatches(roles, text, cachedKeywordMatcher(keywords));
     return spansOf(roles);
 }
 
@@ -389,7 +561,7 @@ bool isBlankLine(QStringView line)
 void overlayEditorRoles(std::vector<Role>& roles, const QString& block, bool isFirstBlock,
                         const QString& languageId, const QString& window, qsizetype blockStart)
 {
-    colorMatches(roles, block, numberPattern(), Role::number);
+    colorNumbers(roles, block);
     // Extras that look at the line break before the block or at other lines run over a larger text;
     // only the block's part of it is kept.
     auto overlayFrom = [&roles, &block](const Roles& wide, qsizetype offset) {
@@ -416,21 +588,19 @@ void overlayEditorRoles(std::vector<Role>& roles, const QString& block, bool isF
     }
     // Looked up per block, so cached by the id rather than by the sorted word list.
     static QMutex mutex;
-    static QHash<QString, std::optional<QRegularExpression>> byLanguage;
-    std::optional<QRegularExpression> keywords;
+    static std::map<QString, const KeywordMatcher*> byLanguage;
+    const KeywordMatcher* keywords = nullptr;
     {
         const QMutexLocker lock(&mutex);
         auto it = byLanguage.find(languageId);
         if (it == byLanguage.end()) {
             const QSet<QString> set = highlightKeywords(languageId);
-            it = byLanguage.insert(languageId, set.isEmpty()
-                                                   ? std::nullopt
-                                                   : std::optional<QRegularExpression>(keywordPattern(set)));
+            it = byLanguage.emplace(languageId, set.isEmpty() ? nullptr : &cachedKeywordMatcher(set)).first;
         }
-        keywords = *it;
+        keywords = it->second;
     }
     if (keywords)
-        colorMatches(roles, block, *keywords, Role::keyword);
+        colorKeywordMatches(roles, block, *keywords);
 }
 
 std::vector<Span> spansOf(const std::vector<Role>& roles)

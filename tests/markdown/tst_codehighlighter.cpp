@@ -53,6 +53,8 @@ private Q_SLOTS:
     void commentPrefix();
     void scanners_matchTheRegularExpressions_data();
     void scanners_matchTheRegularExpressions();
+    void numbersAndKeywords_matchTheirPatterns_data();
+    void numbersAndKeywords_matchTheirPatterns();
     void longSingleLine_data();
     void longSingleLine();
 };
@@ -297,6 +299,74 @@ void TestCodeHighlighter::scanners_matchTheRegularExpressions()
         }
         const auto actual = rolesOf(chatCodeSpans(text, language), int(text.size()));
         if (actual != expected)
+            QFAIL(qPrintable(
+                QStringLiteral("differs on %1").arg(QString::fromLatin1(text.toUtf8().toPercentEncoding()))));
+    }
+}
+
+void TestCodeHighlighter::numbersAndKeywords_matchTheirPatterns_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("pieces");
+    // Pieces that make keywords and numbers meet every kind of neighbour: ASCII and other letters and
+    // digits (a letter and a digit outside the first plane among them, whole and cut in half), "_", a
+    // dot and a space.
+    const QStringList others = {QStringLiteral("_"),
+                                QStringLiteral("."),
+                                QStringLiteral(" "),
+                                QStringLiteral("\u00e9"),
+                                QStringLiteral("\u0663"),
+                                QStringLiteral("\u00b2"),
+                                QStringLiteral("\u2164"),
+                                QString::fromUcs4(U"\U0001D400"),
+                                QString::fromUcs4(U"\U0001D7CE")};
+    QTest::newRow("go") << "go" << QStringList{"i", "f", "go", "1", "9", "for", "range", "type"} + others;
+    QTest::newRow("python") << "python" << QStringList{"i", "n", "s", "or", "not", "True", "7"} + others;
+    QTest::newRow("json, numbers only") << "json" << QStringList{"1", "2", "0", "x", "e"} + others;
+    QTest::newRow("a lone half") << "go"
+                                 << QStringList{
+                                        "if", "1", " ", ".", QString(QChar(0xD835)), QString(QChar(0xDC00))};
+}
+
+// The hand-written number and keyword scans colour exactly what their Unicode patterns match, in the
+// editor's highlighter and in reply code blocks, on many random texts.
+void TestCodeHighlighter::numbersAndKeywords_matchTheirPatterns()
+{
+    QFETCH(QString, language);
+    QFETCH(QStringList, pieces);
+    const auto compile = [](const QString& pattern) {
+        return QRegularExpression(QStringLiteral("(*ANY)") + pattern,
+                                  QRegularExpression::UseUnicodePropertiesOption);
+    };
+    const QRegularExpression numbers = compile(QStringLiteral(R"(\b\d++(?:\.\d++)?\b)"));
+    QStringList words(highlightKeywords(language).cbegin(), highlightKeywords(language).cend());
+    std::sort(words.begin(), words.end());
+    const QRegularExpression keywords =
+        compile(QStringLiteral("\\b(?:") + words.join(QLatin1Char('|')) + QStringLiteral(")\\b"));
+    QVERIFY(numbers.isValid() && keywords.isValid());
+    quint32 seed = 2024;
+    for (int round = 0; round < 4000; ++round) {
+        QString text;
+        const int count = int(seed % 9);
+        for (int i = 0; i < count; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            text += pieces.at(int((seed >> 16) % quint32(pieces.size())));
+        }
+        seed = seed * 1103515245u + 12345u;
+        std::vector<Role> expected(size_t(text.size()), Role::plain);
+        for (const auto& [re, role] :
+             {std::pair{&numbers, Role::number}, std::pair{&keywords, Role::keyword}}) {
+            if (re == &keywords && words.isEmpty())
+                continue;
+            auto it = re->globalMatch(text);
+            while (it.hasNext()) {
+                const auto m = it.next();
+                std::fill(expected.begin() + m.capturedStart(), expected.begin() + m.capturedEnd(), role);
+            }
+        }
+        const auto editor = rolesOf(highlightCode(text, language), int(text.size()));
+        const auto chat = rolesOf(chatCodeSpans(text, language), int(text.size()));
+        if (editor != expected || chat != expected)
             QFAIL(qPrintable(
                 QStringLiteral("differs on %1").arg(QString::fromLatin1(text.toUtf8().toPercentEncoding()))));
     }
