@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QTest>
 #include <QTextBlock>
@@ -141,10 +142,13 @@ struct Pane
             WorkspaceNode{workspace.id, QUrl::fromLocalFile(root + QLatin1Char('/') + name)});
     }
 
-    // The whole text of `length` characters is in the editor and coloured to its last line.
+    // The whole text of `length` characters is in the editor and coloured to its last line. Asked after
+    // every turn, so the editor is looked for once: a search of the pane's widgets each time would add
+    // the bench's own work to the time measured.
     bool shows(qsizetype length) const
     {
-        auto* editor = pane->findChild<CodeTextEditor*>();
+        if (!editor)
+            editor = pane->findChild<CodeTextEditor*>();
         if (!editor || !editor->isVisible())
             return false;
         const QTextDocument* document = editor->textView()->document();
@@ -157,6 +161,7 @@ struct Pane
     QString root;
     Workspace workspace;
     std::unique_ptr<FilePreview> pane;
+    mutable QPointer<CodeTextEditor> editor;
 };
 
 struct OpenSample

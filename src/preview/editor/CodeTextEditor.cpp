@@ -261,8 +261,41 @@ void CodeTextEditor::estimateAll()
     updateDocumentFrame();
 }
 
+void CodeTextEditor::measureAppendedText(QStringView text)
+{
+    m_appendMeasured = true;
+    if (m_isResizeActive)
+        return;
+    // The lines as the document splits them: at "\r\n", "\n", "\r" and the paragraph separator. The
+    // first one continues the document's last line.
+    qsizetype start = 0;
+    bool first = true;
+    const auto measure = [&](qsizetype end) {
+        const QStringView line = text.sliced(start, end - start);
+        if (first) {
+            QString joined = m_textView->document()->lastBlock().text();
+            joined += line;
+            m_widestLine = std::max(m_widestLine, measureLine(joined));
+            first = false;
+        } else {
+            m_widestLine = std::max(m_widestLine, measureLine(line));
+        }
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c != u'\n' && c != u'\r' && c != QChar::ParagraphSeparator && c != 0xFDD0 && c != 0xFDD1)
+            continue;
+        measure(i);
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    measure(text.size());
+}
+
 void CodeTextEditor::documentChanged(int from, int, int charsAdded)
 {
+    const bool appendMeasured = std::exchange(m_appendMeasured, false);
     m_gutter->setLineCount(m_textView->document()->blockCount());
     if (currentGutterWidth() != m_gutter->width())
         layoutChildren();
@@ -272,6 +305,10 @@ void CodeTextEditor::documentChanged(int from, int, int charsAdded)
         m_widestLine = 0;
     if (m_isResizeActive) {
         m_estimateStale = true;
+        return;
+    }
+    if (appendMeasured) {
+        updateDocumentFrame();
         return;
     }
     // Only the changed lines are measured: the estimate may grow on a keystroke, and shrinks back on

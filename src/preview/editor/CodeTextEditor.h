@@ -67,6 +67,10 @@ public:
     // first slice: every change of the text view's width lays out each line of the document again, so
     // widening at 10,000 and then at 100,000 lines would stall on the document filled so far.
     void reserveLineNumbers(int lineCount);
+    // Text about to go in at the end of the document: its lines are measured for the width estimate
+    // from `text` itself, and the change it makes measures nothing more. Reading each new line back from
+    // the document costs a text of many megabytes a tenth of a second.
+    void measureAppendedText(QStringView text);
 
     void scrollToTop();
     void openFindBar();
@@ -114,6 +118,7 @@ private:
     bool m_estimateStale = false;
     bool m_isReplacing = false;
     qreal m_widestLine = 0;
+    bool m_appendMeasured = false;
     qreal m_spaceAdvance = 0;
     int m_reservedLines = 0;
 };

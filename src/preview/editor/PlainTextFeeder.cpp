@@ -96,7 +96,10 @@ void PlainTextFeeder::feedSlice()
         const bool wasBlocked = layout->blockSignals(true);
         QTextCursor cursor(document);
         cursor.movePosition(QTextCursor::End);
-        cursor.insertText(QStringView(m_text).sliced(m_offset, end - m_offset).toString());
+        const QStringView slice = QStringView(m_text).sliced(m_offset, end - m_offset);
+        if (m_observer)
+            m_observer(slice);
+        cursor.insertText(slice.toString());
         layout->blockSignals(wasBlocked);
         m_offset = end;
         if (startsOnScreen || m_offset == m_text.size() || !m_sizeSent.isValid() ||

@@ -48,6 +48,11 @@ public:
     bool isDraining() const { return m_draining; }
     // The length of the first slice of each fill; later ones follow the time the last one took.
     void setSliceLength(qsizetype length) { m_firstSliceLength = length; }
+    // Sees the text of each slice just before it goes in at the end of the editor's text.
+    void setSliceObserver(std::function<void(QStringView slice)> observer)
+    {
+        m_observer = std::move(observer);
+    }
 
 private:
     void feedSlice();
@@ -70,4 +75,5 @@ private:
     int m_fillGeneration = 0;
     QElapsedTimer m_sizeSent;
     std::function<void()> m_done;
+    std::function<void(QStringView)> m_observer;
 };

@@ -5,6 +5,7 @@
 #include "preview/editor/CodeTextDocumentLayout.h"
 #include "preview/editor/CodeTextEditor.h"
 #include "preview/editor/CodeTextView.h"
+#include "preview/editor/PlainTextFeeder.h"
 #include "support/PaintCounter.h"
 
 #include <QAction>
@@ -70,6 +71,8 @@ private Q_SLOTS:
     void pointer_scrollsToEnds();
     void thumb_showsOnlyForWideTextAndFollowsPresses();
     void resizeDrag_defersEstimateUntilItEnds();
+    void slicedFill_measuresTheWidthOfTheWholeText_data();
+    void slicedFill_measuresTheWidthOfTheWholeText();
     void findBar_findsWrapsAndClosesOnEscape();
     void findBar_leavesEscapeToAnEarlierChain();
 
@@ -560,6 +563,36 @@ void TestCodeTextEditor::resizeDrag_defersEstimateUntilItEnds()
     QCOMPARE(layout->minimumWidth(), before);
     editor->setResizeActive(false);
     QCOMPARE(layout->minimumWidth(), editor->measureLine(QString(300, QLatin1Char('x'))) + 51);
+}
+
+void TestCodeTextEditor::slicedFill_measuresTheWidthOfTheWholeText_data()
+{
+    QTest::addColumn<QString>("text");
+    const QString lines = QStringLiteral("short\n").repeated(3000);
+    // The widest line crosses the end of the first slice: its two halves are each narrower.
+    QTest::newRow("widest line cut by a slice") << lines.left(4000) + QString(400, QLatin1Char('w')) + lines;
+    QTest::newRow("tabs, crlf and wide letters") << QStringLiteral("a\tb\r\n").repeated(2000) +
+                                                        QStringLiteral("\u6f22\u5b57").repeated(60) +
+                                                        QStringLiteral("\r\nx\ry\u2029z\n").repeated(500);
+}
+
+// Lines measured from each slice as it goes in give the width one measure of the whole text gives.
+void TestCodeTextEditor::slicedFill_measuresTheWidthOfTheWholeText()
+{
+    QFETCH(QString, text);
+    CodeTextEditor whole;
+    whole.setSource(text);
+
+    CodeTextEditor sliced;
+    PlainTextFeeder feeder(sliced.textView());
+    feeder.setSliceLength(PlainTextFeeder::minimumSliceLength);
+    feeder.setSliceObserver([&sliced](QStringView slice) { sliced.measureAppendedText(slice); });
+    bool done = false;
+    feeder.fill(text, [&done] { done = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+    QCOMPARE(sliced.textView()->document()->characterCount(), whole.textView()->document()->characterCount());
+    QVERIFY(whole.estimatedTextAreaSize().width() > 400);
+    QCOMPARE(sliced.estimatedTextAreaSize(), whole.estimatedTextAreaSize());
 }
 
 void TestCodeTextEditor::findBar_findsWrapsAndClosesOnEscape()
