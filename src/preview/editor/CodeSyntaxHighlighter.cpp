@@ -75,6 +75,7 @@ public:
     const QTextBlock& block(size_t k) const { return m_blocks[k]; }
     qsizetype start(size_t k) const { return m_starts[k]; }
     qsizetype end(size_t k) const { return k + 1 < m_starts.size() ? m_starts[k + 1] - 1 : m_text.size(); }
+    QString textOf(size_t k) const { return m_text.sliced(start(k), end(k) - start(k)); }
 
 private:
     QString m_text;
@@ -178,18 +179,42 @@ void CodeSyntaxHighlighter::replaceText(const std::function<void()>& replace)
         replace();
         return;
     }
-    // The base class would colour every block of the new text before the first paint. Its slot (the only
-    // way to it is by name) is left out while the text goes in; the strings are still scanned.
-    disconnect(doc, &QTextDocument::contentsChange, this, nullptr);
-    m_before = connect(doc, &QTextDocument::contentsChange, this, &CodeSyntaxHighlighter::beforeFormatting);
+    // The base class would colour every block of the new text before the first paint. Its slot is left
+    // out while the text goes in; the strings are still scanned.
+    connectToDocument(doc, false);
+    disconnect(m_after);
     replace();
-    disconnect(m_before);
-    m_before = connect(doc, &QTextDocument::contentsChange, this, &CodeSyntaxHighlighter::beforeFormatting);
-    connect(doc, SIGNAL(contentsChange(int, int, int)), this, SLOT(_q_reformatBlocks(int, int, int)));
-    m_after = connect(doc, &QTextDocument::contentsChange, this, [this] { afterFormatting(); });
+    connectToDocument(doc, true);
     m_pending.clear();
     m_uncoloured = QTextCursor(doc);
     m_chunkTimer.start();
+}
+
+void CodeSyntaxHighlighter::appendText(const std::function<void()>& append)
+{
+    QTextDocument* doc = document();
+    // While chunks colour a replaced text, the base class's way keeps their bookkeeping whole.
+    if (!doc || !m_uncoloured.isNull()) {
+        append();
+        return;
+    }
+    connectToDocument(doc, false);
+    m_appending = true;
+    append();
+    m_appending = false;
+    connectToDocument(doc, true);
+}
+
+void CodeSyntaxHighlighter::connectToDocument(QTextDocument* document, bool withBase)
+{
+    disconnect(document, &QTextDocument::contentsChange, this, nullptr);
+    m_before =
+        connect(document, &QTextDocument::contentsChange, this, &CodeSyntaxHighlighter::beforeFormatting);
+    // The only way to the base class's slot is by name.
+    if (withBase)
+        connect(document, SIGNAL(contentsChange(int, int, int)), this,
+                SLOT(_q_reformatBlocks(int, int, int)));
+    m_after = connect(document, &QTextDocument::contentsChange, this, [this] { afterFormatting(); });
 }
 
 void CodeSyntaxHighlighter::colourBlocks(const QTextBlock& from, int count)
@@ -422,6 +447,29 @@ void CodeSyntaxHighlighter::rescanStrings(const QTextBlock& restart,
         if (changed && !formattedAnyway)
             m_pending.push_back(text.block(k));
     }
+    if (!m_appending)
+        return;
+    // The blocks the base class would have coloured, from the text the scan read.
+    size_t k = firstIndex;
+    for (QTextBlock b = firstEdited; b.isValid(); b = b.next()) {
+        if (firstIndex != none && k < text.blockCount())
+            colourDirectly(b, text.textOf(k++));
+        else
+            m_pending.push_back(b);
+        if (b == lastFormatted)
+            break;
+    }
+}
+
+void CodeSyntaxHighlighter::colourDirectly(QTextBlock block, const QString& text)
+{
+    ++m_colouredBlocks;
+    QList<QTextLayout::FormatRange> ranges;
+    for (const CodeHighlighter::Span& span : CodeHighlighter::spansOf(rolesOf(block, text)))
+        ranges.append(QTextLayout::FormatRange{span.start, span.length, m_formats[size_t(span.role)]});
+    QTextLayout* layout = block.layout();
+    if (!ranges.isEmpty() || !layout->formats().isEmpty())
+        layout->setFormats(ranges);
 }
 
 // YAML keys and CSS properties reach over blank lines: the blocks around an edit up to the second line

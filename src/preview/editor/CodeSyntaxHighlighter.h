@@ -44,6 +44,11 @@ public:
     // event-loop turn from the top, so a file of many megabytes shows at once; colourBlocks() colours
     // what is on screen first.
     void replaceText(const std::function<void()>& replace);
+    // Runs `append`, which puts text in at the end, and colours the blocks it changes at once from the
+    // text the string scan reads anyway, rather than through the base class, which would read each
+    // block's text again and compare its formats a character at a time: a third of the time a file of
+    // many megabytes takes to go in. The colours are those an edit gives.
+    void appendText(const std::function<void()>& append);
     void colourBlocks(const QTextBlock& from, int count);
     // False for a block the chunks have not reached yet.
     bool isColoured(const QTextBlock& block) const;
@@ -74,6 +79,10 @@ private:
     void recolour();
     void colourNextChunk();
     void updateFormats();
+    // Connects to the document's changes around the base class's own slot; `withBase` false leaves
+    // that slot out.
+    void connectToDocument(QTextDocument* document, bool withBase);
+    void colourDirectly(QTextBlock block, const QString& text);
 
     QString m_language;
     QPalette m_palette;
@@ -81,6 +90,7 @@ private:
     // Blocks outside the edit's own blocks whose colours the edit changed.
     std::vector<QTextBlock> m_pending;
     bool m_selfFormatting = false;
+    bool m_appending = false;
     int m_forceNext = 0;
     // Start of the first block the chunks have not coloured yet; null when all are.
     QTextCursor m_uncoloured;

@@ -261,6 +261,12 @@ void CodeTextEditor::estimateAll()
     updateDocumentFrame();
 }
 
+void CodeTextEditor::appendText(QTextCursor& end, QStringView text)
+{
+    measureAppendedText(text);
+    m_highlighter->appendText([&end, text] { end.insertText(text.toString()); });
+}
+
 void CodeTextEditor::measureAppendedText(QStringView text)
 {
     m_appendMeasured = true;

@@ -12,6 +12,7 @@ class CodeHorizontalScrollIndicatorView;
 class CodeLineNumberGutterView;
 class CodeSyntaxHighlighter;
 class CodeTextView;
+class QTextCursor;
 class QTimer;
 
 // The preview pane's code editor: a line-number gutter, the text view with the editor's syntax colours,
@@ -67,10 +68,11 @@ public:
     // first slice: every change of the text view's width lays out each line of the document again, so
     // widening at 10,000 and then at 100,000 lines would stall on the document filled so far.
     void reserveLineNumbers(int lineCount);
-    // Text about to go in at the end of the document: its lines are measured for the width estimate
-    // from `text` itself, and the change it makes measures nothing more. Reading each new line back from
-    // the document costs a text of many megabytes a tenth of a second.
-    void measureAppendedText(QStringView text);
+    // Puts `text` in at `end`, the end of the document, as a long text's slices go in: its lines are
+    // measured for the width estimate from `text` itself and coloured as they go in (see
+    // CodeSyntaxHighlighter::appendText). Reading each new line back from the document for these costs
+    // a text of many megabytes a few tenths of a second.
+    void appendText(QTextCursor& end, QStringView text);
 
     void scrollToTop();
     void openFindBar();
@@ -102,6 +104,8 @@ private:
     void layoutChildren();
     int currentGutterWidth() const;
     void updateDocumentFrame();
+    // Measures the lines of text about to go in at the end; the change it makes measures nothing more.
+    void measureAppendedText(QStringView text);
     void estimateAll();
     void colourVisibleBlocks();
     void documentChanged(int from, int charsRemoved, int charsAdded);

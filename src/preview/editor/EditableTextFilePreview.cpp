@@ -36,7 +36,8 @@ EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind,
     if (m_markdownView)
         m_stack->addWidget(m_markdownView);
 
-    m_feeder->setSliceObserver([this](QStringView slice) { m_codeEditor->measureAppendedText(slice); });
+    m_feeder->setInserter(
+        [this](QTextCursor& end, QStringView slice) { m_codeEditor->appendText(end, slice); });
     m_document->setTextSource([this] { return m_codeEditor->source(); });
     // Every edit goes to the document as it happens; it tells dirty from clean without reading the
     // whole text.

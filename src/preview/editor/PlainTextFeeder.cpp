@@ -97,9 +97,10 @@ void PlainTextFeeder::feedSlice()
         QTextCursor cursor(document);
         cursor.movePosition(QTextCursor::End);
         const QStringView slice = QStringView(m_text).sliced(m_offset, end - m_offset);
-        if (m_observer)
-            m_observer(slice);
-        cursor.insertText(slice.toString());
+        if (m_inserter)
+            m_inserter(cursor, slice);
+        else
+            cursor.insertText(slice.toString());
         layout->blockSignals(wasBlocked);
         m_offset = end;
         if (startsOnScreen || m_offset == m_text.size() || !m_sizeSent.isValid() ||

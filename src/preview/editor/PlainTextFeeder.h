@@ -8,6 +8,7 @@
 #include <functional>
 
 class QPlainTextEdit;
+class QTextCursor;
 
 // Puts a long text into a plain-text editor a slice per event-loop turn, so a file of many megabytes
 // never stalls the window while its lines are laid out. Each slice is sized from how long the last
@@ -48,11 +49,10 @@ public:
     bool isDraining() const { return m_draining; }
     // The length of the first slice of each fill; later ones follow the time the last one took.
     void setSliceLength(qsizetype length) { m_firstSliceLength = length; }
-    // Sees the text of each slice just before it goes in at the end of the editor's text.
-    void setSliceObserver(std::function<void(QStringView slice)> observer)
-    {
-        m_observer = std::move(observer);
-    }
+    // Puts each slice in instead of the feeder: it must insert exactly `slice` at `end`, the end of the
+    // editor's text. The place for an owner to measure or colour what a slice brings as it goes in.
+    using Inserter = std::function<void(QTextCursor& end, QStringView slice)>;
+    void setInserter(Inserter inserter) { m_inserter = std::move(inserter); }
 
 private:
     void feedSlice();
@@ -75,5 +75,5 @@ private:
     int m_fillGeneration = 0;
     QElapsedTimer m_sizeSent;
     std::function<void()> m_done;
-    std::function<void(QStringView)> m_observer;
+    Inserter m_inserter;
 };

@@ -95,6 +95,8 @@ private Q_SLOTS:
     void edits_matchAFullHighlight();
     void randomEdits_matchAFullHighlight_data();
     void randomEdits_matchAFullHighlight();
+    void appendedSlices_matchAFullHighlight_data();
+    void appendedSlices_matchAFullHighlight();
     void keystroke_recoloursOnlyNearbyBlocks();
     void loneQuoteAtTheTop_appendsStayLocal();
     void megabyteLine_isColouredInBoundedTime();
@@ -198,6 +200,49 @@ void TestCodeSyntaxHighlighter::randomEdits_matchAFullHighlight()
                 QStringLiteral("step %1, text %2: %3")
                     .arg(step)
                     .arg(QString::fromLatin1(textOf(document).toUtf8().toPercentEncoding()), difference)));
+    }
+}
+
+void TestCodeSyntaxHighlighter::appendedSlices_matchAFullHighlight_data()
+{
+    QTest::addColumn<QString>("language");
+    for (const char* language : {"swift", "python", "yaml", "css", "html", "json"})
+        QTest::newRow(language) << QString::fromLatin1(language);
+}
+
+// Text put in at the end a slice at a time, as a file is loaded, is coloured on the way in; wherever
+// the slices cut strings, lines and blank runs, every block shows what a full highlight gives, and
+// edits afterwards are coloured as before.
+void TestCodeSyntaxHighlighter::appendedSlices_matchAFullHighlight()
+{
+    QFETCH(QString, language);
+    const QString alphabet = QStringLiteral("\"'`\\\n\n  ab1:/#-<=.\u2028");
+    QRandomGenerator random(20261215);
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    CodeSyntaxHighlighter highlighter;
+    highlighter.setLanguage(language);
+    highlighter.attach(&document);
+    for (int step = 0; step < 400; ++step) {
+        QString slice;
+        const int n = int(random.bounded(12));
+        for (int i = 0; i < n; ++i)
+            slice += alphabet.at(int(random.bounded(alphabet.size())));
+        highlighter.appendText([&] {
+            QTextCursor end(&document);
+            end.movePosition(QTextCursor::End);
+            end.insertText(slice);
+        });
+        const QString difference = firstDifference(document, highlighter);
+        if (!difference.isEmpty())
+            QFAIL(qPrintable(
+                QStringLiteral("slice %1, text %2: %3")
+                    .arg(step)
+                    .arg(QString::fromLatin1(textOf(document).toUtf8().toPercentEncoding()), difference)));
+    }
+    for (const Edit& edit : {Edit{3, 0, QStringLiteral("\"")}, Edit{40, 2, QStringLiteral("\n:")}}) {
+        apply(document, edit);
+        QCOMPARE(firstDifference(document, highlighter), QString());
     }
 }
 

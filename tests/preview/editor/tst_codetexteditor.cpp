@@ -586,7 +586,7 @@ void TestCodeTextEditor::slicedFill_measuresTheWidthOfTheWholeText()
     CodeTextEditor sliced;
     PlainTextFeeder feeder(sliced.textView());
     feeder.setSliceLength(PlainTextFeeder::minimumSliceLength);
-    feeder.setSliceObserver([&sliced](QStringView slice) { sliced.measureAppendedText(slice); });
+    feeder.setInserter([&sliced](QTextCursor& end, QStringView slice) { sliced.appendText(end, slice); });
     bool done = false;
     feeder.fill(text, [&done] { done = true; });
     QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
