@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 
@@ -44,10 +45,15 @@ CodePoint codePointAt(QStringView text, qsizetype i)
     return {u, 1};
 }
 
+constexpr bool isAsciiWordCharacter(char32_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
 bool isWordCharacter(char32_t c)
 {
     if (c < 0x80)
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+        return isAsciiWordCharacter(c);
     switch (QChar::category(c)) {
     case QChar::Letter_Uppercase:
     case QChar::Letter_Lowercase:
@@ -95,12 +101,25 @@ qsizetype digitsEnd(QStringView text, qsizetype i)
     return i;
 }
 
+// Valid unless a surrogate is out of its pair: most texts have no surrogate at all, which one quick
+// look tells.
+bool isValidText(QStringView text)
+{
+    const bool anySurrogate =
+        std::any_of(text.begin(), text.end(), [](QChar c) { return (c.unicode() & 0xF800) == 0xD800; });
+    return !anySurrogate || text.isValidUtf16();
+}
+
 void colorNumbers(Roles& roles, QStringView text)
 {
-    if (!text.isValidUtf16())
+    if (!isValidText(text))
         return;
     qsizetype i = 0;
     while (i < text.size()) {
+        if (const char16_t u = text[i].unicode(); u < 0x80 && (u < u'0' || u > u'9')) {
+            ++i;
+            continue;
+        }
         const CodePoint c = codePointAt(text, i);
         if (!isDecimalDigit(c.value) || isWordBefore(text, i)) {
             i += c.units;
@@ -126,11 +145,21 @@ void colorNumbers(Roles& roles, QStringView text)
     }
 }
 
-// A keyword table: the words, sorted, for whole-word lookup.
+// A keyword table: the words, sorted, for whole-word lookup; beside them, per first letter, a bit for
+// each length a keyword of that letter has, which turns most identifiers away at once.
 struct Keywords
 {
     std::vector<QString> sorted;
-    qsizetype longest = 0;
+    std::array<quint64, 128> lengthsByFirst{};
+
+    bool contains(QStringView word) const
+    {
+        const char16_t first = word.front().unicode();
+        if (first >= 0x80 || word.size() >= 64 || !(lengthsByFirst[first] & (quint64(1) << word.size())))
+            return false;
+        return std::binary_search(sorted.begin(), sorted.end(), word,
+                                  [](QStringView a, QStringView b) { return a.compare(b) < 0; });
+    }
 };
 
 Keywords keywordsOf(const QSet<QString>& set)
@@ -138,43 +167,58 @@ Keywords keywordsOf(const QSet<QString>& set)
     Keywords keywords;
     keywords.sorted.assign(set.cbegin(), set.cend());
     std::sort(keywords.sorted.begin(), keywords.sorted.end());
-    for (const QString& word : keywords.sorted)
-        keywords.longest = std::max(keywords.longest, word.size());
+    for (const QString& word : keywords.sorted) {
+        const char16_t first = word.front().unicode();
+        if (first < 0x80 && word.size() < 64)
+            keywords.lengthsByFirst[first] |= quint64(1) << word.size();
+    }
     return keywords;
 }
 
 // Every keyword is made of word characters, so a keyword matches exactly a whole run of them.
+// (All ASCII and shorter than 64, as the table needs.)
 bool isWholeWordSet(const QSet<QString>& set)
 {
     return std::all_of(set.cbegin(), set.cend(), [](const QString& word) {
-        return !word.isEmpty() && std::all_of(word.cbegin(), word.cend(), [](QChar c) {
-            return !c.isSurrogate() && isWordCharacter(c.unicode());
+        return !word.isEmpty() && word.size() < 64 && std::all_of(word.cbegin(), word.cend(), [](QChar c) {
+            return isAsciiWordCharacter(c.unicode());
         });
     });
 }
 
 void colorKeywords(Roles& roles, QStringView text, const Keywords& keywords)
 {
-    if (keywords.sorted.empty() || !text.isValidUtf16())
+    if (keywords.sorted.empty() || !isValidText(text))
         return;
+    // The end of the run of word characters at `i`.
+    const auto runEnd = [&text](qsizetype i) {
+        while (i < text.size()) {
+            if (const char16_t u = text[i].unicode(); u < 0x80) {
+                if (!isAsciiWordCharacter(u))
+                    break;
+                ++i;
+                continue;
+            }
+            const CodePoint d = codePointAt(text, i);
+            if (!isWordCharacter(d.value))
+                break;
+            i += d.units;
+        }
+        return i;
+    };
     qsizetype i = 0;
     while (i < text.size()) {
+        if (const char16_t u = text[i].unicode(); u < 0x80 && !isAsciiWordCharacter(u)) {
+            ++i;
+            continue;
+        }
         const CodePoint c = codePointAt(text, i);
         if (!isWordCharacter(c.value)) {
             i += c.units;
             continue;
         }
-        qsizetype end = i + c.units;
-        while (end < text.size()) {
-            const CodePoint d = codePointAt(text, end);
-            if (!isWordCharacter(d.value))
-                break;
-            end += d.units;
-        }
-        const QStringView word = text.mid(i, end - i);
-        if (word.size() <= keywords.longest &&
-            std::binary_search(keywords.sorted.begin(), keywords.sorted.end(), word,
-                               [](QStringView a, QStringView b) { return a.compare(b) < 0; }))
+        const qsizetype end = runEnd(i + c.units);
+        if (keywords.contains(text.sliced(i, end - i)))
             std::fill(roles.begin() + i, roles.begin() + end, Role::keyword);
         i = end;
     }

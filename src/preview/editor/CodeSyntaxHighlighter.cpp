@@ -326,8 +326,10 @@ void CodeSyntaxHighlighter::beforeFormatting(int from, int charsRemoved, int cha
     if (!lastFormatted.isValid())
         lastFormatted = doc->lastBlock();
     // What the edited blocks held says nothing about their new text, nor where they now start.
+    // (A block with no data yet, one the edit brought, is not valid anyway.)
     for (QTextBlock b = first; b.isValid(); b = b.next()) {
-        ensureData(b)->valid = false;
+        if (auto* data = dataOf(b))
+            data->valid = false;
         if (b == last)
             break;
     }
