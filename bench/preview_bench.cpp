@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMap>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QTextStream>
@@ -181,14 +182,23 @@ FileStalls measureFile(AppStoresFixture& f, FilePreview& pane, const Workspace& 
             out << "  painted " << it.value() << " x: " << it.key() << "\n";
     }
     app->record(false);
-    // Leaving it: the pane lets the view and everything it holds go. The window's event loop deletes
-    // what was let go on its next turn; processEvents() here does not, so the bench does it at once.
-    stalls.leftMs = longestStallMs(
-        [&] {
-            f.navigation->setSelection(std::nullopt);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        },
-        [] { return true; });
+    // Leaving it: the pane lets the view and everything it holds go, timed until the view is deleted (a
+    // long text goes a slice per turn first), so nothing of it is left to run while the next file is
+    // read. The window's event loop deletes what was let go on its next turn; processEvents() here
+    // does not, so a timer does it on every turn, as part of the time measured.
+    const QPointer<QWidget> shown = pane.preview();
+    QTimer deleter;
+    QObject::connect(&deleter, &QTimer::timeout,
+                     [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); });
+    deleter.start(0);
+    app->record(qEnvironmentVariableIsSet("KAVRI_BENCH_TURNS"));
+    stalls.leftMs =
+        longestStallMs([&] { f.navigation->setSelection(std::nullopt); }, [&] { return shown.isNull(); });
+    deleter.stop();
+    for (const TurnTimingApplication::Turn& turn :
+         app->longest(qEnvironmentVariableIsSet("KAVRI_BENCH_TURNS") ? 3 : 0))
+        out << "  turn leaving it " << turn.ms << " ms: " << turn.what << "\n";
+    app->record(false);
     return stalls;
 }
 
