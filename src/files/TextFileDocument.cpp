@@ -2,6 +2,7 @@
 
 #include "files/TextFileIO.h"
 #include "platform/BackgroundTask.h"
+#include "platform/HeapPolicy.h"
 
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -58,7 +59,11 @@ TextFileDocument::TextFileDocument(const QString& path, QObject* parent)
     refresh();
 }
 
-TextFileDocument::~TextFileDocument() = default;
+TextFileDocument::~TextFileDocument()
+{
+    HeapPolicy::releaseInBackground(std::move(m_savedText));
+    HeapPolicy::releaseInBackground(std::move(m_pendingText));
+}
 
 void TextFileDocument::watch()
 {

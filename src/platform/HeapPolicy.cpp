@@ -1,6 +1,9 @@
 #include "platform/HeapPolicy.h"
 
+#include <QThreadPool>
+
 #include <cstdlib> // defines __GLIBC__ with the C library
+#include <utility>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -17,4 +20,14 @@ void HeapPolicy::apply()
     // alone held the window for a quarter of a second at its next paint.
     mallopt(M_MXFAST, 0);
 #endif
+}
+
+void HeapPolicy::releaseInBackground(QString&& text)
+{
+    // Only a block of its own mapping costs much to free.
+    constexpr qsizetype largeBytes = 4 * 1024 * 1024;
+    QString held = std::move(text);
+    if (held.capacity() * qsizetype(sizeof(QChar)) < largeBytes || !held.isDetached())
+        return;
+    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held = QString(); });
 }

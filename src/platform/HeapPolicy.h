@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // How the C library's allocator gives freed memory back to the system. By default glibc raises its
 // thresholds every time a large block is freed; from then on, what a worker thread's heap freed stays
 // resident (a long chat read on a worker thread and then closed left most of its size behind).
@@ -10,4 +12,8 @@ class HeapPolicy
 {
 public:
     static void apply();
+    // Lets go of `text` on a pool thread when it is large: giving a hundred megabytes back to the
+    // system takes the thread that frees them about ten milliseconds, which the UI thread should not
+    // spend when a view of a large file goes away. A small text, or one still shared, simply goes.
+    static void releaseInBackground(QString&& text);
 };

@@ -146,6 +146,10 @@ void CodeSyntaxHighlighter::attach(QTextDocument* document)
 {
     disconnect(m_before);
     disconnect(m_after);
+    // Nothing may keep a place in the document left behind: it may go on another thread.
+    m_chunkTimer.stop();
+    m_uncoloured = QTextCursor();
+    m_pending.clear();
     m_selfFormatting = true;
     setDocument(nullptr);
     m_selfFormatting = false;

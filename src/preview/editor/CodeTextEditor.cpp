@@ -15,6 +15,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -265,6 +267,26 @@ void CodeTextEditor::appendText(QTextCursor& end, QStringView text)
 {
     measureAppendedText(text);
     m_highlighter->appendText([&end, text] { end.insertText(text.toString()); });
+}
+
+void CodeTextEditor::releaseDocumentInBackground()
+{
+    QTextDocument* old = m_textView->document();
+    m_highlighter->attach(nullptr);
+    // Nothing of this side may hear from the document again, from any thread; nor may the text view
+    // delete it when it takes the new one, nor when it goes.
+    old->disconnect();
+    old->documentLayout()->disconnect();
+    old->blockSignals(true);
+    old->documentLayout()->blockSignals(true);
+    old->setParent(nullptr);
+    m_textView->setDocument(nullptr);
+    // An object of no thread may be taken over by whichever thread runs the task.
+    old->moveToThread(nullptr);
+    QThreadPool::globalInstance()->start([old] {
+        old->moveToThread(QThread::currentThread());
+        delete old;
+    });
 }
 
 void CodeTextEditor::measureAppendedText(QStringView text)

@@ -376,7 +376,13 @@ void EditableTextFilePreview::releaseText(std::function<void()> done)
     detach();
     // Whatever the file does from now on must not fill the editor again.
     disconnect(m_document, nullptr, this, nullptr);
-    m_feeder->drain(std::move(done));
+    const QPointer<EditableTextFilePreview> self(this);
+    m_feeder->drain([self, done = std::move(done)] {
+        if (self)
+            self->m_codeEditor->releaseDocumentInBackground();
+        if (done)
+            done();
+    });
 }
 
 void EditableTextFilePreview::syncEditController()

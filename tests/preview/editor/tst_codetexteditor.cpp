@@ -18,6 +18,10 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
 
 Q_DECLARE_METATYPE(CodeTextEditor::Range)
 
@@ -71,6 +75,7 @@ private Q_SLOTS:
     void pointer_scrollsToEnds();
     void thumb_showsOnlyForWideTextAndFollowsPresses();
     void resizeDrag_defersEstimateUntilItEnds();
+    void releasedDocument_isDeletedOffTheUiThread();
     void slicedFill_measuresTheWidthOfTheWholeText_data();
     void slicedFill_measuresTheWidthOfTheWholeText();
     void findBar_findsWrapsAndClosesOnEscape();
@@ -563,6 +568,34 @@ void TestCodeTextEditor::resizeDrag_defersEstimateUntilItEnds()
     QCOMPARE(layout->minimumWidth(), before);
     editor->setResizeActive(false);
     QCOMPARE(layout->minimumWidth(), editor->measureLine(QString(300, QLatin1Char('x'))) + 51);
+}
+
+// A document let go with a long text's buffer is deleted on a pool thread, and the editor is left with
+// an empty one.
+void TestCodeTextEditor::releasedDocument_isDeletedOffTheUiThread()
+{
+    // Notes the thread it is deleted on, as a child of the document.
+    struct Witness : QObject
+    {
+        using QObject::QObject;
+        ~Witness() override { deletedOn->store(QThread::currentThread()); }
+        std::atomic<QThread*>* deletedOn = nullptr;
+    };
+    std::atomic<QThread*> deletedOn = nullptr;
+    CodeTextEditor editor;
+    editor.setLanguage(QStringLiteral("swift"));
+    editor.setSource(numberedLines(5000));
+    const QPointer<QTextDocument> old = editor.textView()->document();
+    (new Witness(old.data()))->deletedOn = &deletedOn;
+    editor.releaseDocumentInBackground();
+    QVERIFY(editor.textView()->document() != old.data());
+    QVERIFY(editor.textView()->document()->isEmpty());
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+    QVERIFY(old.isNull());
+    QVERIFY(deletedOn.load() != nullptr);
+    QVERIFY(deletedOn.load() != QThread::currentThread());
+    // The highlighter let go of it too: a chunk timer left running would reach into it.
+    QTest::qWait(50);
 }
 
 void TestCodeTextEditor::slicedFill_measuresTheWidthOfTheWholeText_data()
