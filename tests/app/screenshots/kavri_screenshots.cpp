@@ -17,6 +17,7 @@
 //   history-*.png  the recent-chats panel with chats from today, yesterday and earlier
 //   welcome-*.png, welcome-collapsed-*.png   no workspace selected, with the sidebar shown and hidden
 //   preview-log-large.png   a 150,000-line log while it goes into the editor; -end[-dark].png at its end
+//   preview-code-large.png  a 60,000-line Python file, coloured as it goes in; -end[-dark].png at its end
 #include "app/ContentView.h"
 #include "app/KavriApplication.h"
 #include "app/MainWindow.h"
@@ -314,6 +315,28 @@ int main(int argc, char* argv[])
                QByteArray::number(line) + " served in " + QByteArray::number(line % 97) + " ms\n";
     log.chop(1);
     write(sample + QStringLiteral("/logs/server.log"), log);
+    QByteArray python;
+    for (int i = 0; i < 6000; ++i)
+        python += "# Section " + QByteArray::number(i) +
+                  ": totals of the table\n"
+                  "def total_" +
+                  QByteArray::number(i) +
+                  "(rows, name='row \\'quoted\\''):\n"
+                  "    label = \"row " +
+                  QByteArray::number(i) +
+                  " of \" + name  # keep\n"
+                  "    if len(rows) > " +
+                  QByteArray::number(i % 97) +
+                  " and not name:\n"
+                  "        return None\n"
+                  "    ratio = " +
+                  QByteArray::number(i) +
+                  ".25 * len(rows) + 0x1f\n"
+                  "    for row in rows:\n"
+                  "        yield f'{label}: {row}'  # it's done\n"
+                  "    return True\n"
+                  "\n";
+    write(sample + QStringLiteral("/src/widgets/large.py"), python);
     write(QDir::homePath() + QStringLiteral("/Projects/website/index.html"), "<html></html>\n");
 
     KavriApplication kavri;
@@ -399,6 +422,30 @@ int main(int argc, char* argv[])
     ok = shoot(out + QStringLiteral("/preview-log-large-end.png")) && ok;
     stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("dark"));
     ok = shoot(out + QStringLiteral("/preview-log-large-end-dark.png")) && ok;
+    stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
+
+    // A 60,000-line Python file, coloured slice by slice as it goes in: at its top while it goes in,
+    // then at its end, light and dark.
+    stores.navigation->setSelection(
+        WorkspaceNode{workspace.id, QUrl::fromLocalFile(sample + QStringLiteral("/src/widgets/large.py"))});
+    waitFor(
+        [&] {
+            auto* editor = window.findChild<CodeTextEditor*>();
+            return editor && editor->isVisible() && editor->textView()->document()->blockCount() > 1000;
+        },
+        15000);
+    ok = shoot(out + QStringLiteral("/preview-code-large.png")) && ok;
+    waitFor(
+        [&] {
+            auto* editor = window.findChild<CodeTextEditor*>();
+            return editor && editor->textView()->document()->blockCount() >= 60000;
+        },
+        30000);
+    if (auto* editor = window.findChild<CodeTextEditor*>())
+        editor->textView()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    ok = shoot(out + QStringLiteral("/preview-code-large-end.png")) && ok;
+    stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("dark"));
+    ok = shoot(out + QStringLiteral("/preview-code-large-end-dark.png")) && ok;
     stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
     stores.navigation->setSelection(
         WorkspaceNode{workspace.id, QUrl::fromLocalFile(sample + QStringLiteral("/src/main.cpp"))});
