@@ -36,6 +36,20 @@ QString rolesText(const std::vector<Span>& spans, int length)
     return out;
 }
 
+// A text of fewer than `maxPieces` pieces (characters of a string, or strings of a list) drawn from
+// `pieces` in a fixed sequence; `seed` moves on.
+template <typename Pieces> QString randomText(quint32& seed, const Pieces& pieces, int maxPieces)
+{
+    QString text;
+    const int count = int(seed % quint32(maxPieces));
+    for (int i = 0; i < count; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        text += pieces.at(int((seed >> 16) % quint32(pieces.size())));
+    }
+    seed = seed * 1103515245u + 12345u;
+    return text;
+}
+
 } // namespace
 
 class TestCodeHighlighter : public QObject
@@ -283,13 +297,7 @@ void TestCodeHighlighter::scanners_matchTheRegularExpressions()
     QVERIFY(re.isValid());
     quint32 seed = 12345;
     for (int round = 0; round < 3000; ++round) {
-        QString text;
-        const int length = int(seed % 14);
-        for (int i = 0; i < length; ++i) {
-            seed = seed * 1103515245u + 12345u;
-            text += alphabet.at(int((seed >> 16) % quint32(alphabet.size())));
-        }
-        seed = seed * 1103515245u + 12345u;
+        const QString text = randomText(seed, alphabet, 14);
         std::vector<Role> expected(size_t(text.size()), Role::plain);
         auto it = re.globalMatch(text);
         while (it.hasNext()) {
@@ -346,13 +354,7 @@ void TestCodeHighlighter::numbersAndKeywords_matchTheirPatterns()
     QVERIFY(numbers.isValid() && keywords.isValid());
     quint32 seed = 2024;
     for (int round = 0; round < 4000; ++round) {
-        QString text;
-        const int count = int(seed % 9);
-        for (int i = 0; i < count; ++i) {
-            seed = seed * 1103515245u + 12345u;
-            text += pieces.at(int((seed >> 16) % quint32(pieces.size())));
-        }
-        seed = seed * 1103515245u + 12345u;
+        const QString text = randomText(seed, pieces, 9);
         std::vector<Role> expected(size_t(text.size()), Role::plain);
         for (const auto& [re, role] :
              {std::pair{&numbers, Role::number}, std::pair{&keywords, Role::keyword}}) {

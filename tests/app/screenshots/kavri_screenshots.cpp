@@ -400,53 +400,35 @@ int main(int argc, char* argv[])
     ok = shoot(out + QStringLiteral("/preview-markdown-large-end-dark.png")) && ok;
     stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
 
-    // A 150,000-line log in the editable preview, shot while it is still going in (at its top), then
-    // once it is all in, scrolled to its end (six-digit line numbers), light and dark.
-    stores.navigation->setSelection(
-        WorkspaceNode{workspace.id, QUrl::fromLocalFile(sample + QStringLiteral("/logs/server.log"))});
-    waitFor(
-        [&] {
+    // A long file in the editable preview, shot while it is still going in (at its top), then once it is
+    // all in, scrolled to its end, light and dark.
+    const auto shootLongFile = [&](const QString& path, int lines, const QString& name) {
+        stores.navigation->setSelection(WorkspaceNode{workspace.id, QUrl::fromLocalFile(path)});
+        const auto editorWith = [&window](int blocks) {
             auto* editor = window.findChild<CodeTextEditor*>();
-            return editor && editor->isVisible() && editor->textView()->document()->blockCount() > 1000;
-        },
-        15000);
-    ok = shoot(out + QStringLiteral("/preview-log-large.png")) && ok;
-    waitFor(
-        [&] {
-            auto* editor = window.findChild<CodeTextEditor*>();
-            return editor && editor->textView()->document()->blockCount() >= 150000;
-        },
-        30000);
-    if (auto* editor = window.findChild<CodeTextEditor*>())
-        editor->textView()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
-    ok = shoot(out + QStringLiteral("/preview-log-large-end.png")) && ok;
-    stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("dark"));
-    ok = shoot(out + QStringLiteral("/preview-log-large-end-dark.png")) && ok;
-    stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
-
-    // A 60,000-line Python file, coloured slice by slice as it goes in: at its top while it goes in,
-    // then at its end, light and dark.
-    stores.navigation->setSelection(
-        WorkspaceNode{workspace.id, QUrl::fromLocalFile(sample + QStringLiteral("/src/widgets/large.py"))});
-    waitFor(
-        [&] {
-            auto* editor = window.findChild<CodeTextEditor*>();
-            return editor && editor->isVisible() && editor->textView()->document()->blockCount() > 1000;
-        },
-        15000);
-    ok = shoot(out + QStringLiteral("/preview-code-large.png")) && ok;
-    waitFor(
-        [&] {
-            auto* editor = window.findChild<CodeTextEditor*>();
-            return editor && editor->textView()->document()->blockCount() >= 60000;
-        },
-        30000);
-    if (auto* editor = window.findChild<CodeTextEditor*>())
-        editor->textView()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
-    ok = shoot(out + QStringLiteral("/preview-code-large-end.png")) && ok;
-    stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("dark"));
-    ok = shoot(out + QStringLiteral("/preview-code-large-end-dark.png")) && ok;
-    stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
+            return editor && editor->isVisible() && editor->textView()->document()->blockCount() >= blocks
+                       ? editor
+                       : nullptr;
+        };
+        waitFor([&] { return editorWith(1000) != nullptr; }, 15000);
+        bool shot = shoot(out + QStringLiteral("/%1.png").arg(name));
+        waitFor([&] { return editorWith(lines) != nullptr; }, 30000);
+        if (auto* editor = editorWith(lines))
+            editor->textView()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+        shot = shoot(out + QStringLiteral("/%1-end.png").arg(name)) && shot;
+        stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("dark"));
+        shot = shoot(out + QStringLiteral("/%1-end-dark.png").arg(name)) && shot;
+        stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
+        return shot;
+    };
+    // A 150,000-line log (six-digit line numbers at its end), and a 60,000-line Python file coloured
+    // slice by slice as it goes in.
+    ok = shootLongFile(sample + QStringLiteral("/logs/server.log"), 150000,
+                       QStringLiteral("preview-log-large")) &&
+         ok;
+    ok = shootLongFile(sample + QStringLiteral("/src/widgets/large.py"), 60000,
+                       QStringLiteral("preview-code-large")) &&
+         ok;
     stores.navigation->setSelection(
         WorkspaceNode{workspace.id, QUrl::fromLocalFile(sample + QStringLiteral("/src/main.cpp"))});
 

@@ -69,6 +69,29 @@ QString firstDifference(const QTextDocument& document, const CodeSyntaxHighlight
     return QString();
 }
 
+// firstDifference(), told with the step it came after and the whole text.
+QString differenceAfterStep(int step, const QTextDocument& document, const CodeSyntaxHighlighter& highlighter)
+{
+    const QString difference = firstDifference(document, highlighter);
+    if (difference.isEmpty())
+        return difference;
+    return QStringLiteral("step %1, text %2: %3")
+        .arg(step)
+        .arg(QString::fromLatin1(textOf(document).toUtf8().toPercentEncoding()), difference);
+}
+
+// Up to `maxLength` of the characters that matter (quotes, backslashes, line breaks, comment prefixes,
+// colons, blanks).
+QString randomPiece(QRandomGenerator& random, int maxLength)
+{
+    static const QString alphabet = QStringLiteral("\"'`\\\n\n  ab1:/#-<=.\u2028");
+    QString piece;
+    const int n = int(random.bounded(maxLength + 1));
+    for (int i = 0; i < n; ++i)
+        piece += alphabet.at(int(random.bounded(alphabet.size())));
+    return piece;
+}
+
 QString cLike(int lines)
 {
     QString text;
@@ -175,15 +198,8 @@ void TestCodeSyntaxHighlighter::randomEdits_matchAFullHighlight_data()
 void TestCodeSyntaxHighlighter::randomEdits_matchAFullHighlight()
 {
     QFETCH(QString, language);
-    const QString alphabet = QStringLiteral("\"'`\\\n\n  ab1:/#-<=.\u2028");
     QRandomGenerator random(20261214);
-    auto piece = [&](int maxLength) {
-        QString s;
-        const int n = int(random.bounded(maxLength + 1));
-        for (int i = 0; i < n; ++i)
-            s += alphabet.at(int(random.bounded(alphabet.size())));
-        return s;
-    };
+    const auto piece = [&random](int maxLength) { return randomPiece(random, maxLength); };
     QTextDocument document;
     document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
     document.setPlainText(piece(60));
@@ -194,12 +210,9 @@ void TestCodeSyntaxHighlighter::randomEdits_matchAFullHighlight()
         const int length = document.characterCount() - 1;
         const Edit edit{int(random.bounded(length + 1)), int(random.bounded(4)), piece(5)};
         apply(document, edit);
-        const QString difference = firstDifference(document, highlighter);
+        const QString difference = differenceAfterStep(step, document, highlighter);
         if (!difference.isEmpty())
-            QFAIL(qPrintable(
-                QStringLiteral("step %1, text %2: %3")
-                    .arg(step)
-                    .arg(QString::fromLatin1(textOf(document).toUtf8().toPercentEncoding()), difference)));
+            QFAIL(qPrintable(difference));
     }
 }
 
@@ -216,7 +229,6 @@ void TestCodeSyntaxHighlighter::appendedSlices_matchAFullHighlight_data()
 void TestCodeSyntaxHighlighter::appendedSlices_matchAFullHighlight()
 {
     QFETCH(QString, language);
-    const QString alphabet = QStringLiteral("\"'`\\\n\n  ab1:/#-<=.\u2028");
     QRandomGenerator random(20261215);
     QTextDocument document;
     document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
@@ -224,21 +236,15 @@ void TestCodeSyntaxHighlighter::appendedSlices_matchAFullHighlight()
     highlighter.setLanguage(language);
     highlighter.attach(&document);
     for (int step = 0; step < 400; ++step) {
-        QString slice;
-        const int n = int(random.bounded(12));
-        for (int i = 0; i < n; ++i)
-            slice += alphabet.at(int(random.bounded(alphabet.size())));
+        const QString slice = randomPiece(random, 11);
         highlighter.appendText([&] {
             QTextCursor end(&document);
             end.movePosition(QTextCursor::End);
             end.insertText(slice);
         });
-        const QString difference = firstDifference(document, highlighter);
+        const QString difference = differenceAfterStep(step, document, highlighter);
         if (!difference.isEmpty())
-            QFAIL(qPrintable(
-                QStringLiteral("slice %1, text %2: %3")
-                    .arg(step)
-                    .arg(QString::fromLatin1(textOf(document).toUtf8().toPercentEncoding()), difference)));
+            QFAIL(qPrintable(difference));
     }
     for (const Edit& edit : {Edit{3, 0, QStringLiteral("\"")}, Edit{40, 2, QStringLiteral("\n:")}}) {
         apply(document, edit);
