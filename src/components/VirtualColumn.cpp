@@ -29,15 +29,35 @@ VirtualColumn::VirtualColumn(QWidget* host, Client* client, QObject* parent)
 // The rows belong to the host; their filters go with the column.
 VirtualColumn::~VirtualColumn() = default;
 
-void VirtualColumn::reindexFrom(int position)
+int VirtualColumn::indexOf(const Key& key) const
 {
-    for (int i = position; i < m_items.size(); ++i)
-        m_index.insert(m_items[i].key, i);
+    const auto it = m_index.constFind(key);
+    return it == m_index.constEnd() ? -1 : *it + m_indexShift;
+}
+
+void VirtualColumn::reindexAround(int position, int moved)
+{
+    // Every index from `position` on moved by `moved`, and those entries are stale: either they are
+    // stored again, or the shift takes the move and the entries before `position` are stored again.
+    if (position < m_items.size() - position) {
+        m_indexShift += moved;
+        for (int i = 0; i < position; ++i)
+            m_index.insert(m_items[i].key, i - m_indexShift);
+    } else {
+        for (int i = position; i < m_items.size(); ++i)
+            m_index.insert(m_items[i].key, i - m_indexShift);
+    }
 }
 
 void VirtualColumn::touched(int index)
 {
     m_firstMoved = std::min(m_firstMoved, std::max(0, index));
+}
+
+void VirtualColumn::reserve(int count)
+{
+    m_items.reserve(count);
+    m_index.reserve(count);
 }
 
 void VirtualColumn::insertItems(int position, const QVector<Key>& keys)
@@ -56,7 +76,9 @@ void VirtualColumn::insertItems(int position, const QVector<Key>& keys)
     std::copy(added.cbegin(), added.cend(), m_items.begin() + position);
     for (int i = position; i < position + keys.size(); ++i)
         m_items[i].height = std::max(0, m_client->estimateHeight(i, m_width));
-    reindexFrom(position);
+    reindexAround(position + int(keys.size()), int(keys.size()));
+    for (int i = position; i < position + keys.size(); ++i)
+        m_index.insert(m_items[i].key, i - m_indexShift);
     if (m_anchor >= position)
         m_anchor += int(keys.size());
     touched(position);
@@ -73,7 +95,7 @@ void VirtualColumn::removeItems(int position, int count)
         m_index.remove(m_items[i].key);
     }
     m_items.remove(position, count);
-    reindexFrom(position);
+    reindexAround(position, -count);
     if (m_anchor >= position + count)
         m_anchor -= count;
     else if (m_anchor >= position)
@@ -89,7 +111,7 @@ void VirtualColumn::setItems(const QVector<Key>& keys)
     QHash<Key, int> index;
     index.reserve(keys.size());
     for (const Key& key : keys) {
-        const int old = m_index.value(key, -1);
+        const int old = indexOf(key);
         Item item;
         if (old >= 0) {
             item = m_items[old];
@@ -106,11 +128,12 @@ void VirtualColumn::setItems(const QVector<Key>& keys)
     }
     m_items.swap(items);
     m_index.swap(index);
+    m_indexShift = 0;
     for (int i = 0; i < m_items.size(); ++i) {
         if (m_items[i].measuredAt < 0 && !m_items[i].row)
             m_items[i].height = std::max(0, m_client->estimateHeight(i, m_width));
     }
-    m_anchor = anchorKey.isEmpty() ? -1 : m_index.value(anchorKey, -1);
+    m_anchor = anchorKey.isEmpty() ? -1 : indexOf(anchorKey);
     touched(0);
 }
 
@@ -361,7 +384,7 @@ void VirtualColumn::releaseRows()
 int VirtualColumn::indexOfRow(QWidget* row) const
 {
     const auto it = m_rowKeys.constFind(row);
-    return it == m_rowKeys.constEnd() ? -1 : m_index.value(*it, -1);
+    return it == m_rowKeys.constEnd() ? -1 : indexOf(*it);
 }
 
 bool VirtualColumn::measure(int index)
@@ -382,7 +405,7 @@ bool VirtualColumn::needsLayout() const
     if (m_width <= 0 || m_frozen)
         return false;
     for (auto it = m_rowKeys.constBegin(); it != m_rowKeys.constEnd(); ++it) {
-        if (m_items[m_index.value(*it)].dirty)
+        if (m_items[indexOf(*it)].dirty)
             return true;
     }
     const int bandTop = effectiveBandTop();
@@ -414,7 +437,7 @@ bool VirtualColumn::layout()
         for (int i = from; i < to; ++i)
             build(i);
         for (auto it = m_rowKeys.constBegin(); it != m_rowKeys.constEnd(); ++it) {
-            const int i = m_index.value(*it);
+            const int i = indexOf(*it);
             if (m_items[i].dirty || m_items[i].measuredAt != m_width)
                 roundChanged = measure(i) || roundChanged;
         }
@@ -434,7 +457,7 @@ bool VirtualColumn::layout()
     const int keepTo = m_bandTop + m_bandHeight + releaseDistance();
     QVector<int> far;
     for (auto it = m_rowKeys.constBegin(); it != m_rowKeys.constEnd(); ++it) {
-        const int i = m_index.value(*it);
+        const int i = indexOf(*it);
         if ((m_tops[i + 1] - m_spacing <= keepFrom || m_tops[i] >= keepTo) && !m_client->keepsRow(i))
             far.append(i);
     }
@@ -442,7 +465,7 @@ bool VirtualColumn::layout()
         release(i);
 
     for (auto it = m_rowKeys.constBegin(); it != m_rowKeys.constEnd(); ++it) {
-        const int i = m_index.value(*it);
+        const int i = indexOf(*it);
         const QRect geometry(m_x, m_y + m_tops[i], m_width, m_items[i].height);
         if (it.key()->geometry() != geometry)
             it.key()->setGeometry(geometry);
@@ -455,7 +478,7 @@ bool VirtualColumn::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::LayoutRequest) {
         const auto it = m_rowKeys.constFind(static_cast<QWidget*>(watched));
         if (it != m_rowKeys.constEnd()) {
-            Item& item = m_items[m_index.value(*it)];
+            Item& item = m_items[indexOf(*it)];
             if (!item.dirty && m_width > 0 && m_client->measureRow(item.row, m_width) != item.height) {
                 item.dirty = true;
                 Q_EMIT rowResized();

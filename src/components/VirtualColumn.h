@@ -59,8 +59,11 @@ public:
     // Items.
     int count() const { return int(m_items.size()); }
     Key key(int index) const { return m_items.at(index).key; }
-    int indexOf(const Key& key) const { return m_index.value(key, -1); }
+    int indexOf(const Key& key) const;
     void insertItems(int position, const QVector<Key>& keys);
+    // Room for `count` items, for a client about to put them in a slice at a time: the key index would
+    // otherwise grow, and copy itself, in the middle of a slice.
+    void reserve(int count);
     void removeItems(int position, int count);
     // The items become `keys`: the rows (and measured heights) of keys that stay are kept, the others
     // are released. The client updates kept rows itself and tells itemChanged().
@@ -138,7 +141,7 @@ private:
         bool dirty = false;
     };
 
-    void reindexFrom(int position);
+    void reindexAround(int position, int moved);
     void touched(int index);
     void updateTops() const;
     // Items overlapping [top, bottom) of the column's own coordinates.
@@ -157,7 +160,10 @@ private:
     QWidget* m_host;
     Client* m_client;
     QVector<Item> m_items;
+    // Each key's index less `m_indexShift`: items put in or taken out near the top move every later
+    // index, and the shift lets the entries above the change move instead, the shorter side.
     QHash<Key, int> m_index;
+    int m_indexShift = 0;
     QHash<QWidget*, Key> m_rowKeys;
     mutable QVector<int> m_tops; // per item, in the column's own coordinates; the end last
     mutable int m_firstMoved = 0;

@@ -2,6 +2,7 @@
 #include "components/VirtualColumn.h"
 
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
@@ -234,6 +235,44 @@ private Q_SLOTS:
             QVERIFY2(m_column->row(i), qPrintable(QString::number(i)));
         QVERIFY(m_client->released.isEmpty());
         QCOMPARE(m_column->builtCount(), int(ahead.size()));
+    }
+
+    // Items put in and taken out anywhere (at the top, in the middle, at the end) leave every key
+    // finding its own index, and the built rows their keys.
+    void insertAndRemove_keepEveryKeysIndex()
+    {
+        make(40);
+        QList<QByteArray> expected = keys(0, 40);
+        showAt(0);
+        int next = 1000;
+        QRandomGenerator random(31);
+        for (int step = 0; step < 300; ++step) {
+            if (random.bounded(3) == 0 && !expected.isEmpty()) {
+                const int at = int(random.bounded(int(expected.size())));
+                const int count = std::min(int(random.bounded(4)) + 1, int(expected.size()) - at);
+                m_column->removeItems(at, count);
+                expected.remove(at, count);
+            } else {
+                const int at = int(random.bounded(int(expected.size()) + 1));
+                QVector<QByteArray> added;
+                for (int k = int(random.bounded(5)) + 1; k > 0; --k)
+                    added << QByteArray::number(next++);
+                m_column->insertItems(at, added);
+                for (int k = 0; k < added.size(); ++k)
+                    expected.insert(at + k, added[k]);
+            }
+            QCOMPARE(m_column->count(), int(expected.size()));
+            for (int i = 0; i < expected.size(); ++i) {
+                if (m_column->indexOf(expected[i]) != i || m_column->key(i) != expected[i])
+                    QFAIL(qPrintable(QStringLiteral("step %1: %2 found at %3, not %4")
+                                         .arg(step)
+                                         .arg(QString::fromLatin1(expected[i]))
+                                         .arg(m_column->indexOf(expected[i]))
+                                         .arg(i)));
+            }
+            showAt(0);
+        }
+        QCOMPARE(m_column->indexOf("gone"), -1);
     }
 
     void setItems_keepsRowsOfStayingKeys_releasesTheRest()
