@@ -15,6 +15,7 @@
 #include "../tests/app/AppStoresFixture.h"
 #include "ResidentMemory.h"
 #include "StallMeter.h"
+#include "TurnTimingApplication.h"
 
 #include "chat/ChatEngineLink.h"
 #include "chat/ChatPaneState.h"
@@ -117,7 +118,8 @@ int main(int argc, char** argv)
 {
     // As the application sets up its process.
     HeapPolicy::apply();
-    QApplication app(argc, argv);
+    TurnTimingApplication app(argc, argv);
+    const bool traceTurns = qEnvironmentVariableIsSet("KAVRI_BENCH_TURNS");
     AppStoresFixture f;
     const Workspace workspace = f.addWorkspace(f.makeFolder(QStringLiteral("bench")));
     const QString chats = TranscriptReader::chatsDirectory(workspace);
@@ -174,6 +176,7 @@ int main(int argc, char** argv)
     int lastCount = -1;
     QElapsedTimer sinceChange;
     QElapsedTimer checked;
+    app.record(traceTurns);
     const double reopenOff = longestStallMs(
         [&] {
             settle.start();
@@ -192,6 +195,9 @@ int main(int argc, char** argv)
             }
             return sinceChange.elapsed() >= 300 || settle.elapsed() > 60000;
         });
+    for (const TurnTimingApplication::Turn& turn : app.longest(traceTurns ? 5 : 0))
+        std::printf("  turn reopening %.2f ms: %s\n", turn.ms, qPrintable(turn.what));
+    app.record(false);
     const int rowsAfterReopening = pane->content()->column().builtCount();
     const int itemsAfterReopening = int(pane->items().size());
     const double bigMB = residentMB() - emptyChatMB;

@@ -12,6 +12,7 @@
 
 #include "../tests/app/AppStoresFixture.h"
 #include "StallMeter.h"
+#include "TurnTimingApplication.h"
 #include "components/ViewFlag.h"
 #include "platform/HeapPolicy.h"
 #include "preview/FilePreview.h"
@@ -33,64 +34,6 @@
 namespace {
 
 QTextStream out(stdout);
-
-// Times every event the loop delivers at the top level, so the longest turns of an open can be told
-// apart by what handled them.
-class TurnTimingApplication final : public QApplication
-{
-public:
-    using QApplication::QApplication;
-
-    struct Turn
-    {
-        double ms = 0;
-        QString what;
-    };
-
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        // Paint events are sent inside a turn: counted at any depth, by widget.
-        if (m_recording && event->type() == QEvent::Paint)
-            ++m_paints[QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char(' ') +
-                       receiver->objectName()];
-        if (!m_recording || m_depth > 0)
-            return QApplication::notify(receiver, event);
-        ++m_depth;
-        QElapsedTimer clock;
-        clock.start();
-        const QString what = QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char(' ') +
-                             receiver->objectName() + QStringLiteral(" event ") +
-                             QString::number(int(event->type()));
-        const bool handled = QApplication::notify(receiver, event);
-        m_turns.push_back({double(clock.nsecsElapsed()) / 1e6, what});
-        --m_depth;
-        return handled;
-    }
-
-    void record(bool on)
-    {
-        m_recording = on;
-        if (on) {
-            m_turns.clear();
-            m_paints.clear();
-        }
-    }
-    const QList<Turn>& turns() const { return m_turns; }
-    const QMap<QString, int>& paints() const { return m_paints; }
-    // The longest `count` turns, longest first.
-    QList<Turn> longest(int count) const
-    {
-        QList<Turn> turns = m_turns;
-        std::sort(turns.begin(), turns.end(), [](const Turn& a, const Turn& b) { return a.ms > b.ms; });
-        return turns.mid(0, count);
-    }
-
-private:
-    QList<Turn> m_turns;
-    QMap<QString, int> m_paints;
-    int m_depth = 0;
-    bool m_recording = false;
-};
 
 // The longest gap between ticks while `work` runs and until `done` holds, and whatever the view
 // does right after.

@@ -8,6 +8,7 @@ TranscriptAheadBuilder::TranscriptAheadBuilder(TranscriptContentView& content, s
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(0);
+    m_timer.setObjectName(QStringLiteral("TranscriptAheadBuilder"));
     connect(&m_timer, &QTimer::timeout, this, &TranscriptAheadBuilder::buildSlice);
 }
 

@@ -19,7 +19,7 @@ class TranscriptAheadBuilder final : public QObject
 
 public:
     // The share of an idle turn a slice may use.
-    static constexpr qint64 sliceNs = 6'000'000;
+    static constexpr qint64 sliceNs = 3'000'000;
 
     TranscriptAheadBuilder(TranscriptContentView& content, std::function<bool()> isHeld,
                            QObject* parent = nullptr);

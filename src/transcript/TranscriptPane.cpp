@@ -78,6 +78,7 @@ TranscriptPane::TranscriptPane(std::function<bool()> reduceMotion,
     m_button = new ScrollToBottomButton(this);
     connect(m_button, &QAbstractButton::clicked, this, &TranscriptPane::scrollToLatest);
 
+    m_syncTimer.setObjectName(QStringLiteral("TranscriptPane sync"));
     m_syncTimer.setSingleShot(true);
     m_syncTimer.setInterval(0);
     connect(&m_syncTimer, &QTimer::timeout, this, &TranscriptPane::sync);

@@ -10,14 +10,16 @@
 
 namespace {
 
-// The share of an event-loop turn taking in older items may use.
-constexpr qint64 kOlderSliceNs = 2'500'000;
+// The share of an event-loop turn taking in older items may use to make their keys; putting them into
+// the column (their estimated heights, their index) takes about as long again.
+constexpr qint64 kOlderSliceNs = 1'500'000;
 
 } // namespace
 
 TranscriptRows::TranscriptRows(std::shared_ptr<TranscriptRowFactory> factory, QObject* parent)
     : QObject(parent), m_factory(std::move(factory))
 {
+    m_olderTimer.setObjectName(QStringLiteral("TranscriptRows older items"));
     m_olderTimer.setSingleShot(true);
     m_olderTimer.setInterval(0);
     connect(&m_olderTimer, &QTimer::timeout, this, &TranscriptRows::takeInOlderItems);
@@ -163,8 +165,10 @@ void TranscriptRows::rebuild()
     }
     // The older messages join the content identity as their items are taken in.
     m_signature.reset(messages, m_olderEnd < count ? m_items.at(m_olderEnd).first : int(messages.size()));
-    if (m_olderEnd > 0)
+    if (m_olderEnd > 0) {
+        column.reserve(count);
         m_olderTimer.start();
+    }
 }
 
 void TranscriptRows::takeInOlderItems()
@@ -184,7 +188,7 @@ void TranscriptRows::takeInOlderItems()
     QVector<VirtualColumn::Key> keys;
     int from = m_olderEnd;
     // Nearest the end first, so a slice cut short leaves the column contiguous.
-    while (from > 0 && (keys.size() < 64 || clock.nsecsElapsed() < kOlderSliceNs)) {
+    while (from > 0 && (keys.isEmpty() || clock.nsecsElapsed() < kOlderSliceNs)) {
         --from;
         const TranscriptItem& item = m_items.at(from);
         for (int m = item.first; m < item.first + item.count; ++m)
