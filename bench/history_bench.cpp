@@ -167,9 +167,13 @@ int main(int argc, char** argv)
     big.url = QUrl::fromLocalFile(bigPath);
 
     // As built: the panel lists in the background, the chat is read in the background.
+    app.record(traceTurns);
     const double offThread =
         longestStallMs([&] { view.state().setHistoryOpen(true); },
                        [&] { return f.sessions->loadingHistoryWorkspaces().isEmpty(); }, 200);
+    for (const TurnTimingApplication::Turn& turn : app.longest(traceTurns ? 5 : 0))
+        std::printf("  turn listing %.2f ms: %s\n", turn.ms, qPrintable(turn.what));
+    app.record(false);
     // Done when the chat is open and the transcript has made no row for 300 ms (at most a minute).
     const double beforeOpenMB = residentMB();
     QElapsedTimer settle;

@@ -15,6 +15,8 @@
 //                  cancelling, the model picker open, and each composer notice
 //   tabs-{1,3,10}-*.png   one, three and ten chat tabs (ten scrolled to the middle: both edges fade)
 //   history-*.png  the recent-chats panel with chats from today, yesterday and earlier
+//   chat-long-{end,middle,top}-*.png   a saved chat of 1,000 turns reopened, at its end, middle and top
+//   chat-long-tools-{open,back}-*.png   a tool group there opened, then after scrolling to the top and back
 //   welcome-*.png, welcome-collapsed-*.png   no workspace selected, with the sidebar shown and hidden
 //   preview-log-large.png   a 150,000-line log while it goes into the editor; -end[-dark].png at its end
 //   preview-code-large.png  a 60,000-line Python file, coloured as it goes in; -end[-dark].png at its end
@@ -31,6 +33,7 @@
 #include "chat/tabs/ChatTabsBar.h"
 #include "components/TranscriptScrollArea.h"
 #include "components/ViewFlag.h"
+#include "engine/ChatHistoryEntry.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
 #include "engine/SidecarController.h"
@@ -45,11 +48,16 @@
 #include "stores/AppNavigationStore.h"
 #include "stores/ModelAccessStore.h"
 #include "stores/WorkspaceStore.h"
+#include "transcript/ToolActivityGroupView.h"
+#include "transcript/TranscriptPane.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -187,6 +195,151 @@ bool shootBoth(const AppStores& stores, const QString& out, const QString& name)
         ok = shoot(out + QStringLiteral("/%1-%2.png").arg(name, QString::fromLatin1(appearance))) && ok;
     }
     stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
+    return ok;
+}
+
+// A record of the engine's transcript, one line.
+QByteArray record(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+// The transcript pane on screen.
+TranscriptPane* shownTranscript(WorkspaceChatView* chat)
+{
+    for (TranscriptPane* pane : chat->findChildren<TranscriptPane*>()) {
+        if (pane->isVisible())
+            return pane;
+    }
+    return nullptr;
+}
+
+// Scrolls the transcript so that `widget`, one of its rows or inside one, is a third of the way down.
+void bringIntoView(TranscriptPane* pane, QWidget* widget)
+{
+    QWidget* viewport = pane->scrollArea()->viewport();
+    QScrollBar* bar = pane->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->value() + widget->mapTo(viewport, QPoint(0, 0)).y() - viewport->height() / 3);
+}
+
+// A saved chat of 1,000 turns reopened (each reply a few lines with a list, a link and a Python code
+// block; every tenth turn runs three tools first): at its end, in its middle and at its top, then a
+// tool group in the middle opened, scrolled away to the top and back. Light and dark.
+bool shootLongChat(const AppStores& stores, ContentView* content, const Workspace& workspace,
+                   const QString& out)
+{
+    WorkspaceChatView* chat = content->chatPane()->workspaceChat();
+    if (!chat)
+        return false;
+    const QString id = QStringLiteral("saved-long");
+    const QString path = *TranscriptReader::transcriptPath(workspace, id);
+    QByteArray body;
+    for (int turn = 0; turn < 1000; ++turn) {
+        const QString n = QString::number(turn);
+        body +=
+            record({{"type", "user"},
+                    {"message",
+                     QJsonObject{{"content", QStringLiteral("How do I read the file in step %1?").arg(n)}}}});
+        if (turn % 10 == 5) {
+            QJsonArray calls;
+            QJsonArray results;
+            for (int k = 0; k < 3; ++k) {
+                const QString call = QStringLiteral("call-%1-%2").arg(n).arg(k);
+                calls.append(QJsonObject{
+                    {"type", "tool-call"},
+                    {"toolCallId", call},
+                    {"toolName", "read_file"},
+                    {"input", QJsonObject{{"path", QStringLiteral("src/step%1_%2.py").arg(n).arg(k)}}}});
+                results.append(QJsonObject{
+                    {"type", "tool-result"},
+                    {"toolCallId", call},
+                    {"output",
+                     QJsonObject{
+                         {"type", "text"},
+                         {"value", QStringLiteral("def step_%1():\n    return %2\n").arg(n).arg(k)}}}});
+            }
+            body += record({{"type", "assistant"}, {"message", QJsonObject{{"content", calls}}}});
+            body += record({{"type", "tool-result"}, {"message", QJsonObject{{"content", results}}}});
+        }
+        const QString reply =
+            QStringLiteral(
+                "Here is how to read it (step %1):\n\n- open the file with a context manager\n- read it "
+                "line by line\n- close nothing by hand\n\nSee [the tutorial](https://docs.python.org/3/"
+                "tutorial/inputoutput.html) for details.\n\n```python\nwith open(\"data-%1.txt\") as f:\n"
+                "    for line in f:\n        print(line.rstrip())\n```\n\nThat prints every line without "
+                "its newline.")
+                .arg(n);
+        body +=
+            record({{"type", "assistant"},
+                    {"message",
+                     QJsonObject{{"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", reply}}}}}}});
+    }
+    write(path, body);
+    ChatHistoryEntry entry;
+    entry.sessionID = id;
+    entry.url = QUrl::fromLocalFile(path);
+    chat->openHistoryEntry(entry);
+    // Settled: open, and no row built for a while.
+    const auto settle = [&] {
+        waitFor([&] { return !chat->isOpeningHistoryEntry() && shownTranscript(chat); }, 30000);
+        waitFor([&] { return !shownTranscript(chat)->isBuildingRows(); }, 30000);
+        QTest::qWait(300);
+    };
+    settle();
+    TranscriptPane* pane = shownTranscript(chat);
+    if (!pane)
+        return false;
+    QScrollBar* bar = pane->scrollArea()->verticalScrollBar();
+    bool ok = shootBoth(stores, out, QStringLiteral("chat-long-end"));
+    bar->setValue(bar->maximum() / 2);
+    settle();
+    ok = shootBoth(stores, out, QStringLiteral("chat-long-middle")) && ok;
+    // The first tool group below the top of the view, opened.
+    ToolActivityGroupView* group = nullptr;
+    for (int step = 0; step < 40 && !group; ++step) {
+        for (ToolActivityGroupView* candidate : pane->findChildren<ToolActivityGroupView*>()) {
+            if (candidate->isVisible() &&
+                candidate->mapTo(pane->scrollArea()->viewport(), QPoint(0, 0)).y() >= 0)
+                group = candidate;
+        }
+        if (!group) {
+            bar->setValue(bar->value() + 300);
+            settle();
+        }
+    }
+    if (!group)
+        return false;
+    const QUuid groupID = group->firstMessageID();
+    bringIntoView(pane, group);
+    settle();
+    group->toggleExpanded();
+    settle();
+    ok = shootBoth(stores, out, QStringLiteral("chat-long-tools-open")) && ok;
+    bar->setValue(0);
+    settle();
+    ok = shootBoth(stores, out, QStringLiteral("chat-long-top")) && ok;
+    // Back to the group, built again, still open.
+    bar->setValue(bar->maximum() / 2);
+    settle();
+    ToolActivityGroupView* again = nullptr;
+    for (int step = 0; step < 80 && !again; ++step) {
+        for (ToolActivityGroupView* candidate : pane->findChildren<ToolActivityGroupView*>()) {
+            if (candidate->firstMessageID() == groupID)
+                again = candidate;
+        }
+        if (!again) {
+            bar->setValue(bar->value() + 300);
+            settle();
+        }
+    }
+    if (!again)
+        return false;
+    bringIntoView(pane, again);
+    settle();
+    std::printf("the tool group is %s after it was let go and built again\n",
+                again->isExpanded() ? "open" : "CLOSED");
+    ok = shootBoth(stores, out, QStringLiteral("chat-long-tools-back")) && ok && again->isExpanded();
+    stores.sessions->closeSession(id, workspace);
     return ok;
 }
 
@@ -373,6 +526,7 @@ int main(int argc, char* argv[])
     stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
     ok = shootChatStates(stores, content, workspace, out) && ok;
     ok = shootTabsHistoryAndWelcome(stores, content, workspace, out) && ok;
+    ok = shootLongChat(stores, content, workspace, out) && ok;
 
     // A Markdown file rendered in the preview, light and dark.
     stores.navigation->setSelection(
