@@ -281,11 +281,15 @@ void CodeTextEditor::releaseDocumentInBackground()
     old->documentLayout()->blockSignals(true);
     old->setParent(nullptr);
     m_textView->setDocument(nullptr);
-    // An object of no thread may be taken over by whichever thread runs the task.
-    old->moveToThread(nullptr);
-    QThreadPool::globalInstance()->start([old] {
-        old->moveToThread(QThread::currentThread());
-        delete old;
+    // The text view may still hold cursors into the old document (a double-click's selection, say):
+    // they go with the view, and the document after them.
+    connect(m_textView, &QObject::destroyed, old, [old] {
+        // An object of no thread may be taken over by whichever thread runs the task.
+        old->moveToThread(nullptr);
+        QThreadPool::globalInstance()->start([old] {
+            old->moveToThread(QThread::currentThread());
+            delete old;
+        });
     });
 }
 

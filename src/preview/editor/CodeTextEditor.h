@@ -74,9 +74,10 @@ public:
     // a text of many megabytes a few tenths of a second.
     void appendText(QTextCursor& end, QStringView text);
     // For an editor about to go away, its text already removed: the text view takes an empty document
-    // and the old one is deleted on a pool thread. A document's character buffer keeps every character
-    // that ever went in, and giving a hundred megabytes back to the system holds the thread that frees
-    // them for ten or twenty milliseconds. The editor shows nothing and colours nothing from then on.
+    // and the old one is deleted on a pool thread once the editor has gone. A document's character buffer
+    // keeps every character that ever went in, and giving a hundred megabytes back to the system holds the
+    // thread that frees them for ten or twenty milliseconds. The editor shows nothing and colours nothing
+    // from then on.
     void releaseDocumentInBackground();
 
     void scrollToTop();

@@ -22,6 +22,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <memory>
 
 Q_DECLARE_METATYPE(CodeTextEditor::Range)
 
@@ -582,14 +583,19 @@ void TestCodeTextEditor::releasedDocument_isDeletedOffTheUiThread()
         std::atomic<QThread*>* deletedOn = nullptr;
     };
     std::atomic<QThread*> deletedOn = nullptr;
-    CodeTextEditor editor;
-    editor.setLanguage(QStringLiteral("swift"));
-    editor.setSource(numberedLines(5000));
-    const QPointer<QTextDocument> old = editor.textView()->document();
+    auto editor = std::make_unique<CodeTextEditor>();
+    editor->setLanguage(QStringLiteral("swift"));
+    editor->setSource(numberedLines(5000));
+    // A selection the text view keeps a cursor of.
+    QTest::mouseDClick(editor->textView()->viewport(), Qt::LeftButton, {}, QPoint(30, 20));
+    const QPointer<QTextDocument> old = editor->textView()->document();
     (new Witness(old.data()))->deletedOn = &deletedOn;
-    editor.releaseDocumentInBackground();
-    QVERIFY(editor.textView()->document() != old.data());
-    QVERIFY(editor.textView()->document()->isEmpty());
+    editor->releaseDocumentInBackground();
+    QVERIFY(editor->textView()->document() != old.data());
+    QVERIFY(editor->textView()->document()->isEmpty());
+    QTest::qWait(50);
+    QVERIFY(!old.isNull());
+    editor.reset();
     QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
     QVERIFY(old.isNull());
     QVERIFY(deletedOn.load() != nullptr);
