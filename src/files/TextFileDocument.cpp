@@ -1,11 +1,11 @@
 #include "files/TextFileDocument.h"
 
+#include "files/FileWatchHub.h"
 #include "files/TextFileIO.h"
 #include "platform/BackgroundTask.h"
 #include "platform/HeapPolicy.h"
 
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QTimer>
 
 #include <utility>
@@ -46,21 +46,23 @@ struct TextFileDocument::Load
 };
 
 TextFileDocument::TextFileDocument(const QString& path, QObject* parent)
-    : QObject(parent), m_path(path), m_writer(&TextFileWriter::save), m_watcher(new QFileSystemWatcher(this)),
-      m_watchDelay(new QTimer(this))
+    : QObject(parent), m_path(path), m_writer(&TextFileWriter::save), m_watchDelay(new QTimer(this))
 {
     // A program writing a file often does it in several steps: one look after the burst.
     m_watchDelay->setSingleShot(true);
     m_watchDelay->setInterval(50);
     connect(m_watchDelay, &QTimer::timeout, this, &TextFileDocument::changed);
-    connect(m_watcher, &QFileSystemWatcher::fileChanged, m_watchDelay, qOverload<>(&QTimer::start));
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_watchDelay, qOverload<>(&QTimer::start));
+    connect(&FileWatchHub::shared(), &FileWatchHub::changed, this, [this](const QString& path) {
+        if (path == m_path || path == QFileInfo(m_path).absolutePath())
+            m_watchDelay->start();
+    });
     watch();
     refresh();
 }
 
 TextFileDocument::~TextFileDocument()
 {
+    FileWatchHub::shared().unwatchAll(this);
     HeapPolicy::releaseInBackground(std::move(m_savedText));
     HeapPolicy::releaseInBackground(std::move(m_pendingText));
 }
@@ -69,11 +71,12 @@ void TextFileDocument::watch()
 {
     // A file replaced by a rename, or deleted and made again, is a new file to the system: it is
     // watched afresh, and its folder tells when it comes back.
+    FileWatchHub& hub = FileWatchHub::shared();
     const QString folder = QFileInfo(m_path).absolutePath();
-    if (!m_watcher->directories().contains(folder) && QFileInfo(folder).isDir())
-        m_watcher->addPath(folder);
-    if (!m_watcher->files().contains(m_path) && QFileInfo::exists(m_path))
-        m_watcher->addPath(m_path);
+    if (QFileInfo(folder).isDir())
+        hub.watch(this, folder);
+    if (QFileInfo::exists(m_path))
+        hub.watch(this, m_path);
 }
 
 void TextFileDocument::changed()

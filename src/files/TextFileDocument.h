@@ -12,7 +12,6 @@
 #include <functional>
 #include <optional>
 
-class QFileSystemWatcher;
 class QTimer;
 
 // One text file being shown or edited. It owns what is on disk (the fingerprint source, the digest of
@@ -167,6 +166,5 @@ private:
     QFuture<TextFileWriter::SaveOutcome> m_pendingWrite;
     QString m_pendingText;
 
-    QFileSystemWatcher* m_watcher;
     QTimer* m_watchDelay;
 };

@@ -1,5 +1,6 @@
 #include "FileSystemUser.h"
 #include "FullDisk.h"
+#include "files/FileWatchHub.h"
 #include "files/TextFileDocument.h"
 #include "support/TestSupport.h"
 
@@ -52,6 +53,7 @@ private Q_SLOTS:
     void revert_readsTheDiskAgain();
     void textTypedDuringSave_staysDirty();
     void watchedFile_changesAreSeenWithoutATreeLoad();
+    void manyDocuments_shareOneSystemWatcher();
     void editorUnsafeCharacters_openReadOnly_data();
     void editorUnsafeCharacters_openReadOnly();
     void missingFile_saysSoAndSaveCreatesIt();
@@ -450,6 +452,53 @@ void TestTextFileDocument::watchedFile_changesAreSeenWithoutATreeLoad()
     QVERIFY(QTest::qWaitFor([&] { return doc.content() == TextFileDocument::Content::missing; }, 10000));
     write(QStringLiteral("a.txt"), "five\n");
     QVERIFY(QTest::qWaitFor([&] { return editor.text == QStringLiteral("five\n"); }, 10000));
+}
+
+// Inotify instances this process holds: each system watcher is one, and closing one stalls the thread
+// that closes it.
+int inotifyInstances()
+{
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        if (fd.symLinkTarget().contains(QLatin1String("inotify")) ||
+            QFile::symLinkTarget(fd.filePath()).contains(QLatin1String("inotify")))
+            ++count;
+    }
+    return count;
+}
+
+// Open documents, of one file or of several, go through one system watcher; each still hears of its
+// own file's changes, also after another document of it went away, and a path nobody asks for any
+// more is no longer watched.
+void TestTextFileDocument::manyDocuments_shareOneSystemWatcher()
+{
+    write(QStringLiteral("shared.txt"), "one\n");
+    for (int i = 0; i < 4; ++i)
+        write(QStringLiteral("other%1.txt").arg(i), "x\n");
+    const int before = inotifyInstances();
+    std::vector<std::unique_ptr<TextFileDocument>> others;
+    for (int i = 0; i < 4; ++i)
+        others.push_back(std::make_unique<TextFileDocument>(path(QStringLiteral("other%1.txt").arg(i))));
+    auto first = std::make_unique<TextFileDocument>(path(QStringLiteral("shared.txt")));
+    TextFileDocument second(path(QStringLiteral("shared.txt")));
+    loaded(*first);
+    loaded(second);
+    QVERIFY2(
+        inotifyInstances() <= std::max(before, 1),
+        qPrintable(QStringLiteral("%1 inotify instances, %2 before").arg(inotifyInstances()).arg(before)));
+    Editor firstEditor(*first);
+    Editor secondEditor(second);
+    write(QStringLiteral("shared.txt"), "two\n");
+    QVERIFY(QTest::qWaitFor([&] { return firstEditor.text == QStringLiteral("two\n"); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return secondEditor.text == QStringLiteral("two\n"); }, 10000));
+    first.reset();
+    write(QStringLiteral("shared.txt"), "three\n");
+    QVERIFY(QTest::qWaitFor([&] { return secondEditor.text == QStringLiteral("three\n"); }, 10000));
+    QVERIFY(FileWatchHub::shared().watchedPaths().contains(path(QStringLiteral("other0.txt"))));
+    others.clear();
+    QVERIFY(!FileWatchHub::shared().watchedPaths().contains(path(QStringLiteral("other0.txt"))));
+    QVERIFY(FileWatchHub::shared().watchedPaths().contains(path(QStringLiteral("shared.txt"))));
 }
 
 void TestTextFileDocument::editorUnsafeCharacters_openReadOnly_data()
