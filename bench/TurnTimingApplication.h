@@ -22,6 +22,7 @@ public:
     {
         double ms = 0;
         QString what;
+        double startMs = 0; // since the recording began
     };
 
     bool notify(QObject* receiver, QEvent* event) override
@@ -35,6 +36,7 @@ public:
         ++m_depth;
         QElapsedTimer clock;
         clock.start();
+        const double startMs = double(m_since.nsecsElapsed()) / 1e6;
         QString what = QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char(' ') +
                        receiver->objectName() + QStringLiteral(" event ") +
                        QString::number(int(event->type()));
@@ -43,7 +45,7 @@ public:
             what += QStringLiteral(" (of ") +
                     QString::fromLatin1(receiver->parent()->metaObject()->className()) + QLatin1Char(')');
         const bool handled = QApplication::notify(receiver, event);
-        m_turns.push_back({double(clock.nsecsElapsed()) / 1e6, what});
+        m_turns.push_back({double(clock.nsecsElapsed()) / 1e6, what, startMs});
         --m_depth;
         return handled;
     }
@@ -54,6 +56,7 @@ public:
         if (on) {
             m_turns.clear();
             m_paints.clear();
+            m_since.start();
         }
     }
     const QList<Turn>& turns() const { return m_turns; }
@@ -67,6 +70,7 @@ public:
     }
 
 private:
+    QElapsedTimer m_since;
     QList<Turn> m_turns;
     QMap<QString, int> m_paints;
     int m_depth = 0;

@@ -109,6 +109,14 @@ FileStalls measureFile(AppStoresFixture& f, FilePreview& pane, const Workspace& 
     for (const TurnTimingApplication::Turn& turn : app->longest(5))
         out << "  turn " << turn.ms << " ms: " << turn.what << "\n";
     if (qEnvironmentVariableIsSet("KAVRI_BENCH_TURNS")) {
+        // Turns of 2 ms or more in the order they came, with when each began: turns one after the other
+        // with no wait between them hold back a timer together.
+        for (const TurnTimingApplication::Turn& turn : app->turns()) {
+            if (turn.ms >= 2)
+                out << "  at " << turn.startMs << " ms, " << turn.ms << " ms: " << turn.what << "\n";
+        }
+    }
+    if (qEnvironmentVariableIsSet("KAVRI_BENCH_TURNS")) {
         // All turns by what received them (those that took a millisecond or more in all), and how
         // often each widget was painted.
         QMap<QString, QPair<int, double>> byReceiver;

@@ -12,7 +12,14 @@
 #include <utility>
 
 PlainTextFeeder::PlainTextFeeder(QPlainTextEdit* editor, QObject* parent) : QObject(parent), m_editor(editor)
-{}
+{
+    m_stepTimer.setSingleShot(true);
+    connect(&m_stepTimer, &QTimer::timeout, this, [this] {
+        const auto step = std::exchange(m_step, nullptr);
+        if (step && m_stepGeneration == m_fillGeneration)
+            (this->*step)();
+    });
+}
 
 PlainTextFeeder::~PlainTextFeeder()
 {
@@ -29,11 +36,11 @@ void PlainTextFeeder::setFilling(bool filling)
 
 void PlainTextFeeder::schedule(void (PlainTextFeeder::*step)(), int delayMs)
 {
-    const int generation = m_fillGeneration;
-    QTimer::singleShot(delayMs, this, [this, step, generation] {
-        if (generation == m_fillGeneration)
-            (this->*step)();
-    });
+    // A timer rather than a posted call: a timer of the window's that fell due during a slice runs
+    // before the next slice, where posted calls go first and would hold it back a slice longer.
+    m_step = step;
+    m_stepGeneration = m_fillGeneration;
+    m_stepTimer.start(delayMs);
 }
 
 void PlainTextFeeder::adaptSliceLength(const QElapsedTimer& lastSlice)
