@@ -294,19 +294,23 @@ bool shootLongChat(const AppStores& stores, ContentView* content, const Workspac
     bar->setValue(bar->maximum() / 2);
     settle();
     ok = shootBoth(stores, out, QStringLiteral("chat-long-middle")) && ok;
-    // The first tool group below the top of the view, opened.
-    ToolActivityGroupView* group = nullptr;
-    for (int step = 0; step < 40 && !group; ++step) {
-        for (ToolActivityGroupView* candidate : pane->findChildren<ToolActivityGroupView*>()) {
-            if (candidate->isVisible() &&
-                candidate->mapTo(pane->scrollArea()->viewport(), QPoint(0, 0)).y() >= 0)
-                group = candidate;
-        }
-        if (!group) {
+    // The first tool group that `wanted` accepts, scrolling down a little at a time until one is built.
+    const auto findGroup = [&](const std::function<bool(ToolActivityGroupView*)>& wanted) {
+        for (int step = 0; step < 80; ++step) {
+            for (ToolActivityGroupView* candidate : pane->findChildren<ToolActivityGroupView*>()) {
+                if (wanted(candidate))
+                    return candidate;
+            }
             bar->setValue(bar->value() + 300);
             settle();
         }
-    }
+        return static_cast<ToolActivityGroupView*>(nullptr);
+    };
+    // The first tool group below the top of the view, opened.
+    ToolActivityGroupView* group = findGroup([&](ToolActivityGroupView* candidate) {
+        return candidate->isVisible() &&
+               candidate->mapTo(pane->scrollArea()->viewport(), QPoint(0, 0)).y() >= 0;
+    });
     if (!group)
         return false;
     const QUuid groupID = group->firstMessageID();
@@ -321,17 +325,8 @@ bool shootLongChat(const AppStores& stores, ContentView* content, const Workspac
     // Back to the group, built again, still open.
     bar->setValue(bar->maximum() / 2);
     settle();
-    ToolActivityGroupView* again = nullptr;
-    for (int step = 0; step < 80 && !again; ++step) {
-        for (ToolActivityGroupView* candidate : pane->findChildren<ToolActivityGroupView*>()) {
-            if (candidate->firstMessageID() == groupID)
-                again = candidate;
-        }
-        if (!again) {
-            bar->setValue(bar->value() + 300);
-            settle();
-        }
-    }
+    ToolActivityGroupView* again =
+        findGroup([&](ToolActivityGroupView* candidate) { return candidate->firstMessageID() == groupID; });
     if (!again)
         return false;
     bringIntoView(pane, again);
