@@ -35,13 +35,13 @@ int VirtualColumn::indexOf(const Key& key) const
     return it == m_index.constEnd() ? -1 : *it + m_indexShift;
 }
 
-void VirtualColumn::reindexAround(int position, int moved)
+void VirtualColumn::reindexAround(int position, int moved, int added)
 {
-    // Every index from `position` on moved by `moved`, and those entries are stale: either they are
-    // stored again, or the shift takes the move and the entries before `position` are stored again.
+    // The items from `position` on, the first `added` of them new, have moved by `moved`: either they
+    // are all stored again, or the shift takes the move and the entries before the moved ones are.
     if (position < m_items.size() - position) {
         m_indexShift += moved;
-        for (int i = 0; i < position; ++i)
+        for (int i = 0; i < position + added; ++i)
             m_index.insert(m_items[i].key, i - m_indexShift);
     } else {
         for (int i = position; i < m_items.size(); ++i)
@@ -76,9 +76,7 @@ void VirtualColumn::insertItems(int position, const QVector<Key>& keys)
     std::copy(added.cbegin(), added.cend(), m_items.begin() + position);
     for (int i = position; i < position + keys.size(); ++i)
         m_items[i].height = std::max(0, m_client->estimateHeight(i, m_width));
-    reindexAround(position + int(keys.size()), int(keys.size()));
-    for (int i = position; i < position + keys.size(); ++i)
-        m_index.insert(m_items[i].key, i - m_indexShift);
+    reindexAround(position, int(keys.size()), int(keys.size()));
     if (m_anchor >= position)
         m_anchor += int(keys.size());
     touched(position);

@@ -141,7 +141,7 @@ private:
         bool dirty = false;
     };
 
-    void reindexAround(int position, int moved);
+    void reindexAround(int position, int moved, int added = 0);
     void touched(int index);
     void updateTops() const;
     // Items overlapping [top, bottom) of the column's own coordinates.

@@ -15,8 +15,7 @@ PlainTextFeeder::PlainTextFeeder(QPlainTextEdit* editor, QObject* parent) : QObj
 {
     m_stepTimer.setSingleShot(true);
     connect(&m_stepTimer, &QTimer::timeout, this, [this] {
-        const auto step = std::exchange(m_step, nullptr);
-        if (step && m_stepGeneration == m_fillGeneration)
+        if (const auto step = std::exchange(m_step, nullptr))
             (this->*step)();
     });
 }
@@ -39,7 +38,6 @@ void PlainTextFeeder::schedule(void (PlainTextFeeder::*step)(), int delayMs)
     // A timer rather than a posted call: a timer of the window's that fell due during a slice runs
     // before the next slice, where posted calls go first and would hold it back a slice longer.
     m_step = step;
-    m_stepGeneration = m_fillGeneration;
     m_stepTimer.start(delayMs);
 }
 
@@ -58,7 +56,8 @@ void PlainTextFeeder::fill(const QString& text, std::function<void()> done)
         return;
     if (!m_filling)
         m_wasReadOnly = m_editor->isReadOnly();
-    ++m_fillGeneration;
+    // A new fill replaces whatever step was still to come.
+    m_stepTimer.stop();
     m_draining = false;
     m_text = text;
     m_offset = 0;
@@ -138,7 +137,7 @@ void PlainTextFeeder::drain(std::function<void()> done)
 {
     if (!m_editor)
         return;
-    ++m_fillGeneration;
+    m_stepTimer.stop();
     setFilling(false);
     m_text.clear();
     m_draining = true;

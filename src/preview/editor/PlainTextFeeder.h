@@ -73,10 +73,8 @@ private:
     bool m_filling = false;
     bool m_draining = false;
     bool m_wasReadOnly = false;
-    int m_fillGeneration = 0;
     QTimer m_stepTimer;
     void (PlainTextFeeder::*m_step)() = nullptr;
-    int m_stepGeneration = 0;
     QElapsedTimer m_sizeSent;
     std::function<void()> m_done;
     Inserter m_inserter;
