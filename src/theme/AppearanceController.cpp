@@ -2,10 +2,10 @@
 
 #include "platform/DesktopAppearance.h"
 #include "theme/AppPalette.h"
+#include "theme/AppStyle.h"
 
 #include <QApplication>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QToolTip>
 #include <QWidget>
 
@@ -54,11 +54,8 @@ void AppearanceController::applyPalette(bool dark)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
-    // Fusion draws only from the palette, so the same colours hold under every desktop theme.
-    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
-        if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-            QApplication::setStyle(fusion);
-    }
+    if (!qobject_cast<AppStyle*>(QApplication::style()))
+        QApplication::setStyle(new AppStyle);
     // Applying what is already applied changes nothing: no palette change travels through the
     // widgets and no window is painted again (the apply when the window's content is first shown
     // comes right after its first frame).

@@ -4,11 +4,15 @@
 #include "support/FakeDesktopPortal.h"
 #include "theme/AppAppearance.h"
 #include "theme/AppPalette.h"
+#include "theme/AppStyle.h"
 #include "theme/AppearanceController.h"
 
 #include <QApplication>
+#include <QProxyStyle>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -86,10 +90,40 @@ private slots:
         controller.applyAppearance(AppAppearance::dark);
         QVERIFY(applicationIsDark());
         QVERIFY(controller.isDark());
-        QCOMPARE(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+        auto* style = qobject_cast<QProxyStyle*>(QApplication::style());
+        QVERIFY(style && style->baseStyle());
+        QCOMPARE(style->baseStyle()->name().toLower(), QStringLiteral("fusion"));
         QCOMPARE(spy.count(), 1);
         controller.applyAppearance(AppAppearance::dark);
         QCOMPARE(spy.count(), 1); // no change, no signal
+    }
+
+    // The extension arrows a menu bar makes at once are read when first drawn, and are Fusion's own,
+    // in either direction.
+    void appStyle_extensionArrowsAreFusions()
+    {
+        AppStyle style;
+        const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        for (const QStyle::StandardPixmap which :
+             {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
+            for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+                QStyleOption option;
+                option.direction = direction;
+                const QIcon ours = style.standardIcon(which, &option);
+                const QIcon theirs = fusion->standardIcon(which, &option);
+                QVERIFY(!ours.isNull());
+                QCOMPARE(ours.availableSizes(), theirs.availableSizes());
+                for (const int side : {12, 16, 32}) {
+                    QCOMPARE(ours.pixmap(side, side).toImage(), theirs.pixmap(side, side).toImage());
+                    QCOMPARE(ours.pixmap(QSize(side, side), 2.0).toImage(),
+                             theirs.pixmap(QSize(side, side), 2.0).toImage());
+                }
+            }
+        }
+        // A copy of the icon draws the same.
+        const QIcon copy = QIcon(style.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton));
+        QCOMPARE(copy.pixmap(16, 16).toImage(),
+                 fusion->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton).pixmap(16, 16).toImage());
     }
 
     void applyStored_readsThePreference()
