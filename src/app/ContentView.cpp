@@ -19,6 +19,7 @@
 #include "theme/MotionPreference.h"
 
 #include <QKeyEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,9 +30,10 @@ constexpr QPoint popoverOffset{10, 56};
 
 } // namespace
 
-ContentView::ContentView(const AppStores& stores, QWidget* parent)
+ContentView::ContentView(const AppStores& stores, Opening opening, QWidget* parent)
     : QWidget(parent), m_stores(stores), m_controller(new AppController(stores, this)),
       m_isPaneResizing(new ViewFlag(false, this)), m_isSettingsPopoverOpen(new ViewFlag(false, this)),
+      m_awaitingFirstFrame(opening == Opening::afterFirstFrame), m_opensInSteps(m_awaitingFirstFrame),
       m_chatDrafts(new ChatDrafts(this))
 {
     setObjectName(QStringLiteral("ContentView"));
@@ -57,14 +59,18 @@ ContentView::ContentView(const AppStores& stores, QWidget* parent)
     updateContent();
 }
 
-// The dialogs go first, while the controller and the panes they may call into are still there.
-ContentView::~ContentView() = default;
+// The dialogs go first, while the controller and the panes they may call into are still there; panes
+// made for an opening that never finished belong to nobody yet.
+ContentView::~ContentView()
+{
+    discardOpening();
+}
 
 // What the window shows
 
 ContentView::Mode ContentView::wantedMode() const
 {
-    if (m_stores.account->authState() == KavriAccountStore::AuthState::loading)
+    if (m_awaitingFirstFrame || m_stores.account->authState() == KavriAccountStore::AuthState::loading)
         return Mode::loading;
     if (m_isSettingsPresented)
         return Mode::settings;
@@ -76,6 +82,11 @@ ContentView::Mode ContentView::wantedMode() const
 void ContentView::updateContent()
 {
     const Mode wanted = wantedMode();
+    if (m_panesUnderway) {
+        if (wanted == Mode::panes)
+            return;
+        discardOpening();
+    }
     if (m_content && wanted == m_mode)
         return;
     // Only the settings can be refused; the sign-in screen cannot.
@@ -84,26 +95,87 @@ void ContentView::updateContent()
             setSettingsPresented(false);
         return;
     }
-    if (!m_content || wantedMode() != m_mode)
-        buildContent(wantedMode());
+    if (m_content && wantedMode() == m_mode)
+        return;
+    if (wantedMode() == Mode::panes && m_opensInSteps) {
+        m_panesUnderway.emplace();
+        if (!m_openingStep) {
+            m_openingStep = new QTimer(this);
+            m_openingStep->setSingleShot(true);
+            m_openingStep->setInterval(0);
+            connect(m_openingStep, &QTimer::timeout, this, &ContentView::continueOpening);
+        }
+        m_openingStep->start();
+        return;
+    }
+    buildContent(wantedMode());
 }
 
-void ContentView::buildContent(Mode mode)
+void ContentView::releaseFirstFrame()
 {
-    if (m_content) {
-        // The old content may be the sender of the change that replaces it (the settings' back
-        // button, the chat's sign-in): out of sight now, deleted once its handlers have returned.
-        m_content->hide();
-        layout()->removeWidget(m_content);
-        m_content->deleteLater();
+    if (!m_awaitingFirstFrame)
+        return;
+    m_awaitingFirstFrame = false;
+    updateContent();
+}
+
+void ContentView::continueOpening()
+{
+    if (!m_panesUnderway)
+        return;
+    PanesUnderway& made = *m_panesUnderway;
+    if (!made.sidebar) {
+        made.sidebar = makeSidebar();
+    } else if (!made.chat) {
+        made.chat = makeChat();
+    } else if (!made.preview) {
+        made.preview = makePreview();
+    } else {
+        const PanesUnderway panes = *std::exchange(m_panesUnderway, std::nullopt);
+        m_opensInSteps = false;
+        if (m_content)
+            discardContent();
+        placePanes(panes.sidebar, panes.chat, panes.preview);
+        showContent();
+        return;
     }
+    m_openingStep->start();
+}
+
+void ContentView::discardOpening()
+{
+    if (!m_panesUnderway)
+        return;
+    m_openingStep->stop();
+    const PanesUnderway made = *std::exchange(m_panesUnderway, std::nullopt);
+    delete made.sidebar.data();
+    delete made.chat.data();
+    delete made.preview.data();
+}
+
+void ContentView::discardContent()
+{
+    // The old content may be the sender of the change that replaces it (the settings' back button,
+    // the chat's sign-in): out of sight now, deleted once its handlers have returned.
+    m_content->hide();
+    layout()->removeWidget(m_content);
+    m_content->deleteLater();
+    m_content = nullptr;
     m_split = nullptr;
     m_sidebar = nullptr;
     m_chat = nullptr;
     m_preview = nullptr;
     m_settings = nullptr;
     m_signIn = nullptr;
+}
+
+void ContentView::buildContent(Mode mode)
+{
+    if (m_content)
+        discardContent();
     m_mode = mode;
+    if (mode != Mode::loading)
+        m_opensInSteps = false;
 
     switch (mode) {
     case Mode::loading:
@@ -120,25 +192,56 @@ void ContentView::buildContent(Mode mode)
         m_content = m_signIn;
         break;
     case Mode::panes: {
-        AppController* c = m_controller;
-        m_sidebar = new SidebarView(*m_isSettingsPopoverOpen, m_stores, *m_isPaneResizing);
-        connect(m_sidebar, &SidebarView::toggleSidebarRequested, c, &AppController::toggleSidebar);
-        connect(m_sidebar, &SidebarView::newWorkspaceRequested, c, &AppController::newWorkspace);
-        connect(m_sidebar, &SidebarView::openWorkspaceRequested, c, &AppController::openWorkspace);
-        m_chat = new ChatView(m_stores, *m_isPaneResizing, m_chatDrafts);
-        connect(m_chat, &ChatView::toggleSidebarRequested, c, &AppController::toggleSidebar);
-        connect(m_chat, &ChatView::newWorkspaceRequested, c, &AppController::newWorkspace);
-        connect(m_chat, &ChatView::openWorkspaceRequested, c, &AppController::openWorkspace);
-        connect(m_chat, &ChatView::settingsRequested, c, &AppController::showSettings);
-        connect(m_chat, &ChatView::keyboardShortcutsRequested, c, &AppController::showKeyboardShortcuts);
-        m_preview = new FilePreview(m_stores, *m_isPaneResizing);
-        connect(m_preview, &FilePreview::commandContextChanged, this, &ContentView::commandContextChanged);
-        m_split =
-            new ThreePaneSplitView(*m_stores.settings, *m_isPaneResizing, m_sidebar, m_chat, m_preview, this);
-        m_content = m_split;
+        SidebarView* sidebar = makeSidebar();
+        ChatView* chat = makeChat();
+        placePanes(sidebar, chat, makePreview());
         break;
     }
     }
+    showContent();
+}
+
+SidebarView* ContentView::makeSidebar()
+{
+    AppController* c = m_controller;
+    auto* sidebar = new SidebarView(*m_isSettingsPopoverOpen, m_stores, *m_isPaneResizing);
+    connect(sidebar, &SidebarView::toggleSidebarRequested, c, &AppController::toggleSidebar);
+    connect(sidebar, &SidebarView::newWorkspaceRequested, c, &AppController::newWorkspace);
+    connect(sidebar, &SidebarView::openWorkspaceRequested, c, &AppController::openWorkspace);
+    return sidebar;
+}
+
+ChatView* ContentView::makeChat()
+{
+    AppController* c = m_controller;
+    auto* chat = new ChatView(m_stores, *m_isPaneResizing, m_chatDrafts);
+    connect(chat, &ChatView::toggleSidebarRequested, c, &AppController::toggleSidebar);
+    connect(chat, &ChatView::newWorkspaceRequested, c, &AppController::newWorkspace);
+    connect(chat, &ChatView::openWorkspaceRequested, c, &AppController::openWorkspace);
+    connect(chat, &ChatView::settingsRequested, c, &AppController::showSettings);
+    connect(chat, &ChatView::keyboardShortcutsRequested, c, &AppController::showKeyboardShortcuts);
+    return chat;
+}
+
+FilePreview* ContentView::makePreview()
+{
+    auto* preview = new FilePreview(m_stores, *m_isPaneResizing);
+    connect(preview, &FilePreview::commandContextChanged, this, &ContentView::commandContextChanged);
+    return preview;
+}
+
+void ContentView::placePanes(SidebarView* sidebar, ChatView* chat, FilePreview* preview)
+{
+    m_mode = Mode::panes;
+    m_sidebar = sidebar;
+    m_chat = chat;
+    m_preview = preview;
+    m_split = new ThreePaneSplitView(*m_stores.settings, *m_isPaneResizing, sidebar, chat, preview, this);
+    m_content = m_split;
+}
+
+void ContentView::showContent()
+{
     layout()->addWidget(m_content);
     m_content->show();
     // The overlays stay above the new content.
@@ -154,6 +257,16 @@ void ContentView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_controller->start();
+    if (m_awaitingFirstFrame)
+        QTimer::singleShot(firstFrameWaitMs, this, &ContentView::releaseFirstFrame);
+}
+
+void ContentView::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    // Released on the next turn, once this frame has gone to the screen.
+    if (m_awaitingFirstFrame)
+        QTimer::singleShot(0, this, &ContentView::releaseFirstFrame);
 }
 
 // The panes

@@ -4,6 +4,7 @@
 #include "components/KavriCommandContexts.h"
 #include "engine/AppStores.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -16,6 +17,7 @@ class KeyboardShortcutsPanel;
 class NewWorkspaceSheet;
 class OverlayHost;
 class QMessageBox;
+class QTimer;
 class SettingsView;
 class SidebarSettingsPopover;
 class SidebarView;
@@ -32,6 +34,10 @@ class WorkspaceDialogs;
 // The panes are created afresh whenever the window returns to them from the settings or the sign-in
 // screen; the preview settles its unsaved edits before they go. Nothing here outlives the window's
 // content.
+//
+// The application's window opens `afterFirstFrame`: its first frame is the background alone, on screen
+// as soon as the window is, and the panes are made after it a pane per turn of the event loop, so input
+// that comes meanwhile is answered between them instead of after all of them and their first paint.
 class ContentView final : public QWidget
 {
     Q_OBJECT
@@ -46,7 +52,17 @@ public:
         panes
     };
 
-    explicit ContentView(const AppStores& stores, QWidget* parent = nullptr);
+    enum class Opening
+    {
+        atOnce,
+        afterFirstFrame
+    };
+
+    explicit ContentView(const AppStores& stores, Opening opening = Opening::atOnce,
+                         QWidget* parent = nullptr);
+    // How long a window that is shown but not painted (opened minimised, on another desktop) holds
+    // its content back.
+    static constexpr int firstFrameWaitMs = 100;
     ~ContentView() override;
 
     AppController& controller() const { return *m_controller; }
@@ -88,12 +104,22 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     Mode wantedMode() const;
     void updateContent();
     void buildContent(Mode mode);
+    void discardContent();
+    void showContent();
+    void releaseFirstFrame();
+    void continueOpening();
+    void discardOpening();
+    SidebarView* makeSidebar();
+    ChatView* makeChat();
+    FilePreview* makePreview();
+    void placePanes(SidebarView* sidebar, ChatView* chat, FilePreview* preview);
     void setSettingsPresented(bool presented);
     void updateAccountPopover();
 
@@ -102,6 +128,18 @@ private:
     ViewFlag* m_isPaneResizing;
     ViewFlag* m_isSettingsPopoverOpen;
     bool m_isSettingsPresented = false;
+    // Set while the first frame is awaited; the first panes after it are made in steps.
+    bool m_awaitingFirstFrame = false;
+    bool m_opensInSteps = false;
+    // The panes made so far while the first panes are made in steps, not shown yet.
+    struct PanesUnderway
+    {
+        QPointer<SidebarView> sidebar;
+        QPointer<ChatView> chat;
+        QPointer<FilePreview> preview;
+    };
+    std::optional<PanesUnderway> m_panesUnderway;
+    QTimer* m_openingStep = nullptr;
     Mode m_mode = Mode::loading;
 
     QWidget* m_content = nullptr;

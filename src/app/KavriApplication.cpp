@@ -23,10 +23,8 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QEventLoop>
 #include <QScreen>
 #include <QSessionManager>
-#include <QTimer>
 
 #ifndef QT_NO_SESSIONMANAGER
 namespace {
@@ -88,7 +86,8 @@ KavriApplication::KavriApplication(QObject* parent) : QObject(parent)
     m_updater = new UpdateChecker(BundleInfo::releaseFeedURL(), BundleInfo::shortVersion(), this);
     m_updater->start();
 
-    m_window = std::make_unique<MainWindow>(m_stores, *m_appearance, *m_updater);
+    m_window = std::make_unique<MainWindow>(m_stores, *m_appearance, *m_updater,
+                                            ContentView::Opening::afterFirstFrame);
     if (const QScreen* screen = m_window->screen())
         m_window->fitInto(screen->availableGeometry());
     // The window takes the appearance before its first frame, so the apply when its content is
@@ -135,17 +134,8 @@ KavriApplication::~KavriApplication()
 
 void KavriApplication::show()
 {
-    // The account settles its first state within the first turns of the event loop (a stored session
-    // is read, or there is none). Showing the window once it has makes the first frame the panes
-    // themselves: shown earlier, the window paints the loading background and then, a moment later,
-    // every pane again, while it should be answering input. A restore that takes longer (a session
-    // renewed over the network) does not hold the window back: it opens on the loading background.
-    if (m_stores.account->authState() == KavriAccountStore::AuthState::loading) {
-        QEventLoop settling;
-        connect(m_stores.account, &KavriAccountStore::authStateChanged, &settling, &QEventLoop::quit);
-        QTimer::singleShot(accountSettleMs, &settling, &QEventLoop::quit);
-        settling.exec(QEventLoop::ExcludeUserInputEvents);
-    }
+    // The window opens on its background at once; what the account's first state calls for (read
+    // from the keyring, or renewed over the network) comes after that frame, a pane per turn.
     m_window->show();
 }
 

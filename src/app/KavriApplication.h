@@ -33,9 +33,8 @@ public:
     UpdateChecker& updater() const { return *m_updater; }
     MainWindow& mainWindow() const { return *m_window; }
 
-    // Shows the main window, once the account has settled its first state or after `accountSettleMs`.
+    // Shows the main window.
     void show();
-    static constexpr int accountSettleMs = 100;
     // A URL the system opened in the application: the hosted account decides what it means.
     void handleOpenedURL(const QUrl& url);
     // Brings the main window to the front (a later launch asked for it).

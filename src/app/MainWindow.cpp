@@ -18,9 +18,9 @@
 #include <QPushButton>
 
 MainWindow::MainWindow(const AppStores& stores, AppearanceController& appearance, UpdateChecker& updater,
-                       QWidget* parent)
+                       ContentView::Opening opening, QWidget* parent)
     : QMainWindow(parent), m_stores(stores), m_appearance(appearance), m_updater(updater),
-      m_content(new ContentView(stores, this))
+      m_content(new ContentView(stores, opening, this))
 {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Kavri"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ContentView.h"
 #include "engine/AppStores.h"
 #include "platform/UpdateChecker.h"
 
@@ -9,7 +10,6 @@
 #include <functional>
 
 class AppearanceController;
-class ContentView;
 class KavriCommands;
 
 // The application's one main window: "Kavri", at least 1296 × 720, first shown at 1776 × 940 (both
@@ -29,7 +29,7 @@ public:
     using UnsavedEditsPrompt = std::function<QMessageBox::StandardButton()>;
 
     MainWindow(const AppStores& stores, AppearanceController& appearance, UpdateChecker& updater,
-               QWidget* parent = nullptr);
+               ContentView::Opening opening = ContentView::Opening::atOnce, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     ContentView* contentView() const { return m_content; }

@@ -22,6 +22,7 @@
 #include "sidebar/SidebarView.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -39,6 +40,7 @@ private Q_SLOTS:
     void precedence_decidesWhatTheWindowShows_data();
     void precedence_decidesWhatTheWindowShows();
     void loading_keepsTheGateDown();
+    void openingAfterFirstFrame_makesPanesOnlyOnceShownAndGivesWayToSettings();
     void signInGate_keepsSheetClosedButShowsSettingsAndShortcuts();
     void firstAppearance_selectsAndFirstTabFollows();
     void unsavedEdits_countWhileASaveRuns();
@@ -131,6 +133,51 @@ void TestContentView::loading_keepsTheGateDown()
     QVERIFY(view->isNewWorkspacePresented());
     QVERIFY(!view->previewCommandContext());
     QTRY_COMPARE(view->mode(), ContentView::Mode::signIn);
+}
+
+namespace {
+
+// Panes that exist, shown or still being made: sidebars, chats and previews together.
+int paneCount()
+{
+    int count = 0;
+    for (QWidget* w : QApplication::allWidgets())
+        count += qobject_cast<SidebarView*>(w) || qobject_cast<ChatView*>(w) || qobject_cast<FilePreview*>(w);
+    return count;
+}
+
+} // namespace
+
+// Opening after the first frame: nothing is made while the view waits for it, however long; once it
+// is painted, the panes come one per turn, and a screen asked for meanwhile takes their place
+// without leaving a half-made pane behind.
+void TestContentView::openingAfterFirstFrame_makesPanesOnlyOnceShownAndGivesWayToSettings()
+{
+    AppStoresFixture& f = fixture(false);
+    QTRY_VERIFY(f.account->authState() != KavriAccountStore::AuthState::loading);
+    m_view = std::make_unique<ContentView>(f.stores(), ContentView::Opening::afterFirstFrame);
+    m_view->resize(1776, 940);
+    QTest::qWait(20);
+    QCOMPARE(m_view->mode(), ContentView::Mode::loading);
+    QCOMPARE(paneCount(), 0);
+
+    m_view->show();
+    QElapsedTimer waited;
+    waited.start();
+    while (paneCount() == 0 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents();
+    QCOMPARE(m_view->mode(), ContentView::Mode::loading);
+    QVERIFY(paneCount() < 3);
+    m_view->showSettings();
+    QCOMPARE(m_view->mode(), ContentView::Mode::settings);
+    QCOMPARE(paneCount(), 0);
+    QTest::qWait(20);
+    QCOMPARE(paneCount(), 0);
+
+    // Back from the settings, the panes are made at once, as on every later return.
+    m_view->settingsView()->backButton()->click();
+    QCOMPARE(m_view->mode(), ContentView::Mode::panes);
+    QCOMPARE(paneCount(), 3);
 }
 
 void TestContentView::signInGate_keepsSheetClosedButShowsSettingsAndShortcuts()

@@ -1,17 +1,22 @@
 #include "app/ContentView.h"
 #include "app/KavriApplication.h"
 #include "app/MainWindow.h"
+#include "chat/ChatView.h"
 #include "engine/SessionManager.h"
 #include "engine/SidecarController.h"
 #include "platform/AppSettings.h"
+#include "preview/FilePreview.h"
+#include "sidebar/SidebarView.h"
 #include "stores/APIKeyStore.h"
 #include "stores/AppNavigationStore.h"
 #include "stores/KavriAccountStore.h"
 #include "stores/ModelAccessStore.h"
 #include "stores/WorkspaceStore.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 // The whole application object, as main() makes it, over the test's own home folder.
 class TestKavriApplication : public QObject
@@ -21,7 +26,7 @@ class TestKavriApplication : public QObject
 private Q_SLOTS:
     void storesAreCreatedInOrder();
     void engineStaysStoppedUntilTheWindowIsShown();
-    void theFirstFrameIsNotTheLoadingBackground();
+    void firstFrameIsTheBackground_panesFollowAPanePerTurn();
     void providerKeyChange_restartsTheEngine();
     void openedURL_goesToTheAccount();
 };
@@ -60,15 +65,73 @@ void TestKavriApplication::engineStaysStoppedUntilTheWindowIsShown()
     QTRY_VERIFY(!app.stores().sidecar->state().isStopped());
 }
 
-// The account settles its first state at once here (nothing is stored): the window opens on what it
-// decided, so the first frame is not followed by a second one of every pane.
-void TestKavriApplication::theFirstFrameIsNotTheLoadingBackground()
+namespace {
+
+// How many of each pane exist, shown or still being made.
+QList<int> paneCounts()
+{
+    QList<int> counts{0, 0, 0};
+    for (QWidget* w : QApplication::allWidgets()) {
+        counts[0] += qobject_cast<SidebarView*>(w) != nullptr;
+        counts[1] += qobject_cast<ChatView*>(w) != nullptr;
+        counts[2] += qobject_cast<FilePreview*>(w) != nullptr;
+    }
+    return counts;
+}
+
+// Notes what the window's content showed when it was first painted.
+class FirstPaintWatch final : public QObject
+{
+public:
+    explicit FirstPaintWatch(ContentView* content) : m_content(content) { content->installEventFilter(this); }
+    std::optional<ContentView::Mode> modeAtFirstPaint;
+    QList<int> panesAtFirstPaint;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_content && event->type() == QEvent::Paint && !modeAtFirstPaint) {
+            modeAtFirstPaint = m_content->mode();
+            panesAtFirstPaint = paneCounts();
+        }
+        return false;
+    }
+
+private:
+    ContentView* m_content;
+};
+
+} // namespace
+
+// The window's first frame is its background alone, painted before any pane is made (nothing is
+// stored here, so the account settles at once); the panes follow, and a timer that falls due
+// meanwhile runs between them, as input would be answered, instead of after all three.
+void TestKavriApplication::firstFrameIsTheBackground_panesFollowAPanePerTurn()
 {
     KavriApplication app;
+    ContentView* content = app.mainWindow().contentView();
+    FirstPaintWatch watch(content);
+    QCOMPARE(paneCounts(), (QList<int>{0, 0, 0}));
     app.show();
-    QVERIFY(app.mainWindow().isVisible());
-    QVERIFY(app.stores().account->authState() != KavriAccountStore::AuthState::loading);
-    QVERIFY(app.mainWindow().contentView()->mode() != ContentView::Mode::loading);
+    QTRY_VERIFY(watch.modeAtFirstPaint.has_value());
+    QCOMPARE(*watch.modeAtFirstPaint, ContentView::Mode::loading);
+    QCOMPARE(watch.panesAtFirstPaint, (QList<int>{0, 0, 0}));
+
+    QList<QList<int>> seen;
+    QTimer ticks;
+    ticks.setInterval(0);
+    connect(&ticks, &QTimer::timeout, this, [&] {
+        if (seen.isEmpty() || seen.last() != paneCounts())
+            seen << paneCounts();
+    });
+    ticks.start();
+    QTRY_COMPARE(content->mode(), ContentView::Mode::panes);
+    ticks.stop();
+    QVERIFY2(seen.contains(QList<int>{1, 0, 0}) && seen.contains(QList<int>{1, 1, 0}),
+             qPrintable(QStringLiteral("%1 states seen").arg(seen.size())));
+    QCOMPARE(paneCounts(), (QList<int>{1, 1, 1}));
+    QVERIFY(content->sidebarPane() && content->chatPane() && content->previewPane());
+    QVERIFY(content->sidebarPane()->isVisible() && content->previewPane()->isVisible());
 }
 
 void TestKavriApplication::providerKeyChange_restartsTheEngine()
