@@ -4,7 +4,6 @@
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
-#include <QIcon>
 
 #include <cstdio>
 
@@ -34,7 +33,6 @@ int main(int argc, char* argv[])
         break;
     }
 
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/kavri.svg")));
     KavriApplication kavri;
     QObject::connect(&instance, &SingleInstance::urlReceived, &kavri, [&kavri](const QUrl& url) {
         kavri.handleOpenedURL(url);

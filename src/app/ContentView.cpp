@@ -116,6 +116,7 @@ void ContentView::releaseFirstFrame()
     if (!m_awaitingFirstFrame)
         return;
     m_awaitingFirstFrame = false;
+    Q_EMIT firstFrameShown();
     updateContent();
 }
 

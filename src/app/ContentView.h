@@ -101,6 +101,8 @@ Q_SIGNALS:
     void commandContextChanged();
     // The preview pane was made or went (previewPane()).
     void previewPaneChanged();
+    // Opening `afterFirstFrame`: the first frame is on screen (or the wait for it is over).
+    void firstFrameShown();
 
 protected:
     void showEvent(QShowEvent* event) override;

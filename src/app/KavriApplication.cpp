@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QIcon>
 #include <QScreen>
 #include <QSessionManager>
 
@@ -88,6 +89,10 @@ KavriApplication::KavriApplication(QObject* parent) : QObject(parent)
 
     m_window = std::make_unique<MainWindow>(m_stores, *m_appearance, *m_updater,
                                             ContentView::Opening::afterFirstFrame);
+    // The icon every window carries comes after the main window's first frame: drawing it at the sizes
+    // the window system takes held that frame back, and nobody sees the window's icon before it.
+    connect(m_window->contentView(), &ContentView::firstFrameShown, this,
+            [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/kavri.svg"))); });
     if (const QScreen* screen = m_window->screen())
         m_window->fitInto(screen->availableGeometry());
     // The window takes the appearance before its first frame, so the apply when its content is

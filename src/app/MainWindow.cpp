@@ -24,7 +24,6 @@ MainWindow::MainWindow(const AppStores& stores, AppearanceController& appearance
 {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Kavri"));
-    setWindowIcon(QIcon(QStringLiteral(":/app/kavri.svg")));
     setCentralWidget(m_content);
     setMinimumSize(minimumContentSize);
     resize(idealContentSize);
