@@ -60,6 +60,7 @@ KavriApplication::KavriApplication(QObject* parent) : QObject(parent)
     m_config = AppConfig::load(AppConfig::Sources{m_stores.settings, std::nullopt, std::nullopt});
 
     // The stores, in this order; each is a child of the application object, in creation order.
+    PaneLayout::migrateStoredWidths(*m_stores.settings);
     m_stores.workspaces = new WorkspaceStore(*m_stores.settings, this);
     m_stores.sessions = new SessionManager(*m_stores.settings, this);
     m_secrets = new SecretStore(this);
@@ -88,14 +89,10 @@ KavriApplication::KavriApplication(QObject* parent) : QObject(parent)
 
     m_window = std::make_unique<MainWindow>(m_stores, *m_appearance, *m_updater,
                                             ContentView::Opening::afterFirstFrame);
-    // What waits for the main window's first frame: the icon every window carries (drawing it at the
-    // sizes the window system takes held that frame back, and nobody sees it before), and the pane
-    // widths' migration, whose first write to the settings file waits for the disk; both are done before
-    // the panes that read the widths are made.
-    connect(m_window->contentView(), &ContentView::firstFrameShown, this, [this] {
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/kavri.svg")));
-        PaneLayout::migrateStoredWidths(*m_stores.settings);
-    });
+    // The icon every window carries comes after the main window's first frame: drawing it at the sizes
+    // the window system takes held that frame back, and nobody sees the window's icon before it.
+    connect(m_window->contentView(), &ContentView::firstFrameShown, this,
+            [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/kavri.svg"))); });
     if (const QScreen* screen = m_window->screen())
         m_window->fitInto(screen->availableGeometry());
     // The window takes the appearance before its first frame, so the apply when its content is
