@@ -26,6 +26,7 @@
 #include <QIcon>
 #include <QScreen>
 #include <QSessionManager>
+#include <QTimer>
 
 #ifndef QT_NO_SESSIONMANAGER
 namespace {
@@ -89,10 +90,13 @@ KavriApplication::KavriApplication(QObject* parent) : QObject(parent)
 
     m_window = std::make_unique<MainWindow>(m_stores, *m_appearance, *m_updater,
                                             ContentView::Opening::afterFirstFrame);
-    // The icon every window carries comes after the main window's first frame: drawing it at the sizes
-    // the window system takes held that frame back, and nobody sees the window's icon before it.
-    connect(m_window->contentView(), &ContentView::firstFrameShown, this,
-            [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/kavri.svg"))); });
+    // The icon every window carries comes a moment after the main window's first frame, once the panes
+    // are in: drawing it at the sizes the window system takes held that frame back, and in the turns
+    // right after it, input waited for it; nobody sees the window's icon before.
+    connect(m_window->contentView(), &ContentView::firstFrameShown, this, [this] {
+        QTimer::singleShot(windowIconDelayMs, this,
+                           [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/kavri.svg"))); });
+    });
     if (const QScreen* screen = m_window->screen())
         m_window->fitInto(screen->availableGeometry());
     // The window takes the appearance before its first frame, so the apply when its content is

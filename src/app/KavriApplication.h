@@ -35,6 +35,8 @@ public:
 
     // Shows the main window.
     void show();
+    // How long after the main window's first frame the windows' icon is set.
+    static constexpr int windowIconDelayMs = 100;
     // A URL the system opened in the application: the hosted account decides what it means.
     void handleOpenedURL(const QUrl& url);
     // Brings the main window to the front (a later launch asked for it).

@@ -132,8 +132,8 @@ void TestKavriApplication::firstFrameIsTheBackground_panesFollowAPanePerTurn()
     QCOMPARE(paneCounts(), (QList<int>{1, 1, 1}));
     QVERIFY(content->sidebarPane() && content->chatPane() && content->previewPane());
     QVERIFY(content->sidebarPane()->isVisible() && content->previewPane()->isVisible());
-    // The window's icon came with them.
-    QVERIFY(!app.mainWindow().windowIcon().isNull());
+    // The window's icon follows.
+    QTRY_VERIFY(!app.mainWindow().windowIcon().isNull());
 }
 
 void TestKavriApplication::providerKeyChange_restartsTheEngine()
