@@ -508,9 +508,12 @@ int main(int argc, char* argv[])
     kavri.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
+    // The panes come after the window's first frame; the scenes start from them.
+    ContentView* content = window.contentView();
+    if (!waitFor([&] { return content->mode() == ContentView::Mode::panes; }, 5000))
+        return 1;
     stores.navigation->setSelection(
         WorkspaceNode{workspace.id, QUrl::fromLocalFile(sample + QStringLiteral("/src/main.cpp"))});
-    ContentView* content = window.contentView();
     content->controller().newChat();
     if (!waitFor([&] { return stores.sidecar->state().isConnected(); }, 15000))
         std::printf("the engine did not connect: %s\n", qPrintable(stores.sidecar->state().message()));
