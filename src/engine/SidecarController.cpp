@@ -87,6 +87,7 @@ void SidecarController::start()
     m_launchToken = newLaunchToken();
     m_recentStderr.clear();
     setState(SidecarState::starting());
+    SidecarSocket::prepareInBackground();
 
     const std::optional<SidecarLaunch> launch = locateEngine();
     if (!launch) {

@@ -4,11 +4,14 @@
 
 #include <QNetworkProxy>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWebSocket>
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 // Enough bytes for the characters the log line shows.
@@ -38,6 +41,16 @@ qint64 utf8Size(QStringView text)
     return bytes;
 }
 } // namespace
+
+void SidecarSocket::prepareInBackground()
+{
+#if QT_CONFIG(ssl)
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QThreadPool::globalInstance()->start([] { (void)QSslConfiguration::defaultConfiguration(); });
+    });
+#endif
+}
 
 SidecarSocket::SidecarSocket(QObject* parent) : QObject(parent), m_socket(new QWebSocket(QString(), {}, this))
 {
