@@ -54,6 +54,12 @@ ContentView::ContentView(const AppStores& stores, Opening opening, QWidget* pare
             m_isSettingsPopoverOpen->setValue(false);
     });
     connect(m_isSettingsPopoverOpen, &ViewFlag::valueChanged, this, &ContentView::updateAccountPopover);
+    if (m_opensInSteps) {
+        m_openingStep = new QTimer(this);
+        m_openingStep->setSingleShot(true);
+        m_openingStep->setInterval(0);
+        connect(m_openingStep, &QTimer::timeout, this, &ContentView::continueOpening);
+    }
 
     m_dialogs = std::make_unique<WorkspaceDialogs>(*m_controller, *m_stores.workspaces, this);
     updateContent();
@@ -99,12 +105,6 @@ void ContentView::updateContent()
         return;
     if (wantedMode() == Mode::panes && m_opensInSteps) {
         m_panesUnderway.emplace();
-        if (!m_openingStep) {
-            m_openingStep = new QTimer(this);
-            m_openingStep->setSingleShot(true);
-            m_openingStep->setInterval(0);
-            connect(m_openingStep, &QTimer::timeout, this, &ContentView::continueOpening);
-        }
         m_openingStep->start();
         return;
     }

@@ -30,13 +30,13 @@ public:
     using SendDone = std::function<void(bool sent, const QString& error)>;
 
     explicit SidecarSocket(QObject* parent = nullptr);
+    ~SidecarSocket() override;
 
     // A web socket reads the TLS defaults when it is made, though this link is plain: the first read
     // in the process loads the TLS library, about 9 ms. Called as the engine starts, this has a pool
     // thread do that read meanwhile, once per process, so making the socket later does not hold the
     // UI thread.
     static void prepareInBackground();
-    ~SidecarSocket() override;
 
     // Opens the handshake with `Authorization: Bearer <token>`, the engine's proof that the app (and not
     // another local account) is speaking. The token never reaches a log line.
