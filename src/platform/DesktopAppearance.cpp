@@ -1,5 +1,7 @@
 #include "platform/DesktopAppearance.h"
 
+#include "platform/SessionBus.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -41,7 +43,7 @@ std::optional<QVariant> valueOf(const QDBusMessage& reply)
 } // namespace
 
 DesktopAppearance::DesktopAppearance(QObject* parent)
-    : DesktopAppearance(QDBusConnection::sessionBus(), 800, parent)
+    : DesktopAppearance(SessionBus::connection(), 800, parent)
 {}
 
 DesktopAppearance::DesktopAppearance(const QDBusConnection& bus, int timeoutMs, QObject* parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/SessionBus.h"
 #include "platform/TurnNotifier.h"
 
 #include <QDBusConnection>
@@ -11,7 +12,7 @@
 class DesktopNotifier final : public TurnNotifier
 {
 public:
-    explicit DesktopNotifier(const QDBusConnection& bus = QDBusConnection::sessionBus());
+    explicit DesktopNotifier(const QDBusConnection& bus = SessionBus::connection());
 
     void post(const Notification& notification) override;
 

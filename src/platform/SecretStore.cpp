@@ -1,6 +1,7 @@
 #include "platform/SecretStore.h"
 
 #include "platform/Log.h"
+#include "platform/SessionBus.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -142,6 +143,12 @@ void SecretStore::startNext()
             else
                 finishWrite(done, false, QString());
             continue;
+        }
+        if (!SessionBus::mayBeReached()) {
+            // Every keyring QtKeychain speaks to is a service on the session bus: without one the job
+            // could only fail, after its library tried to start a bus, so it fails here as it would.
+            finishRunning(false, false, QStringLiteral("no session bus"), QString());
+            return;
         }
         QKeychain::Job* job = nullptr;
         switch (op.kind) {

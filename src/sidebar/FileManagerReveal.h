@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SessionBus.h"
+
 #include <QDBusConnection>
 #include <QString>
 #include <QUrl>
@@ -17,7 +19,7 @@ public:
 
     struct Target
     {
-        QDBusConnection bus = QDBusConnection::sessionBus();
+        QDBusConnection bus = SessionBus::connection();
         QString service = QStringLiteral("org.freedesktop.FileManager1");
         QString path = QStringLiteral("/org/freedesktop/FileManager1");
         // The fallback; unset means QDesktopServices::openUrl.

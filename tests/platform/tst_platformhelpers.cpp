@@ -1,10 +1,14 @@
 #include "platform/DelayedJob.h"
 #include "platform/Identifiers.h"
 #include "platform/ManualTimers.h"
+#include "platform/SessionBus.h"
 #include "platform/StandardPath.h"
 #include "platform/TextUtils.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -187,6 +191,51 @@ private slots:
 
     // Jobs run in the order they fall due, in start order when due together, and a job started by
     // another runs within the same step when it falls due inside it.
+    // A bus counts as absent only when nothing could lead to one: no address, no socket in the runtime
+    // folder, and no "dbus-launch" for the libraries' attempt to start one.
+    void sessionBus_mayBeReached_data()
+    {
+        QTest::addColumn<bool>("address");
+        QTest::addColumn<bool>("socket");
+        QTest::addColumn<bool>("launcher");
+        QTest::addColumn<bool>("reachable");
+        QTest::newRow("nothing") << false << false << false << false;
+        QTest::newRow("address") << true << false << false << true;
+        QTest::newRow("runtime socket") << false << true << false << true;
+        QTest::newRow("launcher on PATH") << false << false << true << true;
+    }
+
+    void sessionBus_mayBeReached()
+    {
+        QFETCH(bool, address);
+        QFETCH(bool, socket);
+        QFETCH(bool, launcher);
+        QFETCH(bool, reachable);
+        if (QFileInfo(QStringLiteral("/usr/bin/dbus-launch")).isExecutable())
+            QSKIP("dbus-launch is installed here: a bus can always be started");
+        QTemporaryDir root;
+        const QString runtime = root.filePath(QStringLiteral("runtime"));
+        const QString bin = root.filePath(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(runtime) && QDir().mkpath(bin));
+        if (socket) {
+            QFile bus(runtime + QStringLiteral("/bus"));
+            QVERIFY(bus.open(QIODevice::WriteOnly));
+        }
+        if (launcher) {
+            QFile program(bin + QStringLiteral("/dbus-launch"));
+            QVERIFY(program.open(QIODevice::WriteOnly));
+            program.write("#!/bin/sh\n");
+            program.close();
+            QVERIFY(program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("PATH"), bin);
+        if (address)
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+        QCOMPARE(SessionBus::mayBeReached(env), reachable);
+    }
+
     void manualTimers_runDueJobsInOrder()
     {
         ManualTimers timers;

@@ -1,4 +1,5 @@
 #include "platform/SecretStore.h"
+#include "platform/SessionBus.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -46,6 +47,31 @@ private slots:
         TestSupport::releaseLog();
         for (const QString& line : lines)
             QVERIFY2(!line.contains(QLatin1String("sk-ant")), qPrintable(line));
+    }
+
+    // Without any way to a session bus the keyring is not asked at all: its library would fork the
+    // whole process to try starting a bus. The read fails as a keyring without a bus fails.
+    void noReachableBus_keyringIsNotAsked()
+    {
+        QTemporaryDir emptyPath;
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", emptyPath.path().toUtf8());
+        const bool reachable = SessionBus::mayBeReached();
+        if (reachable) {
+            qputenv("PATH", path);
+            QSKIP("a session bus may be reached here");
+        }
+        TestSupport::captureLog();
+        SecretStore store;
+        const QString value =
+            TestSupport::readSecret(store, QStringLiteral("api.openai")).value_or(QString());
+        const QStringList lines = TestSupport::capturedLog();
+        TestSupport::releaseLog();
+        qputenv("PATH", path);
+        QVERIFY(value.isEmpty());
+        QVERIFY2(
+            lines.contains(QStringLiteral("[SecretStore] keyring could not read api.openai: no session bus")),
+            qPrintable(lines.join(QLatin1Char('\n'))));
     }
 
     void privateFolder_isTightenedAndFilesReplaced()
