@@ -122,6 +122,13 @@ void ContentView::releaseFirstFrame()
 
 void ContentView::continueOpening()
 {
+    if (!m_panesHeldBack.isEmpty()) {
+        if (QWidget* pane = m_panesHeldBack.takeFirst())
+            pane->setUpdatesEnabled(true);
+        if (!m_panesHeldBack.isEmpty())
+            m_openingStep->start();
+        return;
+    }
     if (!m_panesUnderway)
         return;
     PanesUnderway& made = *m_panesUnderway;
@@ -137,8 +144,14 @@ void ContentView::continueOpening()
         if (m_content)
             discardContent();
         placePanes(panes.sidebar, panes.chat, panes.preview);
+        // The first paint of three fresh panes is the longest turn of the opening (glyphs and icons
+        // drawn for the first time, 7-12 ms). Painted a pane per turn, the sidebar first, input that
+        // arrives meanwhile waits for one pane at most; the others show the window's background
+        // for those few milliseconds, as the whole window did a moment before.
+        m_panesHeldBack = {panes.chat.data(), panes.preview.data()};
+        for (QWidget* pane : std::as_const(m_panesHeldBack))
+            pane->setUpdatesEnabled(false);
         showContent();
-        return;
     }
     m_openingStep->start();
 }
@@ -162,6 +175,7 @@ void ContentView::discardContent()
     layout()->removeWidget(m_content);
     m_content->deleteLater();
     m_content = nullptr;
+    m_panesHeldBack.clear();
     m_split = nullptr;
     m_sidebar = nullptr;
     m_chat = nullptr;

@@ -141,6 +141,8 @@ private:
         QPointer<FilePreview> preview;
     };
     std::optional<PanesUnderway> m_panesUnderway;
+    // Placed and shown, but held back from painting until their turn, first to last.
+    QList<QPointer<QWidget>> m_panesHeldBack;
     QTimer* m_openingStep = nullptr;
     Mode m_mode = Mode::loading;
 

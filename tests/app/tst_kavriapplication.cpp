@@ -14,6 +14,7 @@
 #include "stores/WorkspaceStore.h"
 
 #include <QApplication>
+#include <QMap>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -106,6 +107,28 @@ private:
 // The window's first frame is its background alone, painted before any pane is made (nothing is
 // stored here, so the account settles at once); the panes follow, and a timer that falls due
 // meanwhile runs between them, as input would be answered, instead of after all three.
+// Notes in which turn of the event loop each pane was first painted.
+class PanePaintTurns final : public QObject
+{
+public:
+    int turn = 0;
+    QMap<QString, int> firstPaint;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        const QString pane = qobject_cast<SidebarView*>(watched)   ? QStringLiteral("sidebar")
+                             : qobject_cast<ChatView*>(watched)    ? QStringLiteral("chat")
+                             : qobject_cast<FilePreview*>(watched) ? QStringLiteral("preview")
+                                                                   : QString();
+        if (!pane.isEmpty() && !firstPaint.contains(pane))
+            firstPaint.insert(pane, turn);
+        return false;
+    }
+};
+
 void TestKavriApplication::firstFrameIsTheBackground_panesFollowAPanePerTurn()
 {
     KavriApplication app;
@@ -118,15 +141,32 @@ void TestKavriApplication::firstFrameIsTheBackground_panesFollowAPanePerTurn()
     QCOMPARE(watch.panesAtFirstPaint, (QList<int>{0, 0, 0}));
 
     QList<QList<int>> seen;
+    PanePaintTurns paints;
+    qApp->installEventFilter(&paints);
     QTimer ticks;
     ticks.setInterval(0);
     connect(&ticks, &QTimer::timeout, this, [&] {
+        ++paints.turn;
         if (seen.isEmpty() || seen.last() != paneCounts())
             seen << paneCounts();
     });
     ticks.start();
     QTRY_COMPARE(content->mode(), ContentView::Mode::panes);
+    // Once placed, the panes are first painted one per turn: the sidebar, the chat, the preview.
+    QTRY_COMPARE(paints.firstPaint.size(), 3);
     ticks.stop();
+    qApp->removeEventFilter(&paints);
+    QVERIFY2(paints.firstPaint.value(QStringLiteral("sidebar")) <
+                     paints.firstPaint.value(QStringLiteral("chat")) &&
+                 paints.firstPaint.value(QStringLiteral("chat")) <
+                     paints.firstPaint.value(QStringLiteral("preview")),
+             qPrintable(QStringLiteral("first painted in turns %1, %2, %3")
+                            .arg(paints.firstPaint.value(QStringLiteral("sidebar")))
+                            .arg(paints.firstPaint.value(QStringLiteral("chat")))
+                            .arg(paints.firstPaint.value(QStringLiteral("preview")))));
+    for (QWidget* pane :
+         std::initializer_list<QWidget*>{content->sidebarPane(), content->chatPane(), content->previewPane()})
+        QVERIFY(pane->updatesEnabled());
     QVERIFY2(seen.contains(QList<int>{1, 0, 0}) && seen.contains(QList<int>{1, 1, 0}),
              qPrintable(QStringLiteral("%1 states seen").arg(seen.size())));
     QCOMPARE(paneCounts(), (QList<int>{1, 1, 1}));
