@@ -115,8 +115,6 @@ FileStalls measureFile(AppStoresFixture& f, FilePreview& pane, const Workspace& 
             if (turn.ms >= 2)
                 out << "  at " << turn.startMs << " ms, " << turn.ms << " ms: " << turn.what << "\n";
         }
-    }
-    if (qEnvironmentVariableIsSet("KAVRI_BENCH_TURNS")) {
         // All turns by what received them (those that took a millisecond or more in all), and how
         // often each widget was painted.
         QMap<QString, QPair<int, double>> byReceiver;
