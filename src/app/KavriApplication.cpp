@@ -50,6 +50,9 @@ KavriApplication::KavriApplication(QObject* parent) : QObject(parent)
 {
     // The stored appearance applies before any window exists.
     m_stores.settings = new AppSettings(this);
+    // What start-up stores (a first launch's defaults, a layout fitted to the screen) reaches the file
+    // once the window is on screen.
+    m_stores.settings->holdWrites();
     m_desktopAppearance = new DesktopAppearance(this);
     m_appearance = new AppearanceController(*m_stores.settings, *m_desktopAppearance, this);
     m_appearance->applyStoredAppearance();
@@ -92,10 +95,12 @@ KavriApplication::KavriApplication(QObject* parent) : QObject(parent)
                                             ContentView::Opening::afterFirstFrame);
     // The icon every window carries comes a moment after the main window's first frame, once the panes
     // are in: drawing it at the sizes the window system takes held that frame back, and in the turns
-    // right after it, input waited for it; nobody sees the window's icon before.
+    // right after it, input waited for it; nobody sees the window's icon before. The settings held
+    // during start-up are written then too.
     connect(m_window->contentView(), &ContentView::firstFrameShown, this, [this] {
         QTimer::singleShot(windowIconDelayMs, this,
                            [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/kavri.svg"))); });
+        QTimer::singleShot(windowIconDelayMs, m_stores.settings, &AppSettings::releaseWrites);
     });
     if (const QScreen* screen = m_window->screen())
         m_window->fitInto(screen->availableGeometry());

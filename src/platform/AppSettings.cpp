@@ -1,6 +1,9 @@
 #include "platform/AppSettings.h"
 
+#include <QEvent>
+
 #include <cmath>
+#include <utility>
 
 AppSettings::AppSettings(QObject* parent)
     : QObject(parent),
@@ -77,6 +80,35 @@ std::optional<double> AppSettings::number(QAnyStringView key) const
 void AppSettings::sync()
 {
     m_settings->sync();
+}
+
+void AppSettings::holdWrites()
+{
+    if (m_writesHeld)
+        return;
+    m_writesHeld = true;
+    m_settings->installEventFilter(this);
+}
+
+void AppSettings::releaseWrites()
+{
+    if (!m_writesHeld)
+        return;
+    m_writesHeld = false;
+    m_settings->removeEventFilter(this);
+    if (std::exchange(m_writeHeldBack, false))
+        m_settings->sync();
+}
+
+bool AppSettings::eventFilter(QObject* watched, QEvent* event)
+{
+    // QSettings writes its changes on the update request it posts to itself after the first change;
+    // until that write happens it posts no other, so one held request holds every change after it.
+    if (watched == m_settings.get() && event->type() == QEvent::UpdateRequest && m_writesHeld) {
+        m_writeHeldBack = true;
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QString AppSettings::fileName() const

@@ -41,12 +41,22 @@ public:
     std::optional<double> number(QAnyStringView key) const;
 
     void sync();
+    // From holdWrites() until releaseWrites(), changes are read back at once but reach the file only
+    // when released (or when the settings are destroyed). Writing the file takes a lock file and a
+    // saved copy, each flushed to disk: start-up holds its writes until the window is on screen.
+    void holdWrites();
+    void releaseWrites();
     QString fileName() const;
 
 Q_SIGNALS:
     // Any key written or removed through this facade.
     void valueChanged(const QString& key);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     std::unique_ptr<QSettings> m_settings;
+    bool m_writesHeld = false;
+    bool m_writeHeldBack = false;
 };

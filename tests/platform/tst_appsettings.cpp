@@ -1,8 +1,11 @@
 #include "platform/AppSettings.h"
 #include "platform/BundleInfo.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 class TestAppSettings : public QObject
 {
@@ -37,6 +40,39 @@ private slots:
         QVERIFY(s.contains("model.accessMode"));
         s.remove("model.accessMode");
         QVERIFY(!s.contains("model.accessMode"));
+    }
+
+    void heldWritesReachTheFileWhenReleased_data()
+    {
+        QTest::addColumn<bool>("byDestroying");
+        QTest::newRow("released") << false;
+        QTest::newRow("destroyed while held") << true;
+    }
+
+    void heldWritesReachTheFileWhenReleased()
+    {
+        QFETCH(bool, byDestroying);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("s.ini"));
+        auto s = std::make_unique<AppSettings>(path);
+        s->holdWrites();
+        s->setValue("layout.sidebarWidth", 300);
+        s->setValue("layout.sidebarCollapsed", true);
+        // The turn on which an unheld change is written.
+        QCoreApplication::processEvents();
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(s->number("layout.sidebarWidth"), std::optional<double>(300));
+        if (byDestroying)
+            s.reset();
+        else
+            s->releaseWrites();
+        QCOMPARE(AppSettings(path).number("layout.sidebarWidth"), std::optional<double>(300));
+        QCOMPARE(AppSettings(path).flag("layout.sidebarCollapsed"), std::optional<bool>(true));
+        if (byDestroying)
+            return;
+        // Released, a change is written on the next turn again.
+        s->setValue("layout.sidebarWidth", 280);
+        QTRY_COMPARE(AppSettings(path).number("layout.sidebarWidth"), std::optional<double>(280));
     }
 
     void defaultFileFollowsXdgConfigHome()
