@@ -1,11 +1,145 @@
 #include "platform/LoginShellReader.h"
 
+#include "platform/BackgroundTask.h"
 #include "platform/LoginShellEnvironment.h"
 
-#include <QProcess>
+#include <QFile>
+#include <QThreadPool>
 
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <optional>
+
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
+
+struct LoginShellReader::Shell
+{
+    std::mutex lock;
+    // The shell's pid, which is also its process group's; 0 before it started and once it is reaped.
+    pid_t group = 0;
+    // Set once nobody waits for the shell any more: the group is killed and the worker stops reading.
+    bool abandoned = false;
+
+    // Kills the group; the worker then reads the end of the output and reaps the shell.
+    void abandon()
+    {
+        const std::lock_guard guard(lock);
+        abandoned = true;
+        if (group > 0)
+            ::kill(-group, SIGKILL);
+    }
+};
+
+namespace {
+
+// Starting a process from a large program takes a while (the parent waits until the child has
+// replaced itself), and may take milliseconds while another thread holds the address space: it
+// happens on a worker, never on the thread that runs the window.
+QThreadPool& shellPool()
+{
+    static QThreadPool pool;
+    return pool;
+}
+
+// Starts `shell -lc 'env -0'` in a process group of its own, its output on the pipe `output`.
+std::optional<pid_t> spawnShell(const QByteArray& shell, int output)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // A group of its own, so that the shell and whatever its profile started can be killed together;
+    // no signal blocked or ignored that the application set for itself.
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t mask;
+    sigemptyset(&mask);
+    posix_spawnattr_setsigmask(&attributes, &mask);
+    sigfillset(&mask);
+    posix_spawnattr_setsigdefault(&attributes, &mask);
+    QByteArray program = shell;
+    QByteArray login("-lc");
+    QByteArray command("env -0");
+    char* arguments[] = {program.data(), login.data(), command.data(), nullptr};
+    pid_t pid = 0;
+    const int failed = ::posix_spawn(&pid, program.constData(), &actions, &attributes, arguments, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed)
+        return std::nullopt;
+    return pid;
+}
+
+// Reads the shell's output until it closes it or passes the bound; nullopt when it passed the bound.
+std::optional<QByteArray> readOutput(int fd)
+{
+    QByteArray output;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return output;
+        output.append(buffer, n);
+        // More than any environment holds: a profile that prints without end.
+        if (output.size() > LoginShellReader::maxOutputBytes)
+            return std::nullopt;
+    }
+}
+
+// Runs the shell to its end; the environment it printed, or nothing when it could not start, printed
+// too much or was abandoned.
+QMap<QString, QString> runShell(const QByteArray& shell, LoginShellReader::Shell& running)
+{
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return {};
+    const std::optional<pid_t> pid = spawnShell(shell, pipe[1]);
+    ::close(pipe[1]);
+    if (!pid) {
+        ::close(pipe[0]);
+        return {};
+    }
+    {
+        const std::lock_guard guard(running.lock);
+        running.group = *pid;
+        if (running.abandoned)
+            ::kill(-*pid, SIGKILL);
+    }
+    const std::optional<QByteArray> output = readOutput(pipe[0]);
+    ::close(pipe[0]);
+    if (!output)
+        ::kill(-*pid, SIGKILL);
+    // Waits for the shell's end without reaping it, so that its pid cannot be reused while the reader
+    // may still kill its group; a shell that closed its output and hangs ends with the time bound.
+    siginfo_t info;
+    while (::waitid(P_PID, id_t(*pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    {
+        const std::lock_guard guard(running.lock);
+        running.group = 0;
+    }
+    while (::waitpid(*pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    if (!output)
+        return {};
+    return LoginShellEnvironment::parse(*output);
+}
+
+} // namespace
 
 LoginShellReader::LoginShellReader(QString shell, int timeoutMs, QObject* parent)
     : QObject(parent), m_shell(std::move(shell))
@@ -17,46 +151,21 @@ LoginShellReader::LoginShellReader(QString shell, int timeoutMs, QObject* parent
 
 LoginShellReader::~LoginShellReader()
 {
-    if (m_process)
-        disconnect(m_process, nullptr, this, nullptr);
-    killShell();
+    if (m_running && !m_done)
+        m_running->abandon();
 }
 
 void LoginShellReader::start()
 {
-    if (m_process || m_done)
+    if (m_running || m_done)
         return;
-    m_process = new QProcess(this);
-    m_process->setProgram(m_shell);
-    // NUL-separated, so that a value holding a line feed stays one value.
-    m_process->setArguments({QStringLiteral("-lc"), QStringLiteral("env -0")});
-    m_process->setStandardInputFile(QProcess::nullDevice());
-    m_process->setStandardErrorFile(QProcess::nullDevice());
-    // A process group of its own, so that the shell and whatever its profile started can be killed
-    // together.
-    m_process->setChildProcessModifier([] { ::setpgid(0, 0); });
-    connect(m_process, &QProcess::readyReadStandardOutput, this, &LoginShellReader::readOutput);
-    connect(m_process, &QProcess::finished, this, [this] {
-        readOutput();
-        if (!m_done)
-            finish(LoginShellEnvironment::parse(m_output));
-    });
-    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            finish({});
-    });
+    m_running = std::make_shared<Shell>();
     m_deadline.start();
-    m_process->start();
-}
-
-void LoginShellReader::readOutput()
-{
-    if (m_done || !m_process)
-        return;
-    m_output += m_process->read(maxOutputBytes + 1 - m_output.size());
-    // More than any environment holds: a profile that prints without end.
-    if (m_output.size() > maxOutputBytes)
-        finish({});
+    BackgroundTask::Options options;
+    options.pool = &shellPool();
+    BackgroundTask::run(
+        this, [shell = QFile::encodeName(m_shell), running = m_running] { return runShell(shell, *running); },
+        [this](const QMap<QString, QString>& environment) { finish(environment); }, options);
 }
 
 void LoginShellReader::finish(const QMap<QString, QString>& environment)
@@ -65,19 +174,7 @@ void LoginShellReader::finish(const QMap<QString, QString>& environment)
         return;
     m_done = true;
     m_deadline.stop();
-    m_output = QByteArray();
-    if (environment.isEmpty())
-        killShell();
+    if (environment.isEmpty() && m_running)
+        m_running->abandon();
     Q_EMIT finished(environment);
-}
-
-void LoginShellReader::killShell()
-{
-    if (!m_process || m_process->state() == QProcess::NotRunning)
-        return;
-    const qint64 pid = m_process->processId();
-    if (pid > 0)
-        ::kill(-pid_t(pid), SIGKILL);
-    // The group is gone at once; reaping the shell is all that is left.
-    m_process->waitForFinished(1000);
 }

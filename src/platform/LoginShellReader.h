@@ -5,13 +5,13 @@
 #include <QString>
 #include <QTimer>
 
-class QProcess;
+#include <memory>
 
 // Reads the environment of the user's login shell without blocking the thread it lives on: the shell
-// runs as a child process, its output arrives through the event loop, and finished() tells the result
-// once. A shell that cannot start, outlives its time bound or prints more than maxOutputBytes gives an
-// empty environment; then, and when the reader is deleted early, the shell and everything it started
-// are killed, so a hanging profile never keeps anything running behind our back.
+// is started and read on a worker thread, and finished() tells the result once, on the reader's thread.
+// A shell that cannot start, outlives its time bound or prints more than maxOutputBytes gives an empty
+// environment; then, and when the reader is deleted early, the shell and everything it started are
+// killed, so a hanging profile never keeps anything running behind our back.
 class LoginShellReader final : public QObject
 {
     Q_OBJECT
@@ -23,20 +23,20 @@ public:
     LoginShellReader(QString shell, int timeoutMs, QObject* parent = nullptr);
     ~LoginShellReader() override;
 
-    // Runs `shell -lc 'env -0'` (standard error discarded). Call once.
+    // Runs `shell -lc 'env -0'` (standard input and error on /dev/null). Call once.
     void start();
+
+    // What the worker and the reader share: the shell's process group, while it may still run.
+    struct Shell;
 
 Q_SIGNALS:
     void finished(const QMap<QString, QString>& environment);
 
 private:
-    void readOutput();
     void finish(const QMap<QString, QString>& environment);
-    void killShell();
 
     QString m_shell;
-    QProcess* m_process = nullptr;
+    std::shared_ptr<Shell> m_running;
     QTimer m_deadline;
-    QByteArray m_output;
     bool m_done = false;
 };
