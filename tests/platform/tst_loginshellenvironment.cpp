@@ -124,6 +124,17 @@ private slots:
         QCOMPARE(readWith(shell), (Env{{"FOO", "x=y"}, {"M", "a\nINJECTED=1"}, {"PORT", "9"}}));
     }
 
+    void reader_shellSeesTheApplicationsEnvironmentAndNoInput()
+    {
+        QTemporaryDir dir;
+        qputenv("KAVRI_LOGIN_PROBE", "from the app");
+        const QString shell = writeFakeShell(dir, "read -r line; printf 'PROBE=%s\\0INPUT=%s\\0' "
+                                                  "\"$KAVRI_LOGIN_PROBE\" \"$line\"\n");
+        const std::optional<Env> found = readWith(shell);
+        qunsetenv("KAVRI_LOGIN_PROBE");
+        QCOMPARE(found, (Env{{"PROBE", "from the app"}, {"INPUT", ""}}));
+    }
+
     void reader_givesNothingWhenTheShellCannotStart()
     {
         QTemporaryDir dir;
