@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,22 +83,60 @@ std::optional<pid_t> spawnShell(const QByteArray& shell, int output)
     return pid;
 }
 
-// Reads the shell's output until it closes it or passes the bound; nullopt when it passed the bound.
-std::optional<QByteArray> readOutput(int fd)
+// Appends what the output holds now; false once it is closed.
+bool readAvailable(int fd, QByteArray& output)
 {
-    QByteArray output;
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            output.append(buffer, n);
+            if (output.size() > LoginShellReader::maxOutputBytes)
+                return true;
+            continue;
+        }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return output;
-        output.append(buffer, n);
-        // More than any environment holds: a profile that prints without end.
-        if (output.size() > LoginShellReader::maxOutputBytes)
-            return std::nullopt;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
+}
+
+bool hasEnded(pid_t pid)
+{
+    siginfo_t info{};
+    return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// Reads the shell's output until the shell has ended: not until the output is closed, which a job the
+// profile left running in the background may hold open. nullopt when it printed past the bound.
+std::optional<QByteArray> readUntilEnded(pid_t pid, int fd)
+{
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    // Tells when the shell ends; without it (a kernel before 5.3), the shell is looked at every 10 ms.
+    const int ended = int(::syscall(SYS_pidfd_open, pid, 0));
+    QByteArray output;
+    bool outputOpen = true;
+    for (;;) {
+        pollfd watched[2] = {{outputOpen ? fd : -1, POLLIN, 0}, {ended, POLLIN, 0}};
+        if (::poll(watched, 2, ended >= 0 ? -1 : 10) < 0 && errno != EINTR)
+            break;
+        if (outputOpen && watched[0].revents)
+            outputOpen = readAvailable(fd, output);
+        if (output.size() > LoginShellReader::maxOutputBytes)
+            break;
+        if (ended >= 0 ? (watched[1].revents & POLLIN) != 0 : hasEnded(pid)) {
+            // What it wrote before it ended is all in the pipe.
+            if (outputOpen)
+                readAvailable(fd, output);
+            break;
+        }
+    }
+    if (ended >= 0)
+        ::close(ended);
+    // More than any environment holds: a profile that prints without end.
+    if (output.size() > LoginShellReader::maxOutputBytes)
+        return std::nullopt;
+    return output;
 }
 
 // Runs the shell to its end; the environment it printed, or nothing when it could not start, printed
@@ -119,12 +158,12 @@ QMap<QString, QString> runShell(const QByteArray& shell, LoginShellReader::Shell
         if (running.abandoned)
             ::kill(-*pid, SIGKILL);
     }
-    const std::optional<QByteArray> output = readOutput(pipe[0]);
+    const std::optional<QByteArray> output = readUntilEnded(*pid, pipe[0]);
     ::close(pipe[0]);
     if (!output)
         ::kill(-*pid, SIGKILL);
     // Waits for the shell's end without reaping it, so that its pid cannot be reused while the reader
-    // may still kill its group; a shell that closed its output and hangs ends with the time bound.
+    // may still kill its group.
     siginfo_t info;
     while (::waitid(P_PID, id_t(*pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
     }

@@ -135,6 +135,23 @@ private slots:
         QCOMPARE(found, (Env{{"PROBE", "from the app"}, {"INPUT", ""}}));
     }
 
+    void reader_endsWithTheShellWhileItsBackgroundJobsHoldTheOutput()
+    {
+        QTemporaryDir dir;
+        const QString pidFile = dir.filePath(QStringLiteral("pid"));
+        // A profile that leaves a job running with the shell's output as its own.
+        const QString shell =
+            writeFakeShell(dir, "sleep 30 &\necho $! > '" + pidFile.toUtf8() + "'\nprintf 'A=1\\0'\n");
+        QCOMPARE(readWith(shell, 3000), (Env{{"A", "1"}}));
+        QFile file(pidFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const pid_t job = pid_t(file.readAll().trimmed().toInt());
+        QVERIFY(job > 0);
+        // What the profile started is the user's: a shell that ended well is not cleaned up after.
+        QVERIFY(isAlive(job));
+        ::kill(job, SIGKILL);
+    }
+
     void reader_givesNothingWhenTheShellCannotStart()
     {
         QTemporaryDir dir;
