@@ -75,7 +75,7 @@ std::optional<pid_t> spawnShell(const QByteArray& shell, int output)
     QByteArray command("env -0");
     char* arguments[] = {program.data(), login.data(), command.data(), nullptr};
     pid_t pid = 0;
-    const int failed = ::posix_spawn(&pid, program.constData(), &actions, &attributes, arguments, environ);
+    const int failed = ::posix_spawnp(&pid, program.constData(), &actions, &attributes, arguments, environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (failed)
