@@ -4,12 +4,14 @@
 #include "theme/AppPalette.h"
 #include "theme/UiFont.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QPainter>
 
 #include <QTextBlock>
 #include <QTextLayout>
 #include <cmath>
+#include <optional>
 
 CodeLineNumberGutterView::CodeLineNumberGutterView(QWidget* parent) : QWidget(parent)
 {
@@ -55,10 +57,22 @@ std::vector<CodeLineNumberGutterView::Row> CodeLineNumberGutterView::visibleRows
     const qreal viewportBottom = dy + viewport->height();
     QTextBlock block = m_textView->topBlock();
     int number = block.isValid() ? block.blockNumber() + 1 : 0;
+    // The view places the first line; each next one lies right below the one before. (Asking the view
+    // for every line walks down from the top line each time: a screenful cost a thousand lookups, on
+    // every change of the text, such as each slice of a long file going in.)
+    QAbstractTextDocumentLayout* layout = m_textView->document()->documentLayout();
+    std::optional<qreal> nextTop;
     for (; block.isValid() && number <= m_lineCount; block = block.next(), ++number) {
         if (!block.isVisible())
             continue;
-        const QRectF box = m_textView->blockRectInViewport(block).translated(0, dy);
+        QRectF box;
+        if (nextTop) {
+            box = layout->blockBoundingRect(block);
+            box.moveTop(*nextTop);
+        } else {
+            box = m_textView->blockRectInViewport(block).translated(0, dy);
+        }
+        nextTop = box.bottom();
         if (box.top() >= viewportBottom)
             break;
         qreal top = box.top();
