@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QThreadPool>
 
-#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <optional>
@@ -26,7 +25,8 @@ struct LoginShellReader::Shell
     std::mutex lock;
     // The shell's pid, which is also its process group's; 0 before it started and once it is reaped.
     pid_t group = 0;
-    // Set once nobody waits for the shell any more: the group is killed and the worker stops reading.
+    // Set once nobody waits for the shell any more: the group is killed, and the worker's read ends
+    // with the shell.
     bool abandoned = false;
 
     // Kills the group; the worker then reads the end of the output and reaps the shell.
@@ -41,9 +41,9 @@ struct LoginShellReader::Shell
 
 namespace {
 
-// Starting a process from a large program takes a while (the parent waits until the child has
-// replaced itself), and may take milliseconds while another thread holds the address space: it
-// happens on a worker, never on the thread that runs the window.
+// Starting a process makes the caller wait until the child has replaced itself, which took up to 5 ms
+// as the window opened: it happens on a worker, never on the thread that runs the window. The worker
+// then waits for the shell, which may take seconds.
 QThreadPool& shellPool()
 {
     static QThreadPool pool;
