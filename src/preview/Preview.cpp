@@ -12,10 +12,8 @@
 #include "preview/editor/TextPreview.h"
 #include "preview/folder/FolderView.h"
 #include "preview/folder/FolderViewMode.h"
-#include "preview/media/AudioPreview.h"
 #include "preview/media/ImagePreview.h"
-#include "preview/media/PDFPreview.h"
-#include "preview/media/VideoPreview.h"
+#include "preview/media/MediaViews.h"
 #include "stores/AppNavigationStore.h"
 #include "theme/MotionPreference.h"
 
@@ -163,27 +161,37 @@ QWidget* Preview::createImagePreview()
 
 QWidget* Preview::createPdfPreview()
 {
-    return new PDFPreview(StandardPath::ofUrl(m_url), MotionPreference::isReduced(), this);
+    MediaViews* views = MediaViews::get();
+    if (!views)
+        return createUnavailableView(QStringLiteral("Could not open PDF"));
+    return views->createPdfPreview(StandardPath::ofUrl(m_url), MotionPreference::isReduced(), this);
 }
 
 QWidget* Preview::createVideoPreview()
 {
-    auto* view = new VideoPreview(m_activatePreview, this);
+    MediaViews* views = MediaViews::get();
+    if (!views)
+        return createUnavailableView(QStringLiteral("Could not play video"));
+    QWidget* view = views->createVideoPreview(m_activatePreview, this);
     const QUrl file = QUrl::fromLocalFile(StandardPath::ofUrl(m_url));
     AppNavigationStore* navigation = m_stores.navigation;
     const auto isActive = [navigation] {
         return navigation && navigation->activePane() == ActivePane::preview;
     };
-    view->configure(file, isActive());
+    views->configureVideoPreview(view, file, isActive());
     if (navigation)
         connect(navigation, &AppNavigationStore::activePaneChanged, view,
-                [view, file, isActive] { view->configure(file, isActive()); });
+                [views, view, file, isActive] { views->configureVideoPreview(view, file, isActive()); });
     return view;
 }
 
 QWidget* Preview::createAudioPreview()
 {
-    return new AudioPreview(QUrl::fromLocalFile(StandardPath::ofUrl(m_url)), m_activatePreview, this);
+    MediaViews* views = MediaViews::get();
+    if (!views)
+        return createUnavailableView(QStringLiteral("Could not play audio"));
+    return views->createAudioPreview(QUrl::fromLocalFile(StandardPath::ofUrl(m_url)), m_activatePreview,
+                                     this);
 }
 
 QWidget* Preview::createTextPreview()

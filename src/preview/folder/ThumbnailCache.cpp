@@ -1,6 +1,7 @@
 #include "preview/folder/ThumbnailCache.h"
 
 #include "files/RegularFile.h"
+#include "preview/media/MediaViews.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPdfDocument>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -42,30 +42,6 @@ QImage fromImageFile(const QString& path, int side)
     if (raw.isValid() && (raw.width() > side || raw.height() > side))
         reader.setScaledSize(raw.scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     return reader.read();
-}
-
-QImage fromPdf(const QString& path, int side)
-{
-    RegularFile checked = RegularFile::open(path);
-    if (!checked.isOpen())
-        return {};
-    QPdfDocument document;
-    if (document.load(checked.descriptorPath()) != QPdfDocument::Error::None || document.pageCount() < 1)
-        return {};
-    const QSizeF page = document.pagePointSize(0);
-    if (page.isEmpty())
-        return {};
-    const QSize size = page.scaled(side, side, Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1));
-    QImage image = document.render(0, size);
-    if (image.isNull())
-        return {};
-    // Pages render with a transparent background; a thumbnail shows them on paper.
-    QImage paper(image.size(), QImage::Format_ARGB32_Premultiplied);
-    paper.fill(Qt::white);
-    QPainter painter(&paper);
-    painter.drawImage(0, 0, image);
-    painter.end();
-    return paper;
 }
 
 // Thumbnails are background work: a decoder thread runs at a lower priority (nice 10), so on a busy
@@ -215,8 +191,10 @@ QImage ThumbnailCache::make(const QString& path, qint64 mtimeSecs, int pixelSide
     QImage image = fromSharedCache(path, mtimeSecs);
     if (!image.isNull())
         return image;
-    if (isPdf(path))
-        return fromPdf(path, pixelSide);
+    if (isPdf(path)) {
+        MediaViews* views = MediaViews::get();
+        return views ? views->pdfThumbnail(path, pixelSide) : QImage();
+    }
     return fromImageFile(path, pixelSide);
 }
 
