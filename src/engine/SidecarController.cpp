@@ -87,7 +87,6 @@ void SidecarController::start()
     m_launchToken = newLaunchToken();
     m_recentStderr.clear();
     setState(SidecarState::starting());
-    SidecarSocket::prepareInBackground();
 
     const std::optional<SidecarLaunch> launch = locateEngine();
     if (!launch) {
@@ -148,6 +147,7 @@ void SidecarController::launchEngine(const QString& launchID, const QString& exe
     m_process = process;
     Q_EMIT processChanged();
     scheduleStartupTimeout(launchID);
+    SidecarSocket::prepareInBackground();
 
     connect(process, &SidecarProcess::standardOutputLine, this, [this, launchID](const QString& line) {
         kavriLog(QStringLiteral("[sidecar stdout] ") + loggableText(line));

@@ -33,9 +33,10 @@ public:
     ~SidecarSocket() override;
 
     // A web socket reads the TLS defaults when it is made, though this link is plain: the first read
-    // in the process loads the TLS library, about 9 ms. Called as the engine starts, this has a pool
-    // thread do that read meanwhile, once per process, so making the socket later does not hold the
-    // UI thread.
+    // in the process loads the TLS library, about 9 ms. Called once the engine process is launched,
+    // this has a pool thread do that read while the engine boots, once per process, so making the
+    // socket later does not hold the UI thread. (Done earlier, as the engine start began, it loaded
+    // the library at the same moment as the window's first frame and held that frame back.)
     static void prepareInBackground();
 
     // Opens the handshake with `Authorization: Bearer <token>`, the engine's proof that the app (and not
