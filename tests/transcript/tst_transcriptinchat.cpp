@@ -31,9 +31,10 @@ class TestTranscriptInChat : public QObject
     Workspace m_workspace;
 
     ChatView* chat() const { return m_kavri->mainWindow().contentView()->chatPane(); }
+    // Null until the window has made its panes, a pane per turn after its first frame.
     TranscriptPane* pane() const
     {
-        return chat()->workspaceChat() ? chat()->workspaceChat()->transcript() : nullptr;
+        return chat() && chat()->workspaceChat() ? chat()->workspaceChat()->transcript() : nullptr;
     }
     ChatSession* session() const { return m_kavri->stores().sessions->ensureCurrentSession(m_workspace); }
     int offset() const { return pane()->scrollArea()->verticalScrollBar()->value(); }
