@@ -10,7 +10,7 @@ class QWidget;
 
 // The views of PDF, audio and video files, and the first page of a PDF as a thumbnail. They live in a
 // module of their own, loaded the first time one of them is needed: the PDF engine and media playback
-// bring some fifteen libraries with them (an audio server's client and its codecs among them), which
+// bring over a dozen libraries with them (an audio server's client and its codecs among them), which
 // would otherwise all be mapped and linked before the window's first frame, for files the user may
 // never open. A program that links the views in (the tests, the gallery) has them from the start.
 class MediaViews
