@@ -22,8 +22,10 @@ namespace {
 
 // Qt lays out a line whole, for painting as for the scroll range: one of millions of characters (a
 // minified file, or the NUL bytes of a sparse one) would hold the window for seconds, and a screenful
-// of lines of 16 K characters each still takes a few hundred milliseconds to lay out and paint. A
-// thousand characters is far wider than any window, so the cut shows nothing less at a glance.
+// of lines of 16 K characters each still takes a few hundred milliseconds to lay out and paint, and one
+// of a thousand still some tens (the view lays out the first and the last screenful when it is handed
+// the text). Five hundred characters of the monospaced font are wider than any pane, so the cut shows
+// nothing less at a glance.
 constexpr qsizetype longestShownLine = TextPreview::longestShownLine;
 
 // Breaks every line longer than `longestShownLine` at grapheme boundaries; the characters are kept.

@@ -25,7 +25,7 @@ class TextPreview final : public QWidget
 
 public:
     static constexpr qint64 readCap = 8 * 1024 * 1024;
-    static constexpr qsizetype longestShownLine = 1024;
+    static constexpr qsizetype longestShownLine = 512;
 
     explicit TextPreview(const QUrl& url, QWidget* parent = nullptr);
 
