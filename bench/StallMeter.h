@@ -13,40 +13,42 @@
 namespace StallMeter {
 
 // Runs `work` and then the event loop until `done` and `settleMs` after (so what was left to paint
-// is painted), measuring the longest gap between ticks of a 5 ms timer.
+// is painted), measuring the longest gap between ticks of a timer of `tickMs`. A gap is never shorter
+// than the tick, so a bench that sets stalls against a few milliseconds' work ticks every millisecond.
 inline double longestStallMs(const std::function<void()>& work, const std::function<bool()>& done,
-                             int settleMs = 0)
+                             int settleMs = 0, int tickMs = 5)
 {
     QElapsedTimer clock;
     clock.start();
-    qint64 last = clock.elapsed();
-    qint64 longest = 0;
+    const auto now = [&clock] { return double(clock.nsecsElapsed()) / 1e6; };
+    double last = now();
+    double longest = 0;
     QTimer ticker;
-    ticker.setInterval(5);
+    ticker.setInterval(tickMs);
     ticker.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
+        const double at = now();
+        longest = std::max(longest, at - last);
+        last = at;
     });
     ticker.start();
     QCoreApplication::processEvents();
-    last = clock.elapsed();
+    last = now();
     work();
     // Time spent asking whether the work is done is the bench's own, not a stall of the window.
     for (;;) {
-        const qint64 asked = clock.elapsed();
+        const double asked = now();
         const bool finished = done();
-        last += clock.elapsed() - asked;
+        last += now() - asked;
         if (finished)
             break;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, tickMs);
     }
-    const qint64 settled = clock.elapsed() + settleMs;
-    while (clock.elapsed() < settled)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    longest = std::max(longest, clock.elapsed() - last);
-    return double(longest);
+    const double settled = now() + settleMs;
+    while (now() < settled)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, tickMs);
+    longest = std::max(longest, now() - last);
+    return longest;
 }
 
 } // namespace StallMeter

@@ -1,5 +1,5 @@
 // Selecting large files in the preview pane must not freeze the window. For a 50 MB binary, a 50 MB
-// text file and a 5 MB source file in turn, this measures the longest gap between the ticks of a 5 ms
+// text file and a 5 MB source file in turn, this measures the longest gap between the ticks of a 1 ms
 // timer while the pane shows the file, beside the gap that reading the same file with QFile::readAll
 // on the UI thread causes, in the same run. Each file is set against its own read; the figure is the
 // worst file's. A 2 GB sparse text file follows on its own line.
@@ -39,7 +39,7 @@ QTextStream out(stdout);
 // does right after.
 double longestStallMs(const std::function<void()>& work, const std::function<bool()>& done)
 {
-    return StallMeter::longestStallMs(work, done, 100);
+    return StallMeter::longestStallMs(work, done, 100, 1);
 }
 
 void writeFile(const QString& path, qint64 size, bool text)
