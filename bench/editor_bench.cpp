@@ -5,12 +5,13 @@
 // pane, timed until the whole text is in the editor, coloured to its last line and painted; beside it
 // the same file read and put into a QPlainTextEdit with setPlainText() and painted. Each side runs in a
 // fresh process of its own (this program started again), alternating, so the resident memory each adds
-// is its own; the medians of three runs per side are compared.
+// is its own; the medians of five runs per side are compared.
 //
 // Typing: in the preview pane's editor, in edit mode, a character typed and taken back with Backspace
 // in turn in the middle of a 100,000-line and of a 1,000-line file, each key timed until the pane has
 // handled it (its unsaved-edits check included) and repainted. Every Backspace brings the text back
-// to its saved length and content.
+// to its saved length and content. Both files are open at once, in two panes that take the keys in
+// alternating blocks of ten.
 //
 // Usage: editor_bench   (run offscreen or under xvfb-run)
 
@@ -42,6 +43,8 @@ namespace {
 QTextStream out(stdout);
 
 constexpr int timeoutMs = 120000;
+// Pairs of opening runs, after a first pair that warms the caches; the medians are compared.
+constexpr int openRuns = 5;
 
 QString cLikeSource(qsizetype minimumLength, int maximumLines)
 {
@@ -226,34 +229,47 @@ OpenSample openInChild(const QString& side, const QString& path)
     return sample;
 }
 
-// Milliseconds per key, typing a character and taking it back in turn, in the middle of a file of
-// `lines` lines in the preview pane's editor.
-std::vector<double> keystrokesMs(const QString& folder, int lines)
+// The preview pane's editor over a file of `lines` lines, in edit mode, its cursor at the end of a line
+// in the middle of the file.
+struct TypingPane
 {
-    const QString name = QStringLiteral("typing_%1.js").arg(lines);
-    const QString path = folder + QLatin1Char('/') + name;
-    const QString text = cLikeSource(1LL << 40, lines);
-    writeText(path, text);
-    Pane pane({path});
-    exposeAndSettle(*pane.pane);
-    pane.select(name);
-    std::vector<double> times;
-    if (!waitUntil([&] { return pane.shows(text.size()) && pane.pane->canToggleEditMode(); }))
-        return times;
-    pane.pane->toggleEditMode();
-    auto* view = qobject_cast<QPlainTextEdit*>(QApplication::focusWidget());
-    auto* editor = pane.pane->findChild<CodeTextEditor*>();
-    if (!view || !editor || !pane.pane->editController().isEditing()) {
-        qWarning("edit mode did not give the editor the focus");
-        return times;
+    TypingPane(const QString& folder, int lines)
+        : name(QStringLiteral("typing_%1.js").arg(lines)), text(cLikeSource(1LL << 40, lines))
+    {
+        const QString path = folder + QLatin1Char('/') + name;
+        writeText(path, text);
+        pane = std::make_unique<Pane>(QStringList{path});
+        exposeAndSettle(*pane->pane);
+        pane->select(name);
+        if (!waitUntil([&] { return pane->shows(text.size()) && pane->pane->canToggleEditMode(); }))
+            return;
+        pane->pane->toggleEditMode();
+        view = qobject_cast<QPlainTextEdit*>(QApplication::focusWidget());
+        editor = pane->pane->findChild<CodeTextEditor*>();
+        if (!view || !editor || !pane->pane->editController().isEditing()) {
+            qWarning("edit mode did not give the editor the focus");
+            view = nullptr;
+            return;
+        }
+        QTextCursor cursor(view->document()->findBlockByNumber(view->document()->blockCount() / 2 + 3));
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        view->setTextCursor(cursor);
+        view->centerCursor();
+        QTest::qWait(50);
     }
-    QTextCursor cursor(view->document()->findBlockByNumber(view->document()->blockCount() / 2 + 3));
-    cursor.movePosition(QTextCursor::EndOfBlock);
-    view->setTextCursor(cursor);
-    view->centerCursor();
-    QTest::qWait(50);
-    const QString typed = QStringLiteral("int x = 42; // y ");
-    for (int i = 0; i < 100; ++i) {
+
+    // Gives this pane's window the focus, as the user's typing would find it.
+    void focus()
+    {
+        pane->pane->activateWindow();
+        view->setFocus();
+        QTest::qWait(20);
+    }
+
+    // Milliseconds for key `i`: a character on even keys, Backspace on odd ones.
+    double key(int i)
+    {
+        static const QString typed = QStringLiteral("int x = 42; // y ");
         QElapsedTimer clock;
         clock.start();
         if (i % 2 == 0)
@@ -263,11 +279,49 @@ std::vector<double> keystrokesMs(const QString& folder, int lines)
         // What the key left for this turn (the unsaved-edits check among it), then the frame.
         QApplication::processEvents();
         editor->repaint();
-        times.push_back(msSince(clock));
+        return msSince(clock);
     }
-    if (pane.pane->editController().isDirty())
-        qWarning("the text is back to its saved content but counts as unsaved");
-    return times;
+
+    bool ready() const { return view != nullptr; }
+
+    QString name;
+    QString text;
+    std::unique_ptr<Pane> pane;
+    QPlainTextEdit* view = nullptr;
+    CodeTextEditor* editor = nullptr;
+};
+
+// Milliseconds per key in the 100,000-line and the 1,000-line file, typing a character and taking it
+// back in turn. Both panes are open at once and take the keys in alternating blocks, so that a slow
+// moment of the machine falls on both sides alike rather than on one of them.
+std::pair<std::vector<double>, std::vector<double>> keystrokesMs(const QString& folder)
+{
+    constexpr int blocks = 20;
+    constexpr int keysPerBlock = 10; // even: every block leaves the text as it was saved
+    TypingPane large(folder, 100000);
+    TypingPane small(folder, 1000);
+    std::vector<double> largeMs;
+    std::vector<double> smallMs;
+    if (!large.ready() || !small.ready())
+        return {largeMs, smallMs};
+    // A first block each warms the caches for both alike.
+    for (TypingPane* side : {&large, &small}) {
+        side->focus();
+        for (int i = 0; i < keysPerBlock; ++i)
+            side->key(i);
+    }
+    for (int block = 0; block < blocks; ++block) {
+        for (TypingPane* side : {&large, &small}) {
+            side->focus();
+            for (int i = 0; i < keysPerBlock; ++i)
+                (side == &large ? largeMs : smallMs).push_back(side->key(i));
+        }
+    }
+    for (TypingPane* side : {&large, &small}) {
+        if (side->pane->pane->editController().isDirty())
+            qWarning("the text is back to its saved content but counts as unsaved");
+    }
+    return {largeMs, smallMs};
 }
 
 } // namespace
@@ -291,7 +345,7 @@ int main(int argc, char** argv)
     openInChild(QStringLiteral("plain"), path);
     openInChild(QStringLiteral("app"), path);
     std::vector<double> plainMs, appMs, plainMB, appMB;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < openRuns; ++run) {
         const OpenSample plain = openInChild(QStringLiteral("plain"), path);
         const OpenSample pane = openInChild(QStringLiteral("app"), path);
         out << "run " << run + 1 << ": preview " << pane.ms << " ms, +" << pane.rssMB << " MB; plain "
@@ -305,10 +359,7 @@ int main(int argc, char** argv)
         }
     }
 
-    // A first run warms caches for both sizes alike.
-    keystrokesMs(folder.path(), 1000);
-    const std::vector<double> large = keystrokesMs(folder.path(), 100000);
-    const std::vector<double> small = keystrokesMs(folder.path(), 1000);
+    const auto [large, small] = keystrokesMs(folder.path());
 
     const double plain = percentile(plainMs, 0.5);
     const double coloured = percentile(appMs, 0.5);
