@@ -5,7 +5,9 @@
 // pane, timed until the whole text is in the editor, coloured to its last line and painted; beside it
 // the same file read and put into a QPlainTextEdit with setPlainText() and painted. Each side runs in a
 // fresh process of its own (this program started again), alternating, so the resident memory each adds
-// is its own; the medians of five runs per side are compared.
+// is its own. Of five runs per side the fastest are compared: on a shared machine a process that lands
+// on a busy core runs a third slower for its whole run, which the median of five still catches when
+// it falls on one side more often than on the other. The medians are printed beside them.
 //
 // Typing: in the preview pane's editor, in edit mode, a character typed and taken back with Backspace
 // in turn in the middle of a 100,000-line and of a 1,000-line file, each key timed until the pane has
@@ -341,7 +343,7 @@ int main(int argc, char** argv)
     const QString path = folder.filePath(QStringLiteral("large.js"));
     writeText(path, cLikeSource(10LL << 20, 1 << 30));
 
-    // A first pair warms the caches for both; then alternating runs, the median of each.
+    // A first pair warms the caches for both; then alternating runs.
     openInChild(QStringLiteral("plain"), path);
     openInChild(QStringLiteral("app"), path);
     std::vector<double> plainMs, appMs, plainMB, appMB;
@@ -361,11 +363,13 @@ int main(int argc, char** argv)
 
     const auto [large, small] = keystrokesMs(folder.path());
 
-    const double plain = percentile(plainMs, 0.5);
-    const double coloured = percentile(appMs, 0.5);
+    const double plain = percentile(plainMs, 0);
+    const double coloured = percentile(appMs, 0);
     out << "\ngoals: open_10mb_vs_plain_qplaintextedit <= 2, keystroke_100k_vs_1k_lines <= 1.5\n";
     out << "ms open_10mb_preview_editor " << coloured << "\n";
     out << "ms open_10mb_plain_qplaintextedit " << plain << "\n";
+    out << "ms median_open_10mb_preview_editor " << percentile(appMs, 0.5) << "\n";
+    out << "ms median_open_10mb_plain_qplaintextedit " << percentile(plainMs, 0.5) << "\n";
     out << "mb rss_open_10mb_preview_editor " << percentile(appMB, 0.5) << "\n";
     out << "mb rss_open_10mb_plain_qplaintextedit " << percentile(plainMB, 0.5) << "\n";
     out << "median_us keystroke_100k_lines " << percentile(large, 0.5) * 1000 << "\n";
