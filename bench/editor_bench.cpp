@@ -45,7 +45,7 @@ namespace {
 QTextStream out(stdout);
 
 constexpr int timeoutMs = 120000;
-// Pairs of opening runs, after a first pair that warms the caches; the medians are compared.
+// Pairs of opening runs, after a first pair that warms the caches; the fastest of each side are compared.
 constexpr int openRuns = 5;
 
 QString cLikeSource(qsizetype minimumLength, int maximumLines)

@@ -214,16 +214,15 @@ int main(int argc, char** argv)
     }
     f.navigation->setSelection(std::nullopt);
     QTest::qWait(50);
-    auto* timing = static_cast<TurnTimingApplication*>(QCoreApplication::instance());
-    timing->record(true);
+    app.record(qEnvironmentVariableIsSet("KAVRI_BENCH_TURNS"));
     const double sparseStall = longestStallMs(
         [&] {
             f.navigation->setSelection(WorkspaceNode{w.id, QUrl::fromLocalFile(sparse)});
         },
         [&] { return contentLoaded(pane); });
-    for (const TurnTimingApplication::Turn& turn : timing->longest(5))
+    for (const TurnTimingApplication::Turn& turn : app.longest(5))
         out << "  turn " << turn.ms << " ms: " << turn.what << "\n";
-    timing->record(false);
+    app.record(false);
     out << "sparse.txt (2 GB): longest stall " << sparseStall << " ms showing it\n";
     out << "goal: longest_stall_2gb < 50\n";
     printFigures(measured);
