@@ -260,13 +260,7 @@ private:
             member.value = parseValue(depth + 1);
             if (!member.value)
                 return nullptr;
-            // A repeated key keeps its last value, as a dictionary would.
-            const auto same = std::find_if(value->members.begin(), value->members.end(),
-                                           [&](const Value::Member& m) { return m.key == member.key; });
-            if (same != value->members.end())
-                *same = member;
-            else
-                value->members.append(member);
+            value->members.append(std::move(member));
             skipSpace();
             if (at(',')) {
                 ++m_pos;
@@ -274,10 +268,30 @@ private:
             }
             if (at('}')) {
                 ++m_pos;
+                sortMembers(value->members);
                 return value;
             }
             return nullptr;
         }
+    }
+
+    // Sorts by decoded key once the object is read; a repeated key keeps its last key text and value,
+    // as a dictionary would. The stable sort keeps repeats in reading order, so the last of a run of
+    // equal keys is the last one read. One sort per object: looking each key up among those already
+    // read made an object of many keys cost the square of their number.
+    static void sortMembers(QList<Value::Member>& members)
+    {
+        std::stable_sort(members.begin(), members.end(),
+                         [](const Value::Member& a, const Value::Member& b) { return a.key < b.key; });
+        qsizetype kept = 0;
+        for (qsizetype i = 0; i < members.size(); ++i) {
+            if (i + 1 < members.size() && members.at(i + 1).key == members.at(i).key)
+                continue;
+            if (kept != i)
+                members[kept] = std::move(members[i]);
+            ++kept;
+        }
+        members.resize(kept);
     }
 
     const QString& m_text;
@@ -310,9 +324,7 @@ void write(const Value& value, int indent, QString& out)
             out += QStringLiteral("{}");
             return;
         }
-        QList<Value::Member> members = value.members;
-        std::stable_sort(members.begin(), members.end(),
-                         [](const Value::Member& a, const Value::Member& b) { return a.key < b.key; });
+        const QList<Value::Member>& members = value.members;
         out += QStringLiteral("{\n");
         for (qsizetype i = 0; i < members.size(); ++i) {
             out += innerPad + members.at(i).keyLexeme + QStringLiteral(" : ");

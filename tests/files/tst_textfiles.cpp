@@ -44,6 +44,7 @@ private Q_SLOTS:
     void readCapped_cutsOnCharacterBoundary();
     void prettyJson_keepsLexemesAndSortsKeys_data();
     void prettyJson_keepsLexemesAndSortsKeys();
+    void prettyJson_manyKeysSortedOnceWithRepeatsLast();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -317,6 +318,14 @@ void TestTextFiles::prettyJson_keepsLexemesAndSortsKeys_data()
     QTest::newRow("nested and escapes kept")
         << R"([{"z":"\u00e9\n","y":[]},{},true,null])"
         << "[\n  {\n    \"y\" : [],\n    \"z\" : \"\\u00e9\\n\"\n  },\n  {},\n  true,\n  null\n]";
+    // A repeated key keeps the text and value it was last written with, an escape counting as the
+    // character it stands for; a repeat inside a nested object stays there.
+    QTest::newRow("repeated keys, last wins")
+        << R"({"b": 2, "a": 1, "c": {"x": 1, "x": [2]}, "a": 3, "\u0061": 4})"
+        << "{\n  \"\\u0061\" : 4,\n  \"b\" : 2,\n  \"c\" : {\n    \"x\" : [\n      2\n    ]\n  }\n}";
+    QTest::newRow("keys ordered by code unit")
+        << R"({"b": 0, "B": 1, "\u00e9": 2, "a": 3})"
+        << "{\n  \"B\" : 1,\n  \"a\" : 3,\n  \"b\" : 0,\n  \"\\u00e9\" : 2\n}";
     QTest::newRow("comment") << "{\"a\": 1 // note\n}" << QString();
     QTest::newRow("trailing comma") << R"({"a": 1,})" << QString();
     QTest::newRow("scalar at top") << "42" << QString();
@@ -337,6 +346,35 @@ void TestTextFiles::prettyJson_keepsLexemesAndSortsKeys()
     }
     QVERIFY(result);
     QCOMPARE(*result, pretty);
+}
+
+void TestTextFiles::prettyJson_manyKeysSortedOnceWithRepeatsLast()
+{
+    // A flat object of 100,000 keys (1.7 MB), written in a scrambled order, with every tenth key
+    // written twice; looking each key up among those already read took tens of seconds here.
+    constexpr int keys = 100'000;
+    const auto key = [](int k) { return QStringLiteral("key%1").arg(k, 6, 10, QLatin1Char('0')); };
+    QString raw = QStringLiteral("{");
+    for (int i = 0; i < keys; ++i) {
+        const int k = int((qint64(i) * 7919) % keys); // 7919 is prime to 100,000: every key once
+        raw += QStringLiteral("\"%1\": %2,").arg(key(k)).arg(k);
+    }
+    for (int k = 0; k < keys; k += 10)
+        raw += QStringLiteral("\"%1\": \"again\",").arg(key(k));
+    raw.chop(1);
+    raw += QLatin1Char('}');
+
+    QString expected = QStringLiteral("{\n");
+    for (int k = 0; k < keys; ++k) {
+        expected += QStringLiteral("  \"%1\" : %2")
+                        .arg(key(k), k % 10 ? QString::number(k) : QStringLiteral("\"again\""));
+        expected += k + 1 < keys ? QStringLiteral(",\n") : QStringLiteral("\n");
+    }
+    expected += QLatin1Char('}');
+
+    const std::optional<QString> result = PrettyJson::format(raw);
+    QVERIFY(result);
+    QCOMPARE(*result, expected);
 }
 
 QTEST_GUILESS_MAIN(TestTextFiles)

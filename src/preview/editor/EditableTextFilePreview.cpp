@@ -3,6 +3,7 @@
 #include "components/ConfirmationAlert.h"
 #include "components/ViewFlag.h"
 #include "files/PrettyJson.h"
+#include "platform/BackgroundTask.h"
 #include "platform/StandardPath.h"
 #include "preview/PreviewEditController.h"
 #include "preview/editor/CodeTextEditor.h"
@@ -159,6 +160,11 @@ QString EditableTextFilePreview::displayedText() const
     return m_codeEditor->source();
 }
 
+bool EditableTextFilePreview::showsPrettyJson() const
+{
+    return language() == QLatin1String("json") && m_document->content() == TextFileDocument::Content::text;
+}
+
 void EditableTextFilePreview::showSavedText()
 {
     const QString& saved = m_document->savedText();
@@ -170,35 +176,89 @@ void EditableTextFilePreview::showSavedText()
         return;
     }
     m_editorHoldsText = true;
-    m_prettySaved =
-        language() == QLatin1String("json") && m_document->content() == TextFileDocument::Content::text
-            ? PrettyJson::format(saved)
-            : std::nullopt;
-    m_showsPretty = !m_isEditing && m_prettySaved.has_value();
     // The caret line and the scroll stay as near as the new text allows.
-    const bool keepPlace = m_loaded;
-    const int caretLine = m_editor->textCursor().blockNumber();
-    const int scroll = m_editor->verticalScrollBar()->value();
-    const int horizontal = m_editor->horizontalScrollBar()->value();
+    const Place place{m_loaded, m_editor->textCursor().blockNumber(), m_editor->verticalScrollBar()->value(),
+                      m_editor->horizontalScrollBar()->value()};
     m_loaded = false;
     syncEditController();
+    const int generation = ++m_showGeneration;
+    if (!showsPrettyJson())
+        dropPrettyJson();
+    if (!showsPrettyJson() || m_isEditing) {
+        m_showsPretty = false;
+        fillEditor(saved, m_document->savedLineCount(), place);
+        return;
+    }
+    // Until the pretty form is ready the editor keeps what it shows, and the view counts as loading.
+    preparePrettyJson(generation, [this, place] {
+        m_showsPretty = m_prettySaved.has_value();
+        fillEditor(m_showsPretty ? *m_prettySaved : m_document->savedText(),
+                   m_showsPretty ? m_prettyLineCount : m_document->savedLineCount(), place);
+    });
+}
+
+void EditableTextFilePreview::preparePrettyJson(int generation, std::function<void()> then)
+{
+    const QString& saved = m_document->savedText();
+    // The same text (shared, not merely equal) was laid out already.
+    if (m_prettyReady && m_prettySource.constData() == saved.constData() &&
+        m_prettySource.size() == saved.size()) {
+        then();
+        return;
+    }
+    dropPrettyJson();
+    m_prettySource = saved;
+    struct Pretty
+    {
+        std::optional<QString> text;
+        qsizetype lineCount = 0;
+    };
+    // A large file takes a while to lay out: on a worker, applied only while no newer text or mode
+    // change has come in the meantime.
+    BackgroundTask::run(
+        this,
+        [saved] {
+            Pretty pretty{PrettyJson::format(saved)};
+            if (pretty.text)
+                pretty.lineCount = CodeTextEditor::lineCountOf(*pretty.text);
+            return pretty;
+        },
+        [this, generation, then = std::move(then)](const Pretty& pretty) {
+            if (generation != m_showGeneration)
+                return;
+            m_prettySaved = pretty.text;
+            m_prettyLineCount = pretty.lineCount;
+            m_prettyReady = true;
+            then();
+        });
+}
+
+void EditableTextFilePreview::dropPrettyJson()
+{
+    m_prettySaved.reset();
+    m_prettySource.clear();
+    m_prettyLineCount = 0;
+    m_prettyReady = false;
+}
+
+void EditableTextFilePreview::fillEditor(const QString& shown, qsizetype lineCount, Place place)
+{
     const QPointer<EditableTextFilePreview> self(this);
-    const QString& shown = m_showsPretty ? *m_prettySaved : saved;
-    m_codeEditor->reserveLineNumbers(
-        int(m_showsPretty ? CodeTextEditor::lineCountOf(shown) : m_document->savedLineCount()));
-    m_feeder->fill(shown, [self, keepPlace, caretLine, scroll, horizontal] {
+    m_codeEditor->reserveLineNumbers(int(lineCount));
+    m_feeder->fill(shown, [self, place] {
         if (!self)
             return;
         self->m_codeEditor->reserveLineNumbers(0);
         self->m_codeEditor->setEditable(self->m_isEditing);
-        if (keepPlace) {
+        if (place.keep) {
             QTextDocument* text = self->m_editor->document();
-            const QTextBlock block = text->findBlockByNumber(std::min(caretLine, text->blockCount() - 1));
+            const QTextBlock block =
+                text->findBlockByNumber(std::min(place.caretLine, text->blockCount() - 1));
             QTextCursor cursor(text);
             cursor.setPosition(block.position());
             self->m_editor->setTextCursor(cursor);
-            self->m_editor->verticalScrollBar()->setValue(scroll);
-            self->m_editor->horizontalScrollBar()->setValue(horizontal);
+            self->m_editor->verticalScrollBar()->setValue(place.scroll);
+            self->m_editor->horizontalScrollBar()->setValue(place.horizontal);
         }
         self->m_loaded = true;
         self->m_document->noteTextShown();
@@ -211,7 +271,8 @@ void EditableTextFilePreview::releaseEditorText()
 {
     // The rendered view reads the file itself: the editor gets its copy of the text only when edit
     // mode begins, and gives back the one it held when edit mode ends.
-    m_prettySaved.reset();
+    ++m_showGeneration;
+    dropPrettyJson();
     m_showsPretty = false;
     m_editorHoldsText = false;
     m_codeEditor->reserveLineNumbers(0);
@@ -284,9 +345,12 @@ void EditableTextFilePreview::finishEditing()
     updateContent();
     if (showsRendered()) {
         releaseEditorText();
-    } else if (m_prettySaved && !m_feeder->isFilling()) {
-        m_showsPretty = true;
-        showSavedText();
+    } else if (showsPrettyJson() && !m_feeder->isFilling()) {
+        // The editor holds the saved text as it is: it changes only when a pretty form comes.
+        preparePrettyJson(++m_showGeneration, [this] {
+            if (m_prettySaved && !m_isEditing)
+                showSavedText();
+        });
     }
     syncEditController();
     Q_EMIT resetIDChanged();

@@ -96,7 +96,19 @@ private:
     QPlainTextEdit* createEditor();
     QWidget* createMarkdownView();
     void replaceMarkdownView();
+    // Where the caret and the scroll were before a new text, to come back to (`keep`).
+    struct Place
+    {
+        bool keep = false;
+        int caretLine = 0;
+        int scroll = 0;
+        int horizontal = 0;
+    };
     void showSavedText();
+    bool showsPrettyJson() const;
+    void preparePrettyJson(int generation, std::function<void()> then);
+    void dropPrettyJson();
+    void fillEditor(const QString& shown, qsizetype lineCount, Place place);
     void saveWith(TextFileDocument::SaveMode mode, const std::shared_ptr<QPromise<bool>>& result);
     bool askToOverwrite(TextFileDocument::SaveResult conflict);
     void afterWrite();
@@ -121,7 +133,14 @@ private:
     PlainTextFeeder* m_feeder;
     ConflictPrompt m_conflictPrompt;
 
+    // The pretty form of m_prettySource (the saved text it was made from), once m_prettyReady.
     std::optional<QString> m_prettySaved;
+    QString m_prettySource;
+    qsizetype m_prettyLineCount = 0;
+    bool m_prettyReady = false;
+    // Grows with every new text shown and every mode change; a pretty form made for an older one is
+    // dropped.
+    int m_showGeneration = 0;
     bool m_isEditing = false;
     bool m_loaded = false;
     bool m_showsPretty = false;

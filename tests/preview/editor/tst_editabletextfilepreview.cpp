@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -78,6 +79,7 @@ private Q_SLOTS:
     void secondSaveWhileSaving_returnsFalse();
     void saveAndWait_writesBeforeReturning();
     void json_prettyWhileViewingRawWhileEditingAndOnDisk();
+    void json_prettyFormIsMadeOnAWorkerAndDroppedWhenEditingResumes();
     void language_followsKindAndSuffix_data();
     void language_followsKindAndSuffix();
     void longFile_textViewKeepsItsWidthWhileItFills();
@@ -571,6 +573,57 @@ void TestEditableTextFilePreview::json_prettyWhileViewingRawWhileEditingAndOnDis
     write(QStringLiteral("d.jsonc"), "{\"a\": 1 // why\n}");
     auto commented = open(QStringLiteral("d.jsonc"), FileKind::code);
     QCOMPARE(commented->displayedText(), QStringLiteral("{\"a\": 1 // why\n}"));
+}
+
+void TestEditableTextFilePreview::json_prettyFormIsMadeOnAWorkerAndDroppedWhenEditingResumes()
+{
+    const QByteArray raw(R"({"b": 1, "a": 2})");
+    const QString pretty = QStringLiteral("{\n  \"a\" : 2,\n  \"b\" : 1\n}");
+    write(QStringLiteral("c.json"), raw);
+    auto view = open(QStringLiteral("c.json"), FileKind::code);
+    QCOMPARE(view->displayedText(), pretty);
+    view->beginEditing();
+    QTRY_COMPARE(view->displayedText(), QString::fromUtf8(raw));
+    // A saved change: the pretty form made at the load no longer fits.
+    type(*view, QStringLiteral(" "), false);
+    QVERIFY(await(view->save()));
+    const QString edited = QString::fromUtf8(raw + ' ');
+
+    // Every worker busy: whatever the view hands them waits.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QSemaphore gate;
+    struct Release
+    {
+        QThreadPool* pool;
+        QSemaphore& gate;
+        int count;
+        ~Release()
+        {
+            gate.release(count);
+            pool->waitForDone();
+        }
+    } release{pool, gate, pool->maxThreadCount()};
+    for (int i = 0; i < release.count; ++i)
+        pool->start([&gate] { gate.acquire(); });
+
+    // Ending edit mode leaves the text as it stands until the pretty form comes from a worker.
+    view->finishEditing();
+    QVERIFY(!m_controller->isEditing());
+    QCoreApplication::processEvents();
+    QCOMPARE(view->displayedText(), edited);
+    // Editing again before it comes: the late pretty form must not replace the text being edited.
+    view->beginEditing();
+    QVERIFY(m_controller->isEditing());
+    gate.release(release.count);
+    release.count = 0;
+    pool->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(view->displayedText(), edited);
+    QVERIFY(!view->editor()->isReadOnly());
+
+    view->finishEditing();
+    QTRY_COMPARE(view->displayedText(), pretty);
 }
 
 void TestEditableTextFilePreview::language_followsKindAndSuffix_data()
