@@ -1,5 +1,7 @@
 #include "files/FolderListing.h"
 
+#include "files/FileName.h"
+
 #include <QFile>
 #include <QMimeDatabase>
 #include <QTimeZone>
@@ -57,6 +59,9 @@ FolderEntry makeEntry(const QString& folderPath, const QString& name, const stru
 QList<FolderEntry> list(const QString& folderPath)
 {
     QList<FolderEntry> entries;
+    // A folder whose name did not decode cannot be spelled back; its spelling names another folder.
+    if (FileName::didNotDecode(folderPath))
+        return entries;
     const QByteArray encoded = QFile::encodeName(folderPath);
     DIR* dir = ::opendir(encoded.constData());
     if (!dir)
@@ -74,7 +79,7 @@ QList<FolderEntry> list(const QString& folderPath)
             continue; // ".", ".." and hidden items
         struct stat status;
         const bool readable = ::fstatat(dirFd, item->d_name, &status, 0) == 0;
-        entries.append(makeEntry(base, QFile::decodeName(item->d_name), readable ? &status : nullptr));
+        entries.append(makeEntry(base, FileName::decode(item->d_name), readable ? &status : nullptr));
     }
     ::closedir(dir);
     return entries;

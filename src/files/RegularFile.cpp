@@ -1,5 +1,7 @@
 #include "files/RegularFile.h"
 
+#include "files/FileName.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -14,9 +16,10 @@ namespace {
 
 RegularFile::Refusal refusalOfMissing(const QString& path)
 {
-    // Qt decodes a name that is not UTF-8 with U+FFFD in place of the bad bytes, and encodes that back
-    // into different bytes, which name nothing on disk. A missing path carrying U+FFFD is such a name:
-    // treating it as merely missing would let an editor create a second file beside the real one.
+    // Our own listings mark a name that is not UTF-8 (FileName), but a path decoded by Qt elsewhere (a
+    // dialog, a saved selection) carries U+FFFD in place of the bad bytes, which encode back into
+    // different bytes. A missing path carrying U+FFFD is taken for such a name: treating it as merely
+    // missing would let an editor create a second file beside the real one.
     return path.contains(QChar::ReplacementCharacter) ? RegularFile::Refusal::nameNotUtf8
                                                       : RegularFile::Refusal::missing;
 }
@@ -37,6 +40,9 @@ RegularFile::Refusal refusalOfFailedStat(const QByteArray& encoded, const QStrin
 
 RegularFile::Status RegularFile::inspect(const QString& path)
 {
+    // Checked before anything else: encoded, such a path spells another name, which may well exist.
+    if (FileName::didNotDecode(path))
+        return {Refusal::nameNotUtf8, 0};
     const QByteArray encoded = QFile::encodeName(path);
     if (encoded.isEmpty())
         return {Refusal::missing, 0};

@@ -28,8 +28,9 @@ public:
         notRegularFile,
         brokenLink,
         linkLoop,
-        // The name on disk is not UTF-8: the path Qt decoded cannot be spelled back into its bytes, so
-        // it names no file (or another one) and must never be read or written.
+        // The name on disk is not UTF-8: the path (marked by FileName::decode, or decoded by Qt with
+        // U+FFFD and found missing) cannot be spelled back into its bytes, so it names no file or
+        // another one, and must never be read or written, whatever else exists.
         nameNotUtf8,
         // Anything else the system refused (permissions, I/O).
         unreadable

@@ -46,7 +46,11 @@ struct TextFileDocument::Load
 };
 
 TextFileDocument::TextFileDocument(const QString& path, QObject* parent)
-    : QObject(parent), m_path(path), m_writer(&TextFileWriter::save), m_watchDelay(new QTimer(this))
+    : QObject(parent), m_path(path),
+      m_writer([](const QString& file, const QByteArray& bytes,
+                  const std::optional<TextFileWriter::LoadedFile>& loaded,
+                  SaveMode mode) { return TextFileWriter::save(file, bytes, loaded, mode); }),
+      m_watchDelay(new QTimer(this))
 {
     // A program writing a file often does it in several steps: one look after the burst.
     m_watchDelay->setSingleShot(true);
@@ -350,6 +354,12 @@ TextFileDocument::SaveResult TextFileDocument::applySave(int generation,
         setErrorMessage(changedOnDiskMessage);
         break;
     case Status::failed:
+        // A write that reached the file and failed left it as it now is: that is ours, not another
+        // program's change, and the next save may go over it.
+        if (outcome.leftOnDisk && m_metadata) {
+            m_metadata = outcome.leftOnDisk->metadata;
+            m_hash = outcome.leftOnDisk->hash;
+        }
         setErrorMessage(outcome.error.description());
         break;
     }

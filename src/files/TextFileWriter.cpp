@@ -1,14 +1,19 @@
 #include "files/TextFileWriter.h"
 
+#include "files/FileName.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace TextFileWriter {
@@ -39,16 +44,18 @@ WriteError errorFor(int code, const QString& fileName,
 }
 
 // Writes all of `bytes` at the descriptor's offset; 0 or the errno of the failure.
-int writeAll(int fd, QByteArrayView bytes)
+int writeAll(const DiskCalls& disk, int fd, QByteArrayView bytes)
 {
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
+        const ssize_t n = disk.write(fd, bytes.data() + done, size_t(bytes.size() - done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return errno;
         }
+        if (n == 0)
+            return EIO;
         done += n;
     }
     return 0;
@@ -64,62 +71,213 @@ QString targetOf(const QString& path)
     return canonical.isEmpty() ? info.symLinkTarget() : canonical;
 }
 
-// Into a temporary file beside the target, then renamed over it. 0 or the errno of the failure;
-// `noTempFile` tells that the folder took no new file (nothing was touched).
-int replaceAtomically(const QString& target, QByteArrayView bytes, mode_t permissions, bool* noTempFile)
+// The names of the extended attributes of a file, by its name or (empty name) its descriptor; none
+// when they cannot be listed (a file system without them lists none).
+std::optional<QList<QByteArray>> attributeNames(const QByteArray& file, int fd = -1)
 {
-    const QFileInfo info(target);
-    QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                           QStringLiteral(".XXXXXX"));
+    const auto list = [&](char* into, size_t size) {
+        return file.isEmpty() ? ::flistxattr(fd, into, size) : ::listxattr(file.constData(), into, size);
+    };
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = list(nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP ? std::optional(QList<QByteArray>()) : std::nullopt;
+        QByteArray names(qsizetype(size), Qt::Uninitialized);
+        const ssize_t got = size == 0 ? 0 : list(names.data(), size_t(names.size()));
+        if (got < 0) {
+            if (errno == ERANGE)
+                continue; // grew meanwhile
+            return std::nullopt;
+        }
+        names.truncate(got);
+        QList<QByteArray> split = names.split('\0');
+        split.removeAll(QByteArray());
+        return split;
+    }
+    return std::nullopt;
+}
+
+// Gives the new file at `fd` what the old `file` had besides its bytes: owner and group, extended
+// attributes (user ones, and ACLs, kept as system.posix_acl_access) and mode. False when any of them
+// cannot be kept, for want of the right (another owner) or of support.
+bool takeOver(const QByteArray& file, const struct stat& old, int fd)
+{
+    struct stat made;
+    if (::fstat(fd, &made) != 0)
+        return false;
+    // First, as a change of owner clears the set-id bits of the mode.
+    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+        return false;
+    const std::optional<QList<QByteArray>> names = attributeNames(file);
+    const std::optional<QList<QByteArray>> inherited = attributeNames({}, fd);
+    if (!names || !inherited)
+        return false;
+    // What the new file took from its folder (a default ACL) and the old one did not have goes.
+    for (const QByteArray& name : *inherited) {
+        if (!names->contains(name) && ::fremovexattr(fd, name.constData()) != 0)
+            return false;
+    }
+    for (const QByteArray& name : *names) {
+        const ssize_t size = ::getxattr(file.constData(), name.constData(), nullptr, 0);
+        if (size < 0)
+            return false;
+        QByteArray value(qsizetype(size), Qt::Uninitialized);
+        const ssize_t got =
+            size == 0 ? 0 : ::getxattr(file.constData(), name.constData(), value.data(), size_t(size));
+        if (got != size || ::fsetxattr(fd, name.constData(), value.constData(), size_t(size), 0) != 0)
+            return false;
+    }
+    // Last, as an ACL sets the group bits; the mode's group bits and the ACL's mask agree on the old file.
+    return ::fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+// Into a temporary file beside the target, then renamed over it. 0 or the errno of the failure;
+// `inPlaceInstead` tells that the folder took no new file, or the new one could not take the old
+// one's owner or attributes (nothing was touched either way).
+int replaceAtomically(const QString& target, const struct stat& old, QByteArrayView bytes,
+                      const DiskCalls& disk, bool* inPlaceInstead)
+{
+    const QByteArray targetName = QFile::encodeName(target);
+    // A short name of our own: the target's name and a suffix could pass the 255 bytes a name may hold.
+    QByteArray pattern = QFile::encodeName(QFileInfo(target).absolutePath()) + "/.kavri-save.XXXXXX";
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
-        *noTempFile = true;
+        *inPlaceInstead = errno == EACCES || errno == EPERM || errno == EROFS;
         return errno;
     }
-    int failure = writeAll(fd, bytes);
-    if (!failure && ::fchmod(fd, permissions) != 0)
-        failure = errno;
+    int failure = 0;
+    if (!takeOver(targetName, old, fd)) {
+        *inPlaceInstead = true;
+        failure = EPERM;
+    }
+    if (!failure)
+        failure = writeAll(disk, fd, bytes);
     if (!failure && ::fsync(fd) != 0)
         failure = errno;
     if (::close(fd) != 0 && !failure)
         failure = errno;
-    if (!failure && ::rename(pattern.constData(), QFile::encodeName(target).constData()) != 0)
+    if (!failure && ::rename(pattern.constData(), targetName.constData()) != 0)
         failure = errno;
     if (failure)
         ::unlink(pattern.constData());
     return failure;
 }
 
-// Over the existing file's own bytes, so every name of it sees the new content. Space for a longer
-// text is claimed first, so a full disk is found before a byte of the old text is lost.
-int writeInPlace(const QString& target, QByteArrayView bytes, qint64 oldSize)
+// The room a file of `newSize` bytes needs beyond what `st` already holds, with the blocks of pointers
+// a file system without extents spends on it (one per block / 4 data blocks, and a few above those).
+qint64 roomToGrow(const struct stat& st, qint64 newSize)
 {
-    const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
+    const qint64 block = st.st_blksize > 0 ? qint64(st.st_blksize) : 4096;
+    const qint64 grow = (newSize + block - 1) / block * block - qint64(st.st_blocks) * 512;
+    if (grow <= 0)
+        return 0;
+    return grow + (grow / block / (block / 4) + 3) * block;
+}
+
+// Reads `length` bytes from the start of the file; none when that fails.
+std::optional<QByteArray> readHead(int fd, qint64 length)
+{
+    QByteArray bytes(qsizetype(length), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(length - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::nullopt;
+        done += n;
+    }
+    return bytes;
+}
+
+struct InPlace
+{
     int failure = 0;
-    if (bytes.size() > oldSize && ::fallocate(fd, 0, 0, off_t(bytes.size())) != 0 && errno != EOPNOTSUPP &&
-        errno != ENODEV && errno != EINVAL)
-        failure = errno;
+    // A byte of the file may have changed (even when the old ones were put back).
+    bool reached = false;
+};
+
+// Over the existing file's own bytes, so every name of it sees the new content. Before a byte changes,
+// the room for a longer text is claimed (fallocate) or, where the file system cannot claim it, found
+// free (statvfs); the old bytes the new ones cover are kept, and put back when the write stops part way
+// (another writer may fill the disk meanwhile, and NFS tells of a full disk only at fsync).
+InPlace writeInPlace(const QString& target, QByteArrayView bytes, const DiskCalls& disk)
+{
+    InPlace result;
+    const QByteArray name = QFile::encodeName(target);
+    bool readable = true;
+    int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) {
+        readable = false;
+        fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        result.failure = errno;
+        return result;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        result.failure = errno;
+        ::close(fd);
+        return result;
+    }
+    // A device takes the bytes as they come; it has neither room to claim nor old bytes to keep.
+    const bool regular = S_ISREG(st.st_mode);
+    const qint64 oldSize = regular ? qint64(st.st_size) : 0;
+    const qint64 newSize = bytes.size();
+    if (regular && newSize > oldSize) {
+        const int reserved = disk.reserve(fd, newSize);
+        if (reserved == ENOSPC || reserved == EDQUOT) {
+            result.failure = reserved;
+        } else if (reserved != 0) {
+            const std::optional<qint64> free = disk.freeBytes(fd);
+            if (free && *free < roomToGrow(st, newSize))
+                result.failure = ENOSPC;
+        }
+        if (result.failure) {
+            ::close(fd);
+            return result;
+        }
+    }
+    std::optional<QByteArray> old;
+    if (regular && readable) {
+        old = readHead(fd, std::min(oldSize, newSize));
+        if (!old) {
+            result.failure = errno ? errno : EIO;
+            ::close(fd);
+            return result;
+        }
+    }
+
+    result.reached = true;
+    int failure = ::lseek(fd, 0, SEEK_SET) < 0 ? errno : 0;
     if (!failure)
-        failure = writeAll(fd, bytes);
-    if (!failure && ::ftruncate(fd, off_t(bytes.size())) != 0 && errno != EINVAL)
+        failure = writeAll(disk, fd, bytes);
+    if (!failure && regular && ::ftruncate(fd, off_t(newSize)) != 0)
         failure = errno;
     if (!failure && ::fsync(fd) != 0 && errno != EINVAL)
         failure = errno;
+    if (failure && old) {
+        // Cut back to the old length first, which gives back the room the new text took; the old bytes
+        // then go where they were, over blocks the file already holds.
+        if (::ftruncate(fd, off_t(oldSize)) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 &&
+            writeAll(disk, fd, *old) == 0)
+            ::fsync(fd);
+    }
     if (::close(fd) != 0 && !failure)
         failure = errno;
-    return failure;
+    result.failure = failure;
+    return result;
 }
 
 // A file that did not exist: created with the usual permissions (the process's umask applies).
-int createNew(const QString& target, QByteArrayView bytes)
+int createNew(const QString& target, QByteArrayView bytes, const DiskCalls& disk)
 {
     const QByteArray name = QFile::encodeName(target);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return errno;
-    int failure = writeAll(fd, bytes);
+    int failure = writeAll(disk, fd, bytes);
     if (!failure && ::fsync(fd) != 0)
         failure = errno;
     if (::close(fd) != 0 && !failure)
@@ -147,6 +305,23 @@ std::optional<QByteArray> hashOfFile(const QString& path)
     return hash.result();
 }
 
+const DiskCalls& DiskCalls::system()
+{
+    static const DiskCalls calls{
+        [](int fd, qint64 length) {
+            return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(length)) == 0 ? 0 : errno;
+        },
+        [](int fd) -> std::optional<qint64> {
+            struct statvfs fs;
+            // A file system that counts no blocks (many FUSE mounts) tells nothing about its room.
+            if (::fstatvfs(fd, &fs) != 0 || fs.f_blocks == 0)
+                return std::nullopt;
+            return qint64(fs.f_bavail) * qint64(fs.f_frsize);
+        },
+        [](int fd, const char* data, size_t size) { return ::write(fd, data, size); }};
+    return calls;
+}
+
 QString WriteError::description() const
 {
     // The full name: the message is shown on one line cut in its middle, which keeps the reason at its
@@ -159,6 +334,8 @@ QString WriteError::description() const
         return QStringLiteral("%1 is not writable").arg(name);
     case Kind::folderNotWritable:
         return QStringLiteral("The folder of %1 is not writable").arg(name);
+    case Kind::nameNotUtf8:
+        return QStringLiteral("The file name is not valid UTF-8");
     case Kind::other:
         break;
     }
@@ -166,11 +343,17 @@ QString WriteError::description() const
 }
 
 SaveOutcome save(const QString& path, const QByteArray& bytes, const std::optional<LoadedFile>& loaded,
-                 Mode mode)
+                 Mode mode, const DiskCalls& disk)
 {
     SaveOutcome outcome;
     const QString target = targetOf(path);
     const QString fileName = QFileInfo(target).fileName();
+    // Spelled into bytes, such a path names another file, which may well exist.
+    if (FileName::didNotDecode(path) || FileName::didNotDecode(target)) {
+        outcome.error.kind = WriteError::Kind::nameNotUtf8;
+        outcome.error.fileName = fileName;
+        return outcome;
+    }
     struct stat st;
     const bool exists = ::stat(QFile::encodeName(target).constData(), &st) == 0;
 
@@ -199,7 +382,7 @@ SaveOutcome save(const QString& path, const QByteArray& bytes, const std::option
 
     int failure = 0;
     if (!exists) {
-        failure = createNew(target, bytes);
+        failure = createNew(target, bytes, disk);
         if (failure) {
             outcome.error = errorFor(failure, fileName, WriteError::Kind::folderNotWritable);
             return outcome;
@@ -212,16 +395,23 @@ SaveOutcome save(const QString& path, const QByteArray& bytes, const std::option
         }
         bool inPlace = st.st_nlink > 1 || !S_ISREG(st.st_mode);
         if (!inPlace) {
-            bool noTempFile = false;
-            failure = replaceAtomically(target, bytes, st.st_mode & 07777, &noTempFile);
-            // A folder that takes no new file still lets a writable file be written in place.
-            if (failure && noTempFile && (failure == EACCES || failure == EPERM || failure == EROFS)) {
+            bool inPlaceInstead = false;
+            failure = replaceAtomically(target, st, bytes, disk, &inPlaceInstead);
+            // A folder that takes no new file, or a file whose owner or attributes a new one cannot
+            // take, still lets a writable file be written in place.
+            if (failure && inPlaceInstead) {
                 inPlace = true;
                 failure = 0;
             }
         }
-        if (inPlace)
-            failure = writeInPlace(target, bytes, qint64(st.st_size));
+        if (inPlace) {
+            const InPlace written = writeInPlace(target, bytes, disk);
+            failure = written.failure;
+            if (failure && written.reached && S_ISREG(st.st_mode)) {
+                if (std::optional<QByteArray> hash = hashOfFile(target))
+                    outcome.leftOnDisk = LoadedFile{MarkdownFileMetadata::read(path), std::move(hash)};
+            }
+        }
         if (failure) {
             outcome.error = errorFor(failure, fileName);
             return outcome;

@@ -5,14 +5,18 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
+
+#include <sys/types.h>
 
 // The preview's writes of a text file. Every function here runs on a worker thread: it takes plain
 // values, touches no widget and no store, and returns plain values.
 //
 // What it must never do: write over bytes that another program put there since the text was loaded
-// (unless told to overwrite), leave a half-written file behind where a whole one can be had, or
-// cut a second name of the file (a hard link) off from its content.
+// (unless told to overwrite), leave a file worse than it was when a write fails (half-written, cut
+// short, or with another owner, group, mode or extended attributes), or cut a second name of the file
+// (a hard link) off from its content.
 namespace TextFileWriter {
 
 // A short digest of a file's bytes, to tell a content change that keeps size and time.
@@ -36,6 +40,7 @@ struct WriteError
         noSpace,
         notWritable,
         folderNotWritable,
+        nameNotUtf8,
         other
     };
     Kind kind = Kind::other;
@@ -69,15 +74,37 @@ struct SaveOutcome
     MarkdownFileMetadata metadata;
     QByteArray hash;
     WriteError error;
+    // After a failed write that reached the file itself: what it holds now (the old bytes put back,
+    // or, when even that failed, what the write left). Whoever loaded the file takes this as what was
+    // loaded, so that this write is not mistaken for another program's.
+    std::optional<LoadedFile> leftOnDisk;
 };
 
-// Writes `bytes` to `path` (through a symbolic link to its target, keeping the target's permissions).
-// The write goes into a temporary file beside it that then replaces the target, so a failure leaves
-// the old file whole; where that cannot work it writes in place: a file with more than one name
-// (every name keeps seeing the same content) and a writable file in a folder that takes no new files.
+// The calls through which a write finds and uses disk space: the system's own by default. A test
+// stands in a file system without fallocate (ext2, NFS, many FUSE mounts) that fills up part way.
+struct DiskCalls
+{
+    // Claims room for `length` bytes of the file without changing its size: 0 or the errno.
+    std::function<int(int fd, qint64 length)> reserve;
+    // The bytes this user may still fill on the file system of `fd`; none when it does not tell.
+    std::function<std::optional<qint64>(int fd)> freeBytes;
+    // One write(2): the count written, or -1 with errno set.
+    std::function<ssize_t(int fd, const char* data, size_t size)> write;
+
+    static const DiskCalls& system();
+};
+
+// Writes `bytes` to `path` (through a symbolic link to its target). The write goes into a temporary
+// file beside it that takes the target's owner, group, mode and extended attributes (ACLs among them)
+// and then replaces it, so a failure leaves the old file whole. Where that cannot work it writes in
+// place: a file with more than one name (every name keeps seeing the same content), a writable file in
+// a folder that takes no new files, and a file whose owner or attributes the new one could not take.
+// A write in place first makes sure of the room it needs and keeps the bytes it covers, which are put
+// back when it stops part way.
 // In `ifUnchanged` mode, a file whose bytes differ from `loaded`'s is left alone (a touch is no change);
-// without `loaded` (never read) an existing file counts as changed.
+// without `loaded` (never read) an existing file counts as changed. A path holding a name that did not
+// decode (FileName) is refused.
 SaveOutcome save(const QString& path, const QByteArray& bytes, const std::optional<LoadedFile>& loaded,
-                 Mode mode = Mode::ifUnchanged);
+                 Mode mode = Mode::ifUnchanged, const DiskCalls& disk = DiskCalls::system());
 
 } // namespace TextFileWriter

@@ -1,5 +1,6 @@
 #include "stores/FileTreeScanner.h"
 
+#include "files/FileName.h"
 #include "platform/StandardPath.h"
 
 #include <QFile>
@@ -77,7 +78,8 @@ FileTreeScanner::listFolder(int fd, const std::shared_ptr<const FileSystemNode::
         // Hidden entries ("." and ".." among them) never enter a tree.
         if (rawName[0] == '.')
             continue;
-        const QString name = QFile::decodeName(rawName);
+        // A name that is not UTF-8 keeps its mark, so that it is never taken for a real name.
+        const QString name = FileName::decode(rawName);
         if (m_ignored.contains(name))
             continue;
 

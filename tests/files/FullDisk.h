@@ -1,6 +1,13 @@
 #pragma once
 
+#include "files/TextFileWriter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // The device that refuses every write with "no space left": a full disk without mounting one. Only
 // used when it really is that device, so a test can never replace a file that stands in its place.
@@ -11,3 +18,47 @@ inline const char* fullDiskDevice()
         return "/dev/full";
     return nullptr;
 }
+
+// A disk that fills up part way, as ext2 (or NFS, or many FUSE mounts) does it: no fallocate, a room
+// it tells (or not, or wrongly) and a write that stops with ENOSPC once a file passes `fullAt` bytes.
+// Writes below that offset go to the real file, as they would over blocks the file already holds.
+struct FillingDisk
+{
+    qint64 fullAt = 0;
+    // What statvfs says is free; none for a file system that does not tell.
+    std::optional<qint64> told;
+    // Once full, every later write fails too (the old bytes cannot be put back).
+    bool staysBroken = false;
+
+    struct Counts
+    {
+        qint64 bytesWritten = 0;
+        bool full = false;
+    };
+    std::shared_ptr<Counts> counts = std::make_shared<Counts>();
+
+    TextFileWriter::DiskCalls calls() const
+    {
+        TextFileWriter::DiskCalls disk;
+        disk.reserve = [](int, qint64) { return EOPNOTSUPP; };
+        disk.freeBytes = [told = told](int) { return told; };
+        disk.write = [fullAt = fullAt, staysBroken = staysBroken, counts = counts](int fd, const char* data,
+                                                                                   size_t size) -> ssize_t {
+            if (counts->full && staysBroken) {
+                errno = EIO;
+                return -1;
+            }
+            const off_t at = ::lseek(fd, 0, SEEK_CUR);
+            if (at >= fullAt) {
+                counts->full = true;
+                errno = ENOSPC;
+                return -1;
+            }
+            const ssize_t n = ::write(fd, data, std::min(size, size_t(fullAt - at)));
+            if (n > 0)
+                counts->bytesWritten += n;
+            return n;
+        };
+        return disk;
+    }
+};

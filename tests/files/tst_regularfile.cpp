@@ -1,5 +1,10 @@
+#include "files/FileName.h"
+#include "files/FolderListing.h"
 #include "files/RegularFile.h"
 #include "files/TextFileIO.h"
+#include "files/TextFileWriter.h"
+#include "platform/StandardPath.h"
+#include "stores/FileSystemNode.h"
 
 #include <QDir>
 #include <QFile>
@@ -177,7 +182,88 @@ private Q_SLOTS:
                  TextFileIO::EditableLoad::Status::unreadable);
     }
 
+    void decode_marksWhatIsNotUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("decoded");
+        const auto mark = [](uchar byte) { return QString(QChar(char16_t(0xDC00 + byte))); };
+        QTest::newRow("ASCII") << QByteArray("plain.txt") << QStringLiteral("plain.txt") << true;
+        QTest::newRow("UTF-8, four-byte too")
+            << QByteArray("caf\xC3\xA9 \xF0\x9F\x98\x80") << QStringLiteral("caf\u00E9 \U0001F600") << true;
+        QTest::newRow("a real U+FFFD")
+            << QByteArray("twin\xEF\xBF\xBD") << QStringLiteral("twin\uFFFD") << true;
+        QTest::newRow("Latin-1 byte")
+            << QByteArray("twin\xFE.txt") << QStringLiteral("twin") + mark(0xFE) + ".txt" << false;
+        QTest::newRow("overlong slash") << QByteArray("a\xC0\xAF") << "a" + mark(0xC0) + mark(0xAF) << false;
+        QTest::newRow("encoded surrogate")
+            << QByteArray("\xED\xA0\x80") << mark(0xED) + mark(0xA0) + mark(0x80) << false;
+        QTest::newRow("cut short") << QByteArray("x\xE2\x82") << "x" + mark(0xE2) + mark(0x82) << false;
+    }
+
+    void decode_marksWhatIsNotUtf8()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(QString, name);
+        QFETCH(bool, decoded);
+        QCOMPARE(FileName::decode(raw.constData()), name);
+        QCOMPARE(FileName::didNotDecode(name), !decoded);
+        // A name that decoded is what Qt makes of it, so paths from elsewhere still meet it.
+        if (decoded)
+            QCOMPARE(name, QFile::decodeName(raw));
+    }
+
+    // Beside a name holding a byte that is not UTF-8 lies a real name holding U+FFFD, the character Qt
+    // puts in place of that byte. Each listing keeps the two apart, and only the real one is read or
+    // written, whoever lists it.
+    void twinNames_onlyTheOneThatDecodedOpens()
+    {
+        write("twin\xFE.txt", "undecodable\n");
+        write("twin\xEF\xBF\xBD.txt", "real\n");
+        const QString real = m_dir->filePath(QStringLiteral("twin\uFFFD.txt"));
+
+        QStringList paths;
+        const FileSystemNode root = FileSystemNode::scan(QUrl::fromLocalFile(m_dir->path()), 1);
+        for (const FileSystemNode& node : root.children())
+            if (node.name().startsWith(QStringLiteral("twin")))
+                paths << StandardPath::ofUrl(node.url());
+        for (const FolderEntry& entry : FolderListing::list(m_dir->path()))
+            if (entry.name.startsWith(QStringLiteral("twin")))
+                paths << StandardPath::ofUrl(entry.url);
+        QCOMPARE(paths.size(), 4);
+
+        int opened = 0;
+        for (const QString& path : std::as_const(paths)) {
+            const bool isReal = path == real;
+            QCOMPARE(FileName::didNotDecode(path), !isReal);
+            QCOMPARE(RegularFile::inspect(path).refusal,
+                     isReal ? RegularFile::Refusal::none : RegularFile::Refusal::nameNotUtf8);
+            const TextFileIO::EditableLoad load = TextFileIO::readEditable(path);
+            QCOMPARE(load.status, isReal ? TextFileIO::EditableLoad::Status::loaded
+                                         : TextFileIO::EditableLoad::Status::unreadable);
+            const auto outcome =
+                TextFileWriter::save(path, "saved\n", std::nullopt, TextFileWriter::Mode::overwrite);
+            QCOMPARE(outcome.status, isReal ? TextFileWriter::SaveOutcome::Status::written
+                                            : TextFileWriter::SaveOutcome::Status::failed);
+            if (!isReal)
+                QCOMPARE(outcome.error.description(), QStringLiteral("The file name is not valid UTF-8"));
+            opened += isReal ? 1 : 0;
+        }
+        QCOMPARE(opened, 2);
+        QCOMPARE(read("twin\xFE.txt"), QByteArray("undecodable\n"));
+        QCOMPARE(read("twin\xEF\xBF\xBD.txt"), QByteArray("saved\n"));
+    }
+
 private:
+    QByteArray read(const QByteArray& name) const
+    {
+        // By its bytes: Qt could not spell a name that is not UTF-8.
+        QFile file;
+        const int fd = ::open((QFile::encodeName(m_dir->path()) + '/' + name).constData(), O_RDONLY);
+        if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+            return {};
+        return file.readAll();
+    }
     void write(const QByteArray& name, const QByteArray& bytes)
     {
         const QByteArray path = QFile::encodeName(m_dir->path()) + '/' + name;

@@ -48,6 +48,8 @@ private Q_SLOTS:
     void save_followsTheDisk();
     void save_failures_data();
     void save_failures();
+    void save_fillingDiskInPlace_keepsEditsAndKnowsItsOwnWrite_data();
+    void save_fillingDiskInPlace_keepsEditsAndKnowsItsOwnWrite();
     void refresh_followsTheDisk_data();
     void refresh_followsTheDisk();
     void revert_readsTheDiskAgain();
@@ -322,6 +324,60 @@ void TestTextFileDocument::save_failures()
         QVERIFY(doc.isDirty());
         QCOMPARE(doc.errorMessage(), std::optional<QString>(message));
     }
+}
+
+void TestTextFileDocument::save_fillingDiskInPlace_keepsEditsAndKnowsItsOwnWrite_data()
+{
+    QTest::addColumn<bool>("staysBroken");
+    QTest::newRow("old bytes put back") << false;
+    QTest::newRow("old bytes cannot go back") << true;
+}
+
+// A second name keeps the write in place, on a file system without fallocate that does not tell its
+// room and fills up part way: the save fails saying why, the edits stay, and what the failed write
+// left on disk is not taken for another program's change, neither by a look nor by the next save.
+void TestTextFileDocument::save_fillingDiskInPlace_keepsEditsAndKnowsItsOwnWrite()
+{
+    QFETCH(bool, staysBroken);
+    const QByteArray old = QByteArray("old line\n").repeated(100);
+    const QString name = QStringLiteral("f/a.txt");
+    write(name, old);
+    QVERIFY(::link(QFile::encodeName(path(name)).constData(),
+                   QFile::encodeName(path(QStringLiteral("f/b.txt"))).constData()) == 0);
+    TextFileDocument doc(path(name));
+    loaded(doc);
+    doc.setWriter([staysBroken](const QString& p, const QByteArray& bytes,
+                                const std::optional<TextFileWriter::LoadedFile>& loadedFile,
+                                TextFileWriter::Mode mode) {
+        FillingDisk disk;
+        disk.fullAt = 2000;
+        disk.staysBroken = staysBroken;
+        return TextFileWriter::save(p, bytes, loadedFile, mode, disk.calls());
+    });
+    Editor editor(doc);
+    const QString typed = QStringLiteral("a new line, typed\n").repeated(300);
+    editor.replace(0, 0, typed);
+
+    QCOMPARE(save(doc), SaveResult::failed);
+    QCOMPARE(doc.errorMessage(), std::optional<QString>(QStringLiteral("Not enough disk space")));
+    QVERIFY(doc.isDirty());
+    QCOMPARE(editor.text, typed + QString::fromUtf8(old));
+    if (!staysBroken)
+        QCOMPARE(read(name), old);
+
+    refreshed(doc);
+    QCOMPARE(doc.diskChange(), DiskChange::none);
+    QCOMPARE(doc.errorMessage(), std::optional<QString>(QStringLiteral("Not enough disk space")));
+    QVERIFY(doc.isDirty());
+
+    // With room again, the same save goes through, over what the failed one left.
+    doc.setWriter([](const QString& p, const QByteArray& bytes,
+                     const std::optional<TextFileWriter::LoadedFile>& loadedFile,
+                     TextFileWriter::Mode mode) { return TextFileWriter::save(p, bytes, loadedFile, mode); });
+    QCOMPARE(save(doc), SaveResult::written);
+    QCOMPARE(read(name), editor.text.toUtf8());
+    QCOMPARE(read(QStringLiteral("f/b.txt")), editor.text.toUtf8());
+    QVERIFY(!doc.isDirty());
 }
 
 void TestTextFileDocument::refresh_followsTheDisk_data()

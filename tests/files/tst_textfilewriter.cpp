@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <utime.h>
 
 // The atomic save over real files: what it refuses, where it falls back to writing in place, and
@@ -29,6 +30,12 @@ private Q_SLOTS:
     void save_wherePermissionsOrLinksStandInTheWay_data();
     void save_wherePermissionsOrLinksStandInTheWay();
     void save_fullDiskSaysSo();
+    void save_inPlaceOnAFillingDisk_data();
+    void save_inPlaceOnAFillingDisk();
+    void save_longestNamesFit_data();
+    void save_longestNamesFit();
+    void save_keepsOwnerGroupModeAndAttributes_data();
+    void save_keepsOwnerGroupModeAndAttributes();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -40,6 +47,20 @@ private:
     TextFileWriter::LoadedFile loaded(const QString& name, const QByteArray& bytes) const
     {
         return {MarkdownFileMetadata::read(path(name)), TextFileWriter::contentHash(bytes)};
+    }
+
+    static struct stat statOf(const QString& file)
+    {
+        struct stat st = {};
+        ::stat(QFile::encodeName(file).constData(), &st);
+        return st;
+    }
+    static QByteArray attribute(const QString& file, const char* name)
+    {
+        QByteArray value(256, '\0');
+        const ssize_t n =
+            ::getxattr(QFile::encodeName(file).constData(), name, value.data(), size_t(value.size()));
+        return n < 0 ? QByteArray() : value.left(n);
     }
 
     static ino_t inodeOf(const QString& file)
@@ -227,6 +248,199 @@ void TestTextFileWriter::save_fullDiskSaysSo()
     QCOMPARE(outcome.status, Status::failed);
     QCOMPARE(outcome.error.kind, TextFileWriter::WriteError::Kind::noSpace);
     QCOMPARE(outcome.error.description(), QStringLiteral("Not enough disk space"));
+}
+
+void TestTextFileWriter::save_inPlaceOnAFillingDisk_data()
+{
+    QTest::addColumn<bool>("readOnlyFolder"); // else a second name by hard link
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("told"); // the room statvfs tells; -1: none told
+    QTest::addColumn<qint64>("fullAt");
+    QTest::addColumn<bool>("staysBroken");
+    QTest::addColumn<Status>("status");
+    QTest::addColumn<bool>("anyByteWritten");
+
+    // Past the block the old text holds, so that it needs room.
+    const QByteArray longer = QByteArray("new text, a longer line\n").repeated(400);
+    const QByteArray shorter("short\n");
+    const qint64 plenty = qint64(1) << 30;
+    QTest::newRow("room told short: nothing touched")
+        << false << longer << qint64(1000) << qint64(1200) << false << Status::failed << false;
+    QTest::newRow("room not told: old bytes put back")
+        << false << longer << qint64(-1) << qint64(1200) << false << Status::failed << true;
+    QTest::newRow("room told wrongly: old bytes put back")
+        << true << longer << plenty << qint64(1200) << false << Status::failed << true;
+    QTest::newRow("old bytes cannot go back: what is left is told")
+        << false << longer << qint64(-1) << qint64(1200) << true << Status::failed << true;
+    QTest::newRow("room enough") << true << longer << plenty << plenty << false << Status::written << true;
+    QTest::newRow("shorter text on a full disk")
+        << false << shorter << qint64(0) << plenty << false << Status::written << true;
+}
+
+// A write in place (a second name, a folder that takes no new file) over ext2, NFS or a FUSE mount:
+// no fallocate there, so the room is asked for, and the old bytes are kept to go back when the disk
+// fills anyway.
+void TestTextFileWriter::save_inPlaceOnAFillingDisk()
+{
+    QFETCH(bool, readOnlyFolder);
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, told);
+    QFETCH(qint64, fullAt);
+    QFETCH(bool, staysBroken);
+    QFETCH(Status, status);
+    QFETCH(bool, anyByteWritten);
+
+    const QByteArray old = QByteArray("old text\n").repeated(100);
+    const QString name = QStringLiteral("f/a.txt");
+    write(name, old);
+    const QString file = path(name);
+    if (!readOnlyFolder)
+        QVERIFY(::link(QFile::encodeName(file).constData(),
+                       QFile::encodeName(path(QStringLiteral("f/b.txt"))).constData()) == 0);
+    QVERIFY(::chmod(QFile::encodeName(file).constData(), 0666) == 0);
+    QVERIFY(::chmod(QFile::encodeName(path(QStringLiteral("f"))).constData(), readOnlyFolder ? 0555 : 0777) ==
+            0);
+    const ino_t inode = inodeOf(file);
+    const TextFileWriter::LoadedFile before = loaded(name, old);
+
+    FillingDisk disk;
+    disk.fullAt = fullAt;
+    disk.told = told < 0 ? std::nullopt : std::optional(told);
+    disk.staysBroken = staysBroken;
+    TextFileWriter::SaveOutcome outcome;
+    {
+        FileSystemUser nobody;
+        outcome = TextFileWriter::save(file, text, before, TextFileWriter::Mode::ifUnchanged, disk.calls());
+    }
+    QVERIFY(::chmod(QFile::encodeName(path(QStringLiteral("f"))).constData(), 0777) == 0);
+
+    QCOMPARE(outcome.status, status);
+    QCOMPARE(inodeOf(file), inode);
+    QCOMPARE(disk.counts->bytesWritten > 0, anyByteWritten);
+    const QByteArray now = read(name);
+    if (status == Status::written) {
+        QCOMPARE(now, text);
+        return;
+    }
+    QCOMPARE(outcome.error.description(), QStringLiteral("Not enough disk space"));
+    if (!staysBroken)
+        QCOMPARE(now, old);
+    else
+        QVERIFY(now != old);
+    // What the failed write left is told, so that it is not taken for another program's change.
+    QCOMPARE(outcome.leftOnDisk.has_value(), anyByteWritten);
+    if (outcome.leftOnDisk) {
+        QCOMPARE(outcome.leftOnDisk->hash, std::optional(TextFileWriter::contentHash(now)));
+        QCOMPARE(outcome.leftOnDisk->metadata, MarkdownFileMetadata::read(file));
+    }
+    if (!readOnlyFolder)
+        QCOMPARE(read(QStringLiteral("f/b.txt")), now);
+}
+
+void TestTextFileWriter::save_longestNamesFit_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("hardLink");
+    QTest::addColumn<bool>("exists");
+    // 255 bytes is the longest name Linux file systems hold.
+    const QString ascii = QString(251, QLatin1Char('a')) + QStringLiteral(".txt");
+    const QString wide = QString(84, QChar(0x6587)) + QStringLiteral(".txt"); // 252 + 4 bytes: one less
+    QTest::newRow("255 bytes") << ascii << false << true;
+    QTest::newRow("250 bytes") << ascii.mid(5) << false << true;
+    QTest::newRow("252 bytes of wide characters") << wide.mid(1) << false << true;
+    QTest::newRow("255 bytes, written anew") << ascii << false << false;
+    QTest::newRow("255 bytes, second name") << ascii << true << true;
+}
+
+void TestTextFileWriter::save_longestNamesFit()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, hardLink);
+    QFETCH(bool, exists);
+    QVERIFY(QFile::encodeName(name).size() <= 255);
+    if (exists)
+        write(name, "old");
+    if (hardLink)
+        QVERIFY(::link(QFile::encodeName(path(name)).constData(),
+                       QFile::encodeName(path(QStringLiteral("b.txt"))).constData()) == 0);
+    const auto outcome =
+        TextFileWriter::save(path(name), "new", std::nullopt, TextFileWriter::Mode::overwrite);
+    QCOMPARE(outcome.status, Status::written);
+    QCOMPARE(read(name), QByteArray("new"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).size(), hardLink ? 2 : 1);
+}
+
+void TestTextFileWriter::save_keepsOwnerGroupModeAndAttributes_data()
+{
+    QTest::addColumn<uint>("owner");
+    QTest::addColumn<bool>("byNobody");
+    QTest::addColumn<bool>("replaced");  // else written in place
+    QTest::addColumn<bool>("folderAcl"); // the ACL is the folder's default one, not the file's
+
+    QTest::newRow("another owner's file, saved by root")
+        << uint(FileSystemUser::nobody) << false << true << false;
+    QTest::newRow("own file, saved by its owner") << uint(FileSystemUser::nobody) << true << true << false;
+    QTest::newRow("another owner's file, saved by a user who may write it") << 0u << true << false << false;
+    QTest::newRow("file without the ACL its folder gives new files") << 0u << false << true << true;
+}
+
+void TestTextFileWriter::save_keepsOwnerGroupModeAndAttributes()
+{
+    QFETCH(uint, owner);
+    QFETCH(bool, byNobody);
+    QFETCH(bool, replaced);
+    QFETCH(bool, folderAcl);
+    if (::geteuid() != 0)
+        QSKIP("giving a file another owner needs root");
+
+    const QString name = QStringLiteral("a.txt");
+    write(name, "old");
+    const QString file = path(name);
+    const QByteArray encoded = QFile::encodeName(file);
+    QVERIFY(::chown(encoded.constData(), owner, owner) == 0);
+    QVERIFY(::chmod(encoded.constData(), 0666) == 0);
+    const QByteArray note("kept");
+    if (::setxattr(encoded.constData(), "user.kavri.note", note.constData(), size_t(note.size()), 0) != 0)
+        QSKIP("no user attributes on this file system");
+    // An ACL that lets one more user read: owner rw, user nobody rw, group r, mask rw, other r.
+    QByteArray acl;
+    const auto entry = [&acl](quint16 tag, quint16 perm, quint32 id) {
+        acl.append(reinterpret_cast<const char*>(&tag), 2);
+        acl.append(reinterpret_cast<const char*>(&perm), 2);
+        acl.append(reinterpret_cast<const char*>(&id), 4);
+    };
+    const quint32 version = 2, anyone = 0xFFFFFFFF;
+    acl.append(reinterpret_cast<const char*>(&version), 4);
+    entry(0x01, 6, anyone);
+    entry(0x02, 6, FileSystemUser::nobody);
+    entry(0x04, 4, anyone);
+    entry(0x10, 6, anyone);
+    entry(0x20, 4, anyone);
+    const QByteArray aclHolder = folderAcl ? QFile::encodeName(m_dir->path()) : encoded;
+    if (::setxattr(aclHolder.constData(), folderAcl ? "system.posix_acl_default" : "system.posix_acl_access",
+                   acl.constData(), size_t(acl.size()), 0) != 0)
+        QSKIP("no ACLs on this file system");
+    const struct stat before = statOf(file);
+    const QByteArray aclBefore = attribute(file, "system.posix_acl_access");
+    QCOMPARE(aclBefore.isEmpty(), folderAcl);
+
+    TextFileWriter::SaveOutcome outcome;
+    {
+        std::optional<FileSystemUser> nobody;
+        if (byNobody)
+            nobody.emplace();
+        outcome = TextFileWriter::save(file, "new", loaded(name, "old"));
+    }
+    QCOMPARE(outcome.status, Status::written);
+    QCOMPARE(read(name), QByteArray("new"));
+    const struct stat after = statOf(file);
+    QCOMPARE(after.st_ino != before.st_ino, replaced);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(after.st_mode & 07777, before.st_mode & 07777);
+    QCOMPARE(attribute(file, "user.kavri.note"), note);
+    QCOMPARE(attribute(file, "system.posix_acl_access"), aclBefore);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestTextFileWriter)
