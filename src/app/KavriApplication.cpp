@@ -72,11 +72,12 @@ KavriApplication::KavriApplication(QObject* parent) : QObject(parent)
     KavriAccountStore::Options accountOptions;
     accountOptions.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     m_stores.account = new KavriAccountStore(m_config, accountOptions, this);
-    // A build that names no hosted deployment can never pay with hosted credits: own keys are its
-    // default, while a choice the user stored still holds.
-    m_stores.modelAccess = new ModelAccessStore(
-        *m_stores.settings,
-        m_stores.account->hasAuthClient() ? ModelAccessMode::kavri : ModelAccessMode::bringYourOwnKey, this);
+    // A build that names no hosted deployment can never pay with hosted credits.
+    m_stores.modelAccess =
+        new ModelAccessStore(*m_stores.settings,
+                             m_stores.account->hasAuthClient() ? ModelAccessStore::Hosted::available
+                                                               : ModelAccessStore::Hosted::unavailable,
+                             this);
     m_stores.navigation = new AppNavigationStore(this);
     m_stores.sidecar = new SidecarController(*m_stores.sessions, *m_stores.apiKeys, *m_stores.workspaces,
                                              *m_stores.navigation, this);

@@ -10,6 +10,7 @@ ChatAccess ChatAccess::read(const AppStores& stores)
     access.mode = stores.modelAccess->mode();
     access.hasAnthropicKey = stores.apiKeys->hasAnthropicKey();
     access.hasOpenAIKey = stores.apiKeys->hasOpenAIKey();
+    access.keysLoaded = stores.apiKeys->keysLoaded();
     access.hasAuthClient = stores.account->hasAuthClient();
     access.authState = stores.account->authState();
     access.isHostedReady = stores.account->isHostedReady();
@@ -27,8 +28,16 @@ std::optional<ComposerNoticeModel> ChatAccess::notice(const ChatModel& model) co
 {
     using Kind = ComposerNoticeModel::Kind;
     if (mode == ModelAccessMode::bringYourOwnKey) {
+        if (messageWaitsForKeys)
+            return ComposerNoticeModel{
+                Kind::plain, QStringLiteral("Waiting for your API keys from the keyring; the message is sent "
+                                            "once they are read.")};
         if (hasKey(model.provider))
             return std::nullopt;
+        // A key not read yet is not a key missing.
+        if (!keysLoaded)
+            return ComposerNoticeModel{Kind::plain,
+                                       QStringLiteral("Reading your API keys from the keyring…")};
         return ComposerNoticeModel{Kind::settings,
                                    model.provider == ChatModel::Provider::openaiCompatible
                                        ? QStringLiteral("No OPENAI_API_KEY is saved in Settings.")

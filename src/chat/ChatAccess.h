@@ -19,6 +19,10 @@ struct ChatAccess
     ModelAccessMode mode = ModelAccessMode::kavri;
     bool hasAnthropicKey = false;
     bool hasOpenAIKey = false;
+    // The stored keys have been read (a locked keyring may take a minute).
+    bool keysLoaded = true;
+    // A sent message waits for the keys before it goes to the engine.
+    bool messageWaitsForKeys = false;
     bool hasAuthClient = false;
     KavriAccountStore::AuthState authState = KavriAccountStore::AuthState::signedOut;
     bool isHostedReady = false;

@@ -26,6 +26,9 @@ public:
     ~ChatEngineLink() override = default;
 
     virtual SidecarState state() const = 0;
+    // A message sent now would reach the engine without the provider keys it may need (they are still
+    // being read, or the engine restarts to take them); such a message waits.
+    virtual bool awaitsKeys() const { return false; }
     // Appends the user message to `session`, starts its turn and sends it.
     virtual void sendUserMessage(ChatSession& session, const QString& text, const QString& modelID,
                                  const std::optional<KavriHostedRequest>& hosted) = 0;
@@ -39,4 +42,5 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
+    void awaitsKeysChanged();
 };

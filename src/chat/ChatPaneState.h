@@ -20,6 +20,8 @@ class ChatPaneState final : public QObject
                    isModelPickerOpenChanged)
     Q_PROPERTY(bool isHistoryOpen READ isHistoryOpen WRITE setHistoryOpen NOTIFY isHistoryOpenChanged)
     Q_PROPERTY(bool isPreparingSend READ isPreparingSend WRITE setPreparingSend NOTIFY isPreparingSendChanged)
+    Q_PROPERTY(
+        bool isWaitingForKeys READ isWaitingForKeys WRITE setWaitingForKeys NOTIFY isWaitingForKeysChanged)
     Q_PROPERTY(bool isComposerFocused READ isComposerFocused WRITE setComposerFocused NOTIFY
                    isComposerFocusedChanged)
 
@@ -52,6 +54,12 @@ public:
         assign(m_isPreparingSend, preparing, &ChatPaneState::isPreparingSendChanged);
     }
 
+    // A submitted message waits for the provider keys before it goes to the engine.
+    bool isWaitingForKeys() const { return m_isWaitingForKeys; }
+    void setWaitingForKeys(bool waiting)
+    {
+        assign(m_isWaitingForKeys, waiting, &ChatPaneState::isWaitingForKeysChanged);
+    }
     bool isComposerFocused() const { return m_isComposerFocused; }
     void setComposerFocused(bool focused)
     {
@@ -64,6 +72,7 @@ Q_SIGNALS:
     void isHistoryOpenChanged();
     void isPreparingSendChanged();
     void isComposerFocusedChanged();
+    void isWaitingForKeysChanged();
 
 private:
     void assign(bool& field, bool value, void (ChatPaneState::*changed)())
@@ -79,4 +88,5 @@ private:
     bool m_isHistoryOpen = false;
     bool m_isPreparingSend = false;
     bool m_isComposerFocused = false;
+    bool m_isWaitingForKeys = false;
 };

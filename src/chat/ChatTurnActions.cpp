@@ -113,6 +113,21 @@ void ChatTurnActions::signIn()
 void ChatTurnActions::prepareHostedRequest(const ChatModel& model, ModelAccessMode mode, PreparationDone done)
 {
     if (mode == ModelAccessMode::bringYourOwnKey) {
+        if (m_link && m_link->awaitsKeys()) {
+            // The engine would answer without the key (a locked keyring still holds it): the message
+            // waits until the engine has what was read, and the composer says so meanwhile.
+            m_state.setWaitingForKeys(true);
+            auto waiting = std::make_shared<QMetaObject::Connection>();
+            *waiting = connect(m_link, &ChatEngineLink::awaitsKeysChanged, this,
+                               [this, waiting, model, mode, done = std::move(done)] {
+                                   if (m_link && m_link->awaitsKeys())
+                                       return;
+                                   QObject::disconnect(*waiting);
+                                   m_state.setWaitingForKeys(false);
+                                   prepareHostedRequest(model, mode, done);
+                               });
+            return;
+        }
         APIKeyStore* keys = m_stores.apiKeys;
         const bool openAI = model.provider == ChatModel::Provider::openaiCompatible;
         auto hasKey = [keys, openAI] { return openAI ? keys->hasOpenAIKey() : keys->hasAnthropicKey(); };

@@ -7,6 +7,12 @@ SidecarEngineLink::SidecarEngineLink(SidecarController& sidecar, QObject* parent
     : ChatEngineLink(parent), m_sidecar(sidecar)
 {
     connect(&m_sidecar, &SidecarController::stateChanged, this, &ChatEngineLink::stateChanged);
+    connect(&m_sidecar, &SidecarController::awaitsKeysChanged, this, &ChatEngineLink::awaitsKeysChanged);
+}
+
+bool SidecarEngineLink::awaitsKeys() const
+{
+    return m_sidecar.awaitsKeys();
 }
 
 SidecarState SidecarEngineLink::state() const

@@ -148,6 +148,8 @@ WorkspaceChatView::WorkspaceChatView(const Workspace& workspace, const AppStores
     connect(m_stores.modelAccess, &ModelAccessStore::modeChanged, this, accessChanged);
     connect(m_stores.apiKeys, &APIKeyStore::anthropicAPIKeyChanged, this, accessChanged);
     connect(m_stores.apiKeys, &APIKeyStore::openaiAPIKeyChanged, this, accessChanged);
+    connect(m_stores.apiKeys, &APIKeyStore::keysLoadedChanged, this, accessChanged);
+    connect(&m_state, &ChatPaneState::isWaitingForKeysChanged, this, &WorkspaceChatView::refreshNotice);
     connect(m_stores.account, &KavriAccountStore::authStateChanged, this, accessChanged);
     connect(m_stores.account, &KavriAccountStore::isHostedReadyChanged, this, accessChanged);
     connect(m_stores.account, &KavriAccountStore::balanceChanged, this, accessChanged);
@@ -355,7 +357,9 @@ void WorkspaceChatView::selectModel(const ChatModel& model)
 
 std::optional<ComposerNoticeModel> WorkspaceChatView::composerNotice() const
 {
-    return ChatAccess::read(m_stores).notice(selectedModel());
+    ChatAccess access = ChatAccess::read(m_stores);
+    access.messageWaitsForKeys = m_state.isWaitingForKeys();
+    return access.notice(selectedModel());
 }
 
 bool WorkspaceChatView::handleEscape()

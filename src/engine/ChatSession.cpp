@@ -3,6 +3,8 @@
 #include "engine/CanonicalText.h"
 #include "platform/TextUtils.h"
 
+#include <algorithm>
+
 ChatSession::ChatSession(const Workspace& workspace, const QString& sessionID, const ChatModel& selectedModel,
                          QObject* parent)
     : QObject(parent), m_workspace(workspace), m_sessionID(sessionID), m_selectedModel(selectedModel)
@@ -67,6 +69,7 @@ QString ChatSession::title() const
 QString ChatSession::beginTurn(const QString& text, const QString& turnID)
 {
     append(ChatMessage::make(ChatMessage::Role::user, text));
+    m_turnToolMessages.clear();
     setCurrentTurnID(turnID);
     setCurrentAssistantID(std::nullopt);
     setTurnStatus(ChatTurnStatus::submitted);
@@ -116,7 +119,44 @@ std::optional<QString> ChatSession::beginCancel()
         return std::nullopt;
     setTurnStatus(ChatTurnStatus::cancelling);
     setCurrentAssistantID(std::nullopt);
+    // An approval asked for by a turn being stopped can no longer be given: its card loses Allow and
+    // Deny at once rather than offering buttons the engine will not listen to.
+    cancelTurnToolCalls({ToolInvocation::State::awaitingApproval});
     return m_currentTurnID;
+}
+
+void ChatSession::interruptTurn()
+{
+    if (m_turnStatus == ChatTurnStatus::ready || !m_currentTurnID)
+        return;
+    if (m_turnStatus == ChatTurnStatus::cancelling) {
+        endTurn(); // the user stopped it already: stopped is what it is
+        return;
+    }
+    cancelTurnToolCalls({ToolInvocation::State::pending, ToolInvocation::State::awaitingApproval,
+                         ToolInvocation::State::running});
+    setCurrentAssistantID(std::nullopt);
+    append(ChatMessage::make(ChatMessage::Role::error, interruptedMessage()));
+    endTurn();
+}
+
+QString ChatSession::interruptedMessage()
+{
+    return QStringLiteral("Interrupted: the engine stopped before this reply finished.");
+}
+
+void ChatSession::cancelTurnToolCalls(std::initializer_list<ToolInvocation::State> states)
+{
+    for (const QUuid& id : std::as_const(m_turnToolMessages)) {
+        const int index = indexOfMessage(id);
+        if (index < 0 || !m_messages.at(index).toolInvocation)
+            continue;
+        ToolInvocation& invocation = *m_messages[index].toolInvocation;
+        if (std::find(states.begin(), states.end(), invocation.state) == states.end())
+            continue;
+        invocation.state = ToolInvocation::State::cancelled;
+        Q_EMIT messageChanged(index);
+    }
 }
 
 void ChatSession::applyToolCall(const QString& toolCallID, const QString& toolName, const QString& input,
@@ -191,6 +231,11 @@ void ChatSession::setCurrentTurnID(const std::optional<QString>& id)
 
 void ChatSession::endTurn()
 {
+    // A stopped turn leaves no tool call looking as if it still ran or still waited for an answer.
+    if (m_turnStatus == ChatTurnStatus::cancelling)
+        cancelTurnToolCalls({ToolInvocation::State::pending, ToolInvocation::State::awaitingApproval,
+                             ToolInvocation::State::running});
+    m_turnToolMessages.clear();
     setCurrentAssistantID(std::nullopt);
     setCurrentTurnID(std::nullopt);
     setTurnStatus(ChatTurnStatus::ready);
@@ -247,12 +292,14 @@ void ChatSession::applyToolEvent(ToolEvent event, const QString& toolCallID, con
         if (event != ToolEvent::call)
             m_contentMirrorsOutput.insert(id);
         m_toolMessageIDsByCallID.insert(CanonicalText::key(toolCallID), id);
+        noteTurnToolMessage(id);
         append(std::move(message));
         Q_EMIT toolMessageIDsByCallIDChanged();
         return;
     }
 
     ChatMessage& message = m_messages[index];
+    noteTurnToolMessage(message.id);
     ToolInvocation& invocation = *message.toolInvocation;
     invocation.state = state;
     switch (event) {
@@ -281,6 +328,12 @@ void ChatSession::applyToolEvent(ToolEvent event, const QString& toolCallID, con
         break;
     }
     Q_EMIT messageChanged(index);
+}
+
+void ChatSession::noteTurnToolMessage(const QUuid& id)
+{
+    if (m_currentTurnID && !m_turnToolMessages.contains(id))
+        m_turnToolMessages.append(id);
 }
 
 void ChatSession::rebuildIndex()

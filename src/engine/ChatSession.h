@@ -12,6 +12,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <initializer_list>
+
 #include <optional>
 
 // The observable state of one chat tab: its messages, the selected model and the state of the current
@@ -81,6 +83,13 @@ public:
                          const std::optional<QString>& turnID = std::nullopt);
     // An error that ends the turn: an error message, then the turn ends as finishTurn does.
     void appendError(const QString& message, const std::optional<QString>& turnID = std::nullopt);
+    // The engine that ran the running turn is gone: its open tool calls end as cancelled, the partial
+    // reply stays, an error row says the turn was interrupted, and the turn ends. Nothing without a
+    // running turn.
+    void interruptTurn();
+
+    // The error row of a turn whose engine stopped under it.
+    static QString interruptedMessage();
 
 Q_SIGNALS:
     void messagesReset();
@@ -107,10 +116,14 @@ private:
     void setCurrentAssistantID(const std::optional<QUuid>& id);
     void setCurrentTurnID(const std::optional<QString>& id);
     void endTurn();
+    // Ends the current turn's tool calls that are still in one of `states` as cancelled: nobody will
+    // answer or finish them any more.
+    void cancelTurnToolCalls(std::initializer_list<ToolInvocation::State> states);
     int append(ChatMessage message);
     void applyToolEvent(ToolEvent event, const QString& toolCallID, const QString& toolName,
                         const QString& text, const std::optional<QString>& stateWord,
                         const std::optional<QString>& detail, const std::optional<QString>& turnID);
+    void noteTurnToolMessage(const QUuid& id);
     void rebuildIndex();
 
     const Workspace m_workspace;
@@ -121,6 +134,8 @@ private:
     std::optional<QUuid> m_currentAssistantID;
     std::optional<QString> m_currentTurnID;
     QHash<QString, QUuid> m_toolMessageIDsByCallID; // keyed by CanonicalText::key of the call id
+    // The tool messages the current turn's events touched, in order.
+    QList<QUuid> m_turnToolMessages;
 
     // Lookups that keep a delta's cost flat: message positions by id (first occurrence), and the tool
     // messages whose content is known to equal their invocation's output, so progress can append to

@@ -109,12 +109,16 @@ void SessionManager::closeSession(const QString& sessionID, const Workspace& wor
     const bool wasCurrent =
         current != m_currentByWorkspace.cend() && CanonicalText::equal(*current, tabs.at(index)->sessionID());
     ChatSession* closed = tabs.takeAt(index);
-    writeSessions(workspace.id, tabs);
     if (!tabs.isEmpty()) {
+        writeSessions(workspace.id, tabs);
         if (wasCurrent)
             writeCurrent(workspace.id, tabs.at(std::min<int>(index, tabs.size() - 1))->sessionID());
     } else {
-        newSession(workspace);
+        // The empty tab that replaces the last one goes in with the same write: a workspace without
+        // tabs is never shown to anyone, since whoever looked then would make a tab of its own.
+        ChatSession* replacement = createSession(workspace, Identifiers::newUuidText());
+        writeSessions(workspace.id, {replacement});
+        writeCurrent(workspace.id, replacement->sessionID());
     }
     // Whoever still holds the session (a view, a pending cancel fallback) sees it vanish after this
     // turn of the event loop, never in the middle of its own work.

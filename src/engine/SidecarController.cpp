@@ -56,14 +56,16 @@ SidecarController::SidecarController(SessionManager& sessionManager, APIKeyStore
                                      WorkspaceStore& workspaceStore, AppNavigationStore& navigation,
                                      QObject* parent)
     : QObject(parent), m_sessionManager(sessionManager), m_apiKeys(apiKeys), m_workspaceStore(workspaceStore),
-      m_navigation(navigation), m_startupTimeout(defaultStartupTimeoutMs), m_clock(&Clock::system()),
-      m_desktopNotifier(std::make_unique<DesktopNotifier>()), m_notifier(m_desktopNotifier.get()),
-      m_isApplicationActive([] { return false; }),
+      m_navigation(navigation), m_startupTimeout(defaultStartupTimeoutMs), m_keysWait(defaultKeysWaitMs),
+      m_clock(&Clock::system()), m_desktopNotifier(std::make_unique<DesktopNotifier>()),
+      m_notifier(m_desktopNotifier.get()), m_isApplicationActive([] { return false; }),
       m_maxIncomingMessageBytes(SidecarSocket::defaultMaxIncomingMessageBytes)
 {
     // The engine must not outlive the app.
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &SidecarController::stop);
+    connect(&m_apiKeys, &APIKeyStore::keysLoadedChanged, this, &SidecarController::keysLoadedChanged);
+    m_announcedAwaitsKeys = awaitsKeys();
 }
 
 SidecarController::~SidecarController()
@@ -86,7 +88,11 @@ void SidecarController::start()
     m_activeLaunchID = launchID;
     m_launchToken = newLaunchToken();
     m_recentStderr.clear();
+    m_waitingLaunch.reset();
     setState(SidecarState::starting());
+    // A locked keyring may hold the keys for a minute: the engine does not wait for them that long.
+    if (!m_apiKeys.keysLoaded())
+        m_keysWait.schedule([this] { launchWaitingForKeys(); });
 
     const std::optional<SidecarLaunch> launch = locateEngine();
     if (!launch) {
@@ -109,20 +115,13 @@ void SidecarController::start()
                 m_loginShellReader = nullptr;
             if (!isCurrentLaunch(launchID) || !m_state.isStarting())
                 return;
-            if (m_apiKeys.keysLoaded()) {
+            // The engine's environment carries the provider keys: it starts once they are read, or
+            // without them once the wait for them is over (a key read later restarts it).
+            if (m_apiKeys.keysLoaded() || !m_keysWait.isPending()) {
                 launchEngine(launchID, executable, loginShell);
                 return;
             }
-            // The engine's environment carries the provider keys: it starts once they are read.
-            auto waiting = std::make_shared<QMetaObject::Connection>();
-            *waiting = connect(&m_apiKeys, &APIKeyStore::keysLoadedChanged, this,
-                               [this, waiting, launchID, executable, loginShell] {
-                                   if (!m_apiKeys.keysLoaded())
-                                       return;
-                                   QObject::disconnect(*waiting);
-                                   if (isCurrentLaunch(launchID) && m_state.isStarting())
-                                       launchEngine(launchID, executable, loginShell);
-                               });
+            m_waitingLaunch = WaitingLaunch{launchID, executable, loginShell};
         });
     reader->start();
 }
@@ -130,6 +129,10 @@ void SidecarController::start()
 void SidecarController::launchEngine(const QString& launchID, const QString& executable,
                                      const QMap<QString, QString>& loginShell)
 {
+    m_keysWait.cancel();
+    m_waitingLaunch.reset();
+    m_launchKeysLoaded = m_apiKeys.keysLoaded();
+    m_launchKeys = m_apiKeys.engineEnvironment();
     const QProcessEnvironment environment = engineEnvironment(loginShell);
     auto* process = new SidecarProcess(this);
     process->setKillAfterMs(m_killAfterMs);
@@ -142,6 +145,7 @@ void SidecarController::launchEngine(const QString& launchID, const QString& exe
         delete process;
         m_activeLaunchID.reset();
         setState(SidecarState::failed(QStringLiteral("spawn failed: ") + error));
+        setKeyRestartDue(false);
         return;
     }
     m_process = process;
@@ -166,12 +170,15 @@ void SidecarController::stop()
     m_launchToken.clear();
     delete m_loginShellReader; // kills a shell still running
     m_startupTimeout.cancel();
+    m_keysWait.cancel();
+    m_waitingLaunch.reset();
     closeWebSocket();
     releaseProcess();
     setState(SidecarState::stopped());
     m_recentStderr.clear();
     clearConfiguredSessions();
     failPendingSkillRequests();
+    interruptRunningTurns();
 }
 
 std::optional<SidecarController::SidecarLaunch> SidecarController::locateEngine() const
@@ -256,6 +263,8 @@ void SidecarController::startupTimedOut(const QString& launchID)
     failPendingSkillRequests();
     setState(SidecarState::failed(QStringLiteral("sidecar did not report a port within 10 seconds") +
                                   m_recentStderr.suffix()));
+    setKeyRestartDue(false);
+    interruptRunningTurns();
 }
 
 void SidecarController::processExited(const QString& launchID, int status,
@@ -273,6 +282,8 @@ void SidecarController::processExited(const QString& launchID, int status,
     setState(SidecarState::failed((wasStarting ? QStringLiteral("sidecar exited before reporting port ")
                                                : QStringLiteral("sidecar exited ")) +
                                   exitDescription(status, termination) + m_recentStderr.suffix()));
+    setKeyRestartDue(false);
+    interruptRunningTurns();
 }
 
 void SidecarController::portReported(int port, const QString& launchID)
@@ -286,6 +297,8 @@ void SidecarController::portReported(int port, const QString& launchID)
     Q_EMIT stateChanged();
     if (m_webSocket)
         Q_EMIT webSocketChanged();
+    if (m_launchKeysLoaded)
+        setKeyRestartDue(false);
 }
 
 void SidecarController::appendStderrLine(const QString& line, const QString& launchID)
@@ -335,6 +348,75 @@ void SidecarController::clearConfiguredSessions()
         return;
     m_configuredSessions.clear();
     Q_EMIT configuredSessionsChanged();
+}
+
+bool SidecarController::awaitsKeys() const
+{
+    return !m_apiKeys.keysLoaded() || m_keyRestartDue;
+}
+
+void SidecarController::launchWaitingForKeys()
+{
+    if (!m_waitingLaunch)
+        return; // the login shell is still being read; its end launches
+    const WaitingLaunch launch = *std::exchange(m_waitingLaunch, std::nullopt);
+    if (isCurrentLaunch(launch.launchID) && m_state.isStarting())
+        launchEngine(launch.launchID, launch.executable, launch.loginShell);
+}
+
+void SidecarController::keysLoadedChanged()
+{
+    if (!m_apiKeys.keysLoaded()) {
+        announceAwaitsKeys();
+        return;
+    }
+    m_keysWait.cancel();
+    if (m_waitingLaunch) {
+        launchWaitingForKeys();
+    } else if (m_process && !m_launchKeysLoaded && !m_keyRestartDue &&
+               m_apiKeys.engineEnvironment() != m_launchKeys) {
+        // The engine runs without what was read meanwhile: the restart that follows an edit of the
+        // keys brings them to it, once.
+        setKeyRestartDue(true);
+        m_apiKeys.scheduleKeysChanged();
+    }
+    announceAwaitsKeys();
+}
+
+void SidecarController::setKeyRestartDue(bool due)
+{
+    m_keyRestartDue = due;
+    announceAwaitsKeys();
+}
+
+void SidecarController::announceAwaitsKeys()
+{
+    const bool awaits = awaitsKeys();
+    if (awaits == m_announcedAwaitsKeys)
+        return;
+    m_announcedAwaitsKeys = awaits;
+    Q_EMIT awaitsKeysChanged();
+}
+
+void SidecarController::interruptRunningTurns()
+{
+    // Turns live in the engine that runs them: once it is gone, no event will ever end them. (A turn
+    // can only run on the current engine: one sent without an open link ends at once.)
+    QList<QPointer<ChatSession>> running;
+    for (const QList<ChatSession*>& tabs : m_sessionManager.sessionsByWorkspace()) {
+        for (ChatSession* session : tabs) {
+            if (session->turnStatus() != ChatTurnStatus::ready && session->currentTurnID())
+                running.append(session);
+        }
+    }
+    for (const QPointer<ChatSession>& session : std::as_const(running)) {
+        if (!session || !session->currentTurnID())
+            continue;
+        // An interrupted turn never posts the turn-finished notification.
+        if (m_turnStartByKey.remove(sessionKey(session->sessionID(), *session->currentTurnID())) > 0)
+            Q_EMIT turnStartByKeyChanged();
+        session->interruptTurn();
+    }
 }
 
 void SidecarController::failPendingSkillRequests()

@@ -53,6 +53,8 @@ public:
     static constexpr int defaultStartupTimeoutMs = 10000;
     static constexpr int defaultCancelFallbackMs = 3000;
     static constexpr int defaultLoginShellTimeoutMs = 5000;
+    // How long a launch waits for the provider keys (a locked keyring may hold them for a minute).
+    static constexpr int defaultKeysWaitMs = 2000;
     static constexpr double notifyAfterSeconds = 20.0;
     // The engine's environment variable that holds the launch's token; the WebSocket handshake carries
     // it as "Authorization: Bearer <token>", so only this app can speak to the engine it launched.
@@ -75,6 +77,9 @@ public:
     ~SidecarController() override;
 
     const SidecarState& state() const { return m_state; }
+    // A message sent now would reach an engine without the provider keys: they are still being read,
+    // or they were read after this engine started and its restart with them has not connected yet.
+    bool awaitsKeys() const;
     bool hasProcess() const { return m_process != nullptr; }
     bool hasWebSocket() const { return m_webSocket != nullptr; }
     // Keys "<workspace id>|<session id>" of the sessions configured during this launch.
@@ -125,11 +130,14 @@ public:
     void setLoginShell(const QString& shell) { m_loginShellOverride = shell; }
     void setLoginShellTimeoutMs(int ms) { m_loginShellTimeoutMs = ms; }
     void setStartupTimeoutMs(int ms) { m_startupTimeout.setDelayMs(ms); }
-    // The start-up time-out and the cancel fallbacks started later wait for `timers` instead.
+    void setKeysWaitMs(int ms) { m_keysWait.setDelayMs(ms); }
+    // The start-up time-out, the wait for the keys and the cancel fallbacks started later wait for
+    // `timers` instead.
     void setTimers(ManualTimers* timers)
     {
         m_manualTimers = timers;
         m_startupTimeout.setTimers(timers);
+        m_keysWait.setTimers(timers);
     }
     void setCancelFallbackMs(int ms) { m_cancelFallbackMs = ms; }
     void setKillAfterMs(int ms) { m_killAfterMs = ms; }
@@ -142,6 +150,7 @@ Q_SIGNALS:
     void configuredSessionsChanged();
     void turnStartByKeyChanged();
     void pendingSkillRequestsChanged();
+    void awaitsKeysChanged();
 
 private:
     struct PendingSkillRequest
@@ -166,6 +175,11 @@ private:
     void closeWebSocket();
     void clearConfiguredSessions();
     void failPendingSkillRequests();
+    void interruptRunningTurns();
+    void keysLoadedChanged();
+    void launchWaitingForKeys();
+    void setKeyRestartDue(bool due);
+    void announceAwaitsKeys();
 
     // Connection side.
     void connectWebSocket(int port);
@@ -192,6 +206,21 @@ private:
     std::optional<QString> m_activeLaunchID;
     QByteArray m_launchToken; // of the current launch; never logged
     DelayedJob m_startupTimeout;
+    // A launch whose login shell is read waits here for the keys until they are read or the wait ends.
+    struct WaitingLaunch
+    {
+        QString launchID;
+        QString executable;
+        QMap<QString, QString> loginShell;
+    };
+    DelayedJob m_keysWait;
+    std::optional<WaitingLaunch> m_waitingLaunch;
+    // Whether the current engine was launched with the keys as read, and its key variables.
+    bool m_launchKeysLoaded = true;
+    QMap<QString, QString> m_launchKeys;
+    // Keys read later differ from the engine's: a restart with them is on its way.
+    bool m_keyRestartDue = false;
+    bool m_announcedAwaitsKeys = false;
     SidecarStderrRing m_recentStderr;
     QSet<QString> m_configuredSessions;
     QHash<QString, qint64> m_turnStartByKey;

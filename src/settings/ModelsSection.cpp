@@ -7,6 +7,7 @@
 #include "stores/APIKeyStore.h"
 #include "stores/ModelAccessStore.h"
 
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,10 +30,20 @@ ModelsSection::ModelsSection(APIKeyStore& keys, ModelAccessStore& modelAccess, U
         m_modelAccess.selectMode(index == 0 ? ModelAccessMode::kavri : ModelAccessMode::bringYourOwnKey);
     });
     auto* accessRows = new SettingsRows(this);
-    accessRows->addRow(new SettingsRow(
+    m_accessRow = new SettingsRow(
         QStringLiteral("Model access"),
         QStringLiteral("Choose whether Kavri hosts model calls or this computer uses your provider keys."),
-        m_picker));
+        m_picker);
+    if (!m_modelAccess.isHostedAvailable()) {
+        // Shown, so the user learns why, but never choosable: nothing in this build could serve it.
+        const QString reason = ModelAccessStore::hostedUnavailableReason();
+        QPushButton* hosted = m_picker->button(0);
+        hosted->setEnabled(false);
+        hosted->setToolTip(reason);
+        hosted->setAccessibleDescription(reason);
+        m_accessRow->setSubtitle(reason);
+    }
+    accessRows->addRow(m_accessRow);
     layout->addWidget(accessRows);
 
     m_keyRows = new SettingsRows(this);

@@ -9,6 +9,7 @@ class APIKeyStore;
 class ModelAccessStore;
 class ProviderKeyRow;
 class SegmentedPicker;
+class SettingsRow;
 class SettingsRows;
 
 // How model calls are paid for, and in own-key mode the two provider keys. Keys are secrets: they go
@@ -28,6 +29,7 @@ public:
                   QWidget* parent = nullptr);
 
     SegmentedPicker* accessPicker() const { return m_picker; }
+    SettingsRow* accessRow() const { return m_accessRow; }
     SettingsRows* keyRows() const { return m_keyRows; }
     ProviderKeyRow* anthropicRow() const { return m_anthropic; }
     ProviderKeyRow* openAIRow() const { return m_openAI; }
@@ -42,6 +44,7 @@ private:
     APIKeyStore& m_keys;
     ModelAccessStore& m_modelAccess;
     SegmentedPicker* m_picker;
+    SettingsRow* m_accessRow;
     SettingsRows* m_keyRows;
     ProviderKeyRow* m_anthropic;
     ProviderKeyRow* m_openAI;

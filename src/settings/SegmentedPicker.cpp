@@ -34,6 +34,8 @@ protected:
             p.drawPath(path);
         }
         p.setFont(font());
+        if (!isEnabled())
+            p.setOpacity(0.45);
         p.setPen(isChecked() ? AppPalette::foreground().resolve(this)
                              : AppPalette::mutedForeground().resolve(this));
         p.drawText(rect(), Qt::AlignCenter, text());

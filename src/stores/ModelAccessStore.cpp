@@ -4,24 +4,35 @@
 #include "platform/SettingsKeys.h"
 
 ModelAccessStore::ModelAccessStore(AppSettings& settings, QObject* parent)
-    : ModelAccessStore(settings, ModelAccessMode::kavri, parent)
+    : ModelAccessStore(settings, Hosted::available, parent)
 {}
 
-ModelAccessStore::ModelAccessStore(AppSettings& settings, ModelAccessMode defaultMode, QObject* parent)
-    : QObject(parent), m_settings(settings), m_mode(defaultMode)
+ModelAccessStore::ModelAccessStore(AppSettings& settings, Hosted hosted, QObject* parent)
+    : QObject(parent), m_settings(settings), m_hosted(hosted)
 {
-    // Only an exact raw value counts as a stored choice; anything else (other case, stray spaces)
-    // is hosted, as before, unless nothing at all is stored.
-    const std::optional<QString> stored = settings.string(SettingsKeys::modelAccessMode);
-    if (!stored)
+    if (m_hosted == Hosted::unavailable) {
+        // An older choice of hosted credits (or a build that had them) must not leave the chat with
+        // a way of paying that nothing here can serve.
+        m_mode = ModelAccessMode::bringYourOwnKey;
         return;
-    m_mode = *stored == ModelAccessModes::rawValue(ModelAccessMode::bringYourOwnKey)
+    }
+    // Only an exact raw value counts as a stored choice; anything else (other case, stray spaces)
+    // is hosted, as before.
+    const std::optional<QString> stored = settings.string(SettingsKeys::modelAccessMode);
+    m_mode = stored && *stored == ModelAccessModes::rawValue(ModelAccessMode::bringYourOwnKey)
                  ? ModelAccessMode::bringYourOwnKey
                  : ModelAccessMode::kavri;
 }
 
+QString ModelAccessStore::hostedUnavailableReason()
+{
+    return QStringLiteral("Kavri credits are not offered by this build; it uses your own provider keys.");
+}
+
 void ModelAccessStore::setMode(ModelAccessMode mode)
 {
+    if (mode == ModelAccessMode::kavri && !isHostedAvailable())
+        return;
     if (m_mode == mode)
         return;
     m_mode = mode;
@@ -30,6 +41,8 @@ void ModelAccessStore::setMode(ModelAccessMode mode)
 
 void ModelAccessStore::selectMode(ModelAccessMode mode)
 {
+    if (mode == ModelAccessMode::kavri && !isHostedAvailable())
+        return;
     setMode(mode);
     m_settings.setValue(SettingsKeys::modelAccessMode, ModelAccessModes::rawValue(mode));
 }

@@ -54,6 +54,7 @@ void TestKavriApplication::storesAreCreatedInOrder()
     // Hosted credits are the default only where a hosted deployment can serve them.
     QCOMPARE(s.modelAccess->mode(),
              s.account->hasAuthClient() ? ModelAccessMode::kavri : ModelAccessMode::bringYourOwnKey);
+    QCOMPARE(s.modelAccess->isHostedAvailable(), s.account->hasAuthClient());
 }
 
 void TestKavriApplication::engineStaysStoppedUntilTheWindowIsShown()

@@ -34,6 +34,12 @@ public:
         m_state = state;
         Q_EMIT stateChanged();
     }
+    bool awaitsKeys() const override { return m_awaitsKeys; }
+    void setAwaitsKeys(bool awaits)
+    {
+        m_awaitsKeys = awaits;
+        Q_EMIT awaitsKeysChanged();
+    }
     void sendUserMessage(ChatSession& session, const QString& text, const QString& modelID,
                          const std::optional<KavriHostedRequest>& hosted) override
     {
@@ -62,6 +68,7 @@ public:
 
 private:
     SidecarState m_state;
+    bool m_awaitsKeys = false;
 };
 
 // A palette that is open or closed as the test says and records what the chat asks of it.

@@ -644,6 +644,66 @@ private Q_SLOTS:
         QVERIFY(!c.view->composerBox()->sendButton()->isEnabled());
     }
 
+    // A message sent while the engine still lacks the keys (a locked keyring) neither vanishes nor goes
+    // to an engine that cannot use them: it waits, the composer says why, and it goes once they came.
+    void submit_whileTheEngineAwaitsTheKeys_waitsWithANoticeThenSends()
+    {
+        Chat c;
+        c.f.apiKeys->setAnthropicAPIKey(QStringLiteral("a"));
+        c.link.setAwaitsKeys(true);
+        QVERIFY(c.showAndFocus());
+        c.type(QStringLiteral("hello"));
+        c.press(Qt::Key_Return);
+        QVERIFY(c.link.sent.isEmpty());
+        QVERIFY(c.view->state().isWaitingForKeys());
+        QVERIFY(c.view->state().isPreparingSend());
+        QCOMPARE(c.view->state().draft(), QStringLiteral("hello"));
+        QVERIFY(c.view->noticeView()->isVisible());
+        QVERIFY(
+            c.view->noticeView()->notice().message.startsWith(QLatin1String("Waiting for your API keys")));
+        c.press(Qt::Key_Return); // a second submit is refused meanwhile
+        QVERIFY(c.link.sent.isEmpty());
+
+        c.link.setAwaitsKeys(false);
+        QCOMPARE(c.link.sent.size(), 1);
+        QCOMPARE(c.link.sent.first().text, QStringLiteral("hello"));
+        QVERIFY(!c.view->state().isWaitingForKeys());
+        QVERIFY(!c.view->noticeView()->isVisible());
+        QVERIFY(c.view->state().draft().isEmpty());
+    }
+
+    // A stop while a tool call waits for approval ends that call: its card keeps no Allow and Deny
+    // that nobody would listen to any more.
+    void escape_duringAnApproval_endsTheCallAndItsButtons()
+    {
+        Chat c;
+        QVERIFY(c.showAndFocus());
+        c.session()->beginTurn(QStringLiteral("use a tool"), QStringLiteral("t"));
+        c.session()->applyToolCall(QStringLiteral("call-1"), QStringLiteral("list_folder"),
+                                   QStringLiteral("{}"), QStringLiteral("awaiting_approval"), std::nullopt,
+                                   QStringLiteral("t"));
+        QTRY_VERIFY(!visibleButtons(c.view->transcript(), QStringLiteral("Allow")).isEmpty());
+        c.press(Qt::Key_Escape);
+        QCOMPARE(c.link.cancelled, QStringList{c.session()->sessionID()});
+        QCOMPARE(c.session()->messages().last().toolInvocation->state, ToolInvocation::State::cancelled);
+        QTRY_VERIFY(visibleButtons(c.view->transcript(), QStringLiteral("Allow")).isEmpty());
+        QVERIFY(visibleButtons(c.view->transcript(), QStringLiteral("Deny")).isEmpty());
+    }
+
+    // The chat follows every change of the tabs; closing the last one leaves exactly one new tab.
+    void closingTheLastTab_leavesOneNewEmptyTab()
+    {
+        Chat c;
+        c.view->show();
+        const QString only = c.session()->sessionID();
+        QCOMPARE(c.f.sessions->sessions(c.workspace.id).size(), 1);
+        c.f.sessions->closeSession(only, c.workspace);
+        const QList<ChatSession*> tabs = c.f.sessions->sessions(c.workspace.id);
+        QCOMPARE(tabs.size(), 1);
+        QVERIFY(tabs.first()->sessionID() != only);
+        QCOMPARE(c.session(), tabs.first());
+    }
+
     void ctrlReturn_stopsARunningTurn()
     {
         Chat c;

@@ -281,6 +281,87 @@ private slots:
         QCOMPARE(session.turnStatus(), ChatTurnStatus::ready);
     }
 
+    // What each way of ending a turn leaves of its tool calls: a stop ends a waiting approval at once
+    // and whatever still ran once the turn is over; an interruption ends them all; a normal end leaves
+    // the engine's word standing. A call of an earlier turn is never touched.
+    void turnEnd_toolCallsOfTheTurn_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QStringList>("atCancel");
+        QTest::addColumn<QStringList>("after");
+        const QStringList started{"tool[awaitingApproval]:{}", "tool[running]:out", "tool[completed]:done"};
+        QTest::newRow("stop, then the engine confirms")
+            << "stop+done" << QStringList{"tool[cancelled]:{}", "tool[running]:out", "tool[completed]:done"}
+            << QStringList{"tool[cancelled]:{}", "tool[cancelled]:out", "tool[completed]:done"};
+        QTest::newRow("stop, then an error ends it")
+            << "stop+error" << QStringList{"tool[cancelled]:{}", "tool[running]:out", "tool[completed]:done"}
+            << QStringList{"tool[cancelled]:{}", "tool[cancelled]:out", "tool[completed]:done", "error:gone"};
+        QTest::newRow("interrupted") << "interrupt" << started
+                                     << QStringList{"tool[cancelled]:{}", "tool[cancelled]:out",
+                                                    "tool[completed]:done",
+                                                    "error:" + ChatSession::interruptedMessage()};
+        QTest::newRow("done without a stop") << "done" << started << started;
+    }
+
+    void turnEnd_toolCallsOfTheTurn()
+    {
+        QFETCH(QString, end);
+        QFETCH(QStringList, atCancel);
+        QFETCH(QStringList, after);
+        ChatSession session(workspace(), QStringLiteral("S"), ChatModel::defaultModel());
+        session.beginTurn(QStringLiteral("old"), QStringLiteral("T0"));
+        session.applyToolCall(QStringLiteral("c0"), QStringLiteral("bash"), QStringLiteral("{}"),
+                              QStringLiteral("awaiting_approval"), std::nullopt, turn("T0"));
+        session.finishTurn(turn("T0"));
+
+        session.beginTurn(QStringLiteral("q"), QStringLiteral("T1"));
+        session.applyToolCall(QStringLiteral("c1"), QStringLiteral("bash"), QStringLiteral("{}"),
+                              QStringLiteral("awaiting_approval"), std::nullopt, turn("T1"));
+        session.applyToolProgress(QStringLiteral("c2"), QStringLiteral("read"), QStringLiteral("out"),
+                                  std::nullopt, turn("T1"));
+        session.applyToolResult(QStringLiteral("c3"), QStringLiteral("grep"), QStringLiteral("done"),
+                                std::nullopt, std::nullopt, turn("T1"));
+        const QStringList before{"user:old", "tool[awaitingApproval]:{}", "user:q"};
+        const auto ofTurn = [&] { return outline(session).mid(before.size()); };
+
+        if (end.startsWith("stop")) {
+            QVERIFY(session.beginCancel());
+            QCOMPARE(ofTurn(), atCancel);
+        }
+        if (end == "stop+done" || end == "done")
+            session.finishTurn(turn("T1"));
+        else if (end == "stop+error")
+            session.appendError(QStringLiteral("gone"), turn("T1"));
+        else
+            session.interruptTurn();
+
+        QCOMPARE(ofTurn(), after);
+        QCOMPARE(outline(session).mid(0, before.size()), before);
+        QCOMPARE(session.turnStatus(), ChatTurnStatus::ready);
+        QCOMPARE(session.currentTurnID(), std::nullopt);
+    }
+
+    void interrupt_keepsThePartialReplyAndEndsOnlyARunningTurn()
+    {
+        ChatSession session(workspace(), QStringLiteral("S"), ChatModel::defaultModel());
+        session.interruptTurn();
+        QVERIFY(session.messages().isEmpty());
+
+        session.beginTurn(QStringLiteral("q"), QStringLiteral("T1"));
+        session.appendAssistantDelta(QStringLiteral("half a rep"), turn("T1"));
+        QSignalSpy status(&session, &ChatSession::turnStatusChanged);
+        session.interruptTurn();
+        QCOMPARE(outline(session), (QStringList{"user:q", "assistant:half a rep",
+                                                "error:" + ChatSession::interruptedMessage()}));
+        QCOMPARE(session.turnStatus(), ChatTurnStatus::ready);
+        QCOMPARE(status.count(), 1);
+        // Late text of the interrupted turn opens nothing.
+        session.appendAssistantDelta(QStringLiteral("ly"), turn("T1"));
+        QCOMPARE(session.messages().size(), 3);
+        session.interruptTurn();
+        QCOMPARE(session.messages().size(), 3);
+    }
+
     void toolEvents_callProgressResult()
     {
         QFETCH(std::optional<QString>, errorText);

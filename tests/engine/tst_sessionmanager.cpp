@@ -213,7 +213,16 @@ private slots:
     void closeSession_lastTabOpensNewOne()
     {
         m_manager->openSession(QStringLiteral("only"), m_w, {});
+        // A chat view follows every change of the tabs by asking for the current session, which makes
+        // one when there is none: the close must never show it an empty list.
+        QList<int> tabCountsSeen;
+        QObject view;
+        connect(m_manager.get(), &SessionManager::sessionsChanged, &view, [&](const QString& workspaceID) {
+            tabCountsSeen.append(int(m_manager->sessions(workspaceID).size()));
+            m_manager->ensureCurrentSession(m_w);
+        });
         m_manager->closeSession(QStringLiteral("only"), m_w);
+        QCOMPARE(tabCountsSeen, QList<int>{1});
         const QList<ChatSession*> tabs = m_manager->sessions(m_w.id);
         QCOMPARE(tabs.size(), 1);
         QVERIFY(tabs.first()->sessionID() != u"only");

@@ -233,6 +233,55 @@ private slots:
         QVERIFY(!TestSupport::capturedLog().join('\n').contains(QLatin1String("anyone?")));
     }
 
+    // However the engine goes away under a streaming reply (stopped, replaced, or dead), the turn ends
+    // as interrupted: the partial reply stays, one error row says so, a waiting approval loses its
+    // buttons, and no notification is posted for it.
+    void turn_outlivingItsEngine_endsInterrupted_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("stop") << "stop";
+        QTest::newRow("restart") << "restart";
+        QTest::newRow("engine exits") << "exit";
+    }
+
+    void turn_outlivingItsEngine_endsInterrupted()
+    {
+        QFETCH(QString, how);
+        ControllerFixture f;
+        f.useScript(reflectingScript({{"list_skills", QJsonArray{action("exit", 9)}}}), true);
+        QVERIFY(f.startAndConnect());
+        const Workspace work = f.addWorkspace("work");
+        ChatSession* idle = f.sessions.newSession(work);
+        ChatSession* session = f.sessions.newSession(work);
+        f.controller.sendUserMessage(*session, QStringLiteral("hi"), QStringLiteral("m"));
+        engineSends(
+            f.controller,
+            turnEvent(
+                "tool_call", *session,
+                {{"toolCallId", "c1"}, {"tool", "bash"}, {"input", "{}"}, {"state", "awaiting_approval"}}));
+        engineSends(f.controller, turnEvent("assistant_delta", *session, {{"text", "half a rep"}}));
+        KAVRI_TRY_COMPARE(roles(*session), (QStringList{"user", "toolCall", "assistant"}));
+        QCOMPARE(session->turnStatus(), ChatTurnStatus::streaming);
+
+        if (how == "stop") {
+            f.controller.stop();
+        } else if (how == "restart") {
+            f.controller.stop();
+            f.controller.start();
+        } else {
+            f.controller.listSkills(work.url.toLocalFile(), &f.controller, [](const auto&) {});
+            KAVRI_TRY_VERIFY(f.controller.state().isFailed());
+        }
+
+        QCOMPARE(session->turnStatus(), ChatTurnStatus::ready);
+        QCOMPARE(roles(*session), (QStringList{"user", "toolCall", "assistant", "error"}));
+        QCOMPARE(session->messages().at(2).content, QStringLiteral("half a rep"));
+        QCOMPARE(session->messages().last().content, ChatSession::interruptedMessage());
+        QCOMPARE(session->messages().at(1).toolInvocation->state, ToolInvocation::State::cancelled);
+        QVERIFY(f.controller.turnStartByKey().isEmpty());
+        QVERIFY(idle->messages().isEmpty());
+    }
+
     void cancel_endsTheTurnAfterTheFallbackWhenTheEngineIsSilent()
     {
         constexpr int fallbackMs = 3000;

@@ -51,6 +51,9 @@ Gallery::Sheet notices([] {
     using Kind = ComposerNoticeModel::Kind;
     for (const ComposerNoticeModel& notice :
          {ComposerNoticeModel{Kind::settings, QStringLiteral("No ANTHROPIC_API_KEY is saved in Settings.")},
+          ComposerNoticeModel{Kind::plain, QStringLiteral("Reading your API keys from the keyring…")},
+          ComposerNoticeModel{Kind::plain, QStringLiteral("Waiting for your API keys from the keyring; the "
+                                                          "message is sent once they are read.")},
           ComposerNoticeModel{Kind::signIn, QStringLiteral("Sign in to use Kavri credits.")},
           ComposerNoticeModel{Kind::plain,
                               QStringLiteral("Kavri account sign-in is not configured for this build.")},

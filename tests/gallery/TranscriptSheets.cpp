@@ -2,6 +2,8 @@
 // state. Run per appearance by the gallery.
 #include "Gallery.h"
 
+#include "engine/ChatSession.h"
+
 #include "transcript/MessageRow.h"
 #include "transcript/ToolActivityGroupView.h"
 #include "transcript/ToolDataSection.h"
@@ -107,6 +109,8 @@ static Gallery::Sheet rolesSheet([] {
     column.add(new MessageRow(
         ChatMessage::make(ChatMessage::Role::error, QStringLiteral("Engine is not connected.")), false, {},
         {}));
+    column.add(new MessageRow(ChatMessage::make(ChatMessage::Role::error, ChatSession::interruptedMessage()),
+                              false, {}, {}));
     column.add(new MessageRow(
         ChatMessage::make(ChatMessage::Role::toolCall, QStringLiteral("bash: ls -la /tmp")), false, {}, {}));
     column.add(new MessageRow(ChatMessage::make(ChatMessage::Role::toolResult,
@@ -143,6 +147,9 @@ static Gallery::Sheet cardsSheet([] {
                                   false, {}, {}));
     done->toolCard()->toggleExpanded();
     column.add(new MessageRow(toolMessage(call("d", "", State::running, "not json")), false, {}, {}));
+    // A call that waited for approval when its turn was stopped: ended, without Allow and Deny.
+    column.add(new MessageRow(
+        toolMessage(call("e", "bash", State::cancelled, "{\"command\":\"rm -rf build\"}")), false, {}, {}));
     column.save(QStringLiteral("transcript-tool-cards"));
     // The long result scrolled sideways.
     auto* text = done->toolCard()->details()->outcomeSection()->textView();

@@ -94,6 +94,7 @@ private Q_SLOTS:
     void keys_saveRule_restartOnceAfterBurst();
     void keys_neverInTheSettingsFile();
     void keys_rowsHiddenInHostedMode();
+    void hostedCredits_withoutAHostedService_areShownDisabledWithTheirReason();
     void keyRow_hintTiming();
     void keyRow_openingWithStoredKeyShowsNoHint();
     void appearance_unknownShowsSystem_choosingWrites();
@@ -282,6 +283,27 @@ void TestSettingsView::keys_rowsHiddenInHostedMode()
     QCOMPARE(m_f->modelAccess->mode(), ModelAccessMode::bringYourOwnKey);
     QCOMPARE(m_f->settings->value(QStringLiteral("model.accessMode")).toString(),
              QStringLiteral("bringYourOwnKey"));
+    QVERIFY(section.keyRows()->isVisible());
+}
+
+void TestSettingsView::hostedCredits_withoutAHostedService_areShownDisabledWithTheirReason()
+{
+    m_f->settings->setValue(QStringLiteral("model.accessMode"), QStringLiteral("kavri")); // an older run's
+    ModelAccessStore access(*m_f->settings, ModelAccessStore::Hosted::unavailable);
+    ModelsSection section(*m_f->apiKeys, access, {});
+    section.show();
+    QCOMPARE(access.mode(), ModelAccessMode::bringYourOwnKey);
+    QCOMPARE(section.accessPicker()->currentIndex(), 1);
+    QVERIFY(section.keyRows()->isVisible());
+    QPushButton* hosted = section.accessPicker()->button(0);
+    QCOMPARE(hosted->text(), QStringLiteral("Kavri credits"));
+    QVERIFY(!hosted->isEnabled());
+    QCOMPARE(section.accessRow()->subtitleLabel()->text(), ModelAccessStore::hostedUnavailableReason());
+    QCOMPARE(hosted->toolTip(), ModelAccessStore::hostedUnavailableReason());
+
+    QTest::mouseClick(hosted, Qt::LeftButton);
+    QCOMPARE(access.mode(), ModelAccessMode::bringYourOwnKey);
+    QCOMPARE(section.accessPicker()->currentIndex(), 1);
     QVERIFY(section.keyRows()->isVisible());
 }
 

@@ -156,31 +156,47 @@ private slots:
     void accessMode_readsOnlyExactRawValue_data()
     {
         QTest::addColumn<QString>("stored");
-        QTest::addColumn<bool>("ownKeysByDefault");
+        QTest::addColumn<bool>("hostedAvailable");
         QTest::addColumn<bool>("ownKeys");
-        QTest::newRow("exact") << "bringYourOwnKey" << false << true;
-        QTest::newRow("other case") << "BringYourOwnKey" << false << false;
-        QTest::newRow("trailing space") << "bringYourOwnKey " << false << false;
-        QTest::newRow("kavri") << "kavri" << false << false;
-        QTest::newRow("absent") << QString() << false << false;
-        // A build without a hosted deployment: own keys unless the user stored a choice.
-        QTest::newRow("absent, own keys by default") << QString() << true << true;
-        QTest::newRow("kavri stored, own keys by default") << "kavri" << true << false;
-        QTest::newRow("unreadable stored, own keys by default") << "Kavri" << true << false;
-        QTest::newRow("exact, own keys by default") << "bringYourOwnKey" << true << true;
+        QTest::newRow("exact") << "bringYourOwnKey" << true << true;
+        QTest::newRow("other case") << "BringYourOwnKey" << true << false;
+        QTest::newRow("trailing space") << "bringYourOwnKey " << true << false;
+        QTest::newRow("kavri") << "kavri" << true << false;
+        QTest::newRow("absent") << QString() << true << false;
+        // A build without a hosted deployment: own keys, whatever an older run stored.
+        QTest::newRow("absent, no hosted service") << QString() << false << true;
+        QTest::newRow("kavri stored, no hosted service") << "kavri" << false << true;
+        QTest::newRow("unreadable stored, no hosted service") << "Kavri" << false << true;
+        QTest::newRow("exact, no hosted service") << "bringYourOwnKey" << false << true;
     }
     void accessMode_readsOnlyExactRawValue()
     {
         QFETCH(QString, stored);
-        QFETCH(bool, ownKeysByDefault);
+        QFETCH(bool, hostedAvailable);
         QFETCH(bool, ownKeys);
         QTemporaryDir dir;
         AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
         if (!stored.isNull())
             settings.setValue(QStringLiteral("model.accessMode"), stored);
-        ModelAccessStore store(settings,
-                               ownKeysByDefault ? ModelAccessMode::bringYourOwnKey : ModelAccessMode::kavri);
+        ModelAccessStore store(settings, hostedAvailable ? ModelAccessStore::Hosted::available
+                                                         : ModelAccessStore::Hosted::unavailable);
         QCOMPARE(store.mode(), ownKeys ? ModelAccessMode::bringYourOwnKey : ModelAccessMode::kavri);
+        // The stored text stays for a build that offers hosted credits.
+        QCOMPARE(settings.string(QStringLiteral("model.accessMode")),
+                 stored.isNull() ? std::nullopt : std::optional<QString>(stored));
+    }
+
+    void hostedCredits_cannotBeChosenWithoutAHostedService()
+    {
+        QTemporaryDir dir;
+        AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
+        ModelAccessStore store(settings, ModelAccessStore::Hosted::unavailable);
+        QSignalSpy spy(&store, &ModelAccessStore::modeChanged);
+        store.selectMode(ModelAccessMode::kavri);
+        store.setMode(ModelAccessMode::kavri);
+        QCOMPARE(store.mode(), ModelAccessMode::bringYourOwnKey);
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(settings.string(QStringLiteral("model.accessMode")), std::nullopt);
     }
 
     void selectMode_writesEvenWithoutChange()

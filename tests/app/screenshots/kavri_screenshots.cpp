@@ -12,7 +12,8 @@
 //   settings-keys[-dark].png, settings-advanced[-dark].png   own keys, and the advanced tab
 //   settings-keys-opened-dark.png   own keys on a screen opened while dark
 //   chat-*-light.png / chat-*-dark.png   the chat pane's states: ready with a draft, streaming (stop),
-//                  cancelling, the model picker open, and each composer notice
+//                  cancelling, the model picker open, each composer notice, a reply interrupted by
+//                  its engine, and a tool call waiting for approval, then stopped
 //   tabs-{1,3,10}-*.png   one, three and ten chat tabs (ten scrolled to the middle: both edges fade)
 //   history-*.png  the recent-chats panel with chats from today, yesterday and earlier
 //   chat-long-{end,middle,top}-*.png   a saved chat of 1,000 turns reopened, at its end, middle and top
@@ -143,6 +144,24 @@ bool shootChatStates(const AppStores& stores, ContentView* content, const Worksp
     both(QStringLiteral("cancelling"));
     session->finishTurn(QStringLiteral("shot"));
 
+    // A reply cut short by its engine going away, and a stop while a tool call waited for approval.
+    session->beginTurn(QStringLiteral("Run the tests and fix what fails"), QStringLiteral("cut"));
+    session->applyToolCall(QStringLiteral("shot-call"), QStringLiteral("bash"),
+                           QStringLiteral("{\"command\":\"ctest -j4\"}"), QStringLiteral("awaiting_approval"),
+                           std::nullopt, QStringLiteral("cut"));
+    session->appendAssistantDelta(QStringLiteral("Running the suite first, then I will look at"),
+                                  QStringLiteral("cut"));
+    session->interruptTurn();
+    both(QStringLiteral("interrupted"));
+    session->beginTurn(QStringLiteral("Delete the build folder"), QStringLiteral("stop"));
+    session->applyToolCall(QStringLiteral("shot-call-2"), QStringLiteral("bash"),
+                           QStringLiteral("{\"command\":\"rm -rf build\"}"),
+                           QStringLiteral("awaiting_approval"), std::nullopt, QStringLiteral("stop"));
+    both(QStringLiteral("approval"));
+    session->beginCancel();
+    session->finishTurn(QStringLiteral("stop"));
+    both(QStringLiteral("approval-stopped"));
+
     chat->state().setModelPickerOpen(true);
     both(QStringLiteral("picker"));
     chat->state().setModelPickerOpen(false);
@@ -150,11 +169,15 @@ bool shootChatStates(const AppStores& stores, ContentView* content, const Worksp
     chat->selectModel(*ChatModel::lookup(QStringLiteral("gpt-5.5")));
     both(QStringLiteral("notice-settings"));
     chat->selectModel(*ChatModel::lookup(QStringLiteral("claude-sonnet-4.6")));
-    stores.modelAccess->setMode(ModelAccessMode::kavri);
-    both(QStringLiteral("notice-plain"));
     using Kind = ComposerNoticeModel::Kind;
     for (const auto& [name, notice] :
-         {std::pair{QStringLiteral("notice-signingin"),
+         {std::pair{QStringLiteral("notice-keyring"),
+                    ComposerNoticeModel{Kind::plain, "Reading your API keys from the keyring…"}},
+          std::pair{QStringLiteral("notice-keyring-waiting"),
+                    ComposerNoticeModel{Kind::plain,
+                                        "Waiting for your API keys from the keyring; the message "
+                                        "is sent once they are read."}},
+          std::pair{QStringLiteral("notice-signingin"),
                     ComposerNoticeModel{Kind::plain, "Signing in to Kavri…"}},
           std::pair{QStringLiteral("notice-signin"),
                     ComposerNoticeModel{Kind::signIn, "Sign in to use Kavri credits."}},
@@ -164,6 +187,7 @@ bool shootChatStates(const AppStores& stores, ContentView* content, const Worksp
                                   "You don't have sufficient credits to continue the conversation. Top up "
                                   "your balance or add your own API keys."}}}) {
         chat->noticeView()->setNotice(notice);
+        chat->noticeView()->show();
         both(name);
     }
     stores.modelAccess->setMode(ModelAccessMode::bringYourOwnKey);
