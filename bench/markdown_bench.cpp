@@ -1,9 +1,9 @@
 // Renders Markdown with our renderer and with QTextDocument::setMarkdown side by side, then streams a
 // reply through the incremental path and compares the cost of late deltas with early ones, then opens a
-// 1 MB README-like file in the Markdown file view until it is painted (against the same text through
-// QTextBrowser::setMarkdown) and lays it out again after a width change of one bucket; the same for a
-// 100 KB file. The file view builds only what is in view (and near it): the time until that is built
-// and painted is set against Qt's browser until it has painted the same text, and the longest stall of
+// 1 MB changelog-like file (few tables, as real ones) in the Markdown file view until it is painted (against
+// the same text through QTextBrowser::setMarkdown) and lays it out again after a width change of one bucket;
+// the same for a 100 KB file. The file view builds only what is in view (and near it): the time until that is
+// built and painted is set against Qt's browser until it has painted the same text, and the longest stall of
 // the event loop while it opens and while it lays out again is measured too. Last, a 1 MB file of one
 // paragraph without a space, the text layout's worst case, until what is in view is built.
 // Memory: the resident size the 1 MB file adds once shown in the file view, over what the same text
@@ -39,22 +39,48 @@
 
 namespace {
 
-QString section(int i)
+// One release of a changelog, shaped as real ones are: a heading, now and then a paragraph, lists of
+// changes with inline code, links and emphasis, a code block or a quote every few releases, and a
+// table only every fortieth release. A changelog or a README holds a few tables, not one per section:
+// Qt's importer is very slow on tables, so a table in every section made it look far slower than it is
+// on the documents people open.
+QString release(int i)
 {
-    QString s;
-    s += QStringLiteral("## Section %1\n\n").arg(i);
-    s += QStringLiteral(
-             "This paragraph has *emphasis*, **strong text**, `inline code` and a "
-             "[link](https://example.com/%1). "
-             "It goes on for a while so that it wraps over several lines in a normal column width.\n\n")
-             .arg(i);
-    s += QStringLiteral("- first item\n- second item with `code`\n  - nested item\n- [x] a task\n\n");
-    s += QStringLiteral("| Name | Value | Notes |\n|:-----|------:|-------|\n| alpha | %1 | fine |\n| beta | "
-                        "%2 | *ok* |\n\n")
-             .arg(i)
-             .arg(i * 2);
-    s += QStringLiteral("```python\ndef f(x):\n    return x * %1  # double\n```\n\n").arg(i);
-    s += QStringLiteral("> A quote with **bold** words.\n\n");
+    QString s = QStringLiteral("## [%1.%2.%3] - 2026-%4-%5\n\n")
+                    .arg(i / 100)
+                    .arg(i / 10 % 10)
+                    .arg(i % 10)
+                    .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
+                    .arg(i % 28 + 1, 2, 10, QLatin1Char('0'));
+    if (i % 3 == 0)
+        s +=
+            QStringLiteral("This release reworks how *settings* are stored and read; see the "
+                           "[migration notes](https://example.com/migrate/%1) before you upgrade. It goes "
+                           "on for a while so that it wraps over several lines in a normal column width.\n\n")
+                .arg(i);
+    s += QStringLiteral("### Added\n\n"
+                        "- A `--dry-run` option for `sync` ([#%1](https://example.com/issues/%1))\n"
+                        "- **Export** of the report as CSV, with the column order kept as shown on screen\n"
+                        "- Support for nested configuration files:\n"
+                        "  - `include` entries are read relative to the file that names them\n"
+                        "  - a cycle of includes is reported instead of looping\n\n")
+             .arg(1000 + i);
+    s += QStringLiteral("### Fixed\n\n"
+                        "- The progress bar no longer jumps back when a file is skipped (#%1)\n"
+                        "- Paths with spaces in `PATH` are found again\n"
+                        "- A crash when the cache folder is read-only\n\n")
+             .arg(2000 + i);
+    if (i % 5 == 0)
+        s += QStringLiteral("### Changed\n\nThe default limit is now %1:\n\n```toml\n[sync]\nlimit = %1  # "
+                            "was 100\nretries = 3\n```\n\n")
+                 .arg(100 + i);
+    if (i % 7 == 0)
+        s += QStringLiteral("> **Note:** this version needs a rebuild of the index after upgrading.\n\n");
+    if (i % 40 == 0)
+        s += QStringLiteral(
+                 "| Platform | Status | Notes |\n|:---------|:------:|-------|\n| Linux | supported | "
+                 "x86-64, arm64 |\n| BSD | %1 | *community* |\n\n")
+                 .arg(i % 80 == 0 ? QStringLiteral("best effort") : QStringLiteral("untested"));
     return s;
 }
 
@@ -228,28 +254,33 @@ int main(int argc, char** argv)
             size = argument.mid(5).toLongLong() * 1024;
     QString doc;
     for (int i = 0; doc.size() < size; ++i)
-        doc += section(i);
+        doc += release(i);
 
-    // Side by side; our renderer best of three (the first run pays for font loading).
+    // Side by side, the same number of runs on each side, alternating, so a slow moment of this shared
+    // machine falls on both; the medians are compared.
     const bool streamOnly = app.arguments().contains(QStringLiteral("--stream-only"));
     const bool openOnly =
         app.arguments().contains(QStringLiteral("--open-only")); // the file view's figures only
-    double ours = 1e99, qt = 1e99;
-    for (int run = 0; run < 3 && !streamOnly && !openOnly; ++run) {
+    constexpr int renderRuns = 5;
+    std::vector<double> oursRuns, qtRuns;
+    for (int run = 0; run < renderRuns && !streamOnly && !openOnly; ++run) {
         QElapsedTimer t;
         t.start();
         const auto blocks = MarkdownParser::parse(doc);
         const MarkdownDocumentBuilder builder(MarkdownTheme::fileView(), app.palette());
         const auto segments = builder.build(blocks);
-        ours = std::min(ours, t.nsecsElapsed() / 1e6);
-        if (run == 2) { // Qt's importer takes about a minute here: once is enough
-            t.restart();
+        oursRuns.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        {
             QTextDocument qtDoc;
             qtDoc.setMarkdown(doc);
-            qt = std::min(qt, t.nsecsElapsed() / 1e6);
         }
-        std::printf("run %d: %zu segments; ours best %.1f ms\n", run, segments.size(), ours);
+        qtRuns.push_back(t.nsecsElapsed() / 1e6);
+        std::printf("run %d: %zu segments; ours %.1f ms, Qt %.1f ms\n", run, segments.size(), oursRuns.back(),
+                    qtRuns.back());
     }
+    const double ours = median(oursRuns);
+    const double qt = median(qtRuns);
 
     // A 20 KB reply with two code blocks in 400 deltas.
     QString reply;
@@ -282,7 +313,7 @@ int main(int argc, char** argv)
     const double first = median(std::vector<double>(times.begin(), times.begin() + 100));
     const double last = median(std::vector<double>(times.end() - 100, times.end()));
 
-    // The file view: a 1 MB README on disk, and its first 100 KB.
+    // The file view: the same 1 MB text on disk, and its first 100 KB.
     QTemporaryDir dir;
     const QString readme = dir.filePath(QStringLiteral("README.md"));
     const QString small = dir.filePath(QStringLiteral("SMALL.md"));
@@ -312,6 +343,7 @@ int main(int argc, char** argv)
     std::printf("goal: mb rss_open_1mb_markdown_over_plain_text <= 60\n");
     std::printf("goal: ratio build_100kb_vs_qtextbrowser <= 1.5 (until what is in view is built and painted, "
                 "on both sides)\n");
+    std::printf("(render: medians of %d runs on each side)\n", renderRuns);
     std::printf("ratio render_1mb_vs_qt_setmarkdown %.3f\n", ours / qt);
     std::printf("ratio stream_last100_vs_first100_deltas %.3f\n", last / first);
     std::printf("ms render_1mb_ours %.1f\n", ours);

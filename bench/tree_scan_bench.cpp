@@ -1,5 +1,8 @@
 // Times the workspace tree scan against `find <root> | wc -l` on the same synthetic trees, so the
-// scan's cost can be read as a multiple of the plainest possible walk of the same folders.
+// scan's cost can be read as a multiple of the plainest possible walk of the same folders. find is told
+// to leave out what the scan leaves out (hidden entries, the ignored names such as node_modules, and
+// anything below the scan depth), so both walk the same tree: the node count and the line count printed
+// side by side must agree.
 //
 // Usage: tree_scan_bench [runs]   (default 7; the median of the runs is printed)
 
@@ -50,11 +53,19 @@ qint64 countNodes(const FileSystemNode& node)
     return total;
 }
 
+// find over exactly what the scan walks: an entry that is hidden or ignored is pruned, with all below it.
 QString runFind(const QString& root)
 {
+    QStringList prune{QStringLiteral("-name"), QStringLiteral(".*")};
+    for (const QString& name : FileSystemNode::ignoredNames())
+        prune << QStringLiteral("-o") << QStringLiteral("-name") << name;
+    QStringList arguments{
+        QStringLiteral("-c"),        QStringLiteral("find \"$@\" | wc -l"),      QStringLiteral("sh"), root,
+        QStringLiteral("-maxdepth"), QString::number(WorkspaceStore::treeDepth), QStringLiteral("(")};
+    arguments << prune << QStringLiteral(")") << QStringLiteral("-prune") << QStringLiteral("-o")
+              << QStringLiteral("-print");
     QProcess sh;
-    sh.start(QStringLiteral("/bin/sh"),
-             {QStringLiteral("-c"), QStringLiteral("find \"$1\" | wc -l"), QStringLiteral("sh"), root});
+    sh.start(QStringLiteral("/bin/sh"), arguments);
     sh.waitForFinished(-1);
     return QString::fromUtf8(sh.readAllStandardOutput()).trimmed();
 }
@@ -93,13 +104,17 @@ std::optional<double> benchmark(const QString& label, const QString& root, int r
     const double find = median(findTimes);
     const qint64 nodes = countNodes(store.treesByWorkspace().value(workspace.id));
     out << QStringLiteral("%1  scan %2 ms (%3 nodes)  find %4 ms (%5 lines)  ratio %6")
-               .arg(label, -34)
+               .arg(label, -43)
                .arg(scan, 8, 'f', 2)
                .arg(nodes, 7)
                .arg(find, 8, 'f', 2)
                .arg(findCount, 7)
                .arg(scan / find, 5, 'f', 2)
         << Qt::endl;
+    if (QString::number(nodes) != findCount) {
+        out << label << ": the two walks saw different trees" << Qt::endl;
+        return std::nullopt;
+    }
     return scan / find;
 }
 
@@ -115,8 +130,9 @@ int main(int argc, char** argv)
         out << "cannot make a temporary folder" << Qt::endl;
         return 1;
     }
-    out << "tree scan (loadTree on its worker until the tree is stored, depth 8) vs find | wc -l, median of "
-        << runs << " runs" << Qt::endl;
+    out << "tree scan (loadTree on its worker until the tree is stored, depth " << WorkspaceStore::treeDepth
+        << ") vs find | wc -l over the same entries (hidden and ignored ones pruned), median of " << runs
+        << " runs" << Qt::endl;
 
     // The find figures include starting sh, find and wc; show that share on an empty folder.
     {
@@ -138,9 +154,9 @@ int main(int argc, char** argv)
     };
     const Case cases[] = {
         {"10k entries", 10'000, false},
-        {"10k entries + node_modules (50k)", 10'000, true},
+        {"10k entries + node_modules (50k, skipped)", 10'000, true},
         {"100k entries", 100'000, false},
-        {"100k entries + node_modules (50k)", 100'000, true},
+        {"100k entries + node_modules (50k, skipped)", 100'000, true},
     };
     std::optional<double> scan100k;
     for (const Case& c : cases) {

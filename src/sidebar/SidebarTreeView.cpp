@@ -13,13 +13,14 @@
 
 namespace {
 
-int countVisible(const SidebarTreeModel& model, const SidebarTreeModel::Entry& entry,
-                 const QSet<QString>& expanded)
+// Walks the scanned nodes rather than the model's rows: a folder of many files counts without a row
+// being laid out for each of them, which the view does once, later, when it lays out its rows.
+int countVisible(const FileSystemNode& node, const QSet<QString>& expanded)
 {
     int count = 1;
-    if (entry.childCount > 0 && entry.node->isDirectory() && expanded.contains(entry.node->id())) {
-        for (int c = 0; c < entry.childCount; ++c)
-            count += countVisible(model, *model.child(&entry, c), expanded);
+    if (node.isDirectory() && !node.children().isEmpty() && expanded.contains(node.id())) {
+        for (const FileSystemNode& child : node.children())
+            count += child.isDirectory() ? countVisible(child, expanded) : 1;
     }
     return count;
 }
@@ -102,21 +103,23 @@ int SidebarTreeView::visibleRowCount() const
     int count = 0;
     for (int row = 0; row < m_model->workspaceRowCount(); ++row) {
         if (const SidebarTreeModel::Entry* root = SidebarTreeModel::entry(m_model->index(row, 0)))
-            count += countVisible(*m_model, *root, *m_expandedKeys);
+            count += countVisible(*root->node, *m_expandedKeys);
     }
     return count;
 }
 
 void SidebarTreeView::updateHeight()
 {
-    const int height = visibleRowCount() * SidebarNodeRow::rowPitch;
+    m_visibleRows = visibleRowCount();
+    const int height = m_visibleRows * SidebarNodeRow::rowPitch;
     if (height != this->height() || minimumHeight() != height)
         setFixedHeight(height);
 }
 
 QSize SidebarTreeView::sizeHint() const
 {
-    return QSize(QTreeView::sizeHint().width(), visibleRowCount() * SidebarNodeRow::rowPitch);
+    // Layouts ask often; the count is taken when the rows or the expanded set change (updateHeight).
+    return QSize(QTreeView::sizeHint().width(), m_visibleRows * SidebarNodeRow::rowPitch);
 }
 
 QRect SidebarTreeView::chevronRect(const QModelIndex& index) const

@@ -38,6 +38,7 @@ public:
     void applyExpansion(const QString& key);
     // The rows currently shown, as the set opens them; the view's height is this many row pitches.
     int visibleRowCount() const;
+    // Counts the rows again and takes their height; to be called whenever the rows or the set change.
     void updateHeight();
     // Re-reads which row is under the pointer (after rows were replaced beneath a still pointer).
     void updateHoverFromCursor();
@@ -76,4 +77,6 @@ private:
     QPersistentModelIndex m_hovered;
     QPersistentModelIndex m_pressed;
     bool m_pressedOnChevron = false;
+    // visibleRowCount() as of the last updateHeight().
+    int m_visibleRows = 0;
 };

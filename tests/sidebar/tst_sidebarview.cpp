@@ -29,6 +29,7 @@ private Q_SLOTS:
     void collapsedRoot_reopensOnListChangeOnly_data();
     void collapsedRoot_reopensOnListChangeOnly();
     void load_keepsExpansionScrollAndOtherWorkspacesRows();
+    void loads_letGoOfTheOldTreesAndTheirRows();
     void chevronClick_togglesWithoutSelecting();
     void rowClick_selectsAndActivatesSidebar();
     void selection_highlightsTheFolderInEveryWorkspace();
@@ -204,6 +205,34 @@ void TestSidebarView::load_keepsExpansionScrollAndOtherWorkspacesRows()
     QCOMPARE(bar->value(), 600);
     QVERIFY(otherRow.isValid());
     QCOMPARE(otherRow.data().toString(), QStringLiteral("g.txt"));
+}
+
+void TestSidebarView::loads_letGoOfTheOldTreesAndTheirRows()
+{
+    QStringList files;
+    for (int i = 0; i < 200; ++i)
+        files << QStringLiteral("big/file%1.txt").arg(i);
+    const QString a = m_f->makeFolder(QStringLiteral("a"), files);
+    const Workspace wa = addWorkspace(a);
+    SidebarView* sidebar = makeSidebar();
+    SidebarTreeView* tree = sidebar->tree();
+    const QString big = a + QStringLiteral("/big");
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->chevronRect(indexOf(big)).center());
+    QTRY_COMPARE(tree->visibleRowCount(), 1 + 1 + 200);
+    QCOMPARE(tree->height(), tree->visibleRowCount() * 29);
+    // A share of the first tree's nodes: once nothing else holds them, this list is the only owner.
+    const QList<FileSystemNode> first = m_f->workspaces->tree(wa.id)->children();
+    QVERIFY(!first.isDetached());
+
+    for (int load = 0; load < 3; ++load) {
+        reload(wa);
+        QApplication::processEvents();
+    }
+    QVERIFY(first.isDetached());
+    QVERIFY(tree->isExpanded(indexOf(big)));
+    QCOMPARE(tree->visibleRowCount(), 1 + 1 + 200);
+    // The model holds rows for the current tree alone, and no more than are shown.
+    QCOMPARE(sidebar->model()->laidOutCount(), tree->visibleRowCount());
 }
 
 void TestSidebarView::chevronClick_togglesWithoutSelecting()

@@ -1,0 +1,97 @@
+// A check of the whole application on a JSON file of one flat object with many keys (100,000 by
+// default, 1.7 MB): selects it so the preview shows it laid out, then rewrites it and loads the tree
+// (which reloads the preview), and prints the longest turn of the window's thread for each step and
+// the peak memory. Run under Xvfb with a fresh home folder (the probe writes its workspace there):
+//
+//   HOME=$(mktemp -d) xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/json_preview_probe [keys]
+//
+// Goal: every step's longest turn <= 100 ms, so the window answers within a second throughout.
+
+#include "AppProbe.h"
+#include "StallMeter.h"
+#include "TurnTimingApplication.h"
+#include "platform/HeapPolicy.h"
+#include "preview/editor/EditableTextFilePreview.h"
+#include "stores/AppNavigationStore.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+
+#include <cstdio>
+
+namespace {
+
+QByteArray flatObject(int keys, int seed)
+{
+    QByteArray json = "{";
+    for (int i = 0; i < keys; ++i) {
+        const int k = int((qint64(i) * 7919 + seed) % keys);
+        json += "\"key_" + QByteArray::number(k) + "\": " + QByteArray::number(k * 3 + seed) + ",";
+    }
+    json.chop(1);
+    return json + "}\n";
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    HeapPolicy::apply();
+    TurnTimingApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Kavri"));
+    QApplication::setApplicationName(QStringLiteral("Kavri"));
+    const int keys = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 100'000;
+
+    const QString root = QDir::homePath() + QStringLiteral("/Projects/data");
+    const QString path = root + QStringLiteral("/keys.json");
+    AppProbe::write(path, flatObject(keys, 0));
+    AppProbe::write(root + QStringLiteral("/README.md"), "# Data\n");
+
+    KavriApplication kavri;
+    const std::optional<Workspace> workspace = AppProbe::start(kavri, root);
+    if (!workspace) {
+        std::printf("the window did not come up\n");
+        return 1;
+    }
+    const AppStores& stores = kavri.stores();
+    std::printf("file: %lld bytes, %d keys\n", QFileInfo(path).size(), keys);
+
+    QPointer<EditableTextFilePreview> view;
+    int loads = 0;
+    const auto shownPretty = [&] {
+        if (!view) {
+            view = kavri.mainWindow().findChild<EditableTextFilePreview*>();
+            if (view)
+                QObject::connect(view, &EditableTextFilePreview::loaded, [&loads] { ++loads; });
+        }
+        return view && view->isLoaded() && view->displayedText().startsWith(QStringLiteral("{\n  \""));
+    };
+    QElapsedTimer shown;
+    shown.start();
+    const double open = AppProbe::measure(
+        app, "open",
+        [&] {
+            stores.navigation->setSelection(WorkspaceNode{workspace->id, QUrl::fromLocalFile(path)});
+        },
+        shownPretty, 1000);
+    std::printf("opened: laid out on screen after %.0f ms (with a second of quiet); longest turn %.1f ms\n",
+                shown.nsecsElapsed() / 1e6, open);
+
+    // Another program rewrites it; the next tree load brings the new text.
+    const int before = loads;
+    const double reload = AppProbe::measure(
+        app, "reload",
+        [&] {
+            AppProbe::write(path, flatObject(keys, 1));
+            stores.workspaces->loadTree(*workspace);
+        },
+        [&] { return loads > before && view->isLoaded(); }, 1000);
+    const bool newText = view && view->displayedText().contains(QStringLiteral("\"key_0\" : 1,"));
+    std::printf("reloaded: %s; longest turn %.1f ms\n", newText ? "new text shown" : "NEW TEXT NOT SHOWN",
+                reload);
+    std::printf("ms longest_turn_open_json_%d_keys %.1f\n", keys, open);
+    std::printf("ms longest_turn_reload_json_%d_keys %.1f\n", keys, reload);
+    std::printf("mib peak %.0f\n", AppProbe::peakMiB());
+    return newText ? 0 : 1;
+}
