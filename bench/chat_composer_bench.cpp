@@ -108,7 +108,7 @@ int main(int argc, char** argv)
     SecretStore secrets(secretOptions);
     APIKeyStore keys(secrets);
     KavriAccountStore account(AppConfig{});
-    ModelAccessStore access(settings, ModelAccessMode::bringYourOwnKey);
+    ModelAccessStore access(settings, ModelAccessStore::Hosted::unavailable);
     AppNavigationStore navigation;
     SidecarController sidecar(sessions, keys, workspaces, navigation);
     SidecarEngineLink link(sidecar);
