@@ -1,6 +1,6 @@
 #include "files/FolderListing.h"
 
-#include "files/FileName.h"
+#include "platform/FileName.h"
 
 #include <QFile>
 #include <QMimeDatabase>

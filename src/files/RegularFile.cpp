@@ -1,6 +1,6 @@
 #include "files/RegularFile.h"
 
-#include "files/FileName.h"
+#include "platform/FileName.h"
 
 #include <QFile>
 

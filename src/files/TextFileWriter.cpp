@@ -1,6 +1,6 @@
 #include "files/TextFileWriter.h"
 
-#include "files/FileName.h"
+#include "platform/FileName.h"
 
 #include <QCryptographicHash>
 #include <QDir>

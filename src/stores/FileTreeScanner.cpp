@@ -1,6 +1,6 @@
 #include "stores/FileTreeScanner.h"
 
-#include "files/FileName.h"
+#include "platform/FileName.h"
 #include "platform/StandardPath.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "files/FileName.h"
 #include "files/FolderListing.h"
 #include "files/RegularFile.h"
 #include "files/TextFileIO.h"
 #include "files/TextFileWriter.h"
+#include "platform/FileName.h"
 #include "platform/StandardPath.h"
 #include "stores/FileSystemNode.h"
 

@@ -1,4 +1,4 @@
-#include "files/FileName.h"
+#include "platform/FileName.h"
 
 #include <QByteArrayView>
 
