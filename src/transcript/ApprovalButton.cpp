@@ -1,6 +1,7 @@
 #include "transcript/ApprovalButton.h"
 
 #include "theme/AppPalette.h"
+#include "theme/FocusRing.h"
 #include "theme/UiFont.h"
 
 #include <QPainter>
@@ -11,7 +12,7 @@ ApprovalButton::ApprovalButton(Kind kind, QWidget* parent) : HoverButton(parent)
     setText(kind == Kind::allow ? QStringLiteral("Allow") : QStringLiteral("Deny"));
     setAccessibleName(text());
     setFont(UiFont::system(11, kind == Kind::allow ? QFont::DemiBold : QFont::Medium));
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -38,4 +39,5 @@ void ApprovalButton::paintEvent(QPaintEvent*)
                    : AppPalette::foreground(AppPalette::ForegroundLevel::secondary, this));
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter, text());
+    FocusRing::paintIfShown(p, QRectF(rect()), 5, this);
 }

@@ -19,8 +19,11 @@
 #include "preview/editor/EditableTextFilePreview.h"
 #include "settings/SettingsView.h"
 #include "sidebar/SidebarSettingsPopover.h"
+#include "sidebar/SidebarTreeModel.h"
+#include "sidebar/SidebarTreeView.h"
 #include "sidebar/SidebarView.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -54,6 +57,9 @@ private Q_SLOTS:
     void deletedFileWithUnsavedEdits_staysSelectedAndSavesAgain();
     void accountPopover_closesOnEscapeOutsideClickAndCollapse();
     void keyboardShortcuts_openOverSettingsAndCloseOnScrim();
+    void escape_leavesSettingsAfterTheShortcutsPanelClosed_data();
+    void escape_leavesSettingsAfterTheShortcutsPanelClosed();
+    void doubleClickOnAFile_opensItAndSelectsNoText();
     void escapeInAccountPopover_leavesTheTurnRunning();
     void chatDraft_survivesPanesMadeAfresh_data();
     void chatDraft_survivesPanesMadeAfresh();
@@ -429,6 +435,103 @@ void TestContentView::keyboardShortcuts_openOverSettingsAndCloseOnScrim()
     QTRY_VERIFY(view->keyboardShortcutsPanel()->isSearchFocused());
     QTest::keyClick(view->keyboardShortcutsPanel()->searchField(), Qt::Key_Escape);
     QVERIFY(!view->isKeyboardShortcutsPresented());
+}
+
+void TestContentView::escape_leavesSettingsAfterTheShortcutsPanelClosed_data()
+{
+    QTest::addColumn<QString>("closedBy");
+    QTest::newRow("never opened") << "";
+    QTest::newRow("Escape in the panel") << "escape";
+    QTest::newRow("a click on the scrim") << "scrim";
+    QTest::newRow("the command again") << "command";
+}
+
+// Escape leaves the settings wherever the keyboard focus was left by what lay over them.
+void TestContentView::escape_leavesSettingsAfterTheShortcutsPanelClosed()
+{
+    QFETCH(QString, closedBy);
+    AppStoresFixture& f = fixture(false);
+    ContentView* view = makeView(f);
+    QTRY_VERIFY(view->window()->isActiveWindow());
+    view->showSettings();
+    QCOMPARE(view->mode(), ContentView::Mode::settings);
+    if (!closedBy.isEmpty()) {
+        view->setKeyboardShortcutsPresented(true);
+        QTRY_VERIFY(view->keyboardShortcutsPanel()->isSearchFocused());
+        if (closedBy == QLatin1String("escape"))
+            QTest::keyClick(view->keyboardShortcutsPanel()->searchField(), Qt::Key_Escape);
+        else if (closedBy == QLatin1String("scrim"))
+            QTest::mouseClick(view->keyboardShortcutsPanel()->parentWidget(), Qt::LeftButton, {},
+                              QPoint(5, 5));
+        else
+            view->setKeyboardShortcutsPresented(false);
+        QVERIFY(!view->isKeyboardShortcutsPresented());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QCOMPARE(view->mode(), ContentView::Mode::settings);
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY2(focused && view->settingsView()->isAncestorOf(focused),
+             focused ? focused->metaObject()->className() : "no focus");
+    QTest::keyClick(focused, Qt::Key_Escape);
+    QCOMPARE(view->mode(), ContentView::Mode::panes);
+}
+
+namespace {
+// Which widgets a double click reached.
+class DoubleClickCounter final : public QObject
+{
+public:
+    QList<QObject*> receivers;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonDblClick && watched->isWidgetType())
+            receivers << watched;
+        return false;
+    }
+};
+} // namespace
+
+// The second click of a double click on a file's row is the row's, however fast the file's text
+// came up beside it: no word of the new text gets selected.
+void TestContentView::doubleClickOnAFile_opensItAndSelectsNoText()
+{
+    AppStoresFixture& f = fixture(false);
+    const QString root = f.makeFolder(QStringLiteral("w"));
+    QFile file(root + QStringLiteral("/a.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("alpha beta gamma\nsecond line\n");
+    file.close();
+    const Workspace w = f.addWorkspace(root);
+    ContentView* view = makeView(f);
+    QTRY_VERIFY(view->window()->isActiveWindow());
+    SidebarTreeView* tree = view->sidebarPane()->tree();
+    const QModelIndex row = tree->sidebarModel()->indexForKey(0, QDir::cleanPath(file.fileName()));
+    QVERIFY(row.isValid());
+    QTRY_VERIFY(tree->visualRect(row).isValid());
+    QWindow* window = view->windowHandle();
+    const QPoint at = tree->viewport()->mapTo(view, tree->visualRect(row).center());
+
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    QTRY_VERIFY(f.navigation->selection() &&
+                f.navigation->selection()->url.fileName() == QLatin1String("a.txt"));
+    QPlainTextEdit* text = nullptr;
+    QTRY_VERIFY(
+        (text = view->previewPane()->findChild<QPlainTextEdit*>(QStringLiteral("EditableTextEditor"))) &&
+        text->isVisible() && text->toPlainText().startsWith(QLatin1String("alpha")));
+    // The second press follows the first within the double-click time, as a user's does.
+    DoubleClickCounter doubleClicks;
+    qApp->installEventFilter(&doubleClicks);
+    QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&doubleClicks);
+    QCOMPARE(doubleClicks.receivers.size(), 1);
+    QCOMPARE(doubleClicks.receivers.first(), tree->viewport());
+    QVERIFY2(!text->textCursor().hasSelection(), qPrintable(text->textCursor().selectedText()));
+    QCOMPARE(f.navigation->selection()->url.fileName(), QStringLiteral("a.txt"));
+    (void)w;
 }
 
 // One definition of unsaved edits for the window: a save under way has not saved them yet, so a

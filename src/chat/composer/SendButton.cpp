@@ -1,6 +1,8 @@
 #include "chat/composer/SendButton.h"
 
+#include "components/ButtonKeys.h"
 #include "theme/AppPalette.h"
+#include "theme/FocusRing.h"
 #include "theme/IconRegistry.h"
 
 #include <QPainter>
@@ -39,7 +41,7 @@ SendButton::SendButton(QWidget* parent)
 {
     setObjectName(QStringLiteral("sendButton"));
     setFixedSize(side, side);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::ArrowCursor);
     setState(ChatTurnStatus::ready, true);
 }
@@ -96,4 +98,11 @@ void SendButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(shape(QRectF(rect())), fill);
     IconRegistry::paint(p, QRectF(rect()), m_appearance.symbol, 14, QFont::Bold, foreground);
+    FocusRing::paintIfShown(p, QRectF(rect()), cornerRadius, this);
+}
+
+void SendButton::keyPressEvent(QKeyEvent* event)
+{
+    if (!ButtonKeys::pressOnReturn(this, event))
+        QAbstractButton::keyPressEvent(event);
 }
