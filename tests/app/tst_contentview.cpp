@@ -27,11 +27,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 
 class TestContentView : public QObject
 {
@@ -59,6 +61,7 @@ private Q_SLOTS:
     void keyboardShortcuts_openOverSettingsAndCloseOnScrim();
     void escape_leavesSettingsAfterTheShortcutsPanelClosed_data();
     void escape_leavesSettingsAfterTheShortcutsPanelClosed();
+    void doubleClickOnAFile_opensItAndSelectsNoText_data();
     void doubleClickOnAFile_opensItAndSelectsNoText();
     void escapeInAccountPopover_leavesTheTurnRunning();
     void chatDraft_survivesPanesMadeAfresh_data();
@@ -476,42 +479,48 @@ void TestContentView::escape_leavesSettingsAfterTheShortcutsPanelClosed()
     QCOMPARE(view->mode(), ContentView::Mode::panes);
 }
 
-namespace {
-// Which widgets a double click reached.
-class DoubleClickCounter final : public QObject
+// The second click of a double click that opens a file belongs to what was clicked (the sidebar's
+// row, the folder's tile), however fast the file's text came up: it selects no word of that text,
+// even where the text now lies under the pointer.
+void TestContentView::doubleClickOnAFile_opensItAndSelectsNoText_data()
 {
-public:
-    QList<QObject*> receivers;
+    QTest::addColumn<bool>("fromFolder");
+    QTest::newRow("a sidebar row") << false;
+    QTest::newRow("a tile of the shown folder") << true;
+}
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::MouseButtonDblClick && watched->isWidgetType())
-            receivers << watched;
-        return false;
-    }
-};
-} // namespace
-
-// The second click of a double click on a file's row is the row's, however fast the file's text
-// came up beside it: no word of the new text gets selected.
 void TestContentView::doubleClickOnAFile_opensItAndSelectsNoText()
 {
+    QFETCH(bool, fromFolder);
     AppStoresFixture& f = fixture(false);
     const QString root = f.makeFolder(QStringLiteral("w"));
     QFile file(root + QStringLiteral("/a.txt"));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("alpha beta gamma\nsecond line\n");
+    for (int line = 0; line < 40; ++line)
+        file.write("alpha beta gamma delta epsilon zeta eta theta iota kappa lambda\n");
     file.close();
     const Workspace w = f.addWorkspace(root);
+    if (fromFolder)
+        f.navigation->setSelection(WorkspaceNode{w.id, w.url});
     ContentView* view = makeView(f);
+    view->activateWindow();
     QTRY_VERIFY(view->window()->isActiveWindow());
-    SidebarTreeView* tree = view->sidebarPane()->tree();
-    const QModelIndex row = tree->sidebarModel()->indexForKey(0, QDir::cleanPath(file.fileName()));
-    QVERIFY(row.isValid());
-    QTRY_VERIFY(tree->visualRect(row).isValid());
+    QPoint at;
+    if (fromFolder) {
+        QListView* grid = nullptr;
+        QTRY_VERIFY((grid = view->previewPane()->findChild<QListView*>()) && grid->isVisible() &&
+                    grid->model()->rowCount() == 1);
+        const QModelIndex tile = grid->model()->index(0, grid->modelColumn());
+        QTRY_VERIFY(grid->visualRect(tile).isValid());
+        at = grid->viewport()->mapTo(view, grid->visualRect(tile).center());
+    } else {
+        SidebarTreeView* tree = view->sidebarPane()->tree();
+        const QModelIndex row = tree->sidebarModel()->indexForKey(0, QDir::cleanPath(file.fileName()));
+        QVERIFY(row.isValid());
+        QTRY_VERIFY(tree->visualRect(row).isValid());
+        at = tree->viewport()->mapTo(view, tree->visualRect(row).center());
+    }
     QWindow* window = view->windowHandle();
-    const QPoint at = tree->viewport()->mapTo(view, tree->visualRect(row).center());
 
     QTest::mouseClick(window, Qt::LeftButton, {}, at);
     QTRY_VERIFY(f.navigation->selection() &&
@@ -521,17 +530,18 @@ void TestContentView::doubleClickOnAFile_opensItAndSelectsNoText()
         (text = view->previewPane()->findChild<QPlainTextEdit*>(QStringLiteral("EditableTextEditor"))) &&
         text->isVisible() && text->toPlainText().startsWith(QLatin1String("alpha")));
     // The second press follows the first within the double-click time, as a user's does.
-    DoubleClickCounter doubleClicks;
-    qApp->installEventFilter(&doubleClicks);
     QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;
     QTest::mouseClick(window, Qt::LeftButton, {}, at);
     QCoreApplication::processEvents();
-    qApp->removeEventFilter(&doubleClicks);
-    QCOMPARE(doubleClicks.receivers.size(), 1);
-    QCOMPARE(doubleClicks.receivers.first(), tree->viewport());
     QVERIFY2(!text->textCursor().hasSelection(), qPrintable(text->textCursor().selectedText()));
     QCOMPARE(f.navigation->selection()->url.fileName(), QStringLiteral("a.txt"));
-    (void)w;
+
+    // A double click of its own in the text still selects a word.
+    QTextCursor word(text->document()->findBlockByNumber(2));
+    word.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 8);
+    const QPoint inText = text->viewport()->mapTo(view, text->cursorRect(word).center());
+    QTest::mouseDClick(window, Qt::LeftButton, {}, inText);
+    QVERIFY(text->textCursor().hasSelection());
 }
 
 // One definition of unsaved edits for the window: a save under way has not saved them yet, so a
