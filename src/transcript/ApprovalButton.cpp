@@ -26,8 +26,11 @@ void ApprovalButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // Focused, the fill steps in so the ring stands on the card beside it, not on the fill.
+    const bool ring = FocusRing::isShown(this);
+    const qreal inset = ring ? FocusRing::lineWidth + 1 : 0;
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 5, 5);
+    shape.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 5 - inset / 2, 5 - inset / 2);
     const bool allow = m_kind == Kind::allow;
     QColor fill = allow ? AppPalette::primary().resolve(this) : AppPalette::accent().resolve(this);
     if (isDown())
@@ -39,5 +42,6 @@ void ApprovalButton::paintEvent(QPaintEvent*)
                    : AppPalette::foreground(AppPalette::ForegroundLevel::secondary, this));
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter, text());
-    FocusRing::paintIfShown(p, QRectF(rect()), 5, this);
+    if (ring)
+        FocusRing::paint(p, QRectF(rect()), 6, this);
 }

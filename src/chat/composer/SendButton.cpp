@@ -96,9 +96,13 @@ void SendButton::paintEvent(QPaintEvent*)
     }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(shape(QRectF(rect())), fill);
+    // Focused, the fill steps in so the ring stands on the box beside it, not on the fill.
+    const bool ring = FocusRing::isShown(this);
+    const qreal inset = ring ? FocusRing::lineWidth + 1 : 0;
+    p.fillPath(shape(QRectF(rect()).adjusted(inset, inset, -inset, -inset)), fill);
     IconRegistry::paint(p, QRectF(rect()), m_appearance.symbol, 14, QFont::Bold, foreground);
-    FocusRing::paintIfShown(p, QRectF(rect()), cornerRadius, this);
+    if (ring)
+        FocusRing::paint(p, QRectF(rect()), cornerRadius + 1, this);
 }
 
 void SendButton::keyPressEvent(QKeyEvent* event)
