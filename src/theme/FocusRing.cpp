@@ -41,6 +41,13 @@ protected:
                 break;
             }
             break;
+        case QEvent::FocusIn: {
+            // Focus moved by the keyboard's own means (Tab, the arrows of a group) counts as keys.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+                FocusRing::setKeyboardMode(true);
+            break;
+        }
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
             FocusRing::setKeyboardMode(false);
