@@ -6,6 +6,7 @@
 #include "app/WorkspaceDialogs.h"
 #include "chat/ChatDrafts.h"
 #include "chat/ChatView.h"
+#include "components/FocusChain.h"
 #include "components/OverlayHost.h"
 #include "components/ViewFlag.h"
 #include "platform/AppSettings.h"
@@ -18,6 +19,7 @@
 #include "stores/WorkspaceStore.h"
 #include "theme/MotionPreference.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -264,6 +266,9 @@ void ContentView::showContent()
         m_popoverLayer->raise();
     if (m_shortcutsLayer)
         m_shortcutsLayer->raise();
+    // The screen that went may have held the focus; the settings' keys (Escape) need it inside them.
+    if (m_mode == Mode::settings || m_mode == Mode::signIn)
+        focusIntoContent();
     Q_EMIT previewPaneChanged();
     Q_EMIT commandContextChanged();
 }
@@ -336,9 +341,10 @@ void ContentView::setKeyboardShortcutsPresented(bool presented)
     if (presented == isKeyboardShortcutsPresented())
         return;
     if (!presented) {
-        std::exchange(m_shortcutsLayer, nullptr)->dismiss();
+        dismissOverlay(std::exchange(m_shortcutsLayer, nullptr), m_focusBeforeShortcuts);
         return;
     }
+    m_focusBeforeShortcuts = QApplication::focusWidget();
     m_shortcutsLayer = new OverlayHost(this, shortcutsDimming);
     m_shortcutsLayer->setObjectName(QStringLiteral("KeyboardShortcutsOverlay"));
     connect(m_shortcutsLayer, &OverlayHost::outsideClicked, this,
@@ -362,9 +368,10 @@ void ContentView::updateAccountPopover()
         return;
     if (!open) {
         m_popover = nullptr;
-        std::exchange(m_popoverLayer, nullptr)->dismiss();
+        dismissOverlay(std::exchange(m_popoverLayer, nullptr), m_focusBeforePopover);
         return;
     }
+    m_focusBeforePopover = QApplication::focusWidget();
     m_popoverLayer = new OverlayHost(this);
     m_popoverLayer->setObjectName(QStringLiteral("AccountPopoverOverlay"));
     connect(m_popoverLayer, &OverlayHost::outsideClicked, m_isSettingsPopoverOpen,
@@ -378,6 +385,45 @@ void ContentView::updateAccountPopover()
     m_popoverLayer->show();
     // Opening the popover moves the keyboard focus into it, so that Escape reaches it.
     m_popover->setFocus(Qt::PopupFocusReason);
+}
+
+void ContentView::dismissOverlay(OverlayHost* layer, const QPointer<QWidget>& focusBefore)
+{
+    QWidget* focused = QApplication::focusWidget();
+    const bool focusInside = focused && layer->isAncestorOf(focused);
+    // Hidden with the focus inside, Qt would hand the focus to the layer's host, this view, which is
+    // outside every screen's keys (the settings' Escape among them).
+    if (focusInside)
+        setFocus(Qt::OtherFocusReason);
+    layer->dismiss();
+    if (!focusInside && focused != this)
+        return;
+    if (focusBefore && focusBefore != this && focusBefore->isVisible() && focusBefore->window() == window() &&
+        !layer->isAncestorOf(focusBefore))
+        focusBefore->setFocus(Qt::PopupFocusReason);
+    else
+        focusIntoContent();
+}
+
+void ContentView::focusIntoContent()
+{
+    if (!m_content)
+        return;
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && m_content->isAncestorOf(focused))
+        return;
+    // The screen itself holds the focus, which puts its keys in reach without marking a control.
+    m_content->setFocus(Qt::OtherFocusReason);
+}
+
+bool ContentView::moveFocus(bool next)
+{
+    return m_content && FocusChain::move(m_content, next);
+}
+
+bool ContentView::focusNextPrevChild(bool next)
+{
+    return moveFocus(next) || QWidget::focusNextPrevChild(next);
 }
 
 bool ContentView::eventFilter(QObject* watched, QEvent* event)

@@ -80,6 +80,9 @@ public:
     // View state, for the window and for tests.
     Mode mode() const { return m_mode; }
     bool isKeyboardShortcutsPresented() const { return m_shortcutsLayer != nullptr; }
+    // Moves the keyboard focus to the next (previous) control of the shown screen in reading order;
+    // Tab and Shift+Tab do this anywhere in the window outside an overlay.
+    bool moveFocus(bool next);
     bool isNewWorkspacePresented() const { return newWorkspaceSheet() != nullptr; }
     bool isSettingsPresented() const { return m_isSettingsPresented; }
     ViewFlag& isSettingsPopoverOpen() const { return *m_isSettingsPopoverOpen; }
@@ -108,6 +111,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab and Shift+Tab walk the shown screen in reading order (FocusChain).
+    bool focusNextPrevChild(bool next) override;
 
 private:
     Mode wantedMode() const;
@@ -124,6 +129,10 @@ private:
     void placePanes(SidebarView* sidebar, ChatView* chat, FilePreview* preview);
     void setSettingsPresented(bool presented);
     void updateAccountPopover();
+    // Takes the overlay away; when the focus was inside it, the focus goes back to where it was
+    // before the overlay came (or into the screen), so the screen's own keys work again.
+    void dismissOverlay(OverlayHost* layer, const QPointer<QWidget>& focusBefore);
+    void focusIntoContent();
 
     AppStores m_stores;
     AppController* m_controller;
@@ -159,5 +168,7 @@ private:
     OverlayHost* m_popoverLayer = nullptr;
     SidebarSettingsPopover* m_popover = nullptr;
     OverlayHost* m_shortcutsLayer = nullptr;
+    QPointer<QWidget> m_focusBeforePopover;
+    QPointer<QWidget> m_focusBeforeShortcuts;
     std::unique_ptr<WorkspaceDialogs> m_dialogs;
 };

@@ -121,6 +121,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+bool MainWindow::focusNextPrevChild(bool next)
+{
+    // With nothing focused (a screen just replaced), Tab starts in the content, in its order.
+    return m_content->moveFocus(next) || QMainWindow::focusNextPrevChild(next);
+}
+
 void MainWindow::checkForUpdates()
 {
     m_updater.checkNow(true);

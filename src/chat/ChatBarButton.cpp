@@ -1,6 +1,7 @@
 #include "chat/ChatBarButton.h"
 
 #include "theme/AppPalette.h"
+#include "theme/FocusRing.h"
 #include "theme/IconRegistry.h"
 
 #include <QEvent>
@@ -11,7 +12,7 @@ ChatBarButton::ChatBarButton(const QString& symbolName, qreal symbolPixelSize, Q
                              const QString& helpText, QWidget* parent)
     : HoverButton(parent), m_symbolName(symbolName), m_symbolPixelSize(symbolPixelSize), m_weight(weight)
 {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setFixedSize(side, side);
     setToolTip(helpText);
     setAccessibleName(helpText);
@@ -40,6 +41,7 @@ void ChatBarButton::paintEvent(QPaintEvent*)
         isHighlighted() ? AppPalette::ForegroundLevel::primary : AppPalette::ForegroundLevel::secondary;
     IconRegistry::paint(painter, frame, m_symbolName, m_symbolPixelSize, m_weight,
                         AppPalette::foreground(level, this));
+    FocusRing::paintIfShown(painter, frame, cornerRadius, this);
 }
 
 bool ChatBarButton::hitButton(const QPoint& pos) const

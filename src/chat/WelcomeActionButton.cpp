@@ -1,6 +1,7 @@
 #include "chat/WelcomeActionButton.h"
 
 #include "theme/AppPalette.h"
+#include "theme/FocusRing.h"
 #include "theme/IconRegistry.h"
 #include "theme/UiFont.h"
 
@@ -55,10 +56,7 @@ void WelcomeActionButton::paintEvent(QPaintEvent*)
     painter.setPen(ink);
     painter.drawText(QRectF(left + iconSide + iconGap, 0, total, height()), Qt::AlignLeft | Qt::AlignVCenter,
                      text());
-    if (hasFocus()) {
-        painter.setPen(QPen(AppPalette::foreground().resolve(this, 0.5), 1, Qt::DotLine));
-        painter.drawRoundedRect(frame.adjusted(2, 2, -2, -2), cornerRadius - 2, cornerRadius - 2);
-    }
+    FocusRing::paintIfShown(painter, QRectF(rect()), cornerRadius, this);
 }
 
 bool WelcomeActionButton::hitButton(const QPoint& pos) const

@@ -10,10 +10,13 @@
 #include "chat/composer/ModelPickerButton.h"
 #include "chat/composer/ModelPickerPanel.h"
 #include "chat/composer/SendButton.h"
+#include "chat/history/ChatHistoryList.h"
 #include "chat/history/ChatHistoryPanel.h"
+#include "chat/history/HistoryButton.h"
 #include "chat/palette/ClosedComposerPalette.h"
 #include "chat/tabs/ChatTabsBar.h"
 #include "components/OverlayHost.h"
+#include "components/OverlayMenuRow.h"
 #include "components/OverlayTransition.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
@@ -26,6 +29,7 @@
 #include "theme/MotionPreference.h"
 #include "transcript/TranscriptPane.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFocusEvent>
 #include <QMouseEvent>
@@ -394,13 +398,24 @@ void WorkspaceChatView::syncPickerOpen()
 {
     const bool open = m_state.isModelPickerOpen();
     m_box->modelButton()->setOpen(open);
+    QWidget* focused = QApplication::focusWidget();
     if (!open) {
+        // The keyboard was in the picker: it goes back to the model button.
+        if (focused && m_picker->isAncestorOf(focused))
+            m_box->modelButton()->setFocus(Qt::PopupFocusReason);
         m_pickerTransition->leave([picker = m_picker] { picker->hide(); });
         return;
     }
     m_picker->refresh();
     placePicker();
     m_pickerTransition->enter();
+    // Opened from the keyboard (the focused model button), the keyboard goes on to the chosen model.
+    if (focused == m_box->modelButton()) {
+        for (OverlayMenuRow* row : m_picker->findChildren<OverlayMenuRow*>()) {
+            if (row->isSelected())
+                row->setFocus(Qt::PopupFocusReason);
+        }
+    }
 }
 
 void WorkspaceChatView::placePicker()
@@ -439,6 +454,10 @@ void WorkspaceChatView::syncHistoryOpen()
             m_historyScrim->dismiss();
         if (m_historyPanel) {
             ChatHistoryPanel* panel = m_historyPanel;
+            // The keyboard was in the panel: it goes back to the button that opened it.
+            QWidget* focused = QApplication::focusWidget();
+            if (focused && panel->isAncestorOf(focused) && m_tabsBar)
+                static_cast<QWidget*>(m_tabsBar->historyButton())->setFocus(Qt::PopupFocusReason);
             m_historyTransition->leave([panel] {
                 panel->hide();
                 panel->deleteLater();
@@ -461,6 +480,9 @@ void WorkspaceChatView::syncHistoryOpen()
     m_historyTransition = new OverlayTransition(m_historyPanel, historyTransition, &reduceMotion);
     placeHistory();
     m_historyTransition->enter();
+    // Opened from the keyboard (the focused history button), the keyboard goes on into the list.
+    if (m_tabsBar && QApplication::focusWidget() == static_cast<QWidget*>(m_tabsBar->historyButton()))
+        m_historyPanel->list()->setFocus(Qt::PopupFocusReason);
 }
 
 void WorkspaceChatView::placeHistory()

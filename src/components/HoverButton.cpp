@@ -1,5 +1,7 @@
 #include "components/HoverButton.h"
 
+#include "components/ButtonKeys.h"
+
 #include <QEvent>
 
 HoverButton::HoverButton(QWidget* parent) : QAbstractButton(parent)
@@ -28,4 +30,10 @@ bool HoverButton::event(QEvent* event)
         update();
     }
     return QAbstractButton::event(event);
+}
+
+void HoverButton::keyPressEvent(QKeyEvent* event)
+{
+    if (!ButtonKeys::pressOnReturn(this, event))
+        QAbstractButton::keyPressEvent(event);
 }

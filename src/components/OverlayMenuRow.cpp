@@ -1,14 +1,17 @@
 #include "components/OverlayMenuRow.h"
 
+#include "theme/FocusRing.h"
 #include "theme/IconRegistry.h"
 #include "theme/UiFont.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -34,7 +37,7 @@ OverlayMenuRow::OverlayMenuRow(const QString& title, const QString& systemImage,
 {
     setFixedHeight(rowHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(isInteractive ? Qt::TabFocus : Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
 }
 
@@ -73,6 +76,7 @@ void OverlayMenuRow::setMuted(bool muted)
 void OverlayMenuRow::setInteractive(bool interactive)
 {
     m_isInteractive = interactive;
+    setFocusPolicy(interactive ? Qt::TabFocus : Qt::NoFocus);
     update();
 }
 
@@ -179,6 +183,44 @@ void OverlayMenuRow::paintEvent(QPaintEvent*)
     p.setFont(titleFont());
     p.setPen(m_isMuted ? muted : AppPalette::foreground().resolve(this));
     p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, displayedTitle());
+    if (m_isInteractive)
+        FocusRing::paintIfShown(p, fill, cornerRadius, this);
+}
+
+void OverlayMenuRow::keyPressEvent(QKeyEvent* event)
+{
+    if (!m_isInteractive) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        Q_EMIT clicked();
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        event->accept();
+        QList<OverlayMenuRow*> rows;
+        if (parentWidget()) {
+            for (OverlayMenuRow* row :
+                 parentWidget()->findChildren<OverlayMenuRow*>(Qt::FindDirectChildrenOnly)) {
+                if (row->isInteractive() && row->isVisible() && row->isEnabled())
+                    rows << row;
+            }
+        }
+        std::sort(rows.begin(), rows.end(),
+                  [](OverlayMenuRow* a, OverlayMenuRow* b) { return a->y() < b->y(); });
+        const qsizetype at = rows.indexOf(this) + (event->key() == Qt::Key_Up ? -1 : 1);
+        if (at >= 0 && at < rows.size())
+            rows.at(at)->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void OverlayMenuRow::mousePressEvent(QMouseEvent* event)

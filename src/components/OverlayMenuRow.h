@@ -11,6 +11,8 @@
 // selected row, over a hover or selection fill. Exactly 34 points high whatever its content, with the
 // fill standing 6 points in from the panel's edges. The row holds no application state; callers that
 // want it to act connect `clicked` (the model picker's rows), others show it as a muted status line.
+// An interactive row takes Tab focus (a click leaves the focus where it was): Space and Return click
+// it, Up and Down move to the interactive row above or below, and it draws the focus ring.
 class OverlayMenuRow : public QWidget
 {
     Q_OBJECT
@@ -60,6 +62,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QRectF fillRect() const;

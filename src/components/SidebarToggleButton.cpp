@@ -1,6 +1,7 @@
 #include "components/SidebarToggleButton.h"
 
 #include "theme/AppPalette.h"
+#include "theme/FocusRing.h"
 #include "theme/IconRegistry.h"
 
 #include <QEvent>
@@ -20,8 +21,9 @@ SidebarToggleButton::SidebarToggleButton(bool isCollapsed, std::function<void()>
     : HoverButton(parent), m_isCollapsed(isCollapsed), m_action(std::move(action))
 {
     setFixedSize(side, side);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setToolTip(toolTipFor(isCollapsed));
+    setAccessibleName(toolTipFor(isCollapsed));
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_action)
             m_action();
@@ -37,6 +39,7 @@ void SidebarToggleButton::setCollapsed(bool collapsed)
 {
     m_isCollapsed = collapsed;
     setToolTip(toolTipFor(collapsed));
+    setAccessibleName(toolTipFor(collapsed));
 }
 
 QSize SidebarToggleButton::sizeHint() const
@@ -71,4 +74,5 @@ void SidebarToggleButton::paintEvent(QPaintEvent*)
     IconRegistry::paint(p, QRectF(rect()).translated(0, -1),
                         QStringLiteral("rectangle.leftthird.inset.filled"), 15, QFont::Medium,
                         AppPalette::mutedForeground().resolve(this));
+    FocusRing::paintIfShown(p, QRectF(rect()), cornerRadius, this);
 }

@@ -1,6 +1,8 @@
 #include "components/ToggleSwitch.h"
 
+#include "components/ButtonKeys.h"
 #include "theme/AppPalette.h"
+#include "theme/FocusRing.h"
 
 #include <QPainter>
 
@@ -26,12 +28,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*)
                                                  -kRingMargin - 0.75);
     const qreal radius = track.height() / 2.0;
     const double opacity = isEnabled() ? 1.0 : 0.5;
-    if (hasFocus()) {
-        const QRectF ring = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-        p.setPen(QPen(AppPalette::link().resolve(this), 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(ring, ring.height() / 2.0, ring.height() / 2.0);
-    }
+    FocusRing::paintIfShown(p, QRectF(rect()), height() / 2.0, this);
     // The off track is outlined and its knob filled in the muted text colour: a pale fill alone
     // vanishes against the background (about 1.1:1 in light).
     if (isChecked()) {
@@ -49,4 +46,10 @@ void ToggleSwitch::paintEvent(QPaintEvent*)
     p.setBrush(isChecked() ? AppPalette::primaryForeground().resolve(this)
                            : AppPalette::mutedForeground().resolve(this, opacity));
     p.drawEllipse(QRectF(x, track.top() + inset, knob, knob));
+}
+
+void ToggleSwitch::keyPressEvent(QKeyEvent* event)
+{
+    if (!ButtonKeys::pressOnReturn(this, event))
+        QAbstractButton::keyPressEvent(event);
 }

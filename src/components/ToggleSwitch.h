@@ -16,5 +16,7 @@ public:
     QSize sizeHint() const override { return QSize(40, 24); }
 
 protected:
+    // Return and Enter press the button, as Space does.
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 };

@@ -1,5 +1,6 @@
 #include "components/TranscriptScrollArea.h"
 
+#include "components/FocusFrame.h"
 #include "components/ThinScroller.h"
 
 #include <QEvent>
@@ -20,6 +21,7 @@ TranscriptScrollArea::TranscriptScrollArea(const TranscriptScrollInputs& initial
     viewport()->setBackgroundRole(QPalette::Window);
     viewport()->setAutoFillBackground(true);
     m_scroller = ThinScroller::overlay(this, Qt::Vertical);
+    FocusFrame::install(this);
 
     QScrollBar* bar = verticalScrollBar();
     m_animation.setTargetObject(bar);

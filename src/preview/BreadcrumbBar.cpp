@@ -6,6 +6,7 @@
 #include "platform/StandardPath.h"
 #include "stores/WorkspaceStore.h"
 #include "theme/AppPalette.h"
+#include "theme/FocusRing.h"
 #include "theme/TextStyle.h"
 #include "theme/UiFont.h"
 
@@ -48,6 +49,7 @@ public:
     explicit SegmentButton(QWidget* parent) : HoverButton(parent)
     {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setFocusPolicy(Qt::TabFocus);
     }
 
     QSize sizeHint() const override
@@ -68,6 +70,7 @@ protected:
         }
         p.setPen(AppPalette::foreground(AppPalette::ForegroundLevel::secondary, this));
         p.drawText(rect().adjusted(padding, 0, -padding, 0), Qt::AlignCenter, text());
+        FocusRing::paintIfShown(p, QRectF(rect()), 4, this);
     }
 
 private:

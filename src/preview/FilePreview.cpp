@@ -128,12 +128,33 @@ EngineStatusBadge* FilePreview::statusBadge() const
 
 // Clicks anywhere in the pane, its controls included, make it the active pane; the click itself goes
 // on to whatever was clicked.
+//
+// A double click belongs to the widget its first click pressed. When that click opened a file, the
+// file's view now lies under the pointer; Qt hands it the second click as a double click of its own,
+// which selected a word of the text just shown. Such a double click goes nowhere.
 bool FilePreview::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonRelease && watched->isWidgetType()) {
-        auto* widget = static_cast<QWidget*>(watched);
+    if (!watched->isWidgetType())
+        return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        // Only the first receiver: a press the widget leaves comes here again for each parent.
+        if (!m_lastPressed || !widget->isAncestorOf(m_lastPressed))
+            m_lastPressed = widget;
+        break;
+    case QEvent::MouseButtonDblClick:
+        if ((widget == this || isAncestorOf(widget)) &&
+            (!m_lastPressed || (m_lastPressed != widget && !widget->isAncestorOf(m_lastPressed) &&
+                                !m_lastPressed->isAncestorOf(widget))))
+            return true;
+        break;
+    case QEvent::MouseButtonRelease:
         if (widget == this || isAncestorOf(widget))
             activatePreview();
+        break;
+    default:
+        break;
     }
     return false;
 }

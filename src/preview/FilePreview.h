@@ -130,4 +130,6 @@ private:
     QString m_previewID;
     EngineStatusBar* m_statusBar;
     QPointer<QMessageBox> m_alert;
+    // The widget that took the last mouse press anywhere in the application.
+    QPointer<QWidget> m_lastPressed;
 };

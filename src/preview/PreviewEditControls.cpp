@@ -1,6 +1,7 @@
 #include "preview/PreviewEditControls.h"
 
 #include "components/BusyIndicator.h"
+#include "components/ButtonKeys.h"
 #include "components/EngineStatusBadge.h"
 #include "preview/PreviewEditController.h"
 #include "theme/AppPalette.h"
@@ -24,6 +25,7 @@ QToolButton* makeButton(const QString& text, QWidget* parent)
     button->setFont(UiFont::system(12, QFont::Medium));
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setCursor(Qt::PointingHandCursor);
+    ButtonKeys::pressOnReturn(button);
     return button;
 }
 

@@ -6,7 +6,8 @@ class QButtonGroup;
 class QPushButton;
 
 // A row of mutually exclusive options, one of them chosen, as the settings screen's pickers show
-// them. Reports the user's choice by index; setting the index from outside reports nothing.
+// them. Reports the user's choice by index; setting the index from outside reports nothing. One stop
+// of the Tab key (the chosen option, with the focus ring); Left and Right choose the option beside it.
 class SegmentedPicker final : public QWidget
 {
     Q_OBJECT
@@ -27,5 +28,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void syncFocusPolicies();
+    void chooseBeside(int step);
+
     QButtonGroup* m_group;
 };

@@ -1,5 +1,6 @@
 #include "settings/SettingsLink.h"
 
+#include "theme/FocusRing.h"
 #include "theme/UiFont.h"
 
 #include <QPainter>
@@ -35,4 +36,5 @@ void SettingsLink::paintEvent(QPaintEvent*)
     p.setPen(isEnabled() ? palette().color(group, QPalette::Link)
                          : palette().color(group, QPalette::WindowText));
     p.drawText(rect().adjusted(1, 1, -1, -1), Qt::AlignLeft | Qt::AlignVCenter, text());
+    FocusRing::paintIfShown(p, QRectF(rect()), 3, this);
 }

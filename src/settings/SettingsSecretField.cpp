@@ -1,6 +1,7 @@
 #include "settings/SettingsSecretField.h"
 
 #include "theme/AppPalette.h"
+#include "theme/FocusRing.h"
 #include "theme/UiFont.h"
 
 #include <QPainter>
@@ -38,4 +39,6 @@ void SettingsSecretField::paintEvent(QPaintEvent* event)
         p.drawPath(path);
     }
     QLineEdit::paintEvent(event);
+    QPainter p(this);
+    FocusRing::paintIfShown(p, QRectF(rect()), 6, this, FocusRing::Kind::textField);
 }

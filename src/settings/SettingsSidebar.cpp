@@ -1,5 +1,6 @@
 #include "settings/SettingsSidebar.h"
 
+#include "components/ButtonKeys.h"
 #include "platform/BundleInfo.h"
 #include "settings/SettingsSidebarRow.h"
 #include "theme/AppPalette.h"
@@ -26,6 +27,7 @@ SettingsSidebar::SettingsSidebar(SettingsBack back, QWidget* parent)
         m_back = new QPushButton(QStringLiteral("Back to app"), this);
         m_back->setFlat(true);
         m_back->setFocusPolicy(Qt::TabFocus);
+        ButtonKeys::pressOnReturn(m_back);
         m_back->setCursor(Qt::PointingHandCursor);
         m_back->setFont(UiFont::system(12, QFont::Medium));
         auto* follower = new PaletteChangeFollower(m_back, [this] {

@@ -1,6 +1,8 @@
 #include "settings/SettingsSidebarRow.h"
 
+#include "components/ButtonKeys.h"
 #include "theme/AppPalette.h"
+#include "theme/FocusRing.h"
 #include "theme/IconRegistry.h"
 #include "theme/UiFont.h"
 
@@ -32,10 +34,6 @@ void SettingsSidebarRow::paintEvent(QPaintEvent*)
         path.addRoundedRect(QRectF(rect()), 6, 6);
         p.fillPath(path, AppPalette::selection().resolve(this));
     }
-    if (hasFocus()) {
-        p.setPen(QPen(AppPalette::border().resolve(this), 1));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    }
     const QColor color =
         selected ? AppPalette::foreground().resolve(this) : AppPalette::mutedForeground().resolve(this);
     const QPixmap icon = IconRegistry::pixmap(SettingsTabs::symbol(m_tab), 12, color, devicePixelRatioF());
@@ -44,4 +42,11 @@ void SettingsSidebarRow::paintEvent(QPaintEvent*)
     p.setPen(color);
     p.setFont(UiFont::system(13, QFont::Medium));
     p.drawText(QRect(10 + 16 + 10, 0, width() - 36 - 10, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    FocusRing::paintIfShown(p, QRectF(rect()), 6, this);
+}
+
+void SettingsSidebarRow::keyPressEvent(QKeyEvent* event)
+{
+    if (!ButtonKeys::pressOnReturn(this, event))
+        QAbstractButton::keyPressEvent(event);
 }

@@ -17,6 +17,8 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    // Return and Enter press the button, as Space does.
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

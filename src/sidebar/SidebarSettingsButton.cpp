@@ -1,7 +1,9 @@
 #include "sidebar/SidebarSettingsButton.h"
 
+#include "components/ButtonKeys.h"
 #include "components/ViewFlag.h"
 #include "theme/AppPalette.h"
+#include "theme/FocusRing.h"
 #include "theme/IconRegistry.h"
 #include "theme/UiFont.h"
 
@@ -24,7 +26,7 @@ SidebarSettingsButton::SidebarSettingsButton(const ViewFlag& isPopoverOpen, QWid
     setText(QStringLiteral("Settings"));
     setToolTip(QStringLiteral("Settings"));
     setAccessibleName(QStringLiteral("Settings"));
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(buttonHeight);
     connect(&isPopoverOpen, &ViewFlag::valueChanged, this, [this] { update(); });
@@ -73,4 +75,11 @@ void SidebarSettingsButton::paintEvent(QPaintEvent*)
     p.setFont(titleFont());
     p.setPen(color);
     p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    FocusRing::paintIfShown(p, QRectF(rect()), cornerRadius, this);
+}
+
+void SidebarSettingsButton::keyPressEvent(QKeyEvent* event)
+{
+    if (!ButtonKeys::pressOnReturn(this, event))
+        QAbstractButton::keyPressEvent(event);
 }

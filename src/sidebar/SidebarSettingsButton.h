@@ -27,6 +27,8 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    // Return and Enter press the button, as Space does.
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
 

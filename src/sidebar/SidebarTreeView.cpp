@@ -3,12 +3,16 @@
 #include "sidebar/SidebarNodeRow.h"
 #include "sidebar/SidebarRowDelegate.h"
 #include "sidebar/SidebarTreeModel.h"
+#include "theme/FocusRing.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
 #include <QToolTip>
 
 namespace {
@@ -32,6 +36,7 @@ SidebarTreeView::SidebarTreeView(SidebarTreeModel* model, const QSet<QString>* e
       m_delegate(new SidebarRowDelegate(this))
 {
     setObjectName(QStringLiteral("SidebarTree"));
+    setAccessibleName(QStringLiteral("Workspaces"));
     setHeaderHidden(true);
     setRootIsDecorated(false);
     setIndentation(0);
@@ -43,7 +48,8 @@ SidebarTreeView::SidebarTreeView(SidebarTreeModel* model, const QSet<QString>* e
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragEnabled(false);
-    setFocusPolicy(Qt::NoFocus);
+    // A click focuses the tree too: the arrows then go on from the clicked row.
+    setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -140,6 +146,11 @@ void SidebarTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& opt
 {
     // The delegate paints the whole row, highlight included; the style draws nothing around it.
     m_delegate->paint(painter, option, index);
+    if (index == currentIndex() && FocusRing::isShown(this)) {
+        const QRect row(option.rect.left(), option.rect.top(), option.rect.width(),
+                        SidebarNodeRow::rowHeight);
+        FocusRing::paint(*painter, QRectF(row), SidebarNodeRow::cornerRadius, this);
+    }
 }
 
 void SidebarTreeView::drawBranches(QPainter*, const QRect&, const QModelIndex&) const {}
@@ -155,6 +166,7 @@ void SidebarTreeView::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     m_pressed = index;
+    setCurrentRow(index);
     m_pressedOnChevron = chevronRect(index).contains(event->position().toPoint());
 }
 
@@ -218,7 +230,95 @@ void SidebarTreeView::contextMenuEvent(QContextMenuEvent* event)
 
 void SidebarTreeView::keyPressEvent(QKeyEvent* event)
 {
-    event->ignore();
+    const QModelIndex current = currentIndex();
+    const SidebarTreeModel::Entry* entry = SidebarTreeModel::entry(current);
+    const bool isOpenFolder = entry && entry->node->isDirectory() && isKeyExpanded(entry->node->id());
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        const CursorAction action = event->key() == Qt::Key_Up       ? MoveUp
+                                    : event->key() == Qt::Key_Down   ? MoveDown
+                                    : event->key() == Qt::Key_Home   ? MoveHome
+                                    : event->key() == Qt::Key_End    ? MoveEnd
+                                    : event->key() == Qt::Key_PageUp ? MovePageUp
+                                                                     : MovePageDown;
+        const QModelIndex to = moveCursor(action, event->modifiers());
+        if (to.isValid())
+            setCurrentRow(to);
+        event->accept();
+        return;
+    }
+    case Qt::Key_Right:
+        // Opening goes through the sidebar's set, as a chevron click does.
+        if (entry && entry->node->isDirectory() && !isOpenFolder)
+            Q_EMIT chevronClicked(current);
+        else if (isOpenFolder && entry->childCount > 0)
+            setCurrentRow(m_model->index(0, 0, current));
+        event->accept();
+        return;
+    case Qt::Key_Left:
+        if (isOpenFolder)
+            Q_EMIT chevronClicked(current);
+        else if (current.parent().isValid())
+            setCurrentRow(current.parent());
+        event->accept();
+        return;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (current.isValid() && !(event->modifiers() & ~Qt::KeypadModifier))
+            Q_EMIT rowClicked(current);
+        event->accept();
+        return;
+    case Qt::Key_Menu:
+        if (current.isValid())
+            Q_EMIT contextMenuRequested(current, viewport()->mapToGlobal(visualRect(current).center()));
+        event->accept();
+        return;
+    default:
+        event->ignore();
+        return;
+    }
+}
+
+void SidebarTreeView::focusInEvent(QFocusEvent* event)
+{
+    // Tab lands on the chosen row when it is shown, else on the first.
+    if (!currentIndex().isValid() || !visualRect(currentIndex()).isValid()) {
+        QModelIndex start;
+        for (int row = 0; row < m_model->workspaceRowCount() && !start.isValid(); ++row) {
+            const QModelIndex index = m_model->indexForKey(row, m_selectedKey);
+            if (index.isValid() && visualRect(index).isValid())
+                start = index;
+        }
+        if (!start.isValid())
+            start = m_model->index(0, 0);
+        if (start.isValid())
+            setCurrentRow(start);
+    }
+    QTreeView::focusInEvent(event);
+}
+
+void SidebarTreeView::setCurrentRow(const QModelIndex& index)
+{
+    const QModelIndex old = currentIndex();
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    if (old.isValid())
+        viewport()->update(visualRect(old));
+    viewport()->update(visualRect(index));
+    // The tree does not scroll; the list around it brings the row into view.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            const QRect row = visualRect(index);
+            const QPoint centre = viewport()->mapTo(area->widget(), row.center());
+            area->ensureVisible(centre.x(), centre.y(), 0, row.height());
+            break;
+        }
+    }
 }
 
 bool SidebarTreeView::viewportEvent(QEvent* event)

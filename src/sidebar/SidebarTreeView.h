@@ -8,9 +8,11 @@ class SidebarRowDelegate;
 class SidebarTreeModel;
 
 // The sidebar's file trees: a QTreeView whose rows are painted by SidebarRowDelegate, with no
-// selection model, focus or indentation of its own. Which folders are open is the sidebar's set of
-// expanded keys, which this view mirrors; which row is highlighted is the navigation selection, so
-// one folder shown in two workspaces highlights in both.
+// selection or indentation of its own. From the keyboard, the arrows move a current row (Up, Down,
+// Home, End; Right opens a folder or steps into it, Left closes it or steps to its parent) and Space
+// or Return choose it as a click does; the current row carries the focus ring. Which folders are open is the
+// sidebar's set of expanded keys, which this view mirrors; which row is highlighted is the navigation
+// selection, so one folder shown in two workspaces highlights in both.
 //
 // It sizes itself to its rows and does not scroll: the sidebar's list scrolls it together with the
 // header above it. It reports clicks, chevron clicks and context-menu requests and changes nothing
@@ -64,10 +66,12 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
     void setHovered(const QModelIndex& index);
+    void setCurrentRow(const QModelIndex& index);
     void expandFrom(const QModelIndex& index);
 
     SidebarTreeModel* m_model;

@@ -10,11 +10,13 @@
 #include "stores/AppNavigationStore.h"
 #include "stores/WorkspaceStore.h"
 #include "theme/AppPalette.h"
+#include "theme/FocusRing.h"
 #include "theme/IconRegistry.h"
 #include "theme/TextStyle.h"
 #include "theme/UiFont.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -32,7 +34,7 @@ public:
     SymbolMenuButton(const QString& symbol, QWidget* parent) : QToolButton(parent), m_symbol(symbol)
     {
         setFixedSize(20, 20);
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
         setPopupMode(QToolButton::InstantPopup);
         setCursor(Qt::ArrowCursor);
     }
@@ -44,6 +46,18 @@ protected:
         const QColor color =
             isDown() ? AppPalette::foreground().resolve(this) : AppPalette::mutedForeground().resolve(this);
         IconRegistry::paint(p, QRectF(rect()), m_symbol, 12, QFont::DemiBold, color);
+        FocusRing::paintIfShown(p, QRectF(rect()), 5, this);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        // Return opens the menu as Space and Down do.
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Down) {
+            event->accept();
+            showMenu();
+            return;
+        }
+        QToolButton::keyPressEvent(event);
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "theme/AppStyle.h"
 
+#include "theme/FocusRing.h"
+
 #include <QGuiApplication>
 #include <QIconEngine>
 #include <QPainter>
@@ -81,4 +83,15 @@ QIcon AppStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* op
         return QIcon(new DeferredStandardIcon(baseStyle(), standardIcon, direction));
     }
     return QProxyStyle::standardIcon(standardIcon, option, widget);
+}
+
+void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                             const QWidget* widget) const
+{
+    if (element == PE_FrameFocusRect) {
+        if (widget && FocusRing::isShown(widget))
+            FocusRing::paint(*painter, QRectF(option->rect), 5, widget);
+        return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
 }

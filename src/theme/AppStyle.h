@@ -7,6 +7,7 @@
 // menu bar makes its extension button, with its arrow, as soon as it is made, and reading Fusion's
 // arrow image makes Qt load every image-format plugin it has before the window's first frame. Here
 // the arrow is read the first time the button is drawn, which for a menu bar that fits is never.
+// Qt's own buttons and boxes draw the application's focus ring (FocusRing) in place of Fusion's.
 class AppStyle final : public QProxyStyle
 {
     Q_OBJECT
@@ -16,5 +17,7 @@ public:
     AppStyle();
 
     QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
 };

@@ -22,14 +22,15 @@ void applyFieldStyle(QWidget* field, bool outlined)
     const QString fill = rgba(AppPalette::input().resolve(surroundings));
     const QString text = rgba(AppPalette::foreground().resolve(surroundings));
     const QString border = outlined ? rgba(AppPalette::border().resolve(surroundings)) : fill;
-    QColor focusColor = AppPalette::primary().resolve(surroundings);
-    focusColor.setAlphaF(0.75f);
-    const QString focus = outlined ? rgba(focusColor) : fill;
+    // Focused, the outline becomes the focus ring: two pixels of the ring colour, the padding one pixel
+    // less so the text stays put.
+    const QString focus = outlined ? rgba(AppPalette::link().resolve(surroundings)) : fill;
     const QString padding = outlined ? QStringLiteral(" padding: 0 9px;") : QString();
+    const QString focusPadding = outlined ? QStringLiteral(" padding: 0 8px;") : QString();
     field->setStyleSheet(QStringLiteral("%1 { background: %2; color: %3; border: 1px solid %4;"
                                         " border-radius: 6px;%5 }"
-                                        "%1:focus { border-color: %6; }")
-                             .arg(type, fill, text, border, padding, focus));
+                                        "%1:focus { border: 2px solid %6;%7 }")
+                             .arg(type, fill, text, border, padding, focus, focusPadding));
 }
 
 } // namespace

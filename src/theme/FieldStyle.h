@@ -3,8 +3,8 @@
 class QWidget;
 
 // The look of the window's text fields: filled with the input colour, a 6-point rounded outline in
-// the border colour, or in the primary colour at 0.75 opacity while focused. Follows palette changes
-// (light and dark) by itself.
+// the border colour, or the focus ring's two-pixel outline (FocusRing's colour) while focused. Follows
+// palette changes (light and dark) by itself.
 namespace FieldStyle {
 
 // Styles a QLineEdit, QPlainTextEdit or a plain box (`outlined` false: fill only, no outline).

@@ -1,6 +1,8 @@
 #include "transcript/CopyActionButton.h"
 
+#include "components/ButtonKeys.h"
 #include "theme/AppPalette.h"
+#include "theme/FocusRing.h"
 #include "theme/IconRegistry.h"
 
 #include <QPainter>
@@ -20,7 +22,7 @@ CopyActionButton::CopyActionButton(const QString& copyText, const QString& toolt
       }),
       m_copier(&PasteboardCopy::copy), m_ownFeedback(new CopyFeedback(this))
 {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setFixedSize(22, 22);
     setCursor(Qt::PointingHandCursor);
     connect(this, &QAbstractButton::clicked, this, &CopyActionButton::copy);
@@ -105,4 +107,11 @@ void CopyActionButton::paintEvent(QPaintEvent*)
     const int box = IconRegistry::symbolBoxSize(m_fontSize);
     IconRegistry::paint(p, QRectF((width() - box) / 2.0, (height() - box) / 2.0, box, box), symbol,
                         m_fontSize, QFont::Medium, color);
+    FocusRing::paintIfShown(p, QRectF(rect()), 5, this);
+}
+
+void CopyActionButton::keyPressEvent(QKeyEvent* event)
+{
+    if (!ButtonKeys::pressOnReturn(this, event))
+        QAbstractButton::keyPressEvent(event);
 }

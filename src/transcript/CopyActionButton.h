@@ -48,6 +48,8 @@ public:
     QSize sizeHint() const override { return QSize(22, 22); }
 
 protected:
+    // Return and Enter press the button, as Space does.
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

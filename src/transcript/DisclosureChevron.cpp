@@ -1,6 +1,8 @@
 #include "transcript/DisclosureChevron.h"
 
+#include "components/ButtonKeys.h"
 #include "theme/AppPalette.h"
+#include "theme/FocusRing.h"
 #include "theme/IconRegistry.h"
 
 #include <QPainter>
@@ -10,7 +12,7 @@ DisclosureChevron::DisclosureChevron(const QString& symbol, qreal fontSize, doub
     : QAbstractButton(parent), m_symbol(symbol), m_fontSize(fontSize), m_closedAngle(closedAngle),
       m_openAngle(openAngle), m_frame(frame)
 {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setFixedSize(frame);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("Show details"));
@@ -35,4 +37,12 @@ void DisclosureChevron::paintEvent(QPaintEvent*)
     const int box = IconRegistry::symbolBoxSize(m_fontSize);
     IconRegistry::paint(p, QRectF(-box / 2.0, -box / 2.0, box, box), m_symbol, m_fontSize, QFont::DemiBold,
                         AppPalette::foreground(AppPalette::ForegroundLevel::tertiary, this));
+    p.resetTransform();
+    FocusRing::paintIfShown(p, QRectF(rect()), 4, this);
+}
+
+void DisclosureChevron::keyPressEvent(QKeyEvent* event)
+{
+    if (!ButtonKeys::pressOnReturn(this, event))
+        QAbstractButton::keyPressEvent(event);
 }

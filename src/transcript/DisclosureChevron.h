@@ -20,6 +20,8 @@ public:
     QSize sizeHint() const override { return m_frame; }
 
 protected:
+    // Return and Enter press the button, as Space does.
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

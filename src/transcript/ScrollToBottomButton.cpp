@@ -1,6 +1,7 @@
 #include "transcript/ScrollToBottomButton.h"
 
 #include "theme/AppPalette.h"
+#include "theme/FocusRing.h"
 #include "theme/IconRegistry.h"
 
 #include <QEvent>
@@ -8,7 +9,7 @@
 
 ScrollToBottomButton::ScrollToBottomButton(QWidget* parent) : HoverButton(parent), m_animation(this, "reveal")
 {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setToolTip(QStringLiteral("Scroll to latest"));
     setAccessibleName(QStringLiteral("Scroll to latest"));
@@ -87,4 +88,6 @@ void ScrollToBottomButton::paintEvent(QPaintEvent*)
     const QColor arrow = AppPalette::foreground(
         isHovered() ? AppPalette::ForegroundLevel::primary : AppPalette::ForegroundLevel::secondary, this);
     IconRegistry::paint(p, circle, QStringLiteral("arrow.down"), 11, QFont::DemiBold, arrow);
+    p.setOpacity(1);
+    FocusRing::paintIfShown(p, circle, diameter / 2, this);
 }

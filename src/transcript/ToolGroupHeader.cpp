@@ -1,6 +1,8 @@
 #include "transcript/ToolGroupHeader.h"
 
+#include "components/ButtonKeys.h"
 #include "theme/AppPalette.h"
+#include "theme/FocusRing.h"
 #include "theme/TextStyle.h"
 #include "theme/UiFont.h"
 #include "transcript/DisclosureChevron.h"
@@ -9,6 +11,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 
 ToolGroupHeader::ToolGroupHeader(QWidget* parent)
     : QAbstractButton(parent),
@@ -16,9 +19,10 @@ ToolGroupHeader::ToolGroupHeader(QWidget* parent)
       m_shimmer(new ShimmerText(QString(), UiFont::system(12, QFont::Medium), 1.6, this)),
       m_label(new QLabel(this))
 {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     m_chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_chevron->setFocusPolicy(Qt::NoFocus); // the header is the button
     m_label->setTextFormat(Qt::PlainText);
     m_label->setForegroundRole(QPalette::WindowText); // not the button's text role
     m_label->setFont(UiFont::system(12, QFont::Medium));
@@ -56,4 +60,14 @@ QSize ToolGroupHeader::sizeHint() const
     return layout()->sizeHint();
 }
 
-void ToolGroupHeader::paintEvent(QPaintEvent*) {}
+void ToolGroupHeader::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    FocusRing::paintIfShown(p, QRectF(rect()), 6, this);
+}
+
+void ToolGroupHeader::keyPressEvent(QKeyEvent* event)
+{
+    if (!ButtonKeys::pressOnReturn(this, event))
+        QAbstractButton::keyPressEvent(event);
+}

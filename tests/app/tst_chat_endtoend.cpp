@@ -75,7 +75,7 @@ private Q_SLOTS:
         QTest::keyClick(composer, Qt::Key_Return);
         QAbstractButton* allow = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((allow = visibleButton(chat, QStringLiteral("Allow"))) != nullptr, 20000);
-        QCOMPARE(allow->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(allow->focusPolicy(), Qt::TabFocus);
         allow->click();
         QTRY_VERIFY_WITH_TIMEOUT(
             session->turnStatus() == ChatTurnStatus::ready &&

@@ -19,16 +19,21 @@
 #include "preview/editor/EditableTextFilePreview.h"
 #include "settings/SettingsView.h"
 #include "sidebar/SidebarSettingsPopover.h"
+#include "sidebar/SidebarTreeModel.h"
+#include "sidebar/SidebarTreeView.h"
 #include "sidebar/SidebarView.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 
 class TestContentView : public QObject
 {
@@ -54,6 +59,10 @@ private Q_SLOTS:
     void deletedFileWithUnsavedEdits_staysSelectedAndSavesAgain();
     void accountPopover_closesOnEscapeOutsideClickAndCollapse();
     void keyboardShortcuts_openOverSettingsAndCloseOnScrim();
+    void escape_leavesSettingsAfterTheShortcutsPanelClosed_data();
+    void escape_leavesSettingsAfterTheShortcutsPanelClosed();
+    void doubleClickOnAFile_opensItAndSelectsNoText_data();
+    void doubleClickOnAFile_opensItAndSelectsNoText();
     void escapeInAccountPopover_leavesTheTurnRunning();
     void chatDraft_survivesPanesMadeAfresh_data();
     void chatDraft_survivesPanesMadeAfresh();
@@ -429,6 +438,110 @@ void TestContentView::keyboardShortcuts_openOverSettingsAndCloseOnScrim()
     QTRY_VERIFY(view->keyboardShortcutsPanel()->isSearchFocused());
     QTest::keyClick(view->keyboardShortcutsPanel()->searchField(), Qt::Key_Escape);
     QVERIFY(!view->isKeyboardShortcutsPresented());
+}
+
+void TestContentView::escape_leavesSettingsAfterTheShortcutsPanelClosed_data()
+{
+    QTest::addColumn<QString>("closedBy");
+    QTest::newRow("never opened") << "";
+    QTest::newRow("Escape in the panel") << "escape";
+    QTest::newRow("a click on the scrim") << "scrim";
+    QTest::newRow("the command again") << "command";
+}
+
+// Escape leaves the settings wherever the keyboard focus was left by what lay over them.
+void TestContentView::escape_leavesSettingsAfterTheShortcutsPanelClosed()
+{
+    QFETCH(QString, closedBy);
+    AppStoresFixture& f = fixture(false);
+    ContentView* view = makeView(f);
+    QTRY_VERIFY(view->window()->isActiveWindow());
+    view->showSettings();
+    QCOMPARE(view->mode(), ContentView::Mode::settings);
+    if (!closedBy.isEmpty()) {
+        view->setKeyboardShortcutsPresented(true);
+        QTRY_VERIFY(view->keyboardShortcutsPanel()->isSearchFocused());
+        if (closedBy == QLatin1String("escape"))
+            QTest::keyClick(view->keyboardShortcutsPanel()->searchField(), Qt::Key_Escape);
+        else if (closedBy == QLatin1String("scrim"))
+            QTest::mouseClick(view->keyboardShortcutsPanel()->parentWidget(), Qt::LeftButton, {},
+                              QPoint(5, 5));
+        else
+            view->setKeyboardShortcutsPresented(false);
+        QVERIFY(!view->isKeyboardShortcutsPresented());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QCOMPARE(view->mode(), ContentView::Mode::settings);
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY2(focused && view->settingsView()->isAncestorOf(focused),
+             focused ? focused->metaObject()->className() : "no focus");
+    QTest::keyClick(focused, Qt::Key_Escape);
+    QCOMPARE(view->mode(), ContentView::Mode::panes);
+}
+
+// The second click of a double click that opens a file belongs to what was clicked (the sidebar's
+// row, the folder's tile), however fast the file's text came up: it selects no word of that text,
+// even where the text now lies under the pointer.
+void TestContentView::doubleClickOnAFile_opensItAndSelectsNoText_data()
+{
+    QTest::addColumn<bool>("fromFolder");
+    QTest::newRow("a sidebar row") << false;
+    QTest::newRow("a tile of the shown folder") << true;
+}
+
+void TestContentView::doubleClickOnAFile_opensItAndSelectsNoText()
+{
+    QFETCH(bool, fromFolder);
+    AppStoresFixture& f = fixture(false);
+    const QString root = f.makeFolder(QStringLiteral("w"));
+    QFile file(root + QStringLiteral("/a.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    for (int line = 0; line < 40; ++line)
+        file.write("alpha beta gamma delta epsilon zeta eta theta iota kappa lambda\n");
+    file.close();
+    const Workspace w = f.addWorkspace(root);
+    if (fromFolder)
+        f.navigation->setSelection(WorkspaceNode{w.id, w.url});
+    ContentView* view = makeView(f);
+    view->activateWindow();
+    QTRY_VERIFY(view->window()->isActiveWindow());
+    QPoint at;
+    if (fromFolder) {
+        QListView* grid = nullptr;
+        QTRY_VERIFY((grid = view->previewPane()->findChild<QListView*>()) && grid->isVisible() &&
+                    grid->model()->rowCount() == 1);
+        const QModelIndex tile = grid->model()->index(0, grid->modelColumn());
+        QTRY_VERIFY(grid->visualRect(tile).isValid());
+        at = grid->viewport()->mapTo(view, grid->visualRect(tile).center());
+    } else {
+        SidebarTreeView* tree = view->sidebarPane()->tree();
+        const QModelIndex row = tree->sidebarModel()->indexForKey(0, QDir::cleanPath(file.fileName()));
+        QVERIFY(row.isValid());
+        QTRY_VERIFY(tree->visualRect(row).isValid());
+        at = tree->viewport()->mapTo(view, tree->visualRect(row).center());
+    }
+    QWindow* window = view->windowHandle();
+
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    QTRY_VERIFY(f.navigation->selection() &&
+                f.navigation->selection()->url.fileName() == QLatin1String("a.txt"));
+    QPlainTextEdit* text = nullptr;
+    QTRY_VERIFY(
+        (text = view->previewPane()->findChild<QPlainTextEdit*>(QStringLiteral("EditableTextEditor"))) &&
+        text->isVisible() && text->toPlainText().startsWith(QLatin1String("alpha")));
+    // The second press follows the first within the double-click time, as a user's does.
+    QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    QVERIFY2(!text->textCursor().hasSelection(), qPrintable(text->textCursor().selectedText()));
+    QCOMPARE(f.navigation->selection()->url.fileName(), QStringLiteral("a.txt"));
+
+    // A double click of its own in the text still selects a word.
+    QTextCursor word(text->document()->findBlockByNumber(2));
+    word.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 8);
+    const QPoint inText = text->viewport()->mapTo(view, text->cursorRect(word).center());
+    QTest::mouseDClick(window, Qt::LeftButton, {}, inText);
+    QVERIFY(text->textCursor().hasSelection());
 }
 
 // One definition of unsaved edits for the window: a save under way has not saved them yet, so a

@@ -766,7 +766,7 @@ private Q_SLOTS:
 
         QSignalSpy notified(current, &ChatSession::selectedModelChanged);
         OverlayMenuRow* gptRow = picker->rows().at(3);
-        QVERIFY(gptRow->focusPolicy() == Qt::NoFocus);
+        QVERIFY(gptRow->focusPolicy() == Qt::TabFocus);
         emit gptRow->clicked();
         QCOMPARE(current->selectedModel(), model("gpt-5.5"));
         QCOMPARE(other->selectedModel(), otherModel);

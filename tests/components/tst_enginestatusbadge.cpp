@@ -131,7 +131,7 @@ private slots:
         button.setCollapsed(collapsed);
         QCOMPARE(button.toolTip(), toolTip);
         QCOMPARE(button.size(), QSize(26, 26));
-        QCOMPARE(button.focusPolicy(), Qt::NoFocus);
+        QCOMPARE(button.focusPolicy(), Qt::TabFocus);
     }
 
     void toggle_hoverFillsWithAccentAndClears()

@@ -1,3 +1,4 @@
+#include "settings/SegmentedPicker.h"
 #include "settings/SettingsRow.h"
 #include "settings/SettingsRows.h"
 #include "settings/SettingsSecretField.h"
@@ -5,6 +6,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 class TestSettingsRows : public QObject
@@ -16,6 +18,7 @@ private Q_SLOTS:
     void longSubtitleWraps_controlStaysCentred();
     void secretField_alwaysMaskedAndFixedSize();
     void pill_growsInWidthOnly();
+    void segmentedPicker_isOneTabStopAndArrowsChoose();
 };
 
 void TestSettingsRows::everyRowEndsWithItsDivider()
@@ -75,6 +78,43 @@ void TestSettingsRows::pill_growsInWidthOnly()
     QCOMPARE(shortPill.sizeHint().height(), 24);
     QCOMPARE(longPill.sizeHint().height(), 24);
     QVERIFY(longPill.sizeHint().width() > shortPill.sizeHint().width());
+}
+
+// The picker is one stop of the Tab key, its chosen option; the arrows choose the option beside it
+// and take the focus with them, and a click never takes the focus at all.
+void TestSettingsRows::segmentedPicker_isOneTabStopAndArrowsChoose()
+{
+    QWidget window;
+    auto* before = new QPushButton(QStringLiteral("before"), &window);
+    auto* picker = new SegmentedPicker(
+        QStringLiteral("Appearance"),
+        {QStringLiteral("System"), QStringLiteral("Light"), QStringLiteral("Dark")}, 240, &window);
+    picker->move(0, 40);
+    picker->setCurrentIndex(1);
+    QSignalSpy chosen(picker, &SegmentedPicker::chosen);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(bool(picker->button(i)->focusPolicy() & Qt::TabFocus), i == 1);
+    QCOMPARE(bool(picker->button(1)->focusPolicy() & Qt::ClickFocus), false);
+
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    QVERIFY(picker->button(1)->hasFocus());
+    QTest::keyClick(picker->button(1), Qt::Key_Right);
+    QCOMPARE(picker->currentIndex(), 2);
+    QVERIFY(picker->button(2)->hasFocus());
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.last().first().toInt(), 2);
+    QTest::keyClick(picker->button(2), Qt::Key_Right); // the last option stays
+    QCOMPARE(picker->currentIndex(), 2);
+    QCOMPARE(chosen.count(), 1);
+    QTest::keyClick(picker->button(2), Qt::Key_Left);
+    QTest::keyClick(picker->button(1), Qt::Key_Left);
+    QCOMPARE(picker->currentIndex(), 0);
+    QCOMPARE(chosen.count(), 3);
+    QCOMPARE(bool(picker->button(0)->focusPolicy() & Qt::TabFocus), true);
+    QCOMPARE(bool(picker->button(2)->focusPolicy() & Qt::TabFocus), false);
 }
 
 QTEST_MAIN(TestSettingsRows)

@@ -1,5 +1,7 @@
+#include "support/ColourContrast.h"
 #include "theme/AppPalette.h"
 #include "theme/FieldStyle.h"
+#include "theme/FocusRing.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -116,6 +118,59 @@ private slots:
     }
 
     // A styled field takes the input colour of the palette in force, and again when it changes.
+    // A focus ring must be told from what it surrounds: 3:1 against every surface a control sits on.
+    void focusRing_standsOutFromEverySurface_data()
+    {
+        QTest::addColumn<int>("role");
+        QTest::addColumn<bool>("dark");
+        for (const auto role :
+             {AppPalette::Role::background, AppPalette::Role::card, AppPalette::Role::popover,
+              AppPalette::Role::sidebar, AppPalette::Role::input, AppPalette::Role::muted,
+              AppPalette::Role::accent, AppPalette::Role::selection}) {
+            for (const bool dark : {false, true}) {
+                const QString name = AppPalette::roleName(role) +
+                                     (dark ? QStringLiteral(", dark") : QStringLiteral(", light"));
+                QTest::newRow(qPrintable(name)) << int(role) << dark;
+            }
+        }
+    }
+    void focusRing_standsOutFromEverySurface()
+    {
+        QFETCH(int, role);
+        QFETCH(bool, dark);
+        QWidget widget;
+        widget.setPalette(AppPalette::applicationPalette(dark));
+        const QColor surface = AppPalette::color(AppPalette::Role(role)).variant(dark);
+        const double ratio = TestSupport::contrastRatio(FocusRing::color(&widget), surface);
+        QVERIFY2(ratio >= 3.0, qPrintable(QString::number(ratio, 'f', 2)));
+    }
+
+    // The ring follows the keyboard: shown after Tab, gone after a click; text fields keep theirs.
+    void focusRing_followsTheKeyboard()
+    {
+        QWidget window;
+        auto* button = new QWidget(&window);
+        button->setFocusPolicy(Qt::StrongFocus);
+        auto* field = new QLineEdit(&window);
+        FocusRing::setKeyboardMode(false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Tab); // to the field
+        QVERIFY(field->hasFocus());
+        QVERIFY(FocusRing::isKeyboardMode());
+        QVERIFY(FocusRing::isShown(field, FocusRing::Kind::textField));
+        QTest::keyClick(field, Qt::Key_Tab);
+        QVERIFY(button->hasFocus());
+        QVERIFY(FocusRing::isShown(button));
+        QVERIFY(!FocusRing::isShown(field, FocusRing::Kind::textField));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(!FocusRing::isKeyboardMode());
+        QVERIFY(!FocusRing::isShown(button));
+        field->setFocus();
+        QVERIFY(FocusRing::isShown(field, FocusRing::Kind::textField));
+    }
+
     void fieldStyle_followsAppearanceChange()
     {
         QApplication::setPalette(AppPalette::applicationPalette(false));

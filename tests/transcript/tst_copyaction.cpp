@@ -87,7 +87,7 @@ private Q_SLOTS:
         int copies = 0;
         button.onCopy = [&] { ++copies; };
         QCOMPARE(button.toolTip(), QStringLiteral("Copy code"));
-        QCOMPARE(button.focusPolicy(), Qt::NoFocus);
+        QCOMPARE(button.focusPolicy(), Qt::TabFocus);
         button.click();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("echo hi"));
         QCOMPARE(copies, 1);

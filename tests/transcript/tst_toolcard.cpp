@@ -89,7 +89,7 @@ private Q_SLOTS:
         card.approvalActions()->denyButton()->click();
         QCOMPARE(approved, (QStringList{"toolu_42", "toolu_42"}));
         QCOMPARE(denied, QStringList{"toolu_42"});
-        QCOMPARE(card.approvalActions()->allowButton()->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(card.approvalActions()->allowButton()->focusPolicy(), Qt::TabFocus);
         QCOMPARE(card.statusBadge()->state(), State::awaitingApproval);
 
         card.setInvocation(invocation(State::running));

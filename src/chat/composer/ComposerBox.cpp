@@ -4,7 +4,9 @@
 #include "chat/composer/ModelPickerButton.h"
 #include "chat/composer/SendButton.h"
 #include "theme/AppPalette.h"
+#include "theme/FocusRing.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -28,6 +30,14 @@ ComposerBox::ComposerBox(QWidget* parent) : QWidget(parent)
     m_sendButton = new SendButton(this);
     bar->addWidget(m_sendButton, 0, Qt::AlignVCenter);
     column->addLayout(bar);
+    m_edit->installEventFilter(this);
+}
+
+bool ComposerBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ComposerBox::paintEvent(QPaintEvent*)
@@ -38,6 +48,10 @@ void ComposerBox::paintEvent(QPaintEvent*)
     QPainterPath path;
     path.addRoundedRect(outline, cornerRadius, cornerRadius);
     p.fillPath(path, AppPalette::card().resolve(this));
+    if (FocusRing::isShown(m_edit, FocusRing::Kind::textField)) {
+        FocusRing::paint(p, QRectF(rect()), cornerRadius + 0.5, this);
+        return;
+    }
     p.setPen(QPen(AppPalette::border().resolve(this), 1));
     p.drawPath(path);
 }

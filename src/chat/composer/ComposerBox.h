@@ -7,8 +7,8 @@ class ModelPickerButton;
 class SendButton;
 
 // The composer's input box: the text field above a bottom bar with the model button and the send
-// button, on the card colour inside an 8-point rounded outline. Layout and paint only; the chat wires
-// the parts.
+// button, on the card colour inside an 8-point rounded outline, which becomes the focus ring while the
+// text field holds the focus. Layout and paint only; the chat wires the parts.
 class ComposerBox final : public QWidget
 {
     Q_OBJECT
@@ -26,6 +26,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     ComposerEdit* m_edit;

@@ -1,6 +1,7 @@
 #include "chat/composer/ModelPickerButton.h"
 
 #include "theme/AppPalette.h"
+#include "theme/FocusRing.h"
 #include "theme/IconRegistry.h"
 #include "theme/UiFont.h"
 
@@ -29,7 +30,7 @@ QPainterPath shape(const QRectF& rect)
 ModelPickerButton::ModelPickerButton(QWidget* parent) : HoverButton(parent)
 {
     setObjectName(QStringLiteral("modelPickerButton"));
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setToolTip(QStringLiteral("Model"));
     setAccessibleName(QStringLiteral("Model"));
 }
@@ -101,4 +102,5 @@ void ModelPickerButton::paintEvent(QPaintEvent*)
     IconRegistry::paint(p, QRectF(x, midY - chevron / 2, chevron, chevron), QStringLiteral("chevron.up"),
                         chevronSize, QFont::DemiBold,
                         AppPalette::foreground(AppPalette::ForegroundLevel::tertiary, this));
+    FocusRing::paintIfShown(p, bounds, cornerRadius, this);
 }

@@ -19,7 +19,6 @@ ModelPickerPanel::ModelPickerPanel(Bindings bindings, QWidget* parent)
         auto* row =
             new OverlayMenuRow(model.shortTitle, model.icon, std::nullopt, false, false, true, content);
         row->setObjectName(model.id);
-        row->setFocusPolicy(Qt::NoFocus);
         row->setAccessibleName(model.menuTitle);
         connect(row, &OverlayMenuRow::clicked, this, [this, model] { choose(model); });
         m_rows.append(row);

@@ -1,6 +1,7 @@
 #include "chat/composer/NoticeLinkButton.h"
 
 #include "theme/AppPalette.h"
+#include "theme/FocusRing.h"
 #include "theme/UiFont.h"
 
 #include <QFontMetrics>
@@ -11,7 +12,7 @@ NoticeLinkButton::NoticeLinkButton(const QString& title, QWidget* parent) : Hove
     setText(title);
     setObjectName(title);
     setFont(UiFont::system(12, QFont::Medium));
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -34,4 +35,5 @@ void NoticeLinkButton::paintEvent(QPaintEvent*)
     f.setUnderline(isHovered());
     p.setFont(f);
     p.drawText(rect(), Qt::AlignCenter, text());
+    FocusRing::paintIfShown(p, QRectF(rect()), 4, this);
 }

@@ -1,6 +1,8 @@
 #include "chat/composer/SendButton.h"
 
+#include "components/ButtonKeys.h"
 #include "theme/AppPalette.h"
+#include "theme/FocusRing.h"
 #include "theme/IconRegistry.h"
 
 #include <QPainter>
@@ -39,7 +41,7 @@ SendButton::SendButton(QWidget* parent)
 {
     setObjectName(QStringLiteral("sendButton"));
     setFixedSize(side, side);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::ArrowCursor);
     setState(ChatTurnStatus::ready, true);
 }
@@ -94,6 +96,17 @@ void SendButton::paintEvent(QPaintEvent*)
     }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(shape(QRectF(rect())), fill);
+    // Focused, the fill steps in so the ring stands on the box beside it, not on the fill.
+    const bool ring = FocusRing::isShown(this);
+    const qreal inset = ring ? FocusRing::lineWidth + 1 : 0;
+    p.fillPath(shape(QRectF(rect()).adjusted(inset, inset, -inset, -inset)), fill);
     IconRegistry::paint(p, QRectF(rect()), m_appearance.symbol, 14, QFont::Bold, foreground);
+    if (ring)
+        FocusRing::paint(p, QRectF(rect()), cornerRadius + 1, this);
+}
+
+void SendButton::keyPressEvent(QKeyEvent* event)
+{
+    if (!ButtonKeys::pressOnReturn(this, event))
+        QAbstractButton::keyPressEvent(event);
 }

@@ -3,11 +3,14 @@
 #include "chat/history/ChatHistoryDelegate.h"
 #include "chat/history/ChatHistoryListModel.h"
 #include "components/ThinScroller.h"
+#include "theme/FocusRing.h"
 
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QHoverEvent>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <utility>
@@ -19,7 +22,8 @@ ChatHistoryList::ChatHistoryList(ChatHistoryListModel* model,
 {
     setObjectName(QStringLiteral("ChatHistoryList"));
     setFrameShape(QFrame::NoFrame);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached from the history button by the keyboard; a click chooses a chat without focusing.
+    setFocusPolicy(Qt::TabFocus);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -135,6 +139,82 @@ void ChatHistoryList::mouseReleaseEvent(QMouseEvent* event)
         return;
     if (m_onSelect)
         m_onSelect(m_model->item(row).entry);
+}
+
+void ChatHistoryList::keyPressEvent(QKeyEvent* event)
+{
+    const int count = m_model->rowCount();
+    const int current = currentIndex().row();
+    const auto chatFrom = [this, count](int row, int step) {
+        for (; row >= 0 && row < count; row += step) {
+            if (!m_model->isSection(row))
+                return row;
+        }
+        return -1;
+    };
+    int to = -1;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        to = chatFrom(current - 1, -1);
+        break;
+    case Qt::Key_Down:
+        to = chatFrom(current + 1, 1);
+        break;
+    case Qt::Key_Home:
+        to = chatFrom(0, 1);
+        break;
+    case Qt::Key_End:
+        to = chatFrom(count - 1, -1);
+        break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        if (current >= 0 && !m_model->isSection(current) && m_onSelect)
+            m_onSelect(m_model->item(current).entry);
+        return;
+    case Qt::Key_Menu:
+        event->accept();
+        if (QMenu* menu = createContextMenu(current, this)) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(viewport()->mapToGlobal(rowRect(current).center()));
+        }
+        return;
+    default:
+        QListView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (to < 0)
+        return;
+    selectionModel()->setCurrentIndex(m_model->index(to), QItemSelectionModel::NoUpdate);
+    scrollTo(m_model->index(to));
+    viewport()->update();
+}
+
+void ChatHistoryList::focusInEvent(QFocusEvent* event)
+{
+    const int current = currentIndex().row();
+    if (current < 0 || m_model->isSection(current)) {
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            if (!m_model->isSection(row)) {
+                selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::NoUpdate);
+                break;
+            }
+        }
+    }
+    QListView::focusInEvent(event);
+    viewport()->update();
+}
+
+void ChatHistoryList::paintEvent(QPaintEvent* event)
+{
+    QListView::paintEvent(event);
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !FocusRing::isShown(this))
+        return;
+    QPainter p(viewport());
+    FocusRing::paint(p, QRectF(visualRect(current)).adjusted(4, 0, -4, 0), 6, this);
 }
 
 void ChatHistoryList::contextMenuEvent(QContextMenuEvent* event)

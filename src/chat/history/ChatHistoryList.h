@@ -12,8 +12,9 @@ class QMenu;
 // The scrolling list of the recent-chats panel: section headers and saved chats painted by one
 // delegate, so only the rows on screen cost anything however many chats a workspace has. A click on a
 // chat chooses it; its context menu's "Delete chat" deletes it at once, without asking. Hovering a chat
-// fills it. The list takes no focus, keeps no selection, and stays where it was scrolled when the
-// chats are listed again.
+// fills it. The list keeps no selection, and stays where it was scrolled when the
+// chats are listed again. From the keyboard, Up, Down, Home and End move a current chat (sections are
+// stepped over), which carries the focus ring; Space and Return choose it, the Menu key opens its menu.
 class ChatHistoryList final : public QListView
 {
     Q_OBJECT
@@ -36,6 +37,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void setHoveredRow(int row);

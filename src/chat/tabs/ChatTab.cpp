@@ -3,12 +3,17 @@
 #include "chat/tabs/ChatTabCloseButton.h"
 #include "engine/ChatSession.h"
 #include "theme/AppPalette.h"
+#include "theme/FocusRing.h"
 #include "theme/IconRegistry.h"
 #include "theme/UiFont.h"
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QScrollArea>
+
+#include <algorithm>
 
 ChatTab::ChatTab(ChatSession* session, std::function<void()> onSelect, std::function<void()> onClose,
                  QWidget* parent)
@@ -55,6 +60,7 @@ void ChatTab::setActive(bool active)
     if (m_isActive == active)
         return;
     m_isActive = active;
+    setFocusPolicy(active ? Qt::TabFocus : Qt::NoFocus);
     syncClose();
     update();
 }
@@ -107,4 +113,37 @@ void ChatTab::paintEvent(QPaintEvent*)
     if (m_isActive)
         painter.fillRect(QRect(8, bodyHeight, width() - 16, markerHeight),
                          AppPalette::foreground().resolve(this));
+    FocusRing::paintIfShown(painter, QRectF(body), 5, this);
+}
+
+void ChatTab::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Home && key != Qt::Key_End) {
+        HoverButton::keyPressEvent(event);
+        return;
+    }
+    QList<ChatTab*> row;
+    if (parentWidget())
+        row = parentWidget()->findChildren<ChatTab*>(Qt::FindDirectChildrenOnly);
+    std::sort(row.begin(), row.end(), [](ChatTab* a, ChatTab* b) { return a->x() < b->x(); });
+    const qsizetype at = row.indexOf(this);
+    qsizetype to = at;
+    if (key == Qt::Key_Home)
+        to = 0;
+    else if (key == Qt::Key_End)
+        to = row.size() - 1;
+    else
+        to = std::clamp<qsizetype>(at + (key == Qt::Key_Left ? -1 : 1), 0, row.size() - 1);
+    event->accept();
+    if (to < 0 || to == at)
+        return;
+    ChatTab* next = row.at(to);
+    next->setFocus(Qt::TabFocusReason);
+    for (QWidget* p = next->parentWidget(); p; p = p->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(p)) {
+            area->ensureWidgetVisible(next, 0, 0);
+            break;
+        }
+    }
 }

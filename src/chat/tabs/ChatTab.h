@@ -13,6 +13,8 @@ class ChatSession;
 // button that shows while the tab is active or under the pointer (it keeps its place otherwise), over
 // a 2-point marker that is filled for the active tab. A click anywhere but on the close button selects
 // the tab; the close button only closes. Follows its session's title and model as they change.
+// The strip is one stop of the Tab key: only the active tab takes Tab focus, and the arrows move
+// between the tabs from there (a click never takes the focus from the composer).
 class ChatTab final : public HoverButton
 {
     Q_OBJECT
@@ -43,6 +45,8 @@ public:
 protected:
     void hoverChanged() override;
     void paintEvent(QPaintEvent* event) override;
+    // Left, Right, Home and End move the focus along the tabs; Space and Return select the focused one.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void syncClose();

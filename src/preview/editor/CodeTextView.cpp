@@ -1,6 +1,7 @@
 #include "preview/editor/CodeTextView.h"
 
 #include "components/ClipboardData.h"
+#include "components/FocusFrame.h"
 #include "preview/editor/CodeTextDocumentLayout.h"
 #include "theme/UiFont.h"
 
@@ -20,6 +21,7 @@ CodeTextView::CodeTextView(QWidget* parent) : QPlainTextEdit(parent)
     setTabChangesFocus(false);
     setFont(UiFont::monospaced(13));
     setBackgroundVisible(false);
+    FocusFrame::install(this);
     // The text starts 7 pixels from the gutter and its first line 18 from the top; the bottom 12 belong
     // to the thumb strip.
     document->setDocumentMargin(7);

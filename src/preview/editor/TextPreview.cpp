@@ -1,5 +1,6 @@
 #include "preview/editor/TextPreview.h"
 
+#include "components/FocusFrame.h"
 #include "components/ThinScroller.h"
 #include "files/TextFileIO.h"
 #include "platform/BackgroundTask.h"
@@ -92,6 +93,7 @@ TextPreview::TextPreview(const QUrl& url, QWidget* parent)
     m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_text->setFrameShape(QFrame::NoFrame);
     m_text->setFont(UiFont::monospaced(13));
+    FocusFrame::install(m_text);
     m_text->document()->setDocumentMargin(12);
     // The thin overlay scrollers of the other text views, not the desktop style's bars with arrows.
     ThinScroller::overlay(m_text, Qt::Vertical);

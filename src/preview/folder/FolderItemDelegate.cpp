@@ -3,9 +3,11 @@
 #include "preview/folder/FolderHeaderView.h"
 #include "preview/folder/FolderTableModel.h"
 #include "theme/AppPalette.h"
+#include "theme/FocusRing.h"
 #include "theme/IconRegistry.h"
 #include "theme/UiFont.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -176,6 +178,12 @@ void FolderItemDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem&
         painter->drawText(area, alignment,
                           QFontMetrics(font).elidedText(text, Qt::ElideMiddle, area.width()));
     }
+    // The keyboard's current row: one ring across the whole row, drawn with its first cell.
+    const auto* view = qobject_cast<const QAbstractItemView*>(widget);
+    if (first && view && view->currentIndex().row() == index.row() && FocusRing::isShown(view)) {
+        const QRect row(0, rowOption.rect.top(), view->viewport()->width(), rowOption.rect.height());
+        FocusRing::paint(*painter, QRectF(row), 4, view);
+    }
     painter->restore();
 }
 
@@ -214,5 +222,8 @@ void FolderItemDelegate::paintCell(QPainter* painter, const QStyleOptionViewItem
                           line);
         y += lineHeight;
     }
+    const auto* view = qobject_cast<const QAbstractItemView*>(widget);
+    if (view && view->currentIndex() == index && FocusRing::isShown(view))
+        FocusRing::paint(*painter, tile.adjusted(-3, -3, 3, 3), 11, view);
     painter->restore();
 }

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
@@ -78,7 +79,9 @@ FolderView::FolderView(const QUrl& url, const AppStores& stores, Layout mode, co
     m_table->setFrameShape(QFrame::NoFrame);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the listing; the arrows move its current entry, Return or Space opens it.
+    m_table->setFocusPolicy(Qt::StrongFocus);
+    m_table->installEventFilter(this);
     m_table->setMouseTracking(true);
     m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -106,7 +109,8 @@ FolderView::FolderView(const QUrl& url, const AppStores& stores, Layout mode, co
     m_grid->setBatchSize(100);
     m_grid->setSelectionMode(QAbstractItemView::NoSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setFocusPolicy(Qt::NoFocus);
+    m_grid->setFocusPolicy(Qt::StrongFocus);
+    m_grid->installEventFilter(this);
     m_grid->setFrameShape(QFrame::NoFrame);
     m_grid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_grid->setSpacing(0);
@@ -132,6 +136,8 @@ FolderView::FolderView(const QUrl& url, const AppStores& stores, Layout mode, co
             openEntry(*entry);
     };
     connect(m_table, &QAbstractItemView::clicked, this, open);
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, m_table->viewport(),
+            qOverload<>(&QWidget::update));
     connect(m_grid, &QAbstractItemView::clicked, this, open);
     connect(m_table, &QAbstractItemView::entered, this, [this](const QModelIndex& index) {
         if (m_rowDelegate->hoveredRow() == index.row())
@@ -313,6 +319,18 @@ bool FolderView::scrollSideways(const QWheelEvent* event)
 
 bool FolderView::eventFilter(QObject* watched, QEvent* event)
 {
+    if ((watched == m_table || watched == m_grid) &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        static_cast<QAbstractItemView*>(watched)->viewport()->update(); // the ring spans the row
+    if ((watched == m_table || watched == m_grid) && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const auto* view = static_cast<QAbstractItemView*>(watched);
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            if (const FolderEntry* entry = m_model->entryAt(view->currentIndex().row()))
+                openEntry(*entry);
+            return true;
+        }
+    }
     if (watched == m_table->viewport()) {
         if (event->type() == QEvent::Resize && !isPaneResizing()) {
             layoutTableColumns();

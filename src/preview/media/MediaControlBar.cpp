@@ -1,5 +1,6 @@
 #include "preview/media/MediaControlBar.h"
 
+#include "components/ButtonKeys.h"
 #include "preview/media/MediaPositionSlider.h"
 #include "preview/media/PreviewMediaPlayer.h"
 #include "theme/AppPalette.h"
@@ -27,11 +28,12 @@ MediaControlBar::MediaControlBar(PreviewMediaPlayer& player, MediaControlTone to
     layout->setContentsMargins(8, 0, 14, 0);
     layout->setSpacing(10);
 
-    m_playButton->setFocusPolicy(Qt::NoFocus);
+    m_playButton->setFocusPolicy(Qt::TabFocus);
     m_playButton->setAutoRaise(true);
     m_playButton->setFixedSize(30, 30);
     m_playButton->setIconSize(QSize(iconSide, iconSide));
     m_playButton->setCursor(Qt::PointingHandCursor);
+    ButtonKeys::pressOnReturn(m_playButton);
     layout->addWidget(m_playButton);
     layout->addWidget(m_slider, 1);
 
@@ -48,6 +50,13 @@ MediaControlBar::MediaControlBar(PreviewMediaPlayer& player, MediaControlTone to
     });
     connect(m_slider, &MediaPositionSlider::sliderMoved, this, [this](int value) {
         m_player.setPosition(value);
+        updateTime();
+    });
+    // The arrows and Page keys on the focused slider seek as a drag does.
+    connect(m_slider, &QAbstractSlider::actionTriggered, this, [this] {
+        if (m_slider->isSliderDown())
+            return;
+        m_player.setPosition(m_slider->sliderPosition());
         updateTime();
     });
     connect(&m_player, &PreviewMediaPlayer::playingChanged, this, &MediaControlBar::updatePlayButton);

@@ -1,6 +1,7 @@
 #include "preview/media/MediaPositionSlider.h"
 
 #include "theme/AppPalette.h"
+#include "theme/FocusRing.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,7 +16,7 @@ constexpr qreal knobDiameter = 12;
 MediaPositionSlider::MediaPositionSlider(MediaControlTone tone, QWidget* parent)
     : QSlider(Qt::Horizontal, parent), m_tone(tone)
 {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setAccessibleName(QStringLiteral("Position"));
     setPageStep(5000);
     setSingleStep(1000);
@@ -68,6 +69,7 @@ void MediaPositionSlider::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(track.left(), track.top(), x - track.left(), track.height()),
                             trackHeight / 2, trackHeight / 2);
     painter.drawEllipse(QPointF(x, track.center().y()), knobDiameter / 2, knobDiameter / 2);
+    FocusRing::paintIfShown(painter, QRectF(rect()), height() / 2.0, this);
 }
 
 void MediaPositionSlider::mousePressEvent(QMouseEvent* event)
