@@ -150,10 +150,12 @@ void CodeSyntaxHighlighter::attach(QTextDocument* document)
     m_chunkTimer.stop();
     m_uncoloured = QTextCursor();
     m_pending.clear();
+    m_target = document;
     m_selfFormatting = true;
     setDocument(nullptr);
     m_selfFormatting = false;
-    if (!document)
+    // A text with no language is left as it is: no scan, no colours, nothing kept per line.
+    if (!document || !CodeHighlighter::isEditorLanguage(m_language))
         return;
     // A document reports its changes only once it has a layout.
     document->documentLayout();
@@ -266,7 +268,14 @@ void CodeSyntaxHighlighter::setLanguage(const QString& languageId)
 {
     if (languageId == m_language)
         return;
+    const bool coloured = CodeHighlighter::isEditorLanguage(m_language);
     m_language = languageId;
+    // To or from a text with no language: the document is taken over afresh (or let go, which clears
+    // its colours).
+    if (CodeHighlighter::isEditorLanguage(languageId) != coloured) {
+        attach(m_target);
+        return;
+    }
     recolour();
 }
 
