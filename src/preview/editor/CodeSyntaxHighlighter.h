@@ -84,7 +84,8 @@ private:
     // Connects to the document's changes around the base class's own slot; `withBase` false leaves
     // that slot out.
     void connectToDocument(QTextDocument* document, bool withBase);
-    void colourDirectly(QTextBlock block, const QString& text);
+    // `isNew`: the block came with the text going in.
+    void colourDirectly(QTextBlock block, const QString& text, bool isNew);
 
     QString m_language;
     // The document attached, coloured or not.
