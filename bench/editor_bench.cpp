@@ -1,13 +1,12 @@
 // The code editor as the preview pane opens and edits a file, against a plain QPlainTextEdit.
 //
-// Opening: a generated 10 MB C-like source file (strings, comments, numbers), named as JavaScript so
-// that the preview opens it in its code editor with keywords coloured too, selected in the preview
-// pane, timed until the whole text is in the editor, coloured to its last line and painted; beside it
-// the same file read and put into a QPlainTextEdit with setPlainText() and painted. Each side runs in a
-// fresh process of its own (this program started again), alternating, so the resident memory each adds
-// is its own. Of five runs per side the fastest are compared: on a shared machine a process that lands
-// on a busy core runs a third slower for its whole run, which the median of five still catches when
-// it falls on one side more often than on the other. The medians are printed beside them.
+// Opening: a 10 MB Python file (the system's Python library, its modules joined) and a 1,000,000-line,
+// 54 MB server log, each selected in the preview pane and timed until the whole text is in the editor,
+// coloured to its last line and painted; beside it the same file read and put into a QPlainTextEdit
+// with setPlainText() and painted. Each side runs in a fresh process of its own (this program started
+// again), so the resident memory each adds is its own. The two sides of a pair run one right after the
+// other, in turns which goes first; the figure is the median of the pairs' ratios, so that a slow moment
+// of the shared machine weighs on the pair it falls in, not on one side's best.
 //
 // Typing: in the preview pane's editor, in edit mode, a character typed and taken back with Backspace
 // in turn in the middle of a 100,000-line and of a 1,000-line file, each key timed until the pane has
@@ -17,6 +16,7 @@
 //
 // Usage: editor_bench   (run offscreen or under xvfb-run)
 
+#include "BenchSources.h"
 #include "ResidentMemory.h"
 
 #include "../tests/app/AppStoresFixture.h"
@@ -45,7 +45,7 @@ namespace {
 QTextStream out(stdout);
 
 constexpr int timeoutMs = 120000;
-// Pairs of opening runs, after a first pair that warms the caches; the fastest of each side are compared.
+// Pairs of opening runs per file, after a first pair that warms the caches.
 constexpr int openRuns = 5;
 
 QString cLikeSource(qsizetype minimumLength, int maximumLines)
@@ -173,7 +173,21 @@ struct OpenSample
 {
     double ms = -1;
     double rssMB = -1;
+    double peakMB = -1; // the highest resident size while opening, over the size before
 };
+
+// The highest resident size this process has had, in MB; -1 when it cannot be read.
+double peakResidentMB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
 
 // One side of the opening figure, in this (fresh) process.
 OpenSample openHere(const QString& side, const QString& path)
@@ -195,6 +209,7 @@ OpenSample openHere(const QString& side, const QString& path)
         QApplication::processEvents();
         edit.viewport()->repaint();
         sample.ms = msSince(clock);
+        sample.peakMB = peakResidentMB() - before;
         sample.rssMB = residentMB() - before;
         return sample;
     }
@@ -208,6 +223,7 @@ OpenSample openHere(const QString& side, const QString& path)
         return sample;
     pane.pane->findChild<CodeTextEditor*>()->repaint();
     sample.ms = msSince(clock);
+    sample.peakMB = peakResidentMB() - before;
     sample.rssMB = residentMB() - before;
     return sample;
 }
@@ -224,11 +240,52 @@ OpenSample openInChild(const QString& side, const QString& path)
         return sample;
     }
     const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-    if (fields.size() == 2) {
+    if (fields.size() == 3) {
         sample.ms = fields[0].toDouble();
         sample.rssMB = fields[1].toDouble();
+        sample.peakMB = fields[2].toDouble();
     }
     return sample;
+}
+
+// The opening figures of one file: per pair, the preview's time and added memory over the plain view's.
+struct OpenFigures
+{
+    std::vector<double> appMs, plainMs, appMB, plainMB, appPeakMB, plainPeakMB, timeRatios, memoryRatios;
+};
+
+OpenFigures openPairs(const QString& label, const QString& path)
+{
+    // A first pair warms the caches for both.
+    openInChild(QStringLiteral("plain"), path);
+    openInChild(QStringLiteral("app"), path);
+    OpenFigures figures;
+    for (int run = 0; run < openRuns; ++run) {
+        OpenSample plain, pane;
+        if (run % 2 == 0) {
+            plain = openInChild(QStringLiteral("plain"), path);
+            pane = openInChild(QStringLiteral("app"), path);
+        } else {
+            pane = openInChild(QStringLiteral("app"), path);
+            plain = openInChild(QStringLiteral("plain"), path);
+        }
+        out << label << " run " << run + 1 << ": preview " << pane.ms << " ms, +" << pane.rssMB
+            << " MB (peak +" << pane.peakMB << "); plain " << plain.ms << " ms, +" << plain.rssMB
+            << " MB (peak +" << plain.peakMB << ")\n";
+        out.flush();
+        if (plain.ms <= 0 || pane.ms <= 0)
+            continue;
+        figures.appMs.push_back(pane.ms);
+        figures.plainMs.push_back(plain.ms);
+        figures.appMB.push_back(pane.rssMB);
+        figures.plainMB.push_back(plain.rssMB);
+        figures.appPeakMB.push_back(pane.peakMB);
+        figures.plainPeakMB.push_back(plain.peakMB);
+        figures.timeRatios.push_back(pane.ms / plain.ms);
+        if (plain.rssMB > 0)
+            figures.memoryRatios.push_back(pane.rssMB / plain.rssMB);
+    }
+    return figures;
 }
 
 // The preview pane's editor over a file of `lines` lines, in edit mode, its cursor at the end of a line
@@ -335,50 +392,40 @@ int main(int argc, char** argv)
     const QStringList args = QApplication::arguments();
     if (args.size() == 4 && args[1] == QLatin1String("--open")) {
         const OpenSample sample = openHere(args[2], args[3]);
-        out << sample.ms << ' ' << sample.rssMB << "\n";
+        out << sample.ms << ' ' << sample.rssMB << ' ' << sample.peakMB << "\n";
         return sample.ms < 0 ? 1 : 0;
     }
 
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("large.js"));
-    writeText(path, cLikeSource(10LL << 20, 1 << 30));
+    const QString python = folder.filePath(QStringLiteral("library.py"));
+    writeText(python, BenchSources::pythonLibrary(10LL << 20));
+    const QString log = folder.filePath(QStringLiteral("server.log"));
+    writeText(log, BenchSources::serverLog(1000000));
 
-    // A first pair warms the caches for both; then alternating runs.
-    openInChild(QStringLiteral("plain"), path);
-    openInChild(QStringLiteral("app"), path);
-    std::vector<double> plainMs, appMs, plainMB, appMB;
-    for (int run = 0; run < openRuns; ++run) {
-        const OpenSample plain = openInChild(QStringLiteral("plain"), path);
-        const OpenSample pane = openInChild(QStringLiteral("app"), path);
-        out << "run " << run + 1 << ": preview " << pane.ms << " ms, +" << pane.rssMB << " MB; plain "
-            << plain.ms << " ms, +" << plain.rssMB << " MB\n";
-        out.flush();
-        if (plain.ms > 0 && pane.ms > 0) {
-            plainMs.push_back(plain.ms);
-            appMs.push_back(pane.ms);
-            plainMB.push_back(plain.rssMB);
-            appMB.push_back(pane.rssMB);
-        }
-    }
+    const OpenFigures source = openPairs(QStringLiteral("10 MB Python"), python);
+    const OpenFigures lines = openPairs(QStringLiteral("1,000,000-line log"), log);
 
     const auto [large, small] = keystrokesMs(folder.path());
 
-    const double plain = percentile(plainMs, 0);
-    const double coloured = percentile(appMs, 0);
-    out << "\ngoals: open_10mb_vs_plain_qplaintextedit <= 2, keystroke_100k_vs_1k_lines <= 1.5\n";
-    out << "ms open_10mb_preview_editor " << coloured << "\n";
-    out << "ms open_10mb_plain_qplaintextedit " << plain << "\n";
-    out << "ms median_open_10mb_preview_editor " << percentile(appMs, 0.5) << "\n";
-    out << "ms median_open_10mb_plain_qplaintextedit " << percentile(plainMs, 0.5) << "\n";
-    out << "mb rss_open_10mb_preview_editor " << percentile(appMB, 0.5) << "\n";
-    out << "mb rss_open_10mb_plain_qplaintextedit " << percentile(plainMB, 0.5) << "\n";
+    out << "\ngoals: open_10mb_vs_plain_qplaintextedit <= 2, open_1m_line_log_vs_plain_qplaintextedit <= 2, "
+           "rss_1m_line_log_vs_plain_qplaintextedit <= 1.5, keystroke_100k_vs_1k_lines <= 1.5\n";
+    out << "ms median_open_10mb_preview_editor " << percentile(source.appMs, 0.5) << "\n";
+    out << "ms median_open_10mb_plain_qplaintextedit " << percentile(source.plainMs, 0.5) << "\n";
+    out << "mb rss_open_10mb_preview_editor " << percentile(source.appMB, 0.5) << "\n";
+    out << "mb rss_open_10mb_plain_qplaintextedit " << percentile(source.plainMB, 0.5) << "\n";
+    out << "ms median_open_1m_line_log_preview_editor " << percentile(lines.appMs, 0.5) << "\n";
+    out << "ms median_open_1m_line_log_plain_qplaintextedit " << percentile(lines.plainMs, 0.5) << "\n";
+    out << "mb rss_open_1m_line_log_preview_editor " << percentile(lines.appMB, 0.5) << "\n";
+    out << "mb rss_open_1m_line_log_plain_qplaintextedit " << percentile(lines.plainMB, 0.5) << "\n";
+    out << "mb peak_open_1m_line_log_preview_editor " << percentile(lines.appPeakMB, 0.5) << "\n";
+    out << "mb peak_open_1m_line_log_plain_qplaintextedit " << percentile(lines.plainPeakMB, 0.5) << "\n";
     out << "median_us keystroke_100k_lines " << percentile(large, 0.5) * 1000 << "\n";
     out << "median_us keystroke_1k_lines " << percentile(small, 0.5) * 1000 << "\n";
     out << "ms keystroke_p95_100k_lines " << percentile(large, 0.95) << "\n";
-    out << "ratio open_10mb_vs_plain_qplaintextedit " << coloured / plain << "\n";
-    out << "mb rss_open_10mb_over_plain_qplaintextedit " << percentile(appMB, 0.5) - percentile(plainMB, 0.5)
-        << "\n";
+    out << "ratio open_10mb_vs_plain_qplaintextedit " << percentile(source.timeRatios, 0.5) << "\n";
+    out << "ratio open_1m_line_log_vs_plain_qplaintextedit " << percentile(lines.timeRatios, 0.5) << "\n";
+    out << "ratio rss_1m_line_log_vs_plain_qplaintextedit " << percentile(lines.memoryRatios, 0.5) << "\n";
     out << "ratio keystroke_100k_vs_1k_lines " << percentile(large, 0.5) / percentile(small, 0.5) << "\n";
     out.flush();
-    return (plainMs.empty() || large.empty() || small.empty()) ? 1 : 0;
+    return (source.timeRatios.empty() || lines.timeRatios.empty() || large.empty() || small.empty()) ? 1 : 0;
 }

@@ -1,8 +1,9 @@
 // Selecting large files in the preview pane must not freeze the window. For a 50 MB binary, a 50 MB
-// text file and a 5 MB source file in turn, this measures the longest gap between the ticks of a 1 ms
-// timer while the pane shows the file, beside the gap that reading the same file with QFile::readAll
-// on the UI thread causes, in the same run. Each file is set against its own read; the figure is the
-// worst file's. A 2 GB sparse text file follows on its own line.
+// text file and a 5 MB Python file (the system's Python library) in turn, this measures the longest gap
+// between the ticks of a 1 ms timer while the pane shows the file, until its text is in and coloured to
+// the last line, and while it leaves it, beside the gap that reading the same file with QFile::readAll
+// on the UI thread causes, in the same run. Each file is allowed 0.2 of its own read or one 60 Hz frame,
+// whichever is longer; the figure is the worst file's. A 2 GB sparse text file follows on its own line.
 //
 // With KAVRI_BENCH_TURNS set, the five longest event deliveries while each file opens are printed
 // under it, with what received them, so a long stall can be told apart by where the time went; then
@@ -11,12 +12,16 @@
 // Usage: preview_bench   (run offscreen or under xvfb-run)
 
 #include "../tests/app/AppStoresFixture.h"
+#include "BenchSources.h"
 #include "StallMeter.h"
 #include "TurnTimingApplication.h"
 #include "components/ViewFlag.h"
 #include "platform/HeapPolicy.h"
 #include "preview/FilePreview.h"
 #include "preview/Preview.h"
+#include "preview/editor/CodeSyntaxHighlighter.h"
+#include "preview/editor/CodeTextEditor.h"
+#include "preview/editor/CodeTextView.h"
 #include "preview/editor/EditableTextFilePreview.h"
 #include "preview/editor/TextPreview.h"
 
@@ -69,8 +74,12 @@ bool contentLoaded(FilePreview& pane)
     if (!pane.preview())
         return false;
     QWidget* content = pane.preview()->content();
-    if (auto* editable = qobject_cast<EditableTextFilePreview*>(content))
-        return editable->isLoaded();
+    // Its text is in and coloured to the last line.
+    if (auto* editable = qobject_cast<EditableTextFilePreview*>(content)) {
+        const CodeTextEditor* editor = editable->codeEditor();
+        return editable->isLoaded() &&
+               editor->highlighter()->isColoured(editor->textView()->document()->lastBlock());
+    }
     if (auto* plain = qobject_cast<TextPreview*>(content))
         return plain->isLoaded();
     return true;
@@ -82,6 +91,10 @@ struct FileStalls
     double readMs = 0;
     double leftMs = 0;
     double ratio() const { return readMs > 0 ? shownMs / readMs : 0; }
+    // The longest stall showing or leaving the file over what it may take: 0.2 of the read, or one
+    // 60 Hz frame when that is longer.
+    double overAllowed() const { return std::max(shownMs, leftMs) / std::max(0.2 * readMs, frameMs); }
+    static constexpr double frameMs = 1000.0 / 60;
 };
 
 // The longest stall while the pane shows the file at `path`, while the UI thread reads it, and while
@@ -157,17 +170,22 @@ void printFigures(const QList<FileStalls>& measured)
     double longestRead = 0;
     double worstRatio = 0;
     double longestLeaving = 0;
+    double worstOverAllowed = 0;
     for (const FileStalls& stalls : measured) {
+        worstOverAllowed = std::max(worstOverAllowed, stalls.overAllowed());
         longestLeaving = std::max(longestLeaving, stalls.leftMs);
         longestPreview = std::max(longestPreview, stalls.shownMs);
         longestRead = std::max(longestRead, stalls.readMs);
         worstRatio = std::max(worstRatio, stalls.ratio());
     }
-    out << "\ngoal: longest_stall_vs_ui_thread_read <= 0.2 for every file (the worst file is the figure)\n";
+    out << "\ngoal: longest_stall_vs_allowed <= 1, every file's longest stall showing and leaving it within "
+           "0.2 of its UI-thread read or one 60 Hz frame (16.7 ms), whichever is longer (the worst file is "
+           "the figure)\n";
     out << "ms longest_stall_preview " << longestPreview << "\n";
     out << "ms longest_stall_ui_thread_read " << longestRead << "\n";
     out << "ratio longest_stall_vs_ui_thread_read " << worstRatio << "\n";
     out << "ms longest_stall_leaving_a_file " << longestLeaving << "\n";
+    out << "ratio longest_stall_vs_allowed " << worstOverAllowed << "\n";
     out.flush();
 }
 
@@ -188,8 +206,16 @@ int main(int argc, char** argv)
     const QList<Case> cases{{QStringLiteral("blob.bin"), 50 << 20, false},
                             {QStringLiteral("server.log"), 50 << 20, true},
                             {QStringLiteral("module.py"), 5 << 20, true}};
-    for (const Case& c : cases)
-        writeFile(root + QLatin1Char('/') + c.name, c.size, c.text);
+    for (const Case& c : cases) {
+        const QString path = root + QLatin1Char('/') + c.name;
+        if (c.name.endsWith(QLatin1String(".py"))) {
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(BenchSources::pythonLibrary(c.size).toUtf8());
+        } else {
+            writeFile(path, c.size, c.text);
+        }
+    }
     const Workspace w = f.addWorkspace(root);
 
     ViewFlag resizing;
@@ -202,7 +228,7 @@ int main(int argc, char** argv)
         const FileStalls stalls = measureFile(f, pane, w, root + QLatin1Char('/') + c.name);
         out << c.name << ": longest stall " << stalls.shownMs << " ms showing it, " << stalls.readMs
             << " ms reading it on the UI thread, ratio " << stalls.ratio() << "; " << stalls.leftMs
-            << " ms leaving it\n";
+            << " ms leaving it; " << stalls.overAllowed() << " of what it may take\n";
         measured << stalls;
     }
     // A 2 GB sparse text file: too large to edit, it opens read-only with its head only.

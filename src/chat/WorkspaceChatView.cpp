@@ -243,11 +243,23 @@ void WorkspaceChatView::wireComposerKeys()
                                       m_state.setModelPickerOpen(false);
                                       focusComposer();
                                   }});
-    connect(edit, &ComposerEdit::textChanged, this, [this] {
-        if (m_syncingDraft)
+    // A long paste goes in a slice per turn: the draft takes the text once it is all in, rather than
+    // the whole text again after every slice.
+    const auto takeDraft = [this] {
+        if (m_syncingDraft || composer()->isPasting())
             return;
+        if (m_pasteRefused) {
+            m_pasteRefused = false;
+            refreshNotice();
+        }
         QScopedValueRollback guard(m_syncingDraft, true);
         m_state.setDraft(composer()->toPlainText());
+    };
+    connect(edit, &ComposerEdit::textChanged, this, takeDraft);
+    connect(edit, &ComposerEdit::pasteFinished, this, takeDraft);
+    connect(edit, &ComposerEdit::pasteRefused, this, [this] {
+        m_pasteRefused = true;
+        refreshNotice();
     });
 }
 
@@ -361,6 +373,9 @@ void WorkspaceChatView::selectModel(const ChatModel& model)
 
 std::optional<ComposerNoticeModel> WorkspaceChatView::composerNotice() const
 {
+    // Shown until the text changes next: it answers what the user just did.
+    if (m_pasteRefused)
+        return ComposerNoticeModel{ComposerNoticeModel::Kind::plain, ComposerEdit::pasteRefusedMessage()};
     ChatAccess access = ChatAccess::read(m_stores);
     access.messageWaitsForKeys = m_state.isWaitingForKeys();
     return access.notice(selectedModel());
@@ -540,12 +555,15 @@ void WorkspaceChatView::sendButtonAction()
     const ChatTurnStatus status = session ? session->turnStatus() : ChatTurnStatus::ready;
     if (status == ChatTurnStatus::submitted || status == ChatTurnStatus::streaming)
         m_actions->stop();
-    else
+    else if (!composer()->isPasting())
         m_actions->submit();
 }
 
 void WorkspaceChatView::handleReturnKey(Qt::KeyboardModifiers modifiers)
 {
+    // The text is not all in yet, nor taken into the draft.
+    if (composer()->isPasting())
+        return;
     if (m_palette->isOpen()) {
         acceptPaletteEntry();
         return;

@@ -146,6 +146,8 @@ private:
     QWidget* m_palettePanel = nullptr;
     EscapeKeyMonitor* m_escapeMonitor = nullptr;
     ComposerNotice* m_notice = nullptr;
+    // A paste was refused as too long; the notice says so until the text changes.
+    bool m_pasteRefused = false;
     ComposerBox* m_box = nullptr;
     ModelPickerPanel* m_picker = nullptr;
     OverlayTransition* m_pickerTransition = nullptr;

@@ -582,7 +582,14 @@ std::vector<Span> chatCodeSpans(const QString& code, const QString& language)
 
 std::vector<Span> highlightCode(const QString& source, const QString& languageId)
 {
+    if (!isEditorLanguage(languageId))
+        return {};
     return highlight(source, languageId, highlightKeywords(languageId), true);
+}
+
+bool isEditorLanguage(const QString& languageId)
+{
+    return !languageId.isEmpty() && languageId != QLatin1String("text");
 }
 
 void colorEditorComments(std::vector<Role>& roles, const QString& block, const QString& languageId)

@@ -41,8 +41,12 @@ QSet<QString> chatKeywords(const QString& lowerName);
 
 // Code editor. `languageId` is a lower-case id compared exactly ("swift", "yaml", "typescript"...). Comments
 // end at every kind of line break. Same span form as above.
+// A text with no language (the id "text" of plain-text files and logs, or none at all) gets no colour:
+// nothing of a language is looked for in it.
 std::vector<Span> highlightCode(const QString& source, const QString& languageId);
 QSet<QString> highlightKeywords(const QString& languageId);
+// Whether `languageId` names a language the code editor colours.
+bool isEditorLanguage(const QString& languageId);
 
 // The code editor's passes one document block at a time, so an edit re-colours only what it can change.
 // A document's text is its blocks joined by "\n"; for every block, these calls in this order give exactly

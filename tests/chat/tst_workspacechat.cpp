@@ -1040,6 +1040,87 @@ private Q_SLOTS:
         QCOMPARE(edit->toPlainText(), expected);
     }
 
+    // A paste larger than one message may carry is refused and the notice says the limit; the next
+    // change of the text takes the notice away. Every UTF-16 unit is one to three UTF-8 bytes: the
+    // bound is counted in bytes, not in characters.
+    void composerPaste_overTheMessageBound_isRefusedWithANotice_data()
+    {
+        QTest::addColumn<QChar>("unit");
+        QTest::addColumn<qsizetype>("length");
+        QTest::newRow("one byte each, one over") << QChar(u'a') << qsizetype(ComposerEdit::maxPasteBytes + 1);
+        QTest::newRow("three bytes each, just over")
+            << QChar(u'\u20ac') << qsizetype(ComposerEdit::maxPasteBytes / 3 + 1);
+    }
+
+    void composerPaste_overTheMessageBound_isRefusedWithANotice()
+    {
+        QFETCH(QChar, unit);
+        QFETCH(qsizetype, length);
+        Chat c;
+        c.view->show();
+        ComposerEdit* edit = c.edit();
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("draft"));
+        const QString refused =
+            QStringLiteral("Nothing was pasted: a message can hold at most 64 MB of text.");
+        QVERIFY(c.view->noticeView()->notice().message != refused);
+        {
+            auto* data = new QMimeData;
+            data->setText(QString(length, unit));
+            QGuiApplication::clipboard()->setMimeData(data);
+        }
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QGuiApplication::clipboard()->clear();
+        QCOMPARE(edit->toPlainText(), QStringLiteral("draft"));
+        QVERIFY(!edit->isPasting());
+        ComposerNotice* notice = c.view->noticeView();
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->notice().message, refused);
+        QVERIFY(notice->visibleButtons().isEmpty());
+        QTest::keyClicks(edit, QStringLiteral("!"));
+        QVERIFY(!notice->isVisible() || notice->notice().message != refused);
+        QCOMPARE(c.view->state().draft(), QStringLiteral("draft!"));
+    }
+
+    // A long paste goes in over many turns, at the cursor: the composer holds only part of it when the
+    // key has been handled, takes no input meanwhile, and the draft takes the whole text once, at the
+    // end, rather than after every slice. Return while it goes in sends nothing.
+    void composerPaste_longText_goesInSliced()
+    {
+        Chat c;
+        c.view->show();
+        ComposerEdit* edit = c.edit();
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("ab"));
+        QTest::keyClick(edit, Qt::Key_Left);
+        QString text;
+        for (int line = 0; text.size() < 4 * 1024 * 1024; ++line)
+            text += QStringLiteral("line %1 of the pasted log\n").arg(line);
+        {
+            auto* data = new QMimeData;
+            data->setText(text);
+            QGuiApplication::clipboard()->setMimeData(data);
+        }
+        QSignalSpy drafts(&c.view->state(), &ChatPaneState::draftChanged);
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(edit->isPasting());
+        QVERIFY(edit->isReadOnly());
+        QVERIFY(edit->document()->characterCount() - 1 < text.size());
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!edit->isPasting(), 60000);
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(!edit->isReadOnly());
+        QVERIFY(c.link.sent.isEmpty());
+        const QString expected = QLatin1Char('a') + text + QLatin1Char('b');
+        QCOMPARE(edit->toPlainText(), expected);
+        QCOMPARE(c.view->state().draft(), expected);
+        QCOMPARE(drafts.count(), 1);
+        QCOMPARE(edit->textCursor().position(), 1 + int(text.size()));
+        // One step of undo takes the whole paste back.
+        edit->undo();
+        QCOMPARE(edit->toPlainText(), QStringLiteral("ab"));
+    }
+
     void composerHeight_growsFromTwoToEightLines()
     {
         Chat c;

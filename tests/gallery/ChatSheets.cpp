@@ -1,7 +1,8 @@
 // The chat pane's parts: the send / stop button in each state, the model button resting, hovered and
-// open, and the composer notice of each kind.
+// open, and the composer notice of each kind (a paste refused as too long among them).
 #include "Gallery.h"
 
+#include "chat/composer/ComposerEdit.h"
 #include "chat/composer/ComposerNotice.h"
 #include "chat/composer/ModelPickerButton.h"
 #include "chat/composer/SendButton.h"
@@ -57,6 +58,7 @@ Gallery::Sheet notices([] {
           ComposerNoticeModel{Kind::signIn, QStringLiteral("Sign in to use Kavri credits.")},
           ComposerNoticeModel{Kind::plain,
                               QStringLiteral("Kavri account sign-in is not configured for this build.")},
+          ComposerNoticeModel{Kind::plain, ComposerEdit::pasteRefusedMessage()},
           ComposerNoticeModel{
               Kind::outOfCredits,
               QStringLiteral("You don't have sufficient credits to continue the conversation. Top "

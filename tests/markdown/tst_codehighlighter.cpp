@@ -159,7 +159,7 @@ void TestCodeHighlighter::editor_data()
     QTest::newRow("go: return inside comment") << "go"
                                                << "// return"
                                                << "ccckkkkkk";
-    QTest::newRow("2.10 one number, sentence digit") << "text"
+    QTest::newRow("2.10 one number, sentence digit") << "config"
                                                      << "2.10 is 3."
                                                      << "nnnn....n.";
     QTest::newRow("python True not true") << "python"
@@ -180,9 +180,16 @@ void TestCodeHighlighter::editor_data()
     QTest::newRow("yaml comment line") << "yaml"
                                        << "# a: b"
                                        << "cccccc";
-    QTest::newRow("contractions across lines") << "text"
+    QTest::newRow("contractions across lines") << "markdown"
                                                << "it's\nwe're"
                                                << "..ssssss..";
+    // A plain-text file or a log has no language: nothing in it is coloured.
+    QTest::newRow("plain text: nothing") << "text"
+                                         << "it's 2 // we're"
+                                         << "...............";
+    QTest::newRow("no id: nothing") << ""
+                                    << "\"a\" 1 // b"
+                                    << "..........";
     QTest::newRow("unknown id: comments strings numbers") << "config"
                                                           << "// c 'x' 2"
                                                           << "cccccssscn";
@@ -192,10 +199,10 @@ void TestCodeHighlighter::editor_data()
     QTest::newRow("ids are case-sensitive") << "Swift"
                                             << "let"
                                             << "...";
-    QTest::newRow("every line break ends a comment") << ""
+    QTest::newRow("every line break ends a comment") << "config"
                                                      << "a // b\rc\u2028d"
                                                      << "..cccc....";
-    QTest::newRow("non-BMP before //") << ""
+    QTest::newRow("non-BMP before //") << "config"
                                        << "😀😀 // x"
                                        << ".....cccc";
     QTest::newRow("unterminated quote") << "swift"
@@ -384,8 +391,8 @@ void TestCodeHighlighter::longSingleLine_data()
     QTest::newRow("spaces, yaml") << "yaml" << QString(mb, QLatin1Char(' '));
     QTest::newRow("backslashes in a string") << "js" << QLatin1Char('\'') + QString(mb, QLatin1Char('\\'));
     QTest::newRow("attribute-like, html") << "html" << QStringLiteral(" a").repeated(mb / 2);
-    QTest::newRow("digits and dots") << "" << QStringLiteral("1.").repeated(mb / 2);
-    QTest::newRow("quotes after escapes") << "" << QStringLiteral("\\\"").repeated(mb / 2);
+    QTest::newRow("digits and dots") << "config" << QStringLiteral("1.").repeated(mb / 2);
+    QTest::newRow("quotes after escapes") << "config" << QStringLiteral("\\\"").repeated(mb / 2);
     QTest::newRow("blank lines, yaml") << "yaml" << QString(mb, QLatin1Char('\n'));
 }
 

@@ -1,11 +1,13 @@
 #include "chat/composer/ComposerEdit.h"
 
 #include "components/ClipboardData.h"
+#include "components/SlicedPaste.h"
 #include "components/ThinScroller.h"
 #include "theme/UiFont.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -39,6 +41,39 @@ ComposerEdit::ComposerEdit(QWidget* parent) : QPlainTextEdit(parent)
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &ComposerEdit::updateHeight);
     updateHeight();
+    m_paste = new SlicedPaste(this);
+    connect(m_paste, &SlicedPaste::finished, this, &ComposerEdit::pasteFinished);
+}
+
+QString ComposerEdit::pasteRefusedMessage()
+{
+    return QStringLiteral("Nothing was pasted: a message can hold at most %1 MB of text.")
+        .arg(maxPasteBytes >> 20);
+}
+
+qint64 ComposerEdit::utf8Length(QStringView text)
+{
+    qint64 bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            ++bytes;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+                   QChar::isLowSurrogate(text[i + 1].unicode())) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3;
+        }
+    }
+    return bytes;
+}
+
+bool ComposerEdit::isPasting() const
+{
+    return m_paste->isPasting();
 }
 
 void ComposerEdit::replaceText(const QString& text)
@@ -143,6 +178,19 @@ void ComposerEdit::mousePressEvent(QMouseEvent* event)
 
 void ComposerEdit::insertFromMimeData(const QMimeData* source)
 {
-    if (ClipboardData::isInsertable(source))
+    if (!ClipboardData::isInsertable(source) || isReadOnly())
+        return;
+    if (!source->hasText()) {
         QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    const QString text = source->text();
+    // A UTF-16 unit takes one to three bytes of UTF-8 (a surrogate pair four for its two): only a text
+    // between the two bounds needs counting.
+    if (text.size() > maxPasteBytes ||
+        (text.size() * 3 > maxPasteBytes && utf8Length(text) > maxPasteBytes)) {
+        Q_EMIT pasteRefused();
+        return;
+    }
+    m_paste->paste(text);
 }

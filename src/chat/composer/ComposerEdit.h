@@ -1,16 +1,20 @@
 #pragma once
 
+#include "engine/SidecarSocket.h"
+
 #include <QPlainTextEdit>
 
 #include <functional>
 
+class SlicedPaste;
 class ThinScroller;
 
 // The composer's text field: plain text, no frame or fill of its own, two to eight lines high (at least
 // 64 points), scrolling beyond eight. It decides nothing itself: Return (keypad Enter too), the
 // arrows, Tab and Escape go to the key handlers the chat sets; a handler that returns false lets the
 // key take its ordinary way (arrows move the cursor, Tab moves the focus, Escape goes to the parent).
-// Return never reaches the text: Shift+Return inserts a line break only through its handler.
+// Return never reaches the text: Shift+Return inserts a line break only through its handler. A long
+// paste goes in a slice per turn; one larger than a message may carry is refused, which it tells.
 class ComposerEdit final : public QPlainTextEdit
 {
     Q_OBJECT
@@ -21,6 +25,12 @@ public:
     static constexpr int maxLines = 8;
     static constexpr int minHeight = 64;
     static inline const QString placeholder = QStringLiteral("Ask to make changes, use / for skills");
+    // The most text, in UTF-8 bytes, a paste may bring: what one message to the engine may carry.
+    static constexpr qint64 maxPasteBytes = SidecarSocket::defaultMaxIncomingMessageBytes;
+    // What the composer's notice says when a paste is refused.
+    static QString pasteRefusedMessage();
+    // UTF-8 bytes of `text`, counted without encoding it.
+    static qint64 utf8Length(QStringView text);
 
     struct KeyHandlers
     {
@@ -47,6 +57,15 @@ public:
     QSize minimumSizeHint() const override;
 
     ThinScroller* scroller() const { return m_scroller; }
+    // A long paste is going in; the text is read-only meanwhile.
+    bool isPasting() const;
+    SlicedPaste* slicedPaste() const { return m_paste; }
+
+Q_SIGNALS:
+    // A paste larger than `maxPasteBytes` was refused; nothing was inserted.
+    void pasteRefused();
+    // A paste that went in slice by slice is complete.
+    void pasteFinished();
 
 protected:
     bool event(QEvent* event) override;
@@ -59,5 +78,6 @@ private:
 
     KeyHandlers m_handlers;
     ThinScroller* m_scroller = nullptr;
+    SlicedPaste* m_paste = nullptr;
     int m_lines = minLines;
 };

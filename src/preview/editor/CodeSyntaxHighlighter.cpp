@@ -150,10 +150,12 @@ void CodeSyntaxHighlighter::attach(QTextDocument* document)
     m_chunkTimer.stop();
     m_uncoloured = QTextCursor();
     m_pending.clear();
+    m_target = document;
     m_selfFormatting = true;
     setDocument(nullptr);
     m_selfFormatting = false;
-    if (!document)
+    // A text with no language is left as it is: no scan, no colours, nothing kept per line.
+    if (!document || !CodeHighlighter::isEditorLanguage(m_language))
         return;
     // A document reports its changes only once it has a layout.
     document->documentLayout();
@@ -266,7 +268,14 @@ void CodeSyntaxHighlighter::setLanguage(const QString& languageId)
 {
     if (languageId == m_language)
         return;
+    const bool coloured = CodeHighlighter::isEditorLanguage(m_language);
     m_language = languageId;
+    // To or from a text with no language: the document is taken over afresh (or let go, which clears
+    // its colours).
+    if (CodeHighlighter::isEditorLanguage(languageId) != coloured) {
+        attach(m_target);
+        return;
+    }
     recolour();
 }
 
@@ -459,7 +468,7 @@ void CodeSyntaxHighlighter::rescanStrings(const QTextBlock& restart,
     size_t k = firstIndex;
     for (QTextBlock b = firstEdited; b.isValid(); b = b.next()) {
         if (firstIndex != none && k < text.blockCount())
-            colourDirectly(b, text.textOf(k++));
+            colourDirectly(b, text.textOf(k++), b != firstEdited);
         else
             m_pending.push_back(b);
         if (b == lastFormatted)
@@ -467,12 +476,16 @@ void CodeSyntaxHighlighter::rescanStrings(const QTextBlock& restart,
     }
 }
 
-void CodeSyntaxHighlighter::colourDirectly(QTextBlock block, const QString& text)
+void CodeSyntaxHighlighter::colourDirectly(QTextBlock block, const QString& text, bool isNew)
 {
     ++m_colouredBlocks;
     QList<QTextLayout::FormatRange> ranges;
     for (const CodeHighlighter::Span& span : CodeHighlighter::spansOf(rolesOf(block, text)))
         ranges.append(QTextLayout::FormatRange{span.start, span.length, m_formats[size_t(span.role)]});
+    // A line the text brought has no layout yet, nor colours to clear: one without colours (a blank
+    // line, plain code) is left without, as a plain view leaves every line until it is shown.
+    if (isNew && ranges.isEmpty())
+        return;
     QTextLayout* layout = block.layout();
     if (!ranges.isEmpty() || !layout->formats().isEmpty())
         layout->setFormats(ranges);

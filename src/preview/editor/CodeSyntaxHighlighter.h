@@ -4,6 +4,7 @@
 #include "markdown/CodeStringScan.h"
 
 #include <QPalette>
+#include <QPointer>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextCharFormat>
@@ -31,7 +32,8 @@ public:
     explicit CodeSyntaxHighlighter(QObject* parent = nullptr);
     ~CodeSyntaxHighlighter() override;
 
-    // Takes the document over, whatever it holds already.
+    // Takes the document over, whatever it holds already. With no language (see
+    // CodeHighlighter::isEditorLanguage) it does nothing with it until a language is set.
     void attach(QTextDocument* document);
 
     // Both re-colour the whole document (a long one in chunks, see replaceText()); the text and the
@@ -82,9 +84,12 @@ private:
     // Connects to the document's changes around the base class's own slot; `withBase` false leaves
     // that slot out.
     void connectToDocument(QTextDocument* document, bool withBase);
-    void colourDirectly(QTextBlock block, const QString& text);
+    // `isNew`: the block came with the text going in.
+    void colourDirectly(QTextBlock block, const QString& text, bool isNew);
 
     QString m_language;
+    // The document attached, coloured or not.
+    QPointer<QTextDocument> m_target;
     QPalette m_palette;
     std::array<QTextCharFormat, 6> m_formats;
     // Blocks outside the edit's own blocks whose colours the edit changed.

@@ -2,14 +2,16 @@
 
 #include "components/ClipboardData.h"
 #include "components/FocusFrame.h"
+#include "components/SlicedPaste.h"
 #include "preview/editor/CodeTextDocumentLayout.h"
 #include "theme/UiFont.h"
 
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
 
-CodeTextView::CodeTextView(QWidget* parent) : QPlainTextEdit(parent)
+CodeTextView::CodeTextView(QWidget* parent) : QPlainTextEdit(parent), m_paste(nullptr)
 {
     setObjectName(QStringLiteral("CodeTextView"));
     auto* document = new QTextDocument(this);
@@ -29,6 +31,12 @@ CodeTextView::CodeTextView(QWidget* parent) : QPlainTextEdit(parent)
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     updateTabStop();
+    m_paste = new SlicedPaste(this);
+}
+
+bool CodeTextView::isPasting() const
+{
+    return m_paste->isPasting();
 }
 
 QRectF CodeTextView::blockRectInViewport(const QTextBlock& block) const
@@ -115,6 +123,10 @@ void CodeTextView::updateTabStop()
 
 void CodeTextView::insertFromMimeData(const QMimeData* source)
 {
-    if (ClipboardData::isInsertable(source))
+    if (!ClipboardData::isInsertable(source) || isReadOnly())
+        return;
+    if (source->hasText())
+        m_paste->paste(source->text());
+    else
         QPlainTextEdit::insertFromMimeData(source);
 }

@@ -5,9 +5,11 @@
 
 #include <functional>
 
+class SlicedPaste;
+
 // The text view of the code editor: a plain-text edit that never wraps, with its own horizontal scroll
-// bar hidden (the editor draws a thumb instead). Ctrl+S, with any other modifiers, calls the save action
-// once per press; Ctrl+F asks for the find bar.
+// bar hidden (the editor draws a thumb instead). A long paste goes in a slice per turn. Ctrl+S, with any
+// other modifiers, calls the save action once per press; Ctrl+F asks for the find bar.
 //
 // What it must never do: let Ctrl+S type or reach the window twice. When the window's "Save File" action
 // owns the key it takes the press before this view sees it; otherwise this view takes it.
@@ -31,6 +33,10 @@ public:
     QTextBlock topBlock() const { return firstVisibleBlock(); }
     QRectF blockRectInViewport(const QTextBlock& block) const;
 
+    // A long paste is going in a slice per turn (read-only meanwhile).
+    bool isPasting() const;
+    SlicedPaste* slicedPaste() const { return m_paste; }
+
     static bool isSaveKey(const QKeyEvent* event);
     static bool isFindKey(const QKeyEvent* event);
 
@@ -52,4 +58,5 @@ private:
 
     std::function<void()> m_onSave;
     std::function<bool()> m_onEscape;
+    SlicedPaste* m_paste;
 };

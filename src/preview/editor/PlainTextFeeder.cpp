@@ -41,13 +41,12 @@ void PlainTextFeeder::schedule(void (PlainTextFeeder::*step)(), int delayMs)
     m_stepTimer.start(delayMs);
 }
 
-void PlainTextFeeder::adaptSliceLength(const QElapsedTimer& lastSlice)
+void PlainTextFeeder::adaptSliceLength(const QElapsedTimer& lastSlice, qsizetype done)
 {
     // At most twice or half the last length at a time, so one unusual slice does not swing it.
     const double tookMs = std::max(0.25, double(lastSlice.nsecsElapsed()) / 1e6);
     const double scale = std::clamp(turnBudgetMs / tookMs, 0.5, 2.0);
-    m_sliceLength =
-        std::clamp(qsizetype(double(m_sliceLength) * scale), minimumSliceLength, maximumSliceLength);
+    m_sliceLength = std::clamp(qsizetype(double(done) * scale), minimumSliceLength, maximumSliceLength);
 }
 
 void PlainTextFeeder::fill(const QString& text, std::function<void()> done)
@@ -83,11 +82,11 @@ void PlainTextFeeder::feedSlice()
     if (!m_editor)
         return;
     if (m_offset < m_text.size()) {
-        qsizetype end = std::min(m_text.size(), m_offset + m_sliceLength);
-        // Never split a surrogate pair or a "\r\n" between two slices.
-        while (end < m_text.size() &&
-               (m_text.at(end - 1).isHighSurrogate() || m_text.at(end - 1) == QLatin1Char('\r')))
-            ++end;
+        const qsizetype sliceEnd = std::min(m_text.size(), m_offset + m_sliceLength);
+        // The slice goes in in pieces, and ends early once its time is up: text that costs more than
+        // the last slice's (long docstrings, lines of many colours) would otherwise hold the window for
+        // a whole slice before the next one could be shortened.
+        const qsizetype pieceLength = std::max(minimumSliceLength, m_sliceLength / piecesPerSlice);
         QElapsedTimer clock;
         clock.start();
         QTextDocument* document = m_editor->document();
@@ -102,11 +101,21 @@ void PlainTextFeeder::feedSlice()
         const bool wasBlocked = layout->blockSignals(true);
         QTextCursor cursor(document);
         cursor.movePosition(QTextCursor::End);
-        const QStringView slice = QStringView(m_text).sliced(m_offset, end - m_offset);
-        if (m_inserter)
-            m_inserter(cursor, slice);
-        else
-            cursor.insertText(slice.toString());
+        const qsizetype sliceStart = m_offset;
+        qsizetype end = m_offset;
+        do {
+            qsizetype pieceEnd = std::min(sliceEnd, end + pieceLength);
+            // Never split a surrogate pair or a "\r\n" between two pieces.
+            while (pieceEnd < m_text.size() && (m_text.at(pieceEnd - 1).isHighSurrogate() ||
+                                                m_text.at(pieceEnd - 1) == QLatin1Char('\r')))
+                ++pieceEnd;
+            const QStringView piece = QStringView(m_text).sliced(end, pieceEnd - end);
+            if (m_inserter)
+                m_inserter(cursor, piece);
+            else
+                cursor.insertText(piece.toString());
+            end = pieceEnd;
+        } while (end < sliceEnd && double(clock.nsecsElapsed()) / 1e6 < turnBudgetMs);
         layout->blockSignals(wasBlocked);
         m_offset = end;
         if (startsOnScreen || m_offset == m_text.size() || !m_sizeSent.isValid() ||
@@ -116,7 +125,7 @@ void PlainTextFeeder::feedSlice()
         }
         if (startsOnScreen)
             Q_EMIT layout->update();
-        adaptSliceLength(clock);
+        adaptSliceLength(clock, end - sliceStart);
         if (m_offset < m_text.size()) {
             schedule(&PlainTextFeeder::feedSlice);
             return;
@@ -171,7 +180,7 @@ void PlainTextFeeder::drainSlice()
         cursor.setPosition(int(std::max<qsizetype>(0, length - m_sliceLength)), QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
         layout->blockSignals(wasBlocked);
-        adaptSliceLength(clock);
+        adaptSliceLength(clock, m_sliceLength);
         if (document->characterCount() > 1) {
             schedule(&PlainTextFeeder::drainSlice);
             return;

@@ -15,9 +15,10 @@ class QTextCursor;
 // never stalls the window while its lines are laid out. Each slice is sized from how long the last
 // one took, so that a turn stays near `turnBudgetMs` whatever the editor does with the text (a
 // highlighter colouring it, say): slices grow where inserting is cheap, which keeps the number of
-// turns and of document updates down. Only a slice that starts on screen repaints the editor. The
-// editor is read-only and keeps no undo history while it fills; a new fill replaces any fill still
-// under way.
+// turns and of document updates down. A slice goes in in a few pieces and ends at the first piece
+// that finds its time up, so text that costs more than the last slice's holds the window no longer. Only a
+// slice that starts on screen repaints the editor. The editor is read-only and keeps no undo history while it
+// fills; a new fill replaces any fill still under way.
 class PlainTextFeeder final : public QObject
 {
     Q_OBJECT
@@ -30,6 +31,8 @@ public:
     static constexpr qsizetype minimumSliceLength = 4 * 1024;
     static constexpr qsizetype maximumSliceLength = 1024 * 1024;
     static constexpr double turnBudgetMs = 4;
+    // A slice goes in as this many pieces at most, the clock read after each.
+    static constexpr int piecesPerSlice = 4;
     // How often the editor learns the new length (its scroll range) while the text goes in.
     static constexpr int sizeIntervalMs = 100;
     // How long a drain waits for the fills under way before it looks again.
@@ -60,8 +63,8 @@ private:
     void drainSlice();
     // Runs `step` on a later turn, unless a new fill or drain has begun by then.
     void schedule(void (PlainTextFeeder::*step)(), int delayMs = 0);
-    // Sizes the next slice from the time the last one took.
-    void adaptSliceLength(const QElapsedTimer& lastSlice);
+    // Sizes the next slice from the time the last one took to put `done` characters in.
+    void adaptSliceLength(const QElapsedTimer& lastSlice, qsizetype done);
     void setFilling(bool filling);
     static inline int s_fillsUnderWay = 0;
 

@@ -124,6 +124,8 @@ private Q_SLOTS:
     void loneQuoteAtTheTop_appendsStayLocal();
     void megabyteLine_isColouredInBoundedTime();
     void languageChange_recoloursWithoutTouchingText();
+    void noLanguage_leavesTheTextAlone_data();
+    void noLanguage_leavesTheTextAlone();
 };
 
 void TestCodeSyntaxHighlighter::edits_matchAFullHighlight_data()
@@ -138,7 +140,7 @@ void TestCodeSyntaxHighlighter::edits_matchAFullHighlight_data()
     QTest::newRow("a quote opens at the top, then closes")
         << "javascript" << c << QList<Edit>{{3, 0, "\""}, {3, 1, ""}, {3, 0, "'"}};
     QTest::newRow("an apostrophe far below pairs with one at the top")
-        << "text" << QStringLiteral("it's\nplain\nmore plain 12\nlast line")
+        << "markdown" << QStringLiteral("it's\nplain\nmore plain 12\nlast line")
         << QList<Edit>{{34, 0, "'"}, {34, 1, ""}};
     QTest::newRow("a backslash before a line break fails the string")
         << "go" << QStringLiteral("a := \"one\ntwo\" + \"three\"\nfour\"")
@@ -279,7 +281,7 @@ void TestCodeSyntaxHighlighter::loneQuoteAtTheTop_appendsStayLocal()
     QTextDocument document;
     document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
     CodeSyntaxHighlighter highlighter;
-    highlighter.setLanguage(QStringLiteral("text"));
+    highlighter.setLanguage(QStringLiteral("config"));
     highlighter.attach(&document);
     QTextCursor(&document).insertText(QStringLiteral("it's\n") +
                                       QStringLiteral("plain line 12\n").repeated(5000));
@@ -332,6 +334,50 @@ void TestCodeSyntaxHighlighter::languageChange_recoloursWithoutTouchingText()
     QCOMPARE(firstDifference(document, highlighter), QString());
     QVERIFY(document.isUndoAvailable());
     QCOMPARE(textOf(document), QStringLiteral(" let x = true # c"));
+}
+
+void TestCodeSyntaxHighlighter::noLanguage_leavesTheTextAlone_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("plain text and logs") << "text";
+    QTest::newRow("no id") << "";
+}
+
+// A text with no language is not scanned, coloured or given anything per line, whether it is put in at
+// once, appended slice by slice or typed into; a language set later colours it all, and taking the
+// language away again takes the colours with it.
+void TestCodeSyntaxHighlighter::noLanguage_leavesTheTextAlone()
+{
+    QFETCH(QString, language);
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    const QString line = QStringLiteral("it's \"quoted\" 42 // note, `tick\n");
+    document.setPlainText(line.repeated(50));
+    CodeSyntaxHighlighter highlighter;
+    highlighter.setLanguage(language);
+    highlighter.attach(&document);
+    for (int slice = 0; slice < 3; ++slice) {
+        highlighter.appendText([&] {
+            QTextCursor end(&document);
+            end.movePosition(QTextCursor::End);
+            end.insertText(line.repeated(20));
+        });
+    }
+    QTextCursor(&document).insertText(QStringLiteral("\"'"));
+    QCOMPARE(highlighter.colouredBlockCount(), 0);
+    QVERIFY(highlighter.isColoured(document.lastBlock()));
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next())
+        QVERIFY2(!b.userData(), qPrintable(QString::number(b.blockNumber())));
+
+    highlighter.setLanguage(QStringLiteral("python"));
+    const std::vector<Role> roles = highlighter.blockRoles(document.findBlockByNumber(3));
+    QVERIFY(std::count(roles.begin(), roles.end(), Role::number) == 2);
+    QCOMPARE(firstDifference(document, highlighter), QString());
+    highlighter.setLanguage(language);
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
+        const std::vector<Role> roles = highlighter.blockRoles(b);
+        QVERIFY(std::all_of(roles.begin(), roles.end(), [](Role r) { return r == Role::plain; }));
+    }
 }
 
 QTEST_MAIN(TestCodeSyntaxHighlighter)

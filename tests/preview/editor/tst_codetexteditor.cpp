@@ -1,3 +1,4 @@
+#include "markdown/CodeHighlighter.h"
 #include "preview/editor/CodeFindBar.h"
 #include "preview/editor/CodeHorizontalScrollIndicatorView.h"
 #include "preview/editor/CodeLineNumberGutterView.h"
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void typing_keepsUndo();
     void paste_data();
     void paste();
+    void longPaste_goesInSlicedInPlaceOfTheSelection();
     void gutter_linesUpWithTextAtAnyScroll();
     void gutter_showsTheLastNumberWhole_data();
     void gutter_showsTheLastNumberWhole();
@@ -355,6 +357,52 @@ void TestCodeTextEditor::paste()
     editor->textView()->moveCursor(QTextCursor::End);
     QTest::keyClick(editor->textView(), Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(editor->source(), expected);
+}
+
+// A paste of megabytes goes in over many turns, in place of the selection: the view holds only part of
+// it when the key has been handled and takes no typing meanwhile; in the end the text is the one Qt's
+// paste gives, coloured as a full highlight colours it, and one undo takes it all back.
+void TestCodeTextEditor::longPaste_goesInSlicedInPlaceOfTheSelection()
+{
+    const QString before = QStringLiteral("let a = 1\nlet b = \"x\"\nlet c = 3\n");
+    auto editor = shownEditor(before);
+    QVERIFY(editor);
+    editor->setLanguage(QStringLiteral("swift"));
+    QString pasted;
+    for (int line = 0; pasted.size() < 2 * 1024 * 1024; ++line)
+        pasted += QStringLiteral("let v%1 = \"it's %1\" // it's\r\n").arg(line);
+    auto* data = new QMimeData;
+    data->setText(pasted);
+    QGuiApplication::clipboard()->setMimeData(data);
+    CodeTextView* view = editor->textView();
+    QTextCursor selection(view->document());
+    selection.setPosition(4);
+    selection.setPosition(15, QTextCursor::KeepAnchor);
+    view->setTextCursor(selection);
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(view->isPasting());
+    QVERIFY(view->document()->characterCount() - 1 < before.size() + pasted.size() / 2);
+    QTest::keyClicks(view, QStringLiteral("zz"));
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isPasting(), 60000);
+    QGuiApplication::clipboard()->clear();
+    QVERIFY(!view->isReadOnly());
+    QString expected = before;
+    expected.replace(4, 11, QString(pasted).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QCOMPARE(editor->source(), expected);
+    QCOMPARE(view->textCursor().position(), 4 + int(pasted.size() - pasted.count(QLatin1Char('\r'))));
+    // Strings here run from the apostrophe of one line's comment into the next line.
+    const std::vector<CodeHighlighter::Role> full = CodeHighlighter::rolesOf(
+        CodeHighlighter::highlightCode(expected, QStringLiteral("swift")), int(expected.size()));
+    editor->highlighter()->finishColouring();
+    int offset = 0;
+    for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next()) {
+        const std::vector<CodeHighlighter::Role> roles(full.begin() + offset,
+                                                       full.begin() + offset + b.length() - 1);
+        QVERIFY2(editor->highlighter()->blockRoles(b) == roles, qPrintable(QString::number(b.blockNumber())));
+        offset += b.length();
+    }
+    view->undo();
+    QCOMPARE(editor->source(), before);
 }
 
 // Each number's row is its line's first row in the text view, wherever the view is scrolled.

@@ -1,0 +1,110 @@
+#include "components/SlicedPaste.h"
+
+#include <QPlainTextEdit>
+#include <QScopedValueRollback>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+
+SlicedPaste::SlicedPaste(QPlainTextEdit* edit) : QObject(edit), m_edit(edit)
+{
+    // A timer rather than a posted call: the window's own timers and paints that fell due during a
+    // slice run before the next one.
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(0);
+    connect(&m_timer, &QTimer::timeout, this, &SlicedPaste::pasteSlice);
+}
+
+void SlicedPaste::paste(const QString& text)
+{
+    if (!m_edit)
+        return;
+    while (m_pasting)
+        pasteSlice();
+    QTextDocument* document = m_edit->document();
+    if (document != m_document) {
+        if (m_document)
+            disconnect(m_document, nullptr, this, nullptr);
+        m_document = document;
+        connect(document, &QTextDocument::contentsChange, this, [this] {
+            if (m_pasting && !m_inserting)
+                finish();
+        });
+    }
+    QTextCursor cursor = m_edit->textCursor();
+    if (text.size() <= atOnceLength) {
+        cursor.insertText(text);
+        m_edit->setTextCursor(cursor);
+        m_edit->ensureCursorVisible();
+        return;
+    }
+    // The removal and every slice make one step of undo, of their own.
+    m_joinPrevious = cursor.hasSelection();
+    if (m_joinPrevious) {
+        const QScopedValueRollback inserting(m_inserting, true);
+        cursor.beginEditBlock();
+        cursor.removeSelectedText();
+        cursor.endEditBlock();
+    }
+    m_position = cursor.position();
+    m_text = text;
+    m_offset = 0;
+    m_sliceLength = minimumSliceLength;
+    m_pasting = true;
+    m_wasReadOnly = m_edit->isReadOnly();
+    m_edit->setReadOnly(true);
+    m_timer.start();
+}
+
+void SlicedPaste::pasteSlice()
+{
+    if (!m_pasting)
+        return;
+    if (!m_edit || m_edit->document() != m_document) {
+        finish();
+        return;
+    }
+    qsizetype end = std::min(m_text.size(), m_offset + m_sliceLength);
+    // Never split a surrogate pair or a "\r\n" between two slices.
+    while (end < m_text.size() &&
+           (m_text.at(end - 1).isHighSurrogate() || m_text.at(end - 1) == QLatin1Char('\r')))
+        ++end;
+    QElapsedTimer clock;
+    clock.start();
+    QTextCursor cursor(m_edit->document());
+    cursor.setPosition(m_position);
+    {
+        const QScopedValueRollback inserting(m_inserting, true);
+        if (m_joinPrevious)
+            cursor.joinPreviousEditBlock();
+        else
+            cursor.beginEditBlock();
+        m_joinPrevious = true;
+        cursor.insertText(QStringView(m_text).sliced(m_offset, end - m_offset).toString());
+        cursor.endEditBlock();
+    }
+    m_position = cursor.position();
+    m_offset = end;
+    // At most twice or half the last length at a time, so one unusual slice does not swing it.
+    const double tookMs = std::max(0.25, double(clock.nsecsElapsed()) / 1e6);
+    m_sliceLength = std::clamp(qsizetype(double(m_sliceLength) * std::clamp(turnBudgetMs / tookMs, 0.5, 2.0)),
+                               minimumSliceLength, maximumSliceLength);
+    if (m_offset < m_text.size()) {
+        m_timer.start();
+        return;
+    }
+    m_edit->setTextCursor(cursor);
+    m_edit->ensureCursorVisible();
+    finish();
+}
+
+void SlicedPaste::finish()
+{
+    m_timer.stop();
+    m_pasting = false;
+    m_text.clear();
+    if (m_edit)
+        m_edit->setReadOnly(m_wasReadOnly);
+    Q_EMIT finished();
+}

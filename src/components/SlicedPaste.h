@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+class QPlainTextEdit;
+class QTextDocument;
+
+// Pastes a long text into a plain-text edit a slice per event-loop turn, at the cursor and in place of
+// the selection, so that tens of megabytes never hold the window: Qt's own paste builds a second
+// document of the whole text and inserts it in one piece. Each slice is sized from how long the last
+// one took, as the preview's filler sizes its slices. The edit is read-only while the text goes in, the
+// whole paste is one step of undo, and the cursor ends after the pasted text. A change of the text from
+// elsewhere meanwhile (the draft sent, a file reloaded) ends the paste where it got to.
+class SlicedPaste final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SlicedPaste)
+
+public:
+    // A text up to this long goes in at once, as Qt would put it in.
+    static constexpr qsizetype atOnceLength = 64 * 1024;
+    static constexpr qsizetype minimumSliceLength = 4 * 1024;
+    static constexpr qsizetype maximumSliceLength = 1024 * 1024;
+    static constexpr double turnBudgetMs = 4;
+
+    explicit SlicedPaste(QPlainTextEdit* edit);
+
+    // Replaces the selection with `text`; a long text from the next turn on. A paste still under way
+    // is finished at once first.
+    void paste(const QString& text);
+    bool isPasting() const { return m_pasting; }
+    // The length of the next slice (for tests).
+    void setSliceLength(qsizetype length) { m_sliceLength = length; }
+
+Q_SIGNALS:
+    // The last slice is in, or the paste ended early; the edit takes input again.
+    void finished();
+
+private:
+    void pasteSlice();
+    void finish();
+
+    QPointer<QPlainTextEdit> m_edit;
+    QPointer<QTextDocument> m_document;
+    QString m_text;
+    qsizetype m_offset = 0;
+    int m_position = 0;
+    qsizetype m_sliceLength = minimumSliceLength;
+    bool m_pasting = false;
+    bool m_inserting = false;
+    bool m_joinPrevious = false;
+    bool m_wasReadOnly = false;
+    QTimer m_timer;
+};
