@@ -37,7 +37,7 @@ void TranscriptText::setText(const QString& text)
 {
     if (text == m_text && !document()->isEmpty())
         return;
-    TranscriptTextCut cut(text, LongTextCut::shownChars, longestLaidOutLine);
+    TranscriptTextCut cut(text, shownChars, longestLaidOutLine);
     const bool grows = !m_text.isEmpty() && !m_cut.isCut() && !cut.isCut() && text.startsWith(m_text);
     if (!grows) {
         m_widestLine = 0;

@@ -22,6 +22,9 @@ public:
 
     // Lines longer than this are laid out in pieces of their own.
     static constexpr qsizetype longestLaidOutLine = LongTextCut::pieceChars;
+    // A longer text shows this much of its head: the text is laid out twice (shown, and measured at
+    // the widths the transcript asks about), and a bubble of a few hundred lines is all a reader reads.
+    static constexpr qsizetype shownChars = 16 * 1024;
 
     QString text() const { return m_text; }
     // What is shown of the text.

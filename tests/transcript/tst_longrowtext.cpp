@@ -105,16 +105,19 @@ private Q_SLOTS:
         // The head and the line under it, not the megabyte.
         QVERIFY2(shown.characters <= LongTextCut::shownChars + 1024,
                  qPrintable(QString::number(shown.characters)));
-        QVERIFY(shown.characters > LongTextCut::shownChars / 2);
+        QVERIFY(shown.characters > TranscriptText::shownChars / 2);
         QVERIFY2(shown.longestBlock <= LongTextCut::pieceChars + 1,
                  qPrintable(QString::number(shown.longestBlock)));
         // The line under it says how much is shown.
-        const QString notice = TranscriptTextCut::notice(LongTextCut::headLength(content), content.size());
+        // (A row of plain text shows less than a reply: it is laid out twice.)
+        const QStringList notices = {
+            TranscriptTextCut::notice(LongTextCut::headLength(content), content.size()),
+            TranscriptTextCut::notice(LongTextCut::headLength(content, TranscriptText::shownChars), content.size())};
         bool said = false;
         for (const QLabel* label : row.findChildren<QLabel*>())
-            said = said || (label->isVisibleTo(&row) && label->text() == notice);
+            said = said || (label->isVisibleTo(&row) && notices.contains(label->text()));
         for (const QTextEdit* edit : row.findChildren<QTextEdit*>())
-            said = said || edit->document()->lastBlock().text() == notice;
+            said = said || notices.contains(edit->document()->lastBlock().text());
         QVERIFY(said);
     }
 
@@ -184,7 +187,7 @@ private Q_SLOTS:
     void toolData_showsAHeadInShortLines_andCopiesAll()
     {
         const QString output =
-            QStringLiteral("start\n") + longText(false).repeated(2) + QStringLiteral("\nend\n");
+            QStringLiteral("start\n") + longText(false).repeated(5) + QStringLiteral("\nend\n");
         ToolDataText text;
         text.setText(output);
         text.resize(600, text.sizeHint().height());
