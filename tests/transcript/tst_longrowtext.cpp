@@ -112,7 +112,8 @@ private Q_SLOTS:
         // (A row of plain text shows less than a reply: it is laid out twice.)
         const QStringList notices = {
             TranscriptTextCut::notice(LongTextCut::headLength(content), content.size()),
-            TranscriptTextCut::notice(LongTextCut::headLength(content, TranscriptText::shownChars), content.size())};
+            TranscriptTextCut::notice(LongTextCut::headLength(content, TranscriptText::shownChars),
+                                      content.size())};
         bool said = false;
         for (const QLabel* label : row.findChildren<QLabel*>())
             said = said || (label->isVisibleTo(&row) && notices.contains(label->text()));
