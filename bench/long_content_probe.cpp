@@ -100,8 +100,8 @@ QJsonArray answerFor(const QString& which, qsizetype size)
         QJsonObject delta = turnMessage(QStringLiteral("assistant_delta"));
         delta.insert("text", blob);
         actions.append(send(delta));
-    } else if (which == QLatin1String("tools-5000")) {
-        for (int i = 0; i < 5000; ++i) {
+    } else if (which.startsWith(QLatin1String("tools"))) {
+        for (int i = 0; i < size; ++i) {
             QJsonObject call = turnMessage(QStringLiteral("tool_call"));
             call.insert("toolCallId", QStringLiteral("call-%1").arg(i));
             call.insert("tool", QStringLiteral("bash"));
@@ -152,7 +152,7 @@ int main(int argc, char** argv)
     const QString which = args.size() > 1 ? args.at(1) : QStringLiteral("error-1m");
     const QHash<QString, qsizetype> sizes{
         {"user-512k", 512 * 1024}, {"error-1m", 1 << 20},  {"error-8m", 8 << 20}, {"error-60m", 60 << 20},
-        {"delta-60m", 60 << 20},   {"reopen-1m", 1 << 20}, {"tools-5000", 5000}};
+        {"delta-60m", 60 << 20},   {"reopen-1m", 1 << 20}, {"tools-5000", 5000},  {"tools-500", 500}};
     if (!sizes.contains(which))
         qFatal("unknown case %s", qPrintable(which));
     const qsizetype size = sizes.value(which);
@@ -226,9 +226,16 @@ int main(int argc, char** argv)
                 if (clock.elapsed() > 300000)
                     return true;
                 const QList<ChatMessage>& messages = session()->messages();
+                static qint64 said = 0;
+                if (clock.elapsed() - said > 5000) {
+                    said = clock.elapsed();
+                    std::fprintf(stderr, "  %lld s: %lld messages, turn %s\n",
+                                 static_cast<long long>(said / 1000), static_cast<long long>(messages.size()),
+                                 session()->turnStatus() == ChatTurnStatus::ready ? "ready" : "running");
+                }
                 if (messages.isEmpty() || session()->turnStatus() != ChatTurnStatus::ready)
                     return false;
-                if (which == QLatin1String("tools-5000") && messages.size() < 5001)
+                if (which.startsWith(QLatin1String("tools")) && messages.size() < size + 1)
                     return false;
                 const QList<TranscriptItem>& items = pane()->items();
                 return !items.isEmpty() && shown(items.last().id);
@@ -236,7 +243,7 @@ int main(int argc, char** argv)
             500);
     }
     double openStall = 0;
-    if (which == QLatin1String("tools-5000")) {
+    if (which.startsWith(QLatin1String("tools"))) {
         // The user opens the group and scrolls through it, a screenful per 60 Hz frame.
         ToolActivityGroupView* group = nullptr;
         for (const TranscriptItem& item : pane()->items())
@@ -251,13 +258,18 @@ int main(int argc, char** argv)
                     QTest::mouseClick(group->header(), Qt::LeftButton);
             },
             [&] { return !group->isBuildingRows(); }, 200);
+        int steps = 0;
+        int stuck = 0;
         const double scrollStall = StallMeter::longestStallMs(
             [&] { bar->setValue(0); },
             [&] {
-                if (bar->value() >= bar->maximum())
+                // To the end, a screenful per frame (the end moves on as rows are measured).
+                if (bar->value() >= bar->maximum() || stuck >= 5 || ++steps > 5000)
                     return true;
+                const int before = bar->value();
                 bar->setValue(bar->value() + pane()->scrollArea()->viewport()->height());
                 QTest::qWait(16);
+                stuck = bar->value() == before ? stuck + 1 : 0;
                 return false;
             },
             200);
@@ -275,7 +287,7 @@ int main(int argc, char** argv)
     std::printf("%s: %lld characters, done in %lld ms, %lld messages\n", qPrintable(which),
                 static_cast<long long>(size), static_cast<long long>(clock.elapsed()),
                 static_cast<long long>(session()->messages().size()));
-    if (which == QLatin1String("tools-5000"))
+    if (which.startsWith(QLatin1String("tools")))
         std::printf("ms longest_stall_%s_open_and_scroll %.0f\n", qPrintable(name), openStall);
     std::printf("ms longest_stall_%s %.0f\n", qPrintable(name), stall);
     std::printf("ms longest_turn_%s %.0f\n", qPrintable(name), longestTurn);

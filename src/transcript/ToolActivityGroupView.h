@@ -46,6 +46,13 @@ public:
 
     ToolActivityGroupView(std::span<const ChatMessage> messages, Decision onApprove, Decision onDeny,
                           std::function<void()> onPreserveLayout, QWidget* parent = nullptr);
+    // The same from a list (a run written out in place).
+    ToolActivityGroupView(const QList<ChatMessage>& messages, Decision onApprove, Decision onDeny,
+                          std::function<void()> onPreserveLayout, QWidget* parent = nullptr)
+        : ToolActivityGroupView(
+              std::span<const ChatMessage>(messages.constData(), std::size_t(messages.size())),
+              std::move(onApprove), std::move(onDeny), std::move(onPreserveLayout), parent)
+    {}
 
     QUuid firstMessageID() const;
     const QList<ChatMessage>& messages() const { return m_messages; }
