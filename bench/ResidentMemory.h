@@ -4,13 +4,11 @@
 #include <QFile>
 #include <QString>
 
-#include <malloc.h>
-
-// The resident size of this process in MB, once the allocator gave its free heap back to the system,
-// so that both sides of a comparison count alike; -1 when it cannot be read.
+// The resident size of this process in MB as the system counts it, -1 when it cannot be read. The
+// allocator is left alone: what the application does not give back itself is what a user's system
+// holds for it.
 inline double residentMB()
 {
-    malloc_trim(0);
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;

@@ -9,8 +9,8 @@
 // Memory: the resident size after opening a realistic chat of 500 questions and 500 replies (each a
 // few lines with a list, a link and a Python code block) and after reopening the 10 MB chat, each
 // over the same window showing an empty chat; and what is left once the 10 MB chat is closed, over
-// what the process held before it was opened. Freed heap is handed back to the system before each
-// reading, so what is counted is what is still in use.
+// what the process held before it was opened. The readings are the resident size as the system counts
+// it: the bench gives nothing back to the system that the application would not.
 
 #include "../tests/app/AppStoresFixture.h"
 #include "ResidentMemory.h"
@@ -231,7 +231,8 @@ int main(int argc, char** argv)
             f.sessions->openSession(QStringLiteral("big-sync"), workspace, messages);
         },
         [] { return true; });
-    const double onThread = listOn + readOn;
+    // Set against the slower of the two: each is work the window once did in one go.
+    const double onThread = std::max(listOn, readOn);
 
     const double asBuilt = std::max({offThread, reopenOff, closeOff});
     std::printf("transcript rows built after reopening: %d for %d items\n", rowsAfterReopening,

@@ -20,6 +20,7 @@
 #include "transcript/MessageRow.h"
 #include "transcript/ToolActivityGroupView.h"
 #include "transcript/TranscriptContentView.h"
+#include "transcript/TranscriptItem.h"
 #include "transcript/TranscriptPane.h"
 
 #include <QApplication>
@@ -361,7 +362,8 @@ QByteArray savedChat(qsizetype bytes)
 
 // The longest gap, in milliseconds, between ticks of a 5 ms timer on the UI thread from a 10 MB chat
 // being opened in a shown pane (its messages already read, as the session manager reads them off
-// the UI thread) until the pane has taken in every item (their rows are built as the view reaches them).
+// the UI thread) until the pane has taken in every item of that chat, built the rows in view and
+// painted them (the rest are built as the view reaches them).
 double longestStallOpening10MB()
 {
     QTemporaryDir dir;
@@ -386,14 +388,22 @@ double longestStallOpening10MB()
     for (int i = 0; i < 4; ++i)
         QCoreApplication::processEvents();
 
+    // What the user sees once it is open: every item of the chat, its end built and on screen.
+    const int expectedItems = int(TranscriptItem::build(messages).size());
     QElapsedTimer clock;
     clock.start();
     const double longest = StallMeter::longestStallMs(
         [&] { sessions.openSession(QStringLiteral("big"), workspace, messages); },
         [&] {
-            return pane.session() && pane.session()->sessionID() == QLatin1String("big") &&
-                   !pane.isBuildingRows() && pane.content()->rowCount() >= pane.items().size();
-        });
+            if (!pane.session() || pane.session()->sessionID() != QLatin1String("big") ||
+                pane.isBuildingRows() || pane.items().size() != expectedItems ||
+                pane.content()->rowCount() != expectedItems)
+                return false;
+            // The rows at its end are built and in view; the 50 ms after let them be painted.
+            const QScrollBar* shown = pane.scrollArea()->verticalScrollBar();
+            return pane.content()->column().builtCount() > 0 && shown->value() == shown->maximum();
+        },
+        50);
     const QScrollBar* bar = pane.scrollArea()->verticalScrollBar();
     std::printf("10 MB chat: %lld messages, %d items, all taken in in %lld ms (%d rows built), %s\n",
                 static_cast<long long>(messages.size()), pane.content()->rowCount(),
@@ -402,8 +412,21 @@ double longestStallOpening10MB()
     return longest;
 }
 
-// Nanoseconds per delta, the submitted message pinned while the reply streams below it.
-std::vector<qint64> pinnedDeltaCosts(int rows, int deltas)
+// The bench's realistic reply (a heading, a list with links and inline code, two code blocks, closing
+// paragraphs) cut into `deltas` pieces as the engine streams it.
+std::vector<QString> realisticDeltas(int deltas)
+{
+    const QString reply = replyText();
+    const qsizetype piece = reply.size() / deltas;
+    std::vector<QString> pieces;
+    for (int d = 0; d < deltas; ++d)
+        pieces.push_back(d == deltas - 1 ? reply.mid(d * piece) : reply.mid(d * piece, piece));
+    return pieces;
+}
+
+// Nanoseconds per delta, the submitted message pinned while the reply streams below it: plain streamed
+// words, or the given pieces.
+std::vector<qint64> pinnedDeltaCosts(int rows, int deltas, const std::vector<QString>& pieces = {})
 {
     PaneRig rig(rows);
     const QString turn = QStringLiteral("bench-turn");
@@ -416,8 +439,9 @@ std::vector<qint64> pinnedDeltaCosts(int rows, int deltas)
     costs.reserve(deltas);
     QElapsedTimer timer;
     for (int i = 0; i < deltas; ++i) {
-        const QString text =
-            i % 12 == 11 ? QStringLiteral("end of a sentence.\n\n") : QStringLiteral("some streamed words ");
+        const QString text = !pieces.empty() ? pieces[std::size_t(i) % pieces.size()]
+                             : i % 12 == 11  ? QStringLiteral("end of a sentence.\n\n")
+                                             : QStringLiteral("some streamed words ");
         timer.start();
         rig.session->appendAssistantDelta(text, turn);
         rig.pane->sync();
@@ -487,6 +511,7 @@ void transcriptScrollFigures()
 
     const std::vector<qint64> small = pinnedDeltaCosts(10, deltas);
     const std::vector<qint64> large = pinnedDeltaCosts(1000, deltas);
+    const std::vector<qint64> realistic = pinnedDeltaCosts(1000, deltas, realisticDeltas(deltas));
     const std::vector<qint64> scrollSmall = scrollStepCosts(10);
     const std::vector<qint64> scrollLarge = scrollStepCosts(1000);
     const std::vector<qint64> scrollLargeAgain = scrollStepCosts(1000, 2);
@@ -499,12 +524,14 @@ void transcriptScrollFigures()
     std::printf("scroll step, 10 rows:       median %.1f us\n", median(scrollSmall) / 1000);
     std::printf("scroll step, 1000 rows:     median %.1f us (second trip %.1f us)\n",
                 median(scrollLarge) / 1000, median(scrollLargeAgain) / 1000);
+    std::printf("pinned delta, 1000 rows, realistic reply: median %.1f us\n", median(realistic) / 1000);
     std::printf("goal: ratio scroll_step_1000_vs_10_rows <= 1.5, per-delta ratios <= 1.5, "
-                "ms p95_per_delta_1000_rows <= 3\n");
+                "ms p95_per_delta_1000_rows <= 3, ms p95_per_delta_1000_rows_realistic <= 3\n");
     std::printf("ratio per_delta_1000_vs_10_rows %.2f\n", median(large) / median(small));
     std::printf("ratio last100_vs_first100_deltas %.2f\n", last100 / first100);
     std::printf("ratio scroll_step_1000_vs_10_rows %.2f\n", median(scrollLarge) / median(scrollSmall));
     std::printf("ms p95_per_delta_1000_rows %.3f\n", percentile(large, 0.95) / 1e6);
+    std::printf("ms p95_per_delta_1000_rows_realistic %.3f\n", percentile(realistic, 0.95) / 1e6);
 }
 
 } // namespace paneFigures

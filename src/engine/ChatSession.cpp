@@ -51,10 +51,16 @@ QString ChatSession::title() const
     for (const ChatMessage& message : m_messages) {
         if (message.role != ChatMessage::Role::user)
             continue;
-        const QString text = TextUtils::trimmed(message.content);
+        QString text = TextUtils::trimmed(message.content);
         if (text.isEmpty())
             return untitled;
-        if (TextUtils::graphemeCount(text) < 25)
+        // Finding graphemes reads the whole text first: a pasted megabyte took a fifth of a second,
+        // every time the tab was drawn. A title needs 25 of them; a long text is read by its head
+        // (26 boundaries in the head, the last maybe inside a grapheme the cut split, are 25 whole).
+        constexpr qsizetype headChars = 4096;
+        if (text.size() > headChars && TextUtils::graphemeCount(text.first(headChars)) >= 26)
+            text.truncate(headChars);
+        else if (TextUtils::graphemeCount(text) < 25)
             return text;
         QString head = TextUtils::graphemePrefix(text, 23);
         qsizetype end = head.size();

@@ -5,6 +5,7 @@
 #include "engine/ChatSession.h"
 #include "engine/TranscriptReader.h"
 #include "platform/BackgroundTask.h"
+#include "platform/HeapPolicy.h"
 #include "platform/Identifiers.h"
 
 #include <QFile>
@@ -123,6 +124,8 @@ void SessionManager::closeSession(const QString& sessionID, const Workspace& wor
     // Whoever still holds the session (a view, a pending cancel fallback) sees it vanish after this
     // turn of the event loop, never in the middle of its own work.
     closed->deleteLater();
+    // A long chat let go leaves its messages' memory resident unless the heap is told.
+    HeapPolicy::returnFreedMemorySoon();
 }
 
 ChatSession* SessionManager::openSession(const QString& sessionID, const Workspace& workspace,

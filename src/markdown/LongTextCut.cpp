@@ -7,7 +7,7 @@
 namespace {
 
 // How far before the limit a line-break opportunity is still taken over a cut between graphemes.
-constexpr qsizetype kLineSlack = 1024;
+constexpr qsizetype kLineSlack = 512;
 // What the boundary finders see past the limit, so the boundary at the limit is judged with what
 // follows it (a combining mark, the second half of a pair).
 constexpr qsizetype kLookahead = 64;
@@ -127,6 +127,45 @@ std::vector<qsizetype> codeCuts(QStringView text, qsizetype limit)
         }
         cuts.push_back(end);
         at = end;
+    }
+    return cuts;
+}
+
+qsizetype headLength(QStringView text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text.size();
+    limit = std::max<qsizetype>(limit, 2);
+    qsizetype length = cutPoint(text, limit);
+    if (length == 0) {
+        length = limit;
+        if (text.at(length - 1).isHighSurrogate())
+            --length;
+    }
+    return length;
+}
+
+std::vector<qsizetype> lineCuts(QStringView text, qsizetype limit)
+{
+    std::vector<qsizetype> cuts;
+    limit = std::max<qsizetype>(limit, 2);
+    qsizetype lineStart = 0;
+    while (lineStart < text.size()) {
+        qsizetype lineEnd = text.indexOf(u'\n', lineStart);
+        if (lineEnd < 0)
+            lineEnd = text.size();
+        qsizetype at = lineStart;
+        while (lineEnd - at > limit) {
+            qsizetype length = cutPoint(text.mid(at, lineEnd - at), limit);
+            if (length == 0) {
+                length = limit;
+                if (text.at(at + length - 1).isHighSurrogate())
+                    --length;
+            }
+            at += length;
+            cuts.push_back(at);
+        }
+        lineStart = lineEnd + 1;
     }
     return cuts;
 }

@@ -1,6 +1,8 @@
 #include "platform/HeapPolicy.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <cstdlib> // defines __GLIBC__ with the C library
 #include <utility>
@@ -30,4 +32,22 @@ void HeapPolicy::releaseInBackground(QString&& text)
     if (held.capacity() * qsizetype(sizeof(QChar)) < largeBytes || !held.isDetached())
         return;
     QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held = QString(); });
+}
+
+void HeapPolicy::returnFreedMemorySoon()
+{
+#if defined(__GLIBC__)
+    // Long enough for what the closing lets go over the next turns (the rows of the chat shown) to be
+    // gone too.
+    constexpr int delayMs = 250;
+    static bool pending = false;
+    if (pending || !QCoreApplication::instance())
+        return;
+    pending = true;
+    QTimer::singleShot(delayMs, QCoreApplication::instance(), [] {
+        pending = false;
+        // Walking every arena's free pages takes milliseconds on a large heap: not the window's.
+        QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+    });
+#endif
 }

@@ -16,4 +16,9 @@ public:
     // system takes the thread that frees them about ten milliseconds, which the UI thread should not
     // spend when a view of a large file goes away. A small text, or one still shared, simply goes.
     static void releaseInBackground(QString&& text);
+    // Hands the heap's free pages back to the system a moment from now, on a pool thread, once a
+    // large structure was let go (a chat closed). A long chat is made of many small blocks; freed,
+    // they leave holes in the heap that glibc keeps resident until told otherwise. Calls in the same
+    // moment are coalesced. From the UI thread only.
+    static void returnFreedMemorySoon();
 };

@@ -1,14 +1,20 @@
 #include "transcript/AssistantMarkdownResponse.h"
 
+#include "markdown/LongTextCut.h"
 #include "markdown/MarkdownDocumentView.h"
 #include "markdown/MarkdownTheme.h"
 #include "markdown/StreamingMarkdownRepair.h"
+#include "theme/AppPalette.h"
+#include "theme/TextStyle.h"
+#include "theme/UiFont.h"
 #include "transcript/ChatCodeBlock.h"
 #include "transcript/CopyActionButton.h"
 #include "transcript/MessageActionsBar.h"
 #include "transcript/PasteboardCopy.h"
+#include "transcript/TranscriptTextCut.h"
 
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
@@ -80,12 +86,21 @@ bool isBlank(const ReplyBlocks::Block& block)
 AssistantMarkdownResponse::AssistantMarkdownResponse(const QString& content, bool isStreaming,
                                                      QWidget* parent)
     : QWidget(parent), m_content(content), m_streaming(isStreaming), m_layout(new QVBoxLayout(this)),
-      m_actions(new MessageActionsBar(this)),
+      m_cutNotice(new QLabel(this)), m_actions(new MessageActionsBar(this)),
       m_copyResponse(new CopyActionButton(QString(), QStringLiteral("Copy response"),
                                           QStringLiteral("Copy response"), 2.0, 12, m_actions))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(6);
+    m_cutNotice->setObjectName(QStringLiteral("cutNotice"));
+    m_cutNotice->setTextFormat(Qt::PlainText);
+    m_cutNotice->setWordWrap(true);
+    QFont noticeFont = UiFont::system(12);
+    noticeFont.setItalic(true);
+    m_cutNotice->setFont(noticeFont);
+    TextStyle::setForegroundLevel(m_cutNotice, AppPalette::ForegroundLevel::secondary);
+    m_cutNotice->hide();
+    m_layout->addWidget(m_cutNotice);
     m_layout->addWidget(m_actions);
     m_actions->addAction(m_copyResponse);
     // Named for what outlives the row: the transcript keeps each copy button's feedback by name.
@@ -143,11 +158,33 @@ void AssistantMarkdownResponse::setContent(const QString& content, bool isStream
 void AssistantMarkdownResponse::apply()
 {
     m_pending = false;
-    std::vector<ReplyBlocks::Block> blocks;
-    if (!m_content.isEmpty())
-        blocks = ReplyBlocks::split(displayText(m_content));
     bool changed = !m_applied;
     m_applied = true;
+    // Past the head nothing is drawn: a reply that grows there only counts on in the notice.
+    const qsizetype head = LongTextCut::headLength(m_content);
+    const bool headOnly = head < m_content.size();
+    const bool sameHead = headOnly && !m_cutNotice->isHidden() && m_blocksStreaming == m_streaming &&
+                          QStringView(m_content).first(head) == m_shownHead;
+    m_blocksStreaming = m_streaming;
+    if (headOnly)
+        m_cutNotice->setText(TranscriptTextCut::notice(head, m_content.size()));
+    if (headOnly == m_cutNotice->isHidden()) {
+        m_cutNotice->setVisible(headOnly);
+        changed = true;
+    }
+    if (!sameHead) {
+        m_shownHead = headOnly ? m_content.first(head) : QString();
+        changed = applyBlocks(headOnly ? m_shownHead : m_content) || changed;
+    }
+    finishApply(changed);
+}
+
+bool AssistantMarkdownResponse::applyBlocks(const QString& shown)
+{
+    std::vector<ReplyBlocks::Block> blocks;
+    if (!shown.isEmpty())
+        blocks = ReplyBlocks::split(displayText(shown));
+    bool changed = false;
     // Blocks are identified by position: a block whose kind stays is updated in place.
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const qsizetype at = qsizetype(i);
@@ -184,6 +221,11 @@ void AssistantMarkdownResponse::apply()
             copy->setObjectName(QStringLiteral("copyCode%1").arg(at));
     }
 
+    return changed;
+}
+
+void AssistantMarkdownResponse::finishApply(bool changed)
+{
     const bool showsActions = !m_streaming && !m_content.isEmpty();
     m_copyResponse->setCopyText(m_content);
     if (m_actions->isHidden() == showsActions) {

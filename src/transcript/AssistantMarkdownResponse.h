@@ -7,6 +7,7 @@
 
 class CopyActionButton;
 class MessageActionsBar;
+class QLabel;
 class QVBoxLayout;
 
 // One assistant reply: its text repaired for display and cut into prose (drawn as Markdown) and
@@ -20,6 +21,9 @@ class QVBoxLayout;
 // block its copy state) by position. While streaming, changes that arrive in one burst are applied
 // once, on the next turn of the event loop; the first change after a pause and the end of streaming
 // apply at once. heightForWidth() is exact.
+//
+// A reply too long to lay out whole (a runaway model, a pasted dump) shows its head only
+// (LongTextCut::shownChars), over a line that says so; every copy action copies the whole reply.
 class AssistantMarkdownResponse final : public QWidget
 {
     Q_OBJECT
@@ -46,6 +50,10 @@ public:
     // Null while hidden (streaming or empty reply).
     CopyActionButton* copyResponseButton() const;
     MessageActionsBar* actionsBar() const { return m_actions; }
+    // The line under a reply shown by its head only (hidden otherwise).
+    QLabel* cutNotice() const { return m_cutNotice; }
+    // What of the reply is drawn, when only its head is (empty otherwise).
+    const QString& shownHead() const { return m_shownHead; }
 
     // The copy actions of the context menu.
     void copyRawMarkdown() const;
@@ -60,6 +68,9 @@ protected:
 
 private:
     void apply();
+    // Brings the blocks up to the shown text; whether any changed.
+    bool applyBlocks(const QString& shown);
+    void finishApply(bool changed);
     QWidget* makeBlock(const ReplyBlocks::Block& block);
     void updateBlock(QWidget* widget, const ReplyBlocks::Block& block);
     static void disownContextMenus(QWidget* widget);
@@ -73,6 +84,9 @@ private:
     bool m_coalescing = false; // a burst of changes is applied once, on the next turn of the event loop
     bool m_pending = false;
     QList<QWidget*> m_blockWidgets;
+    QString m_shownHead;
+    bool m_blocksStreaming = false;
+    QLabel* m_cutNotice;
     MessageActionsBar* m_actions;
     CopyActionButton* m_copyResponse;
 };

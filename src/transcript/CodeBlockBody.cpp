@@ -7,6 +7,7 @@
 #include "transcript/TranscriptSurface.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -33,13 +34,15 @@ void CodeBlockBody::setCode(const QString& code, const std::optional<QString>& l
         return;
     // While a reply streams the code only grows: append the new tail instead of setting it all again,
     // so a delta costs the same however long the block has become.
-    const bool grows = language == m_language && !m_code.isEmpty() && code.startsWith(m_code);
+    TranscriptTextCut cut(code, code.size(), longestShownLine);
+    const bool grows = language == m_language && !m_code.isEmpty() && !m_cut.isCut() && !cut.isCut() &&
+                       code.startsWith(m_code);
     if (grows) {
         QTextCursor cursor(document());
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(QStringView(code).mid(m_code.size()).toString()); // new lines keep the format
     } else {
-        setPlainText(code);
+        setPlainText(cut.shown());
         QTextCursor cursor(document());
         cursor.select(QTextCursor::Document);
         QTextBlockFormat block;
@@ -47,6 +50,7 @@ void CodeBlockBody::setCode(const QString& code, const std::optional<QString>& l
         cursor.mergeBlockFormat(block);
     }
     m_code = code;
+    m_cut = std::move(cut);
     m_language = language;
     applyHighlight();
     QTextDocument* doc = document();
@@ -67,8 +71,16 @@ void CodeBlockBody::applyHighlight()
             p.setColor(group, QPalette::Text, text);
         setPalette(p);
     }
-    const std::vector<CodeHighlighter::Span> spans =
+    std::vector<CodeHighlighter::Span> spans =
         CodeHighlighter::chatCodeSpans(m_code, m_language.value_or(QString()));
+    if (m_cut.isCut()) {
+        // Spans are in the code; the document holds the breaks the cut put in.
+        for (CodeHighlighter::Span& span : spans) {
+            const qsizetype start = m_cut.shownPosition(span.start);
+            span.length = int(m_cut.shownPosition(span.start + span.length) - start);
+            span.start = int(start);
+        }
+    }
     QTextDocument* doc = document();
     std::size_t next = 0;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
@@ -92,6 +104,16 @@ void CodeBlockBody::applyHighlight()
             layout->setFormats(ranges);
     }
     doc->markContentsDirty(0, doc->characterCount());
+}
+
+QMimeData* CodeBlockBody::createMimeDataFromSelection() const
+{
+    if (!m_cut.isCut())
+        return QTextEdit::createMimeDataFromSelection();
+    const QTextCursor cursor = textCursor();
+    auto* data = new QMimeData;
+    data->setText(m_cut.copied(m_code, cursor.selectionStart(), cursor.selectionEnd()));
+    return data;
 }
 
 QSize CodeBlockBody::sizeHint() const

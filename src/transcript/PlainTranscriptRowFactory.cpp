@@ -166,7 +166,7 @@ QString toolLine(const ChatMessage& m)
     return name + QStringLiteral(" — ") + ToolInvocation::stateRawValue(m.toolInvocation->state);
 }
 
-QString bodyText(const QList<ChatMessage>& messages)
+QString bodyText(std::span<const ChatMessage> messages)
 {
     QStringList lines;
     for (const ChatMessage& m : messages)
@@ -223,10 +223,10 @@ public:
         });
     }
 
-    void set(const QList<ChatMessage>& messages)
+    void set(std::span<const ChatMessage> messages)
     {
-        if (m_id.isNull() && !messages.isEmpty())
-            m_id = messages.first().id;
+        if (m_id.isNull() && !messages.empty())
+            m_id = messages.front().id;
         if (!m_initialised && m_callbacks.kept) {
             if (const std::optional<ToolActivityGroupState> state = m_callbacks.kept->group(m_id)) {
                 m_initialised = true;
@@ -234,7 +234,7 @@ public:
             }
         }
         m_count = int(messages.size());
-        m_messages = messages;
+        m_messages = QList<ChatMessage>(messages.begin(), messages.end());
         bool attention = false;
         for (const ChatMessage& m : messages) {
             attention = attention || (m.toolInvocation &&
@@ -335,7 +335,7 @@ int PlainTranscriptRowFactory::estimateMessageRow(const ChatMessage& message, in
     return total;
 }
 
-int PlainTranscriptRowFactory::estimateToolGroup(const QList<ChatMessage>& messages, bool expanded,
+int PlainTranscriptRowFactory::estimateToolGroup(std::span<const ChatMessage> messages, bool expanded,
                                                  int width) const
 {
     const int header = QFontMetrics(groupHeaderFont()).height() + 8;
@@ -361,7 +361,7 @@ void PlainTranscriptRowFactory::updateMessageRow(QWidget* row, const ChatMessage
     static_cast<PlainMessageRow*>(row)->set(message);
 }
 
-QWidget* PlainTranscriptRowFactory::createToolGroup(const QList<ChatMessage>& messages,
+QWidget* PlainTranscriptRowFactory::createToolGroup(std::span<const ChatMessage> messages,
                                                     const TranscriptRowCallbacks& callbacks, QWidget* parent)
 {
     auto* group = new PlainToolGroup(callbacks, parent);
@@ -369,7 +369,7 @@ QWidget* PlainTranscriptRowFactory::createToolGroup(const QList<ChatMessage>& me
     return group;
 }
 
-void PlainTranscriptRowFactory::updateToolGroup(QWidget* row, const QList<ChatMessage>& messages)
+void PlainTranscriptRowFactory::updateToolGroup(QWidget* row, std::span<const ChatMessage> messages, int)
 {
     static_cast<PlainToolGroup*>(row)->set(messages);
 }

@@ -14,15 +14,15 @@ public:
     QWidget* createMessageRow(const ChatMessage& message, bool isStreaming,
                               const TranscriptRowCallbacks& callbacks, QWidget* parent) override;
     void updateMessageRow(QWidget* row, const ChatMessage& message, bool isStreaming) override;
-    QWidget* createToolGroup(const QList<ChatMessage>& messages, const TranscriptRowCallbacks& callbacks,
+    QWidget* createToolGroup(std::span<const ChatMessage> messages, const TranscriptRowCallbacks& callbacks,
                              QWidget* parent) override;
-    void updateToolGroup(QWidget* row, const QList<ChatMessage>& messages) override;
+    void updateToolGroup(QWidget* row, std::span<const ChatMessage> messages, int changedIndex) override;
     QWidget* createActivityIndicator(const QString& text, QWidget* parent) override;
     void updateActivityIndicator(QWidget* indicator, const QString& text) override;
 
     // Exact: the rows' own text measured by a label that is never shown.
     int estimateMessageRow(const ChatMessage& message, int width) const override;
-    int estimateToolGroup(const QList<ChatMessage>& messages, bool expanded, int width) const override;
+    int estimateToolGroup(std::span<const ChatMessage> messages, bool expanded, int width) const override;
 
     PlainTranscriptRowFactory();
     ~PlainTranscriptRowFactory() override;

@@ -6,7 +6,7 @@
 
 using State = ToolInvocation::State;
 
-QList<ToolInvocation> ToolActivityGroupState::invocations(const QList<ChatMessage>& messages)
+QList<ToolInvocation> ToolActivityGroupState::invocations(std::span<const ChatMessage> messages)
 {
     QList<ToolInvocation> result;
     for (const auto& m : messages)
@@ -15,18 +15,18 @@ QList<ToolInvocation> ToolActivityGroupState::invocations(const QList<ChatMessag
     return result;
 }
 
-QString ToolActivityGroupState::title(const QList<ChatMessage>& messages)
+QString ToolActivityGroupState::title(std::span<const ChatMessage> messages)
 {
     qsizetype n = 0;
     for (const auto& m : messages)
         if (m.toolInvocation)
             ++n;
     if (n == 0)
-        n = messages.size();
+        n = qsizetype(messages.size());
     return QString::number(n) + (n == 1 ? QStringLiteral(" tool call") : QStringLiteral(" tool calls"));
 }
 
-State ToolActivityGroupState::summaryState(const QList<ChatMessage>& messages)
+State ToolActivityGroupState::summaryState(std::span<const ChatMessage> messages)
 {
     static const State precedence[] = {State::awaitingApproval, State::error,   State::denied,
                                        State::cancelled,        State::running, State::pending};
@@ -40,7 +40,7 @@ State ToolActivityGroupState::summaryState(const QList<ChatMessage>& messages)
     return State::completed;
 }
 
-QString ToolActivityGroupState::statusSignature(const QList<ChatMessage>& messages)
+QString ToolActivityGroupState::statusSignature(std::span<const ChatMessage> messages)
 {
     QString signature;
     for (const auto& m : messages) {
@@ -66,7 +66,7 @@ bool ToolActivityGroupState::isFinishedState(State state)
            state == State::cancelled;
 }
 
-bool ToolActivityGroupState::needsAttention(const QList<ChatMessage>& messages)
+bool ToolActivityGroupState::needsAttention(std::span<const ChatMessage> messages)
 {
     for (const auto& m : messages)
         if (m.toolInvocation && isAttentionState(m.toolInvocation->state))
@@ -74,9 +74,58 @@ bool ToolActivityGroupState::needsAttention(const QList<ChatMessage>& messages)
     return false;
 }
 
-ToolActivityGroupState::ToolActivityGroupState(const QList<ChatMessage>& messages)
-    : m_expanded(needsAttention(messages)), m_signature(statusSignature(messages))
+namespace {
+
+quint64 mix(int index, quint64 hash)
+{
+    // splitmix64 of the position and the hash: a change at one position cannot cancel one at another.
+    quint64 z = hash + 0x9e3779b97f4a7c15ULL * quint64(index + 1);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+} // namespace
+
+void ToolActivityGroupState::Tally::add(int index, const ChatMessage& message, int sign)
+{
+    messages += sign;
+    if (!message.toolInvocation)
+        return;
+    const ToolInvocation& call = *message.toolInvocation;
+    calls += sign;
+    states[std::size_t(call.state)] += sign;
+    // The signature lists the calls in order: a call's id and state at its place in the run.
+    signature ^= mix(index, qHash(call.id) * 31 + quint64(call.state) + 1);
+}
+
+ToolActivityGroupState::Tally ToolActivityGroupState::tally(std::span<const ChatMessage> messages)
+{
+    Tally t;
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        t.add(int(i), messages[i], 1);
+    return t;
+}
+
+ToolActivityGroupState::ToolActivityGroupState(std::span<const ChatMessage> messages)
+    : m_expanded(needsAttention(messages)), m_tally(tally(messages))
 {}
+
+QString ToolActivityGroupState::title() const
+{
+    const int n = m_tally.calls > 0 ? m_tally.calls : m_tally.messages;
+    return QString::number(n) + (n == 1 ? QStringLiteral(" tool call") : QStringLiteral(" tool calls"));
+}
+
+State ToolActivityGroupState::summaryState() const
+{
+    static const State precedence[] = {State::awaitingApproval, State::error,   State::denied,
+                                       State::cancelled,        State::running, State::pending};
+    for (State s : precedence)
+        if (m_tally.states[std::size_t(s)] > 0)
+            return s;
+    return State::completed;
+}
 
 void ToolActivityGroupState::toggleExpanded(const std::function<void()>& preserveLayout)
 {
@@ -86,24 +135,37 @@ void ToolActivityGroupState::toggleExpanded(const std::function<void()>& preserv
     m_expanded = !m_expanded;
 }
 
-bool ToolActivityGroupState::setMessages(const QList<ChatMessage>& messages,
+bool ToolActivityGroupState::setMessages(std::span<const ChatMessage> messages,
                                          const std::function<void()>& preserveLayout)
 {
-    QString signature = statusSignature(messages);
-    if (signature == m_signature)
-        return false;
-    m_signature = std::move(signature);
-    if (m_userToggled)
+    const quint64 before = m_tally.signature;
+    m_tally = tally(messages);
+    return settle(before, preserveLayout);
+}
+
+bool ToolActivityGroupState::setMessage(int index, const ChatMessage* before, const ChatMessage& after,
+                                        int count, const std::function<void()>& preserveLayout)
+{
+    const quint64 signature = m_tally.signature;
+    if (before)
+        m_tally.add(index, *before, -1);
+    m_tally.add(index, after, 1);
+    m_tally.messages = count;
+    return settle(signature, preserveLayout);
+}
+
+bool ToolActivityGroupState::settle(quint64 before, const std::function<void()>& preserveLayout)
+{
+    if (m_tally.signature == before || m_userToggled)
         return false;
     bool target = m_expanded;
-    if (isAttentionState(summaryState(messages))) {
+    if (isAttentionState(summaryState())) {
         target = true;
     } else {
-        const auto calls = invocations(messages);
-        const bool allFinished =
-            !calls.isEmpty() &&
-            std::all_of(calls.begin(), calls.end(), [](const auto& c) { return isFinishedState(c.state); });
-        if (allFinished)
+        const int unfinished = m_tally.states[std::size_t(State::pending)] +
+                               m_tally.states[std::size_t(State::awaitingApproval)] +
+                               m_tally.states[std::size_t(State::running)];
+        if (m_tally.calls > 0 && unfinished == 0)
             target = false;
     }
     if (target == m_expanded)

@@ -6,6 +6,7 @@
 #include "theme/UiFont.h"
 #include "transcript/ToolActivityRow.h"
 #include "transcript/ToolGroupHeader.h"
+#include "transcript/ToolGroupRows.h"
 #include "transcript/TranscriptText.h"
 
 #include <QHBoxLayout>
@@ -13,11 +14,22 @@
 
 #include <algorithm>
 
-ToolActivityGroupView::ToolActivityGroupView(const QList<ChatMessage>& messages, Decision onApprove,
+namespace {
+
+int callsIn(std::span<const ChatMessage> messages)
+{
+    return int(std::count_if(messages.begin(), messages.end(),
+                             [](const ChatMessage& m) { return m.toolInvocation.has_value(); }));
+}
+
+} // namespace
+
+ToolActivityGroupView::ToolActivityGroupView(std::span<const ChatMessage> messages, Decision onApprove,
                                              Decision onDeny, std::function<void()> onPreserveLayout,
                                              QWidget* parent)
-    : QWidget(parent), m_messages(messages), m_onApprove(std::move(onApprove)), m_onDeny(std::move(onDeny)),
-      m_onPreserveLayout(std::move(onPreserveLayout)), m_state(messages), m_header(new ToolGroupHeader(this))
+    : QWidget(parent), m_messages(messages.begin(), messages.end()), m_onApprove(std::move(onApprove)),
+      m_onDeny(std::move(onDeny)), m_onPreserveLayout(std::move(onPreserveLayout)), m_state(messages),
+      m_header(new ToolGroupHeader(this)), m_calls(callsIn(messages))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 4);
@@ -28,7 +40,7 @@ ToolActivityGroupView::ToolActivityGroupView(const QList<ChatMessage>& messages,
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     connect(m_header, &QAbstractButton::clicked, this, &ToolActivityGroupView::toggleExpanded);
-    applyExpansion();
+    applyExpansion(-1);
 }
 
 QUuid ToolActivityGroupView::firstMessageID() const
@@ -36,11 +48,32 @@ QUuid ToolActivityGroupView::firstMessageID() const
     return m_messages.isEmpty() ? QUuid() : m_messages.first().id;
 }
 
-void ToolActivityGroupView::setMessages(const QList<ChatMessage>& messages)
+void ToolActivityGroupView::setMessages(std::span<const ChatMessage> messages, int changedIndex)
 {
-    m_messages = messages;
-    const bool changed = m_state.setMessages(messages, m_onPreserveLayout);
-    applyExpansion();
+    const int count = int(messages.size());
+    const int known = int(m_messages.size());
+    const bool appended = changedIndex >= 0 && changedIndex == known && count == known + 1;
+    const bool replaced = changedIndex >= 0 && changedIndex < known && count == known;
+    bool changed = false;
+    if (appended || replaced) {
+        // One message: the tally and the rows follow it alone, whatever the run's length.
+        const ChatMessage& after = messages[std::size_t(changedIndex)];
+        m_calls += after.toolInvocation ? 1 : 0;
+        if (appended) {
+            m_messages.append(after);
+            changed = m_state.setMessage(changedIndex, nullptr, after, count, m_onPreserveLayout);
+        } else {
+            const ChatMessage before = std::exchange(m_messages[changedIndex], after);
+            m_calls -= before.toolInvocation ? 1 : 0;
+            changed = m_state.setMessage(changedIndex, &before, after, count, m_onPreserveLayout);
+        }
+    } else {
+        m_messages = QList<ChatMessage>(messages.begin(), messages.end());
+        m_calls = callsIn(messages);
+        changed = m_state.setMessages(messages, m_onPreserveLayout);
+        changedIndex = -1;
+    }
+    applyExpansion(changedIndex);
     if (changed)
         Q_EMIT expandedChanged(m_state.isExpanded());
     Q_EMIT stateChanged();
@@ -49,7 +82,7 @@ void ToolActivityGroupView::setMessages(const QList<ChatMessage>& messages)
 void ToolActivityGroupView::toggleExpanded()
 {
     m_state.toggleExpanded(m_onPreserveLayout);
-    applyExpansion();
+    applyExpansion(-1);
     Q_EMIT expandedChanged(m_state.isExpanded());
     Q_EMIT stateChanged();
 }
@@ -59,24 +92,37 @@ void ToolActivityGroupView::restoreState(const ToolActivityGroupState& state)
     m_state = state;
     // Not on screen yet: nothing to keep in place.
     m_state.setMessages(m_messages, {});
-    applyExpansion();
+    applyExpansion(-1);
 }
 
-void ToolActivityGroupView::applyExpansion()
+bool ToolActivityGroupView::isBuildingRows() const
+{
+    return m_rowsBox && m_rowsBox->isBuilding();
+}
+
+void ToolActivityGroupView::applyExpansion(int changedIndex)
 {
     const bool expanded = m_state.isExpanded();
-    m_header->setContent(ToolActivityGroupState::title(m_messages),
-                         ToolActivityGroupState::summaryState(m_messages), expanded);
+    m_header->setContent(m_state.title(), m_state.summaryState(), expanded);
     if (expanded && !m_rowsBox) {
-        m_rowsBox = new QWidget(this);
-        m_rowsLayout = new QVBoxLayout(m_rowsBox);
-        m_rowsLayout->setContentsMargins(rowIndent, 0, 0, 0);
-        m_rowsLayout->setSpacing(8);
+        m_rowsBox = new ToolGroupRows(
+            rowIndent, [this](int index) { return makeRow(index); },
+            [this](int index, QWidget* row) { releaseRow(index, row); }, this);
+        connect(m_rowsBox, &ToolGroupRows::rowsBuilt, this, [this] {
+            updateGeometry();
+            Q_EMIT rowsBuilt();
+        });
         static_cast<QVBoxLayout*>(layout())->addWidget(m_rowsBox);
     }
     if (m_rowsBox) {
-        if (expanded)
+        if (!expanded) {
+            // Closed rows are not kept in step; opening again brings them up to date.
+            m_rowsInStep = false;
+        } else if (!m_rowsInStep || changedIndex < 0 || m_rowsHaveCalls != hasCalls()) {
             syncRows();
+        } else {
+            updateRow(changedIndex);
+        }
         m_rowsBox->setVisible(expanded);
     }
     updateGeometry();
@@ -104,73 +150,105 @@ QWidget* ToolActivityGroupView::makePlainRow(const ChatMessage& message)
     return row;
 }
 
+bool ToolActivityGroupView::hasRow(const ChatMessage& message) const
+{
+    // Only calls have rows while the run has any.
+    return !m_rowsHaveCalls || message.toolInvocation.has_value();
+}
+
+QWidget* ToolActivityGroupView::makeRow(int rowIndex)
+{
+    const ChatMessage& message = m_messages.at(m_rowMessages[std::size_t(rowIndex)]);
+    QWidget* row = m_rowsHaveCalls ? static_cast<QWidget*>(new ToolActivityRow(
+                                         *message.toolInvocation, m_onApprove, m_onDeny, m_rowsBox))
+                                   : makePlainRow(message);
+    m_rowByMessage.insert(message.id, row);
+    return row;
+}
+
+void ToolActivityGroupView::releaseRow(int rowIndex, QWidget* row)
+{
+    m_rowByMessage.remove(m_messages.at(m_rowMessages[std::size_t(rowIndex)]).id);
+    row->hide();
+    row->deleteLater();
+}
+
+void ToolActivityGroupView::refreshRow(QWidget* row, const ChatMessage& message)
+{
+    if (m_rowsHaveCalls)
+        static_cast<ToolActivityRow*>(row)->setInvocation(*message.toolInvocation);
+    else
+        row->findChild<TranscriptText*>(QStringLiteral("plainRowText"))->setText(message.content);
+}
+
 void ToolActivityGroupView::syncRows()
 {
-    const bool hasCalls = std::any_of(m_messages.cbegin(), m_messages.cend(),
-                                      [](const ChatMessage& m) { return m.toolInvocation.has_value(); });
-    QList<QWidget*> ordered;
-    if (hasCalls) {
-        // A row belongs to the message that carries its call, not to the call's id: calls read from a
-        // saved transcript without ids share the empty id, and a row per id would lose or pile up rows.
-        QHash<QUuid, ToolActivityRow*> kept;
-        for (const auto& message : m_messages) {
-            if (!message.toolInvocation)
-                continue;
-            const ToolInvocation& call = *message.toolInvocation;
-            ToolActivityRow* row = m_callRows.take(message.id);
-            if (row)
-                row->setInvocation(call);
-            else
-                row = new ToolActivityRow(call, m_onApprove, m_onDeny, m_rowsBox);
-            kept.insert(message.id, row);
-            ordered.append(row);
-        }
-        qDeleteAll(m_callRows);
-        m_callRows = std::move(kept);
-        qDeleteAll(m_plainRows);
-        m_plainRows.clear();
-    } else {
-        QHash<QUuid, QWidget*> kept;
-        for (const auto& message : m_messages) {
-            QWidget* row = m_plainRows.take(message.id);
-            if (row)
-                row->findChild<TranscriptText*>(QStringLiteral("plainRowText"))->setText(message.content);
-            else
-                row = makePlainRow(message);
-            kept.insert(message.id, row);
-            ordered.append(row);
-        }
-        qDeleteAll(m_plainRows);
-        m_plainRows = std::move(kept);
-        qDeleteAll(m_callRows);
-        m_callRows.clear();
+    // A row belongs to the message that carries its call, not to the call's id: calls read from a
+    // saved transcript without ids share the empty id, and a row per id would lose or pile up rows.
+    if (m_rowsHaveCalls != hasCalls()) {
+        qDeleteAll(m_rowByMessage);
+        m_rowByMessage.clear();
+        m_rowsHaveCalls = hasCalls();
     }
-    // Put the rows in order; only rows that moved are taken out of the layout.
-    for (int i = 0; i < ordered.size(); ++i) {
-        if (m_rowsLayout->indexOf(ordered[i]) != i) {
-            m_rowsLayout->removeWidget(ordered[i]);
-            m_rowsLayout->insertWidget(i, ordered[i]);
+    m_rowMessages.clear();
+    std::vector<QWidget*> rows;
+    QHash<QUuid, QWidget*> kept;
+    for (int i = 0; i < m_messages.size(); ++i) {
+        const ChatMessage& message = m_messages.at(i);
+        if (!hasRow(message))
+            continue;
+        m_rowMessages.push_back(i);
+        QWidget* row = m_rowByMessage.take(message.id);
+        if (row) {
+            refreshRow(row, message);
+            kept.insert(message.id, row);
         }
-        ordered[i]->show();
+        rows.push_back(row);
+    }
+    qDeleteAll(m_rowByMessage);
+    m_rowByMessage = std::move(kept);
+    m_rowsInStep = true;
+    m_rowsBox->setRows(std::move(rows));
+}
+
+void ToolActivityGroupView::updateRow(int index)
+{
+    const ChatMessage& message = m_messages.at(index);
+    const bool appended =
+        index == m_messages.size() - 1 && (m_rowMessages.empty() || m_rowMessages.back() < index);
+    if (appended) {
+        if (hasRow(message)) {
+            m_rowMessages.push_back(index);
+            m_rowsBox->appendRow();
+        }
+        return;
+    }
+    const auto at = std::lower_bound(m_rowMessages.begin(), m_rowMessages.end(), index);
+    const bool listed = at != m_rowMessages.end() && *at == index;
+    if (listed != hasRow(message)) {
+        syncRows(); // the message gained or lost its call: rows move
+        return;
+    }
+    if (!listed)
+        return;
+    if (QWidget* row = m_rowByMessage.value(message.id)) {
+        refreshRow(row, message);
+        m_rowsBox->rowChanged(int(at - m_rowMessages.begin()));
     }
 }
 
 QList<QWidget*> ToolActivityGroupView::rowWidgets() const
 {
-    QList<QWidget*> rows;
-    if (!m_rowsLayout)
-        return rows;
-    for (int i = 0; i < m_rowsLayout->count(); ++i)
-        if (QWidget* w = m_rowsLayout->itemAt(i)->widget())
-            rows.append(w);
-    return rows;
+    return m_rowsBox ? m_rowsBox->builtRows() : QList<QWidget*>();
 }
 
 ToolActivityRow* ToolActivityGroupView::rowForCall(const QString& toolCallID) const
 {
+    if (!m_rowsHaveCalls)
+        return nullptr;
     for (const auto& message : m_messages) {
         if (message.toolInvocation && message.toolInvocation->id == toolCallID)
-            return m_callRows.value(message.id);
+            return static_cast<ToolActivityRow*>(m_rowByMessage.value(message.id));
     }
     return nullptr;
 }

@@ -5,6 +5,7 @@
 #include "transcript/TranscriptSurface.h"
 
 #include <QFontMetricsF>
+#include <QMimeData>
 #include <QPlainTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -62,18 +63,35 @@ void ToolDataText::setText(const QString& text)
         return;
     const QStringView before = shown(m_text);
     const QStringView after = shown(text);
-    if (!before.isEmpty() && after.startsWith(before)) {
+    TranscriptTextCut cut(text, shownChars, longestShownLine);
+    if (!before.isEmpty() && !m_cut.isCut() && !cut.isCut() && after.startsWith(before)) {
         const QStringView tail = after.mid(before.size());
         QTextCursor cursor(document());
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(tail.toString());
         m_lines += int(tail.count(u'\n'));
     } else {
-        setPlainText(after.toString());
-        m_lines = int(after.count(u'\n')) + 1;
+        QString plain = cut.shown();
+        if (!cut.showsHeadOnly() && plain.endsWith(u'\n'))
+            plain.chop(1);
+        if (cut.showsHeadOnly())
+            plain += u'\n' + TranscriptTextCut::notice(cut.headLength(), cut.textLength());
+        setPlainText(plain);
+        m_lines = int(plain.count(u'\n')) + 1;
     }
     m_text = text;
+    m_cut = std::move(cut);
     updateGeometry();
+}
+
+QMimeData* ToolDataText::createMimeDataFromSelection() const
+{
+    const QTextCursor cursor = textCursor();
+    if (!m_cut.isCut() || cursor.selectionStart() > m_cut.shown().size())
+        return QPlainTextEdit::createMimeDataFromSelection();
+    auto* data = new QMimeData;
+    data->setText(m_cut.copied(m_text, cursor.selectionStart(), cursor.selectionEnd()));
+    return data;
 }
 
 void ToolDataText::setError(bool isError)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transcript/TranscriptTextCut.h"
+
 #include <QPlainTextEdit>
 
 // The monospaced text inside a tool's data box: selectable, never wrapped, as tall as its lines (it
@@ -9,6 +11,10 @@
 // out. Streamed output is appended, not set again. A final line feed shows no empty line. Lines are
 // lineSpacing apart, which the plain-text layout knows nothing of: its blocks are given that much
 // more height (each block is one line here), so drawing, hit testing and the counted height agree.
+// Qt lays a line out whole even to draw a part of it, and holds a whole text in its document: a text
+// longer than `shownChars` shows its head only, over a line that says so, and lines longer than
+// `longestShownLine` are broken into lines of that length; copying takes the text's own characters
+// (TranscriptTextCut).
 class ToolDataText final : public QPlainTextEdit
 {
     Q_OBJECT
@@ -17,6 +23,10 @@ class ToolDataText final : public QPlainTextEdit
 public:
     static constexpr int inset = 10;
     static constexpr int lineSpacing = 2;
+    // Far wider than the box; a screenful of such lines still lays out at once.
+    static constexpr qsizetype longestShownLine = 2048;
+    // Lines are laid out only where drawn, so a long result is shown whole up to here.
+    static constexpr qsizetype shownChars = 1024 * 1024;
 
     explicit ToolDataText(QWidget* parent = nullptr);
 
@@ -25,6 +35,7 @@ public:
     void setText(const QString& text);
     void setError(bool isError);
     int lineCount() const { return m_lines; }
+    const TranscriptTextCut& cut() const { return m_cut; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -32,12 +43,14 @@ public:
 protected:
     void wheelEvent(QWheelEvent* event) override;
     void changeEvent(QEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
 
 private:
     qreal lineHeight() const;
     void applyColor();
 
     QString m_text;
+    TranscriptTextCut m_cut;
     int m_lines = 1;
     bool m_isError = false;
 };

@@ -1,5 +1,7 @@
 #include "transcript/TranscriptRowFactory.h"
 
+#include "markdown/LongTextCut.h"
+
 #include <algorithm>
 
 namespace {
@@ -13,11 +15,13 @@ constexpr int kCharWidth = 7;
 int TranscriptRowFactory::estimateMessageRow(const ChatMessage& message, int width) const
 {
     const int perLine = std::max(1, std::max(width, 120) / kCharWidth);
-    const QString& text = message.content;
+    // Only a head of a long text is shown (LongTextCut::shownChars).
+    const QStringView text =
+        QStringView(message.content).first(std::min(message.content.size(), LongTextCut::shownChars + 1));
     int lines = 0;
     qsizetype start = 0;
     while (start <= text.size()) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        qsizetype end = text.indexOf(u'\n', start);
         if (end < 0)
             end = text.size();
         lines += 1 + int((end - start) / perLine);
@@ -26,7 +30,7 @@ int TranscriptRowFactory::estimateMessageRow(const ChatMessage& message, int wid
     return lines * kLine + 16;
 }
 
-int TranscriptRowFactory::estimateToolGroup(const QList<ChatMessage>& messages, bool expanded,
+int TranscriptRowFactory::estimateToolGroup(std::span<const ChatMessage> messages, bool expanded,
                                             int width) const
 {
     Q_UNUSED(width);

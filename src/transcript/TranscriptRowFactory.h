@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <span>
 
 class QWidget;
 class TranscriptKeptState;
@@ -37,9 +38,13 @@ public:
     virtual QWidget* createMessageRow(const ChatMessage& message, bool isStreaming,
                                       const TranscriptRowCallbacks& callbacks, QWidget* parent) = 0;
     virtual void updateMessageRow(QWidget* row, const ChatMessage& message, bool isStreaming) = 0;
-    virtual QWidget* createToolGroup(const QList<ChatMessage>& messages,
+    // A tool run is handed over as a view of the session's messages, valid for the call only: a run
+    // of thousands is never copied to be looked at.
+    virtual QWidget* createToolGroup(std::span<const ChatMessage> messages,
                                      const TranscriptRowCallbacks& callbacks, QWidget* parent) = 0;
-    virtual void updateToolGroup(QWidget* row, const QList<ChatMessage>& messages) = 0;
+    // `changedIndex`: the one message of the run appended or changed since the last update (-1: any
+    // may have changed).
+    virtual void updateToolGroup(QWidget* row, std::span<const ChatMessage> messages, int changedIndex) = 0;
     // The running-activity line ("Thinking", "Stopping").
     virtual QWidget* createActivityIndicator(const QString& text, QWidget* parent) = 0;
     virtual void updateActivityIndicator(QWidget* indicator, const QString& text) = 0;
@@ -47,5 +52,5 @@ public:
     // How tall a row would be at a column width, guessed without making it: the transcript places the
     // rows it has not built at these heights until it builds them. `kept` may tell a group is open.
     virtual int estimateMessageRow(const ChatMessage& message, int width) const;
-    virtual int estimateToolGroup(const QList<ChatMessage>& messages, bool expanded, int width) const;
+    virtual int estimateToolGroup(std::span<const ChatMessage> messages, bool expanded, int width) const;
 };

@@ -22,7 +22,7 @@ void TranscriptRowWidgets::updateMessageRow(QWidget* row, const ChatMessage& mes
     static_cast<MessageRow*>(row)->setMessage(message, isStreaming);
 }
 
-QWidget* TranscriptRowWidgets::createToolGroup(const QList<ChatMessage>& messages,
+QWidget* TranscriptRowWidgets::createToolGroup(std::span<const ChatMessage> messages,
                                                const TranscriptRowCallbacks& callbacks, QWidget* parent)
 {
     auto* group = new ToolActivityGroupView(messages, callbacks.approve, callbacks.deny,
@@ -35,14 +35,17 @@ QWidget* TranscriptRowWidgets::createToolGroup(const QList<ChatMessage>& message
         QObject::connect(group, &ToolActivityGroupView::stateChanged, group,
                          [group, kept, id] { kept->setGroup(id, group->state()); });
     }
-    if (callbacks.heightChanged)
+    if (callbacks.heightChanged) {
         QObject::connect(group, &ToolActivityGroupView::expandedChanged, group, callbacks.heightChanged);
+        QObject::connect(group, &ToolActivityGroupView::rowsBuilt, group, callbacks.heightChanged);
+    }
     return group;
 }
 
-void TranscriptRowWidgets::updateToolGroup(QWidget* row, const QList<ChatMessage>& messages)
+void TranscriptRowWidgets::updateToolGroup(QWidget* row, std::span<const ChatMessage> messages,
+                                           int changedIndex)
 {
-    static_cast<ToolActivityGroupView*>(row)->setMessages(messages);
+    static_cast<ToolActivityGroupView*>(row)->setMessages(messages, changedIndex);
 }
 
 QWidget* TranscriptRowWidgets::createActivityIndicator(const QString& text, QWidget* parent)

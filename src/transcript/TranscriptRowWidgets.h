@@ -11,9 +11,9 @@ public:
     QWidget* createMessageRow(const ChatMessage& message, bool isStreaming,
                               const TranscriptRowCallbacks& callbacks, QWidget* parent) override;
     void updateMessageRow(QWidget* row, const ChatMessage& message, bool isStreaming) override;
-    QWidget* createToolGroup(const QList<ChatMessage>& messages, const TranscriptRowCallbacks& callbacks,
+    QWidget* createToolGroup(std::span<const ChatMessage> messages, const TranscriptRowCallbacks& callbacks,
                              QWidget* parent) override;
-    void updateToolGroup(QWidget* row, const QList<ChatMessage>& messages) override;
+    void updateToolGroup(QWidget* row, std::span<const ChatMessage> messages, int changedIndex) override;
     QWidget* createActivityIndicator(const QString& text, QWidget* parent) override;
     void updateActivityIndicator(QWidget* indicator, const QString& text) override;
 };

@@ -75,7 +75,7 @@ void TranscriptRows::update()
         }
         if (m_itemOfMessage.at(index) >= m_olderEnd)
             m_signature.set(index, messages.at(index));
-        refreshItemRow(m_itemOfMessage.at(index));
+        refreshItemRow(m_itemOfMessage.at(index), index);
         if (index == lastIndex)
             m_lastContentHash = qHash(messages.at(index).content);
     }
@@ -88,7 +88,7 @@ void TranscriptRows::update()
         if (m_items.size() > before)
             m_content->column().insertItems(m_content->rowCount(), {keyOf(m_items.last())});
         else
-            refreshItemRow(int(m_items.size()) - 1);
+            refreshItemRow(int(m_items.size()) - 1, index);
     }
     const bool appended = messages.size() > m_knownCount;
     m_knownCount = int(messages.size());
@@ -96,10 +96,10 @@ void TranscriptRows::update()
         m_lastContentHash = qHash(messages.last().content);
         // The message before the new one is no longer the streaming one.
         if (previousLast >= 0)
-            refreshItemRow(m_itemOfMessage.at(previousLast));
+            refreshItemRow(m_itemOfMessage.at(previousLast), previousLast);
     }
     if (m_turnChanged && lastIndex >= 0)
-        refreshItemRow(m_itemOfMessage.at(lastIndex));
+        refreshItemRow(m_itemOfMessage.at(lastIndex), lastIndex);
     m_turnChanged = false;
 }
 
@@ -215,7 +215,7 @@ int TranscriptRows::estimateHeight(int index, int width) const
     if (item.kind == TranscriptItem::Kind::message)
         return m_factory->estimateMessageRow(messages.at(item.first), width);
     const std::optional<ToolActivityGroupState> kept = m_kept.group(item.id);
-    const QList<ChatMessage> run = messages.mid(item.first, item.count);
+    const std::span<const ChatMessage> run = runOf(item);
     const bool expanded = kept ? kept->isExpanded() : ToolActivityGroupState::needsAttention(run);
     return m_factory->estimateToolGroup(run, expanded, width);
 }
@@ -250,10 +250,17 @@ QWidget* TranscriptRows::makeRow(int itemIndex)
     }
     const QUuid groupID = item.id;
     callbacks.preserveLayout = [this, groupID] { Q_EMIT layoutPreservationRequested(groupID); };
-    return m_factory->createToolGroup(messages.mid(item.first, item.count), callbacks, m_content);
+    return m_factory->createToolGroup(runOf(item), callbacks, m_content);
 }
 
-void TranscriptRows::refreshItemRow(int itemIndex)
+std::span<const ChatMessage> TranscriptRows::runOf(const TranscriptItem& item) const
+{
+    // The session's own list, not a copy: a run is read for the call only.
+    return std::span<const ChatMessage>(m_session->messages().constData() + item.first,
+                                        std::size_t(item.count));
+}
+
+void TranscriptRows::refreshItemRow(int itemIndex, int changedMessage)
 {
     if (itemIndex < m_olderEnd)
         return;
@@ -268,8 +275,10 @@ void TranscriptRows::refreshItemRow(int itemIndex)
             // Copy buttons come when a reply is finished.
             if (!streaming)
                 m_kept.keepCopyFeedback(row, messages.at(item.first).id);
-        } else
-            m_factory->updateToolGroup(row, messages.mid(item.first, item.count));
+        } else {
+            m_factory->updateToolGroup(row, runOf(item),
+                                       changedMessage < 0 ? -1 : changedMessage - item.first);
+        }
     }
     column.itemChanged(index);
 }

@@ -12,6 +12,7 @@
 #include <QVector>
 
 #include <memory>
+#include <span>
 
 class ChatSession;
 class TranscriptContentView;
@@ -89,7 +90,10 @@ private:
     void rebuild();
     void takeInOlderItems();
     QWidget* makeRow(int itemIndex);
-    void refreshItemRow(int itemIndex);
+    // Brings a built row up to its messages; `changedMessage`: the one message appended or changed
+    // (-1: any may have).
+    void refreshItemRow(int itemIndex, int changedMessage = -1);
+    std::span<const ChatMessage> runOf(const TranscriptItem& item) const;
     bool isStreamingMessage(int messageIndex) const;
     static VirtualColumn::Key keyOf(const TranscriptItem& item);
 

@@ -2,8 +2,11 @@
 
 #include "transcript/TranscriptSurface.h"
 
+#include "markdown/LongTextCut.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
+#include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -34,7 +37,8 @@ void TranscriptText::setText(const QString& text)
 {
     if (text == m_text && !document()->isEmpty())
         return;
-    const bool grows = !m_text.isEmpty() && text.startsWith(m_text);
+    TranscriptTextCut cut(text, shownChars, longestLaidOutLine);
+    const bool grows = !m_text.isEmpty() && !m_cut.isCut() && !cut.isCut() && text.startsWith(m_text);
     if (!grows) {
         m_widestLine = 0;
         m_measuredLines = 0;
@@ -49,13 +53,28 @@ void TranscriptText::setText(const QString& text)
             cursor.insertText(tail);
         }
     } else {
-        setPlainText(text);
-        m_measure->setPlainText(text);
+        setPlainText(cut.shown());
+        m_measure->setPlainText(cut.shown());
+        if (cut.showsHeadOnly()) {
+            appendNotice(document(), cut);
+            appendNotice(m_measure, cut);
+        }
         applyFormat(document());
         applyFormat(m_measure);
     }
     m_text = text;
+    m_cut = std::move(cut);
     updateGeometry();
+}
+
+void TranscriptText::appendNotice(QTextDocument* doc, const TranscriptTextCut& cut)
+{
+    QTextCursor cursor(doc);
+    cursor.movePosition(QTextCursor::End);
+    QTextCharFormat format;
+    format.setFontItalic(true);
+    cursor.insertBlock(QTextBlockFormat(), format);
+    cursor.insertText(TranscriptTextCut::notice(cut.headLength(), cut.textLength()), format);
 }
 
 void TranscriptText::setLineSpacing(qreal extra)
@@ -91,12 +110,13 @@ int TranscriptText::naturalWidth() const
     // a line too long to fit any column is not shaped at all.
     constexpr qsizetype longLine = 400;
     const QFontMetrics fm(font());
-    while (m_measuredLines < m_text.size()) {
-        qsizetype end = m_text.indexOf(u'\n', m_measuredLines);
+    const QString& shown = m_cut.shown();
+    while (m_measuredLines < shown.size()) {
+        qsizetype end = shown.indexOf(u'\n', m_measuredLines);
         const bool complete = end >= 0;
         if (!complete)
-            end = m_text.size();
-        const QStringView line = QStringView(m_text).mid(m_measuredLines, end - m_measuredLines);
+            end = shown.size();
+        const QStringView line = QStringView(shown).mid(m_measuredLines, end - m_measuredLines);
         const int w = line.size() > longLine ? QWIDGETSIZE_MAX / 4 : fm.horizontalAdvance(line.toString());
         if (!complete) {
             m_openLineWidth = w; // the last line may still grow
@@ -105,8 +125,10 @@ int TranscriptText::naturalWidth() const
         m_widestLine = std::max(m_widestLine, w);
         m_measuredLines = end + 1;
     }
-    const int open = m_measuredLines < m_text.size() ? m_openLineWidth : 0;
-    return std::max(m_widestLine, open) + 2; // the caret's room at the line end
+    const int open = m_measuredLines < shown.size() ? m_openLineWidth : 0;
+    // A head shown alone is long: the line under it may take the whole width.
+    const int notice = m_cut.showsHeadOnly() ? QWIDGETSIZE_MAX / 4 : 0;
+    return std::max({m_widestLine, open, notice}) + 2; // the caret's room at the line end
 }
 
 int TranscriptText::heightForWidth(int width) const
@@ -146,6 +168,19 @@ QSize TranscriptText::sizeHint() const
 QSize TranscriptText::minimumSizeHint() const
 {
     return QSize(std::min(40, sizeHint().width()), QFontMetrics(font()).height());
+}
+
+QMimeData* TranscriptText::createMimeDataFromSelection() const
+{
+    if (!m_cut.isCut())
+        return QTextEdit::createMimeDataFromSelection();
+    const QTextCursor cursor = textCursor();
+    const qsizetype shownEnd = m_cut.shown().size();
+    if (cursor.selectionStart() > shownEnd)
+        return QTextEdit::createMimeDataFromSelection(); // the notice alone
+    auto* data = new QMimeData;
+    data->setText(m_cut.copied(m_text, cursor.selectionStart(), cursor.selectionEnd()));
+    return data;
 }
 
 void TranscriptText::wheelEvent(QWheelEvent* event)

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -211,4 +212,40 @@ static Gallery::Sheet statesSheet([] {
     stage.resize(360, grid->sizeHint().height());
     stage.show();
     Gallery::save(&stage, QStringLiteral("transcript-tool-states"), 2.0);
+});
+
+// Rows too long to lay out whole: the end of a user bubble, an error and a reply shown by their heads,
+// each with the line that says how much is shown (the rows are tens of thousands of pixels tall; the
+// view is scrolled to where each head ends).
+static Gallery::Sheet longRowsSheet([] {
+    const QString word = QStringLiteral("QmFzZTY0IGJsb2Igb2YgYSBwYXN0ZWQgZmlsZQ").repeated(3000);
+    QScrollArea area;
+    area.setFrameShape(QFrame::NoFrame);
+    area.setAutoFillBackground(true);
+    area.setWidgetResizable(true);
+    area.resize(860, 420);
+    auto* stage = new QWidget;
+    auto* layout = new QVBoxLayout(stage);
+    layout->setContentsMargins(20, 16, 20, 16);
+    layout->setSpacing(12);
+    QList<MessageRow*> rows;
+    for (ChatMessage::Role role :
+         {ChatMessage::Role::user, ChatMessage::Role::error, ChatMessage::Role::assistant}) {
+        const QString text = role == ChatMessage::Role::assistant
+                                 ? QStringLiteral("Here is the file you asked for:\n\n") + word
+                                 : word;
+        rows << new MessageRow(ChatMessage::make(role, text), false, {}, {});
+        layout->addWidget(rows.last());
+    }
+    area.setWidget(stage);
+    area.show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    const QStringList names = {"transcript-long-user", "transcript-long-error", "transcript-long-reply"};
+    for (int i = 0; i < rows.size(); ++i) {
+        const int bottom = rows[i]->geometry().bottom();
+        area.verticalScrollBar()->setValue(bottom - area.viewport()->height() + 24);
+        QApplication::processEvents();
+        Gallery::save(&area, names[i], 1.5);
+    }
 });

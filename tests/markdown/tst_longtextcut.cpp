@@ -110,8 +110,8 @@ void TestLongTextCut::prepare_cutsALongParagraphIntoPieces()
         joined += text;
     }
     QCOMPARE(joined, paragraph);
-    // The view builds them as pieces of their own, so they are laid out a few at a time.
-    QVERIFY(prepared->pieces.size() >= pieces.size());
+    // The view builds them a few to a piece of its own, so they are laid out a few at a time.
+    QVERIFY(prepared->pieces.size() >= pieces.size() / 4);
 }
 
 void TestLongTextCut::builder_boundsEveryTextBlock_data()

@@ -37,6 +37,14 @@ public:
     QHash<QUuid, bool> streaming;
     QHash<QUuid, int> created;
     QList<QUuid> order;
+    // Every update of a tool group: where its run was read from, how long it was, what changed.
+    struct GroupUpdate
+    {
+        const ChatMessage* data;
+        int count;
+        int changedIndex;
+    };
+    QList<GroupUpdate> groupUpdates;
     QList<std::pair<QPointer<QObject>, std::function<void()>>> pendingResets;
 
     void runPendingResets()
@@ -70,15 +78,16 @@ public:
         streaming[m.id] = s;
         plain.updateMessageRow(row, m, s);
     }
-    QWidget* createToolGroup(const QList<ChatMessage>& m, const TranscriptRowCallbacks& c,
+    QWidget* createToolGroup(std::span<const ChatMessage> m, const TranscriptRowCallbacks& c,
                              QWidget* p) override
     {
-        order << m.first().id;
+        order << m.front().id;
         return plain.createToolGroup(m, c, p);
     }
-    void updateToolGroup(QWidget* row, const QList<ChatMessage>& m) override
+    void updateToolGroup(QWidget* row, std::span<const ChatMessage> m, int changed) override
     {
-        plain.updateToolGroup(row, m);
+        groupUpdates.append({m.data(), int(m.size()), changed});
+        plain.updateToolGroup(row, m, changed);
     }
     QWidget* createActivityIndicator(const QString& t, QWidget* p) override
     {
@@ -92,7 +101,7 @@ public:
     {
         return plain.estimateMessageRow(m, w);
     }
-    int estimateToolGroup(const QList<ChatMessage>& m, bool e, int w) const override
+    int estimateToolGroup(std::span<const ChatMessage> m, bool e, int w) const override
     {
         return plain.estimateToolGroup(m, e, w);
     }

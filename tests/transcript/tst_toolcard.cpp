@@ -220,7 +220,7 @@ private Q_SLOTS:
     void longSingleLine_staysOneLineHigh()
     {
         auto inv = invocation(State::completed);
-        inv.output = QString(5000, u'a');
+        inv.output = QString(ToolDataText::longestShownLine, u'a');
         ToolInvocationView card(inv, {}, {});
         card.resize(500, 100);
         card.toggleExpanded();

@@ -8,6 +8,9 @@
 #include "transcript/ToolGroupHeader.h"
 #include "transcript/ToolMiniStatus.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 using State = ToolInvocation::State;
@@ -198,7 +201,8 @@ private Q_SLOTS:
         messages[1].toolInvocation->output += QStringLiteral("line 2\n");
         QVERIFY(!state.setMessages(messages, [&] { ++announced; }));
         QCOMPARE(announced, 0);
-        QCOMPARE(state.signature(), QStringLiteral("c0:completed|c1:running"));
+        QCOMPARE(state.signature(),
+                 ToolActivityGroupState(group({State::completed, State::running})).signature());
     }
 
     void view_opensForApprovalAfterAnnouncing_andShowsDecisionButtons()
@@ -313,6 +317,81 @@ private Q_SLOTS:
         QCOMPARE(row->miniStatus()->state(), State::denied);
         QVERIFY(!row->miniStatus()->shimmer());
         QVERIFY(row->details()->approvalActions()->isHidden());
+    }
+
+    // A run growing and changing one message at a time: the state kept up to date message by message
+    // says what a state made from the whole run says, and opens and closes as the whole-run rule does.
+    void oneMessageAtATime_agreesWithTheWholeRun()
+    {
+        const QList<State> cycle = {State::pending,          State::running,   State::completed,
+                                    State::awaitingApproval, State::completed, State::error,
+                                    State::denied,           State::cancelled};
+        QList<ChatMessage> messages;
+        ToolActivityGroupState stepwise(messages);
+        ToolActivityGroupState whole(messages);
+        for (int i = 0; i < 60; ++i) {
+            // Append a call (every seventh message bare), then move an earlier call on.
+            ChatMessage added = i % 7 == 6
+                                    ? ChatMessage::make(ChatMessage::Role::toolResult, QStringLiteral("x"))
+                                    : toolMessage(QStringLiteral("c%1").arg(i), State::pending);
+            messages.append(added);
+            stepwise.setMessage(i, nullptr, added, int(messages.size()), {});
+            whole.setMessages(messages, {});
+            const int j = (i * 5) % int(messages.size());
+            if (messages[j].toolInvocation) {
+                const ChatMessage before = messages[j];
+                messages[j].toolInvocation->state = cycle[(i + j) % cycle.size()];
+                stepwise.setMessage(j, &before, messages[j], int(messages.size()), {});
+                whole.setMessages(messages, {});
+            }
+            const ToolActivityGroupState fresh(messages);
+            QCOMPARE(stepwise.signature(), fresh.signature());
+            QCOMPARE(stepwise.title(), ToolActivityGroupState::title(messages));
+            QCOMPARE(stepwise.summaryState(), ToolActivityGroupState::summaryState(messages));
+            QCOMPARE(stepwise.isExpanded(), whole.isExpanded());
+        }
+    }
+
+    // An open group of thousands of calls builds the rows in view (and a screenful around them), lets
+    // go of rows far from it, and a call appended or changed touches only its own row.
+    void openGroupOfThousands_buildsOnlyTheRowsInView()
+    {
+        QList<ChatMessage> messages;
+        for (int i = 0; i < 3000; ++i)
+            messages.append(toolMessage(QStringLiteral("c%1").arg(i), State::completed));
+        QScrollArea area;
+        area.resize(760, 500);
+        auto* view = new ToolActivityGroupView(messages, {}, {}, {});
+        area.setWidget(view);
+        area.setWidgetResizable(true);
+        area.show();
+        QSignalSpy built(view, &ToolActivityGroupView::rowsBuilt);
+        view->toggleExpanded();
+        QVERIFY(QTest::qWaitFor([&] { return built.count() > 0 && !view->isBuildingRows(); }, 5000));
+        const QList<QWidget*> first = view->rowWidgets();
+        QVERIFY(!first.isEmpty());
+        QVERIFY2(first.size() < 100, qPrintable(QString::number(first.size())));
+        QCOMPARE(static_cast<ToolActivityRow*>(first[0])->invocation().id, QStringLiteral("c0"));
+        QVERIFY(view->height() > 3000 * 40); // every row has its room
+
+        QScrollBar* bar = area.verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QVERIFY(QTest::qWaitFor(
+            [&] { return view->rowForCall(QStringLiteral("c2999")) && !view->isBuildingRows(); }, 5000));
+        bar->setValue(bar->maximum()); // rows measured at their height: the end moved
+        QTest::qWait(50);
+        QVERIFY(view->rowWidgets().size() < 200);
+        QVERIFY(!view->rowForCall(QStringLiteral("c0"))); // far above: let go
+
+        const QList<QWidget*> rows = view->rowWidgets();
+        messages.append(toolMessage(QStringLiteral("c3000"), State::running));
+        view->setMessages(messages, int(messages.size()) - 1);
+        QCOMPARE(view->header()->accessibleName(), QStringLiteral("3001 tool calls"));
+        QCOMPARE(view->rowWidgets().mid(0, rows.size()), rows);
+        messages[2990].toolInvocation->state = State::error;
+        view->setMessages(messages, 2990);
+        QCOMPARE(view->rowForCall(QStringLiteral("c2990"))->invocation().state, State::error);
+        QCOMPARE(view->rowWidgets().mid(0, rows.size()), rows);
     }
 };
 

@@ -396,6 +396,31 @@ private slots:
         QVERIFY(view.verticalScrollBar()->maximum() > 1000);
         QCOMPARE(view.offset(), conversation ? view.verticalScrollBar()->maximum() : 0);
     }
+
+    // A turn of hundreds of tool calls, one arriving at a time: the group is handed the session's own
+    // run (never a copy of it) and told which call is new, so each call costs the same however long
+    // the run has grown.
+    void toolRunGrowing_handsTheGroupItsRunInPlace_andNamesTheNewCall()
+    {
+        session()->beginTurn(QStringLiteral("go"), QStringLiteral("t"));
+        session()->applyToolCall(QStringLiteral("c0"), QStringLiteral("read"), QStringLiteral("{}"),
+                                 std::nullopt, std::nullopt, QStringLiteral("t"));
+        settle();
+        for (int i = 1; i < 300; ++i) {
+            m_factory->groupUpdates.clear();
+            session()->applyToolCall(QStringLiteral("c%1").arg(i), QStringLiteral("read"),
+                                     QStringLiteral("{}"), std::nullopt, std::nullopt, QStringLiteral("t"));
+            settle();
+            QVERIFY(!m_factory->groupUpdates.isEmpty());
+            for (const RecordingFactory::GroupUpdate& update : std::as_const(m_factory->groupUpdates)) {
+                QCOMPARE(update.data, session()->messages().constData() + 1);
+                QCOMPARE(update.count, i + 1);
+                QVERIFY2(update.changedIndex == i || update.changedIndex == i - 1,
+                         qPrintable(QString::number(update.changedIndex)));
+            }
+        }
+        QCOMPARE(m_pane->items().size(), 2); // the question and one group
+    }
 };
 
 QTEST_MAIN(TestTranscriptPane)

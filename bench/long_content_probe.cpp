@@ -1,0 +1,298 @@
+// Long content in the whole application: the window, the chat's composer and the stand-in engine
+// scripted to answer with what a runaway engine or a pasted blob sends. One case per run (so the peak
+// memory is the case's own), under Xvfb (or offscreen) in a fresh HOME, as tests/support/run-test.sh
+// gives one:
+//
+//   user-512k    a 512 KiB single word sent as a message
+//   error-1m     an engine "error" of 1 MiB tied to the chat (error-8m, error-60m alike)
+//   delta-60m    one "assistant_delta" of 60 MiB
+//   reopen-1m    a saved chat holding a 1 MiB word, reopened from the history
+//   tools-5000   5,000 "tool_call" messages in one turn, then the group opened and scrolled through
+//
+// A 5 ms timer ticks on the UI thread throughout; printed are the longest gap between its ticks (how
+// long the window did not answer), the longest single event the loop delivered, and the peak resident
+// size over the case (VmHWM, reset when the case starts) beside the size of the text.
+
+#include "StallMeter.h"
+#include "TurnTimingApplication.h"
+
+#include "app/ContentView.h"
+#include "app/KavriApplication.h"
+#include "app/MainWindow.h"
+#include "chat/ChatView.h"
+#include "chat/WorkspaceChatView.h"
+#include "chat/composer/ComposerEdit.h"
+#include "components/TranscriptScrollArea.h"
+#include "engine/ChatSession.h"
+#include "engine/SessionManager.h"
+#include "engine/SidecarController.h"
+#include "engine/TranscriptReader.h"
+#include "platform/HeapPolicy.h"
+#include "stores/APIKeyStore.h"
+#include "stores/AppNavigationStore.h"
+#include "stores/WorkspaceStore.h"
+#include "transcript/ToolActivityGroupView.h"
+#include "transcript/ToolGroupHeader.h"
+#include "transcript/TranscriptContentView.h"
+#include "transcript/TranscriptItem.h"
+#include "transcript/TranscriptPane.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+double statusMB(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// From now on the peak resident size counts from the present one.
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+QJsonObject send(const QJsonObject& message)
+{
+    return QJsonObject{{"send", message}};
+}
+
+QJsonObject turnMessage(const QString& type)
+{
+    return QJsonObject{{"type", type},
+                       {"workspaceId", "${workspaceId}"},
+                       {"sessionId", "${sessionId}"},
+                       {"turnId", "${turnId}"}};
+}
+
+// What the stand-in engine answers a user message with, for each case.
+QJsonArray answerFor(const QString& which, qsizetype size)
+{
+    QJsonArray actions;
+    const QString blob = QStringLiteral("${a*%1}").arg(size);
+    if (which.startsWith(QLatin1String("error"))) {
+        QJsonObject error = turnMessage(QStringLiteral("error"));
+        error.insert("message", blob);
+        actions.append(send(error));
+        return actions;
+    }
+    actions.append(send(turnMessage(QStringLiteral("assistant_start"))));
+    if (which == QLatin1String("delta-60m")) {
+        QJsonObject delta = turnMessage(QStringLiteral("assistant_delta"));
+        delta.insert("text", blob);
+        actions.append(send(delta));
+    } else if (which.startsWith(QLatin1String("tools"))) {
+        for (int i = 0; i < size; ++i) {
+            QJsonObject call = turnMessage(QStringLiteral("tool_call"));
+            call.insert("toolCallId", QStringLiteral("call-%1").arg(i));
+            call.insert("tool", QStringLiteral("bash"));
+            call.insert("input", QStringLiteral("{\"command\":\"ls -la src/%1\"}").arg(i));
+            actions.append(send(call));
+        }
+    } else {
+        QJsonObject delta = turnMessage(QStringLiteral("assistant_delta"));
+        delta.insert("text", QStringLiteral("Noted."));
+        actions.append(send(delta));
+    }
+    QJsonObject done = turnMessage(QStringLiteral("assistant_done"));
+    done.insert("fullText", QString());
+    actions.append(send(done));
+    return actions;
+}
+
+void writeScript(const QString& path, const QString& which, qsizetype size)
+{
+    QJsonObject script;
+    script.insert("onConnect", QJsonArray{send(QJsonObject{{"type", "ready"}, {"pid", 1}})});
+    script.insert("on", QJsonObject{{"user_message", answerFor(which, size)}});
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(QJsonDocument(script).toJson(QJsonDocument::Compact));
+}
+
+// A saved chat of one question holding a `size`-character word and a short reply, as the engine
+// writes it.
+void writeSavedChat(const QString& path, qsizetype size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(R"({"type":"user","message":{"content":")" + QByteArray(size, 'a') + "\"}}\n");
+    file.write(R"({"type":"assistant","message":{"content":[{"type":"text","text":"Noted."}]}})"
+               "\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    HeapPolicy::apply();
+    TurnTimingApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString which = args.size() > 1 ? args.at(1) : QStringLiteral("error-1m");
+    const QHash<QString, qsizetype> sizes{
+        {"user-512k", 512 * 1024}, {"error-1m", 1 << 20},  {"error-8m", 8 << 20}, {"error-60m", 60 << 20},
+        {"delta-60m", 60 << 20},   {"reopen-1m", 1 << 20}, {"tools-5000", 5000},  {"tools-500", 500}};
+    if (!sizes.contains(which))
+        qFatal("unknown case %s", qPrintable(which));
+    const qsizetype size = sizes.value(which);
+
+    QTemporaryDir dir;
+    const QString scriptPath = dir.filePath(QStringLiteral("script.json"));
+    writeScript(scriptPath, which, size);
+    qputenv("KAVRI_STANDIN_SCRIPT", scriptPath.toUtf8());
+
+    auto kavri = std::make_unique<KavriApplication>();
+    const AppStores& stores = kavri->stores();
+    stores.apiKeys->setAnthropicAPIKey(QStringLiteral("dummy-key"));
+    stores.sidecar->setEngineExecutable(QStringLiteral(KAVRI_STANDIN_ENGINE));
+    stores.sidecar->setLoginShell(QStringLiteral("/bin/true"));
+    const QString folder = QDir::home().filePath(QStringLiteral("project"));
+    QDir().mkpath(folder);
+    const Workspace workspace = *stores.workspaces->addWorkspace(QUrl::fromLocalFile(folder)).workspace;
+    kavri->mainWindow().resize(1200, 800);
+    kavri->show();
+    if (!QTest::qWaitForWindowExposed(&kavri->mainWindow()))
+        qFatal("the window was not shown");
+    stores.navigation->setSelection(WorkspaceNode{workspace.id, workspace.url});
+    const auto chat = [&] { return kavri->mainWindow().contentView()->chatPane(); };
+    const auto pane = [&]() -> TranscriptPane* {
+        return chat() && chat()->workspaceChat() ? chat()->workspaceChat()->transcript() : nullptr;
+    };
+    const auto session = [&] { return stores.sessions->ensureCurrentSession(workspace); };
+    if (!QTest::qWaitFor(
+            [&] { return stores.sidecar->state().isConnected() && pane() && pane()->isVisible(); }, 30000))
+        qFatal("the engine did not connect");
+    QTest::qWait(300);
+
+    const double before = statusMB("VmRSS:");
+    resetPeak();
+    app.record(true);
+    double stall = 0;
+    QElapsedTimer clock;
+    const auto shown = [&](const QUuid& id) { return pane()->rowForID(id) && !pane()->isBuildingRows(); };
+    if (which == QLatin1String("reopen-1m")) {
+        const QString chats = TranscriptReader::chatsDirectory(workspace);
+        QDir().mkpath(chats);
+        ChatHistoryEntry entry;
+        entry.sessionID = QStringLiteral("saved");
+        entry.url = QUrl::fromLocalFile(chats + QStringLiteral("/saved.jsonl"));
+        writeSavedChat(entry.url.toLocalFile(), size);
+        stall = StallMeter::longestStallMs(
+            [&] {
+                clock.start();
+                chat()->workspaceChat()->openHistoryEntry(entry);
+            },
+            [&] {
+                return clock.elapsed() > 120000 ||
+                       (!chat()->workspaceChat()->isOpeningHistoryEntry() &&
+                        session()->sessionID() == entry.sessionID && !session()->messages().isEmpty() &&
+                        shown(session()->messages().first().id));
+            },
+            500);
+    } else {
+        const QString text =
+            which == QLatin1String("user-512k") ? QString(size, u'a') : QStringLiteral("Go on, please.");
+        ComposerEdit* composer = chat()->composer();
+        composer->setFocus();
+        composer->replaceText(text);
+        QCoreApplication::processEvents();
+        stall = StallMeter::longestStallMs(
+            [&] {
+                clock.start();
+                QTest::keyClick(composer, Qt::Key_Return);
+            },
+            [&] {
+                if (clock.elapsed() > 300000)
+                    return true;
+                const QList<ChatMessage>& messages = session()->messages();
+                static qint64 said = 0;
+                if (clock.elapsed() - said > 5000) {
+                    said = clock.elapsed();
+                    std::fprintf(stderr, "  %lld s: %lld messages, turn %s\n",
+                                 static_cast<long long>(said / 1000), static_cast<long long>(messages.size()),
+                                 session()->turnStatus() == ChatTurnStatus::ready ? "ready" : "running");
+                }
+                if (messages.isEmpty() || session()->turnStatus() != ChatTurnStatus::ready)
+                    return false;
+                if (which.startsWith(QLatin1String("tools")) && messages.size() < size + 1)
+                    return false;
+                const QList<TranscriptItem>& items = pane()->items();
+                return !items.isEmpty() && shown(items.last().id);
+            },
+            500);
+    }
+    double openStall = 0;
+    if (which.startsWith(QLatin1String("tools"))) {
+        // The user opens the group and scrolls through it, a screenful per 60 Hz frame.
+        ToolActivityGroupView* group = nullptr;
+        for (const TranscriptItem& item : pane()->items())
+            if (item.kind == TranscriptItem::Kind::toolGroup)
+                group = qobject_cast<ToolActivityGroupView*>(pane()->rowForID(item.id));
+        if (!group)
+            qFatal("no tool group");
+        QScrollBar* bar = pane()->scrollArea()->verticalScrollBar();
+        openStall = StallMeter::longestStallMs(
+            [&] {
+                if (!group->isExpanded())
+                    QTest::mouseClick(group->header(), Qt::LeftButton);
+            },
+            [&] { return !group->isBuildingRows(); }, 200);
+        int steps = 0;
+        int stuck = 0;
+        const double scrollStall = StallMeter::longestStallMs(
+            [&] { bar->setValue(0); },
+            [&] {
+                // To the end, a screenful per frame (the end moves on as rows are measured).
+                if (bar->value() >= bar->maximum() || stuck >= 5 || ++steps > 5000)
+                    return true;
+                const int before = bar->value();
+                bar->setValue(bar->value() + pane()->scrollArea()->viewport()->height());
+                QTest::qWait(16);
+                stuck = bar->value() == before ? stuck + 1 : 0;
+                return false;
+            },
+            200);
+        std::printf("group of %lld rows opened; %lld px scrolled through\n",
+                    static_cast<long long>(group->rowWidgets().size()),
+                    static_cast<long long>(bar->maximum()));
+        openStall = std::max(openStall, scrollStall);
+    }
+    app.record(false);
+    const double peak = statusMB("VmHWM:");
+    for (const TurnTimingApplication::Turn& turn : app.longest(3))
+        std::printf("  turn %.1f ms: %s\n", turn.ms, qPrintable(turn.what));
+    const double longestTurn = app.longest(1).isEmpty() ? 0 : app.longest(1).first().ms;
+    const QString name = QString(which).replace(u'-', u'_');
+    std::printf("%s: %lld characters, done in %lld ms, %lld messages\n", qPrintable(which),
+                static_cast<long long>(size), static_cast<long long>(clock.elapsed()),
+                static_cast<long long>(session()->messages().size()));
+    if (which.startsWith(QLatin1String("tools")))
+        std::printf("ms longest_stall_%s_open_and_scroll %.0f\n", qPrintable(name), openStall);
+    std::printf("ms longest_stall_%s %.0f\n", qPrintable(name), stall);
+    std::printf("ms longest_turn_%s %.0f\n", qPrintable(name), longestTurn);
+    std::printf("mb peak_rss_over_before_%s %.0f\n", qPrintable(name), peak - before);
+    std::printf("mb text_utf16_%s %.1f\n", qPrintable(name), double(size) * 2 / (1024.0 * 1024.0));
+    kavri.reset();
+    return 0;
+}
