@@ -41,9 +41,15 @@ shot() { sleep 1; import -window root "$out/$1.png"; }
 launch() {
   "$app" >>"$out/app.log" 2>&1 &
   app_pid=$!
-  xdotool search --sync --name '^Kavri$' >/dev/null
   sleep 4
+  # There is no window manager: give the window the keyboard.
+  local window
+  window=$(xdotool search --sync --name '^Kavri$' | head -1)
+  xdotool windowfocus --sync "$window"
+  sleep 1
 }
+# Waits for a window whose title matches $1 (an alert's title is its heading).
+appears() { timeout 10 xdotool search --sync --name "$1" >/dev/null || fail "no window \"$1\""; }
 # The first file row of the only workspace, in the sidebar of the window at its first-run size.
 select_notes() { xdotool mousemove 98 135 click 1; sleep 2; }
 ends() {
@@ -55,7 +61,8 @@ ends() {
 launch
 # Open the workspace through the folder chooser: the path, then Return into it and Return to choose it.
 xdotool key ctrl+o
-sleep 2
+appears 'Choose an existing workspace folder'
+sleep 1
 xdotool type --delay 20 "$work"
 xdotool key Return
 sleep 1
@@ -72,6 +79,7 @@ for key in Return Escape; do
   printf 'rewritten by another program (%s)\n' "$key" >"$file"
   sleep 1
   xdotool key ctrl+s
+  appears 'changed on disk since you opened it'
   shot "overwrite-question-$key"
   xdotool key "$key"
   sleep 1
