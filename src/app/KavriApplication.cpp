@@ -7,6 +7,7 @@
 #include "app/UnsavedEditsGuard.h"
 #include "engine/SessionManager.h"
 #include "engine/SidecarController.h"
+#include "files/RecoveryCopyStore.h"
 #include "platform/AppSettings.h"
 #include "platform/BundleInfo.h"
 #include "platform/DesktopAppearance.h"
@@ -26,6 +27,7 @@
 #include <QIcon>
 #include <QScreen>
 #include <QSessionManager>
+#include <QThreadPool>
 #include <QTimer>
 
 #ifndef QT_NO_SESSIONMANAGER
@@ -89,6 +91,12 @@ KavriApplication::KavriApplication(QObject* parent) : QObject(parent)
         sidecar->start();
     });
 
+    // Unsaved edits kept when a signal ended an earlier run; those of files gone for a month go.
+    m_recoveryCopies = std::make_unique<RecoveryCopyStore>(RecoveryCopyStore::defaultFolder());
+    m_stores.recoveryCopies = m_recoveryCopies.get();
+    QThreadPool::globalInstance()->start(
+        [copies = *m_recoveryCopies] { copies.removeExpired(QDateTime::currentDateTimeUtc()); });
+
     m_updater = new UpdateChecker(BundleInfo::releaseFeedURL(), BundleInfo::shortVersion(), this);
     m_updater->start();
 
@@ -112,10 +120,14 @@ KavriApplication::KavriApplication(QObject* parent) : QObject(parent)
         [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
     // Quitting stops the engine even when the window never closed (a session ending, a signal).
     connect(qApp, &QCoreApplication::aboutToQuit, sidecar, &SidecarController::stop);
-    // SIGTERM and SIGHUP end the event loop, so the same path runs as for Quit; nobody is there to
-    // answer a question about unsaved edits.
+    // SIGTERM and SIGHUP (a closed terminal, a service stop, a session ending without its manager)
+    // close the window as Quit does, but nobody may be there to answer a question about unsaved edits:
+    // those are written to a recovery copy first, offered again when the file is next shown.
     m_terminationSignals = new TerminationSignals(this);
-    connect(m_terminationSignals, &TerminationSignals::received, qApp, [] { QCoreApplication::exit(0); });
+    connect(m_terminationSignals, &TerminationSignals::received, this, [this] {
+        if (m_window->closeKeepingUnsavedEdits())
+            QCoreApplication::exit(0);
+    });
 #ifndef QT_NO_SESSIONMANAGER
     // A logout asks first, with the same guard as Quit; cancelling the question cancels the logout.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {

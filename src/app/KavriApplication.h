@@ -11,6 +11,7 @@
 class AppearanceController;
 class DesktopAppearance;
 class MainWindow;
+class RecoveryCopyStore;
 class SecretStore;
 class TerminationSignals;
 class UpdateChecker;
@@ -49,6 +50,7 @@ private:
     AppearanceController* m_appearance = nullptr;
     SecretStore* m_secrets = nullptr;
     UpdateChecker* m_updater = nullptr;
+    std::unique_ptr<RecoveryCopyStore> m_recoveryCopies;
     std::unique_ptr<MainWindow> m_window;
     TerminationSignals* m_terminationSignals = nullptr;
 };

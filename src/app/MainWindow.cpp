@@ -111,9 +111,20 @@ bool MainWindow::mayQuit()
                                        [this] { return askAboutUnsavedEdits(); });
 }
 
+bool MainWindow::closeKeepingUnsavedEdits()
+{
+    const std::optional<KavriPreviewCommandContext> preview = m_content->previewCommandContext();
+    const bool kept =
+        !preview || !preview->hasUnsavedEdits || (preview->keepUnsavedEdits && preview->keepUnsavedEdits());
+    m_closesWithoutAsking = kept;
+    const bool closed = close();
+    m_closesWithoutAsking = false;
+    return closed;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (!mayQuit()) {
+    if (!m_closesWithoutAsking && !mayQuit()) {
         event->ignore();
         return;
     }

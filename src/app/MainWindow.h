@@ -41,6 +41,10 @@ public:
     bool mayQuit();
     // The Save, Discard or Cancel question itself.
     QMessageBox::StandardButton askAboutUnsavedEdits();
+    // Closes the window as Quit does, for an end nobody may be there to answer for (a termination
+    // signal): unsaved edits go to a recovery copy first and nothing is asked; only when they cannot
+    // be kept is the usual question asked. True when the window closed.
+    bool closeKeepingUnsavedEdits();
     void setQuitHandler(std::function<void()> quit);
     // Keeps the window, and the least it may be resized to, within a screen smaller than they are
     // (the space `available` leaves for windows), so it never opens partly off screen.
@@ -67,4 +71,5 @@ private:
     KavriCommands* m_commands;
     UnsavedEditsPrompt m_unsavedEditsPrompt;
     bool m_contentShown = false;
+    bool m_closesWithoutAsking = false;
 };

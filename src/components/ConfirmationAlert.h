@@ -8,7 +8,13 @@ class QWidget;
 
 // The one shape of the window's questions before something is lost or overwritten: a warning whose
 // heading is its visible text (desktops often draw no dialog title), the explanation below it, and
-// buttons with words only, in the order given, the first one the default.
+// buttons with words only, in the order given.
+//
+// Return and Escape are the keys a user presses to get a dialog out of the way, so where one choice
+// writes over, deletes or throws away something (the destructive role), both keys take the choice
+// that loses nothing: the reject-role one ("Cancel"), or, where the user cannot stay, the first
+// choice that is not destructive. The destructive choice is drawn in the palette's destructive colour.
+// Without a destructive choice the first one is the default and the reject-role one answers Escape.
 namespace ConfirmationAlert {
 
 struct Choice

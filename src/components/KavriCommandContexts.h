@@ -46,4 +46,7 @@ struct KavriPreviewCommandContext
     // Saves and returns once the outcome is known: true when nothing unsaved remains. For callers that
     // must know before going on (closing the window); the menu uses `save`.
     std::function<bool()> saveAndWait = {};
+    // Writes unsaved edits to a recovery copy at once, asking nothing: true when nothing unsaved is left
+    // uncopied. For an end nobody can answer for (a termination signal).
+    std::function<bool()> keepUnsavedEdits = {};
 };

@@ -5,6 +5,7 @@ class AppNavigationStore;
 class AppSettings;
 class KavriAccountStore;
 class ModelAccessStore;
+class RecoveryCopyStore;
 class SessionManager;
 class SidecarController;
 class WorkspaceStore;
@@ -22,4 +23,6 @@ struct AppStores
     ModelAccessStore* modelAccess = nullptr;
     AppNavigationStore* navigation = nullptr;
     SidecarController* sidecar = nullptr;
+    // Where unsaved edits are kept when the application is ended by a signal; none keeps nothing.
+    const RecoveryCopyStore* recoveryCopies = nullptr;
 };

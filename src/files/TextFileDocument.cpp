@@ -253,6 +253,17 @@ void TextFileDocument::revert()
     refresh();
 }
 
+void TextFileDocument::adoptEditsMadeOn(const std::optional<QByteArray>& loadedHash)
+{
+    if (loadedHash == m_hash || !isLoaded())
+        return;
+    // The writer compares the file with this digest, so a save now reports the change and asks.
+    m_hash = loadedHash;
+    m_diskChange = DiskChange::changed;
+    setErrorMessage(changedOnDiskMessage);
+    Q_EMIT stateChanged();
+}
+
 // Saving
 
 void TextFileDocument::save(SaveMode mode, std::function<void(SaveResult)> done)

@@ -121,6 +121,10 @@ public:
     SaveResult saveAndWait(SaveMode mode);
     // Throws the edits away and reads the file again from disk.
     void revert();
+    // The user's text was made on the file as it was when its bytes had `loadedHash` (edits kept from
+    // an earlier run and put back): when that is not what was loaded now, the file counts as changed on
+    // disk since, so a save asks before it writes over the newer bytes.
+    void adoptEditsMadeOn(const std::optional<QByteArray>& loadedHash);
 
     void setWriter(Writer writer) { m_writer = std::move(writer); }
 

@@ -297,6 +297,12 @@ KavriPreviewCommandContext FilePreview::commandContext()
             self->saveCurrentFile();
     };
     c.saveAndWait = [self] { return self ? self->saveAndWait() : false; };
+    c.keepUnsavedEdits = [self] {
+        if (!self || !self->hasUnsavedEdits())
+            return true;
+        const PreviewEditController& controller = self->editController();
+        return controller.keepUnsavedEditsAction ? controller.keepUnsavedEditsAction() : false;
+    };
     c.isEditing = m_controller->isEditing();
     c.canToggleEditMode = canToggleEditMode();
     c.canSave = m_controller->canSave();

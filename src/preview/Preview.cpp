@@ -150,8 +150,10 @@ QWidget* Preview::createFolderView()
 
 QWidget* Preview::createEditableTextPreview()
 {
-    return new EditableTextFilePreview(m_url, m_kind, m_controller, *m_stores.workspaces, m_isPaneResizing,
-                                       this);
+    auto* view = new EditableTextFilePreview(m_url, m_kind, m_controller, *m_stores.workspaces,
+                                             m_isPaneResizing, this);
+    view->setRecoveryCopies(m_stores.recoveryCopies);
+    return view;
 }
 
 QWidget* Preview::createImagePreview()

@@ -58,6 +58,7 @@ void PreviewEditController::clearActions()
     revertAction = {};
     finishEditingAction = {};
     saveAndWaitAction = {};
+    keepUnsavedEditsAction = {};
 }
 
 void PreviewEditController::reset()

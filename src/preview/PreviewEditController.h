@@ -50,6 +50,9 @@ public:
     std::function<void()> revertAction;
     std::function<void()> finishEditingAction;
     SaveAndWaitAction saveAndWaitAction;
+    // Writes unsaved edits to a recovery copy at once (the application is ending and nobody can be
+    // asked): true when nothing unsaved is left uncopied.
+    std::function<bool()> keepUnsavedEditsAction;
 
     // Everything back to empty; only real changes notify.
     void reset();

@@ -3,6 +3,7 @@
 #include "engine/AppStores.h"
 #include "engine/SessionManager.h"
 #include "engine/SidecarController.h"
+#include "files/RecoveryCopyStore.h"
 #include "platform/AppSettings.h"
 #include "platform/SecretStore.h"
 #include "stores/APIKeyStore.h"
@@ -51,6 +52,8 @@ struct AppStoresFixture
         navigation = std::make_unique<AppNavigationStore>();
         sidecar = std::make_unique<SidecarController>(*sessions, *apiKeys, *workspaces, *navigation);
         sidecar->setEngineExecutable(dir.filePath(QStringLiteral("no-engine-here")));
+        recoveryCopies =
+            std::make_unique<RecoveryCopyStore>(dir.filePath(QStringLiteral("state/kavri/recovery")));
     }
 
     ~AppStoresFixture()
@@ -67,8 +70,9 @@ struct AppStoresFixture
 
     AppStores stores() const
     {
-        return AppStores{settings.get(), workspaces.get(),  sessions.get(),   apiKeys.get(),
-                         account.get(),  modelAccess.get(), navigation.get(), sidecar.get()};
+        return AppStores{settings.get(),   workspaces.get(), sessions.get(),
+                         apiKeys.get(),    account.get(),    modelAccess.get(),
+                         navigation.get(), sidecar.get(),    recoveryCopies.get()};
     }
 
     // A new folder under the fixture's folder, with optional files (relative paths) inside it.
@@ -114,4 +118,5 @@ struct AppStoresFixture
     std::unique_ptr<ModelAccessStore> modelAccess;
     std::unique_ptr<AppNavigationStore> navigation;
     std::unique_ptr<SidecarController> sidecar;
+    std::unique_ptr<RecoveryCopyStore> recoveryCopies;
 };

@@ -4,20 +4,33 @@
 #include "chat/ChatView.h"
 #include "engine/SessionManager.h"
 #include "engine/SidecarController.h"
+#include "files/RecoveryCopyStore.h"
+#include "files/TextFileWriter.h"
 #include "platform/AppSettings.h"
+#include "platform/StandardPath.h"
 #include "preview/FilePreview.h"
+#include "preview/Preview.h"
+#include "preview/editor/EditableTextFilePreview.h"
+#include "preview/editor/RecoveryNotice.h"
 #include "sidebar/SidebarView.h"
 #include "stores/APIKeyStore.h"
 #include "stores/AppNavigationStore.h"
 #include "stores/KavriAccountStore.h"
 #include "stores/ModelAccessStore.h"
 #include "stores/WorkspaceStore.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMap>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+
+#include <csignal>
 
 // The whole application object, as main() makes it, over the test's own home folder.
 class TestKavriApplication : public QObject
@@ -29,6 +42,9 @@ private Q_SLOTS:
     void engineStaysStoppedUntilTheWindowIsShown();
     void firstFrameIsTheBackground_panesFollowAPanePerTurn();
     void providerKeyChange_restartsTheEngine();
+    void terminationSignal_keepsUnsavedEditsToOfferThemAgain_data();
+    void terminationSignal_keepsUnsavedEditsToOfferThemAgain();
+    // Last: it stores a hosted sign-in, which gates the panes of every later application.
     void openedURL_goesToTheAccount();
 };
 
@@ -189,6 +205,101 @@ void TestKavriApplication::providerKeyChange_restartsTheEngine()
     QTRY_VERIFY(!states.isEmpty());
     // Stop (already stopped: no change), then a start of its own.
     QVERIFY(states.first().isStarting());
+}
+
+namespace {
+
+// Shows `file` of the workspace `folder` in the application's preview, once the panes are there.
+FilePreview* showFile(KavriApplication& app, const QString& folder, const QString& file)
+{
+    app.show();
+    if (!QTest::qWaitFor([&] { return app.mainWindow().contentView()->previewPane() != nullptr; }, 20000))
+        return nullptr;
+    WorkspaceStore* workspaces = app.stores().workspaces;
+    const Workspace w = *workspaces->addWorkspace(QUrl::fromLocalFile(folder)).workspace;
+    if (!QTest::qWaitFor([&] { return !workspaces->isLoadingTree(w.id); }, 20000))
+        return nullptr;
+    app.stores().navigation->setSelection(WorkspaceNode{w.id, QUrl::fromLocalFile(file)});
+    FilePreview* preview = app.mainWindow().contentView()->previewPane();
+    auto* editable = qobject_cast<EditableTextFilePreview*>(preview->preview()->content());
+    if (!editable || !QTest::qWaitFor([&] { return editable->isLoaded(); }, 20000))
+        return nullptr;
+    return preview;
+}
+
+} // namespace
+
+void TestKavriApplication::terminationSignal_keepsUnsavedEditsToOfferThemAgain_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<bool>("edited");
+    QTest::newRow("SIGTERM") << int(SIGTERM) << true;
+    QTest::newRow("SIGHUP") << int(SIGHUP) << true;
+    QTest::newRow("SIGTERM, nothing unsaved") << int(SIGTERM) << false;
+}
+
+void TestKavriApplication::terminationSignal_keepsUnsavedEditsToOfferThemAgain()
+{
+    QFETCH(int, number);
+    QFETCH(bool, edited);
+    QTemporaryDir dir;
+    const QString file = StandardPath::standardized(dir.filePath(QStringLiteral("notes.txt")));
+    QVERIFY(TestSupport::writeFile(file, "first line\n"));
+    const QString folder = RecoveryCopyStore::defaultFolder();
+    QVERIFY(QDir(folder).removeRecursively());
+
+    {
+        KavriApplication app;
+        FilePreview* preview = showFile(app, dir.path(), file);
+        QVERIFY(preview);
+        bool asked = false;
+        app.mainWindow().setUnsavedEditsPrompt([&asked] {
+            asked = true;
+            return QMessageBox::Cancel;
+        });
+        if (edited) {
+            preview->commandContext().toggleEditMode();
+            auto* editor = preview->findChild<QPlainTextEdit*>(QStringLiteral("EditableTextEditor"));
+            QVERIFY(editor);
+            editor->insertPlainText(QStringLiteral("typed "));
+            QVERIFY(preview->hasUnsavedEdits());
+        }
+        // The signal arrives in the application's own event loop, which it ends.
+        QTimer::singleShot(0, this, [number] { ::raise(number); });
+        QTimer hung;
+        hung.setSingleShot(true);
+        connect(&hung, &QTimer::timeout, this, [] { QCoreApplication::exit(3); });
+        hung.start(20000);
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(!asked);
+        QVERIFY(!app.mainWindow().isVisible());
+    }
+    QCOMPARE(TestSupport::readFile(file), QByteArray("first line\n"));
+    if (!edited) {
+        QVERIFY(!QFileInfo::exists(folder));
+        return;
+    }
+
+    const RecoveryCopyStore copies(folder);
+    QCOMPARE(TestSupport::fileMode(folder), 0700);
+    QCOMPARE(TestSupport::fileMode(copies.copyPathFor(file)), 0600);
+    const std::optional<RecoveryCopyStore::Copy> copy = copies.read(file);
+    QVERIFY(copy);
+    QCOMPARE(copy->path, file);
+    QCOMPARE(copy->loadedHash, std::optional(TextFileWriter::contentHash("first line\n")));
+    QCOMPARE(copy->text, QStringLiteral("typed first line\n"));
+
+    // Next run: the file offers the kept edits; restoring makes them unsaved edits again.
+    KavriApplication app;
+    FilePreview* preview = showFile(app, dir.path(), file);
+    QVERIFY(preview);
+    auto* editable = qobject_cast<EditableTextFilePreview*>(preview->preview()->content());
+    QTRY_VERIFY(!editable->recoveryNotice()->isHidden());
+    editable->recoveryNotice()->restoreButton()->click();
+    QTRY_COMPARE(editable->source(), QStringLiteral("typed first line\n"));
+    QVERIFY(preview->hasUnsavedEdits());
+    QCOMPARE(TestSupport::readFile(file), QByteArray("first line\n"));
+    QVERIFY(!QFile::exists(copies.copyPathFor(file)));
 }
 
 void TestKavriApplication::openedURL_goesToTheAccount()

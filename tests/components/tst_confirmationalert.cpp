@@ -1,4 +1,5 @@
 #include "components/ConfirmationAlert.h"
+#include "theme/AppPalette.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,6 +16,8 @@ class TestConfirmationAlert : public QObject
 private Q_SLOTS:
     void ask_returnsTheChosenButton_data();
     void ask_returnsTheChosenButton();
+    void returnAndEscape_takeTheChoiceThatLosesNothing_data();
+    void returnAndEscape_takeTheChoiceThatLosesNothing();
 };
 
 void TestConfirmationAlert::ask_returnsTheChosenButton_data()
@@ -63,6 +66,63 @@ void TestConfirmationAlert::ask_returnsTheChosenButton()
     labels.sort();
     QCOMPARE(labels, (QStringList{"Cancel", "Discard", "Save"}));
     QVERIFY(!icons);
+}
+
+using Choices = QList<ConfirmationAlert::Choice>;
+
+void TestConfirmationAlert::returnAndEscape_takeTheChoiceThatLosesNothing_data()
+{
+    QTest::addColumn<Choices>("choices");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("answer");
+    const Choices overwrite{{QStringLiteral("Overwrite"), QMessageBox::DestructiveRole},
+                            {QStringLiteral("Cancel"), QMessageBox::RejectRole}};
+    const Choices guard{{QStringLiteral("Save"), QMessageBox::AcceptRole},
+                        {QStringLiteral("Discard"), QMessageBox::DestructiveRole},
+                        {QStringLiteral("Cancel"), QMessageBox::RejectRole}};
+    // The panes must go: staying is no choice, saving loses nothing.
+    const Choices mustGo{{QStringLiteral("Save"), QMessageBox::AcceptRole},
+                         {QStringLiteral("Discard"), QMessageBox::DestructiveRole}};
+    const Choices harmless{{QStringLiteral("Save"), QMessageBox::AcceptRole},
+                           {QStringLiteral("Cancel"), QMessageBox::RejectRole}};
+    for (const auto& [name, key] :
+         {std::pair{"Return", int(Qt::Key_Return)}, std::pair{"Escape", int(Qt::Key_Escape)}}) {
+        QTest::addRow("overwrite, %s", name) << overwrite << key << 1;
+        QTest::addRow("save/discard/cancel, %s", name) << guard << key << 2;
+        QTest::addRow("save/discard, %s", name) << mustGo << key << 0;
+    }
+    // Without anything to lose the first choice stays the default.
+    QTest::newRow("save again, Return") << harmless << int(Qt::Key_Return) << 0;
+    QTest::newRow("save again, Escape") << harmless << int(Qt::Key_Escape) << 1;
+}
+
+void TestConfirmationAlert::returnAndEscape_takeTheChoiceThatLosesNothing()
+{
+    QFETCH(Choices, choices);
+    QFETCH(int, key);
+    QFETCH(int, answer);
+    QWidget window;
+    window.show();
+    QColor destructiveText;
+    QColor otherText;
+    QTimer::singleShot(0, &window, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        for (QAbstractButton* button : box->buttons()) {
+            const bool destructive = box->buttonRole(button) == QMessageBox::DestructiveRole;
+            (destructive ? destructiveText : otherText) = button->palette().color(QPalette::ButtonText);
+        }
+        // The key goes where the user's would: to the focused button, then up to the alert.
+        QWidget* focus = box->focusWidget() ? box->focusWidget() : box;
+        QTest::keyClick(focus, Qt::Key(key));
+    });
+    QCOMPARE(ConfirmationAlert::ask(&window, QStringLiteral("Heading"), QString(), choices), answer);
+    const bool hasDestructive = std::any_of(
+        choices.begin(), choices.end(), [](const auto& c) { return c.role == QMessageBox::DestructiveRole; });
+    if (hasDestructive) {
+        QCOMPARE(destructiveText, AppPalette::destructive().resolve(&window));
+        QVERIFY(otherText != destructiveText);
+    }
 }
 
 QTEST_MAIN(TestConfirmationAlert)

@@ -1,16 +1,20 @@
 // The text file's states that protect the user's edits: the overwrite and save-again questions, a
 // file shown read-only with its notice, a missing file, a save error whose reason survives a long
-// file name, and the gutter at the end of a 100,000-line file.
+// file name, edits kept by a termination signal offered again (also over a file changed since), and
+// the gutter at the end of a 100,000-line file.
 #include "../app/AppStoresFixture.h"
 #include "Gallery.h"
 #include "components/ConfirmationAlert.h"
 #include "components/ViewFlag.h"
+#include "files/RecoveryCopyStore.h"
 #include "files/TextFileWriter.h"
+#include "platform/StandardPath.h"
 #include "preview/FilePreview.h"
 #include "preview/Preview.h"
 #include "preview/PreviewEditController.h"
 #include "preview/editor/CodeTextEditor.h"
 #include "preview/editor/EditableTextFilePreview.h"
+#include "preview/editor/RecoveryNotice.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,15 +37,15 @@ void show(AppStoresFixture& f, FilePreview& pane, const Workspace& w, const QStr
 }
 
 Gallery::Sheet textDocumentSheet([] {
-    for (const auto& [name, heading, first] :
+    for (const auto& [name, heading, first, role] :
          {std::tuple{"textdoc-overwrite-question", "The file changed on disk since you opened it.",
-                     "Overwrite"},
-          std::tuple{"textdoc-save-again-question", "The file was deleted on disk. Save it again?",
-                     "Save"}}) {
+                     "Overwrite", QMessageBox::DestructiveRole},
+          std::tuple{"textdoc-save-again-question", "The file was deleted on disk. Save it again?", "Save",
+                     QMessageBox::AcceptRole}}) {
         QWidget parent;
-        QMessageBox* box = ConfirmationAlert::create(&parent, QString::fromUtf8(heading), QString(),
-                                                     {{QString::fromUtf8(first), QMessageBox::AcceptRole},
-                                                      {QStringLiteral("Cancel"), QMessageBox::RejectRole}});
+        QMessageBox* box = ConfirmationAlert::create(
+            &parent, QString::fromUtf8(heading), QString(),
+            {{QString::fromUtf8(first), role}, {QStringLiteral("Cancel"), QMessageBox::RejectRole}});
         box->show();
         QApplication::processEvents();
         box->adjustSize();
@@ -79,6 +83,23 @@ Gallery::Sheet textDocumentSheet([] {
     QApplication::processEvents();
     Gallery::save(&pane, QStringLiteral("textdoc-not-writable"));
     editableOf(pane)->finishEditing();
+
+    for (const bool changedSince : {false, true}) {
+        const QString notes =
+            root + (changedSince ? QStringLiteral("/plan-changed.md") : QStringLiteral("/plan.md"));
+        const QByteArray loaded = "# Plan\n\n- ship the editor\n";
+        writeFile(notes, changedSince ? QByteArray("# Plan\n\n- rewritten by the agent\n") : loaded);
+        f.recoveryCopies->write({StandardPath::standardized(notes), TextFileWriter::contentHash(loaded),
+                                 QDateTime::currentDateTimeUtc().addSecs(-3600),
+                                 QStringLiteral("# Plan\n\n- ship the editor\n- and the notice\n")});
+        show(f, pane, w, notes);
+        if (!QTest::qWaitFor([&] { return editableOf(pane)->recoveryNotice()->isVisible(); }, 5000))
+            qWarning("the kept edits were not offered");
+        QApplication::processEvents();
+        Gallery::save(&pane, changedSince ? QStringLiteral("textdoc-recovery-notice-changed")
+                                          : QStringLiteral("textdoc-recovery-notice"));
+    }
+    editableOf(pane)->discardRecoveryCopy();
 
     QByteArray lines;
     for (int i = 1; i <= 100000; ++i)

@@ -6,10 +6,10 @@ mode=$1
 shift
 root=$(mktemp -d "${TMPDIR:-/tmp}/kavri-test.XXXXXX")
 trap 'rm -rf "$root"' EXIT
-mkdir -p "$root/home" "$root/config" "$root/data" "$root/cache" "$root/runtime"
+mkdir -p "$root/home" "$root/config" "$root/data" "$root/cache" "$root/state" "$root/runtime"
 chmod 700 "$root/runtime"
 export HOME="$root/home" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data"
-export XDG_CACHE_HOME="$root/cache" XDG_RUNTIME_DIR="$root/runtime"
+export XDG_CACHE_HOME="$root/cache" XDG_STATE_HOME="$root/state" XDG_RUNTIME_DIR="$root/runtime"
 export KAVRI_TEST_ROOT="$root"
 unset DBUS_SESSION_BUS_ADDRESS KAVRI_PROJECTS_DIR KAVRI_ENV KAVRI_API_BASE_URL KAVRI_SUPABASE_URL \
       KAVRI_SUPABASE_ANON_KEY KAVRI_AUTH_REDIRECT_URL KAVRI_ACCOUNT_URL ANTHROPIC_API_KEY OPENAI_API_KEY

@@ -10,6 +10,7 @@
 #include "preview/editor/CodeTextView.h"
 #include "preview/editor/MarkdownView.h"
 #include "preview/editor/PlainTextFeeder.h"
+#include "preview/editor/RecoveryNotice.h"
 #include "stores/WorkspaceStore.h"
 
 #include <QFileInfo>
@@ -21,16 +22,28 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QVBoxLayout>
 
 EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind,
                                                  PreviewEditController& controller, WorkspaceStore& store,
                                                  const ViewFlag& isPaneResizing, QWidget* parent)
     : QWidget(parent), m_url(url), m_path(StandardPath::ofUrl(url)), m_kind(kind), m_controller(controller),
-      m_store(store), m_document(new TextFileDocument(m_path, this)), m_stack(new QStackedLayout(this)),
+      m_store(store), m_document(new TextFileDocument(m_path, this)), m_stack(new QStackedLayout),
       m_editor(createEditor()), m_isPaneResizing(&isPaneResizing),
       m_feeder(new PlainTextFeeder(m_editor, this))
 {
     setObjectName(QStringLiteral("EditableTextFilePreview"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_recoveryNotice = new RecoveryNotice(this);
+    column->addWidget(m_recoveryNotice);
+    column->addLayout(m_stack, 1);
+    connect(m_recoveryNotice, &RecoveryNotice::restoreRequested, this,
+            &EditableTextFilePreview::restoreRecoveryCopy);
+    connect(m_recoveryNotice, &RecoveryNotice::discardRequested, this,
+            &EditableTextFilePreview::discardRecoveryCopy);
+    connect(this, &EditableTextFilePreview::loaded, this, &EditableTextFilePreview::considerRecoveryCopy);
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_stack->addWidget(m_codeEditor);
     m_markdownView = createMarkdownView();
@@ -425,6 +438,9 @@ bool EditableTextFilePreview::askToOverwrite(TextFileDocument::SaveResult confli
 
 void EditableTextFilePreview::afterWrite()
 {
+    // What was kept from an earlier run is superseded by what the user saved now.
+    if (m_recoveryCopyOffered)
+        dropRecoveryCopy();
     if (const std::optional<Workspace> workspace = m_store.workspaceContaining(QUrl::fromLocalFile(m_path)))
         m_store.scheduleRefresh(*workspace);
 }
@@ -477,4 +493,88 @@ void EditableTextFilePreview::syncEditController()
             self->finishEditing();
     };
     c.saveAndWaitAction = [self] { return self ? self->saveAndWait() : false; };
+    c.keepUnsavedEditsAction = [self] { return self ? self->keepUnsavedEdits() : false; };
+}
+
+// Edits kept from a run that was ended by a signal
+
+void EditableTextFilePreview::setRecoveryCopies(const RecoveryCopyStore* store)
+{
+    m_recoveryCopies = store;
+    if (!store)
+        return;
+    // The copy may be long: read off the UI thread, offered once the file itself is on screen.
+    BackgroundTask::run(
+        this, [copies = *store, path = m_path] { return copies.read(path); },
+        [this](const std::optional<RecoveryCopyStore::Copy>& copy) {
+            m_recoveryCopy = copy;
+            considerRecoveryCopy();
+        });
+}
+
+void EditableTextFilePreview::considerRecoveryCopy()
+{
+    if (!m_recoveryCopy || m_recoveryCopyOffered || !m_loaded || m_detached)
+        return;
+    // Only text the editor can hold goes back into it; a file gone since, or now unreadable, is not
+    // offered (the copy stays until it expires or the file can take it again).
+    if (m_document->content() != TextFileDocument::Content::text)
+        return;
+    if (m_recoveryCopy->text == m_document->savedText()) {
+        // The file already holds these edits (saved as the application ended): nothing to offer.
+        m_recoveryCopies->remove(m_path);
+        m_recoveryCopy.reset();
+        return;
+    }
+    m_recoveryCopyOffered = true;
+    m_recoveryNotice->offer(m_recoveryCopy->savedAt, m_recoveryCopy->loadedHash != m_document->loadedHash());
+}
+
+void EditableTextFilePreview::restoreRecoveryCopy()
+{
+    if (!m_recoveryCopy || !m_recoveryCopyOffered)
+        return;
+    if (!m_isEditing)
+        beginEditing();
+    if (!m_isEditing)
+        return;
+    if (m_feeder->isFilling()) {
+        // The editor is taking the saved text first; the kept edits replace it once it is in.
+        connect(this, &EditableTextFilePreview::loaded, this, &EditableTextFilePreview::restoreRecoveryCopy,
+                Qt::SingleShotConnection);
+        return;
+    }
+    const RecoveryCopyStore::Copy copy = *m_recoveryCopy;
+    // One edit of the whole text, so an undo gives the file's text back.
+    QTextCursor cursor(m_editor->document());
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(copy.text);
+    m_document->adoptEditsMadeOn(copy.loadedHash);
+    dropRecoveryCopy();
+    m_editor->setFocus();
+}
+
+void EditableTextFilePreview::discardRecoveryCopy()
+{
+    if (m_recoveryCopyOffered)
+        dropRecoveryCopy();
+}
+
+void EditableTextFilePreview::dropRecoveryCopy()
+{
+    if (m_recoveryCopies)
+        m_recoveryCopies->remove(m_path);
+    m_recoveryCopy.reset();
+    m_recoveryCopyOffered = false;
+    m_recoveryNotice->hide();
+}
+
+bool EditableTextFilePreview::keepUnsavedEdits()
+{
+    if (!m_document->isDirty())
+        return true;
+    if (!m_recoveryCopies)
+        return false;
+    return m_recoveryCopies->write(
+        RecoveryCopyStore::Copy{m_path, m_document->loadedHash(), QDateTime::currentDateTimeUtc(), source()});
 }

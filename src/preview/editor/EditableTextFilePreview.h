@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/FileKind.h"
+#include "files/RecoveryCopyStore.h"
 #include "files/TextFileDocument.h"
 
 #include <QFuture>
@@ -17,6 +18,7 @@ class PreviewEditController;
 class QPlainTextEdit;
 template <typename T> class QPromise;
 class QStackedLayout;
+class RecoveryNotice;
 class ViewFlag;
 class WorkspaceStore;
 
@@ -30,6 +32,10 @@ class WorkspaceStore;
 // scroll, undo); a new text from disk keeps the caret line and the scroll as near as it allows.
 // A Markdown file shows rendered (MarkdownView) while not being edited, in a fresh view each time edit
 // mode ends, so the saved text shows at once; the editor holds its text only while it is edited.
+//
+// Edits kept in a recovery copy when the application was ended by a signal are offered above the text
+// (RecoveryNotice) once the file has loaded; restoring puts them in the editor as unsaved edits, and a
+// restore, a discard or a save removes the copy.
 class EditableTextFilePreview final : public QWidget
 {
     Q_OBJECT
@@ -67,6 +73,18 @@ public:
     // The rendered view of a Markdown file (a fresh one after each edit); null for other kinds.
     QWidget* markdownView() const { return m_markdownView; }
     void setConflictPrompt(ConflictPrompt prompt) { m_conflictPrompt = std::move(prompt); }
+
+    // Where edits are kept when the application must end at once; none keeps nothing. Looks for a copy
+    // of this file there and offers it once the file has loaded.
+    void setRecoveryCopies(const RecoveryCopyStore* store);
+    // Writes unsaved edits to the recovery copy of this file, at once. True when nothing unsaved is left
+    // uncopied.
+    bool keepUnsavedEdits();
+    RecoveryNotice* recoveryNotice() const { return m_recoveryNotice; }
+    // The offered copy's text goes into the editor as unsaved edits; the copy is removed.
+    void restoreRecoveryCopy();
+    // The offered copy is removed.
+    void discardRecoveryCopy();
 
     // The four actions the controller offers, plus a save that waits for its outcome.
     void beginEditing();
@@ -117,6 +135,8 @@ private:
     void releaseEditorText();
     void updateContent();
     void syncEditController();
+    void considerRecoveryCopy();
+    void dropRecoveryCopy();
 
     QUrl m_url;
     QString m_path;
@@ -132,6 +152,11 @@ private:
     const ViewFlag* m_isPaneResizing;
     PlainTextFeeder* m_feeder;
     ConflictPrompt m_conflictPrompt;
+    RecoveryNotice* m_recoveryNotice = nullptr;
+    const RecoveryCopyStore* m_recoveryCopies = nullptr;
+    // The copy found for this file, until it is offered (and then until it is restored or discarded).
+    std::optional<RecoveryCopyStore::Copy> m_recoveryCopy;
+    bool m_recoveryCopyOffered = false;
 
     // The pretty form of m_prettySource (the saved text it was made from), once m_prettyReady.
     std::optional<QString> m_prettySaved;

@@ -6,9 +6,11 @@
 #include "preview/editor/CodeTextEditor.h"
 #include "preview/editor/CodeTextView.h"
 #include "preview/editor/EditableTextFilePreview.h"
+#include "preview/editor/RecoveryNotice.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QResizeEvent>
@@ -19,6 +21,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QThreadPool>
+#include <QToolButton>
 
 Q_DECLARE_METATYPE(FileKind)
 
@@ -83,6 +86,12 @@ private Q_SLOTS:
     void language_followsKindAndSuffix_data();
     void language_followsKindAndSuffix();
     void longFile_textViewKeepsItsWidthWhileItFills();
+    void recoveryCopy_isOfferedAndFollowsTheAnswer_data();
+    void recoveryCopy_isOfferedAndFollowsTheAnswer();
+    void recoveryCopy_ofTheFilesOwnTextOrAGoneFile_isNotOffered_data();
+    void recoveryCopy_ofTheFilesOwnTextOrAGoneFile_isNotOffered();
+    void keepUnsavedEdits_writesTheEditedTextAndItsBase();
+    void recoveryNotice_namesTheTimeToTheMinute();
 
 private:
     std::unique_ptr<EditableTextFilePreview> open(const QString& name, FileKind kind = FileKind::text);
@@ -142,6 +151,7 @@ std::unique_ptr<EditableTextFilePreview> TestEditableTextFilePreview::open(const
     m_controller->prepare(StandardPath::ofUrl(url), true);
     auto view =
         std::make_unique<EditableTextFilePreview>(url, kind, *m_controller, *m_f->workspaces, *m_resizing);
+    view->setRecoveryCopies(m_f->recoveryCopies.get());
     if (!QTest::qWaitFor([&] { return view->isLoaded(); }, 20000))
         qWarning("the file did not load");
     return view;
@@ -653,6 +663,156 @@ void TestEditableTextFilePreview::language_followsKindAndSuffix()
     QFETCH(QString, path);
     QFETCH(QString, language);
     QCOMPARE(EditableTextFilePreview::languageFor(kind, path), language);
+}
+
+namespace {
+
+enum class Answer
+{
+    restore,
+    discard,
+    // The user edits the file's own text and saves it.
+    save,
+};
+
+} // namespace
+Q_DECLARE_METATYPE(Answer)
+
+void TestEditableTextFilePreview::recoveryCopy_isOfferedAndFollowsTheAnswer_data()
+{
+    QTest::addColumn<FileKind>("kind");
+    QTest::addColumn<bool>("changedSince");
+    QTest::addColumn<Answer>("answer");
+    QTest::newRow("restore") << FileKind::text << false << Answer::restore;
+    QTest::newRow("restore into rendered Markdown") << FileKind::markdown << false << Answer::restore;
+    QTest::newRow("restore, file changed since") << FileKind::text << true << Answer::restore;
+    QTest::newRow("discard") << FileKind::text << false << Answer::discard;
+    QTest::newRow("save instead") << FileKind::text << false << Answer::save;
+}
+
+void TestEditableTextFilePreview::recoveryCopy_isOfferedAndFollowsTheAnswer()
+{
+    QFETCH(FileKind, kind);
+    QFETCH(bool, changedSince);
+    QFETCH(Answer, answer);
+    const QString name =
+        kind == FileKind::markdown ? QStringLiteral("notes.md") : QStringLiteral("notes.txt");
+    const QByteArray loadedFrom = "# Plan\nfirst\n";
+    const QByteArray onDisk = changedSince ? QByteArray("# Plan\nrewritten by the agent\n") : loadedFrom;
+    write(name, onDisk);
+    const QString path = StandardPath::standardized(filePath(name));
+    const RecoveryCopyStore& copies = *m_f->recoveryCopies;
+    const QString kept = QStringLiteral("# Plan\nfirst\nand what the user typed before the end\n");
+    QVERIFY(
+        copies.write({path, TextFileWriter::contentHash(loadedFrom), QDateTime::currentDateTimeUtc(), kept}));
+
+    auto view = open(name, kind);
+    RecoveryNotice* notice = view->recoveryNotice();
+    QTRY_VERIFY(!notice->isHidden());
+    QVERIFY(notice->restoreButton()->text().startsWith(QStringLiteral("Restore unsaved edits from ")));
+    QCOMPARE(notice->discardButton()->text(), QStringLiteral("Discard"));
+    QCOMPARE(!notice->changedLabel()->isHidden(), changedSince);
+    // Offered, not applied: the file and the editor hold the file's text.
+    QVERIFY(!m_controller->isDirty());
+    QCOMPARE(view->source(), QString::fromUtf8(onDisk));
+
+    QList<TextFileDocument::SaveResult> asked;
+    view->setConflictPrompt([&asked](TextFileDocument::SaveResult conflict) {
+        asked << conflict;
+        return false;
+    });
+    switch (answer) {
+    case Answer::restore:
+        notice->restoreButton()->click();
+        QTRY_COMPARE(view->source(), kept);
+        QVERIFY(m_controller->isEditing());
+        QVERIFY(m_controller->isDirty());
+        QCOMPARE(read(name), onDisk);
+        // The kept text was made on bytes the file no longer holds: a save asks first.
+        QCOMPARE(m_controller->errorMessage(),
+                 changedSince ? std::optional(TextFileDocument::changedOnDiskMessage) : std::nullopt);
+        QCOMPARE(await(view->save()), !changedSince);
+        QCOMPARE(asked.size(), changedSince ? 1 : 0);
+        QCOMPARE(read(name), changedSince ? onDisk : kept.toUtf8());
+        break;
+    case Answer::discard:
+        notice->discardButton()->click();
+        QVERIFY(!m_controller->isDirty());
+        QCOMPARE(view->source(), QString::fromUtf8(onDisk));
+        break;
+    case Answer::save:
+        view->beginEditing();
+        QTRY_VERIFY(!m_controller->isDirty() && m_controller->isEditing());
+        type(*view, QStringLiteral("typed now\n"));
+        QVERIFY(await(view->save()));
+        QCOMPARE(read(name), "typed now\n" + onDisk);
+        break;
+    }
+    QVERIFY(notice->isHidden());
+    QVERIFY(!QFile::exists(copies.copyPathFor(path)));
+}
+
+void TestEditableTextFilePreview::recoveryCopy_ofTheFilesOwnTextOrAGoneFile_isNotOffered_data()
+{
+    QTest::addColumn<bool>("fileGone");
+    QTest::addColumn<bool>("copyKept");
+    // Saved as the application ended: the file already holds the kept text.
+    QTest::newRow("same text as the file") << false << false;
+    QTest::newRow("file gone") << true << true;
+}
+
+void TestEditableTextFilePreview::recoveryCopy_ofTheFilesOwnTextOrAGoneFile_isNotOffered()
+{
+    QFETCH(bool, fileGone);
+    QFETCH(bool, copyKept);
+    write(QStringLiteral("a.txt"), "saved\n");
+    const QString path = StandardPath::standardized(filePath(QStringLiteral("a.txt")));
+    const RecoveryCopyStore& copies = *m_f->recoveryCopies;
+    QVERIFY(copies.write({path, TextFileWriter::contentHash("saved\n"), QDateTime::currentDateTimeUtc(),
+                          QStringLiteral("saved\n")}));
+    if (fileGone)
+        QVERIFY(QFile::remove(path));
+    auto view = open(QStringLiteral("a.txt"));
+    // The copy is looked up off the UI thread; once every job has run, nothing is offered.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(QFile::exists(copies.copyPathFor(path)), copyKept);
+    QVERIFY(view->recoveryNotice()->isHidden());
+    QVERIFY(!m_controller->isDirty());
+}
+
+void TestEditableTextFilePreview::keepUnsavedEdits_writesTheEditedTextAndItsBase()
+{
+    write(QStringLiteral("a.txt"), "line\n");
+    const QString path = StandardPath::standardized(filePath(QStringLiteral("a.txt")));
+    const RecoveryCopyStore& copies = *m_f->recoveryCopies;
+    auto view = open(QStringLiteral("a.txt"));
+    // Nothing unsaved: nothing written.
+    QVERIFY(view->keepUnsavedEdits());
+    QVERIFY(!QFile::exists(copies.copyPathFor(path)));
+
+    view->beginEditing();
+    type(*view, QStringLiteral("typed "));
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    QVERIFY(m_controller->keepUnsavedEditsAction());
+    const QDateTime after = QDateTime::currentDateTimeUtc();
+    const std::optional<RecoveryCopyStore::Copy> copy = copies.read(path);
+    QVERIFY(copy);
+    QCOMPARE(copy->text, QStringLiteral("typed line\n"));
+    QCOMPARE(copy->loadedHash, std::optional(TextFileWriter::contentHash("line\n")));
+    QVERIFY(copy->savedAt >= before.addMSecs(-1) && copy->savedAt <= after);
+    // The file itself is left as it was.
+    QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("line\n"));
+}
+
+void TestEditableTextFilePreview::recoveryNotice_namesTheTimeToTheMinute()
+{
+    const QDateTime now(QDate(2026, 12, 15), QTime(14, 40));
+    QCOMPARE(RecoveryNotice::timeText(QDateTime(QDate(2026, 12, 15), QTime(9, 5, 30)), now),
+             QStringLiteral("09:05"));
+    const QString earlier = RecoveryNotice::timeText(QDateTime(QDate(2026, 12, 1), QTime(9, 5, 30)), now);
+    QVERIFY2(earlier.endsWith(QStringLiteral(" 09:05")) && earlier.contains(QStringLiteral("2026")),
+             qPrintable(earlier));
 }
 
 QTEST_MAIN(TestEditableTextFilePreview)
