@@ -113,6 +113,56 @@ private slots:
 
     // Leaving a long chat: its rows vanish from the view at once and are deleted over the turns that
     // follow, not all in the turn that switched (which froze the window for seconds).
+    // A message sent right after a long chat is opened, while its older rows still come in above, is
+    // what the view shows from its first move on: never content far above the end.
+    void longChat_sentWhileOlderRowsComeIn_firstShowsTheSentMessage()
+    {
+        // Long enough that its older rows come over many turns.
+        session()->setMessages(history(4000));
+        QCoreApplication::processEvents();
+        m_pane->sync();
+        QVERIFY(m_pane->isBuildingRows());
+        QCOMPARE(offset(), maxOffset());
+
+        m_pane->armPinForSubmit();
+        session()->beginTurn(QStringLiteral("A question sent at once"), QStringLiteral("turn-1"));
+        const QUuid sent = session()->messages().last().id;
+        // Every place the view is moved to while the older rows come in: the sent message is there,
+        // once it has a row.
+        struct Frame
+        {
+            int offset = 0;
+            int max = 0;
+            std::optional<int> sentTop;
+        };
+        QList<Frame> frames;
+        QObject watcher;
+        connect(area()->verticalScrollBar(), &QScrollBar::valueChanged, &watcher, [&] {
+            frames.append({offset(), maxOffset(), m_pane->rowTop(sent)});
+        });
+        for (int turn = 0; turn < 200 && (m_pane->isBuildingRows() || !m_pane->pinModel().pinnedMessageID());
+             ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(!m_pane->isBuildingRows());
+        QCOMPARE(m_pane->pinModel().pinnedMessageID(), std::optional<QUuid>(sent));
+        QVERIFY(!frames.isEmpty());
+        const int height = area()->viewport()->height();
+        for (int i = 0; i < frames.size(); ++i) {
+            const Frame& f = frames.at(i);
+            const QString where = QStringLiteral("frame %1: offset %2 of %3, sent at %4")
+                                      .arg(i)
+                                      .arg(f.offset)
+                                      .arg(f.max)
+                                      .arg(f.sentTop ? QString::number(*f.sentTop) : QStringLiteral("-"));
+            if (f.sentTop)
+                QVERIFY2(*f.sentTop - f.offset >= 0 && *f.sentTop - f.offset < height, qPrintable(where));
+            else
+                QVERIFY2(f.offset == f.max, qPrintable(where));
+        }
+        settle();
+        QVERIFY(viewportY(sent) >= 0 && viewportY(sent) < height);
+    }
+
     void longChatLeft_rowsHiddenAtOnceDeletedOverTurns()
     {
         session()->setMessages(exchanges(2000));
