@@ -163,6 +163,48 @@ private slots:
         QVERIFY(viewportY(sent) >= 0 && viewportY(sent) < height);
     }
 
+    // The same with the transcript's own rows (their heights guessed until built), when the long chat
+    // is a tab just switched to and its messages arrive after the switch (read off the UI thread).
+    void longChatTab_sentWhileOlderRowsComeIn_firstShowsTheSentMessage()
+    {
+        // The transcript's own rows, whose heights are guessed until they are built.
+        m_pane = std::make_unique<TranscriptPane>([] { return true; });
+        m_pane->resize(640, 480);
+        connect(m_sessions.get(), &SessionManager::currentSessionChanged, m_pane.get(),
+                [this] { m_pane->setSession(m_sessions->ensureCurrentSession(m_workspace)); });
+        m_pane->setSession(m_sessions->ensureCurrentSession(m_workspace));
+        m_pane->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_pane.get()));
+        session()->setMessages(history(3));
+        settle();
+        ChatSession* tab = m_sessions->newSession(m_workspace);
+        QCOMPARE(m_pane->session(), tab);
+        QCoreApplication::processEvents();
+        tab->setMessages(history(4000));
+        QCoreApplication::processEvents();
+        m_pane->armPinForSubmit();
+        tab->beginTurn(QStringLiteral("A question sent at once"), QStringLiteral("turn-1"));
+        const QUuid sent = tab->messages().last().id;
+        QList<QString> wrong;
+        QObject watcher;
+        connect(area()->verticalScrollBar(), &QScrollBar::valueChanged, &watcher, [&] {
+            const std::optional<int> top = m_pane->rowTop(sent);
+            const int height = area()->viewport()->height();
+            const bool shown =
+                top ? *top - offset() >= 0 && *top - offset() < height : offset() == maxOffset();
+            if (!shown)
+                wrong << QStringLiteral("offset %1 of %2, sent at %3")
+                             .arg(offset())
+                             .arg(maxOffset())
+                             .arg(top ? *top : -1);
+        });
+        for (int turn = 0; turn < 200 && (m_pane->isBuildingRows() || !m_pane->pinModel().pinnedMessageID());
+             ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
+        QCOMPARE(m_pane->pinModel().pinnedMessageID(), std::optional<QUuid>(sent));
+    }
+
     void longChatLeft_rowsHiddenAtOnceDeletedOverTurns()
     {
         session()->setMessages(exchanges(2000));
