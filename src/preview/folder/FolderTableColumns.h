@@ -13,7 +13,8 @@ using Widths = std::array<int, 4>; // name, date, size, kind
 using Wanted = std::array<int, 3>; // date, size, kind
 
 constexpr Wanted defaults{174, 82, 144};
-constexpr Widths minimums{120, 96, 56, 64};
+// The name keeps room for a usual file name beside its icon.
+constexpr Widths minimums{160, 96, 56, 64};
 
 // The widths for `available` pixels; their sum is `available` unless the minimums need more.
 Widths fit(int available, const Wanted& wanted);

@@ -495,11 +495,12 @@ private slots:
         QTest::addColumn<int>("available");
         QTest::addColumn<QList<int>>("widths");
         QTest::newRow("wide: the name takes the rest") << 900 << QList<int>{500, 174, 82, 144};
-        QTest::newRow("the default preview pane") << 520 << QList<int>{120, 174, 82, 144};
-        // 60 short for the name: taken from the others in proportion to their 78, 26 and 80 spare.
-        QTest::newRow("narrow: the others give") << 460 << QList<int>{120, 149, 74, 117};
-        QTest::newRow("every column at its least") << 336 << QList<int>{120, 96, 56, 64};
-        QTest::newRow("narrower than that: scrolls") << 200 << QList<int>{120, 96, 56, 64};
+        QTest::newRow("just wide enough for all") << 560 << QList<int>{160, 174, 82, 144};
+        // 40 short for the name: taken from the others in proportion to their 78, 26 and 80 spare.
+        QTest::newRow("the default preview pane") << 520 << QList<int>{160, 158, 77, 125};
+        QTest::newRow("narrow: the others give") << 460 << QList<int>{160, 132, 68, 100};
+        QTest::newRow("every column at its least") << 376 << QList<int>{160, 96, 56, 64};
+        QTest::newRow("narrower than that: scrolls") << 200 << QList<int>{160, 96, 56, 64};
     }
     void columnWidthsFitTheWidth()
     {
@@ -537,7 +538,7 @@ private slots:
         }
         QCOMPARE(total, table->viewport()->width());
         QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
-        if (width >= 520) {
+        if (width >= 560) {
             QCOMPARE(header->sectionSize(FolderTableModel::kindColumn), FolderTableColumns::defaults[2]);
             QCOMPARE(header->sectionSize(FolderTableModel::modifiedColumn), FolderTableColumns::defaults[0]);
         }
