@@ -5,26 +5,60 @@
 
 namespace FileKinds {
 
-FileKind kindOfSuffix(const QString& suffix)
+namespace {
+
+struct Row
 {
-    static const QHash<QString, FileKind> table = [] {
-        QHash<QString, FileKind> t;
-        const auto add = [&t](FileKind kind, std::initializer_list<const char*> suffixes) {
-            for (const char* s : suffixes)
-                t.insert(QString::fromLatin1(s), kind);
+    FileKind kind;
+    const char* symbol;
+};
+
+// Extension → kind and symbol. No extension stands in two rows.
+const QHash<QString, Row>& table()
+{
+    static const QHash<QString, Row> t = [] {
+        QHash<QString, Row> rows;
+        const auto add = [&rows](FileKind kind, const char* symbol,
+                                 std::initializer_list<const char*> suffixes) {
+            for (const char* s : suffixes) {
+                Q_ASSERT(!rows.contains(QString::fromLatin1(s)));
+                rows.insert(QString::fromLatin1(s), Row{kind, symbol});
+            }
         };
-        add(FileKind::markdown, {"md", "markdown"});
-        add(FileKind::image, {"png", "jpg", "jpeg", "webp", "heic", "gif", "tiff"});
-        add(FileKind::pdf, {"pdf"});
-        add(FileKind::video, {"mp4", "mov", "m4v", "webm"});
-        add(FileKind::audio, {"mp3", "wav", "m4a", "aac", "flac"});
-        add(FileKind::code,
+        add(FileKind::markdown, "doc.text", {"md", "markdown"});
+        add(FileKind::image, "photo", {"png", "jpg", "jpeg", "webp", "heic", "gif", "tiff", "svg"});
+        add(FileKind::pdf, "doc.richtext", {"pdf"});
+        add(FileKind::video, "film", {"mp4", "mov", "m4v", "webm"});
+        add(FileKind::audio, "waveform", {"mp3", "wav", "m4a", "aac", "flac", "ogg"});
+        add(FileKind::code, "curlybraces",
             {"json", "jsonc", "yml", "yaml", "toml",  "env",  "ini", "conf", "plist", "xml", "ts",
              "tsx",  "js",    "jsx", "py",   "swift", "html", "css", "sh",   "zsh",   "rb",  "go"});
-        add(FileKind::text, {"txt", "log", "csv"});
-        return t;
+        add(FileKind::text, "doc.text", {"txt", "log", "csv"});
+        return rows;
     }();
-    return table.value(suffix.toLower(), FileKind::other);
+    return t;
+}
+
+} // namespace
+
+QString suffixOf(const QString& fileName)
+{
+    // Asked for every sidebar row it paints: no QFileInfo, no allocation but the result's.
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
+    return dot > slash ? fileName.mid(dot + 1) : QString();
+}
+
+FileKind kindOfSuffix(const QString& suffix)
+{
+    const auto it = table().constFind(suffix.toLower());
+    return it == table().constEnd() ? FileKind::other : it->kind;
+}
+
+QString symbolOfSuffix(const QString& suffix)
+{
+    const auto it = table().constFind(suffix.toLower());
+    return QString::fromLatin1(it == table().constEnd() ? "doc" : it->symbol);
 }
 
 FileKind classify(const QUrl& url)
@@ -32,7 +66,7 @@ FileKind classify(const QUrl& url)
     const QFileInfo info(url.isLocalFile() ? url.toLocalFile() : url.path());
     if (info.isDir())
         return FileKind::folder;
-    return kindOfSuffix(info.suffix());
+    return kindOfSuffix(suffixOf(info.fileName()));
 }
 
 bool isEditable(FileKind kind)

@@ -1,5 +1,7 @@
 #include "files/FolderEntry.h"
 
+#include "files/FileKind.h"
+
 #include <QFileInfo>
 
 namespace {
@@ -29,21 +31,8 @@ QString FolderEntry::kindText(const QUrl& url, bool isDirectory)
 
 QString FolderEntry::symbolName(const QUrl& url, bool isDirectory)
 {
-    if (isDirectory)
-        return QStringLiteral("folder");
-    const QString extension = extensionOf(url).toLower();
-    if (extension == u"md" || extension == u"txt")
-        return QStringLiteral("doc.text");
-    if (extension == u"json")
-        return QStringLiteral("curlybraces");
-    if (extension == u"mp3" || extension == u"wav" || extension == u"m4a")
-        return QStringLiteral("waveform");
-    if (extension == u"png" || extension == u"jpg" || extension == u"jpeg" || extension == u"webp" ||
-        extension == u"heic")
-        return QStringLiteral("photo");
-    if (extension == u"mp4" || extension == u"mov" || extension == u"m4v")
-        return QStringLiteral("film");
-    return QStringLiteral("doc");
+    return isDirectory ? QStringLiteral("folder")
+                       : FileKinds::symbolOfSuffix(FileKinds::suffixOf(url.path()));
 }
 
 QString FolderEntry::modifiedText(const std::optional<QDateTime>& modified, const QLocale& locale)

@@ -37,6 +37,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("creditcard"), QStringLiteral("credit-card")},
         {QStringLiteral("curlybraces"), QStringLiteral("braces")},
         {QStringLiteral("doc"), QStringLiteral("file")},
+        {QStringLiteral("doc.richtext"), QStringLiteral("kavri-file-richtext")},
         {QStringLiteral("doc.text"), QStringLiteral("file-text")},
         {QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("file-search")},
         {QStringLiteral("exclamationmark"), QStringLiteral("kavri-exclamation")},

@@ -77,8 +77,7 @@ void ToolMiniStatus::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor tint = ToolStateStyle::tint(m_state, this);
-    QColor fill = tint;
-    fill.setAlphaF(tint.alphaF() * ToolStateStyle::miniStatusFillOpacity);
+    const QColor fill = ToolStateStyle::miniStatusFill(m_state, this);
     QPainterPath capsule;
     capsule.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     p.fillPath(capsule, fill);

@@ -61,8 +61,12 @@ QColor tint(State state, const QWidget* widget)
     case State::pending:
     case State::running:
         return AppPalette::foreground(AppPalette::ForegroundLevel::secondary, widget);
-    case State::awaitingApproval:
-        return AppPalette::systemOrange().resolve(widget);
+    case State::awaitingApproval: {
+        // The system orange's hue, darker in light (5.0:1 on the badge's capsule, where the system
+        // orange reads 2.0:1); dark keeps the system orange, which reads well over 4.5:1 there.
+        static const AppColor approval(QColor(0x99, 0x59, 0x00), AppPalette::systemOrange().dark());
+        return approval.resolve(widget);
+    }
     case State::completed:
         return AppPalette::systemGreen().resolve(widget);
     case State::error:
@@ -73,12 +77,30 @@ QColor tint(State state, const QWidget* widget)
     return {};
 }
 
+namespace {
+
+// The capsules keep the system colour itself, whatever the label's shade.
+QColor fillBase(State state, const QWidget* widget)
+{
+    return state == State::awaitingApproval ? AppPalette::systemOrange().resolve(widget)
+                                            : tint(state, widget);
+}
+
+} // namespace
+
 QColor badgeFill(State state, const QWidget* widget)
 {
     if (state == State::pending || state == State::running)
         return AppPalette::accent().resolve(widget);
-    QColor c = tint(state, widget);
+    QColor c = fillBase(state, widget);
     c.setAlphaF(0.12);
+    return c;
+}
+
+QColor miniStatusFill(State state, const QWidget* widget)
+{
+    QColor c = fillBase(state, widget);
+    c.setAlphaF(c.alphaF() * miniStatusFillOpacity);
     return c;
 }
 

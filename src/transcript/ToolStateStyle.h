@@ -14,11 +14,14 @@ namespace ToolStateStyle {
 
 QString displayLabel(ToolInvocation::State state);
 QString badgeSymbol(ToolInvocation::State state);
+// The colour of the state's label and symbol. "Awaiting Approval" asks the user to act, so its orange
+// is deepened in the light appearance until the label reads at 4.5:1 or better on its capsule.
 QColor tint(ToolInvocation::State state, const QWidget* widget);
 // The capsule behind the card's status badge.
 QColor badgeFill(ToolInvocation::State state, const QWidget* widget);
-// A group row's mini status uses the tint at this opacity for every state.
+// A group row's mini status: the state's colour at this opacity for every state.
 constexpr double miniStatusFillOpacity = 0.12;
+QColor miniStatusFill(ToolInvocation::State state, const QWidget* widget);
 
 // Error, denied and cancelled: the call went wrong or was stopped.
 bool isFailure(ToolInvocation::State state);

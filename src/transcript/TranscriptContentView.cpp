@@ -1,6 +1,10 @@
 #include "transcript/TranscriptContentView.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <limits>
@@ -154,6 +158,107 @@ void TranscriptContentView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     arrange();
+}
+
+void TranscriptContentView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    watchTextClicks(true);
+}
+
+void TranscriptContentView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    watchTextClicks(false);
+}
+
+void TranscriptContentView::watchTextClicks(bool watch)
+{
+    if (watch == m_watchingTextClicks)
+        return;
+    m_watchingTextClicks = watch;
+    m_textPressed.clear();
+    if (watch)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+namespace {
+
+// The text view a mouse event's receiver belongs to (a text edit's viewport, a selectable label), or
+// none.
+QWidget* textViewOf(QWidget* receiver)
+{
+    if (auto* label = qobject_cast<QLabel*>(receiver))
+        return label->textInteractionFlags().testFlag(Qt::TextSelectableByMouse) ? label : nullptr;
+    QWidget* parent = receiver->parentWidget();
+    if (auto* edit = qobject_cast<QTextEdit*>(parent); edit && edit->viewport() == receiver)
+        return edit;
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(parent); edit && edit->viewport() == receiver)
+        return edit;
+    return nullptr;
+}
+
+bool hasSelection(QWidget* text)
+{
+    if (auto* edit = qobject_cast<QTextEdit*>(text))
+        return edit->textCursor().hasSelection();
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(text))
+        return edit->textCursor().hasSelection();
+    if (auto* label = qobject_cast<QLabel*>(text))
+        return label->hasSelectedText();
+    return false;
+}
+
+} // namespace
+
+bool TranscriptContentView::isTextClick(QWidget* receiver, const QMouseEvent* release) const
+{
+    if (receiver != m_textPressed || release->modifiers().testFlag(Qt::ShiftModifier))
+        return false;
+    if ((release->globalPosition() - m_textPressAt).manhattanLength() >= QApplication::startDragDistance())
+        return false;
+    QWidget* text = textViewOf(receiver);
+    if (!text)
+        return false;
+    // A link under the pointer is the text's own to open.
+    if (auto* edit = qobject_cast<QTextEdit*>(text);
+        edit && !edit->anchorAt(release->position().toPoint()).isEmpty())
+        return false;
+    return true;
+}
+
+bool TranscriptContentView::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseButtonDblClick)
+        return QWidget::eventFilter(watched, event);
+    const auto* mouse = static_cast<const QMouseEvent*>(event);
+    auto* receiver = qobject_cast<QWidget*>(watched);
+    if (!receiver || mouse->button() != Qt::LeftButton || !isAncestorOf(receiver))
+        return QWidget::eventFilter(watched, event);
+    if (type == QEvent::MouseButtonPress) {
+        const bool onText = textViewOf(receiver) != nullptr;
+        m_textPressed = onText ? receiver : nullptr;
+        m_textPressAt = mouse->globalPosition();
+    } else if (type == QEvent::MouseButtonDblClick) {
+        m_textPressed.clear();
+    } else if (isTextClick(receiver, mouse)) {
+        m_textPressed.clear();
+        // After the text has taken its release: a click that left a selection (a triple click's
+        // last, say) selected something and is the text's.
+        const QPointer<QWidget> text = textViewOf(receiver);
+        QMetaObject::invokeMethod(
+            this,
+            [this, text] {
+                if (text && !hasSelection(text) && onEmptySpaceClicked)
+                    onEmptySpaceClicked();
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TranscriptContentView::mouseReleaseEvent(QMouseEvent* event)

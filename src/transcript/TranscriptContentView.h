@@ -2,6 +2,7 @@
 
 #include "components/VirtualColumn.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -83,15 +84,24 @@ public:
 
     // A row's height changed on its own (a group opening).
     std::function<void()> onRowResized;
-    // A click that no child took.
+    // A click anywhere in the view that no control of a row handles: on empty space, and on a row's
+    // text too (a click there selects nothing and opens no link). Dragging over text, a double click,
+    // a click that extends a selection and clicks on buttons are left to the rows.
     std::function<void()> onEmptySpaceClicked;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     int columnHeight() const;
+    // The text views of the rows take their clicks before this view could see them: while shown, the
+    // view watches the application's mouse presses and releases for those that land on its texts.
+    void watchTextClicks(bool watch);
+    bool isTextClick(QWidget* receiver, const QMouseEvent* release) const;
 
     VirtualColumn* m_column;
     QWidget* m_empty = nullptr;
@@ -105,4 +115,7 @@ private:
     int m_heightGeneration = 0;
     int m_placedShift = 0;
     int m_tailY = 0;
+    bool m_watchingTextClicks = false;
+    QPointer<QWidget> m_textPressed;
+    QPointF m_textPressAt;
 };

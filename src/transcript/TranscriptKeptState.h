@@ -3,6 +3,7 @@
 #include "transcript/ToolActivityGroupState.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QUuid>
 
@@ -33,9 +34,23 @@ public:
     // Every named copy button in `row` (a message's row) shows the feedback kept for it.
     void keepCopyFeedback(QWidget* row, const QUuid& messageID);
 
+    // The selection in each selectable text of the item's row, anchor and extent, taken as the row
+    // goes; a row built again for the item gets them back. The texts are told apart by their order
+    // in the row, which a row built from the same content repeats.
+    void keepSelections(QWidget* row, const QUuid& itemID);
+    void restoreSelections(QWidget* row, const QUuid& itemID);
+
     void clear();
 
 private:
+    struct Selection
+    {
+        int text = 0; // the text's place among the row's selectable texts
+        int anchor = 0;
+        int position = 0;
+    };
+
     QHash<QUuid, ToolActivityGroupState> m_groups;
+    QHash<QUuid, QList<Selection>> m_selections;
     std::unordered_map<QString, std::unique_ptr<CopyFeedback>> m_copies;
 };

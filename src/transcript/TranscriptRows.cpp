@@ -226,6 +226,13 @@ bool TranscriptRows::keepsRow(int index) const
     return item.kind == TranscriptItem::Kind::message && isStreamingMessage(item.first);
 }
 
+void TranscriptRows::releasingRow(int index, QWidget* row)
+{
+    // The column still holds the row's item at `index` (the items may already have been made anew).
+    const QUuid itemID = QUuid::fromRfc4122(QByteArrayView(m_content->column().key(index)).first(16));
+    m_kept.keepSelections(row, itemID);
+}
+
 QWidget* TranscriptRows::makeRow(int itemIndex)
 {
     const TranscriptItem& item = m_items.at(itemIndex);
@@ -246,11 +253,14 @@ QWidget* TranscriptRows::makeRow(int itemIndex)
         QWidget* row = m_factory->createMessageRow(messages.at(item.first), isStreamingMessage(item.first),
                                                    callbacks, m_content);
         m_kept.keepCopyFeedback(row, messages.at(item.first).id);
+        m_kept.restoreSelections(row, itemID);
         return row;
     }
     const QUuid groupID = item.id;
     callbacks.preserveLayout = [this, groupID] { Q_EMIT layoutPreservationRequested(groupID); };
-    return m_factory->createToolGroup(runOf(item), callbacks, m_content);
+    QWidget* group = m_factory->createToolGroup(runOf(item), callbacks, m_content);
+    m_kept.restoreSelections(group, itemID);
+    return group;
 }
 
 std::span<const ChatMessage> TranscriptRows::runOf(const TranscriptItem& item) const

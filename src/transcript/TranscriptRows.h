@@ -73,6 +73,7 @@ public:
     QWidget* buildRow(int index) override;
     int estimateHeight(int index, int width) const override;
     bool keepsRow(int index) const override;
+    void releasingRow(int index, QWidget* row) override;
 
 Q_SIGNALS:
     // Something the owner's next pass must apply.

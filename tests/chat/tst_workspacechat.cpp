@@ -24,12 +24,14 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextEdit>
 #include <QThreadPool>
 
 namespace {
@@ -786,6 +788,44 @@ private Q_SLOTS:
         QCOMPARE(notified.size(), 1);
         QCOMPARE(c.f.settings->string(SettingsKeys::chatDefaultModel), QStringLiteral("gpt-5.5"));
         QVERIFY(!c.view->state().isModelPickerOpen());
+    }
+
+    // A click on a reply's text does what a click on the transcript's empty space does: the model
+    // picker closes and the composer takes the keys. Dragging over the text selects it and leaves
+    // both as they were.
+    void clickOnAReplysText_activatesTheComposer()
+    {
+        Chat c;
+        QVERIFY(c.showAndFocus());
+        c.session()->setMessages({ChatMessage::make(ChatMessage::Role::user, QStringLiteral("A question")),
+                                  ChatMessage::make(ChatMessage::Role::assistant,
+                                                    QStringLiteral("A reply of several words to select."))});
+        const QUuid replyID = c.session()->messages().last().id;
+        QTextEdit* text = nullptr;
+        QTRY_VERIFY(c.view->transcript()->rowForID(replyID) &&
+                    (text = c.view->transcript()->rowForID(replyID)->findChild<QTextEdit*>()));
+        QTRY_VERIFY(text->isVisible());
+        QWidget* surface = text->viewport();
+        const int y = surface->height() / 2;
+        c.view->toggleModelPicker();
+        QVERIFY(c.view->state().isModelPickerOpen());
+
+        const auto send = [surface](QEvent::Type type, QPoint at, Qt::MouseButton button,
+                                    Qt::MouseButtons held) {
+            QMouseEvent event(type, at, surface->mapToGlobal(at), button, held, Qt::NoModifier);
+            QApplication::sendEvent(surface, &event);
+        };
+        send(QEvent::MouseButtonPress, QPoint(2, y), Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, QPoint(60, y), Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, QPoint(60, y), Qt::LeftButton, Qt::NoButton);
+        QCoreApplication::processEvents();
+        QVERIFY(text->textCursor().hasSelection());
+        QVERIFY(c.view->state().isModelPickerOpen());
+
+        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(10, y));
+        QTRY_VERIFY(!c.view->state().isModelPickerOpen());
+        QVERIFY(c.edit()->hasFocus());
+        QCOMPARE(c.f.navigation->activePane(), ActivePane::chat);
     }
 
     void picker_rowsFollowKeysAndMode()

@@ -174,7 +174,15 @@ private slots:
         QTest::newRow("mov") << "/w/a.MOV" << false << "MOV Document"
                              << "film";
         QTest::newRow("pdf") << "/w/a.pdf" << false << "PDF Document"
-                             << "doc";
+                             << "doc.richtext";
+        QTest::newRow("webm") << "/w/a.webm" << false << "WEBM Document"
+                              << "film";
+        QTest::newRow("ogg") << "/w/a.ogg" << false << "OGG Document"
+                             << "waveform";
+        QTest::newRow("svg") << "/w/a.SVG" << false << "SVG Document"
+                             << "photo";
+        QTest::newRow("yaml") << "/w/a.yaml" << false << "YAML Document"
+                              << "curlybraces";
         QTest::newRow("no extension") << "/w/Makefile" << false << "Document"
                                       << "doc";
         QTest::newRow("dot-file has no extension") << "/w/.bashrc" << false << "Document"

@@ -83,7 +83,7 @@ void TestTextFiles::classify_followsDirectoryThenSuffix_data()
     QTest::newRow("clip.avi") << "clip.avi"
                               << "file" << FileKind::other << false;
     QTest::newRow("track.ogg") << "track.ogg"
-                               << "file" << FileKind::other << false;
+                               << "file" << FileKind::audio << false;
     QTest::newRow("notes.rtf") << "notes.rtf"
                                << "file" << FileKind::other << false;
     QTest::newRow("archive.tar.gz") << "archive.tar.gz"
@@ -91,7 +91,9 @@ void TestTextFiles::classify_followsDirectoryThenSuffix_data()
     QTest::newRow("Makefile") << "Makefile"
                               << "file" << FileKind::other << false;
     QTest::newRow("x.svg") << "x.svg"
-                           << "file" << FileKind::other << false;
+                           << "file" << FileKind::image << false;
+    QTest::newRow("clip.webm") << "clip.webm"
+                               << "file" << FileKind::video << false;
     QTest::newRow(".env is code") << ".env"
                                   << "file" << FileKind::code << true;
     QTest::newRow("config.yaml") << "config.yaml"

@@ -9,6 +9,8 @@
 #include "preview/media/AudioPreview.h"
 #include "preview/media/FocusableMediaPlayerView.h"
 #include "preview/media/ImagePreview.h"
+#include "preview/media/MediaControlBar.h"
+#include "preview/media/MediaPlayButton.h"
 #include "preview/media/PDFPreview.h"
 #include "preview/media/PreviewMediaPlayer.h"
 #include "preview/media/VideoPreview.h"
@@ -23,6 +25,8 @@
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -98,6 +102,8 @@ void fillFolder(const QString& root)
                                "theme.mp3",
                                "intro.mov",
                                "voice memo.m4a",
+                               "clip.webm",
+                               "track.ogg",
                                "data.csv",
                                "build.log",
                                "file2.txt",
@@ -131,14 +137,24 @@ void renderFolder()
         pump();
         Gallery::save(&view, mode == FolderView::Layout::list ? "media-folder-table" : "media-folder-grid");
     }
-    FolderView narrow(QUrl::fromLocalFile(dir.path()), AppStores{}, FolderView::Layout::list);
-    narrow.setAutoFillBackground(true);
-    narrow.resize(480, 300);
-    narrow.show();
-    waitFor([&] { return narrow.listingsApplied() > 0; });
-    narrow.thumbnails()->waitForIdle();
-    pump();
-    Gallery::save(&narrow, "media-folder-table-narrow");
+    // The preview pane of the default window, a narrow one, and one too narrow for every column,
+    // scrolled to its last row.
+    for (const auto& [width, name] :
+         {std::pair{520, "media-folder-table-pane"}, std::pair{420, "media-folder-table-narrow"},
+          std::pair{300, "media-folder-table-narrowest-end"}}) {
+        FolderView narrow(QUrl::fromLocalFile(dir.path()), AppStores{}, FolderView::Layout::list);
+        narrow.setAutoFillBackground(true);
+        narrow.resize(width, 300);
+        narrow.show();
+        waitFor([&] { return narrow.listingsApplied() > 0; });
+        narrow.thumbnails()->waitForIdle();
+        pump();
+        QScrollBar* down = narrow.tableView()->verticalScrollBar();
+        if (width == 300)
+            down->setValue(down->maximum());
+        pump();
+        Gallery::save(&narrow, name);
+    }
 
     QTemporaryDir empty;
     FolderView none(QUrl::fromLocalFile(empty.path()), AppStores{}, FolderView::Layout::grid);
@@ -227,6 +243,9 @@ void renderVideoAndAudio()
         waitFor([&] { return video.playerView()->surface()->hasFrame(); });
         pump();
         Gallery::save(&video, "media-video");
+        Gallery::hover(video.playerView()->controls()->playButton());
+        pump();
+        Gallery::save(&video, "media-video-play-hovered");
     }
     {
         AudioPreview audio(QUrl::fromLocalFile(dir.path() + "/Voice memo.wav"), [] {});

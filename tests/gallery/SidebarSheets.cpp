@@ -72,7 +72,8 @@ void renderPane()
     const QString app = dir.filePath(QStringLiteral("sample-app"));
     for (const char* file :
          {"README.md", "package.json", "src/main.cpp", "src/App.tsx", "src/widgets/button.cpp",
-          "docs/notes.md", "reels/intro.mp4", "assets/logo.png", "assets/theme.mp3",
+          "docs/notes.md", "reels/intro.mp4", "assets/logo.png", "assets/theme.mp3", "assets/intro.webm",
+          "assets/jingle.ogg", "assets/icon.svg", "assets/brochure.pdf",
           "a-very-long-file-name-that-will-not-fit-in-the-sidebar-width.txt"})
         touch(app + QLatin1Char('/') + QString::fromUtf8(file));
     const QString site = dir.filePath(QStringLiteral("website"));

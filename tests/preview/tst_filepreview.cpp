@@ -425,7 +425,7 @@ void TestFilePreview::dispatch_picksViewAndEditabilityByKind_data()
     QTest::newRow("md") << "x.md" << QByteArray("# T") << "EditableTextFilePreview" << true << "# T";
     QTest::newRow("makefile") << "Makefile" << QByteArray("all:\n\tcc x.c") << "TextPreview" << false
                               << "all:\n\tcc x.c";
-    QTest::newRow("svg as markup") << "x.svg" << QByteArray("<svg/>") << "TextPreview" << false << "<svg/>";
+    QTest::newRow("svg is an image") << "x.svg" << QByteArray("<svg/>") << "ImagePreview" << false << "";
     QTest::newRow("latin-1 shows empty") << "x.dat" << QByteArray("caf\xE9") << "TextPreview" << false << "";
     QTest::newRow("executable shows empty") << "x.bin"
                                             << QByteArray("\x7F"

@@ -1,3 +1,5 @@
+#include "files/FileKind.h"
+#include "files/FolderEntry.h"
 #include "sidebar/SidebarNodeRow.h"
 #include "stores/FileSystemNode.h"
 
@@ -11,6 +13,8 @@ class TestSidebarNodeRow : public QObject
 private Q_SLOTS:
     void iconName_data();
     void iconName();
+    void iconAgreesWithFolderViewAndPreview_data();
+    void iconAgreesWithFolderViewAndPreview();
     void leadingInset_growsFourteenPerLevel();
     void workspaceRoot_isTheWorkspaceFolderOnly_data();
     void workspaceRoot_isTheWorkspaceFolderOnly();
@@ -49,7 +53,12 @@ void TestSidebarNodeRow::iconName_data()
     add("json", "/w/package.json", false, false, "curlybraces");
     add("last extension counts", "/w/archive.json.gz", false, false, "doc");
     add("no extension", "/w/Makefile", false, false, "doc");
-    add("dot file", "/w/.md", false, false, "doc");
+    add("dot file", "/w/.md", false, false, "doc.text");
+    add("webm", "/w/clip.webm", false, false, "film");
+    add("ogg", "/w/track.ogg", false, false, "waveform");
+    add("svg", "/w/logo.svg", false, false, "photo");
+    add("pdf", "/w/paper.PDF", false, false, "doc.richtext");
+    add("yaml", "/w/config.yaml", false, false, "curlybraces");
     add("trailing dot", "/w/readme.", false, false, "doc");
     add("other", "/w/main.cpp", false, false, "doc");
 }
@@ -62,6 +71,27 @@ void TestSidebarNodeRow::iconName()
     QFETCH(QString, expected);
     QCOMPARE(SidebarNodeRow::iconName(FileSystemNode(QUrl::fromLocalFile(path), isDirectory), isRoot),
              expected);
+}
+
+void TestSidebarNodeRow::iconAgreesWithFolderViewAndPreview_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char* name : {"a.md",  "b.markdown", "c.png", "d.gif",  "e.tiff",   "f.svg",   "g.pdf",
+                             "h.mp4", "i.webm",     "j.mp3", "k.flac", "l.ogg",    "m.json",  "n.py",
+                             ".env",  "o.txt",      "p.csv", "q.cpp",  "Makefile", "r.tar.gz"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// One table decides: the sidebar's icon is the folder view's, and a file whose kind the preview knows
+// never gets the generic icon.
+void TestSidebarNodeRow::iconAgreesWithFolderViewAndPreview()
+{
+    QFETCH(QString, name);
+    const QUrl url = QUrl::fromLocalFile(QStringLiteral("/w/") + name);
+    const QString sidebar = SidebarNodeRow::iconName(FileSystemNode(url, false), false);
+    QCOMPARE(sidebar, FolderEntry::symbolName(url, false));
+    const FileKind kind = FileKinds::classify(url);
+    QCOMPARE(sidebar == QLatin1String("doc"), kind == FileKind::other);
 }
 
 void TestSidebarNodeRow::leadingInset_growsFourteenPerLevel()

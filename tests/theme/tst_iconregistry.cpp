@@ -31,6 +31,7 @@ private slots:
                                   "creditcard",
                                   "curlybraces",
                                   "doc",
+                                  "doc.richtext",
                                   "doc.text",
                                   "doc.text.magnifyingglass",
                                   "exclamationmark",

@@ -1,4 +1,6 @@
 // The tool card: its header by state, Allow/Deny, and the details built when first opened.
+#include "support/ColourContrast.h"
+#include "theme/AppPalette.h"
 #include "transcript/ApprovalButton.h"
 #include "transcript/DisclosureChevron.h"
 #include "transcript/ToolApprovalActions.h"
@@ -29,6 +31,15 @@ ToolInvocation invocation(State state, const QString& name = QStringLiteral("bas
     inv.state = state;
     inv.input = QStringLiteral("{\"command\":\"ls -la\"}");
     return inv;
+}
+
+// `top` laid over `bottom` at its own alpha.
+QColor over(const QColor& top, const QColor& bottom)
+{
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
+                            float(top.greenF() * a + bottom.greenF() * (1 - a)),
+                            float(top.blueF() * a + bottom.blueF() * (1 - a)));
 }
 
 } // namespace
@@ -72,6 +83,35 @@ private Q_SLOTS:
         QWidget w;
         QCOMPARE(ToolStateStyle::toolSymbolColor(state, &w) == ToolStateStyle::tint(State::error, &w),
                  failure);
+    }
+
+    void awaitingApproval_readsOnItsCapsule_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    // The one label that asks the user to act reads at 4.5:1 on its capsule, on the card and in a
+    // group's row alike, and stays the system orange's hue.
+    void awaitingApproval_readsOnItsCapsule()
+    {
+        QFETCH(bool, dark);
+        QWidget w;
+        w.setPalette(AppPalette::applicationPalette(dark));
+        const State state = State::awaitingApproval;
+        const QColor label = ToolStateStyle::tint(state, &w);
+        const QColor page = AppPalette::background().resolve(&w);
+        // The card is drawn at 0.72 over the page, a group's row at 0.42.
+        const QColor onCard =
+            over(ToolStateStyle::badgeFill(state, &w), over(AppPalette::card().resolve(&w, 0.72), page));
+        const QColor inRow =
+            over(ToolStateStyle::miniStatusFill(state, &w), over(AppPalette::card().resolve(&w, 0.42), page));
+        for (const QColor& capsule : {onCard, inRow}) {
+            QVERIFY2(TestSupport::contrastRatio(label, capsule) >= 4.5,
+                     qPrintable(label.name() + QStringLiteral(" on ") + capsule.name()));
+        }
+        const int hue = AppPalette::systemOrange().resolve(&w).hsvHue();
+        QVERIFY2(std::abs(label.hsvHue() - hue) <= 3, qPrintable(label.name()));
     }
 
     void buttons_onlyWhileAwaitingApproval_andCallBackWithTheId()

@@ -113,6 +113,98 @@ private slots:
 
     // Leaving a long chat: its rows vanish from the view at once and are deleted over the turns that
     // follow, not all in the turn that switched (which froze the window for seconds).
+    // A message sent right after a long chat is opened, while its older rows still come in above, is
+    // what the view shows from its first move on: never content far above the end.
+    void longChat_sentWhileOlderRowsComeIn_firstShowsTheSentMessage()
+    {
+        // Long enough that its older rows come over many turns.
+        session()->setMessages(history(4000));
+        QCoreApplication::processEvents();
+        m_pane->sync();
+        QVERIFY(m_pane->isBuildingRows());
+        QCOMPARE(offset(), maxOffset());
+
+        m_pane->armPinForSubmit();
+        session()->beginTurn(QStringLiteral("A question sent at once"), QStringLiteral("turn-1"));
+        const QUuid sent = session()->messages().last().id;
+        // Every place the view is moved to while the older rows come in: the sent message is there,
+        // once it has a row.
+        struct Frame
+        {
+            int offset = 0;
+            int max = 0;
+            std::optional<int> sentTop;
+        };
+        QList<Frame> frames;
+        QObject watcher;
+        connect(area()->verticalScrollBar(), &QScrollBar::valueChanged, &watcher, [&] {
+            frames.append({offset(), maxOffset(), m_pane->rowTop(sent)});
+        });
+        for (int turn = 0; turn < 200 && (m_pane->isBuildingRows() || !m_pane->pinModel().pinnedMessageID());
+             ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(!m_pane->isBuildingRows());
+        QCOMPARE(m_pane->pinModel().pinnedMessageID(), std::optional<QUuid>(sent));
+        QVERIFY(!frames.isEmpty());
+        const int height = area()->viewport()->height();
+        for (int i = 0; i < frames.size(); ++i) {
+            const Frame& f = frames.at(i);
+            const QString where = QStringLiteral("frame %1: offset %2 of %3, sent at %4")
+                                      .arg(i)
+                                      .arg(f.offset)
+                                      .arg(f.max)
+                                      .arg(f.sentTop ? QString::number(*f.sentTop) : QStringLiteral("-"));
+            if (f.sentTop)
+                QVERIFY2(*f.sentTop - f.offset >= 0 && *f.sentTop - f.offset < height, qPrintable(where));
+            else
+                QVERIFY2(f.offset == f.max, qPrintable(where));
+        }
+        settle();
+        QVERIFY(viewportY(sent) >= 0 && viewportY(sent) < height);
+    }
+
+    // The same with the transcript's own rows (their heights guessed until built), when the long chat
+    // is a tab just switched to and its messages arrive after the switch (read off the UI thread).
+    void longChatTab_sentWhileOlderRowsComeIn_firstShowsTheSentMessage()
+    {
+        // The transcript's own rows, whose heights are guessed until they are built.
+        m_pane = std::make_unique<TranscriptPane>([] { return true; });
+        m_pane->resize(640, 480);
+        connect(m_sessions.get(), &SessionManager::currentSessionChanged, m_pane.get(),
+                [this] { m_pane->setSession(m_sessions->ensureCurrentSession(m_workspace)); });
+        m_pane->setSession(m_sessions->ensureCurrentSession(m_workspace));
+        m_pane->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_pane.get()));
+        session()->setMessages(history(3));
+        settle();
+        ChatSession* tab = m_sessions->newSession(m_workspace);
+        QCOMPARE(m_pane->session(), tab);
+        QCoreApplication::processEvents();
+        tab->setMessages(history(4000));
+        QCoreApplication::processEvents();
+        m_pane->armPinForSubmit();
+        tab->beginTurn(QStringLiteral("A question sent at once"), QStringLiteral("turn-1"));
+        const QUuid sent = tab->messages().last().id;
+        QList<QString> wrong;
+        QObject watcher;
+        connect(area()->verticalScrollBar(), &QScrollBar::valueChanged, &watcher, [&] {
+            const std::optional<int> top = m_pane->rowTop(sent);
+            const int height = area()->viewport()->height();
+            const bool shown =
+                top ? *top - offset() >= 0 && *top - offset() < height : offset() == maxOffset();
+            if (!shown)
+                wrong << QStringLiteral("offset %1 of %2, sent at %3")
+                             .arg(offset())
+                             .arg(maxOffset())
+                             .arg(top ? *top : -1);
+        });
+        for (int turn = 0; turn < 200 && (m_pane->isBuildingRows() || !m_pane->pinModel().pinnedMessageID());
+             ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
+        QCOMPARE(m_pane->pinModel().pinnedMessageID(), std::optional<QUuid>(sent));
+    }
+
     void longChatLeft_rowsHiddenAtOnceDeletedOverTurns()
     {
         session()->setMessages(exchanges(2000));

@@ -1,5 +1,8 @@
 #include "TranscriptPaneFixture.h"
 
+#include <QTextCursor>
+#include <QTextEdit>
+
 // Rows of a long chat released far from the view and built again as it comes back, rows built ahead
 // of the view while idle, and the streaming reply's row that is never released.
 class TestTranscriptRowRelease : public TranscriptPaneFixture
@@ -157,6 +160,67 @@ private slots:
         settle();
         // Finished, it is a row like the others: far from the view, it goes.
         QTRY_VERIFY(!row);
+    }
+
+    void selection_survivesItsRowsRelease_data()
+    {
+        QTest::addColumn<bool>("backwards");
+        QTest::newRow("dragged forwards") << false;
+        QTest::newRow("dragged backwards") << true;
+    }
+    // Text selected in a reply is still selected, anchor and extent, when the view leaves the reply
+    // far behind and comes back to it: its row was released meanwhile and is built anew.
+    void selection_survivesItsRowsRelease()
+    {
+        QFETCH(bool, backwards);
+        ChatSession* chat = session();
+        // The transcript's own rows, whose texts are text views.
+        m_pane = std::make_unique<TranscriptPane>([] { return true; });
+        m_pane->resize(640, 480);
+        m_pane->setSession(chat);
+        m_pane->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_pane.get()));
+        chat->setMessages(history(400));
+        settle();
+        QUuid replyID;
+        for (const ChatMessage& m : chat->messages()) {
+            if (m.role == ChatMessage::Role::assistant)
+                replyID = m.id;
+        }
+        const auto replyText = [this, replyID]() -> QTextEdit* {
+            QWidget* row = m_pane->rowForID(replyID);
+            return row ? row->findChild<QTextEdit*>() : nullptr;
+        };
+        QPointer<QTextEdit> text = replyText();
+        QVERIFY(text);
+        const int from = backwards ? 17 : 7, to = backwards ? 7 : 17;
+        QTextCursor cursor(text->document());
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        text->setTextCursor(cursor);
+        const QString selected = text->textCursor().selectedText();
+        QCOMPARE(selected.size(), 10);
+
+        area()->verticalScrollBar()->setValue(0);
+        settle();
+        QTRY_VERIFY(!text);
+        area()->verticalScrollBar()->setValue(maxOffset());
+        settle();
+        QVERIFY(replyText());
+        QCOMPARE(replyText()->textCursor().anchor(), from);
+        QCOMPARE(replyText()->textCursor().position(), to);
+        QCOMPARE(replyText()->textCursor().selectedText(), selected);
+
+        // A selection the user cleared stays cleared the next time.
+        cursor = replyText()->textCursor();
+        cursor.clearSelection();
+        replyText()->setTextCursor(cursor);
+        area()->verticalScrollBar()->setValue(0);
+        settle();
+        QTRY_VERIFY(!m_pane->rowForID(replyID));
+        area()->verticalScrollBar()->setValue(maxOffset());
+        settle();
+        QVERIFY(!replyText()->textCursor().hasSelection());
     }
 };
 

@@ -7,7 +7,9 @@
 #include "preview/folder/FolderGridListView.h"
 #include "preview/folder/FolderHeaderView.h"
 #include "preview/folder/FolderItemDelegate.h"
+#include "preview/folder/FolderTableColumns.h"
 #include "preview/folder/FolderTableModel.h"
+#include "preview/folder/FolderTableView.h"
 #include "preview/folder/ThumbnailCache.h"
 #include "stores/AppNavigationStore.h"
 #include "stores/WorkspaceStore.h"
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -30,14 +33,11 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr int dateWidth = 174;
-constexpr int sizeWidth = 82;
-constexpr int kindWidth = 144;
-constexpr int nameMinWidth = 250;
 constexpr int thumbnailPoints = 240;
 
 qreal screenScale()
@@ -54,7 +54,7 @@ FolderView::FolderView(const QUrl& url, const AppStores& stores, Layout mode, co
       m_thumbnails(new ThumbnailCache(int(thumbnailPoints * screenScale()), screenScale(),
                                       FolderItemDelegate::thumbnailRenditions(), this)),
       m_model(new FolderTableModel(m_thumbnails, this)), m_stack(new QStackedWidget(this)),
-      m_empty(new QLabel(QStringLiteral("Empty folder"), this)), m_table(new QTableView(this)),
+      m_empty(new QLabel(QStringLiteral("Empty folder"), this)), m_table(new FolderTableView(this)),
       m_header(new FolderHeaderView(m_table)),
       m_rowDelegate(new FolderItemDelegate(FolderItemDelegate::Layout::table, this)),
       m_grid(new FolderGridListView(this)),
@@ -86,7 +86,11 @@ FolderView::FolderView(const QUrl& url, const AppStores& stores, Layout mode, co
     m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_table->setWordWrap(false);
-    m_header->setSectionResizeMode(QHeaderView::Fixed);
+    // The dividers between the columns can be dragged; the table's right edge cannot.
+    m_header->setSectionResizeMode(QHeaderView::Interactive);
+    m_header->setSectionResizeMode(FolderTableModel::kindColumn, QHeaderView::Fixed);
+    m_header->setMinimumSectionSize(
+        *std::min_element(FolderTableColumns::minimums.begin(), FolderTableColumns::minimums.end()));
     m_table->viewport()->installEventFilter(this);
     m_table->viewport()->setAutoFillBackground(false);
     m_table->setStyleSheet(QString());
@@ -129,6 +133,7 @@ FolderView::FolderView(const QUrl& url, const AppStores& stores, Layout mode, co
     m_stack->addWidget(m_table);
     m_stack->addWidget(m_grid);
 
+    connect(m_header, &QHeaderView::sectionResized, this, &FolderView::columnDragged);
     connect(m_header, &QHeaderView::sectionClicked, this,
             [this](int section) { selectSortColumn(FolderSortColumn(section)); });
     const auto open = [this](const QModelIndex& index) {
@@ -258,13 +263,24 @@ void FolderView::updateContent()
 
 void FolderView::layoutTableColumns()
 {
-    const int fixed = dateWidth + sizeWidth + kindWidth;
-    // The name takes what is left, never under its minimum: a narrow pane scrolls sideways instead.
-    const int name = qMax(nameMinWidth, m_table->viewport()->width() - fixed);
-    m_header->resizeSection(FolderTableModel::nameColumn, name);
-    m_header->resizeSection(FolderTableModel::modifiedColumn, dateWidth);
-    m_header->resizeSection(FolderTableModel::sizeColumn, sizeWidth);
-    m_header->resizeSection(FolderTableModel::kindColumn, kindWidth);
+    const FolderTableColumns::Widths widths =
+        FolderTableColumns::fit(m_table->viewport()->width(), m_wantedColumns);
+    const QScopedValueRollback<bool> laying(m_layingOutColumns, true);
+    for (int column = 0; column < int(widths.size()); ++column) {
+        if (m_header->sectionSize(column) != widths[column])
+            m_header->resizeSection(column, widths[column]);
+    }
+}
+
+void FolderView::columnDragged(int section, int oldSize, int newSize)
+{
+    if (m_layingOutColumns)
+        return;
+    FolderTableColumns::Widths shown{};
+    for (int column = 0; column < int(shown.size()); ++column)
+        shown[column] = column == section ? oldSize : m_header->sectionSize(column);
+    m_wantedColumns = FolderTableColumns::dragged(shown, section, oldSize, newSize);
+    layoutTableColumns();
 }
 
 void FolderView::layoutGridCells()

@@ -3,6 +3,7 @@
 #include "engine/AppStores.h"
 #include "files/FolderEntry.h"
 #include "files/FolderEntrySort.h"
+#include "preview/folder/FolderTableColumns.h"
 
 #include <QWidget>
 
@@ -80,6 +81,8 @@ private:
     void showSorted(const QList<FolderEntry>& sorted);
     void updateContent();
     void layoutTableColumns();
+    // The user dragged a divider of the table's header.
+    void columnDragged(int section, int oldSize, int newSize);
     void layoutGridCells();
     bool isPaneResizing() const;
     void paneResizingChanged(bool resizing);
@@ -102,6 +105,8 @@ private:
     QLabel* m_empty;
     QTableView* m_table;
     FolderHeaderView* m_header;
+    FolderTableColumns::Wanted m_wantedColumns = FolderTableColumns::defaults;
+    bool m_layingOutColumns = false;
     FolderItemDelegate* m_rowDelegate;
     FolderGridListView* m_grid;
     FolderItemDelegate* m_cellDelegate;

@@ -1,17 +1,16 @@
 #include "preview/media/MediaControlBar.h"
 
 #include "components/ButtonKeys.h"
+#include "preview/media/MediaPlayButton.h"
 #include "preview/media/MediaPositionSlider.h"
 #include "preview/media/PreviewMediaPlayer.h"
 #include "theme/AppPalette.h"
-#include "theme/IconRegistry.h"
 #include "theme/UiFont.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QToolButton>
 
 namespace {
 
@@ -20,7 +19,7 @@ constexpr int iconSide = 16;
 } // namespace
 
 MediaControlBar::MediaControlBar(PreviewMediaPlayer& player, MediaControlTone tone, QWidget* parent)
-    : QWidget(parent), m_player(player), m_tone(tone), m_playButton(new QToolButton(this)),
+    : QWidget(parent), m_player(player), m_tone(tone), m_playButton(new MediaPlayButton(tone, this)),
       m_slider(new MediaPositionSlider(tone, this)), m_time(new QLabel(this))
 {
     setFixedHeight(barHeight);
@@ -29,7 +28,6 @@ MediaControlBar::MediaControlBar(PreviewMediaPlayer& player, MediaControlTone to
     layout->setSpacing(10);
 
     m_playButton->setFocusPolicy(Qt::TabFocus);
-    m_playButton->setAutoRaise(true);
     m_playButton->setFixedSize(30, 30);
     m_playButton->setIconSize(QSize(iconSide, iconSide));
     m_playButton->setCursor(Qt::PointingHandCursor);
@@ -93,22 +91,12 @@ QString MediaControlBar::positionText(qint64 position, qint64 duration)
     return timeText(position) + QStringLiteral(" / ") + timeText(duration);
 }
 
-QColor MediaControlBar::controlColor() const
-{
-    return m_tone == MediaControlTone::video ? QColor(255, 255, 255, 235)
-                                             : AppPalette::foreground().resolve(this);
-}
-
 void MediaControlBar::updatePlayButton()
 {
     const bool playing = m_player.isPlaying();
     const QString name = playing ? QStringLiteral("Pause") : QStringLiteral("Play");
     const QString symbol = playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
-    // Sharp at the screen's density and at twice it (a window moved to a denser screen, a grab).
-    QIcon icon;
-    for (const qreal dpr : {devicePixelRatioF(), 2 * devicePixelRatioF()})
-        icon.addPixmap(IconRegistry::pixmap(symbol, iconSide, controlColor(), dpr));
-    m_playButton->setIcon(icon);
+    m_playButton->setSymbol(symbol);
     m_playButton->setToolTip(name);
     m_playButton->setAccessibleName(name);
 }

@@ -7,7 +7,7 @@
 class MediaPositionSlider;
 class PreviewMediaPlayer;
 class QLabel;
-class QToolButton;
+class MediaPlayButton;
 
 // The controls under a media preview: play/pause, the position as a slider, and the elapsed and total
 // time. None of them takes the keyboard focus, so the player view around them keeps Space and the
@@ -25,7 +25,7 @@ public:
     // "<elapsed> / <total>".
     static QString positionText(qint64 position, qint64 duration);
 
-    QToolButton* playButton() const { return m_playButton; }
+    MediaPlayButton* playButton() const { return m_playButton; }
     MediaPositionSlider* slider() const { return m_slider; }
     QLabel* timeLabel() const { return m_time; }
 
@@ -39,11 +39,10 @@ private:
     void updatePlayButton();
     void updateTime();
     void applyColors();
-    QColor controlColor() const;
 
     PreviewMediaPlayer& m_player;
     MediaControlTone m_tone;
-    QToolButton* m_playButton;
+    MediaPlayButton* m_playButton;
     MediaPositionSlider* m_slider;
     QLabel* m_time;
 };

@@ -5,6 +5,7 @@
 #include "preview/folder/FolderGridListView.h"
 #include "preview/folder/FolderHeaderView.h"
 #include "preview/folder/FolderItemDelegate.h"
+#include "preview/folder/FolderTableColumns.h"
 #include "preview/folder/FolderTableModel.h"
 #include "preview/folder/FolderView.h"
 #include "preview/folder/ThumbnailCache.h"
@@ -20,6 +21,7 @@
 #include <QImageWriter>
 #include <QListView>
 #include <QMimeDatabase>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
@@ -197,8 +199,8 @@ private slots:
         QVERIFY(x < header->viewport()->width());
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
         QCOMPARE(view.sortColumn(), FolderSortColumn::modified);
-        // The narrow pane keeps the table's full width and scrolls sideways.
-        QVERIFY(view.tableView()->horizontalHeader()->length() >= 650);
+        // The columns share the narrow pane's width rather than running past it.
+        QCOMPARE(view.tableView()->horizontalHeader()->length(), view.tableView()->viewport()->width());
     }
 
     void openEntry()
@@ -463,7 +465,7 @@ private slots:
         const QString path = folder("sideways");
         touch(path + "/a.txt");
         FolderView view(QUrl::fromLocalFile(path), stores(), FolderView::Layout::list);
-        view.resize(420, 300);
+        view.resize(300, 300);
         view.show();
         QTRY_COMPARE(view.listingsApplied(), 1);
         QTableView* table = view.tableView();
@@ -486,6 +488,144 @@ private slots:
         view.resize(900, 300);
         QTRY_COMPARE(table->horizontalScrollBar()->maximum(), 0);
         QVERIFY(!sideways->isRevealed());
+    }
+
+    void columnWidthsFitTheWidth_data()
+    {
+        QTest::addColumn<int>("available");
+        QTest::addColumn<QList<int>>("widths");
+        QTest::newRow("wide: the name takes the rest") << 900 << QList<int>{500, 174, 82, 144};
+        QTest::newRow("just wide enough for all") << 560 << QList<int>{160, 174, 82, 144};
+        // 40 short for the name: taken from the others in proportion to their 78, 26 and 80 spare.
+        QTest::newRow("the default preview pane") << 520 << QList<int>{160, 158, 77, 125};
+        QTest::newRow("narrow: the others give") << 460 << QList<int>{160, 132, 68, 100};
+        QTest::newRow("every column at its least") << 376 << QList<int>{160, 96, 56, 64};
+        QTest::newRow("narrower than that: scrolls") << 200 << QList<int>{160, 96, 56, 64};
+    }
+    void columnWidthsFitTheWidth()
+    {
+        QFETCH(int, available);
+        QFETCH(QList<int>, widths);
+        const FolderTableColumns::Widths fitted =
+            FolderTableColumns::fit(available, FolderTableColumns::defaults);
+        QCOMPARE(QList<int>(fitted.begin(), fitted.end()), widths);
+    }
+
+    void tableColumnsShareThePanesWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("the default window's preview pane") << 520;
+        QTest::newRow("wider") << 900;
+        QTest::newRow("narrower") << 420;
+    }
+    // Every column shows whole in the pane: the name takes what the others leave; a narrow pane
+    // narrows the others rather than cutting the last one off.
+    void tableColumnsShareThePanesWidth()
+    {
+        QFETCH(int, width);
+        const QString path = folder("share");
+        touch(path + "/a-file-with-a-rather-long-name-that-cannot-fit.txt");
+        FolderView view(QUrl::fromLocalFile(path), stores(), FolderView::Layout::list);
+        view.resize(width, 300);
+        view.show();
+        QTRY_COMPARE(view.listingsApplied(), 1);
+        QTableView* table = view.tableView();
+        const FolderHeaderView* header = view.header();
+        int total = 0;
+        for (int column = 0; column < 4; ++column) {
+            QVERIFY(header->sectionSize(column) >= FolderTableColumns::minimums[column]);
+            total += header->sectionSize(column);
+        }
+        QCOMPARE(total, table->viewport()->width());
+        QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+        if (width >= 560) {
+            QCOMPARE(header->sectionSize(FolderTableModel::kindColumn), FolderTableColumns::defaults[2]);
+            QCOMPARE(header->sectionSize(FolderTableModel::modifiedColumn), FolderTableColumns::defaults[0]);
+        }
+    }
+
+    // Dragging a divider moves it with the pointer: the column on its right gives the width, and the
+    // columns still fill the pane; the new widths hold when the pane is resized.
+    void draggingADividerResizesTheColumns_data()
+    {
+        QTest::addColumn<int>("section");
+        QTest::addColumn<int>("by");
+        QTest::newRow("name wider") << int(FolderTableModel::nameColumn) << 40;
+        QTest::newRow("date narrower") << int(FolderTableModel::modifiedColumn) << -30;
+        QTest::newRow("size wider") << int(FolderTableModel::sizeColumn) << 25;
+    }
+    void draggingADividerResizesTheColumns()
+    {
+        QFETCH(int, section);
+        QFETCH(int, by);
+        const QString path = folder("drag");
+        touch(path + "/a.txt");
+        FolderView view(QUrl::fromLocalFile(path), stores(), FolderView::Layout::list);
+        view.resize(760, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE(view.listingsApplied(), 1);
+        FolderHeaderView* header = view.header();
+        QList<int> before;
+        for (int column = 0; column < 4; ++column)
+            before << header->sectionSize(column);
+
+        QWidget* bar = header->viewport();
+        const int edge = header->sectionViewportPosition(section) + header->sectionSize(section) - 1;
+        const QPoint from(edge, bar->height() / 2);
+        const QPoint to = from + QPoint(by, 0);
+        QMouseEvent press(QEvent::MouseButtonPress, from, bar->mapToGlobal(from), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &press);
+        QMouseEvent move(QEvent::MouseMove, to, bar->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, bar->mapToGlobal(to), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &release);
+
+        QCOMPARE(header->sectionSize(section), before.at(section) + by);
+        QCOMPARE(header->sectionSize(section + 1), before.at(section + 1) - by);
+        for (int column = 0; column < 4; ++column) {
+            if (column != section && column != section + 1)
+                QCOMPARE(header->sectionSize(column), before.at(column));
+        }
+        // A wider pane gives its width to the name; the dragged columns keep theirs.
+        view.resize(900, 300);
+        QTRY_COMPARE(header->sectionSize(FolderTableModel::kindColumn) +
+                         header->sectionSize(FolderTableModel::sizeColumn) +
+                         header->sectionSize(FolderTableModel::modifiedColumn) +
+                         header->sectionSize(FolderTableModel::nameColumn),
+                     view.tableView()->viewport()->width());
+        if (section != FolderTableModel::nameColumn)
+            QCOMPARE(header->sectionSize(section), before.at(section) + by);
+    }
+
+    // Scrolled to its end, a table that also scrolls sideways shows its last row above the sideways
+    // scroller, not under it.
+    void sidewaysScrollerLeavesTheLastRowUncovered()
+    {
+        const QString path = folder("last-row");
+        for (int i = 0; i < 40; ++i)
+            touch(path + QStringLiteral("/f%1.txt").arg(i, 2, 10, QLatin1Char('0')));
+        FolderView view(QUrl::fromLocalFile(path), stores(), FolderView::Layout::list);
+        view.resize(300, 300);
+        view.show();
+        QTRY_COMPARE(view.listingsApplied(), 1);
+        QTableView* table = view.tableView();
+        QTRY_VERIFY(table->horizontalScrollBar()->maximum() > 0);
+        ThinScroller* sideways = nullptr;
+        for (ThinScroller* s : table->findChildren<ThinScroller*>()) {
+            if (s->orientation() == Qt::Horizontal)
+                sideways = s;
+        }
+        QVERIFY(sideways && sideways->isRevealed());
+        table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
+        const QRect last = table->visualRect(table->model()->index(39, 0));
+        const int scrollerTop = sideways->geometry().top() - table->viewport()->geometry().top();
+        QVERIFY2(
+            last.bottom() < scrollerTop,
+            qPrintable(QStringLiteral("row ends at %1, scroller at %2").arg(last.bottom()).arg(scrollerTop)));
     }
 
     // While a pane divider is dragged the grid keeps its cells and the table its columns; when the

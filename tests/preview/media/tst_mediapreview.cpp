@@ -1,5 +1,7 @@
 #include "../../app/AppStoresFixture.h"
+#include "support/ColourContrast.h"
 #include "support/MediaFixtures.h"
+#include "theme/AppPalette.h"
 
 #include "components/ViewFlag.h"
 #include "preview/ContentUnavailableView.h"
@@ -8,6 +10,7 @@
 #include "preview/media/AudioPreview.h"
 #include "preview/media/FocusableMediaPlayerView.h"
 #include "preview/media/MediaControlBar.h"
+#include "preview/media/MediaPlayButton.h"
 #include "preview/media/MediaPositionSlider.h"
 #include "preview/media/PreviewMediaPlayer.h"
 #include "preview/media/VideoPreview.h"
@@ -24,8 +27,12 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
+
+Q_DECLARE_METATYPE(MediaControlTone)
 
 namespace {
 
@@ -298,6 +305,52 @@ private slots:
         QVERIFY(!moved.isEmpty());
         QVERIFY(qAbs(moved.last().first().toInt() - 1000) < 60);
         QTRY_VERIFY(qAbs(player.position() - 1000) < 100);
+    }
+
+    void playButtonKeepsItsIconUnderThePointer_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<MediaControlTone>("tone");
+        QTest::newRow("video, light") << false << MediaControlTone::video;
+        QTest::newRow("video, dark") << true << MediaControlTone::video;
+        QTest::newRow("audio, light") << false << MediaControlTone::pane;
+        QTest::newRow("audio, dark") << true << MediaControlTone::pane;
+    }
+    // Hovered or pressed, the play button's icon still stands out from what is behind it.
+    void playButtonKeepsItsIconUnderThePointer()
+    {
+        QFETCH(bool, dark);
+        QFETCH(MediaControlTone, tone);
+        PreviewMediaPlayer player;
+        MediaControlBar bar(player, tone);
+        bar.setPalette(AppPalette::applicationPalette(dark));
+        bar.resize(400, MediaControlBar::barHeight);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QAbstractButton* button = bar.playButton();
+        const QPoint centre = button->rect().center();
+        QTest::mouseMove(button, centre);
+        QTRY_VERIFY(button->underMouse());
+        // The style tracks the pointer from hover moves.
+        QHoverEvent hover(QEvent::HoverMove, centre, button->mapToGlobal(centre), centre);
+        QApplication::sendEvent(button, &hover);
+        for (const bool down : {false, true}) {
+            button->setDown(down);
+            const QImage image = bar.grab(button->geometry()).toImage();
+            // What the icon is drawn over: the button's own fill, beside the icon.
+            const QColor behind = image.pixelColor(image.width() / 2, 4);
+            double strongest = 1;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x)
+                    strongest =
+                        std::max(strongest, TestSupport::contrastRatio(image.pixelColor(x, y), behind));
+            }
+            QVERIFY2(
+                strongest >= 3,
+                qPrintable(
+                    QStringLiteral("%1 at best on %2, down %3").arg(strongest).arg(behind.name()).arg(down)));
+        }
+        button->setDown(false);
     }
 
 private:
