@@ -338,8 +338,8 @@ void ChatSession::applyToolEvent(ToolEvent event, const QString& toolCallID, con
 
 void ChatSession::noteTurnToolMessage(const QUuid& id)
 {
-    if (m_currentTurnID && !m_turnToolMessages.contains(id))
-        m_turnToolMessages.append(id);
+    if (m_currentTurnID)
+        m_turnToolMessages.insert(id);
 }
 
 void ChatSession::rebuildIndex()

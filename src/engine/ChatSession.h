@@ -134,8 +134,9 @@ private:
     std::optional<QUuid> m_currentAssistantID;
     std::optional<QString> m_currentTurnID;
     QHash<QString, QUuid> m_toolMessageIDsByCallID; // keyed by CanonicalText::key of the call id
-    // The tool messages the current turn's events touched, in order.
-    QList<QUuid> m_turnToolMessages;
+    // The tool messages the current turn's events touched: a set, since every tool event of a turn
+    // of thousands of calls asks it.
+    QSet<QUuid> m_turnToolMessages;
 
     // Lookups that keep a delta's cost flat: message positions by id (first occurrence), and the tool
     // messages whose content is known to equal their invocation's output, so progress can append to
