@@ -31,6 +31,14 @@ inline QJsonObject startup(const QJsonArray& actions)
     return QJsonObject{{"startup", actions}};
 }
 
+// Makes the file a script's "waitForFile" step waits for, so the engine goes on.
+inline void goAhead(const QString& path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.close();
+}
+
 // A process counts as alive unless it is gone or only a zombie waiting to be reaped.
 inline bool isAlive(qint64 pid)
 {

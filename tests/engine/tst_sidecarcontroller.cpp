@@ -66,13 +66,15 @@ private slots:
     void start_whileStartingOrConnected_changesNothing()
     {
         ControllerFixture f;
-        f.useScript({{"startup", QJsonArray{action("stdout", "PID=${pid}"), action("sleepMs", 300),
+        const QString go = f.dir.filePath(QStringLiteral("go"));
+        f.useScript({{"startup", QJsonArray{action("stdout", "PID=${pid}"), action("waitForFile", go),
                                             action("port", true)}}});
         f.controller.start();
         QCOMPARE(f.controller.state(), SidecarState::starting());
         KAVRI_TRY_VERIFY(loggedPid() > 0);
         const qint64 pid = loggedPid();
         f.controller.start();
+        StandinScript::goAhead(go);
         KAVRI_TRY_VERIFY(f.controller.state().isConnected());
         const SidecarState connected = f.controller.state();
         f.controller.start();
@@ -116,8 +118,9 @@ private slots:
     void stop_whileConnected_terminatesTheEngineWithoutWaiting()
     {
         ControllerFixture f;
+        const QString go = f.dir.filePath(QStringLiteral("go"));
         f.useScript({{"startup", QJsonArray{action("stdout", "PID=${pid}"), action("port", true)}},
-                     {"onSigterm", QJsonArray{action("sleepMs", 200), action("exit", 0)}}});
+                     {"onSigterm", QJsonArray{action("waitForFile", go), action("exit", 0)}}});
         QVERIFY(f.startAndConnect());
         const qint64 pid = loggedPid();
         f.controller.stop();
@@ -125,6 +128,7 @@ private slots:
         QVERIFY(!f.controller.hasProcess());
         QVERIFY(!f.controller.hasWebSocket());
         QVERIFY(StandinScript::isAlive(pid)); // asked to end, not waited for
+        StandinScript::goAhead(go);
         KAVRI_TRY_VERIFY(!StandinScript::isAlive(pid));
         QCOMPARE(f.states.last(), SidecarState::stopped());
     }
@@ -164,17 +168,19 @@ private slots:
     void restart_whileConnected_ignoresLateLinesOfTheOldEngine()
     {
         ControllerFixture f;
+        const QString oldGo = f.dir.filePath(QStringLiteral("old-go"));
+        const QString newGo = f.dir.filePath(QStringLiteral("new-go"));
         // The old engine answers SIGTERM with a port line and a stderr line, then lingers.
         f.useScript(
             {{"startup", QJsonArray{action("stdout", "PID=${pid}"), action("port", true)}},
              {"onSigterm", QJsonArray{action("stdout", "SIDECAR_PORT=1"), action("stderr", "old engine"),
-                                      action("sleepMs", 300), action("exit", 0)}}});
+                                      action("waitForFile", oldGo), action("exit", 0)}}});
         QVERIFY(f.startAndConnect());
         const qint64 oldPid = loggedPid();
         QVERIFY(oldPid > 0);
         const int oldPort = f.controller.state().port();
-        // The new engine takes its time before reporting, so the old lines arrive while it starts.
-        f.useScript({{"startup", QJsonArray{action("sleepMs", 400), action("port", true)}}});
+        // The new engine reports only when told, so the old lines arrive while it starts.
+        f.useScript({{"startup", QJsonArray{action("waitForFile", newGo), action("port", true)}}});
         f.controller.stop();
         f.controller.start();
         KAVRI_TRY_VERIFY(
@@ -182,12 +188,16 @@ private slots:
         QVERIFY(!TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar stdout] SIDECAR_PORT=1"))
                      .isEmpty());
         QCOMPARE(f.controller.state(), SidecarState::starting());
+        // The old engine's exit, while the new one starts, is not reported.
+        StandinScript::goAhead(oldGo);
+        KAVRI_TRY_VERIFY(isReaped(oldPid));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(f.controller.state(), SidecarState::starting());
+        StandinScript::goAhead(newGo);
         KAVRI_TRY_VERIFY_WITH_TIMEOUT(f.controller.state().isConnected(), 10000);
         QVERIFY(f.controller.state().port() != 1);
         QVERIFY(f.controller.state().port() != oldPort);
         QVERIFY(f.controller.recentStderrLines().isEmpty());
-        // The old engine's exit is not reported.
-        KAVRI_TRY_VERIFY(isReaped(oldPid));
         QCoreApplication::sendPostedEvents();
         QVERIFY(f.controller.state().isConnected());
     }
@@ -505,9 +515,10 @@ private slots:
     {
         QFETCH(bool, engineExits);
         ControllerFixture f;
+        const QString go = f.dir.filePath(QStringLiteral("go"));
         QJsonObject on;
         if (engineExits)
-            on.insert("list_skills", QJsonArray{action("sleepMs", 100), action("exit", 0)});
+            on.insert("list_skills", QJsonArray{action("waitForFile", go), action("exit", 0)});
         f.useScript({{"on", on}}, true);
         QVERIFY(f.startAndConnect());
         int answers = 0;
@@ -518,7 +529,9 @@ private slots:
         });
         QCOMPARE(f.controller.pendingSkillRequestCount(), 1);
         KAVRI_TRY_VERIFY(f.recordedTypes().contains(QStringLiteral("list_skills")));
-        if (!engineExits)
+        if (engineExits)
+            StandinScript::goAhead(go);
+        else
             f.controller.stop();
         KAVRI_TRY_COMPARE(answers, 1);
         QCOMPARE(answer, std::nullopt);

@@ -179,7 +179,8 @@ private slots:
     void userMessage_whileStarting_endsWithEngineNotConnected()
     {
         ControllerFixture f;
-        f.useScript({{"startup", QJsonArray{action("sleepMs", 300), action("port", true)}}}, true);
+        const QString go = f.dir.filePath(QStringLiteral("go"));
+        f.useScript({{"startup", QJsonArray{action("waitForFile", go), action("port", true)}}}, true);
         f.controller.start();
         ChatSession* session = f.sessions.newSession(f.addWorkspace("work"));
         f.controller.sendUserMessage(*session, QStringLiteral("too early"), QStringLiteral("m"));
@@ -190,6 +191,7 @@ private slots:
         QVERIFY(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar] send error: ")).isEmpty());
 
         // The failed configure did not count: the next message of the session is configured first.
+        StandinScript::goAhead(go);
         KAVRI_TRY_VERIFY(f.controller.state().isConnected());
         f.controller.sendUserMessage(*session, QStringLiteral("now"), QStringLiteral("m"));
         KAVRI_TRY_COMPARE(f.recordedTypes(), (QStringList{"configure", "user_message"}));

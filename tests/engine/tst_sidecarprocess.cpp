@@ -45,15 +45,19 @@ private slots:
     void lines_splitAtEveryKindOfBreakAndArriveBeforeTheEnd()
     {
         QTemporaryDir dir;
+        const QString go = dir.filePath(QStringLiteral("go"));
         const QString script = StandinScript::write(
             dir, StandinScript::startup({QJsonObject{{"stdoutRaw", "a\r\nb\rc\n\nd"}},
                                          QJsonObject{{"stderr", "  e  "}}, QJsonObject{{"stdoutRaw", "\r"}},
-                                         QJsonObject{{"sleepMs", 50}}, QJsonObject{{"stdoutRaw", "\nlast"}},
-                                         QJsonObject{{"exit", 3}}}));
+                                         QJsonObject{{"waitForFile", go}},
+                                         QJsonObject{{"stdoutRaw", "\nlast"}}, QJsonObject{{"exit", 3}}}));
         SidecarProcess process;
         Recorder recorder(process);
         QString error;
         QVERIFY(process.launch(StandinScript::enginePath(), environmentWithScript(script), &error));
+        // The "\n" goes only once the line the "\r" ended has come, so it comes in a read of its own.
+        QTRY_VERIFY(recorder.events.contains(QStringLiteral("out:d")));
+        StandinScript::goAhead(go);
         QTRY_VERIFY(recorder.ended());
         QStringList out;
         QStringList err;
@@ -63,7 +67,7 @@ private slots:
             else if (e.startsWith("err:"))
                 err.append(e.mid(4));
         }
-        // "\r" then, after a pause, "\n": one break, not two.
+        // "\r" then, in a later read, "\n": one break, not two.
         QCOMPARE(out, (QStringList{"a", "b", "c", "", "d", "last"}));
         QCOMPARE(err, (QStringList{"  e  "}));
         QCOMPARE(recorder.events.last(), QStringLiteral("exit:code:3"));
@@ -110,10 +114,11 @@ private slots:
     void release_terminatesWithoutReportingAndReapsInTheBackground()
     {
         QTemporaryDir dir;
-        // On SIGTERM the engine still writes a line, then takes a moment to exit.
+        const QString go = dir.filePath(QStringLiteral("go"));
+        // On SIGTERM the engine still writes a line, then waits to be told to exit.
         QJsonObject script = StandinScript::startup({QJsonObject{{"port", true}}});
-        script.insert("onSigterm", QJsonArray{QJsonObject{{"stdout", "bye"}}, QJsonObject{{"sleepMs", 100}},
-                                              QJsonObject{{"exit", 0}}});
+        script.insert("onSigterm", QJsonArray{QJsonObject{{"stdout", "bye"}},
+                                              QJsonObject{{"waitForFile", go}}, QJsonObject{{"exit", 0}}});
         auto* process = new SidecarProcess;
         QPointer<SidecarProcess> guard(process);
         Recorder recorder(*process);
@@ -123,6 +128,7 @@ private slots:
         const qint64 pid = process->processId();
         process->release();
         QVERIFY(StandinScript::isAlive(pid)); // release did not wait
+        StandinScript::goAhead(go);
         QTRY_VERIFY(guard.isNull());
         QVERIFY(!StandinScript::isAlive(pid));
         QCOMPARE(recorder.events.mid(1), QStringList{"out:bye"});

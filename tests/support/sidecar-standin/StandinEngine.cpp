@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QProcessEnvironment>
@@ -128,7 +130,14 @@ void StandinEngine::runActions(const QJsonArray& actions, QPointer<QWebSocket> s
                                const QJsonObject& trigger, int from)
 {
     for (int i = from; i < actions.size(); ++i) {
-        const int pause = runAction(actions.at(i).toObject(), socket.data(), trigger);
+        const QJsonObject action = actions.at(i).toObject();
+        if (action.contains("waitForFile")) {
+            whenFileExists(action.value("waitForFile").toString(), [this, actions, socket, trigger, i] {
+                runActions(actions, socket, trigger, i + 1);
+            });
+            return;
+        }
+        const int pause = runAction(action, socket.data(), trigger);
         if (pause < 0)
             return;
         if (pause > 0) {
@@ -138,6 +147,21 @@ void StandinEngine::runActions(const QJsonArray& actions, QPointer<QWebSocket> s
             return;
         }
     }
+}
+
+void StandinEngine::whenFileExists(const QString& path, const std::function<void()>& resume)
+{
+    // Watched before looking, so a file made in between is not missed.
+    auto* watcher = new QFileSystemWatcher(QStringList{QFileInfo(path).absolutePath()}, this);
+    auto check = [watcher, path, resume] {
+        if (!QFileInfo::exists(path) || watcher->signalsBlocked())
+            return;
+        watcher->blockSignals(true);
+        watcher->deleteLater();
+        resume();
+    };
+    connect(watcher, &QFileSystemWatcher::directoryChanged, this, check);
+    check();
 }
 
 int StandinEngine::runAction(const QJsonObject& action, QWebSocket* socket, const QJsonObject& trigger)

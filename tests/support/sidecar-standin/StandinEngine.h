@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class HandshakeGate;
 class QSocketNotifier;
 class QWebSocket;
@@ -33,9 +35,12 @@ private:
     void onTextMessage(QWebSocket* socket, const QString& text);
     void onSigterm();
 
-    // Runs `actions` one after the other; "sleepMs" pauses without blocking the event loop.
+    // Runs `actions` one after the other; "sleepMs" and "waitForFile" pause without blocking the event
+    // loop.
     void runActions(const QJsonArray& actions, QPointer<QWebSocket> socket, const QJsonObject& trigger,
                     int from = 0);
+    // Runs `resume` once `path` exists (at once when it does already).
+    void whenFileExists(const QString& path, const std::function<void()>& resume);
     // Runs one action; returns the pause (ms) to take before the next one, or -1 to stop.
     int runAction(const QJsonObject& action, QWebSocket* socket, const QJsonObject& trigger);
 

@@ -24,6 +24,9 @@
 //   {"stdoutRaw": "text"}                     write the text as it stands (no line feed), flushed
 //   {"port": true}                            write "SIDECAR_PORT=<the listening port>"
 //   {"sleepMs": n}                            pause without blocking the event loop
+//   {"waitForFile": "<file>"}                 pause until the file exists: a test's go-ahead, so a
+//                                             step that must come late comes when the test says,
+//                                             not after a guessed while
 //   {"exit": code}, {"signal": number}        end the process
 //   {"send": {object}}                        send a JSON text message
 //   {"sendRaw": "text"}                       send a text message as it stands
