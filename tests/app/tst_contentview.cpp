@@ -22,10 +22,10 @@
 #include "sidebar/SidebarTreeModel.h"
 #include "sidebar/SidebarTreeView.h"
 #include "sidebar/SidebarView.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -166,21 +166,22 @@ void TestContentView::openingAfterFirstFrame_makesPanesOnlyOnceShownAndGivesWayT
     QTRY_VERIFY(f.account->authState() != KavriAccountStore::AuthState::loading);
     m_view = std::make_unique<ContentView>(f.stores(), ContentView::Opening::afterFirstFrame);
     m_view->resize(1776, 940);
-    QTest::qWait(20);
+    QSignalSpy firstFrame(m_view.get(), &ContentView::firstFrameShown);
+    TestSupport::runTurns();
+    QCOMPARE(firstFrame.count(), 0);
     QCOMPARE(m_view->mode(), ContentView::Mode::loading);
     QCOMPARE(paneCount(), 0);
 
     m_view->show();
-    QElapsedTimer waited;
-    waited.start();
-    while (paneCount() == 0 && waited.elapsed() < 5000)
-        QCoreApplication::processEvents();
+    // A pass of the event loop between looks: the panes come one per turn.
+    QVERIFY(QTest::qWaitFor([] { return paneCount() > 0; }));
+    QCOMPARE(firstFrame.count(), 1);
     QCOMPARE(m_view->mode(), ContentView::Mode::loading);
     QVERIFY(paneCount() < 3);
     m_view->showSettings();
     QCOMPARE(m_view->mode(), ContentView::Mode::settings);
     QCOMPARE(paneCount(), 0);
-    QTest::qWait(20);
+    TestSupport::runTurns();
     QCOMPARE(paneCount(), 0);
 
     // Back from the settings, the panes are made at once, as on every later return.

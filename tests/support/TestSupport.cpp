@@ -4,6 +4,7 @@
 #include "platform/SecretStore.h"
 #include "stores/APIKeyStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -103,4 +104,12 @@ std::optional<QString> TestSupport::readSecret(SecretStore& secrets, const QStri
 bool TestSupport::waitForKeys(APIKeyStore& keys)
 {
     return QTest::qWaitFor([&keys] { return keys.keysLoaded(); }, 20000);
+}
+
+void TestSupport::runTurns(int turns)
+{
+    for (int turn = 0; turn < turns; ++turn) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }

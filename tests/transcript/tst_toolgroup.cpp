@@ -1,4 +1,5 @@
 // A tool activity group: its title and overall state, and when it opens and closes by itself.
+#include "support/TestSupport.h"
 #include "transcript/ApprovalButton.h"
 #include "transcript/ToolActivityGroupState.h"
 #include "transcript/ToolActivityGroupView.h"
@@ -379,7 +380,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor(
             [&] { return view->rowForCall(QStringLiteral("c2999")) && !view->isBuildingRows(); }, 5000));
         bar->setValue(bar->maximum()); // rows measured at their height: the end moved
-        QTest::qWait(50);
+        // Its paint asks for the rows there, which come on later turns.
+        TestSupport::runTurns();
+        QVERIFY(QTest::qWaitFor([&] { return !view->isBuildingRows(); }, 5000));
         QVERIFY(view->rowWidgets().size() < 200);
         QVERIFY(!view->rowForCall(QStringLiteral("c0"))); // far above: let go
 

@@ -8,6 +8,7 @@
 #include "preview/editor/CodeTextView.h"
 #include "preview/editor/PlainTextFeeder.h"
 #include "support/PaintCounter.h"
+#include "support/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -480,7 +481,8 @@ void TestCodeTextEditor::gutter_repaintsForALineCountOnlyWhenItsNumbersChange()
     CodeLineNumberGutterView* gutter = editor->gutterView();
     // The colours go in after the text, a chunk per turn; each chunk repaints the text and the gutter.
     QTRY_VERIFY(editor->highlighter()->isColoured(editor->textView()->document()->lastBlock()));
-    QTest::qWait(20);
+    // The last chunk's repaint goes before the count starts.
+    TestSupport::runTurns();
     PaintCounter paints(gutter);
     gutter->setLineCount(5000);
     QApplication::processEvents();
@@ -641,7 +643,9 @@ void TestCodeTextEditor::releasedDocument_isDeletedOffTheUiThread()
     editor->releaseDocumentInBackground();
     QVERIFY(editor->textView()->document() != old.data());
     QVERIFY(editor->textView()->document()->isEmpty());
-    QTest::qWait(50);
+    // Whatever the release set going has run: the loop's turns and the pool's tasks.
+    TestSupport::runTurns();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
     QVERIFY(!old.isNull());
     editor.reset();
     QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
@@ -649,7 +653,7 @@ void TestCodeTextEditor::releasedDocument_isDeletedOffTheUiThread()
     QVERIFY(deletedOn.load() != nullptr);
     QVERIFY(deletedOn.load() != QThread::currentThread());
     // The highlighter let go of it too: a chunk timer left running would reach into it.
-    QTest::qWait(50);
+    TestSupport::runTurns();
 }
 
 void TestCodeTextEditor::slicedFill_measuresTheWidthOfTheWholeText_data()

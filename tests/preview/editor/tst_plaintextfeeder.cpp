@@ -1,5 +1,6 @@
 #include "preview/editor/PlainTextFeeder.h"
 #include "support/PaintCounter.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -135,7 +136,8 @@ private Q_SLOTS:
         QVERIFY2(removals > 1, qPrintable(QString::number(removals)));
         // Nothing of the text went into the undo history.
         QVERIFY(!edit.document()->isUndoAvailable());
-        QTest::qWait(50);
+        // No fill is under way any more, so a step left behind would come on the next turns.
+        TestSupport::runTurns();
         QCOMPARE(done, 1);
     }
 };
