@@ -208,10 +208,13 @@ private slots:
         // are skipped like any bad line, and what follows them still counts.
         const QByteArray within(16 * 1024 * 1024 - 64, 'w');
         const QByteArray huge(50 * 1024 * 1024, 'x');
-        QByteArray data = userRecord(QStringLiteral("before"));
-        data += "{\"type\":\"assistant\",\"message\":{\"content\":\"" + within + "\"}}\n";
-        data += "{\"type\":\"assistant\",\"message\":{\"content\":\"" + huge + "\"}}\n";
-        data += huge + '\n';
+        // Put together in place: copies of copies of the big lines would take most of the test's time.
+        QByteArray data;
+        data.reserve(within.size() + 2 * huge.size() + 1024);
+        data += userRecord(QStringLiteral("before"));
+        data.append("{\"type\":\"assistant\",\"message\":{\"content\":\"").append(within).append("\"}}\n");
+        data.append("{\"type\":\"assistant\",\"message\":{\"content\":\"").append(huge).append("\"}}\n");
+        data.append(huge).append('\n');
         data += userRecord(QStringLiteral("after"));
         const QList<ChatMessage> messages = TranscriptReader::messagesFromData(data);
         QCOMPARE(messages.size(), 3);
