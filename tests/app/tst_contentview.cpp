@@ -22,7 +22,7 @@
 #include "sidebar/SidebarTreeModel.h"
 #include "sidebar/SidebarTreeView.h"
 #include "sidebar/SidebarView.h"
-#include "support/TestSupport.h"
+#include "support/EventTurns.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,7 +4,6 @@
 #include "platform/SecretStore.h"
 #include "stores/APIKeyStore.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -104,12 +103,4 @@ std::optional<QString> TestSupport::readSecret(SecretStore& secrets, const QStri
 bool TestSupport::waitForKeys(APIKeyStore& keys)
 {
     return QTest::qWaitFor([&keys] { return keys.keysLoaded(); }, 20000);
-}
-
-void TestSupport::runTurns(int turns)
-{
-    for (int turn = 0; turn < turns; ++turn) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
 }

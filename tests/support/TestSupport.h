@@ -37,8 +37,4 @@ std::optional<QString> readSecret(SecretStore& secrets, const QString& key);
 // Waits until the key store has read its stored keys; false when that did not happen in time.
 bool waitForKeys(APIKeyStore& keys);
 
-// Runs `turns` passes of the event loop, each with the deletions it left behind: enough for work that
-// goes a step per turn (zero-interval timers, posted events) to have shown itself, with no clock.
-void runTurns(int turns = 10);
-
 } // namespace TestSupport

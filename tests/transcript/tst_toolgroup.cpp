@@ -1,5 +1,5 @@
 // A tool activity group: its title and overall state, and when it opens and closes by itself.
-#include "support/TestSupport.h"
+#include "support/EventTurns.h"
 #include "transcript/ApprovalButton.h"
 #include "transcript/ToolActivityGroupState.h"
 #include "transcript/ToolActivityGroupView.h"

@@ -7,8 +7,8 @@
 #include "preview/editor/CodeTextEditor.h"
 #include "preview/editor/CodeTextView.h"
 #include "preview/editor/PlainTextFeeder.h"
+#include "support/EventTurns.h"
 #include "support/PaintCounter.h"
-#include "support/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>

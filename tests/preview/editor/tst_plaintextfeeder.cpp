@@ -1,6 +1,6 @@
 #include "preview/editor/PlainTextFeeder.h"
+#include "support/EventTurns.h"
 #include "support/PaintCounter.h"
-#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
