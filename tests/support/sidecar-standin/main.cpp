@@ -23,7 +23,8 @@
 //   {"stdout": "text"}, {"stderr": "text"}   write the text and a line feed, flushed
 //   {"stdoutRaw": "text"}                     write the text as it stands (no line feed), flushed
 //   {"port": true}                            write "SIDECAR_PORT=<the listening port>"
-//   {"sleepMs": n}                            pause without blocking the event loop
+//   {"sleepMs": n}                            pause without blocking the event loop (no test uses it:
+//                                             a guessed while runs out early on a loaded machine)
 //   {"waitForFile": "<file>"}                 pause until the file exists: a test's go-ahead, so a
 //                                             step that must come late comes when the test says,
 //                                             not after a guessed while
