@@ -44,10 +44,10 @@ void SidecarSocketLink::open(const QUrl& url, const QByteArray& token)
     m_socket->setProxy(QNetworkProxy::NoProxy);
     setMaxIncomingMessageBytes(m_maxIncomingBytes);
     connect(m_socket, &QWebSocket::connected, this, &SidecarSocketLink::connected);
-    // What arrives is queued here and taken one item per turn of this thread's loop: the WebSocket
-    // drops its own reference to a message once it has signalled it, so the queue's copy is the last
-    // one and the frame text goes before the JSON is parsed. The end of the connection takes the same
-    // queue, behind the messages that came before it.
+    // What arrives is queued here and taken one item per turn of this thread's loop: by then the
+    // WebSocket has moved on from the message, the queue's copy is the last one, and the frame text
+    // can go before the JSON is parsed. The end of the connection takes the same queue, behind the
+    // messages that came before it.
     connect(m_socket, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
         arrive({Arrival::Kind::text, text, {}});
     });
