@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QThread>
 
 #include <algorithm>
 
@@ -27,6 +28,10 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override
     {
+        // Only the window's own thread: another thread's events hold no turn of it (and are counted
+        // here without a lock).
+        if (QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
         // Paint events are sent inside a turn: counted at any depth, by widget.
         if (m_recording && event->type() == QEvent::Paint)
             ++m_paints[QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char(' ') +

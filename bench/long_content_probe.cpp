@@ -8,6 +8,9 @@
 //   delta-60m    one "assistant_delta" of 60 MiB
 //   reopen-1m    a saved chat holding a 1 MiB word, reopened from the history
 //   tools-5000   5,000 "tool_call" messages in one turn, then the group opened and scrolled through
+//   stray-8m     an "assistant_delta" of 8 MiB for a chat that is not open, before the reply: it is
+//                decoded and dropped, so the figures are those of taking the message in, with no
+//                row to lay out (stray-60m alike)
 //
 // A 5 ms timer ticks on the UI thread throughout; printed are the longest gap between its ticks (how
 // long the window did not answer), the longest single event the loop delivered, and the peak resident
@@ -95,6 +98,12 @@ QJsonArray answerFor(const QString& which, qsizetype size)
         actions.append(send(error));
         return actions;
     }
+    if (which.startsWith(QLatin1String("stray"))) {
+        QJsonObject stray = turnMessage(QStringLiteral("assistant_delta"));
+        stray.insert("sessionId", QStringLiteral("a-chat-that-is-not-open"));
+        stray.insert("text", blob);
+        actions.append(send(stray));
+    }
     actions.append(send(turnMessage(QStringLiteral("assistant_start"))));
     if (which == QLatin1String("delta-60m")) {
         QJsonObject delta = turnMessage(QStringLiteral("assistant_delta"));
@@ -152,7 +161,8 @@ int main(int argc, char** argv)
     const QString which = args.size() > 1 ? args.at(1) : QStringLiteral("error-1m");
     const QHash<QString, qsizetype> sizes{
         {"user-512k", 512 * 1024}, {"error-1m", 1 << 20},  {"error-8m", 8 << 20}, {"error-60m", 60 << 20},
-        {"delta-60m", 60 << 20},   {"reopen-1m", 1 << 20}, {"tools-5000", 5000},  {"tools-500", 500}};
+        {"delta-60m", 60 << 20},   {"reopen-1m", 1 << 20}, {"tools-5000", 5000},  {"tools-500", 500},
+        {"stray-8m", 8 << 20},     {"stray-60m", 60 << 20}};
     if (!sizes.contains(which))
         qFatal("unknown case %s", qPrintable(which));
     const qsizetype size = sizes.value(which);

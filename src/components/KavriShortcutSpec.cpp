@@ -110,6 +110,17 @@ std::optional<KavriShortcutSpec> KavriShortcutSpec::withID(const QString& id)
     return std::nullopt;
 }
 
+// An entry the menu binds by name: a name missing from the catalogue is a fault of this file, found
+// the first time the menu is built, never a shortcut silently bound to a neighbour.
+const KavriShortcutSpec& KavriShortcutSpec::named(QStringView id)
+{
+    for (const KavriShortcutSpec& shortcut : all()) {
+        if (shortcut.id == id)
+            return shortcut;
+    }
+    qFatal("no shortcut named %s in the catalogue", qPrintable(id.toString()));
+}
+
 QKeySequence KavriShortcutSpec::keySequence() const
 {
     return QKeySequence(QKeyCombination(modifiers, key));
@@ -129,53 +140,53 @@ QList<QKeySequence> KavriShortcutSpec::keyBindings() const
 
 const KavriShortcutSpec& KavriShortcutSpec::keyboardShortcuts()
 {
-    return all().at(0);
+    return named(u"keyboard-shortcuts");
 }
 const KavriShortcutSpec& KavriShortcutSpec::settings()
 {
-    return all().at(1);
+    return named(u"settings");
 }
 const KavriShortcutSpec& KavriShortcutSpec::newWorkspace()
 {
-    return all().at(2);
+    return named(u"new-workspace");
 }
 const KavriShortcutSpec& KavriShortcutSpec::openWorkspace()
 {
-    return all().at(3);
+    return named(u"open-workspace");
 }
 const KavriShortcutSpec& KavriShortcutSpec::refreshWorkspace()
 {
-    return all().at(4);
+    return named(u"refresh-workspace");
 }
 const KavriShortcutSpec& KavriShortcutSpec::toggleSidebar()
 {
-    return all().at(5);
+    return named(u"toggle-sidebar");
 }
 const KavriShortcutSpec& KavriShortcutSpec::newChat()
 {
-    return all().at(6);
+    return named(u"new-chat");
 }
 const KavriShortcutSpec& KavriShortcutSpec::closeChat()
 {
-    return all().at(7);
+    return named(u"close-chat");
 }
 const KavriShortcutSpec& KavriShortcutSpec::previousChat()
 {
-    return all().at(8);
+    return named(u"previous-chat");
 }
 const KavriShortcutSpec& KavriShortcutSpec::nextChat()
 {
-    return all().at(9);
+    return named(u"next-chat");
 }
 const KavriShortcutSpec& KavriShortcutSpec::toggleFileEditMode()
 {
-    return all().at(10);
+    return named(u"toggle-file-edit-mode");
 }
 const KavriShortcutSpec& KavriShortcutSpec::saveFile()
 {
-    return all().at(11);
+    return named(u"save-file");
 }
 const KavriShortcutSpec& KavriShortcutSpec::closeOverlays()
 {
-    return all().at(12);
+    return named(u"close-overlays");
 }

@@ -68,4 +68,7 @@ struct KavriShortcutSpec
     static const KavriShortcutSpec& toggleFileEditMode();
     static const KavriShortcutSpec& saveFile();
     static const KavriShortcutSpec& closeOverlays();
+
+private:
+    static const KavriShortcutSpec& named(QStringView id);
 };

@@ -440,7 +440,7 @@ void SidecarController::connectWebSocket(int port)
         return;
     m_webSocket = new SidecarSocket(this);
     m_webSocket->setMaxIncomingMessageBytes(m_maxIncomingMessageBytes);
-    connect(m_webSocket, &SidecarSocket::textReceived, this, &SidecarController::handleInboundText);
+    connect(m_webSocket, &SidecarSocket::messageReceived, this, &SidecarController::dispatch);
     m_webSocket->open(url, m_launchToken);
 }
 
@@ -580,18 +580,6 @@ void SidecarController::answerSkillRequest(const QString& requestID,
     Q_EMIT pendingSkillRequestsChanged();
     if (request.context && request.callback)
         request.callback(skills);
-}
-
-void SidecarController::handleInboundText(const QString& text)
-{
-    SidecarDecodeError error;
-    const std::optional<SidecarInbound> message = SidecarInbound::decode(text, &error);
-    if (!message) {
-        kavriLog(QStringLiteral("[sidecar ws] decode error: ") + loggableText(error.description()) +
-                 QStringLiteral(" raw=") + loggableText(text));
-        return;
-    }
-    dispatch(*message);
 }
 
 namespace {

@@ -183,7 +183,6 @@ private:
 
     // Connection side.
     void connectWebSocket(int port);
-    void handleInboundText(const QString& text);
     void dispatch(const SidecarInbound& message);
     void ensureConfigured(ChatSession& session, std::function<void()> then);
     static void finishCancelledTurnIfStuck(ChatSession* session, const QString& turnID);

@@ -1,295 +1,47 @@
 #include "engine/SidecarInbound.h"
 
+#include "engine/SidecarFieldReader.h"
 #include "engine/StrictUtf8.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QJsonValue>
 
 #include <array>
-#include <iterator>
+#include <utility>
 
 namespace {
 
 using Kind = SidecarDecodeError::Kind;
+using Payload = SidecarInbound::Payload;
 
-// The known "type" words, in the order they are tried.
-constexpr std::array<const char*, 14> typeWords{
-    "ready",
-    "pong",
-    "echo",
-    "configured",
-    "assistant_start",
-    "assistant_delta",
-    "assistant_done",
-    "assistant_cancelled",
-    "tool_call",
-    "tool_progress",
-    "tool_result",
-    "open_preview",
-    "skills_list",
-    "error",
-};
-
-QString jsonTypeName(const QJsonValue& value)
+template <std::size_t... I> constexpr bool typeWordsDistinct(std::index_sequence<I...>)
 {
-    switch (value.type()) {
-    case QJsonValue::Null:
-        return QStringLiteral("null");
-    case QJsonValue::Bool:
-        return QStringLiteral("a boolean");
-    case QJsonValue::Double:
-        return QStringLiteral("a number");
-    case QJsonValue::String:
-        return QStringLiteral("a string");
-    case QJsonValue::Array:
-        return QStringLiteral("an array");
-    case QJsonValue::Object:
-        return QStringLiteral("an object");
-    case QJsonValue::Undefined:
-        break;
+    const std::array<std::string_view, sizeof...(I)> words{
+        std::variant_alternative_t<I, Payload>::typeWord...};
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        for (std::size_t j = i + 1; j < words.size(); ++j) {
+            if (words[i] == words[j])
+                return false;
+        }
     }
-    return QStringLiteral("nothing");
+    return true;
 }
+static_assert(typeWordsDistinct(std::make_index_sequence<std::variant_size_v<Payload>>()),
+              "two inbound message types share one type word");
 
-// Reads the keys of one object and remembers the first fault; once failed, every read gives an empty
-// value and the caller checks `failed()` at the end.
-class Reader
+// The payload whose type word is `type`, read by that type's own reader; nothing for an unknown word.
+template <std::size_t I = 0> std::optional<Payload> readPayload(const QString& type, SidecarFieldReader& r)
 {
-public:
-    Reader(const QJsonObject& object, QStringList path) : m_object(object), m_path(std::move(path)) {}
-
-    bool failed() const { return m_error.has_value(); }
-    const SidecarDecodeError& error() const { return *m_error; }
-
-    QString string(const char* key)
-    {
-        const QJsonValue value = required(key, QStringLiteral("a string"));
-        if (failed())
-            return QString();
-        if (!value.isString()) {
-            mismatch(key, QStringLiteral("a string"), value);
-            return QString();
-        }
-        return value.toString();
+    if constexpr (I == std::variant_size_v<Payload>) {
+        return std::nullopt;
+    } else {
+        using Message = std::variant_alternative_t<I, Payload>;
+        const QLatin1String word(Message::typeWord.data(), qsizetype(Message::typeWord.size()));
+        if (type == word)
+            return Payload(std::in_place_index<I>, Message::read(r));
+        return readPayload<I + 1>(type, r);
     }
-
-    std::optional<QString> optionalString(const char* key)
-    {
-        const QJsonValue value = m_object.value(QLatin1String(key));
-        if (failed() || value.isUndefined() || value.isNull())
-            return std::nullopt;
-        if (!value.isString()) {
-            mismatch(key, QStringLiteral("a string"), value);
-            return std::nullopt;
-        }
-        return value.toString();
-    }
-
-    qint64 integer(const char* key)
-    {
-        const QJsonValue value = required(key, QStringLiteral("an integer"));
-        if (failed())
-            return 0;
-        // toInteger() gives its fallback for fractions and numbers out of range: two different
-        // fallbacks agree only for a real integer.
-        const qint64 number = value.toInteger(0);
-        if (!value.isDouble() || number != value.toInteger(1)) {
-            mismatch(key, QStringLiteral("an integer"), value);
-            return 0;
-        }
-        return number;
-    }
-
-    bool optionalBool(const char* key)
-    {
-        const QJsonValue value = m_object.value(QLatin1String(key));
-        if (failed() || value.isUndefined() || value.isNull())
-            return false;
-        if (!value.isBool()) {
-            mismatch(key, QStringLiteral("a boolean"), value);
-            return false;
-        }
-        return value.toBool();
-    }
-
-    QJsonArray array(const char* key)
-    {
-        const QJsonValue value = required(key, QStringLiteral("an array"));
-        if (failed())
-            return QJsonArray();
-        if (!value.isArray()) {
-            mismatch(key, QStringLiteral("an array"), value);
-            return QJsonArray();
-        }
-        return value.toArray();
-    }
-
-    void fail(SidecarDecodeError error)
-    {
-        if (!m_error)
-            m_error = std::move(error);
-    }
-
-    QStringList pathTo(const char* key) const { return m_path + QStringList{QString::fromLatin1(key)}; }
-
-private:
-    QJsonValue required(const char* key, const QString& expected)
-    {
-        if (failed())
-            return QJsonValue();
-        const QJsonValue value = m_object.value(QLatin1String(key));
-        if (value.isUndefined()) {
-            fail({Kind::keyNotFound, pathTo(key),
-                  QStringLiteral("No value associated with key \"%1\".").arg(QLatin1String(key))});
-        } else if (value.isNull()) {
-            fail({Kind::valueNotFound, pathTo(key),
-                  QStringLiteral("Expected %1 but found null instead.").arg(expected)});
-        }
-        return value;
-    }
-
-    void mismatch(const char* key, const QString& expected, const QJsonValue& found)
-    {
-        fail({Kind::typeMismatch, pathTo(key),
-              QStringLiteral("Expected %1 but found %2 instead.").arg(expected, jsonTypeName(found))});
-    }
-
-    const QJsonObject& m_object;
-    QStringList m_path;
-    std::optional<SidecarDecodeError> m_error;
-};
-
-// Reads the payload of the message whose "type" is typeWords[wordIndex].
-SidecarInbound::Payload readPayload(std::size_t wordIndex, Reader& r)
-{
-    using In = SidecarInbound;
-    switch (wordIndex) {
-    case 0:
-        return In::Ready{r.integer("pid")};
-    case 1:
-        return In::Pong{};
-    case 2:
-        return In::Echo{r.string("text")};
-    case 3: {
-        In::Configured m;
-        m.workspaceID = r.string("workspaceId");
-        m.sessionID = r.string("sessionId");
-        return m;
-    }
-    case 4: {
-        In::AssistantStart m;
-        m.workspaceID = r.string("workspaceId");
-        m.sessionID = r.string("sessionId");
-        m.turnID = r.optionalString("turnId");
-        return m;
-    }
-    case 5: {
-        In::AssistantDelta m;
-        m.workspaceID = r.string("workspaceId");
-        m.sessionID = r.string("sessionId");
-        m.turnID = r.optionalString("turnId");
-        m.text = r.string("text");
-        return m;
-    }
-    case 6: {
-        In::AssistantDone m;
-        m.workspaceID = r.string("workspaceId");
-        m.sessionID = r.string("sessionId");
-        m.turnID = r.optionalString("turnId");
-        m.fullText = r.string("fullText");
-        return m;
-    }
-    case 7: {
-        In::AssistantCancelled m;
-        m.workspaceID = r.string("workspaceId");
-        m.sessionID = r.string("sessionId");
-        m.turnID = r.optionalString("turnId");
-        return m;
-    }
-    case 8: {
-        In::ToolCall m;
-        m.workspaceID = r.string("workspaceId");
-        m.sessionID = r.string("sessionId");
-        m.turnID = r.optionalString("turnId");
-        m.toolCallID = r.string("toolCallId");
-        m.tool = r.string("tool");
-        m.input = r.string("input");
-        m.state = r.optionalString("state");
-        m.riskReason = r.optionalString("riskReason");
-        return m;
-    }
-    case 9: {
-        In::ToolProgress m;
-        m.workspaceID = r.string("workspaceId");
-        m.sessionID = r.string("sessionId");
-        m.turnID = r.optionalString("turnId");
-        m.toolCallID = r.string("toolCallId");
-        m.tool = r.string("tool");
-        m.text = r.string("text");
-        m.state = r.optionalString("state");
-        return m;
-    }
-    case 10: {
-        In::ToolResult m;
-        m.workspaceID = r.string("workspaceId");
-        m.sessionID = r.string("sessionId");
-        m.turnID = r.optionalString("turnId");
-        m.toolCallID = r.string("toolCallId");
-        m.tool = r.string("tool");
-        m.output = r.string("output");
-        m.state = r.optionalString("state");
-        m.errorText = r.optionalString("errorText");
-        m.affectsFilesystem = r.optionalBool("affectsFilesystem");
-        return m;
-    }
-    case 11: {
-        In::OpenPreview m;
-        m.workspaceID = r.string("workspaceId");
-        m.sessionID = r.string("sessionId");
-        m.turnID = r.optionalString("turnId");
-        m.path = r.string("path");
-        return m;
-    }
-    case 12: {
-        In::SkillsList m;
-        m.requestID = r.string("requestId");
-        const QJsonArray skills = r.array("skills");
-        m.skills.reserve(skills.size());
-        for (qsizetype i = 0; i < skills.size() && !r.failed(); ++i) {
-            const QJsonValue element = skills.at(i);
-            QStringList path = r.pathTo("skills");
-            path.append(QString::number(i));
-            if (!element.isObject()) {
-                r.fail(
-                    {Kind::typeMismatch, path,
-                     QStringLiteral("Expected an object but found %1 instead.").arg(jsonTypeName(element))});
-                break;
-            }
-            const QJsonObject object = element.toObject();
-            Reader skill(object, path);
-            SkillSummary summary{skill.string("name"), skill.string("description")};
-            if (skill.failed()) {
-                r.fail(skill.error());
-                break;
-            }
-            m.skills.append(std::move(summary));
-        }
-        return m;
-    }
-    case 13: {
-        In::Error m;
-        m.message = r.string("message");
-        m.workspaceID = r.optionalString("workspaceId");
-        m.sessionID = r.optionalString("sessionId");
-        m.turnID = r.optionalString("turnId");
-        return m;
-    }
-    }
-    Q_UNREACHABLE();
-    return In::Pong{};
 }
 
 void setError(SidecarDecodeError* out, SidecarDecodeError error)
@@ -300,27 +52,127 @@ void setError(SidecarDecodeError* out, SidecarDecodeError error)
 
 } // namespace
 
-QString SidecarDecodeError::description() const
+void SidecarInbound::SessionEnvelope::readEnvelope(SidecarFieldReader& r)
 {
-    QString kindName;
-    switch (kind) {
-    case Kind::dataCorrupted:
-        kindName = QStringLiteral("dataCorrupted");
-        break;
-    case Kind::keyNotFound:
-        kindName = QStringLiteral("keyNotFound");
-        break;
-    case Kind::valueNotFound:
-        kindName = QStringLiteral("valueNotFound");
-        break;
-    case Kind::typeMismatch:
-        kindName = QStringLiteral("typeMismatch");
-        break;
-    }
-    const QString where = codingPath.isEmpty()
-                              ? QStringLiteral("the message")
-                              : QLatin1Char('"') + codingPath.join(QLatin1Char('.')) + QLatin1Char('"');
-    return kindName + QStringLiteral(" at ") + where + QStringLiteral(": ") + debugDescription;
+    workspaceID = r.string("workspaceId");
+    sessionID = r.string("sessionId");
+}
+
+void SidecarInbound::TurnEnvelope::readEnvelope(SidecarFieldReader& r)
+{
+    SessionEnvelope::readEnvelope(r);
+    turnID = r.optionalString("turnId");
+}
+
+SidecarInbound::Ready SidecarInbound::Ready::read(SidecarFieldReader& r)
+{
+    return {.pid = r.integer("pid")};
+}
+
+SidecarInbound::Echo SidecarInbound::Echo::read(SidecarFieldReader& r)
+{
+    return {.text = r.string("text")};
+}
+
+SidecarInbound::Configured SidecarInbound::Configured::read(SidecarFieldReader& r)
+{
+    Configured m;
+    m.readEnvelope(r);
+    return m;
+}
+
+SidecarInbound::AssistantStart SidecarInbound::AssistantStart::read(SidecarFieldReader& r)
+{
+    AssistantStart m;
+    m.readEnvelope(r);
+    return m;
+}
+
+SidecarInbound::AssistantDelta SidecarInbound::AssistantDelta::read(SidecarFieldReader& r)
+{
+    AssistantDelta m;
+    m.readEnvelope(r);
+    m.text = r.string("text");
+    return m;
+}
+
+SidecarInbound::AssistantDone SidecarInbound::AssistantDone::read(SidecarFieldReader& r)
+{
+    AssistantDone m;
+    m.readEnvelope(r);
+    m.fullText = r.string("fullText");
+    return m;
+}
+
+SidecarInbound::AssistantCancelled SidecarInbound::AssistantCancelled::read(SidecarFieldReader& r)
+{
+    AssistantCancelled m;
+    m.readEnvelope(r);
+    return m;
+}
+
+SidecarInbound::ToolCall SidecarInbound::ToolCall::read(SidecarFieldReader& r)
+{
+    ToolCall m;
+    m.readEnvelope(r);
+    m.toolCallID = r.string("toolCallId");
+    m.tool = r.string("tool");
+    m.input = r.string("input");
+    m.state = r.optionalString("state");
+    m.riskReason = r.optionalString("riskReason");
+    return m;
+}
+
+SidecarInbound::ToolProgress SidecarInbound::ToolProgress::read(SidecarFieldReader& r)
+{
+    ToolProgress m;
+    m.readEnvelope(r);
+    m.toolCallID = r.string("toolCallId");
+    m.tool = r.string("tool");
+    m.text = r.string("text");
+    m.state = r.optionalString("state");
+    return m;
+}
+
+SidecarInbound::ToolResult SidecarInbound::ToolResult::read(SidecarFieldReader& r)
+{
+    ToolResult m;
+    m.readEnvelope(r);
+    m.toolCallID = r.string("toolCallId");
+    m.tool = r.string("tool");
+    m.output = r.string("output");
+    m.state = r.optionalString("state");
+    m.errorText = r.optionalString("errorText");
+    m.affectsFilesystem = r.optionalBool("affectsFilesystem");
+    return m;
+}
+
+SidecarInbound::OpenPreview SidecarInbound::OpenPreview::read(SidecarFieldReader& r)
+{
+    OpenPreview m;
+    m.readEnvelope(r);
+    m.path = r.string("path");
+    return m;
+}
+
+SidecarInbound::SkillsList SidecarInbound::SkillsList::read(SidecarFieldReader& r)
+{
+    SkillsList m;
+    m.requestID = r.string("requestId");
+    m.skills = r.objects("skills", [](SidecarFieldReader& skill) {
+        return SkillSummary{skill.string("name"), skill.string("description")};
+    });
+    return m;
+}
+
+SidecarInbound::Error SidecarInbound::Error::read(SidecarFieldReader& r)
+{
+    Error m;
+    m.message = r.string("message");
+    m.workspaceID = r.optionalString("workspaceId");
+    m.sessionID = r.optionalString("sessionId");
+    m.turnID = r.optionalString("turnId");
+    return m;
 }
 
 std::optional<SidecarInbound> SidecarInbound::decode(QByteArrayView utf8, SidecarDecodeError* error)
@@ -347,31 +199,24 @@ std::optional<SidecarInbound> SidecarInbound::decode(QByteArrayView utf8, Sideca
         return std::nullopt;
     }
     const QJsonObject object = document.object();
-    Reader reader(object, {});
+    SidecarFieldReader reader(object, {});
     const QString type = reader.string("type");
     if (reader.failed()) {
         setError(error, reader.error());
         return std::nullopt;
     }
-    std::size_t wordIndex = typeWords.size();
-    for (std::size_t i = 0; i < typeWords.size(); ++i) {
-        if (type == QLatin1String(typeWords[i])) {
-            wordIndex = i;
-            break;
-        }
-    }
-    if (wordIndex == typeWords.size()) {
+    std::optional<Payload> payload = readPayload(type, reader);
+    if (!payload) {
         setError(error, {Kind::dataCorrupted,
                          {QStringLiteral("type")},
                          QStringLiteral("unknown sidecar message type: ") + type});
         return std::nullopt;
     }
-    Payload payload = readPayload(wordIndex, reader);
     if (reader.failed()) {
         setError(error, reader.error());
         return std::nullopt;
     }
-    return SidecarInbound(std::move(payload));
+    return SidecarInbound(std::move(*payload));
 }
 
 std::optional<SidecarInbound> SidecarInbound::decode(const QString& text, SidecarDecodeError* error)
@@ -381,11 +226,10 @@ std::optional<SidecarInbound> SidecarInbound::decode(const QString& text, Sideca
 
 QString SidecarInbound::type() const
 {
-    static constexpr std::array<const char*, 14> wordsByPayload{
-        "ready",           "echo",           "configured",          "assistant_start",
-        "assistant_delta", "assistant_done", "assistant_cancelled", "tool_call",
-        "tool_progress",   "tool_result",    "open_preview",        "skills_list",
-        "error",           "pong",
-    };
-    return QString::fromLatin1(wordsByPayload[m_payload.index()]);
+    return std::visit(
+        [](const auto& message) {
+            constexpr std::string_view word = std::decay_t<decltype(message)>::typeWord;
+            return QString::fromLatin1(word.data(), qsizetype(word.size()));
+        },
+        m_payload);
 }

@@ -1,45 +1,20 @@
 #include "engine/SidecarSocket.h"
 
+#include "engine/SidecarInbound.h"
+#include "engine/SidecarSocketLink.h"
 #include "platform/Log.h"
 
-#include <QNetworkProxy>
-#include <QNetworkRequest>
 #include <QSslConfiguration>
-#include <QStringDecoder>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
-#include <QWebSocket>
 
-#include <algorithm>
 #include <mutex>
 
 namespace {
-// Enough bytes for the characters the log line shows.
-constexpr qsizetype kRawPreviewBytes = 1024;
 constexpr int kCloseGraceMs = 2000;
-
-// The UTF-8 size of `text` without making the copy (a message may be tens of megabytes). A lone
-// surrogate is encoded as a replacement character, three bytes, as toUtf8() does.
-qint64 utf8Size(QStringView text)
-{
-    qint64 bytes = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c < 0x80) {
-            bytes += 1;
-        } else if (c < 0x800) {
-            bytes += 2;
-        } else if (QChar::isHighSurrogate(c) && i + 1 < n &&
-                   QChar::isLowSurrogate(text.at(i + 1).unicode())) {
-            bytes += 4;
-            ++i;
-        } else {
-            bytes += 3;
-        }
-    }
-    return bytes;
-}
+const QString kClosedBeforeOpen = QStringLiteral("the WebSocket was closed before it opened");
+const QString kNotConnected = QStringLiteral("the WebSocket is not connected");
 } // namespace
 
 void SidecarSocket::prepareInBackground()
@@ -52,129 +27,111 @@ void SidecarSocket::prepareInBackground()
 #endif
 }
 
-SidecarSocket::SidecarSocket(QObject* parent) : QObject(parent), m_socket(new QWebSocket(QString(), {}, this))
+SidecarSocket::SidecarSocket(QObject* parent)
+    : QObject(parent), m_thread(new QThread), m_link(new SidecarSocketLink(defaultMaxIncomingMessageBytes))
 {
-    // The engine is on the loopback interface: never go through a proxy the app may use elsewhere.
-    m_socket->setProxy(QNetworkProxy::NoProxy);
-    setMaxIncomingMessageBytes(m_maxIncomingBytes);
-    connect(m_socket, &QWebSocket::connected, this, &SidecarSocket::onConnected);
-    connect(m_socket, &QWebSocket::disconnected, this, &SidecarSocket::onDisconnected);
-    connect(m_socket, &QWebSocket::textMessageReceived, this, &SidecarSocket::onText);
-    connect(m_socket, &QWebSocket::binaryMessageReceived, this, &SidecarSocket::onBinary);
-    connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-            [this](QAbstractSocket::SocketError) { m_lastError = m_socket->errorString(); });
+    m_thread->setObjectName(QStringLiteral("kavri-engine-socket"));
+    m_link->moveToThread(m_thread);
+    // Queued: each arrives here in the order the link sent it.
+    connect(m_link, &SidecarSocketLink::connected, this, &SidecarSocket::onConnected);
+    connect(m_link, &SidecarSocketLink::ended, this, &SidecarSocket::onEnded);
+    connect(m_link, &SidecarSocketLink::messageReceived, this, &SidecarSocket::messageReceived);
+    connect(m_link, &SidecarSocketLink::logLine, this, [](const QString& line) { kavriLog(line); });
+    m_thread->start();
 }
 
 SidecarSocket::~SidecarSocket()
 {
-    disconnect(m_socket, nullptr, this, nullptr);
-    failHeld(QStringLiteral("the WebSocket was closed before it opened"));
-    m_socket->abort();
+    failHeld(kClosedBeforeOpen);
+    // The link is deleted on its own thread (it aborts the connection there), and nothing of it is
+    // left to signal this object once the thread has ended.
+    SidecarSocketLink* link = m_link;
+    QMetaObject::invokeMethod(
+        link, [link] { delete link; }, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
 }
 
 void SidecarSocket::setMaxIncomingMessageBytes(qint64 bytes)
 {
-    m_maxIncomingBytes = bytes;
-    // The WebSocket counts text in its own units, so its refusal sits well above our drop: anything it
-    // lets through is measured and dropped below, and nothing far larger is ever held.
-    const quint64 refusedAbove = quint64(std::max<qint64>(bytes, 1)) * 2;
-    m_socket->setMaxAllowedIncomingFrameSize(refusedAbove);
-    m_socket->setMaxAllowedIncomingMessageSize(refusedAbove);
+    QMetaObject::invokeMethod(m_link, [link = m_link, bytes] { link->setMaxIncomingMessageBytes(bytes); });
 }
 
 void SidecarSocket::open(const QUrl& url, const QByteArray& token)
 {
-    QNetworkRequest request(url);
-    request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token);
-    m_socket->open(request);
+    m_phase = Phase::opening;
+    QMetaObject::invokeMethod(m_link, [link = m_link, url, token] { link->open(url, token); });
 }
 
 void SidecarSocket::sendText(const QString& text, SendDone done)
 {
-    const auto state = m_socket->state();
-    if (state == QAbstractSocket::ConnectingState || state == QAbstractSocket::HostLookupState) {
+    switch (m_phase) {
+    case Phase::opening:
         m_held.append({text, std::move(done)});
         return;
-    }
-    if (state != QAbstractSocket::ConnectedState) {
+    case Phase::open:
+        post(text, std::move(done));
+        return;
+    case Phase::idle:
+    case Phase::ended:
         if (done)
-            done(false, notOpenDescription());
+            done(false, m_endDescription.isEmpty() ? kNotConnected : m_endDescription);
         return;
     }
-    const qint64 expected = text.toUtf8().size();
-    const qint64 written = m_socket->sendTextMessage(text);
-    if (done) {
-        if (written == expected)
-            done(true, {});
-        else
-            done(false, m_socket->errorString());
-    }
+}
+
+void SidecarSocket::post(QString text, const SendDone& done)
+{
+    // Once open, a message handed to the connection's thread is as good as written: the link writes
+    // it before anything sent later, and a write that fails there can only be a connection that is
+    // going away, which ends the link for everyone (and is logged). Answering now keeps the order of
+    // a caller's own steps, such as a session's configuration before its first message.
+    QMetaObject::invokeMethod(m_link, [link = m_link, text = std::move(text)] { link->send(text); });
+    if (done)
+        done(true, {});
 }
 
 void SidecarSocket::close()
 {
-    failHeld(QStringLiteral("the WebSocket was closed before it opened"));
-    m_socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+    failHeld(kClosedBeforeOpen);
+    if (m_phase == Phase::opening || m_phase == Phase::open)
+        m_phase = Phase::ended;
+    QMetaObject::invokeMethod(m_link, [link = m_link] { link->close(); });
 }
 
 void SidecarSocket::closeAndDispose()
 {
+    const bool wasLive = m_phase == Phase::opening || m_phase == Phase::open;
     close();
-    if (m_socket->state() == QAbstractSocket::UnconnectedState) {
+    if (!wasLive) {
         deleteLater();
         return;
     }
-    connect(m_socket, &QWebSocket::disconnected, this, &QObject::deleteLater);
+    // onEnded deletes it once the engine has answered the close.
+    m_disposing = true;
     QTimer::singleShot(kCloseGraceMs, this, &QObject::deleteLater);
 }
 
 void SidecarSocket::onConnected()
 {
-    // Send in order; a send that fails here fails the rest the same way.
+    if (m_phase != Phase::opening)
+        return; // closed meanwhile; the link closes too
+    m_phase = Phase::open;
+    // Send in order.
     const QList<Held> held = std::exchange(m_held, {});
     for (const Held& h : held)
-        sendText(h.text, h.done);
+        post(h.text, h.done);
 }
 
-void SidecarSocket::onDisconnected()
+void SidecarSocket::onEnded(const QString& description)
 {
-    if (!m_held.isEmpty())
-        failHeld(notOpenDescription());
-    if (m_receiveEnded)
-        return;
-    m_receiveEnded = true;
-    kavriLog(QLatin1String("[sidecar ws] recv error: ") + notOpenDescription());
-}
-
-void SidecarSocket::onText(const QString& text)
-{
-    // UTF-8 takes at least one byte per UTF-16 unit and at most three.
-    if (text.size() * 3 > m_maxIncomingBytes && dropIfOversized(utf8Size(text), text))
-        return;
-    Q_EMIT textReceived(text);
-}
-
-void SidecarSocket::onBinary(const QByteArray& data)
-{
-    if (dropIfOversized(data.size(), QString::fromUtf8(data.left(kRawPreviewBytes))))
-        return;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(data);
-    if (decoder.hasError())
-        return; // not text: nothing the engine could have meant
-    Q_EMIT textReceived(text);
-}
-
-bool SidecarSocket::dropIfOversized(qint64 bytes, const QString& preview)
-{
-    if (bytes <= m_maxIncomingBytes)
-        return false;
-    kavriLog(
-        QStringLiteral("[sidecar ws] decode error: message of %1 bytes exceeds the limit of %2 bytes raw=")
-            .arg(bytes)
-            .arg(m_maxIncomingBytes) +
-        loggableText(preview));
-    return true;
+    m_phase = Phase::ended;
+    m_endDescription = description;
+    failHeld(description);
+    kavriLog(QLatin1String("[sidecar ws] recv error: ") + description);
+    if (m_disposing)
+        deleteLater();
 }
 
 void SidecarSocket::failHeld(const QString& error)
@@ -184,17 +141,4 @@ void SidecarSocket::failHeld(const QString& error)
         if (h.done)
             h.done(false, error);
     }
-}
-
-QString SidecarSocket::notOpenDescription() const
-{
-    if (!m_lastError.isEmpty())
-        return QStringLiteral("the WebSocket is not connected (%1)").arg(m_lastError);
-    if (m_socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
-        return QStringLiteral("the WebSocket is not connected (it refused a message of more than %1 bytes)")
-            .arg(2 * m_maxIncomingBytes);
-    if (m_socket->closeCode() != QWebSocketProtocol::CloseCodeNormal || !m_socket->closeReason().isEmpty())
-        return QStringLiteral("the WebSocket is not connected (closed with code %1)")
-            .arg(int(m_socket->closeCode()));
-    return QStringLiteral("the WebSocket is not connected");
 }

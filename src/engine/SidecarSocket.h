@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/SidecarInbound.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -7,15 +9,21 @@
 
 #include <functional>
 
-class QWebSocket;
+class QThread;
+class SidecarSocketLink;
 
-// The WebSocket to the engine on the loopback interface. Text sent while the opening handshake still
-// runs is held and goes out, in order, once the socket is open; if the handshake fails it fails like
-// any failed send. Received text frames are passed on as they are, binary frames only when they are
-// valid UTF-8; a message above the size bound is dropped with a log line. A message or frame that
-// announces more than twice the bound is refused by the WebSocket itself while it arrives, before it
-// is buffered, which closes the connection (code 1009): memory stays bounded whatever the engine
-// sends. A lost connection is never reopened: it logs once and later sends fail.
+// The WebSocket to the engine on the loopback interface, as the UI thread sees it. The socket itself
+// runs on a thread of its own (SidecarSocketLink): frames are read, measured and decoded into typed
+// messages there, and handed here one by one in the order they arrived, so a message of tens of
+// megabytes is parsed without holding the window.
+//
+// Text sent while the opening handshake still runs is held and goes out, in order, once the socket is
+// open; if the handshake fails it fails like any failed send. Received text frames are decoded as they
+// are, binary frames only when they are valid UTF-8; a message above the size bound is dropped with a
+// log line, and so is one that is not a message the app knows (with the decode error). A message or
+// frame that announces more than twice the bound is refused by the WebSocket itself while it arrives,
+// before it is buffered, which closes the connection (code 1009): memory stays bounded whatever the
+// engine sends. A lost connection is never reopened: it logs once and later sends fail.
 class SidecarSocket final : public QObject
 {
     Q_OBJECT
@@ -30,13 +38,14 @@ public:
     using SendDone = std::function<void(bool sent, const QString& error)>;
 
     explicit SidecarSocket(QObject* parent = nullptr);
+    // Waits for the connection thread to finish the message it may be decoding.
     ~SidecarSocket() override;
 
     // A web socket reads the TLS defaults when it is made, though this link is plain: the first read
     // in the process loads the TLS library, about 9 ms. Called once the engine process is launched,
     // this has a pool thread do that read while the engine boots, once per process, so making the
-    // socket later does not hold the UI thread. (Done earlier, as the engine start began, it loaded
-    // the library at the same moment as the window's first frame and held that frame back.)
+    // socket later does not hold its thread. (Done earlier, as the engine start began, it loaded the
+    // library at the same moment as the window's first frame and held that frame back.)
     static void prepareInBackground();
 
     // Opens the handshake with `Authorization: Bearer <token>`, the engine's proof that the app (and not
@@ -49,12 +58,20 @@ public:
     // close(), then deletes itself once the engine has answered the close (or after a short grace).
     void closeAndDispose();
 
+    // Before open().
     void setMaxIncomingMessageBytes(qint64 bytes);
 
 Q_SIGNALS:
-    void textReceived(const QString& text);
+    void messageReceived(const SidecarInbound& message);
 
 private:
+    enum class Phase
+    {
+        idle,
+        opening,
+        open,
+        ended
+    };
     struct Held
     {
         QString text;
@@ -62,16 +79,14 @@ private:
     };
 
     void onConnected();
-    void onDisconnected();
-    void onText(const QString& text);
-    void onBinary(const QByteArray& data);
-    bool dropIfOversized(qint64 bytes, const QString& preview);
+    void onEnded(const QString& description);
+    void post(QString text, const SendDone& done);
     void failHeld(const QString& error);
-    QString notOpenDescription() const;
 
-    QWebSocket* m_socket;
+    QThread* m_thread;
+    SidecarSocketLink* m_link;
+    Phase m_phase = Phase::idle;
     QList<Held> m_held;
-    qint64 m_maxIncomingBytes = defaultMaxIncomingMessageBytes;
-    QString m_lastError;
-    bool m_receiveEnded = false;
+    QString m_endDescription;
+    bool m_disposing = false;
 };

@@ -1,3 +1,4 @@
+#include "engine/SidecarInbound.h"
 #include "engine/SidecarSocket.h"
 
 #include "support/TestSupport.h"
@@ -30,6 +31,35 @@ public:
     QWebSocket* client = nullptr;
     QStringList received;
     int closeCode = -1;
+};
+
+// An "echo" message whose UTF-8 form is exactly `bytes` long, its text filled with `fill`.
+QByteArray echoOfSize(qsizetype bytes, const char* fill = "a")
+{
+    const QByteArray head = R"({"type":"echo","text":")";
+    const QByteArray tail = R"("})";
+    const qsizetype fillBytes = qsizetype(qstrlen(fill));
+    const qsizetype room = bytes - head.size() - tail.size();
+    Q_ASSERT(room >= 0 && room % fillBytes == 0);
+    return head + QByteArray(fill).repeated(room / fillBytes) + tail;
+}
+
+QString echo(const QString& text)
+{
+    return QStringLiteral(R"({"type":"echo","text":"%1"})").arg(text);
+}
+
+// The texts of the echo messages the socket hands on, in order; any other message as its type word.
+struct Received
+{
+    QStringList texts;
+    void follow(SidecarSocket& socket, QObject* context)
+    {
+        QObject::connect(&socket, &SidecarSocket::messageReceived, context, [this](const SidecarInbound& m) {
+            const auto* echoed = m.as<SidecarInbound::Echo>();
+            texts.append(echoed ? echoed->text : m.type());
+        });
+    }
 };
 
 struct SendResult
@@ -90,20 +120,59 @@ private slots:
                      1);
     }
 
-    void receive_passesTextAndUtf8BinaryFramesButDropsOtherBytes()
+    void receive_decodesTextAndUtf8BinaryFramesButDropsOtherBytes()
     {
         Peer peer;
         SidecarSocket socket;
-        QStringList texts;
-        connect(&socket, &SidecarSocket::textReceived, this, [&texts](const QString& t) { texts.append(t); });
+        Received received;
+        received.follow(socket, this);
         socket.open(peer.url(), QByteArrayLiteral("token"));
         QTRY_VERIFY(peer.client);
-        peer.client->sendTextMessage(QStringLiteral("text frame"));
-        peer.client->sendBinaryMessage(QByteArray("bin\xc3\xa4ry"));
-        peer.client->sendBinaryMessage(QByteArray("\xc3\x28 not utf-8"));
-        peer.client->sendTextMessage(QStringLiteral("after"));
-        QTRY_COMPARE(texts, (QStringList{"text frame", QStringLiteral("binäry"), "after"}));
+        peer.client->sendTextMessage(echo(QStringLiteral("text frame")));
+        peer.client->sendBinaryMessage(echo(QStringLiteral("binäry")).toUtf8());
+        peer.client->sendBinaryMessage(QByteArray("{\"type\":\"echo\",\"text\":\"\xc3\x28 not utf-8\"}"));
+        peer.client->sendTextMessage(QStringLiteral(R"({"type":"pong"})"));
+        QTRY_COMPARE(received.texts, (QStringList{"text frame", QStringLiteral("binäry"), "pong"}));
         QVERIFY(TestSupport::capturedLog().isEmpty());
+    }
+
+    // Messages are decoded away from this thread; whatever their sizes and kinds, they come out in the
+    // order they went in, and the log line of one that does not decode is written between its
+    // neighbours.
+    void receive_keepsTheOrderOfArrival()
+    {
+        Peer peer;
+        SidecarSocket socket;
+        QStringList events;
+        connect(&socket, &SidecarSocket::messageReceived, this, [&events](const SidecarInbound& m) {
+            const auto* echoed = m.as<SidecarInbound::Echo>();
+            events.append(QStringLiteral("%1 after %2 log lines")
+                              .arg(echoed ? echoed->text.left(8) : m.type())
+                              .arg(TestSupport::capturedLog().size()));
+        });
+        socket.open(peer.url(), QByteArrayLiteral("token"));
+        QTRY_VERIFY(peer.client);
+        peer.client->sendTextMessage(echo(QStringLiteral("first")));
+        peer.client->sendTextMessage(echo(QString(4 * 1024 * 1024, u'b'))); // slow to parse
+        peer.client->sendTextMessage(QStringLiteral("not json"));
+        peer.client->sendBinaryMessage(echo(QStringLiteral("binary")).toUtf8());
+        peer.client->sendTextMessage(QStringLiteral(R"({"type":"mystery"})"));
+        for (int i = 0; i < 20; ++i)
+            peer.client->sendTextMessage(echo(QString::number(i)));
+        QStringList expected{"first after 0 log lines", "bbbbbbbb after 0 log lines",
+                             "binary after 1 log lines"};
+        for (int i = 0; i < 20; ++i)
+            expected.append(QStringLiteral("%1 after 2 log lines").arg(i));
+        QTRY_COMPARE(events, expected);
+        const QStringList logged = TestSupport::capturedLog();
+        QCOMPARE(logged.size(), 2);
+        QVERIFY2(
+            logged.at(0).startsWith(QLatin1String("[sidecar ws] decode error: dataCorrupted at the message: "
+                                                  "The given data was not valid JSON")),
+            qPrintable(logged.at(0)));
+        QVERIFY(logged.at(0).endsWith(QLatin1String(" raw=not json")));
+        QCOMPARE(logged.at(1), QStringLiteral("[sidecar ws] decode error: dataCorrupted at \"type\": unknown "
+                                              "sidecar message type: mystery raw={\"type\":\"mystery\"}"));
     }
 
     void receive_dropsOversizedMessagesAndKeepsTheConnection()
@@ -111,25 +180,25 @@ private slots:
         Peer peer;
         SidecarSocket socket;
         socket.setMaxIncomingMessageBytes(1024);
-        QStringList texts;
-        connect(&socket, &SidecarSocket::textReceived, this, [&texts](const QString& t) { texts.append(t); });
+        Received received;
+        received.follow(socket, this);
         socket.open(peer.url(), QByteArrayLiteral("token"));
         QTRY_VERIFY(peer.client);
-        peer.client->sendTextMessage(QString(1024, 'a'));          // at the bound: kept
-        peer.client->sendTextMessage(QString(1025, 'b'));          // one byte over
-        peer.client->sendTextMessage(QString(400, QChar(0x00e4))); // 400 characters but 800 bytes: kept
-        peer.client->sendTextMessage(QString(600, QChar(0x00e4))); // 1200 bytes
-        peer.client->sendBinaryMessage(QByteArray(2000, 'c'));
-        peer.client->sendTextMessage(QStringLiteral("small"));
-        QTRY_COMPARE(texts.size(), 3);
-        QCOMPARE(texts.at(0).size(), 1024);
-        QCOMPARE(texts.at(1).size(), 400);
-        QCOMPARE(texts.at(2), QStringLiteral("small"));
+        peer.client->sendTextMessage(QString::fromUtf8(echoOfSize(1024)));             // at the bound: kept
+        peer.client->sendTextMessage(QString::fromUtf8(echoOfSize(1025)));             // one byte over
+        peer.client->sendTextMessage(QString::fromUtf8(echoOfSize(825, "\xc3\xa4")));  // 425 characters: kept
+        peer.client->sendTextMessage(QString::fromUtf8(echoOfSize(1225, "\xc3\xa4"))); // 625 characters
+        peer.client->sendBinaryMessage(echoOfSize(2000));
+        peer.client->sendTextMessage(echo(QStringLiteral("small")));
+        QTRY_COMPARE(received.texts.size(), 3);
+        QCOMPARE(received.texts.at(0).size(), 1024 - 25);
+        QCOMPARE(received.texts.at(1).size(), 400);
+        QCOMPARE(received.texts.at(2), QStringLiteral("small"));
         const QStringList dropped =
             TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar ws] decode error: message of "));
         QCOMPARE(dropped.size(), 3);
         QVERIFY(dropped.at(0).contains(QLatin1String("1025 bytes")));
-        QVERIFY(dropped.at(1).contains(QLatin1String("1200 bytes")));
+        QVERIFY(dropped.at(1).contains(QLatin1String("1225 bytes")));
     }
 
     // At the app's own bound: a reply carrying a 64 MiB file's text is handled; one byte more is dropped
@@ -141,20 +210,21 @@ private slots:
         Peer peer;
         SidecarSocket socket;
         QList<qsizetype> sizes;
-        connect(&socket, &SidecarSocket::textReceived, this,
-                [&sizes](const QString& t) { sizes.append(t.size()); });
+        connect(&socket, &SidecarSocket::messageReceived, this, [&sizes](const SidecarInbound& m) {
+            sizes.append(m.as<SidecarInbound::Echo>() ? m.as<SidecarInbound::Echo>()->text.size() : -1);
+        });
         socket.open(peer.url(), QByteArrayLiteral("token"));
         QTRY_VERIFY(peer.client);
         QTRY_VERIFY(peer.client->state() == QAbstractSocket::ConnectedState);
         {
-            QString text(bound, QLatin1Char('a'));
-            peer.client->sendTextMessage(text);
-            text.append(QLatin1Char('b'));
-            peer.client->sendTextMessage(text);
+            QByteArray message = echoOfSize(bound);
+            peer.client->sendTextMessage(QString::fromLatin1(message));
+            message.insert(message.size() - 2, 'b');
+            peer.client->sendTextMessage(QString::fromLatin1(message));
         }
-        peer.client->sendTextMessage(QStringLiteral("next"));
+        peer.client->sendTextMessage(echo(QStringLiteral("next")));
         QTRY_VERIFY_WITH_TIMEOUT(sizes.size() == 2, 60000);
-        QCOMPARE(sizes, (QList<qsizetype>{bound, 4}));
+        QCOMPARE(sizes, (QList<qsizetype>{bound - 25, 4}));
         const QStringList dropped =
             TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar ws] decode error: message of "));
         QCOMPARE(dropped.size(), 1);
@@ -200,17 +270,19 @@ private slots:
         Peer peer;
         SidecarSocket socket;
         socket.setMaxIncomingMessageBytes(1024);
-        QStringList texts;
-        connect(&socket, &SidecarSocket::textReceived, this, [&texts](const QString& t) { texts.append(t); });
+        Received received;
+        received.follow(socket, this);
         socket.open(peer.url(), QByteArrayLiteral("token"));
         QTRY_VERIFY(peer.client);
         QTRY_VERIFY(peer.client->state() == QAbstractSocket::ConnectedState);
-        peer.client->sendTextMessage(QStringLiteral("before"));
+        peer.client->sendTextMessage(echo(QStringLiteral("before")));
         // Far past the bound: refused as it comes in rather than held whole and then dropped.
         peer.client->sendBinaryMessage(QByteArray(64 * 1024, 'z'));
-        peer.client->sendTextMessage(QStringLiteral("after"));
+        peer.client->sendTextMessage(echo(QStringLiteral("after")));
         QTRY_COMPARE(peer.closeCode, int(QWebSocketProtocol::CloseCodeTooMuchData));
-        QCOMPARE(texts, QStringList{"before"});
+        QTRY_COMPARE(TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar ws] recv error: ")).size(),
+                     1);
+        QCOMPARE(received.texts, QStringList{"before"});
         const QStringList ended =
             TestSupport::capturedLogStartingWith(QStringLiteral("[sidecar ws] recv error: "));
         QCOMPARE(ended.size(), 1);
