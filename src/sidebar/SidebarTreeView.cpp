@@ -2,6 +2,7 @@
 
 #include "sidebar/SidebarNodeRow.h"
 #include "sidebar/SidebarRowDelegate.h"
+#include "sidebar/SidebarTreeAccessible.h"
 #include "sidebar/SidebarTreeModel.h"
 #include "theme/FocusRing.h"
 
@@ -35,6 +36,7 @@ SidebarTreeView::SidebarTreeView(SidebarTreeModel* model, const QSet<QString>* e
     : QTreeView(parent), m_model(model), m_expandedKeys(expandedKeys),
       m_delegate(new SidebarRowDelegate(this))
 {
+    SidebarTreeAccessible::install();
     setObjectName(QStringLiteral("SidebarTree"));
     setAccessibleName(QStringLiteral("Workspaces"));
     setHeaderHidden(true);
@@ -112,6 +114,20 @@ int SidebarTreeView::visibleRowCount() const
             count += countVisible(*root->node, *m_expandedKeys);
     }
     return count;
+}
+
+QModelIndex SidebarTreeView::shownRow(int position) const
+{
+    if (position < 0 || position >= m_visibleRows)
+        return {};
+    // Rows are one pitch each and the view never scrolls, so a position is a height.
+    return indexAt(QPoint(0, position * SidebarNodeRow::rowPitch + SidebarNodeRow::rowPitch / 2));
+}
+
+int SidebarTreeView::shownPosition(const QModelIndex& index) const
+{
+    const QRect row = visualRect(index);
+    return row.isValid() ? row.top() / SidebarNodeRow::rowPitch : -1;
 }
 
 void SidebarTreeView::updateHeight()

@@ -40,6 +40,12 @@ public:
     void applyExpansion(const QString& key);
     // The rows currently shown, as the set opens them; the view's height is this many row pitches.
     int visibleRowCount() const;
+    // The shown rows by position, top to bottom, as assistive tools number them: how many there are
+    // (as of the last updateHeight()), the row at a position, and the position of a row (-1 when it
+    // is not shown: it sits in a closed folder).
+    int shownRowCount() const { return m_visibleRows; }
+    QModelIndex shownRow(int position) const;
+    int shownPosition(const QModelIndex& index) const;
     // Counts the rows again and takes their height; to be called whenever the rows or the set change.
     void updateHeight();
     // Re-reads which row is under the pointer (after rows were replaced beneath a still pointer).
