@@ -4,10 +4,16 @@
 #include "sidebar/SidebarTreeView.h"
 
 #include <QHeaderView>
+#include <QTimer>
 
-#include <utility>
+#include <algorithm>
 
 namespace {
+
+// How many retired row objects one turn frees (a few milliseconds' worth), and how long the window
+// goes on with other work between two such turns.
+constexpr int retiredPerTurn = 5'000;
+constexpr int retiredPauseMs = 16;
 
 QAccessibleInterface* createFor(const QString& className, QObject* object)
 {
@@ -33,7 +39,12 @@ SidebarTreeAccessible::SidebarTreeAccessible(SidebarTreeView* view)
 SidebarTreeAccessible::~SidebarTreeAccessible()
 {
     // The row objects name rows of a view that is going; the framework would otherwise keep them.
-    forgetAllRows();
+    for (const WorkspaceObjects& objects : std::as_const(m_objects)) {
+        for (const QAccessible::Id id : objects.ids)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    for (const QAccessible::Id id : std::as_const(m_retired))
+        QAccessible::deleteAccessibleInterface(id);
 }
 
 void SidebarTreeAccessible::install()
@@ -50,37 +61,59 @@ SidebarTreeView* SidebarTreeAccessible::view() const
     return static_cast<SidebarTreeView*>(widget());
 }
 
+int SidebarTreeAccessible::rowObjectCount() const
+{
+    int count = 0;
+    for (const WorkspaceObjects& objects : std::as_const(m_objects))
+        count += int(objects.ids.size());
+    return count;
+}
+
 QAccessibleInterface* SidebarTreeAccessible::rowInterface(const QModelIndex& index) const
 {
     const SidebarTreeModel::Entry* entry = SidebarTreeModel::entry(index);
     if (!entry || index.model() != view()->sidebarModel())
         return nullptr;
-    if (const QAccessible::Id id = m_rowIDs.value(entry)) {
+    WorkspaceObjects& objects = m_objects[entry->owner];
+    if (const QAccessible::Id id = objects.ids.value(entry)) {
         if (QAccessibleInterface* row = QAccessible::accessibleInterface(id))
             return row;
     }
-    auto* row = new SidebarTreeRowAccessible(view(), entry);
-    m_rowIDs.insert(entry, QAccessible::registerAccessibleInterface(row));
+    auto* row = new SidebarTreeRowAccessible(view(), entry, objects.alive);
+    objects.ids.insert(entry, QAccessible::registerAccessibleInterface(row));
     return row;
 }
 
 void SidebarTreeAccessible::forgetRows(const QModelIndex& parent, int first, int last)
 {
     const SidebarTreeModel* model = view()->sidebarModel();
+    if (!parent.isValid()) {
+        for (int row = first; row <= last; ++row) {
+            if (const SidebarTreeModel::Entry* root = SidebarTreeModel::entry(model->index(row, 0)))
+                retireWorkspace(root->owner);
+        }
+        return;
+    }
+    // Rows inside a tree: only the objects at or under them go.
     const SidebarTreeModel::Entry* parentEntry = SidebarTreeModel::entry(parent);
-    for (auto it = m_rowIDs.begin(); it != m_rowIDs.end();) {
-        // The row goes when it, or the folder it sits in, is one of the rows going.
+    auto found = m_objects.find(parentEntry->owner);
+    if (found == m_objects.end())
+        return;
+    QHash<const SidebarTreeModel::Entry*, QAccessible::Id>& ids = found->ids;
+    for (auto it = ids.begin(); it != ids.end();) {
         bool going = false;
         for (const SidebarTreeModel::Entry* e = it.key(); e; e = e->parent) {
             if (e->parent == parentEntry) {
-                const int row = model->indexOf(e).row();
-                going = row >= first && row <= last;
+                going = e->row >= first && e->row <= last;
                 break;
             }
         }
         if (going) {
-            QAccessible::deleteAccessibleInterface(it.value());
-            it = m_rowIDs.erase(it);
+            if (auto* row =
+                    static_cast<SidebarTreeRowAccessible*>(QAccessible::accessibleInterface(it.value())))
+                row->detach();
+            retire(it.value());
+            it = ids.erase(it);
         } else {
             ++it;
         }
@@ -89,9 +122,39 @@ void SidebarTreeAccessible::forgetRows(const QModelIndex& parent, int first, int
 
 void SidebarTreeAccessible::forgetAllRows()
 {
-    const QHash<const SidebarTreeModel::Entry*, QAccessible::Id> rows = std::exchange(m_rowIDs, {});
-    for (const QAccessible::Id id : rows)
-        QAccessible::deleteAccessibleInterface(id);
+    const QList<const SidebarTreeModel::WorkspaceRows*> owners = m_objects.keys();
+    for (const SidebarTreeModel::WorkspaceRows* owner : owners)
+        retireWorkspace(owner);
+}
+
+void SidebarTreeAccessible::retireWorkspace(const SidebarTreeModel::WorkspaceRows* owner)
+{
+    auto found = m_objects.find(owner);
+    if (found == m_objects.end())
+        return;
+    // The objects may still be asked for by their ids until they are freed; they then read as
+    // invalid rather than from rows that no longer exist.
+    *found->alive = false;
+    for (const QAccessible::Id id : std::as_const(found->ids))
+        retire(id);
+    m_objects.erase(found);
+}
+
+void SidebarTreeAccessible::retire(QAccessible::Id id)
+{
+    if (m_retired.isEmpty())
+        QTimer::singleShot(retiredPauseMs, m_modelWatch.get(), [this] { freeSomeRetired(); });
+    m_retired << id;
+}
+
+void SidebarTreeAccessible::freeSomeRetired()
+{
+    const qsizetype count = std::min<qsizetype>(m_retired.size(), retiredPerTurn);
+    for (qsizetype i = m_retired.size() - count; i < m_retired.size(); ++i)
+        QAccessible::deleteAccessibleInterface(m_retired.at(i));
+    m_retired.resize(m_retired.size() - count);
+    if (!m_retired.isEmpty())
+        QTimer::singleShot(retiredPauseMs, m_modelWatch.get(), [this] { freeSomeRetired(); });
 }
 
 int SidebarTreeAccessible::childCount() const
@@ -114,8 +177,10 @@ int SidebarTreeAccessible::indexOfChild(const QAccessibleInterface* child) const
     if (child->object() && child->object() == view()->header())
         return 0;
     const auto* row = dynamic_cast<const SidebarTreeRowAccessible*>(child);
-    if (!row ||
-        m_rowIDs.value(row->entry()) != QAccessible::uniqueId(const_cast<QAccessibleInterface*>(child)))
+    if (!row || !row->isValid())
+        return -1;
+    const QAccessible::Id id = m_objects.value(row->entry()->owner).ids.value(row->entry());
+    if (id != QAccessible::uniqueId(const_cast<QAccessibleInterface*>(child)))
         return -1;
     const int position = view()->shownPosition(row->index());
     return position < 0 ? -1 : position + 1;

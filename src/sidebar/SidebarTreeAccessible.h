@@ -31,8 +31,8 @@ public:
 
     // The object of the row `index` names; made on the first ask, then the same one.
     QAccessibleInterface* rowInterface(const QModelIndex& index) const;
-    // How many row objects are alive.
-    int rowObjectCount() const { return int(m_rowIDs.size()); }
+    // How many row objects are kept for rows that exist.
+    int rowObjectCount() const;
 
     int childCount() const override;
     QAccessibleInterface* child(int index) const override;
@@ -66,12 +66,27 @@ private:
     SidebarTreeView* view() const;
     // The shown rows that carry the navigation selection (one folder may show in several workspaces).
     QList<QModelIndex> selectedIndexes() const;
-    // Frees the row objects under `parent`'s rows `first` to `last`, before the model drops them.
+    // Lets go of the row objects under `parent`'s rows `first` to `last`, before the model drops them.
     void forgetRows(const QModelIndex& parent, int first, int last);
     void forgetAllRows();
+    // The objects of one workspace's rows go as a whole when its rows go (a tree load).
+    void retireWorkspace(const SidebarTreeModel::WorkspaceRows* owner);
+    // Schedules freeing the retired objects, a batch per turn.
+    void retire(QAccessible::Id id);
+    void freeSomeRetired();
 
-    // Keyed by the model's entry, which stays put for as long as its row exists.
-    mutable QHash<const SidebarTreeModel::Entry*, QAccessible::Id> m_rowIDs;
+    struct WorkspaceObjects
+    {
+        // Cleared when the workspace's rows go: every object of them reads as invalid from then on,
+        // without each being reached.
+        std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+        // Keyed by the model's entry, which stays put for as long as its row exists.
+        QHash<const SidebarTreeModel::Entry*, QAccessible::Id> ids;
+    };
+    mutable QHash<const SidebarTreeModel::WorkspaceRows*, WorkspaceObjects> m_objects;
+    // Objects of rows already gone, waiting to be freed a batch per turn: a tree load can take a
+    // few hundred thousand of them with it, more than one turn should spend on freeing.
+    QList<QAccessible::Id> m_retired;
     // The context of the connections to the model: they end with this object.
     std::unique_ptr<QObject> m_modelWatch;
 };

@@ -5,19 +5,22 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <utility>
+
 SidebarTreeRowAccessible::SidebarTreeRowAccessible(SidebarTreeView* view,
-                                                   const SidebarTreeModel::Entry* entry)
-    : m_view(view), m_entry(entry)
+                                                   const SidebarTreeModel::Entry* entry,
+                                                   std::shared_ptr<const bool> alive)
+    : m_view(view), m_entry(entry), m_alive(std::move(alive))
 {}
 
 QModelIndex SidebarTreeRowAccessible::index() const
 {
-    return m_view ? m_view->sidebarModel()->indexOf(m_entry) : QModelIndex();
+    return isValid() ? m_view->sidebarModel()->indexOf(m_entry) : QModelIndex();
 }
 
 bool SidebarTreeRowAccessible::isValid() const
 {
-    return m_view && m_entry;
+    return m_view && m_entry && *m_alive;
 }
 
 QObject* SidebarTreeRowAccessible::object() const
@@ -66,7 +69,7 @@ void SidebarTreeRowAccessible::setText(QAccessible::Text, const QString&) {}
 
 QRect SidebarTreeRowAccessible::rect() const
 {
-    if (!m_view)
+    if (!isValid())
         return {};
     const QRect row = m_view->visualRect(index());
     if (!row.isValid())
@@ -131,7 +134,7 @@ int SidebarTreeRowAccessible::columnIndex() const
 
 int SidebarTreeRowAccessible::rowIndex() const
 {
-    return m_view ? m_view->shownPosition(index()) : -1;
+    return isValid() ? m_view->shownPosition(index()) : -1;
 }
 
 int SidebarTreeRowAccessible::columnExtent() const

@@ -5,6 +5,8 @@
 #include <QAccessible>
 #include <QPointer>
 
+#include <memory>
+
 class SidebarTreeView;
 
 // One row of the sidebar's file trees as assistive tools read it: a tree item named after its file or
@@ -13,10 +15,14 @@ class SidebarTreeView;
 class SidebarTreeRowAccessible final : public QAccessibleInterface, public QAccessibleTableCellInterface
 {
 public:
-    SidebarTreeRowAccessible(SidebarTreeView* view, const SidebarTreeModel::Entry* entry);
+    // `alive` is shared by the objects of one workspace's rows and cleared when those rows go.
+    SidebarTreeRowAccessible(SidebarTreeView* view, const SidebarTreeModel::Entry* entry,
+                             std::shared_ptr<const bool> alive);
 
     const SidebarTreeModel::Entry* entry() const { return m_entry; }
     QModelIndex index() const;
+    // Its row is gone: from now on it is invalid and reads nothing, until SidebarTreeAccessible frees it.
+    void detach() { m_entry = nullptr; }
 
     bool isValid() const override;
     QObject* object() const override;
@@ -45,4 +51,5 @@ public:
 private:
     QPointer<SidebarTreeView> m_view;
     const SidebarTreeModel::Entry* m_entry;
+    std::shared_ptr<const bool> m_alive;
 };

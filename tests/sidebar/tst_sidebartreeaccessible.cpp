@@ -10,6 +10,8 @@
 #include <QHeaderView>
 #include <QTest>
 
+#include <algorithm>
+
 // The sidebar's trees read as an assistive tool reads them, over real stores and real folders.
 class TestSidebarTreeAccessible : public QObject
 {
@@ -217,8 +219,14 @@ void TestSidebarTreeAccessible::treeLoad_freesTheReplacedRowsObjects()
     QTRY_VERIFY(m_f->workspaces->refreshVersion() > version);
     QTRY_COMPARE(tree->visibleRowCount(), 4);
 
-    for (const QAccessible::Id id : before)
-        QVERIFY(!QAccessible::accessibleInterface(id));
+    // The replaced rows' objects read as gone at once and are freed a moment later.
+    for (const QAccessible::Id id : before) {
+        const QAccessibleInterface* old = QAccessible::accessibleInterface(id);
+        QVERIFY(!old || (!old->isValid() && old->text(QAccessible::Name).isEmpty()));
+    }
+    QTRY_VERIFY(std::none_of(before.begin(), before.end(), [](QAccessible::Id id) {
+        return QAccessible::accessibleInterface(id) != nullptr;
+    }));
     QStringList names;
     for (QAccessibleInterface* row : readRows())
         names << row->text(QAccessible::Name);
@@ -243,7 +251,7 @@ void TestSidebarTreeAccessible::workspaceRemoved_freesItsRowsObjectsOnly()
 
     m_f->workspaces->removeWorkspace(wa);
     QTRY_COMPARE(tree->visibleRowCount(), 2);
-    QVERIFY(!QAccessible::accessibleInterface(fID));
+    QTRY_VERIFY(!QAccessible::accessibleInterface(fID));
     // The other workspace's rows keep their objects, now one position up.
     QCOMPARE(treeInterface()->child(2), g);
     QCOMPARE(g->text(QAccessible::Name), QStringLiteral("g.txt"));
