@@ -55,6 +55,7 @@ public:
     QRect chevronRect(const QModelIndex& index) const;
 
     QSize sizeHint() const override;
+    void doItemsLayout() override;
 
 Q_SIGNALS:
     void rowClicked(const QModelIndex& index);
@@ -74,6 +75,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void updateGeometries() override;
 
 private:
     void setHovered(const QModelIndex& index);
@@ -89,4 +91,6 @@ private:
     bool m_pressedOnChevron = false;
     // visibleRowCount() as of the last updateHeight().
     int m_visibleRows = 0;
+    // applyExpansion() asked for a layout that has not run yet.
+    bool m_layoutPending = false;
 };
