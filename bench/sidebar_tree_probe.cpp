@@ -11,7 +11,9 @@
 // and keeps it, so the memory then grows with every read, tree load or not.
 //
 // Goal: every step's longest turn <= 100 ms (so the window answers within a second throughout), and the
-// memory after the third load within 10 MB of the memory after the first.
+// memory after the third load within 10 MB of the memory after the first. "longest turn" is the longest
+// time the loop went without turning its timer, which counts turns that run back to back as one; the
+// longest single event handled is printed beside it.
 
 #include "AppProbe.h"
 #include "StallMeter.h"
@@ -96,6 +98,7 @@ int main(int argc, char* argv[])
         app, "expand",
         [&] { QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->chevronRect(folder).center()); },
         [&] { return tree->visibleRowCount() > files; }, 1000);
+    const double expandEvent = app.longest(1).isEmpty() ? 0 : app.longest(1).first().ms;
     const double afterExpand = AppProbe::residentMiB();
     std::printf("expanded: %d rows shown; longest turn %.1f ms; %.0f MiB resident\n", tree->visibleRowCount(),
                 expand, afterExpand);
@@ -103,19 +106,24 @@ int main(int argc, char* argv[])
 
     WorkspaceStore* store = kavri.stores().workspaces;
     double longestLoad = 0;
+    double longestLoadEvent = 0;
     std::vector<double> resident;
     for (int load = 1; load <= loads; ++load) {
         QSignalSpy stored(store, &WorkspaceStore::treeChanged);
         const double stall = AppProbe::measure(
             app, "tree load", [&] { store->loadTree(*workspace); }, [&] { return stored.count() > 0; }, 1500);
         longestLoad = std::max(longestLoad, stall);
+        if (!app.longest(1).isEmpty())
+            longestLoadEvent = std::max(longestLoadEvent, app.longest(1).first().ms);
         readWindow("after the load");
         resident.push_back(AppProbe::residentMiB());
         std::printf("tree load %d: longest turn %.1f ms; %d rows shown; %.0f MiB resident\n", load, stall,
                     tree->visibleRowCount(), resident.back());
     }
     std::printf("ms longest_turn_expand_%d_files %.1f\n", files, expand);
+    std::printf("ms longest_event_expand_%d_files %.1f\n", files, expandEvent);
     std::printf("ms longest_turn_tree_load_expanded %.1f\n", longestLoad);
+    std::printf("ms longest_event_tree_load_expanded %.1f\n", longestLoadEvent);
     std::printf("mib resident_after_loads");
     for (const double r : resident)
         std::printf(" %.0f", r);

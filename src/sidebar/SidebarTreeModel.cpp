@@ -1,6 +1,20 @@
 #include "sidebar/SidebarTreeModel.h"
 
 #include <QStringList>
+#include <QThreadPool>
+
+namespace {
+
+// Freeing a tree of a few hundred thousand nodes, with the rows laid out for it, takes the thread that
+// does it tens of milliseconds; once its rows are removed nothing here reads it, so a pool thread lets
+// go of it. What the store still shares of it stays with the store.
+void releaseInBackground(std::unique_ptr<SidebarTreeModel::WorkspaceRows> rows)
+{
+    QThreadPool::globalInstance()->start([held = std::shared_ptr<SidebarTreeModel::WorkspaceRows>(
+                                              std::move(rows))]() mutable { held.reset(); });
+}
+
+} // namespace
 
 SidebarTreeModel::SidebarTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
 
@@ -67,8 +81,10 @@ QStringList SidebarTreeModel::sync(const QList<Workspace>& workspaces,
         const QString& id = m_rows[size_t(row)]->workspace.id;
         if (reorder || !wantedIDs.contains(id) || reloaded.contains(id)) {
             beginRemoveRows({}, row, row);
+            std::unique_ptr<WorkspaceRows> gone = std::move(m_rows[size_t(row)]);
             m_rows.erase(m_rows.begin() + row);
             endRemoveRows();
+            releaseInBackground(std::move(gone));
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "sidebar/SidebarNodeRow.h"
 #include "sidebar/SidebarRowDelegate.h"
+#include "sidebar/SidebarTreeAccessible.h"
 #include "sidebar/SidebarTreeModel.h"
 #include "theme/FocusRing.h"
 
@@ -35,6 +36,7 @@ SidebarTreeView::SidebarTreeView(SidebarTreeModel* model, const QSet<QString>* e
     : QTreeView(parent), m_model(model), m_expandedKeys(expandedKeys),
       m_delegate(new SidebarRowDelegate(this))
 {
+    SidebarTreeAccessible::install();
     setObjectName(QStringLiteral("SidebarTree"));
     setAccessibleName(QStringLiteral("Workspaces"));
     setHeaderHidden(true);
@@ -76,6 +78,10 @@ void SidebarTreeView::expandFrom(const QModelIndex& index)
     if (!entry || !entry->node->isDirectory() || !isKeyExpanded(entry->node->id()))
         return;
     expand(index);
+    // The model lays out the folder's rows now, the view lays them out in its own turn after: for a
+    // folder of a few hundred thousand files each takes a good share of a frame's budget many times.
+    if (entry->childCount > 0)
+        m_model->index(0, 0, index);
     for (int c = 0; c < entry->childCount; ++c) {
         const FileSystemNode& child = entry->node->children().at(c);
         if (child.isDirectory() && isKeyExpanded(child.id()))
@@ -87,6 +93,7 @@ void SidebarTreeView::applyExpansion(const QModelIndex& index)
 {
     // With a layout pending, expand() only records the index; the rows are laid out once, later.
     scheduleDelayedItemsLayout();
+    m_layoutPending = true;
     const SidebarTreeModel::Entry* entry = SidebarTreeModel::entry(index);
     if (entry && entry->node->isDirectory() && !isKeyExpanded(entry->node->id()))
         collapse(index);
@@ -114,12 +121,42 @@ int SidebarTreeView::visibleRowCount() const
     return count;
 }
 
+QModelIndex SidebarTreeView::shownRow(int position) const
+{
+    if (position < 0 || position >= m_visibleRows)
+        return {};
+    // Rows are one pitch each and the view never scrolls, so a position is a height.
+    return indexAt(QPoint(0, position * SidebarNodeRow::rowPitch + SidebarNodeRow::rowPitch / 2));
+}
+
+int SidebarTreeView::shownPosition(const QModelIndex& index) const
+{
+    const QRect row = visualRect(index);
+    return row.isValid() ? row.top() / SidebarNodeRow::rowPitch : -1;
+}
+
 void SidebarTreeView::updateHeight()
 {
     m_visibleRows = visibleRowCount();
     const int height = m_visibleRows * SidebarNodeRow::rowPitch;
     if (height != this->height() || minimumHeight() != height)
         setFixedHeight(height);
+}
+
+void SidebarTreeView::doItemsLayout()
+{
+    m_layoutPending = false;
+    QTreeView::doItemsLayout();
+}
+
+void SidebarTreeView::updateGeometries()
+{
+    // The new height arrives before the rows are laid out, and QTreeView would lay them all out right
+    // away to size its scroll bars (which this view does not show). The pending layout ends by coming
+    // back here.
+    if (m_layoutPending)
+        return;
+    QTreeView::updateGeometries();
 }
 
 QSize SidebarTreeView::sizeHint() const

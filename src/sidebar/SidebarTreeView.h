@@ -40,6 +40,12 @@ public:
     void applyExpansion(const QString& key);
     // The rows currently shown, as the set opens them; the view's height is this many row pitches.
     int visibleRowCount() const;
+    // The shown rows by position, top to bottom, as assistive tools number them: how many there are
+    // (as of the last updateHeight()), the row at a position, and the position of a row (-1 when it
+    // is not shown: it sits in a closed folder).
+    int shownRowCount() const { return m_visibleRows; }
+    QModelIndex shownRow(int position) const;
+    int shownPosition(const QModelIndex& index) const;
     // Counts the rows again and takes their height; to be called whenever the rows or the set change.
     void updateHeight();
     // Re-reads which row is under the pointer (after rows were replaced beneath a still pointer).
@@ -49,6 +55,7 @@ public:
     QRect chevronRect(const QModelIndex& index) const;
 
     QSize sizeHint() const override;
+    void doItemsLayout() override;
 
 Q_SIGNALS:
     void rowClicked(const QModelIndex& index);
@@ -68,6 +75,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void updateGeometries() override;
 
 private:
     void setHovered(const QModelIndex& index);
@@ -83,4 +91,6 @@ private:
     bool m_pressedOnChevron = false;
     // visibleRowCount() as of the last updateHeight().
     int m_visibleRows = 0;
+    // applyExpansion() asked for a layout that has not run yet.
+    bool m_layoutPending = false;
 };

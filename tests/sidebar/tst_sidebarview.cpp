@@ -228,7 +228,8 @@ void TestSidebarView::loads_letGoOfTheOldTreesAndTheirRows()
         reload(wa);
         QApplication::processEvents();
     }
-    QVERIFY(first.isDetached());
+    // The replaced trees are let go on a pool thread.
+    QTRY_VERIFY(first.isDetached());
     QVERIFY(tree->isExpanded(indexOf(big)));
     QCOMPARE(tree->visibleRowCount(), 1 + 1 + 200);
     // The model holds rows for the current tree alone, and no more than are shown.
