@@ -56,6 +56,7 @@ private Q_SLOTS:
     void outsideReplacement_clampsSelection();
     void sameText_isNotReplaced();
     void replacement_coloursTheScreenFirstThenTheRest();
+    void quoteOverALongRun_coloursTheScreenAtOnceAndTheRestInSlices();
     void languageChange_keepsTextSelectionAndUndo();
     void resetID_onlyScrollsToTop();
     void saveKeys_callOnSaveOncePerPress_data();
@@ -214,6 +215,39 @@ void TestCodeTextEditor::replacement_coloursTheScreenFirstThenTheRest()
     QCOMPARE(highlighter->blockRoles(document->firstBlock()).front(), CodeHighlighter::Role::plain);
     QTRY_VERIFY(highlighter->isColoured(document->lastBlock()));
     QCOMPARE(highlighter->blockRoles(far).front(), CodeHighlighter::Role::plain);
+}
+
+// A quote typed at the top of a long file turns every line below into a string: the lines on screen
+// change colour with the keystroke, the others in later turns, and the result is a full highlight's.
+void TestCodeTextEditor::quoteOverALongRun_coloursTheScreenAtOnceAndTheRestInSlices()
+{
+    // The quote at the end has no partner until one is typed.
+    auto editor = shownEditor(numberedLines(6000) + QLatin1Char('"'));
+    QVERIFY(editor);
+    CodeSyntaxHighlighter* highlighter = editor->highlighter();
+    QTextDocument* document = editor->textView()->document();
+    // A language whose strings run over lines.
+    editor->setLanguage(QStringLiteral("config"));
+    highlighter->finishColouring();
+
+    QTextCursor cursor(document->firstBlock());
+    cursor.insertText(QStringLiteral("\""));
+    const QString text = editor->source();
+    const std::vector<CodeHighlighter::Role> full = CodeHighlighter::rolesOf(
+        CodeHighlighter::highlightCode(text, QStringLiteral("config")), int(text.size()));
+    const auto fullRoles = [&](const QTextBlock& b) {
+        return std::vector<CodeHighlighter::Role>(full.begin() + b.position(),
+                                                  full.begin() + b.position() + b.length() - 1);
+    };
+    const QTextBlock screen = document->findBlockByNumber(5);
+    const QTextBlock far = document->findBlockByNumber(5000);
+    QCOMPARE(fullRoles(far).front(), CodeHighlighter::Role::string);
+    QCOMPARE(highlighter->blockRoles(screen), fullRoles(screen));
+    QVERIFY(!highlighter->isColoured(far));
+    QVERIFY(highlighter->blockRoles(far) != fullRoles(far));
+    QTRY_VERIFY(highlighter->isColoured(document->firstBlock(), document->lastBlock()));
+    for (QTextBlock b = document->begin(); b.isValid(); b = b.next())
+        QVERIFY2(highlighter->blockRoles(b) == fullRoles(b), qPrintable(QString::number(b.blockNumber())));
 }
 
 void TestCodeTextEditor::languageChange_keepsTextSelectionAndUndo()
