@@ -234,6 +234,24 @@ void CodeSyntaxHighlighter::colourBlocks(const QTextBlock& from, int count)
     rehighlightBlock(from);
     m_selfFormatting = false;
     m_forceNext = 0;
+    // Where the slices were to start inside the range just coloured, they start after it: what is on
+    // screen at the top of a text going in is coloured once, not again with every slice.
+    if (m_uncoloured.isNull() || m_uncoloured.block().position() < from.position())
+        return;
+    QTextBlock last = from;
+    for (int k = 1; k < count && last.next().isValid(); ++k)
+        last = last.next();
+    if (m_uncoloured.block().position() > last.position())
+        return;
+    const QTextBlock next = last.next();
+    if (!next.isValid() ||
+        (!m_uncolouredLast.isNull() && next.position() > m_uncolouredLast.block().position())) {
+        m_uncoloured = QTextCursor();
+        m_uncolouredLast = QTextCursor();
+        m_chunkTimer.stop();
+        return;
+    }
+    m_uncoloured.setPosition(next.position());
 }
 
 bool CodeSyntaxHighlighter::isColoured(const QTextBlock& block) const
