@@ -1,5 +1,6 @@
 #include "preview/editor/CodeTextEditor.h"
 
+#include "components/SlicedPaste.h"
 #include "components/ThinScroller.h"
 #include "files/TextFileIO.h"
 #include "preview/editor/CodeFindBar.h"
@@ -56,6 +57,12 @@ CodeTextEditor::CodeTextEditor(QWidget* parent)
     connect(m_textView->document(), &QTextDocument::contentsChange, this, &CodeTextEditor::documentChanged);
     connect(m_highlighter, &CodeSyntaxHighlighter::leftUncoloured, this,
             &CodeTextEditor::colourVisibleBlocks);
+    // The gutter takes the width of a long paste's last line number before the first slice goes in:
+    // widening it part way would lay out every line the text holds by then again (a second for a
+    // paste reaching 100,000 lines).
+    connect(m_textView, &CodeTextView::longPasteStarting, this,
+            [this](int lines) { reserveLineNumbers(m_textView->document()->blockCount() + lines); });
+    connect(m_textView->slicedPaste(), &SlicedPaste::finished, this, [this] { reserveLineNumbers(0); });
     connect(m_textView, &CodeTextView::findRequested, this, &CodeTextEditor::openFindBar);
     m_textView->setOnEscape([this] {
         if (!m_findBar->isVisible())

@@ -67,6 +67,7 @@ private Q_SLOTS:
     void paste_data();
     void paste();
     void longPaste_goesInSlicedInPlaceOfTheSelection();
+    void longPaste_widensTheGutterOnceBeforeItGoesIn();
     void gutter_linesUpWithTextAtAnyScroll();
     void gutter_showsTheLastNumberWhole_data();
     void gutter_showsTheLastNumberWhole();
@@ -396,6 +397,29 @@ void TestCodeTextEditor::paste()
 // A paste of megabytes goes in over many turns, in place of the selection: the view holds only part of
 // it when the key has been handled and takes no typing meanwhile; in the end the text is the one Qt's
 // paste gives, coloured as a full highlight colours it, and one undo takes it all back.
+// Each change of the gutter's width lays out every line again: a paste that takes the text past 1,000
+// and 10,000 lines widens it once, before its first slice.
+void TestCodeTextEditor::longPaste_widensTheGutterOnceBeforeItGoesIn()
+{
+    auto editor = shownEditor(numberedLines(10));
+    QVERIFY(editor);
+    CodeTextView* view = editor->textView();
+    const QString pasted = numberedLines(20000);
+    QGuiApplication::clipboard()->setText(pasted);
+    view->moveCursor(QTextCursor::End);
+    QList<int> widths;
+    connect(view->document(), &QTextDocument::contentsChange, editor.get(),
+            [&] { widths << editor->gutterView()->width(); });
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isPasting(), 60000);
+    QGuiApplication::clipboard()->clear();
+    QCOMPARE(view->document()->blockCount(), 20011);
+    QVERIFY(widths.size() > 1);
+    const int final = CodeLineNumberGutterView::widthFor(20011);
+    for (const int width : std::as_const(widths))
+        QCOMPARE(width, final);
+}
+
 void TestCodeTextEditor::longPaste_goesInSlicedInPlaceOfTheSelection()
 {
     const QString before = QStringLiteral("let a = 1\nlet b = \"x\"\nlet c = 3\n");
