@@ -2,11 +2,12 @@
 //
 // Opening: a 10 MB Python file (the system's Python library, its modules joined) and a 1,000,000-line,
 // 54 MB server log, each selected in the preview pane and timed until the whole text is in the editor,
-// coloured to its last line and painted; beside it the same file read and put into a QPlainTextEdit
-// with setPlainText() and painted. Each side runs in a fresh process of its own (this program started
-// again), so the resident memory each adds is its own. The two sides of a pair run one right after the
-// other, in turns which goes first; the figure is the median of the pairs' ratios, so that a slow moment
-// of the shared machine weighs on the pair it falls in, not on one side's best.
+// what is on screen is coloured, and painted (the rest of the colours follow in slices of a few
+// milliseconds, which preview_bench holds to its stall figure until the last line is coloured); beside it the
+// same file read and put into a QPlainTextEdit with setPlainText() and painted. Each side runs in a fresh
+// process of its own (this program started again), so the resident memory each adds is its own. The two sides
+// of a pair run one right after the other, in turns which goes first; the figure is the median of the pairs'
+// ratios, so that a slow moment of the shared machine weighs on the pair it falls in, not on one side's best.
 //
 // Typing: in the preview pane's editor, in edit mode, a character typed and taken back with Backspace
 // in turn in the middle of a 100,000-line and of a 1,000-line file, each key timed until the pane has
@@ -147,7 +148,7 @@ struct Pane
             WorkspaceNode{workspace.id, QUrl::fromLocalFile(root + QLatin1Char('/') + name)});
     }
 
-    // The whole text of `length` characters is in the editor and coloured to its last line. Asked after
+    // The whole text of `length` characters is in the editor and what is on screen is coloured. Asked after
     // every turn, so the editor is looked for once: a search of the pane's widgets each time would add
     // the bench's own work to the time measured.
     bool shows(qsizetype length) const
@@ -157,8 +158,7 @@ struct Pane
         if (!editor || !editor->isVisible())
             return false;
         const QTextDocument* document = editor->textView()->document();
-        return document->characterCount() - 1 == length &&
-               editor->highlighter()->isColoured(document->lastBlock());
+        return document->characterCount() - 1 == length && editor->isScreenColoured();
     }
 
     AppStoresFixture f;

@@ -77,8 +77,9 @@ bool contentLoaded(FilePreview& pane)
     // Its text is in and coloured to the last line.
     if (auto* editable = qobject_cast<EditableTextFilePreview*>(content)) {
         const CodeTextEditor* editor = editable->codeEditor();
+        const QTextDocument* document = editor->textView()->document();
         return editable->isLoaded() &&
-               editor->highlighter()->isColoured(editor->textView()->document()->lastBlock());
+               editor->highlighter()->isColoured(document->firstBlock(), document->lastBlock());
     }
     if (auto* plain = qobject_cast<TextPreview*>(content))
         return plain->isLoaded();

@@ -42,6 +42,7 @@ struct Probe
 struct TextFileDocument::Load
 {
     TextFileIO::EditableLoad file;
+    TextDigest digest;
     bool editorKeepsText = true;
 };
 
@@ -67,8 +68,7 @@ TextFileDocument::TextFileDocument(const QString& path, QObject* parent)
 TextFileDocument::~TextFileDocument()
 {
     FileWatchHub::shared().unwatchAll(this);
-    HeapPolicy::releaseInBackground(std::move(m_savedText));
-    HeapPolicy::releaseInBackground(std::move(m_pendingText));
+    HeapPolicy::releaseInBackground(std::move(m_text));
 }
 
 void TextFileDocument::watch()
@@ -102,13 +102,47 @@ void TextFileDocument::clearErrorMessage()
     Q_EMIT stateChanged();
 }
 
-void TextFileDocument::noteEdit(qsizetype position, qsizetype removed, qsizetype added, qsizetype newLength,
-                                const UnsavedEditCheck::Reader& read)
+void TextFileDocument::setBuffer(const TextFileBuffer* buffer)
 {
+    // A buffer that goes takes the user's text with it: the view that owned it is going too.
+    if (!buffer)
+        m_textInBuffer = false;
+    m_buffer = buffer;
+}
+
+QString TextFileDocument::savedText() const
+{
+    if (!m_textInBuffer)
+        return m_text;
+    return m_check.isDirty() ? QString() : m_buffer->text();
+}
+
+QString TextFileDocument::currentText() const
+{
+    return m_textInBuffer ? m_buffer->text() : m_text;
+}
+
+UnsavedEditCheck::Reader TextFileDocument::reader() const
+{
+    if (m_textInBuffer)
+        return [buffer = m_buffer](qsizetype from, qsizetype to) { return buffer->text(from, to); };
+    return [this](qsizetype from, qsizetype to) { return m_text.mid(from, to - from); };
+}
+
+void TextFileDocument::noteEdit(qsizetype position, qsizetype removed, qsizetype added)
+{
+    if (!m_buffer)
+        return;
+    // Edits reach only a buffer that holds the text; from the first one on it is the user's text.
+    if (!m_textInBuffer) {
+        m_textInBuffer = true;
+        HeapPolicy::releaseInBackground(std::move(m_text));
+        m_text = QString();
+    }
     const bool wasDirty = m_check.isDirty();
-    if (m_isSaving)
-        m_editedDuringSave = true;
-    m_check.noteEdit(m_savedText, position, removed, added, newLength, read);
+    if (m_state == State::saving)
+        m_state = State::savingEdited;
+    m_check.noteEdit(m_savedDigest, position, removed, added, m_buffer->length(), reader());
     if (m_check.isDirty() != wasDirty)
         Q_EMIT stateChanged();
 }
@@ -116,16 +150,30 @@ void TextFileDocument::noteEdit(qsizetype position, qsizetype removed, qsizetype
 void TextFileDocument::noteTextShown()
 {
     const bool wasDirty = m_check.isDirty();
-    m_check.reset(m_savedText.size());
+    m_check.reset(m_savedDigest.length());
+    if (m_buffer && !m_textInBuffer) {
+        m_textInBuffer = true;
+        HeapPolicy::releaseInBackground(std::move(m_text));
+        m_text = QString();
+    }
     if (wasDirty)
         Q_EMIT stateChanged();
+}
+
+void TextFileDocument::noteTextHidden()
+{
+    if (!m_textInBuffer)
+        return;
+    // Nothing is unsaved (the view lets the text go only then): the buffer holds the saved text.
+    m_text = m_buffer->text();
+    m_textInBuffer = false;
 }
 
 // Loading
 
 void TextFileDocument::refresh()
 {
-    if (m_isSaving) {
+    if (isSaving()) {
         // The write's own outcome comes first; the look follows it.
         m_refreshAfterSave = true;
         return;
@@ -146,7 +194,7 @@ void TextFileDocument::refresh()
         [this, generation](const Probe& probe) {
             if (generation != m_refreshGeneration)
                 return;
-            if (m_isSaving) {
+            if (isSaving()) {
                 m_refreshAfterSave = true;
                 Q_EMIT refreshed();
                 return;
@@ -154,7 +202,7 @@ void TextFileDocument::refresh()
             const bool moved = !m_metadata || m_metadata->fingerprint() != probe.metadata.fingerprint();
             // Same bytes under a new time (a touch, a copy that kept the content): nothing to show.
             const bool sameBytes = m_metadata && probe.exists && m_hash && probe.hash == m_hash;
-            if (!m_forceReload && (!moved || sameBytes)) {
+            if (m_state != State::reverting && (!moved || sameBytes)) {
                 if (moved)
                     m_metadata = probe.metadata;
                 if (sameBytes && m_diskChange != DiskChange::none) {
@@ -189,6 +237,7 @@ void TextFileDocument::read(const MarkdownFileMetadata& fresh, int generation)
         [path] {
             Load load;
             load.file = TextFileIO::readEditable(path);
+            load.digest = TextDigest(load.file.text);
             load.editorKeepsText = editorKeepsText(load.file.text);
             return load;
         },
@@ -204,15 +253,20 @@ void TextFileDocument::applyLoad(const MarkdownFileMetadata& fresh, const Load& 
 {
     if (isDirty()) {
         // The user began typing while the new text was being read.
+        if (m_state == State::reverting)
+            m_state = State::idle;
         m_diskChange = DiskChange::changed;
         setErrorMessage(changedOnDiskMessage);
         Q_EMIT stateChanged();
         return;
     }
     using Status = TextFileIO::EditableLoad::Status;
-    // A revert has already shown the last loaded text; only a new text needs showing again.
-    m_forceReload = false;
-    const bool textChanged = load.file.text != m_savedText || m_content == Content::unloaded;
+    // A revert whose text the document still held has shown it already; only a new text needs showing
+    // again. One whose text only the buffer held shows what was read now.
+    const bool reverting = m_state == State::reverting;
+    m_state = State::idle;
+    const bool textChanged =
+        load.digest != m_savedDigest || m_content == Content::unloaded || (reverting && m_textInBuffer);
     m_metadata = fresh;
     m_codec = load.file.codec;
     m_diskChange = DiskChange::none;
@@ -233,9 +287,16 @@ void TextFileDocument::applyLoad(const MarkdownFileMetadata& fresh, const Load& 
         setErrorMessage(cannotReadMessage);
         break;
     }
-    m_savedText = load.file.status == Status::loaded ? load.file.text : QString();
-    m_savedLineCount = load.file.status == Status::loaded ? load.file.lineCount : 1;
-    m_check.reset(m_savedText.size());
+    const bool loaded = load.file.status == Status::loaded;
+    m_savedDigest = loaded ? load.digest : TextDigest();
+    m_savedLineCount = loaded ? load.file.lineCount : 1;
+    if (textChanged) {
+        // The view shows the new text from here on; the buffer holds the old one until then.
+        HeapPolicy::releaseInBackground(std::move(m_text));
+        m_text = loaded ? load.file.text : QString();
+        m_textInBuffer = false;
+    }
+    m_check.reset(m_savedDigest.length());
     Q_EMIT stateChanged();
     if (textChanged)
         Q_EMIT textReloaded();
@@ -243,13 +304,17 @@ void TextFileDocument::applyLoad(const MarkdownFileMetadata& fresh, const Load& 
 
 void TextFileDocument::revert()
 {
-    m_check.reset(m_savedText.size());
+    // The write under way is the user's text; the pane offers no revert while it runs either.
+    if (isSaving())
+        return;
+    m_check.reset(m_savedDigest.length());
     m_diskChange = DiskChange::none;
     setErrorMessage(std::nullopt);
-    m_forceReload = true;
+    m_state = State::reverting;
     Q_EMIT stateChanged();
-    // The last loaded text at once, then whatever the disk holds now.
-    Q_EMIT textReloaded();
+    // The last loaded text at once when the document still holds it, then whatever the disk holds now.
+    if (!m_textInBuffer)
+        Q_EMIT textReloaded();
     refresh();
 }
 
@@ -268,7 +333,7 @@ void TextFileDocument::adoptEditsMadeOn(const std::optional<QByteArray>& loadedH
 
 void TextFileDocument::save(SaveMode mode, std::function<void(SaveResult)> done)
 {
-    if (m_isSaving) {
+    if (isSaving()) {
         if (done)
             done(SaveResult::busy);
         return;
@@ -283,23 +348,27 @@ void TextFileDocument::save(SaveMode mode, std::function<void(SaveResult)> done)
 
 void TextFileDocument::startSave(SaveMode mode, std::function<void(SaveResult)> done)
 {
-    m_isSaving = true;
-    m_editedDuringSave = false;
+    m_state = State::saving;
     setErrorMessage(std::nullopt);
     Q_EMIT stateChanged();
-    const QString text = m_textSource ? m_textSource() : m_savedText;
+    const QString text = currentText();
     const int generation = ++m_saveGeneration;
     std::optional<TextFileWriter::LoadedFile> loaded;
     if (m_metadata)
         loaded = TextFileWriter::LoadedFile{*m_metadata, m_hash};
-    m_pendingText = text;
     m_pendingWrite = BackgroundTask::run(
         this,
         [writer = m_writer, path = m_path, codec = m_codec, text, loaded, mode] {
-            return writer(path, codec.encode(text), loaded, mode);
+            Written written;
+            written.outcome = writer(path, codec.encode(text), loaded, mode);
+            if (written.outcome.status == TextFileWriter::SaveOutcome::Status::written) {
+                written.digest = TextDigest(text);
+                written.lineCount = TextFileIO::lineCountOf(text);
+            }
+            return written;
         },
-        [this, generation, text, done = std::move(done)](const TextFileWriter::SaveOutcome& outcome) {
-            const SaveResult result = applySave(generation, outcome, text);
+        [this, generation, done = std::move(done)](const Written& written) {
+            const SaveResult result = applySave(generation, written);
             if (done)
                 done(result);
         });
@@ -307,51 +376,45 @@ void TextFileDocument::startSave(SaveMode mode, std::function<void(SaveResult)> 
 
 TextFileDocument::SaveResult TextFileDocument::saveAndWait(SaveMode mode)
 {
-    if (m_isSaving && m_pendingWrite.isValid()) {
+    if (isSaving() && m_pendingWrite.isValid()) {
         m_pendingWrite.waitForFinished();
-        const QString written = m_pendingText; // applySave clears the pending text
-        applySave(m_saveGeneration, m_pendingWrite.result(), written);
+        applySave(m_saveGeneration, m_pendingWrite.result());
     }
     if (!isDirty())
         return SaveResult::nothingToSave;
     startSave(mode, {});
     const int generation = m_saveGeneration;
-    const QString written = m_pendingText;
     m_pendingWrite.waitForFinished();
-    return applySave(generation, m_pendingWrite.result(), written);
+    return applySave(generation, m_pendingWrite.result());
 }
 
-TextFileDocument::SaveResult TextFileDocument::applySave(int generation,
-                                                         const TextFileWriter::SaveOutcome& outcome,
-                                                         const QString& written)
+TextFileDocument::SaveResult TextFileDocument::applySave(int generation, const Written& written)
 {
     // Each write is applied once, whether its continuation or a waiting caller gets there first.
-    if (generation <= m_appliedSaveGeneration)
+    if (generation != m_saveGeneration || !isSaving())
         return m_lastSaveResult;
-    m_appliedSaveGeneration = generation;
-    m_isSaving = false;
+    const bool editedMeanwhile = m_state == State::savingEdited;
+    m_state = State::idle;
     m_pendingWrite = {};
-    m_pendingText.clear();
+    const TextFileWriter::SaveOutcome& outcome = written.outcome;
     using Status = TextFileWriter::SaveOutcome::Status;
     SaveResult result = SaveResult::failed;
     switch (outcome.status) {
     case Status::written: {
         result = SaveResult::written;
-        m_savedText = written;
-        m_savedLineCount = TextFileIO::lineCountOf(written);
+        m_savedDigest = written.digest;
+        m_savedLineCount = written.lineCount;
         m_metadata = outcome.metadata;
         m_hash = outcome.hash;
         m_content = Content::text;
         m_diskChange = DiskChange::none;
         setErrorMessage(std::nullopt);
-        if (!m_editedDuringSave) {
-            m_check.reset(written.size());
+        if (!editedMeanwhile) {
+            m_check.reset(m_savedDigest.length());
             break;
         }
         // Text typed while the write ran is measured against what was written.
-        const QString now = m_textSource ? m_textSource() : written;
-        m_check.recheck(m_savedText, now.size(),
-                        [&now](qsizetype from, qsizetype to) { return now.mid(from, to - from); });
+        m_check.recheck(m_savedDigest, m_textInBuffer ? m_buffer->length() : m_text.size(), reader());
         break;
     }
     case Status::changedOnDisk:

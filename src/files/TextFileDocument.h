@@ -1,6 +1,8 @@
 #pragma once
 
 #include "files/MarkdownFileMetadata.h"
+#include "files/TextDigest.h"
+#include "files/TextFileBuffer.h"
 #include "files/TextFileCodec.h"
 #include "files/TextFileWriter.h"
 #include "files/UnsavedEditCheck.h"
@@ -15,11 +17,12 @@
 class QTimer;
 
 // One text file being shown or edited. It owns what is on disk (the fingerprint source, the digest of
-// the bytes, the text as loaded with its line-break style and byte-order mark) and whether the user's
-// text differs from it, and it decides every load, reload, save and conflict. Its views show
-// `savedText()`, hand it each edit (noteEdit) and the current text when it saves (setTextSource), and
-// ask the user when a save reports a conflict. Reads and writes run off the UI thread; state changes
-// only on it.
+// the bytes, the text as loaded with its line-break style and byte-order mark), the user's text and
+// whether it differs from the disk's, and it decides every load, reload, save and conflict. The text is
+// held once: the document keeps the text it read until a view's editor holds it (setBuffer,
+// noteTextShown), and from then on reads the editor's own text and keeps only a digest of the disk's.
+// Its views show `savedText()`, hand it each edit (noteEdit), and ask the user when a save reports a
+// conflict. Reads and writes run off the UI thread; state changes only on it.
 //
 // What it must never do: write bytes nobody edited (a text back to what was loaded is no edit), write
 // over another program's change without being told to (`overwrite`), replace unsaved text with a
@@ -69,8 +72,6 @@ public:
         failed
     };
     using SaveMode = TextFileWriter::Mode;
-    // The current text, lines joined by "\n".
-    using TextSource = std::function<QString()>;
     // Writes the file; the default is TextFileWriter::save.
     using Writer = std::function<TextFileWriter::SaveOutcome(
         const QString& path, const QByteArray& bytes, const std::optional<TextFileWriter::LoadedFile>& loaded,
@@ -90,8 +91,11 @@ public:
     bool isLoaded() const { return m_content != Content::unloaded; }
     // Whether the view may enter edit mode.
     bool canEdit() const { return m_content == Content::text || m_content == Content::missing; }
-    // The text as loaded from or last written to disk, lines joined by "\n".
-    const QString& savedText() const { return m_savedText; }
+    // The text as loaded from or last written to disk, lines joined by "\n". Once the buffer holds it
+    // and the user has changed it, only its digest is left and this is empty.
+    QString savedText() const;
+    // Whether `text` is the text as loaded from or last written to disk.
+    bool isSavedText(QStringView text) const { return m_savedDigest.equals(text); }
     // Lines of savedText() (its pieces between "\n", at least 1), known without walking it.
     qsizetype savedLineCount() const { return m_savedLineCount; }
     const std::optional<MarkdownFileMetadata>& metadata() const { return m_metadata; }
@@ -99,17 +103,21 @@ public:
     const TextFileCodec& codec() const { return m_codec; }
     DiskChange diskChange() const { return m_diskChange; }
     bool isDirty() const { return m_check.isDirty(); }
-    bool isSaving() const { return m_isSaving; }
+    bool isSaving() const { return m_state == State::saving || m_state == State::savingEdited; }
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     void clearErrorMessage();
 
-    // Where the user's text comes from when it is saved.
-    void setTextSource(TextSource source) { m_textSource = std::move(source); }
-    // The user's text changed at `position` (see UnsavedEditCheck). Costs about a keystroke.
-    void noteEdit(qsizetype position, qsizetype removed, qsizetype added, qsizetype newLength,
-                  const UnsavedEditCheck::Reader& read);
-    // The view now holds savedText() again (it showed it afresh).
+    // Where the user's text lives while a view shows it (none: the document's own copy). Set once, by
+    // the view that owns the buffer; it must outlive the document or be unset first.
+    void setBuffer(const TextFileBuffer* buffer);
+    // The user's text in the buffer changed at `position` (see UnsavedEditCheck). Costs about a
+    // keystroke.
+    void noteEdit(qsizetype position, qsizetype removed, qsizetype added);
+    // The buffer now holds savedText() (the view showed it afresh): the document lets its own copy go.
     void noteTextShown();
+    // The buffer is about to hold something else than the user's text (a rendered or pretty form, or
+    // nothing), which it may only while nothing is unsaved: the document takes its copy back.
+    void noteTextHidden();
 
     // The change-on-disk check: a clean text whose file changed is read again; unsaved text is kept
     // and the change noted. Runs after every tree load and whenever the watched file changes.
@@ -137,10 +145,31 @@ Q_SIGNALS:
     void refreshed();
 
 private:
+    // What the document is doing besides holding the text.
+    enum class State
+    {
+        idle,
+        // A revert asked for the file again: the next read replaces the text whatever it holds.
+        reverting,
+        // A write runs.
+        saving,
+        // A write runs, and the user has typed since it began.
+        savingEdited,
+    };
     struct Load;
+    // What a write did, with what the document keeps of the text it wrote.
+    struct Written
+    {
+        TextFileWriter::SaveOutcome outcome;
+        TextDigest digest;
+        qsizetype lineCount = 1;
+    };
     void read(const MarkdownFileMetadata& fresh, int generation);
     void applyLoad(const MarkdownFileMetadata& fresh, const Load& load);
-    SaveResult applySave(int generation, const TextFileWriter::SaveOutcome& outcome, const QString& written);
+    SaveResult applySave(int generation, const Written& written);
+    // The user's text: the buffer's while it holds it, else the document's own copy.
+    QString currentText() const;
+    UnsavedEditCheck::Reader reader() const;
     void startSave(SaveMode mode, std::function<void(SaveResult)> done);
     void setErrorMessage(const std::optional<QString>& message);
     void watch();
@@ -148,27 +177,27 @@ private:
 
     QString m_path;
     Content m_content = Content::unloaded;
-    QString m_savedText;
+    State m_state = State::idle;
+    // The text as loaded, until the buffer holds it (m_textInBuffer); the digest stays.
+    QString m_text;
+    bool m_textInBuffer = false;
+    TextDigest m_savedDigest;
+    const TextFileBuffer* m_buffer = nullptr;
     qsizetype m_savedLineCount = 1;
     std::optional<MarkdownFileMetadata> m_metadata;
     std::optional<QByteArray> m_hash;
     TextFileCodec m_codec;
     DiskChange m_diskChange = DiskChange::none;
     UnsavedEditCheck m_check;
-    TextSource m_textSource;
     Writer m_writer;
-    bool m_isSaving = false;
-    bool m_editedDuringSave = false;
+    // A look at the disk was asked for while a write ran: it follows the write's outcome.
     bool m_refreshAfterSave = false;
-    bool m_forceReload = false;
     std::optional<QString> m_errorMessage;
 
     int m_refreshGeneration = 0;
     int m_saveGeneration = 0;
-    int m_appliedSaveGeneration = 0;
     SaveResult m_lastSaveResult = SaveResult::failed;
-    QFuture<TextFileWriter::SaveOutcome> m_pendingWrite;
-    QString m_pendingText;
+    QFuture<Written> m_pendingWrite;
 
     QTimer* m_watchDelay;
 };

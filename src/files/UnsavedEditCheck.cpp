@@ -10,8 +10,8 @@ void UnsavedEditCheck::reset(qsizetype length)
     m_dirty = false;
 }
 
-bool UnsavedEditCheck::noteEdit(QStringView saved, qsizetype position, qsizetype removed, qsizetype added,
-                                qsizetype newLength, const Reader& read)
+bool UnsavedEditCheck::noteEdit(const TextDigest& saved, qsizetype position, qsizetype removed,
+                                qsizetype added, qsizetype newLength, const Reader& read)
 {
     const qsizetype oldLength = m_length;
     m_length = newLength;
@@ -25,65 +25,67 @@ bool UnsavedEditCheck::noteEdit(QStringView saved, qsizetype position, qsizetype
         m_prefix = std::min(m_prefix, position);
         m_suffix = std::max<qsizetype>(0, std::min(m_suffix, oldLength - (position + removed)));
     }
-    if (newLength != saved.size()) {
+    if (newLength != saved.length()) {
         m_dirty = true;
         return m_dirty;
     }
     return compare(saved, read);
 }
 
-bool UnsavedEditCheck::recheck(QStringView saved, qsizetype length, const Reader& read)
+bool UnsavedEditCheck::recheck(const TextDigest& saved, qsizetype length, const Reader& read)
 {
     m_length = length;
     m_prefix = 0;
     m_suffix = 0;
-    if (length != saved.size()) {
+    if (length != saved.length()) {
         m_dirty = true;
         return m_dirty;
     }
     return compare(saved, read);
 }
 
-bool UnsavedEditCheck::compare(QStringView saved, const Reader& read)
+bool UnsavedEditCheck::compare(const TextDigest& saved, const Reader& read)
 {
-    // From each end of the span in turn, a piece at a time, stopping at the first difference: while
-    // both ends of an edit still differ this reads two pieces, whatever the span's size.
-    constexpr qsizetype piece = 1024;
+    // The texts are of one length and agree outside the span, so their pieces line up. From each end
+    // of the span in turn, a piece at a time, stopping at the first that differs: while both ends of
+    // an edit still differ this reads two pieces, whatever the span's size.
     const qsizetype length = m_length;
     qsizetype low = std::min(m_prefix, length);
     qsizetype high = std::max(low, length - std::min(m_suffix, length));
+    const auto pieceDiffers = [&](qsizetype index, bool& unreadable) {
+        const qsizetype from = saved.pieceStart(index);
+        const qsizetype to = saved.pieceEnd(index);
+        const QString part = read(from, to);
+        unreadable = part.size() != to - from;
+        return unreadable || !saved.pieceEquals(index, part);
+    };
+    bool unreadable = false;
     bool differs = false;
-    while (low < high && !differs) {
-        const qsizetype n = std::min(piece, high - low);
-        const QString part = read(low, low + n);
-        if (part.size() != n) {
-            // The reader and the edits disagree: trust neither end.
-            m_prefix = 0;
-            m_suffix = 0;
-            m_dirty = true;
-            return m_dirty;
-        }
-        qsizetype i = 0;
-        while (i < n && part.at(i) == saved.at(low + i))
-            ++i;
-        low += i;
-        differs = i < n;
+    while (low < high) {
+        const qsizetype index = low / TextDigest::pieceLength;
+        differs = pieceDiffers(index, unreadable);
+        if (differs)
+            break;
+        low = saved.pieceEnd(index);
+    }
+    if (unreadable) {
+        // The reader and the edits disagree: trust neither end.
+        m_prefix = 0;
+        m_suffix = 0;
+        m_dirty = true;
+        return m_dirty;
     }
     if (!differs) {
         reset(length);
         return false;
     }
-    while (high > low + 1) {
-        const qsizetype n = std::min(piece, high - low - 1);
-        const QString part = read(high - n, high);
-        if (part.size() != n)
+    // `low` lies in the first piece that differs; the last one is looked for from the other end.
+    const qsizetype firstDiffering = low / TextDigest::pieceLength;
+    while (high > low) {
+        const qsizetype index = (high - 1) / TextDigest::pieceLength;
+        if (index == firstDiffering || pieceDiffers(index, unreadable))
             break;
-        qsizetype j = n;
-        while (j > 0 && part.at(j - 1) == saved.at(high - n + j - 1))
-            --j;
-        high = high - n + j;
-        if (j > 0)
-            break;
+        high = saved.pieceStart(index);
     }
     m_prefix = low;
     m_suffix = length - high;

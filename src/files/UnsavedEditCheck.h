@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/TextDigest.h"
+
 #include <QString>
 
 #include <functional>
@@ -7,9 +9,10 @@
 // Tells whether an edited text still equals the text it started from, at the cost of a keystroke
 // whatever the text's size. It follows the edits as (position, removed, added) and keeps the length
 // of the start and of the end that are known to be untouched; only when the lengths are equal does
-// it read the span in between (through `Reader`) and compare it, and every comparison narrows that
-// span to where the texts really differ. So typing "x" and deleting it again compares nothing, and
-// undoing a change in a long file compares only the lines it touched.
+// it read the span in between (through `Reader`) and compare it with the saved text's digest a piece
+// at a time, and every comparison narrows that span to the pieces where the texts really differ. So typing
+// "x" and deleting it again compares nothing, and undoing a change in a long file compares only the lines it
+// touched.
 //
 // What it must never do: call a changed text clean. When an edit cannot be placed, the whole text
 // counts as touched.
@@ -23,14 +26,14 @@ public:
     void reset(qsizetype length);
     // The text changed at `position`: `removed` characters went, `added` came, and it is now
     // `newLength` long. `saved` is the text it started from. Returns whether the texts differ.
-    bool noteEdit(QStringView saved, qsizetype position, qsizetype removed, qsizetype added,
+    bool noteEdit(const TextDigest& saved, qsizetype position, qsizetype removed, qsizetype added,
                   qsizetype newLength, const Reader& read);
     // Nothing is known to be untouched any more (the reference text changed); compares at once.
-    bool recheck(QStringView saved, qsizetype length, const Reader& read);
+    bool recheck(const TextDigest& saved, qsizetype length, const Reader& read);
     bool isDirty() const { return m_dirty; }
 
 private:
-    bool compare(QStringView saved, const Reader& read);
+    bool compare(const TextDigest& saved, const Reader& read);
 
     qsizetype m_length = 0;
     // The first m_prefix and the last m_suffix characters are known to equal the saved text's.

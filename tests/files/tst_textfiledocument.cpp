@@ -61,25 +61,37 @@ private Q_SLOTS:
     void missingFile_saysSoAndSaveCreatesIt();
 
 private:
-    // The editor's text, kept in step with the document as the real view keeps its editor.
+    // The editor's text, kept in step with the document as the real view keeps its editor: it holds the
+    // document's text and hands it every edit.
     struct Editor
     {
+        struct Buffer final : TextFileBuffer
+        {
+            explicit Buffer(const QString& t) : source(t) {}
+            qsizetype length() const override { return source.size(); }
+            QString text(qsizetype from, qsizetype to) const override { return source.mid(from, to - from); }
+            const QString& source;
+        };
+
         TextFileDocument& doc;
         QString text;
+        Buffer buffer{text};
 
         explicit Editor(TextFileDocument& d) : doc(d), text(d.savedText())
         {
-            doc.setTextSource([this] { return text; });
+            doc.setBuffer(&buffer);
+            doc.noteTextShown();
             QObject::connect(&doc, &TextFileDocument::textReloaded, &doc, [this] {
                 text = doc.savedText();
                 doc.noteTextShown();
             });
         }
+        ~Editor() { doc.setBuffer(nullptr); }
+        Q_DISABLE_COPY_MOVE(Editor)
         void replace(qsizetype position, qsizetype removed, const QString& added)
         {
             text.replace(position, removed, added);
-            doc.noteEdit(position, removed, added.size(), text.size(),
-                         [this](qsizetype from, qsizetype to) { return text.mid(from, to - from); });
+            doc.noteEdit(position, removed, added.size());
         }
     };
 
@@ -384,7 +396,7 @@ void TestTextFileDocument::refresh_followsTheDisk_data()
 {
     QTest::addColumn<bool>("edited");
     QTest::addColumn<Disk>("disk");
-    QTest::addColumn<QString>("savedText"); // what the document holds as the file's text afterwards
+    QTest::addColumn<QString>("savedText"); // what the document takes for the file's text afterwards
     QTest::addColumn<bool>("reloaded");     // the view is told to show new text
     QTest::addColumn<DiskChange>("change");
     QTest::addColumn<QString>("message");
@@ -430,7 +442,8 @@ void TestTextFileDocument::refresh_followsTheDisk()
     act(disk, name, "two\n");
     refreshed(doc);
 
-    QCOMPARE(doc.savedText(), savedText);
+    // Known by its digest once the user has changed the text in the editor.
+    QVERIFY(doc.isSavedText(savedText));
     QCOMPARE(!reloads.isEmpty(), reloaded);
     QCOMPARE(doc.diskChange(), change);
     QCOMPARE(doc.errorMessage().value_or(QString()), message);

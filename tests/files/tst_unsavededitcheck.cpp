@@ -12,6 +12,7 @@ class TestUnsavedEditCheck : public QObject
 private Q_SLOTS:
     void edits_tellDirtyExactly_data();
     void edits_tellDirtyExactly();
+    void randomEdits_agreeWithAWholeComparison_data();
     void randomEdits_agreeWithAWholeComparison();
     void typingAndDeletingInALongText_readsAlmostNothing();
 
@@ -20,15 +21,16 @@ private:
     struct Editor
     {
         QString saved;
+        TextDigest digest;
         QString text;
         UnsavedEditCheck check;
         qsizetype charactersRead = 0;
 
-        explicit Editor(const QString& s) : saved(s), text(s) { check.reset(s.size()); }
+        explicit Editor(const QString& s) : saved(s), digest(s), text(s) { check.reset(s.size()); }
         bool replace(qsizetype position, qsizetype removed, const QString& added)
         {
             text.replace(position, removed, added);
-            return check.noteEdit(saved, position, removed, added.size(), text.size(),
+            return check.noteEdit(digest, position, removed, added.size(), text.size(),
                                   [this](qsizetype from, qsizetype to) {
                                       charactersRead += to - from;
                                       return text.mid(from, to - from);
@@ -78,15 +80,28 @@ void TestUnsavedEditCheck::edits_tellDirtyExactly()
     QCOMPARE(editor.check.isDirty(), editor.text != editor.saved);
 }
 
+void TestUnsavedEditCheck::randomEdits_agreeWithAWholeComparison_data()
+{
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<qsizetype>("around"); // edits fall within this many characters of the middle
+    const QString shortText = QStringLiteral("abbaabab\nbaab\nab");
+    QTest::newRow("within one piece") << shortText << qsizetype(1 << 20);
+    // Edits on both sides of the boundaries between the pieces the saved text is compared in.
+    QTest::newRow("across pieces") << shortText.repeated(1000) << qsizetype(3 * TextDigest::pieceLength);
+}
+
 void TestUnsavedEditCheck::randomEdits_agreeWithAWholeComparison()
 {
+    QFETCH(QString, saved);
+    QFETCH(qsizetype, around);
     // A two-letter alphabet makes edits that happen to restore the text common.
     QRandomGenerator random(42);
-    const QString saved = QStringLiteral("abbaabab\nbaab\nab");
     Editor editor(saved);
     for (int i = 0; i < 5000; ++i) {
         const qsizetype length = editor.text.size();
-        const qsizetype position = random.bounded(int(length) + 1);
+        const qsizetype low = std::max<qsizetype>(0, length / 2 - around);
+        const qsizetype high = std::min(length, length / 2 + around);
+        const qsizetype position = low + random.bounded(int(high - low) + 1);
         const qsizetype removed = random.bounded(int(std::min<qsizetype>(3, length - position)) + 1);
         QString added;
         const int count = random.bounded(3);

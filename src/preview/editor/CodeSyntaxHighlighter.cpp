@@ -3,6 +3,7 @@
 #include "markdown/CodeHighlightPalette.h"
 #include "markdown/CodeStringScan.h"
 
+#include <QElapsedTimer>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -129,7 +130,6 @@ CodeSyntaxHighlighter::CodeSyntaxHighlighter(QObject* parent) : QSyntaxHighlight
 {
     updateFormats();
     m_chunkTimer.setSingleShot(true);
-    m_chunkTimer.setInterval(0);
     connect(&m_chunkTimer, &QTimer::timeout, this, [this] { colourNextChunk(); });
 }
 
@@ -149,6 +149,7 @@ void CodeSyntaxHighlighter::attach(QTextDocument* document)
     // Nothing may keep a place in the document left behind: it may go on another thread.
     m_chunkTimer.stop();
     m_uncoloured = QTextCursor();
+    m_uncolouredLast = QTextCursor();
     m_pending.clear();
     m_target = document;
     m_selfFormatting = true;
@@ -192,15 +193,14 @@ void CodeSyntaxHighlighter::replaceText(const std::function<void()>& replace)
     replace();
     connectToDocument(doc, true);
     m_pending.clear();
-    m_uncoloured = QTextCursor(doc);
-    m_chunkTimer.start();
+    m_uncoloured = QTextCursor();
+    leaveUncoloured(doc->begin(), QTextBlock());
 }
 
 void CodeSyntaxHighlighter::appendText(const std::function<void()>& append)
 {
     QTextDocument* doc = document();
-    // While chunks colour a replaced text, the base class's way keeps their bookkeeping whole.
-    if (!doc || !m_uncoloured.isNull()) {
+    if (!doc) {
         append();
         return;
     }
@@ -234,34 +234,99 @@ void CodeSyntaxHighlighter::colourBlocks(const QTextBlock& from, int count)
     rehighlightBlock(from);
     m_selfFormatting = false;
     m_forceNext = 0;
+    // Where the slices were to start inside the range just coloured, they start after it: what is on
+    // screen at the top of a text going in is coloured once, not again with every slice.
+    if (m_uncoloured.isNull() || m_uncoloured.block().position() < from.position())
+        return;
+    QTextBlock last = from;
+    for (int k = 1; k < count && last.next().isValid(); ++k)
+        last = last.next();
+    if (m_uncoloured.block().position() > last.position())
+        return;
+    const QTextBlock next = last.next();
+    if (!next.isValid() ||
+        (!m_uncolouredLast.isNull() && next.position() > m_uncolouredLast.block().position())) {
+        m_uncoloured = QTextCursor();
+        m_uncolouredLast = QTextCursor();
+        m_chunkTimer.stop();
+        return;
+    }
+    m_uncoloured.setPosition(next.position());
 }
 
 bool CodeSyntaxHighlighter::isColoured(const QTextBlock& block) const
 {
-    return m_uncoloured.isNull() || block.position() < m_uncoloured.block().position();
+    return isColoured(block, block);
+}
+
+bool CodeSyntaxHighlighter::isColoured(const QTextBlock& first, const QTextBlock& last) const
+{
+    if (m_uncoloured.isNull())
+        return true;
+    if (last.position() < m_uncoloured.block().position())
+        return true;
+    return !m_uncolouredLast.isNull() && first.position() > m_uncolouredLast.block().position();
 }
 
 void CodeSyntaxHighlighter::finishColouring()
 {
     while (!m_uncoloured.isNull())
         colourNextChunk();
+    m_chunkTimer.stop();
+}
+
+void CodeSyntaxHighlighter::leaveUncoloured(const QTextBlock& first, const QTextBlock& last)
+{
+    QTextDocument* doc = document();
+    if (!doc || !first.isValid())
+        return;
+    if (m_uncoloured.isNull()) {
+        m_uncoloured = QTextCursor(doc);
+        m_uncoloured.setPosition(first.position());
+        m_uncolouredLast = QTextCursor();
+        if (last.isValid()) {
+            m_uncolouredLast = QTextCursor(doc);
+            m_uncolouredLast.setPosition(last.position());
+        }
+    } else {
+        if (first.position() < m_uncoloured.block().position())
+            m_uncoloured.setPosition(first.position());
+        if (!last.isValid())
+            m_uncolouredLast = QTextCursor();
+        else if (!m_uncolouredLast.isNull() && last.position() > m_uncolouredLast.block().position())
+            m_uncolouredLast.setPosition(last.position());
+    }
+    // While a long text goes in slice by slice, its slices go first: the colours follow once it pauses.
+    m_chunkTimer.start(m_appending ? appendPauseMs : 0);
 }
 
 void CodeSyntaxHighlighter::colourNextChunk()
 {
-    if (m_uncoloured.isNull())
-        return;
-    const QTextBlock from = m_uncoloured.block();
-    QTextBlock next = from;
-    for (int k = 0; k < chunkBlocks && next.isValid(); ++k)
-        next = next.next();
-    colourBlocks(from, chunkBlocks);
-    if (!next.isValid()) {
-        m_uncoloured = QTextCursor();
-        return;
+    // A few blocks at a time until the slice's time is up: the clock is read before a chunk runs, so
+    // a slice never starts a chunk after its budget, whatever the last one cost.
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_uncoloured.isNull() && double(clock.nsecsElapsed()) / 1e6 < sliceBudgetMs) {
+        const QTextBlock from = m_uncoloured.block();
+        const QTextBlock last = m_uncolouredLast.isNull() ? QTextBlock() : m_uncolouredLast.block();
+        QTextBlock next = from;
+        int count = 0;
+        bool reachedLast = false;
+        while (count < chunkBlocks && next.isValid() && !reachedLast) {
+            reachedLast = next == last;
+            next = next.next();
+            ++count;
+        }
+        colourBlocks(from, count);
+        if (reachedLast || !next.isValid()) {
+            m_uncoloured = QTextCursor();
+            m_uncolouredLast = QTextCursor();
+        } else {
+            m_uncoloured.setPosition(next.position());
+        }
     }
-    m_uncoloured.setPosition(next.position());
-    m_chunkTimer.start();
+    if (!m_uncoloured.isNull())
+        m_chunkTimer.start(0);
 }
 
 void CodeSyntaxHighlighter::setLanguage(const QString& languageId)
@@ -290,12 +355,12 @@ void CodeSyntaxHighlighter::setPalette(const QPalette& palette)
 void CodeSyntaxHighlighter::recolour()
 {
     QTextDocument* doc = document();
-    if (!doc || doc->blockCount() <= 4 * chunkBlocks) {
+    if (!doc || doc->blockCount() <= 2000) {
         rehighlightAll();
         return;
     }
-    m_uncoloured = QTextCursor(doc);
-    m_chunkTimer.start();
+    m_uncoloured = QTextCursor();
+    leaveUncoloured(doc->begin(), QTextBlock());
 }
 
 void CodeSyntaxHighlighter::updateFormats()
@@ -314,6 +379,7 @@ void CodeSyntaxHighlighter::updateFormats()
 void CodeSyntaxHighlighter::rehighlightAll()
 {
     m_uncoloured = QTextCursor();
+    m_uncolouredLast = QTextCursor();
     if (!document() || document()->isEmpty())
         return;
     m_selfFormatting = true;
@@ -462,33 +528,9 @@ void CodeSyntaxHighlighter::rescanStrings(const QTextBlock& restart,
         if (changed && !formattedAnyway)
             m_pending.push_back(text.block(k));
     }
-    if (!m_appending)
-        return;
-    // The blocks the base class would have coloured, from the text the scan read.
-    size_t k = firstIndex;
-    for (QTextBlock b = firstEdited; b.isValid(); b = b.next()) {
-        if (firstIndex != none && k < text.blockCount())
-            colourDirectly(b, text.textOf(k++), b != firstEdited);
-        else
-            m_pending.push_back(b);
-        if (b == lastFormatted)
-            break;
-    }
-}
-
-void CodeSyntaxHighlighter::colourDirectly(QTextBlock block, const QString& text, bool isNew)
-{
-    ++m_colouredBlocks;
-    QList<QTextLayout::FormatRange> ranges;
-    for (const CodeHighlighter::Span& span : CodeHighlighter::spansOf(rolesOf(block, text)))
-        ranges.append(QTextLayout::FormatRange{span.start, span.length, m_formats[size_t(span.role)]});
-    // A line the text brought has no layout yet, nor colours to clear: one without colours (a blank
-    // line, plain code) is left without, as a plain view leaves every line until it is shown.
-    if (isNew && ranges.isEmpty())
-        return;
-    QTextLayout* layout = block.layout();
-    if (!ranges.isEmpty() || !layout->formats().isEmpty())
-        layout->setFormats(ranges);
+    // The blocks the base class would have coloured are the slices' from the first one on.
+    if (m_appending)
+        leaveUncoloured(firstEdited, QTextBlock());
 }
 
 // YAML keys and CSS properties reach over blank lines: the blocks around an edit up to the second line
@@ -515,6 +557,24 @@ void CodeSyntaxHighlighter::afterFormatting()
     if (m_selfFormatting || m_pending.empty())
         return;
     std::vector<QTextBlock> pending = std::exchange(m_pending, {});
+    if (pending.size() > size_t(immediateBlocks)) {
+        // A quote that turned a long run of lines into a string or back: the slices colour the run,
+        // the editor what of it is on screen.
+        QTextBlock first;
+        QTextBlock last;
+        for (const QTextBlock& block : pending) {
+            if (!block.isValid())
+                continue;
+            if (!first.isValid() || block.position() < first.position())
+                first = block;
+            if (!last.isValid() || block.position() > last.position())
+                last = block;
+        }
+        leaveUncoloured(first, last);
+        if (!m_appending)
+            Q_EMIT leftUncoloured();
+        return;
+    }
     m_selfFormatting = true;
     for (const QTextBlock& block : pending) {
         if (block.isValid())

@@ -19,10 +19,15 @@
 // block by block. After an edit it re-colours only the blocks the edit can change: the string scan starts
 // again at the last block before the edit that no string or failed quote reaches into, and stops at the
 // first block after it where it is in the same clean state as before; YAML and CSS blocks also take their
-// blank-line neighbourhood along. The result always equals a full highlight of the new text.
+// blank-line neighbourhood along. Once coloured, the result always equals a full highlight of the new text.
 //
-// What it must never do: touch the document's text (that would clear undo and move the cursor), or walk
-// the whole document on an ordinary keystroke.
+// Colouring is what costs: a long run of blocks to colour (a replaced or appended text, or a quote that
+// turns thousands of lines into a string or back) is left uncoloured and coloured in slices of a few
+// milliseconds on later turns, from its top; the editor colours what is on screen at once
+// (colourBlocks). Only the string scan, which later colours depend on, runs as the text changes.
+//
+// What it must never do: touch the document's text (that would clear undo and move the cursor), walk
+// the whole document on an ordinary keystroke, or hold the window longer than a slice.
 class CodeSyntaxHighlighter final : public QSyntaxHighlighter
 {
     Q_OBJECT
@@ -42,20 +47,27 @@ public:
     const QString& language() const { return m_language; }
     void setPalette(const QPalette& palette);
 
-    // Runs `replace`, which replaces the text, and colours the new text afterwards a chunk of blocks per
-    // event-loop turn from the top, so a file of many megabytes shows at once; colourBlocks() colours
-    // what is on screen first.
+    // Runs `replace`, which replaces the text, and colours the new text afterwards in slices from the
+    // top, so a file of many megabytes shows at once; colourBlocks() colours what is on screen first.
     void replaceText(const std::function<void()>& replace);
-    // Runs `append`, which puts text in at the end, and colours the blocks it changes at once from the
-    // text the string scan reads anyway, rather than through the base class, which would read each
-    // block's text again and compare its formats a character at a time: a third of the time a file of
-    // many megabytes takes to go in. The colours are those an edit gives.
+    // Runs `append`, which puts text in at the end: its strings are scanned as it goes in, and its
+    // blocks are left to the slices, as a replaced text's (a file of many megabytes goes in at the
+    // pace of a plain view; the editor colours the screen).
     void appendText(const std::function<void()>& append);
     void colourBlocks(const QTextBlock& from, int count);
-    // False for a block the chunks have not reached yet.
+    // False for a block the slices have not reached yet.
     bool isColoured(const QTextBlock& block) const;
+    // Whether every block from `first` to `last` is coloured.
+    bool isColoured(const QTextBlock& first, const QTextBlock& last) const;
     void finishColouring();
-    static constexpr int chunkBlocks = 500;
+    // Blocks coloured at a time within a slice, and the time after which a slice ends.
+    static constexpr int chunkBlocks = 64;
+    static constexpr double sliceBudgetMs = 4;
+    // More blocks than this whose colours an edit changed are left to the slices, past what is on
+    // screen.
+    static constexpr int immediateBlocks = 200;
+    // How long appending must pause before the slices colour what it brought.
+    static constexpr int appendPauseMs = 50;
 
     // The roles applied to a block, one per code unit.
     std::vector<CodeHighlighter::Role> blockRoles(const QTextBlock& block) const;
@@ -65,6 +77,10 @@ public:
 
     // Blank lines a YAML key or a CSS property is followed over; past this many the neighbourhood stops.
     static constexpr int blankLineReach = 64;
+
+Q_SIGNALS:
+    // An edit left blocks to the slices that may be on screen.
+    void leftUncoloured();
 
 protected:
     void highlightBlock(const QString& text) override;
@@ -80,12 +96,12 @@ private:
     void rehighlightAll();
     void recolour();
     void colourNextChunk();
+    // Leaves the blocks from `first` to `last` (to the end when invalid) to the slices.
+    void leaveUncoloured(const QTextBlock& first, const QTextBlock& last);
     void updateFormats();
     // Connects to the document's changes around the base class's own slot; `withBase` false leaves
     // that slot out.
     void connectToDocument(QTextDocument* document, bool withBase);
-    // `isNew`: the block came with the text going in.
-    void colourDirectly(QTextBlock block, const QString& text, bool isNew);
 
     QString m_language;
     // The document attached, coloured or not.
@@ -97,8 +113,10 @@ private:
     bool m_selfFormatting = false;
     bool m_appending = false;
     int m_forceNext = 0;
-    // Start of the first block the chunks have not coloured yet; null when all are.
+    // Start of the first block the slices have not coloured yet, null when all are; and of the last one
+    // to colour, null for the document's end.
     QTextCursor m_uncoloured;
+    QTextCursor m_uncolouredLast;
     QTimer m_chunkTimer;
     int m_colouredBlocks = 0;
     QMetaObject::Connection m_before;

@@ -1,5 +1,6 @@
 #include "preview/editor/CodeTextEditor.h"
 
+#include "components/SlicedPaste.h"
 #include "components/ThinScroller.h"
 #include "files/TextFileIO.h"
 #include "preview/editor/CodeFindBar.h"
@@ -54,6 +55,14 @@ CodeTextEditor::CodeTextEditor(QWidget* parent)
     connect(bar, &QScrollBar::valueChanged, m_indicator, &CodeHorizontalScrollIndicatorView::refresh);
     connect(bar, &QScrollBar::rangeChanged, m_indicator, &CodeHorizontalScrollIndicatorView::refresh);
     connect(m_textView->document(), &QTextDocument::contentsChange, this, &CodeTextEditor::documentChanged);
+    connect(m_highlighter, &CodeSyntaxHighlighter::leftUncoloured, this,
+            &CodeTextEditor::colourVisibleBlocks);
+    // The gutter takes the width of a long paste's last line number before the first slice goes in:
+    // widening it part way would lay out every line the text holds by then again (a second for a
+    // paste reaching 100,000 lines).
+    connect(m_textView, &CodeTextView::longPasteStarting, this,
+            [this](int lines) { reserveLineNumbers(m_textView->document()->blockCount() + lines); });
+    connect(m_textView->slicedPaste(), &SlicedPaste::finished, this, [this] { reserveLineNumbers(0); });
     connect(m_textView, &CodeTextView::findRequested, this, &CodeTextEditor::openFindBar);
     m_textView->setOnEscape([this] {
         if (!m_findBar->isVisible())
@@ -155,17 +164,34 @@ void CodeTextEditor::setOnSave(std::function<void()> onSave)
     m_textView->setOnSave(std::move(onSave));
 }
 
-// The colours of a replaced text arrive in chunks from the top; what is on screen goes first.
-void CodeTextEditor::colourVisibleBlocks()
+int CodeTextEditor::screenLines() const
 {
-    const QTextBlock top = m_textView->topBlock();
     const qreal lineHeight = std::max<qreal>(1, QFontMetricsF(m_textView->font()).height());
-    const int lines = std::max(50, int(m_textView->viewport()->height() / lineHeight) + 2);
+    return std::max(50, int(m_textView->viewport()->height() / lineHeight) + 2);
+}
+
+QTextBlock CodeTextEditor::screenBottom(const QTextBlock& top, int lines)
+{
     QTextBlock bottom = top;
     for (int k = 1; k < lines && bottom.next().isValid(); ++k)
         bottom = bottom.next();
-    if (!m_highlighter->isColoured(bottom))
+    return bottom;
+}
+
+// The colours of a replaced or appended text arrive in slices from the top; what is on screen goes
+// first.
+void CodeTextEditor::colourVisibleBlocks()
+{
+    const QTextBlock top = m_textView->topBlock();
+    const int lines = screenLines();
+    if (!m_highlighter->isColoured(top, screenBottom(top, lines)))
         m_highlighter->colourBlocks(top, lines);
+}
+
+bool CodeTextEditor::isScreenColoured() const
+{
+    const QTextBlock top = m_textView->topBlock();
+    return m_highlighter->isColoured(top, screenBottom(top, screenLines()));
 }
 
 void CodeTextEditor::scrollToTop()
@@ -267,6 +293,7 @@ void CodeTextEditor::appendText(QTextCursor& end, QStringView text)
 {
     measureAppendedText(text);
     m_highlighter->appendText([&end, text] { end.insertText(text.toString()); });
+    colourVisibleBlocks();
 }
 
 void CodeTextEditor::releaseDocumentInBackground()

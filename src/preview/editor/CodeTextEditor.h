@@ -12,6 +12,7 @@ class CodeHorizontalScrollIndicatorView;
 class CodeLineNumberGutterView;
 class CodeSyntaxHighlighter;
 class CodeTextView;
+class QTextBlock;
 class QTextCursor;
 class QTimer;
 
@@ -69,9 +70,9 @@ public:
     // widening at 10,000 and then at 100,000 lines would stall on the document filled so far.
     void reserveLineNumbers(int lineCount);
     // Puts `text` in at `end`, the end of the document, as a long text's slices go in: its lines are
-    // measured for the width estimate from `text` itself and coloured as they go in (see
-    // CodeSyntaxHighlighter::appendText). Reading each new line back from the document for these costs
-    // a text of many megabytes a few tenths of a second.
+    // measured for the width estimate from `text` itself, and what of them is on screen is coloured at
+    // once, the rest in slices (see CodeSyntaxHighlighter::appendText). Reading each new line back from the
+    // document for these costs a text of many megabytes a few tenths of a second.
     void appendText(QTextCursor& end, QStringView text);
     // For an editor about to go away, its text already removed: the text view takes an empty document
     // and the old one is deleted on a pool thread once the editor has gone. A document's character buffer
@@ -101,6 +102,8 @@ public:
     // The current estimate (without the content size) and the width of a line in the editor's font.
     QSizeF estimatedTextAreaSize() const;
     qreal measureLine(QStringView line) const;
+    // Whether the lines on screen are coloured.
+    bool isScreenColoured() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -114,6 +117,9 @@ private:
     void measureAppendedText(QStringView text);
     void estimateAll();
     void colourVisibleBlocks();
+    // Lines the screen shows at most (at least 50), and the last of them from `top`.
+    int screenLines() const;
+    static QTextBlock screenBottom(const QTextBlock& top, int lines);
     void documentChanged(int from, int charsRemoved, int charsAdded);
 
     CodeTextView* m_textView;

@@ -125,8 +125,11 @@ void CodeTextView::insertFromMimeData(const QMimeData* source)
 {
     if (!ClipboardData::isInsertable(source) || isReadOnly())
         return;
-    if (source->hasText())
-        m_paste->paste(source->text());
-    else
+    if (source->hasText()) {
+        const QString text = source->text();
+        if (text.size() > SlicedPaste::atOnceLength)
+            Q_EMIT longPasteStarting(int(text.count(QLatin1Char('\n'))) + 1);
+        m_paste->paste(text);
+    } else
         QPlainTextEdit::insertFromMimeData(source);
 }

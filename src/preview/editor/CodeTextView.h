@@ -44,6 +44,8 @@ Q_SIGNALS:
     void findRequested();
     // The viewport was resized, scrolled or repainted in part: the gutter and the thumb follow.
     void viewportChanged();
+    // A paste of `lineCount` lines is about to go in a slice per turn.
+    void longPasteStarting(int lineCount);
 
 protected:
     bool event(QEvent* event) override;

@@ -8,6 +8,7 @@
 #include "preview/PreviewEditController.h"
 #include "preview/editor/CodeTextEditor.h"
 #include "preview/editor/CodeTextView.h"
+#include "preview/editor/EditorTextBuffer.h"
 #include "preview/editor/MarkdownView.h"
 #include "preview/editor/PlainTextFeeder.h"
 #include "preview/editor/RecoveryNotice.h"
@@ -29,8 +30,8 @@ EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind,
                                                  const ViewFlag& isPaneResizing, QWidget* parent)
     : QWidget(parent), m_url(url), m_path(StandardPath::ofUrl(url)), m_kind(kind), m_controller(controller),
       m_store(store), m_document(new TextFileDocument(m_path, this)), m_stack(new QStackedLayout),
-      m_editor(createEditor()), m_isPaneResizing(&isPaneResizing),
-      m_feeder(new PlainTextFeeder(m_editor, this))
+      m_editor(createEditor()), m_buffer(std::make_unique<EditorTextBuffer>(*m_codeEditor)),
+      m_isPaneResizing(&isPaneResizing), m_feeder(new PlainTextFeeder(m_editor, this))
 {
     setObjectName(QStringLiteral("EditableTextFilePreview"));
     auto* column = new QVBoxLayout(this);
@@ -52,21 +53,15 @@ EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind,
 
     m_feeder->setInserter(
         [this](QTextCursor& end, QStringView slice) { m_codeEditor->appendText(end, slice); });
-    m_document->setTextSource([this] { return m_codeEditor->source(); });
+    m_document->setBuffer(m_buffer.get());
     // Every edit goes to the document as it happens; it tells dirty from clean without reading the
     // whole text.
-    QTextDocument* text = m_editor->document();
-    connect(text, &QTextDocument::contentsChange, this, [this, text](int position, int removed, int added) {
-        if (!m_isEditing || m_feeder->isFilling())
-            return;
-        m_document->noteEdit(
-            position, removed, added, text->characterCount() - 1, [text](qsizetype from, qsizetype to) {
-                QTextCursor cursor(text);
-                cursor.setPosition(int(from));
-                cursor.setPosition(int(to), QTextCursor::KeepAnchor);
-                return cursor.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    connect(m_editor->document(), &QTextDocument::contentsChange, this,
+            [this](int position, int removed, int added) {
+                if (!m_isEditing || m_feeder->isFilling())
+                    return;
+                m_document->noteEdit(position, removed, added);
             });
-    });
     connect(m_document, &TextFileDocument::stateChanged, this,
             &EditableTextFilePreview::documentStateChanged);
     connect(m_document, &TextFileDocument::textReloaded, this, &EditableTextFilePreview::showSavedText);
@@ -83,7 +78,11 @@ EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind,
     syncEditController();
 }
 
-EditableTextFilePreview::~EditableTextFilePreview() = default;
+EditableTextFilePreview::~EditableTextFilePreview()
+{
+    // The document goes after this view's members, the buffer among them.
+    m_document->setBuffer(nullptr);
+}
 
 // The seams where the code editor and the rendered Markdown view come in.
 
@@ -180,7 +179,7 @@ bool EditableTextFilePreview::showsPrettyJson() const
 
 void EditableTextFilePreview::showSavedText()
 {
-    const QString& saved = m_document->savedText();
+    const QString saved = m_document->savedText();
     // The rendered view reads the file itself: a change seen by the watch reaches it the same way.
     if (auto* rendered = qobject_cast<MarkdownView*>(m_markdownView); rendered && !m_isEditing && m_loaded)
         rendered->refreshFromDisk();
@@ -199,20 +198,24 @@ void EditableTextFilePreview::showSavedText()
         dropPrettyJson();
     if (!showsPrettyJson() || m_isEditing) {
         m_showsPretty = false;
-        fillEditor(saved, m_document->savedLineCount(), place);
+        fillEditor(saved, m_document->savedLineCount(), place, true);
         return;
     }
     // Until the pretty form is ready the editor keeps what it shows, and the view counts as loading.
     preparePrettyJson(generation, [this, place] {
         m_showsPretty = m_prettySaved.has_value();
-        fillEditor(m_showsPretty ? *m_prettySaved : m_document->savedText(),
-                   m_showsPretty ? m_prettyLineCount : m_document->savedLineCount(), place);
+        if (m_showsPretty) {
+            m_document->noteTextHidden();
+            fillEditor(*m_prettySaved, m_prettyLineCount, place, false);
+        } else {
+            fillEditor(m_document->savedText(), m_document->savedLineCount(), place, true);
+        }
     });
 }
 
 void EditableTextFilePreview::preparePrettyJson(int generation, std::function<void()> then)
 {
-    const QString& saved = m_document->savedText();
+    const QString saved = m_document->savedText();
     // The same text (shared, not merely equal) was laid out already.
     if (m_prettyReady && m_prettySource.constData() == saved.constData() &&
         m_prettySource.size() == saved.size()) {
@@ -254,11 +257,11 @@ void EditableTextFilePreview::dropPrettyJson()
     m_prettyReady = false;
 }
 
-void EditableTextFilePreview::fillEditor(const QString& shown, qsizetype lineCount, Place place)
+void EditableTextFilePreview::fillEditor(const QString& shown, qsizetype lineCount, Place place, bool isSaved)
 {
     const QPointer<EditableTextFilePreview> self(this);
     m_codeEditor->reserveLineNumbers(int(lineCount));
-    m_feeder->fill(shown, [self, place] {
+    m_feeder->fill(shown, [self, place, isSaved] {
         if (!self)
             return;
         self->m_codeEditor->reserveLineNumbers(0);
@@ -274,7 +277,8 @@ void EditableTextFilePreview::fillEditor(const QString& shown, qsizetype lineCou
             self->m_editor->horizontalScrollBar()->setValue(place.horizontal);
         }
         self->m_loaded = true;
-        self->m_document->noteTextShown();
+        if (isSaved)
+            self->m_document->noteTextShown();
         self->syncEditController();
         Q_EMIT self->loaded();
     });
@@ -288,11 +292,11 @@ void EditableTextFilePreview::releaseEditorText()
     dropPrettyJson();
     m_showsPretty = false;
     m_editorHoldsText = false;
+    m_document->noteTextHidden();
     m_codeEditor->reserveLineNumbers(0);
     if (m_feeder->isFilling() || !m_editor->document()->isEmpty())
         m_feeder->fill(QString());
     m_loaded = true;
-    m_document->noteTextShown();
     syncEditController();
     Q_EMIT loaded();
 }
@@ -359,10 +363,16 @@ void EditableTextFilePreview::finishEditing()
     if (showsRendered()) {
         releaseEditorText();
     } else if (showsPrettyJson() && !m_feeder->isFilling()) {
-        // The editor holds the saved text as it is: it changes only when a pretty form comes.
+        // The editor holds the saved text as it is: it changes only when a pretty form comes. The
+        // document holds its own copy meanwhile, the one the pretty form is made from.
+        m_document->noteTextHidden();
         preparePrettyJson(++m_showGeneration, [this] {
-            if (m_prettySaved && !m_isEditing)
+            if (m_isEditing)
+                return;
+            if (m_prettySaved)
                 showSavedText();
+            else
+                m_document->noteTextShown();
         });
     }
     syncEditController();
@@ -454,8 +464,9 @@ void EditableTextFilePreview::detach()
 void EditableTextFilePreview::releaseText(std::function<void()> done)
 {
     detach();
-    // Whatever the file does from now on must not fill the editor again.
+    // Whatever the file does from now on must not fill the editor again, and emptying it is no edit.
     disconnect(m_document, nullptr, this, nullptr);
+    disconnect(m_editor->document(), nullptr, this, nullptr);
     const QPointer<EditableTextFilePreview> self(this);
     m_feeder->drain([self, done = std::move(done)] {
         if (self)
@@ -520,7 +531,7 @@ void EditableTextFilePreview::considerRecoveryCopy()
     // offered (the copy stays until it expires or the file can take it again).
     if (m_document->content() != TextFileDocument::Content::text)
         return;
-    if (m_recoveryCopy->text == m_document->savedText()) {
+    if (m_document->isSavedText(m_recoveryCopy->text)) {
         // The file already holds these edits (saved as the application ended): nothing to offer.
         m_recoveryCopies->remove(m_path);
         m_recoveryCopy.reset();

@@ -13,6 +13,7 @@
 #include <optional>
 
 class CodeTextEditor;
+class EditorTextBuffer;
 class PlainTextFeeder;
 class PreviewEditController;
 class QPlainTextEdit;
@@ -22,10 +23,10 @@ class RecoveryNotice;
 class ViewFlag;
 class WorkspaceStore;
 
-// The view of a Markdown, code or plain-text file: it shows its TextFileDocument, hands it every
-// edit, mirrors its state into the pane's edit controller with the four actions, and asks the user
-// when a save finds the file changed or deleted on disk. The load, save and conflict rules are the
-// document's.
+// The view of a Markdown, code or plain-text file: it shows its TextFileDocument, lends it the editor's
+// text (EditorTextBuffer) so the file's text is held once, hands it every edit, mirrors its state into the
+// pane's edit controller with the four actions, and asks the user when a save finds the file changed or
+// deleted on disk. The load, save and conflict rules are the document's.
 //
 // What it must never do: decide a rule of its own about the file, or replace what the user typed.
 // A tree load that leaves the file's text as shown keeps the editor as it is (caret, selection,
@@ -58,7 +59,7 @@ public:
     TextFileDocument& document() const { return *m_document; }
     // The text on screen as the file would hold it: the user's text while editing, else the saved text.
     QString source() const;
-    const QString& savedSource() const { return m_document->savedText(); }
+    QString savedSource() const { return m_document->savedText(); }
     const std::optional<MarkdownFileMetadata>& metadata() const { return m_document->metadata(); }
     const TextFileCodec& codec() const { return m_document->codec(); }
     bool isEditing() const { return m_isEditing; }
@@ -126,7 +127,8 @@ private:
     bool showsPrettyJson() const;
     void preparePrettyJson(int generation, std::function<void()> then);
     void dropPrettyJson();
-    void fillEditor(const QString& shown, qsizetype lineCount, Place place);
+    // `isSaved`: `shown` is the document's saved text, which the editor then holds for it.
+    void fillEditor(const QString& shown, qsizetype lineCount, Place place, bool isSaved);
     void saveWith(TextFileDocument::SaveMode mode, const std::shared_ptr<QPromise<bool>>& result);
     bool askToOverwrite(TextFileDocument::SaveResult conflict);
     void afterWrite();
@@ -148,6 +150,7 @@ private:
     CodeTextEditor* m_codeEditor = nullptr;
     QStackedLayout* m_stack;
     QPlainTextEdit* m_editor;
+    std::unique_ptr<EditorTextBuffer> m_buffer;
     QWidget* m_markdownView = nullptr;
     const ViewFlag* m_isPaneResizing;
     PlainTextFeeder* m_feeder;

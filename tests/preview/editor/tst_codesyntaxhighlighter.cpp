@@ -225,9 +225,9 @@ void TestCodeSyntaxHighlighter::appendedSlices_matchAFullHighlight_data()
         QTest::newRow(language) << QString::fromLatin1(language);
 }
 
-// Text put in at the end a slice at a time, as a file is loaded, is coloured on the way in; wherever
-// the slices cut strings, lines and blank runs, every block shows what a full highlight gives, and
-// edits afterwards are coloured as before.
+// Text put in at the end a slice at a time, as a file is loaded, is scanned on the way in and coloured
+// in slices; wherever the slices cut strings, lines and blank runs, every block then shows what a full
+// highlight gives, and edits afterwards are coloured as before.
 void TestCodeSyntaxHighlighter::appendedSlices_matchAFullHighlight()
 {
     QFETCH(QString, language);
@@ -244,6 +244,7 @@ void TestCodeSyntaxHighlighter::appendedSlices_matchAFullHighlight()
             end.movePosition(QTextCursor::End);
             end.insertText(slice);
         });
+        highlighter.finishColouring();
         const QString difference = differenceAfterStep(step, document, highlighter);
         if (!difference.isEmpty())
             QFAIL(qPrintable(difference));
@@ -293,10 +294,12 @@ void TestCodeSyntaxHighlighter::loneQuoteAtTheTop_appendsStayLocal()
         QVERIFY2(highlighter.colouredBlockCount() <= 12,
                  qPrintable(QString::number(highlighter.colouredBlockCount())));
     }
-    // The partner arrives: everything from the quote on turns green.
+    // The partner arrives: everything from the quote on turns green, in slices.
     QTextCursor end(&document);
     end.movePosition(QTextCursor::End);
     end.insertText(QStringLiteral("that's"));
+    QVERIFY(!highlighter.isColoured(document.findBlockByNumber(100)));
+    QTRY_VERIFY(highlighter.isColoured(document.firstBlock(), document.lastBlock()));
     QCOMPARE(highlighter.blockRoles(document.findBlockByNumber(100)).front(), Role::string);
     QCOMPARE(firstDifference(document, highlighter), QString());
 }

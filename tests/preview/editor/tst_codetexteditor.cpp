@@ -57,6 +57,7 @@ private Q_SLOTS:
     void outsideReplacement_clampsSelection();
     void sameText_isNotReplaced();
     void replacement_coloursTheScreenFirstThenTheRest();
+    void quoteOverALongRun_coloursTheScreenAtOnceAndTheRestInSlices();
     void languageChange_keepsTextSelectionAndUndo();
     void resetID_onlyScrollsToTop();
     void saveKeys_callOnSaveOncePerPress_data();
@@ -67,6 +68,7 @@ private Q_SLOTS:
     void paste_data();
     void paste();
     void longPaste_goesInSlicedInPlaceOfTheSelection();
+    void longPaste_widensTheGutterOnceBeforeItGoesIn();
     void gutter_linesUpWithTextAtAnyScroll();
     void gutter_showsTheLastNumberWhole_data();
     void gutter_showsTheLastNumberWhole();
@@ -217,6 +219,39 @@ void TestCodeTextEditor::replacement_coloursTheScreenFirstThenTheRest()
     QCOMPARE(highlighter->blockRoles(far).front(), CodeHighlighter::Role::plain);
 }
 
+// A quote typed at the top of a long file turns every line below into a string: the lines on screen
+// change colour with the keystroke, the others in later turns, and the result is a full highlight's.
+void TestCodeTextEditor::quoteOverALongRun_coloursTheScreenAtOnceAndTheRestInSlices()
+{
+    // The quote at the end has no partner until one is typed.
+    auto editor = shownEditor(numberedLines(6000) + QLatin1Char('"'));
+    QVERIFY(editor);
+    CodeSyntaxHighlighter* highlighter = editor->highlighter();
+    QTextDocument* document = editor->textView()->document();
+    // A language whose strings run over lines.
+    editor->setLanguage(QStringLiteral("config"));
+    highlighter->finishColouring();
+
+    QTextCursor cursor(document->firstBlock());
+    cursor.insertText(QStringLiteral("\""));
+    const QString text = editor->source();
+    const std::vector<CodeHighlighter::Role> full = CodeHighlighter::rolesOf(
+        CodeHighlighter::highlightCode(text, QStringLiteral("config")), int(text.size()));
+    const auto fullRoles = [&](const QTextBlock& b) {
+        return std::vector<CodeHighlighter::Role>(full.begin() + b.position(),
+                                                  full.begin() + b.position() + b.length() - 1);
+    };
+    const QTextBlock screen = document->findBlockByNumber(5);
+    const QTextBlock far = document->findBlockByNumber(5000);
+    QCOMPARE(fullRoles(far).front(), CodeHighlighter::Role::string);
+    QCOMPARE(highlighter->blockRoles(screen), fullRoles(screen));
+    QVERIFY(!highlighter->isColoured(far));
+    QVERIFY(highlighter->blockRoles(far) != fullRoles(far));
+    QTRY_VERIFY(highlighter->isColoured(document->firstBlock(), document->lastBlock()));
+    for (QTextBlock b = document->begin(); b.isValid(); b = b.next())
+        QVERIFY2(highlighter->blockRoles(b) == fullRoles(b), qPrintable(QString::number(b.blockNumber())));
+}
+
 void TestCodeTextEditor::languageChange_keepsTextSelectionAndUndo()
 {
     CodeTextEditor editor;
@@ -363,6 +398,29 @@ void TestCodeTextEditor::paste()
 // A paste of megabytes goes in over many turns, in place of the selection: the view holds only part of
 // it when the key has been handled and takes no typing meanwhile; in the end the text is the one Qt's
 // paste gives, coloured as a full highlight colours it, and one undo takes it all back.
+// Each change of the gutter's width lays out every line again: a paste that takes the text past 1,000
+// and 10,000 lines widens it once, before its first slice.
+void TestCodeTextEditor::longPaste_widensTheGutterOnceBeforeItGoesIn()
+{
+    auto editor = shownEditor(numberedLines(10));
+    QVERIFY(editor);
+    CodeTextView* view = editor->textView();
+    const QString pasted = numberedLines(20000);
+    QGuiApplication::clipboard()->setText(pasted);
+    view->moveCursor(QTextCursor::End);
+    QList<int> widths;
+    connect(view->document(), &QTextDocument::contentsChange, editor.get(),
+            [&] { widths << editor->gutterView()->width(); });
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isPasting(), 60000);
+    QGuiApplication::clipboard()->clear();
+    QCOMPARE(view->document()->blockCount(), 20011);
+    QVERIFY(widths.size() > 1);
+    const int final = CodeLineNumberGutterView::widthFor(20011);
+    for (const int width : std::as_const(widths))
+        QCOMPARE(width, final);
+}
+
 void TestCodeTextEditor::longPaste_goesInSlicedInPlaceOfTheSelection()
 {
     const QString before = QStringLiteral("let a = 1\nlet b = \"x\"\nlet c = 3\n");

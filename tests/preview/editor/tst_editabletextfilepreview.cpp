@@ -523,7 +523,7 @@ void TestEditableTextFilePreview::textTypedDuringSave_staysDirty()
     // Written, but text remains unsaved: whoever waits on this save must not move on.
     QVERIFY(!await(saving));
     QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("1base"));
-    QCOMPARE(view->savedSource(), QStringLiteral("1base"));
+    QVERIFY(view->document().isSavedText(QStringLiteral("1base")));
     QVERIFY(m_controller->isDirty());
     QVERIFY(!view->errorMessage());
     QVERIFY(await(view->save()));
