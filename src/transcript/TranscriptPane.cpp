@@ -114,7 +114,8 @@ void TranscriptPane::attachSession(ChatSession* session)
         m_handlersSeeded = true;
         const QList<ChatMessage>& messages = session->messages();
         m_pin.seedSeenMessages(messages.isEmpty() ? std::nullopt : std::optional<QUuid>(messages.last().id),
-                               messages.isEmpty() ? 0 : qHash(messages.last().content),
+                               messages.isEmpty() ? 0
+                                                  : TranscriptIdentity::textDigest(messages.last().content),
                                session->turnStatus() != ChatTurnStatus::ready);
     }
     const QString id = session ? session->sessionID() : QString();
