@@ -94,11 +94,15 @@ void MarkdownDocumentView::rebuildFrom(int firstChanged, const MarkdownBlock* la
         // The list's first items stay, as drawn; the rest of it is built again after them.
         MarkdownSegment& segment = m_segments[keep];
         QTextCursor cursor(segment.document.get());
+        // One edit: Qt lays every item of a list out again when the list loses or gains one, and would
+        // do it once for the cut and once for the items built again.
+        cursor.beginEditBlock();
         cursor.setPosition(segment.lastListItems[size_t(items)]);
         cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
         segment.lastListItems.resize(size_t(items));
         builder.appendListItems(segment, blocks[size_t(firstChanged)], items);
+        cursor.endEditBlock();
         static_cast<MarkdownTextBlock*>(m_widgets[keep])->documentGrew();
         ++keep;
     } else if (keep < m_segments.size() && m_segments[keep].kind == MarkdownSegment::Kind::text &&
