@@ -1,18 +1,28 @@
 // Streaming cost: 20,000 "assistant_delta" messages of 40 characters each are decoded and applied to
 // one session, as the engine link does. Prints the median time per delta for the first and the last
 // 1,000 and their ratio: a flat cost keeps the ratio near 1 however long the reply grows.
+//
+// Then the same deltas through a shown transcript pane, arriving as a fast engine sends them (one every
+// millisecond, each on its own turn of the event loop, as socket reads come): how often the reply is
+// rendered per 60 Hz frame (deltas within a frame are applied together: at most 1), and the UI thread's
+// processor time per delta.
 
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
 #include "engine/SidecarInbound.h"
 #include "platform/AppSettings.h"
+#include "transcript/TranscriptPane.h"
+#include "transcript/TranscriptRowWidgets.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -25,11 +35,131 @@ double medianMicros(std::vector<qint64> nanos)
     return mid / 1000.0;
 }
 
+// The engine's "assistant_delta" messages of 40 characters each.
+std::vector<QString> deltaTexts(const QString& workspaceID, const QString& sessionID, const QString& turnID,
+                                int count)
+{
+    std::vector<QString> texts;
+    texts.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QString piece = QStringLiteral("%1 lorem ipsum dolor sit amet, consectetur adipiscing elit")
+                                  .arg(i % 100, 2, 10, QLatin1Char('0'));
+        texts.push_back(
+            QStringLiteral(
+                R"({"type":"assistant_delta","workspaceId":"%1","sessionId":"%2","turnId":"%3","text":"%4"})")
+                .arg(workspaceID, sessionID, turnID, piece.left(40)));
+    }
+    return texts;
+}
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// The transcript's own rows, counting how often a row is brought up to its changed message.
+class CountingRows final : public TranscriptRowFactory
+{
+public:
+    int updates = 0;
+
+    QWidget* createMessageRow(const ChatMessage& message, bool isStreaming,
+                              const TranscriptRowCallbacks& callbacks, QWidget* parent) override
+    {
+        return m_rows.createMessageRow(message, isStreaming, callbacks, parent);
+    }
+    void updateMessageRow(QWidget* row, const ChatMessage& message, bool isStreaming) override
+    {
+        ++updates;
+        m_rows.updateMessageRow(row, message, isStreaming);
+    }
+    QWidget* createToolGroup(std::span<const ChatMessage> messages, const TranscriptRowCallbacks& callbacks,
+                             QWidget* parent) override
+    {
+        return m_rows.createToolGroup(messages, callbacks, parent);
+    }
+    void updateToolGroup(QWidget* row, std::span<const ChatMessage> messages, int changedIndex) override
+    {
+        m_rows.updateToolGroup(row, messages, changedIndex);
+    }
+    QWidget* createActivityIndicator(const QString& text, QWidget* parent) override
+    {
+        return m_rows.createActivityIndicator(text, parent);
+    }
+    void updateActivityIndicator(QWidget* indicator, const QString& text) override
+    {
+        m_rows.updateActivityIndicator(indicator, text);
+    }
+
+private:
+    TranscriptRowWidgets m_rows;
+};
+
+struct PaneFigures
+{
+    double rendersPerFrame = 0;
+    double cpuMsPerDelta = 0;
+};
+
+// `count` deltas, one per millisecond, through a shown pane.
+PaneFigures throughThePane(int count)
+{
+    QTemporaryDir dir;
+    AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
+    SessionManager manager(settings);
+    const Workspace workspace = Workspace::forFolder(QUrl::fromLocalFile(QStringLiteral("/home/me/site")));
+    ChatSession* session = manager.ensureCurrentSession(workspace);
+    auto rows = std::make_shared<CountingRows>();
+    TranscriptPane pane([] { return true; }, rows);
+    pane.resize(900, 760);
+    pane.setSession(session);
+    pane.show();
+    const QString turnID = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    session->beginTurn(QStringLiteral("Write a long answer"), turnID);
+    session->appendAssistantDelta(QStringLiteral("Sure. "), turnID);
+    const std::vector<QString> texts = deltaTexts(workspace.id, session->sessionID(), turnID, count);
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::processEvents();
+        pane.sync();
+    }
+    rows->updates = 0;
+
+    int sent = 0;
+    QEventLoop loop;
+    QTimer feed;
+    feed.setTimerType(Qt::PreciseTimer);
+    feed.setInterval(1);
+    QObject::connect(&feed, &QTimer::timeout, &loop, [&] {
+        const std::optional<SidecarInbound> message = SidecarInbound::decode(texts[std::size_t(sent)]);
+        if (const auto* delta = message ? message->as<SidecarInbound::AssistantDelta>() : nullptr) {
+            if (ChatSession* target = manager.sessionWithID(delta->sessionID))
+                target->appendAssistantDelta(delta->text, delta->turnID);
+        }
+        if (++sent == count) {
+            feed.stop();
+            // What arrived last is shown within a frame.
+            QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const double cpuStart = threadCpuMs();
+    feed.start();
+    loop.exec();
+    const double cpu = threadCpuMs() - cpuStart;
+    const double frames = double(clock.nsecsElapsed()) / 1e6 / (1000.0 / 60.0);
+    std::printf("through the pane:          %d deltas in %.0f ms, the reply rendered %d times\n", count,
+                double(clock.nsecsElapsed()) / 1e6, rows->updates);
+    return {double(rows->updates) / frames, cpu / count};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     constexpr int deltaCount = 20000;
     constexpr int window = 1000;
 
@@ -47,16 +177,7 @@ int main(int argc, char** argv)
     QObject::connect(session, &ChatSession::messageChanged, [&changes](int) { ++changes; });
 
     // Prepare the received texts first so that only decoding and applying are timed.
-    std::vector<QString> texts;
-    texts.reserve(deltaCount);
-    for (int i = 0; i < deltaCount; ++i) {
-        const QString piece = QStringLiteral("%1 lorem ipsum dolor sit amet, consectetur adipiscing elit")
-                                  .arg(i % 100, 2, 10, QLatin1Char('0'));
-        texts.push_back(
-            QStringLiteral(
-                R"({"type":"assistant_delta","workspaceId":"%1","sessionId":"%2","turnId":"%3","text":"%4"})")
-                .arg(workspace.id, session->sessionID(), turnID, piece.left(40)));
-    }
+    const std::vector<QString> texts = deltaTexts(workspace.id, session->sessionID(), turnID, deltaCount);
 
     std::vector<qint64> perDelta;
     perDelta.reserve(deltaCount);
@@ -88,5 +209,9 @@ int main(int argc, char** argv)
     std::printf("median_us first1000_delta %.2f\n", first);
     std::printf("median_us last1000_delta %.2f\n", last);
     std::printf("ratio last1000_vs_first1000_deltas %.2f\n", last / first);
+    const PaneFigures pane = throughThePane(2000);
+    // Goal: at most one render per frame.
+    std::printf("ratio pane_renders_per_frame %.2f\n", pane.rendersPerFrame);
+    std::printf("ms pane_ui_cpu_per_delta %.3f\n", pane.cpuMsPerDelta);
     return replyLength == 40 * deltaCount ? 0 : 1;
 }

@@ -139,6 +139,7 @@ void MarkdownDocumentBuilder::appendText(MarkdownSegment& segment, const std::ve
     bool firstBlock = segment.blockPositions.empty();
     for (int i = first; i < end; ++i) {
         const MarkdownBlock& block = blocks[size_t(i)];
+        segment.lastListItems.clear();
         if (block.kind == MarkdownBlock::Kind::html && m_theme.rawHtml == MarkdownTheme::RawHtml::omitted) {
             segment.blockPositions.push_back(cursor.position());
             continue;
@@ -146,9 +147,29 @@ void MarkdownDocumentBuilder::appendText(MarkdownSegment& segment, const std::ve
         segment.blockPositions.push_back(firstBlock ? 0 : cursor.position());
         Context context;
         context.color = primary(m_palette);
-        appendBlock(cursor, block, context, firstBlock);
+        if (block.kind == MarkdownBlock::Kind::list)
+            appendList(cursor, block, context, firstBlock, 0, nullptr, &segment.lastListItems);
+        else
+            appendBlock(cursor, block, context, firstBlock);
     }
     segment.endBlock = end;
+    cursor.endEditBlock();
+}
+
+void MarkdownDocumentBuilder::appendListItems(MarkdownSegment& segment, const MarkdownBlock& list,
+                                              int firstItem) const
+{
+    QTextCursor cursor(segment.document.get());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    // The list object is the one of the first item's first block (a list that numbers its items itself
+    // has none).
+    const int firstItemAt = segment.lastListItems.empty() ? 0 : segment.lastListItems.front();
+    QTextList* existing = segment.document->findBlock(firstItemAt == 0 ? 0 : firstItemAt + 1).textList();
+    Context context;
+    context.color = primary(m_palette);
+    bool first = false;
+    appendList(cursor, list, context, first, firstItem, existing, &segment.lastListItems);
     cursor.endEditBlock();
 }
 
@@ -251,35 +272,9 @@ void MarkdownDocumentBuilder::appendBlock(QTextCursor& cursor, const MarkdownBlo
         context.inItem = inner.inItem;
         return;
     }
-    case Kind::list: {
-        if (context.inItem) // a list as the first thing of an item: the item's marker gets a line of its own
-            startBlock(cursor, blockFormat(context, m_theme.listItem), context, first);
-        Context inner = context;
-        ++inner.listDepth;
-        QTextListFormat format;
-        format.setIndent(inner.listDepth);
-        if (block.ordered) {
-            format.setStyle(QTextListFormat::ListDecimal);
-        } else {
-            static const QTextListFormat::Style bullets[] = {
-                QTextListFormat::ListDisc, QTextListFormat::ListCircle, QTextListFormat::ListSquare};
-            format.setStyle(bullets[(inner.listDepth - 1) % 3]);
-        }
-        // A numbered list that does not start at 1 writes its numbers itself.
-        const bool ownNumbers = block.ordered && block.start != 1;
-        QTextList* list = nullptr;
-        int number = block.start;
-        for (const MarkdownBlock& item : block.children) {
-            Context itemContext = inner;
-            itemContext.inItem = true;
-            itemContext.task = item.task;
-            itemContext.itemNumber = ownNumbers ? number++ : 0;
-            itemContext.list = ownNumbers ? nullptr : &list;
-            itemContext.listFormat = format;
-            appendItem(cursor, item, itemContext, first);
-        }
+    case Kind::list:
+        appendList(cursor, block, context, first, 0, nullptr, nullptr);
         return;
-    }
     case Kind::item:
         appendItem(cursor, block, context, first);
         return;
@@ -365,6 +360,42 @@ void MarkdownDocumentBuilder::appendLeaf(QTextCursor& cursor, const MarkdownBloc
     const std::vector<std::vector<MarkdownInline>> pieces = LongTextCut::cut(block.inlines);
     for (size_t i = 0; i < pieces.size(); ++i)
         place(pieces[i], block.continuesAbove || i > 0, block.continuesBelow || i + 1 < pieces.size());
+}
+
+void MarkdownDocumentBuilder::appendList(QTextCursor& cursor, const MarkdownBlock& block, Context& context,
+                                         bool& first, int firstItem, QTextList* existing,
+                                         std::vector<int>* itemPositions) const
+{
+    // A list as the first thing of an item: the item's marker gets a line of its own.
+    if (context.inItem && firstItem == 0)
+        startBlock(cursor, blockFormat(context, m_theme.listItem), context, first);
+    Context inner = context;
+    ++inner.listDepth;
+    QTextListFormat format;
+    format.setIndent(inner.listDepth);
+    if (block.ordered) {
+        format.setStyle(QTextListFormat::ListDecimal);
+    } else {
+        static const QTextListFormat::Style bullets[] = {
+            QTextListFormat::ListDisc, QTextListFormat::ListCircle, QTextListFormat::ListSquare};
+        format.setStyle(bullets[(inner.listDepth - 1) % 3]);
+    }
+    // A numbered list that does not start at 1 writes its numbers itself.
+    const bool ownNumbers = block.ordered && block.start != 1;
+    QTextList* list = ownNumbers ? nullptr : existing;
+    int number = block.start + firstItem;
+    for (std::size_t i = std::size_t(firstItem); i < block.children.size(); ++i) {
+        const MarkdownBlock& item = block.children[i];
+        if (itemPositions)
+            itemPositions->push_back(first ? 0 : cursor.position());
+        Context itemContext = inner;
+        itemContext.inItem = true;
+        itemContext.task = item.task;
+        itemContext.itemNumber = ownNumbers ? number++ : 0;
+        itemContext.list = ownNumbers ? nullptr : &list;
+        itemContext.listFormat = format;
+        appendItem(cursor, item, itemContext, first);
+    }
 }
 
 void MarkdownDocumentBuilder::appendItem(QTextCursor& cursor, const MarkdownBlock& item, Context& context,

@@ -12,6 +12,7 @@
 
 class QTextCursor;
 class QTextDocument;
+class QTextList;
 
 // One rendered piece of a Markdown text. Consecutive prose blocks share one text document; every
 // top-level code block and table is a piece of its own, shown in its own sideways-scrolling widget.
@@ -28,8 +29,10 @@ struct MarkdownSegment
     int endBlock = 0;
     std::shared_ptr<QTextDocument> document;
     std::vector<int> blockPositions; // text: where each of its blocks starts in the document
-    QString code;                    // code: the raw code, for copying
-    QString language;                // code: the fence's language word as written
+    // text, when its last block is a list: where each of that list's items starts in the document
+    std::vector<int> lastListItems;
+    QString code;     // code: the raw code, for copying
+    QString language; // code: the fence's language word as written
 };
 
 // Builds the block model into styled text documents (cursor, char/block/list/table formats) with a theme
@@ -49,6 +52,9 @@ public:
     // Appends blocks [first, end) of `blocks` to the end of a text segment's document.
     void appendText(MarkdownSegment& segment, const std::vector<MarkdownBlock>& blocks, int first,
                     int end) const;
+    // Appends the items from `firstItem` on of `list`, the text segment's last block, to its document,
+    // which holds that list's items before `firstItem` (and nothing after them), as they would be built.
+    void appendListItems(MarkdownSegment& segment, const MarkdownBlock& list, int firstItem) const;
 
     // A fresh document with the theme's defaults.
     std::shared_ptr<QTextDocument> newDocument() const;
@@ -69,6 +75,10 @@ private:
     void startBlock(QTextCursor& cursor, QTextBlockFormat format, Context& context, bool& first) const;
     void appendBlock(QTextCursor& cursor, const MarkdownBlock& block, Context& context, bool& first) const;
     void appendItem(QTextCursor& cursor, const MarkdownBlock& item, Context& context, bool& first) const;
+    // The items of a list from `firstItem` on, continuing `existing` (the list object of the items
+    // before, if any); `itemPositions` (if given) gets where each item starts.
+    void appendList(QTextCursor& cursor, const MarkdownBlock& list, Context& context, bool& first,
+                    int firstItem, QTextList* existing, std::vector<int>* itemPositions) const;
     void appendLeaf(QTextCursor& cursor, const MarkdownBlock& block, QTextBlockFormat format,
                     Context& context, bool& first, qreal em, QFont::Weight weight) const;
     void appendInlines(QTextCursor& cursor, const std::vector<MarkdownInline>& inlines,

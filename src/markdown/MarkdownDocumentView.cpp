@@ -47,14 +47,38 @@ QWidget* MarkdownDocumentView::segmentWidget(int index) const
 
 void MarkdownDocumentView::setMarkdown(const QString& markdown)
 {
+    // A list that streams in grows at its last item: the items before it are kept as they are drawn.
+    std::optional<MarkdownBlock> lastList;
+    if (!m_model.blocks().empty() && m_model.blocks().back().kind == MarkdownBlock::Kind::list)
+        lastList = m_model.blocks().back();
     const int firstChanged = m_model.update(markdown);
     if (firstChanged >= int(m_model.blocks().size()) && firstChanged > 0 && !m_segments.empty() &&
         m_segments.back().endBlock == int(m_model.blocks().size()))
         return; // same text
-    rebuildFrom(firstChanged);
+    rebuildFrom(firstChanged, lastList ? &*lastList : nullptr);
 }
 
-void MarkdownDocumentView::rebuildFrom(int firstChanged)
+int MarkdownDocumentView::keptItems(const MarkdownSegment& segment, int firstChanged,
+                                    const MarkdownBlock* before) const
+{
+    // Only the last block of the last text segment, a list then and now, with its first items the same.
+    const auto& blocks = m_model.blocks();
+    if (!before || segment.kind != MarkdownSegment::Kind::text || segment.endBlock != firstChanged + 1 ||
+        firstChanged >= int(blocks.size()) || segment.lastListItems.size() != before->children.size())
+        return 0;
+    const MarkdownBlock& now = blocks[size_t(firstChanged)];
+    if (now.kind != MarkdownBlock::Kind::list || now.ordered != before->ordered ||
+        now.start != before->start || now.tight != before->tight)
+        return 0;
+    size_t same = 0;
+    while (same < before->children.size() && same < now.children.size() &&
+           before->children[same] == now.children[same])
+        ++same;
+    // The last item kept may have been cut short; it is built again with the ones after it.
+    return int(std::min(same, before->children.size() - 1));
+}
+
+void MarkdownDocumentView::rebuildFrom(int firstChanged, const MarkdownBlock* lastListBefore)
 {
     const MarkdownDocumentBuilder builder(m_factory.theme(), palette());
     const auto& blocks = m_model.blocks();
@@ -64,9 +88,27 @@ void MarkdownDocumentView::rebuildFrom(int firstChanged)
     size_t keep = 0;
     while (keep < m_segments.size() && m_segments[keep].endBlock <= firstChanged)
         ++keep;
-    if (keep < m_segments.size() && m_segments[keep].kind == MarkdownSegment::Kind::text &&
-        m_segments[keep].firstBlock <= firstChanged) {
+    const int items =
+        keep + 1 == m_segments.size() ? keptItems(m_segments[keep], firstChanged, lastListBefore) : 0;
+    if (items > 0) {
+        // The list's first items stay, as drawn; the rest of it is built again after them.
         MarkdownSegment& segment = m_segments[keep];
+        QTextCursor cursor(segment.document.get());
+        // One edit: Qt lays every item of a list out again when the list loses or gains one, and would
+        // do it once for the cut and once for the items built again.
+        cursor.beginEditBlock();
+        cursor.setPosition(segment.lastListItems[size_t(items)]);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        segment.lastListItems.resize(size_t(items));
+        builder.appendListItems(segment, blocks[size_t(firstChanged)], items);
+        cursor.endEditBlock();
+        static_cast<MarkdownTextBlock*>(m_widgets[keep])->documentGrew();
+        ++keep;
+    } else if (keep < m_segments.size() && m_segments[keep].kind == MarkdownSegment::Kind::text &&
+               m_segments[keep].firstBlock <= firstChanged) {
+        MarkdownSegment& segment = m_segments[keep];
+        segment.lastListItems.clear();
         const int cut = firstChanged - segment.firstBlock;
         QTextCursor cursor(segment.document.get());
         // A block's position is the end of the block before it: removing from there takes its separator too.
@@ -151,7 +193,7 @@ void MarkdownDocumentView::changeEvent(QEvent* event)
             delete w;
         m_widgets.clear();
         m_segments.clear();
-        rebuildFrom(0);
+        rebuildFrom(0, nullptr);
         m_rebuilding = false;
     }
 }

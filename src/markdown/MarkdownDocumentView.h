@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QVBoxLayout;
@@ -19,9 +20,10 @@ class QVBoxLayout;
 //
 // `setMarkdown` is incremental: pieces showing blocks before the first changed one keep their documents
 // and widgets (by index); only the tail is rebuilt, so a streamed reply costs the same per delta whatever
-// its length. Callers coalesce rapid updates (at most one per frame). The view follows palette changes by
-// building again. It takes the width it is given and is as tall as its content (height for width).
-// A long file is shown by `MarkdownPieceColumn` instead, which builds only what is near the view.
+// its length. A list streaming in at the end keeps the items before the one that changed. Callers coalesce
+// rapid updates (at most one per frame). The view follows palette changes by building again. It takes the
+// width it is given and is as tall as its content (height for width). A long file is shown by
+// `MarkdownPieceColumn` instead, which builds only what is near the view.
 class MarkdownDocumentView : public QWidget
 {
     Q_OBJECT
@@ -56,7 +58,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void rebuildFrom(int firstChanged);
+    // `lastListBefore`: the last block before the update, when it was a list.
+    void rebuildFrom(int firstChanged, const MarkdownBlock* lastListBefore);
+    // How many of the first items of the list `segment` ends with are kept as drawn (0: none).
+    int keptItems(const MarkdownSegment& segment, int firstChanged, const MarkdownBlock* before) const;
     void collapseMargins(size_t from);
 
     MarkdownPieceFactory m_factory;

@@ -18,7 +18,6 @@
 #include <QMenu>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -135,29 +134,15 @@ QString AssistantMarkdownResponse::displayMarkdownForCopy(const QString& content
 
 void AssistantMarkdownResponse::setContent(const QString& content, bool isStreaming)
 {
-    const bool streamingChanged = isStreaming != m_streaming;
-    if (content == m_content && !streamingChanged)
+    if (content == m_content && isStreaming == m_streaming)
         return;
     m_content = content;
     m_streaming = isStreaming;
-    if (isStreaming && !streamingChanged && m_coalescing) {
-        m_pending = true;
-        return;
-    }
     apply();
-    if (isStreaming) {
-        m_coalescing = true;
-        QTimer::singleShot(0, this, [this] {
-            m_coalescing = false;
-            if (m_pending)
-                apply();
-        });
-    }
 }
 
 void AssistantMarkdownResponse::apply()
 {
-    m_pending = false;
     bool changed = !m_applied;
     m_applied = true;
     // Past the head nothing is drawn: a reply that grows there only counts on in the notice.
@@ -175,53 +160,81 @@ void AssistantMarkdownResponse::apply()
     if (!sameHead) {
         m_shownHead = headOnly ? m_content.first(head) : QString();
         changed = applyBlocks(headOnly ? m_shownHead : m_content) || changed;
+        if (headOnly)
+            letCutBlockCopyWhole();
     }
     finishApply(changed);
 }
 
 bool AssistantMarkdownResponse::applyBlocks(const QString& shown)
 {
-    std::vector<ReplyBlocks::Block> blocks;
-    if (!shown.isEmpty())
-        blocks = ReplyBlocks::split(displayText(shown));
+    // While the reply streams it only grows: the blocks before the first changed one are not looked at,
+    // so a delta costs the same however long the reply has become. Anything else reads it whole.
+    if (!m_streaming)
+        m_replyBlocks.clear();
+    const std::size_t first = std::size_t(m_replyBlocks.update(shown));
+    const std::vector<ReplyBlocks::Block>& blocks = m_replyBlocks.blocks();
     bool changed = false;
     // Blocks are identified by position: a block whose kind stays is updated in place.
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
+    for (std::size_t i = first; i < blocks.size(); ++i) {
         const qsizetype at = qsizetype(i);
         if (at < m_blockWidgets.size() && m_blocks[i].kind == blocks[i].kind) {
             const bool copyChanged =
                 blocks[i].kind == ReplyBlocks::Block::Kind::code &&
                 static_cast<ChatCodeBlock*>(m_blockWidgets[at])->showsCopy() == m_streaming;
             if (m_blocks[i] != blocks[i] || copyChanged) {
+                m_blocks[i] = blocks[i];
                 updateBlock(m_blockWidgets[at], blocks[i]);
+                nameCopyButton(at);
                 changed = true;
             }
             continue;
         }
         QWidget* widget = makeBlock(blocks[i]);
         if (at < m_blockWidgets.size()) {
+            m_blocks[i] = blocks[i];
             m_layout->replaceWidget(m_blockWidgets[at], widget);
             delete m_blockWidgets[at];
             m_blockWidgets[at] = widget;
         } else {
+            m_blocks.push_back(blocks[i]);
             m_layout->insertWidget(int(at), widget);
             m_blockWidgets.append(widget);
         }
+        nameCopyButton(at);
         changed = true;
     }
     while (m_blockWidgets.size() > qsizetype(blocks.size())) {
         delete m_blockWidgets.takeLast();
+        m_blocks.pop_back();
         changed = true;
     }
-    m_blocks = std::move(blocks);
-    for (qsizetype at = 0; at < m_blockWidgets.size(); ++at) {
-        if (m_blocks[std::size_t(at)].kind != ReplyBlocks::Block::Kind::code)
-            continue;
-        if (CopyActionButton* copy = static_cast<ChatCodeBlock*>(m_blockWidgets[at])->copyButton())
-            copy->setObjectName(QStringLiteral("copyCode%1").arg(at));
-    }
-
     return changed;
+}
+
+void AssistantMarkdownResponse::letCutBlockCopyWhole()
+{
+    // Of the blocks drawn from the head only the last can be cut short. Its code is found in the whole
+    // reply when it is copied, not before: the reply may run to tens of megabytes.
+    if (m_blocks.empty() || m_blocks.back().kind != ReplyBlocks::Block::Kind::code)
+        return;
+    CopyActionButton* copy = static_cast<ChatCodeBlock*>(m_blockWidgets.last())->copyButton();
+    if (!copy)
+        return;
+    const std::size_t index = m_blocks.size() - 1;
+    copy->setCopyTextSource([this, index, shown = m_blocks.back().text] {
+        const std::vector<ReplyBlocks::Block> whole = ReplyBlocks::split(displayText(m_content));
+        return index < whole.size() && whole[index].kind == ReplyBlocks::Block::Kind::code ? whole[index].text
+                                                                                           : shown;
+    });
+}
+
+void AssistantMarkdownResponse::nameCopyButton(qsizetype at)
+{
+    if (m_blocks[std::size_t(at)].kind != ReplyBlocks::Block::Kind::code)
+        return;
+    if (CopyActionButton* copy = static_cast<ChatCodeBlock*>(m_blockWidgets[at])->copyButton())
+        copy->setObjectName(QStringLiteral("copyCode%1").arg(at));
 }
 
 void AssistantMarkdownResponse::finishApply(bool changed)

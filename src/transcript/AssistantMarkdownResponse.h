@@ -1,5 +1,6 @@
 #pragma once
 
+#include "markdown/IncrementalReplyBlocks.h"
 #include "markdown/ReplyBlocks.h"
 
 #include <QList>
@@ -18,9 +19,9 @@ class QVBoxLayout;
 // For the transcript: the widget is long-lived. setContent() with a reply that grew compares block by
 // block and updates only blocks whose text changed, which while streaming is the tail block (prose
 // through the renderer's incremental path, code by appending); blocks keep their identity (and a code
-// block its copy state) by position. While streaming, changes that arrive in one burst are applied
-// once, on the next turn of the event loop; the first change after a pause and the end of streaming
-// apply at once. heightForWidth() is exact.
+// block its copy state) by position; the blocks before the first changed one are not even looked at
+// (IncrementalReplyBlocks), so a delta costs the same however long the reply is. Each setContent() is
+// applied at once: the transcript calls it at most once per frame. heightForWidth() is exact.
 //
 // A reply too long to lay out whole (a runaway model, a pasted dump) shows its head only
 // (LongTextCut::shownChars), over a line that says so; every copy action copies the whole reply.
@@ -71,6 +72,10 @@ private:
     // Brings the blocks up to the shown text; whether any changed.
     bool applyBlocks(const QString& shown);
     void finishApply(bool changed);
+    // The "Copy code" of a code block the head cuts short copies the block's whole code.
+    void letCutBlockCopyWhole();
+    // Names a code block's copy button by the block's position: the transcript keeps its feedback by name.
+    void nameCopyButton(qsizetype at);
     QWidget* makeBlock(const ReplyBlocks::Block& block);
     void updateBlock(QWidget* widget, const ReplyBlocks::Block& block);
     static void disownContextMenus(QWidget* widget);
@@ -79,10 +84,9 @@ private:
     QString m_content;
     bool m_streaming = false;
     QVBoxLayout* m_layout;
-    std::vector<ReplyBlocks::Block> m_blocks;
+    IncrementalReplyBlocks m_replyBlocks;     // the shown text's blocks, read as it grows
+    std::vector<ReplyBlocks::Block> m_blocks; // the blocks as drawn
     bool m_applied = false;
-    bool m_coalescing = false; // a burst of changes is applied once, on the next turn of the event loop
-    bool m_pending = false;
     QList<QWidget*> m_blockWidgets;
     QString m_shownHead;
     bool m_blocksStreaming = false;

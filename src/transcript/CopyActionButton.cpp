@@ -48,7 +48,7 @@ void CopyActionButton::setFeedback(CopyFeedback* feedback)
 void CopyActionButton::copy()
 {
     CopyFeedback* shown = feedback();
-    if (const auto error = m_copier(m_copyText)) {
+    if (const auto error = m_copier(copyText())) {
         if (onError)
             onError(*error);
         shown->setState(CopyState::failed);

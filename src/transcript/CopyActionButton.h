@@ -27,8 +27,15 @@ public:
     CopyActionButton(const QString& copyText, const QString& tooltip, const QString& accessibilityLabel,
                      double timeoutSeconds, qreal fontSize, QWidget* parent = nullptr);
 
-    QString copyText() const { return m_copyText; }
-    void setCopyText(const QString& text) { m_copyText = text; }
+    // What a press copies: the text set last, or what the source set last gives at the press.
+    QString copyText() const { return m_copyTextSource ? m_copyTextSource() : m_copyText; }
+    void setCopyText(const QString& text)
+    {
+        m_copyText = text;
+        m_copyTextSource = nullptr;
+    }
+    // For a text too costly to make before it is asked for (the whole of what is shown cut).
+    void setCopyTextSource(std::function<QString()> source) { m_copyTextSource = std::move(source); }
     CopyState state() const { return feedback()->state(); }
     // Shows (and from now on sets) `feedback`, kept outside the button, instead of its own; the
     // resets of presses are scheduled on the feedback, so they still come when the button is gone.
@@ -56,6 +63,7 @@ private:
     void showState();
 
     QString m_copyText;
+    std::function<QString()> m_copyTextSource;
     QString m_tooltip;
     QString m_accessibilityLabel;
     int m_timeoutMs;

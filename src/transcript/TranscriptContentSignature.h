@@ -8,9 +8,10 @@
 
 // The content identity of a transcript, kept up to date one message at a time: each message's
 // signature is hashed once per change of that message, and the transcript's value folds the hashes
-// together with their positions, so a streamed delta re-hashes one message whatever the chat's length.
-// Two transcripts that differ in any message, its position or the number of messages give different
-// values (up to a 64-bit hash collision); equal ones give equal values.
+// together with their positions, so a streamed delta re-hashes one message whatever the chat's length,
+// and of that message only its digest (length and ends, TranscriptIdentity::textDigest), whatever the
+// reply's length. Two transcripts that differ in any message's signature, its position or the number of
+// messages give different values (up to a 64-bit hash collision); equal ones give equal values.
 class TranscriptContentSignature final
 {
 public:

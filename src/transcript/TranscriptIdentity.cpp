@@ -6,13 +6,23 @@
 
 namespace TranscriptIdentity {
 
+size_t textDigest(const QString& text)
+{
+    constexpr qsizetype head = 64;
+    constexpr qsizetype tail = 256;
+    const QStringView view(text);
+    if (view.size() <= head + tail)
+        return qHashMulti(0, view.size(), view);
+    return qHashMulti(0, view.size(), view.first(head), view.last(tail));
+}
+
 QString messageSignature(const ChatMessage& message)
 {
     const auto& tool = message.toolInvocation;
     return message.id.toString(QUuid::WithoutBraces).toUpper() + u':' +
-           QString::number(qHash(message.content)) + u':' +
+           QString::number(textDigest(message.content)) + u':' +
            (tool ? ToolInvocation::stateRawValue(tool->state) : QString()) + u':' +
-           (tool ? QString::number(qHash(tool->output)) : QStringLiteral("0")) + u':' +
+           (tool ? QString::number(textDigest(tool->output)) : QStringLiteral("0")) + u':' +
            (tool && tool->errorText ? *tool->errorText : QString());
 }
 

@@ -23,6 +23,8 @@
 namespace {
 
 constexpr int kMaxPassesPerSync = 4;
+// One 60 Hz frame: streamed deltas are applied at most once per frame.
+constexpr qint64 kFrameMs = 16;
 constexpr int kButtonGap = 12;
 
 } // namespace
@@ -114,7 +116,8 @@ void TranscriptPane::attachSession(ChatSession* session)
         m_handlersSeeded = true;
         const QList<ChatMessage>& messages = session->messages();
         m_pin.seedSeenMessages(messages.isEmpty() ? std::nullopt : std::optional<QUuid>(messages.last().id),
-                               messages.isEmpty() ? 0 : qHash(messages.last().content),
+                               messages.isEmpty() ? 0
+                                                  : TranscriptIdentity::textDigest(messages.last().content),
                                session->turnStatus() != ChatTurnStatus::ready);
     }
     const QString id = session ? session->sessionID() : QString();
@@ -132,7 +135,7 @@ void TranscriptPane::attachSession(ChatSession* session)
                                         [this] { scheduleSync(); });
         m_sessionConnections << connect(session, &ChatSession::messageChanged, this, [this](int index) {
             m_rows.markMessageChanged(index);
-            scheduleSync();
+            scheduleFrameSync();
         });
         m_sessionConnections << connect(session, &ChatSession::turnStatusChanged, this, [this] {
             m_rows.markTurnChanged();
@@ -183,8 +186,23 @@ void TranscriptPane::scheduleSync()
         m_syncAgain = true;
         return;
     }
-    if (!m_syncTimer.isActive())
-        m_syncTimer.start();
+    if (!m_syncTimer.isActive() || m_syncTimer.remainingTime() > 0)
+        m_syncTimer.start(0);
+}
+
+void TranscriptPane::scheduleFrameSync()
+{
+    if (m_syncing) {
+        m_syncAgain = true;
+        return;
+    }
+    // Changes to messages (a reply's deltas, a tool's output) that arrive within a frame of the last
+    // pass wait for the next frame and are applied together: one render per frame, however fast the
+    // engine sends. Anything else (a new message, the user's scrolling) still goes on the next turn.
+    if (m_syncTimer.isActive())
+        return;
+    const qint64 since = m_lastPass.isValid() ? m_lastPass.elapsed() : kFrameMs;
+    m_syncTimer.start(int(std::max<qint64>(0, kFrameMs - since)));
 }
 
 void TranscriptPane::sync()
@@ -205,9 +223,10 @@ void TranscriptPane::sync()
             break;
     }
     m_syncing = false;
+    m_lastPass.start();
     // Still moving after the last pass (an animation frame, a late report): finish on the next turn.
     if (m_syncAgain)
-        m_syncTimer.start();
+        m_syncTimer.start(0);
     else
         m_ahead->schedule();
     updateButton();

@@ -7,6 +7,7 @@
 #include "transcript/TranscriptSpacerAnimation.h"
 #include "transcript/TranscriptViewAnchor.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -34,7 +35,8 @@ class ViewFlag;
 // TranscriptViewAnchor holds the view still while heights change, TranscriptAheadBuilder builds rows
 // ahead of the view when idle and TranscriptSpacerAnimation moves the pin's spacer. The session's
 // signals only mark what changed,
-// and one sync() pass per event-loop turn applies it, in this order: items by id; the rows the band
+// and one sync() pass per event-loop turn applies it (changes to messages, such as a streamed reply's
+// deltas, at most one pass per 60 Hz frame), in this order: items by id; the rows the band
 // needs; the scroll container (which measures only when the identities say so); row tops, tail and
 // viewport into the pin model; the model's change handlers; again when the handlers changed the
 // container's inputs or the band moved onto rows not built yet. A delta therefore costs the same
@@ -119,6 +121,8 @@ private:
     };
 
     void scheduleSync();
+    // As scheduleSync, for a change to a message: at most one pass per frame.
+    void scheduleFrameSync();
     void runPass();
     void attachSession(ChatSession* session);
     void followBand();
@@ -154,7 +158,8 @@ private:
     std::optional<int> m_stableWidth;
 
     std::optional<TranscriptScrollMetrics> m_pendingMetrics;
-    QTimer m_syncTimer;
+    QTimer m_syncTimer;       // the one timer between a session's change and the pass that shows it
+    QElapsedTimer m_lastPass; // when the last pass ended
     bool m_syncing = false;
     bool m_syncAgain = false;
 };

@@ -2,6 +2,7 @@
 
 #include "engine/ChatSession.h"
 #include "transcript/TranscriptContentView.h"
+#include "transcript/TranscriptIdentity.h"
 #include "transcript/TranscriptRowFactory.h"
 
 #include <QElapsedTimer>
@@ -77,7 +78,7 @@ void TranscriptRows::update()
             m_signature.set(index, messages.at(index));
         refreshItemRow(m_itemOfMessage.at(index), index);
         if (index == lastIndex)
-            m_lastContentHash = qHash(messages.at(index).content);
+            m_lastContentHash = TranscriptIdentity::textDigest(messages.at(index).content);
     }
     const int previousLast = m_knownCount - 1;
     for (int index = m_knownCount; index < messages.size(); ++index) {
@@ -93,7 +94,7 @@ void TranscriptRows::update()
     const bool appended = messages.size() > m_knownCount;
     m_knownCount = int(messages.size());
     if (appended) {
-        m_lastContentHash = qHash(messages.last().content);
+        m_lastContentHash = TranscriptIdentity::textDigest(messages.last().content);
         // The message before the new one is no longer the streaming one.
         if (previousLast >= 0)
             refreshItemRow(m_itemOfMessage.at(previousLast), previousLast);
@@ -146,7 +147,7 @@ void TranscriptRows::rebuild()
             m_itemOfMessage[m] = i;
     }
     m_knownCount = int(messages.size());
-    m_lastContentHash = messages.isEmpty() ? 0 : qHash(messages.last().content);
+    m_lastContentHash = messages.isEmpty() ? 0 : TranscriptIdentity::textDigest(messages.last().content);
 
     // A long transcript takes in its end first, the older items over the next turns.
     const int count = int(m_items.size());

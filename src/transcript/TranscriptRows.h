@@ -62,7 +62,7 @@ public:
     const QList<TranscriptItem>& items() const { return m_items; }
     const TranscriptContentSignature& signature() const { return m_signature; }
     const TranscriptKeptState& keptState() const { return m_kept; }
-    // The hash of the last message's content as last taken in.
+    // The digest of the last message's content as last taken in (TranscriptIdentity::textDigest).
     size_t lastContentHash() const { return m_lastContentHash; }
     // The column index of an item (message id or group's first id), or -1.
     int columnIndex(const QUuid& id) const;

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextList>
 
 namespace {
 
@@ -18,6 +19,37 @@ QString shownText(const MarkdownDocumentView& view)
     for (const MarkdownSegment& s : view.segments())
         parts << s.document->toPlainText();
     return parts.join(QLatin1Char('\n'));
+}
+
+// Each shown block: its text, its list (numbered in order of appearance), style, indent and number in
+// it, its own indent, margins and marker.
+QString structureOf(const MarkdownDocumentView& view)
+{
+    QStringList lines;
+    for (const MarkdownSegment& s : view.segments()) {
+        QHash<const QTextList*, int> lists;
+        for (QTextBlock b = s.document->begin(); b.isValid(); b = b.next()) {
+            const QTextBlockFormat f = b.blockFormat();
+            QString list = QStringLiteral("-");
+            if (const QTextList* l = b.textList()) {
+                const int id = lists.contains(l) ? lists.value(l) : int(lists.size());
+                lists.insert(l, id);
+                list = QStringLiteral("%1:%2:%3:%4")
+                           .arg(id)
+                           .arg(int(l->format().style()))
+                           .arg(l->format().indent())
+                           .arg(l->itemNumber(b));
+            }
+            lines << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                         .arg(b.text(), list)
+                         .arg(f.indent())
+                         .arg(f.topMargin())
+                         .arg(f.bottomMargin())
+                         .arg(int(f.marker()));
+        }
+        lines << QStringLiteral("--");
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 // Every format in the shown documents: no image may be asked for, every anchor is as written.
@@ -60,6 +92,9 @@ private Q_SLOTS:
     void streaming_equalsBuildingAtOnce_data();
     void streaming_equalsBuildingAtOnce();
     void streaming_keepsEarlierWidgets();
+    void streamedList_equalsBuildingAtOnce_data();
+    void streamedList_equalsBuildingAtOnce();
+    void streamedList_redrawsOnlyFromItsChangedItem();
     void deepNesting_rendersFlat();
     void onScreen_newContentIsMeasuredAtOnce();
     void neighbouringPieces_shareTheLargerMargin();
@@ -215,6 +250,67 @@ void TestMarkdownDocumentView::streaming_keepsEarlierWidgets()
     }
     QCOMPARE(view.segments()[2].document->toPlainText(),
              QStringLiteral("Second paragraph grows.\nThird one"));
+}
+
+void TestMarkdownDocumentView::streamedList_equalsBuildingAtOnce_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("bullets, nested") << QStringLiteral(
+        "Steps:\n\n- one **bold**\n- two [link](http://a)\n  - inner a\n  - inner b\n- three `code`\n");
+    QTest::newRow("numbered from 1") << QStringLiteral("1. a\n2. b\n3. c\n4. d\n");
+    QTest::newRow("numbered from 3") << QStringLiteral("3. c\n4. d\n5. e\n\nafter\n");
+    QTest::newRow("tasks") << QStringLiteral("- [ ] a\n- [x] b\n- [ ] c\n");
+    QTest::newRow("loose, with paragraphs") << QStringLiteral("- one\n\n  more one\n\n- two\n\n- three\n");
+    QTest::newRow("item starting with a list") << QStringLiteral("- - a\n  - b\n- c\n- - d\n");
+    QTest::newRow("list, then another kind") << QStringLiteral("- a\n- b\n* c\n1. d\n\n> e\n");
+}
+
+// A list fed delta by delta is, at each step, drawn as a view built from that text at once draws it:
+// the same blocks in the same lists, numbered, indented and spaced alike.
+void TestMarkdownDocumentView::streamedList_equalsBuildingAtOnce()
+{
+    QFETCH(QString, text);
+    MarkdownDocumentView streamed(MarkdownTheme::reply());
+    for (qsizetype i = 1; i <= text.size(); ++i) {
+        const QString prefix = text.left(i);
+        streamed.setMarkdown(prefix);
+        MarkdownDocumentView once(MarkdownTheme::reply());
+        once.setMarkdown(prefix);
+        const QString shown = structureOf(streamed);
+        const QString expected = structureOf(once);
+        if (shown != expected)
+            QFAIL(qPrintable(QStringLiteral("differs at %1:\n%2\n---\n%3").arg(i).arg(shown, expected)));
+    }
+}
+
+// A delta to a list's last item builds the list again from that item: the blocks of the items before it
+// stay in the document as they were (Qt still lays the list's items out again, as it does whenever a
+// list gains or loses an item).
+void TestMarkdownDocumentView::streamedList_redrawsOnlyFromItsChangedItem()
+{
+    struct Mark final : QTextBlockUserData
+    {
+    };
+    MarkdownDocumentView view(MarkdownTheme::reply());
+    QString text = QStringLiteral("Intro.\n\n- first item\n- second item\n- third");
+    view.setMarkdown(text);
+    QTextDocument* document = view.segments().back().document.get();
+    for (QTextBlock b = document->begin(); b.isValid(); b = b.next())
+        b.setUserData(new Mark);
+    for (const char* delta : {" item grows", "\n- fourth", " item"}) {
+        text += QString::fromLatin1(delta);
+        view.setMarkdown(text);
+        QCOMPARE(view.segments().back().document.get(), document);
+        QStringList kept;
+        for (QTextBlock b = document->begin(); b.isValid(); b = b.next())
+            if (b.userData())
+                kept << b.text();
+        QCOMPARE(kept, QStringList({QStringLiteral("Intro."), QStringLiteral("first item"),
+                                    QStringLiteral("second item")}));
+        MarkdownDocumentView once(MarkdownTheme::reply());
+        once.setMarkdown(text);
+        QCOMPARE(structureOf(view), structureOf(once));
+    }
 }
 
 void TestMarkdownDocumentView::deepNesting_rendersFlat()

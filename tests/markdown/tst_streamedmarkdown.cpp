@@ -2,6 +2,7 @@
 // the block model that parsing the whole text gives, and every update names truthfully the first block
 // that may have changed (the views rebuild only from there).
 #include "markdown/IncrementalMarkdown.h"
+#include "markdown/IncrementalReplyBlocks.h"
 #include "markdown/MarkdownParser.h"
 #include "markdown/ReplyBlocks.h"
 #include "markdown/StreamingMarkdownRepair.h"
@@ -81,17 +82,70 @@ QList<qsizetype> randomCuts(const QString& text, quint32 seed)
     return cuts;
 }
 
-// The reply's own path: each streamed text is repaired and split into prose and code; each prose block
+// Line ends made "\n", as a reply is read for display.
+QString normalized(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+// A whole reading of a reply's prose and code blocks.
+std::vector<ReplyBlocks::Block> wholeBlocks(const QString& text)
+{
+    return text.isEmpty() ? std::vector<ReplyBlocks::Block>{}
+                          : ReplyBlocks::split(repairStreamingMarkdown(normalized(text)));
+}
+
+QString outline(const std::vector<ReplyBlocks::Block>& blocks)
+{
+    QStringList parts;
+    for (const ReplyBlocks::Block& block : blocks)
+        parts << (block.kind == ReplyBlocks::Block::Kind::code
+                      ? QStringLiteral("code(%1): ").arg(block.language.value_or("-"))
+                      : QStringLiteral("prose: ")) +
+                     QString(block.text).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    return parts.join(QStringLiteral(" / "));
+}
+
+// Feeds `pieces` to the reply's incremental blocks and checks every step against a whole reading of the
+// text so far, and that the blocks before the reported first change are the ones before.
+QString feedReply(const QString& text, const QList<qsizetype>& cuts)
+{
+    IncrementalReplyBlocks reply;
+    std::vector<ReplyBlocks::Block> before;
+    for (const qsizetype cut : cuts) {
+        const QString prefix = text.left(cut);
+        const int firstChanged = reply.update(prefix);
+        const std::vector<ReplyBlocks::Block> whole = wholeBlocks(prefix);
+        if (reply.blocks() != whole)
+            return QStringLiteral("after %1 characters the blocks read\n  %2\nbut the whole text reads\n  %3")
+                .arg(cut)
+                .arg(outline(reply.blocks()), outline(whole));
+        for (size_t i = 0; i < size_t(qMax(0, firstChanged)) && i < before.size(); ++i) {
+            if (i >= whole.size() || !(before[i] == whole[i]))
+                return QStringLiteral("after %1 characters block %2 changed but the update named %3 first")
+                    .arg(cut)
+                    .arg(i)
+                    .arg(firstChanged);
+        }
+        before = whole;
+    }
+    return {};
+}
+
+// The reply's own path: each streamed text is split into prose and code as it grows; each prose block
 // keeps its incremental model while the block at its position stays prose. Returns the models' blocks.
 std::vector<std::vector<MarkdownBlock>> streamReply(const QString& text, const QList<qsizetype>& cuts)
 {
+    IncrementalReplyBlocks reply;
     std::vector<ReplyBlocks::Block> shown;
     std::vector<IncrementalMarkdown> models;
     for (const qsizetype cut : cuts) {
-        const std::vector<ReplyBlocks::Block> blocks =
-            ReplyBlocks::split(repairStreamingMarkdown(text.left(cut)));
+        const size_t first = size_t(reply.update(text.left(cut)));
+        const std::vector<ReplyBlocks::Block>& blocks = reply.blocks();
         models.resize(blocks.size());
-        for (size_t i = 0; i < blocks.size(); ++i) {
+        for (size_t i = first; i < blocks.size(); ++i) {
             if (i >= shown.size() || shown[i].kind != blocks[i].kind)
                 models[i] = IncrementalMarkdown();
             if (blocks[i].kind == ReplyBlocks::Block::Kind::markdown)
@@ -109,7 +163,7 @@ std::vector<std::vector<MarkdownBlock>> streamReply(const QString& text, const Q
 std::vector<std::vector<MarkdownBlock>> wholeReply(const QString& text)
 {
     std::vector<std::vector<MarkdownBlock>> out;
-    for (const ReplyBlocks::Block& block : ReplyBlocks::split(repairStreamingMarkdown(text)))
+    for (const ReplyBlocks::Block& block : wholeBlocks(text))
         out.push_back(block.kind == ReplyBlocks::Block::Kind::markdown ? MarkdownParser::parse(block.text)
                                                                        : std::vector<MarkdownBlock>{});
     return out;
@@ -145,6 +199,51 @@ private Q_SLOTS:
             if (!fault.isEmpty())
                 QFAIL(qPrintable(QStringLiteral("seed %1: ").arg(seed) + fault));
         }
+    }
+
+    // The reply's prose and code blocks, read as the text grows, are at every step those of the whole
+    // text so far, and the blocks before the first one named changed stay as they were.
+    void replyBlocks_streamed_equalWhole_data()
+    {
+        cases_data();
+        QTest::newRow("line end cut between CR and LF") << QStringLiteral("a\r\n```\r\nx\r\n```\r\nb\rc\r");
+        QTest::newRow("line separators around fences")
+            << QStringLiteral("p\u2028```js\nlet a;\u2029```\n``\u0085x\n```\ndone");
+        QTest::newRow("inline code across lines and fences")
+            << QStringLiteral("a `b\nc `` d\n```\n` in code\n```\ne \\` f ``g` h\n~~~~\nx\n~~~\n");
+        QTest::newRow("dangling link brackets")
+            << QStringLiteral("see [a](b) and [c\nthen [d] [e\n```\n[f\n");
+        QTest::newRow("fence info and closing runs")
+            << QStringLiteral("````py extra\n```\nstill code\n`````\n~~~\n  ~~~~ \n    ```sh\nls\n");
+    }
+    void replyBlocks_streamed_equalWhole()
+    {
+        QFETCH(QString, text);
+        QList<QList<qsizetype>> feeds{lineCuts(text)};
+        for (quint32 seed = 1; seed <= 20; ++seed)
+            feeds << randomCuts(text, seed);
+        for (qsizetype at = 0; at <= text.size(); ++at)
+            feeds << QList<qsizetype>{at, text.size()};
+        QList<qsizetype> everyCharacter;
+        for (qsizetype at = 0; at <= text.size(); ++at)
+            everyCharacter << at;
+        feeds << everyCharacter;
+        for (const QList<qsizetype>& cuts : std::as_const(feeds)) {
+            const QString fault = feedReply(text, cuts);
+            if (!fault.isEmpty())
+                QFAIL(qPrintable(QStringLiteral("fed in %1 pieces: ").arg(cuts.size()) + fault));
+        }
+    }
+
+    // A text that is not the previous one grown is read whole.
+    void replyBlocks_textNotGrown_isReadWhole()
+    {
+        IncrementalReplyBlocks reply;
+        reply.update(QStringLiteral("one\n```c\nint a;\n"));
+        QCOMPARE(reply.update(QStringLiteral("two\n")), 0);
+        QCOMPARE(reply.blocks(), wholeBlocks(QStringLiteral("two\n")));
+        QCOMPARE(reply.update(QString()), 0);
+        QVERIFY(reply.blocks().empty());
     }
 
     // The same through the reply's repair and prose/code split, as the transcript shows it.

@@ -211,7 +211,6 @@ private Q_SLOTS:
         QCOMPARE(before.size(), 3);
         view.setContent(QStringLiteral("# Title\n```c\nint a;\n```\nSome more"), true);
         view.setContent(QStringLiteral("# Title\n```c\nint a;\n```\nSome more text"), true);
-        QCoreApplication::processEvents(); // a burst of changes is applied once
         QCOMPARE(view.blockWidgets(), before);
         QCOMPARE(view.blocks().back().text, QStringLiteral("Some more text\n"));
         QCOMPARE(codeBlocks(view)[0]->code(), QStringLiteral("int a;"));

@@ -2,6 +2,7 @@
 // in pieces no longer than a piece, a line says so, and copying takes the whole text.
 #include "markdown/LongTextCut.h"
 #include "transcript/AssistantMarkdownResponse.h"
+#include "transcript/ChatCodeBlock.h"
 #include "transcript/CopyActionButton.h"
 #include "transcript/MessageRow.h"
 #include "transcript/ToolDataText.h"
@@ -165,6 +166,41 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::clipboard()->text(), content);
         reply.copyDisplayMarkdown();
         QCOMPARE(QGuiApplication::clipboard()->text().size(), content.size());
+    }
+
+    // A code block the head cuts short copies its whole code, however the reply came in.
+    void cutReply_copyCodeCopiesTheWholeBlock_data()
+    {
+        QTest::addColumn<bool>("streamed");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("finished, fence closed") << false << true;
+        QTest::newRow("finished, fence left open") << false << false;
+        QTest::newRow("streamed, then finished") << true << true;
+    }
+    void cutReply_copyCodeCopiesTheWholeBlock()
+    {
+        QFETCH(bool, streamed);
+        QFETCH(bool, closed);
+        QString code;
+        for (int i = 0; code.size() < 100 * 1024; ++i)
+            code += QStringLiteral("row %1 of the generated table [x]\n").arg(i);
+        code.chop(1);
+        const QString content = QStringLiteral("The dump:\n\n```text\n") + code +
+                                (closed ? QStringLiteral("\n```\nThat is all.\n") : QString());
+        AssistantMarkdownResponse reply(streamed ? content.left(1000) : content, streamed);
+        if (streamed) {
+            for (qsizetype at = 1000; at < content.size(); at += 7000)
+                reply.setContent(content.left(at), true);
+            reply.setContent(content, false);
+        }
+        layOut(reply, 800);
+        QVERIFY(reply.cutNotice()->isVisibleTo(&reply));
+        auto* block = qobject_cast<ChatCodeBlock*>(reply.blockWidgets().last());
+        QVERIFY(block && block->copyButton());
+        QVERIFY(block->code().size() < code.size());
+        QGuiApplication::clipboard()->clear();
+        block->copyButton()->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), code);
     }
 
     void streamedReply_pastTheHead_keepsItsBlocks()

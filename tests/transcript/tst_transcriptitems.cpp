@@ -104,6 +104,7 @@ private slots:
         QTest::addColumn<bool>("changes");
         QTest::newRow("nothing") << "none" << false;
         QTest::newRow("delta") << "delta" << true;
+        QTest::newRow("delta to a long reply") << "longdelta" << true;
         QTest::newRow("tool running to completed, same text") << "state" << true;
         QTest::newRow("tool output") << "output" << true;
         QTest::newRow("turn flag") << "turn" << true;
@@ -116,15 +117,18 @@ private slots:
         QFETCH(QString, change);
         QFETCH(bool, changes);
         QList<ChatMessage> messages{message("u"), message("c"), message("a")};
+        if (change.startsWith("long"))
+            messages[2].content = QStringLiteral("0123456789").repeated(10000);
         TranscriptContentSignature signature;
         signature.reset(messages);
         const QString before = signature.identity("s", false, TranscriptIdentity::widthBucket(700));
 
         bool turn = false;
         double width = 700;
-        if (change == "delta") {
+        if (change == "delta" || change == "longdelta") {
             messages[2].content += "x";
             signature.set(2, messages[2]);
+
         } else if (change == "state" || change == "output") {
             ToolInvocation& tool = *messages[1].toolInvocation;
             if (change == "state")
