@@ -11,6 +11,7 @@
 //   stray-8m     an "assistant_delta" of 8 MiB for a chat that is not open, before the reply: it is
 //                decoded and dropped, so the figures are those of taking the message in, with no
 //                row to lay out (stray-60m alike)
+//   paste-50m    a 50 MB single word pasted into the composer (below what a message may carry)
 //
 // A 5 ms timer ticks on the UI thread throughout; printed are the longest gap between its ticks (how
 // long the window did not answer), the longest single event the loop delivered, and the peak resident
@@ -40,6 +41,8 @@
 #include "transcript/TranscriptItem.h"
 #include "transcript/TranscriptPane.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -160,9 +163,9 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     const QString which = args.size() > 1 ? args.at(1) : QStringLiteral("error-1m");
     const QHash<QString, qsizetype> sizes{
-        {"user-512k", 512 * 1024}, {"error-1m", 1 << 20},  {"error-8m", 8 << 20}, {"error-60m", 60 << 20},
-        {"delta-60m", 60 << 20},   {"reopen-1m", 1 << 20}, {"tools-5000", 5000},  {"tools-500", 500},
-        {"stray-8m", 8 << 20},     {"stray-60m", 60 << 20}};
+        {"user-512k", 512 * 1024}, {"error-1m", 1 << 20},   {"error-8m", 8 << 20},  {"error-60m", 60 << 20},
+        {"delta-60m", 60 << 20},   {"reopen-1m", 1 << 20},  {"tools-5000", 5000},   {"tools-500", 500},
+        {"stray-8m", 8 << 20},     {"stray-60m", 60 << 20}, {"paste-50m", 50 << 20}};
     if (!sizes.contains(which))
         qFatal("unknown case %s", qPrintable(which));
     const qsizetype size = sizes.value(which);
@@ -218,6 +221,20 @@ int main(int argc, char** argv)
                        (!chat()->workspaceChat()->isOpeningHistoryEntry() &&
                         session()->sessionID() == entry.sessionID && !session()->messages().isEmpty() &&
                         shown(session()->messages().first().id));
+            },
+            500);
+    } else if (which == QLatin1String("paste-50m")) {
+        ComposerEdit* composer = chat()->composer();
+        composer->setFocus();
+        QApplication::clipboard()->setText(QString(size, u'a'));
+        stall = StallMeter::longestStallMs(
+            [&] {
+                clock.start();
+                QTest::keyClick(composer, Qt::Key_V, Qt::ControlModifier);
+            },
+            [&] {
+                return clock.elapsed() > 300000 ||
+                       (!composer->isPasting() && composer->document()->characterCount() > size);
             },
             500);
     } else {

@@ -18,6 +18,7 @@
 #include "components/OverlayHost.h"
 #include "components/OverlayMenuRow.h"
 #include "components/OverlayTransition.h"
+#include "components/TranscriptScrollArea.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
 #include "platform/AppSettings.h"
@@ -179,6 +180,8 @@ TranscriptPane* WorkspaceChatView::createTranscriptArea()
 {
     // One process-wide source tells every view whether the desktop asks for reduced motion.
     auto* transcript = new TranscriptPane(&MotionPreference::isReduced, nullptr, &m_isPaneResizing, this);
+    // The scroll area is what takes the focus: a screen reader names the pane from it.
+    transcript->scrollArea()->setAccessibleName(QStringLiteral("Chat messages"));
     connect(transcript, &TranscriptPane::approveToolCall, this,
             [this](const QString& id) { m_actions->approveToolCall(id); });
     connect(transcript, &TranscriptPane::denyToolCall, this,

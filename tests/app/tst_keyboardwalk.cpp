@@ -155,6 +155,10 @@ void TestKeyboardWalk::tab_reachesEveryControlOnceInReadingOrder()
     };
     for (int i = 0; i < expected.size(); ++i)
         QVERIFY2(expected.at(i), qPrintable(QStringLiteral("landmark %1 not found").arg(i)));
+    // The two text areas say what they hold, as a screen reader user hears them reached.
+    QCOMPARE(spoken(workspaceChat->transcript()->findChild<QAbstractScrollArea*>()),
+             QStringLiteral("Chat messages"));
+    QCOMPARE(spoken(editor), QStringLiteral("Contents of notes.txt"));
     const qsizetype first = loop.indexOf(expected.first());
     QVERIFY2(first >= 0, qPrintable(names.join(QStringLiteral(", "))));
     const QList<QWidget*> fromSidebar = loop.mid(first) + loop.mid(0, first);
@@ -224,6 +228,16 @@ void TestKeyboardWalk::keys_operateTheTreeAndTheTabs()
     QVERIFY(active->isActive());
     QTest::keyClick(bar->tabs().at(0), Qt::Key_Space);
     QTRY_VERIFY(bar->tabs().at(0)->isActive());
+    // Delete closes the focused tab; the focus stays in the strip, on the tab left.
+    ChatTab* closing = bar->tabs().at(0);
+    ChatTab* left = bar->tabs().at(1);
+    closing->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(closing->hasFocus());
+    QTest::keyClick(closing, Qt::Key_Delete);
+    QTRY_COMPARE(bar->tabs().size(), 1);
+    QCOMPARE(bar->tabs().first(), left);
+    QVERIFY(left->isActive());
+    QVERIFY(left->hasFocus());
 }
 
 QTEST_MAIN(TestKeyboardWalk)

@@ -17,7 +17,8 @@
 
 ChatTab::ChatTab(ChatSession* session, std::function<void()> onSelect, std::function<void()> onClose,
                  QWidget* parent)
-    : HoverButton(parent), m_session(session), m_close(new ChatTabCloseButton(this))
+    : HoverButton(parent), m_session(session), m_close(new ChatTabCloseButton(this)),
+      m_onClose(std::move(onClose))
 {
     setObjectName(QStringLiteral("ChatTab"));
     setFocusPolicy(Qt::NoFocus);
@@ -26,10 +27,11 @@ ChatTab::ChatTab(ChatSession* session, std::function<void()> onSelect, std::func
         if (onSelect)
             onSelect();
     });
-    connect(m_close, &QAbstractButton::clicked, this, [onClose = std::move(onClose)] {
-        if (onClose)
-            onClose();
+    connect(m_close, &QAbstractButton::clicked, this, [this] {
+        if (m_onClose)
+            m_onClose();
     });
+    setAccessibleDescription(tr("Delete closes the chat"));
     if (session) {
         setAccessibleName(session->title());
         connect(session, &ChatSession::titleChanged, this, [this] {
@@ -119,6 +121,12 @@ void ChatTab::paintEvent(QPaintEvent*)
 void ChatTab::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
+    if (key == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        if (m_onClose)
+            m_onClose();
+        return;
+    }
     if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Home && key != Qt::Key_End) {
         HoverButton::keyPressEvent(event);
         return;

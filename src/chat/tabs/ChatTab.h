@@ -14,7 +14,8 @@ class ChatSession;
 // a 2-point marker that is filled for the active tab. A click anywhere but on the close button selects
 // the tab; the close button only closes. Follows its session's title and model as they change.
 // The strip is one stop of the Tab key: only the active tab takes Tab focus, and the arrows move
-// between the tabs from there (a click never takes the focus from the composer).
+// between the tabs from there (a click never takes the focus from the composer). Delete closes the
+// focused tab, as its close button would: the close button itself is no stop of the Tab key.
 class ChatTab final : public HoverButton
 {
     Q_OBJECT
@@ -45,7 +46,8 @@ public:
 protected:
     void hoverChanged() override;
     void paintEvent(QPaintEvent* event) override;
-    // Left, Right, Home and End move the focus along the tabs; Space and Return select the focused one.
+    // Left, Right, Home and End move the focus along the tabs; Space and Return select the focused one;
+    // Delete closes it.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -53,6 +55,7 @@ private:
 
     QPointer<ChatSession> m_session;
     QAbstractButton* m_close;
+    std::function<void()> m_onClose;
     int m_width = 220;
     bool m_isActive = false;
 };

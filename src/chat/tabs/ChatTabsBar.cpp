@@ -86,7 +86,19 @@ void ChatTabsBar::selectTab(const QString& sessionID)
 
 void ChatTabsBar::closeTab(const QString& sessionID)
 {
+    const ChatTab* closing = m_tabs.value(sessionID);
+    const bool hadFocus = closing && closing->hasFocus();
     m_stores.sessions->closeSession(sessionID, m_workspace);
+    // A tab closed from the keyboard hands the focus to the tab shown now, so the next Delete or arrow
+    // goes on in the strip rather than wherever the focus chain happened to put it.
+    if (!hadFocus)
+        return;
+    for (ChatTab* tab : std::as_const(m_order)) {
+        if (tab->isActive()) {
+            tab->setFocus(Qt::TabFocusReason);
+            break;
+        }
+    }
 }
 
 void ChatTabsBar::newChat()

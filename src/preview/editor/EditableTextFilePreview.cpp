@@ -97,6 +97,8 @@ QPlainTextEdit* EditableTextFilePreview::createEditor()
             self->save();
     });
     m_codeEditor->textView()->setObjectName(QStringLiteral("EditableTextEditor"));
+    // What a screen reader says on reaching the text: which file it is.
+    m_codeEditor->textView()->setAccessibleName(QStringLiteral("Contents of %1").arg(m_url.fileName()));
     return m_codeEditor->textView();
 }
 

@@ -128,6 +128,36 @@ private Q_SLOTS:
         QCOMPARE(b.activations, 0);
     }
 
+    void deleteKey_closesTheFocusedTab_data()
+    {
+        QTest::addColumn<int>("focused");
+        QTest::addColumn<int>("currentAfter"); // index into the ids before closing
+        QTest::newRow("a tab beside the active one") << 0 << 2;
+        QTest::newRow("the active tab") << 2 << 1;
+    }
+    // The close buttons are no stop of the Tab key: Delete on a focused tab closes it, and the focus
+    // stays in the strip on the tab shown then.
+    void deleteKey_closesTheFocusedTab()
+    {
+        QFETCH(int, focused);
+        QFETCH(int, currentAfter);
+        Bar b(3);
+        QVERIFY(QTest::qWaitForWindowActive(b.bar.get()));
+        const QStringList before = b.ids();
+        ChatTab* tab = b.bar->tabs().at(focused);
+        tab->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(tab->hasFocus());
+        QTest::keyClick(tab, Qt::Key_Delete);
+        QStringList left = before;
+        left.removeAt(focused);
+        QCOMPARE(b.ids(), left);
+        QCOMPARE(b.current(), before.at(currentAfter));
+        QCOMPARE(b.activations, 0);
+        ChatTab* shown = b.bar->tabs().at(left.indexOf(before.at(currentAfter)));
+        QVERIFY(shown->isActive());
+        QVERIFY(shown->hasFocus());
+    }
+
     void newChatButton_addsTabAndActivates()
     {
         Bar b(1);

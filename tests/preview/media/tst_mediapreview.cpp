@@ -2,6 +2,7 @@
 #include "support/ColourContrast.h"
 #include "support/MediaFixtures.h"
 #include "theme/AppPalette.h"
+#include "theme/AppStyle.h"
 
 #include "components/ViewFlag.h"
 #include "preview/ContentUnavailableView.h"
@@ -321,6 +322,7 @@ private slots:
     {
         QFETCH(bool, dark);
         QFETCH(MediaControlTone, tone);
+        AppStyle style; // outlives the bar that uses it
         PreviewMediaPlayer player;
         MediaControlBar bar(player, tone);
         bar.setPalette(AppPalette::applicationPalette(dark));
@@ -328,6 +330,9 @@ private slots:
         bar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
         QAbstractButton* button = bar.playButton();
+        // Drawn by the style the application sets: the test platform's own style draws no hover
+        // panel at all, so it would never show what a user's desktop does.
+        button->setStyle(&style);
         const QPoint centre = button->rect().center();
         QTest::mouseMove(button, centre);
         QTRY_VERIFY(button->underMouse());
@@ -339,9 +344,15 @@ private slots:
             const QImage image = bar.grab(button->geometry()).toImage();
             // What the icon is drawn over: the button's own fill, beside the icon.
             const QColor behind = image.pixelColor(image.width() / 2, 4);
+            // Only where the icon is: a panel's frame around a blank fill stands out too, but shows no
+            // symbol.
+            const qreal dpr = image.devicePixelRatio();
+            const QSize side = button->iconSize() * dpr;
+            const QRect icon(QPoint((image.width() - side.width()) / 2, (image.height() - side.height()) / 2),
+                             side);
             double strongest = 1;
-            for (int y = 0; y < image.height(); ++y) {
-                for (int x = 0; x < image.width(); ++x)
+            for (int y = icon.top(); y <= icon.bottom(); ++y) {
+                for (int x = icon.left(); x <= icon.right(); ++x)
                     strongest =
                         std::max(strongest, TestSupport::contrastRatio(image.pixelColor(x, y), behind));
             }
