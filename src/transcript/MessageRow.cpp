@@ -192,6 +192,16 @@ void MessageRow::build()
     }
 }
 
+int MessageRow::heightForWidth(int width) const
+{
+    // The layout holds the row's space above and below as its margins. Parts that keep one height at
+    // every width (a closed tool card, a symbol) give the layout no height for a width: the row is
+    // then as tall as its size hint.
+    if (m_row->hasHeightForWidth())
+        return m_row->totalHeightForWidth(width);
+    return m_row->totalSizeHint().height();
+}
+
 void MessageRow::setMessage(const ChatMessage& message, bool isStreaming)
 {
     const Layout layout = layoutFor(message);

@@ -18,7 +18,8 @@ class UserMessageBubble;
 //
 // For the transcript pane:
 // - Keep one row per message, keyed by messageID(), and call setMessage() when the message changes.
-//   A streamed delta to a reply rebuilds only the reply's changed tail block; nothing else is touched.
+//   A streamed delta to a reply re-renders only the reply's blocks whose text changed (while it
+//   streams, the tail); nothing else is touched.
 // - heightForWidth() is exact for any width and includes the row's own space above and below
 //   (2 pixels for the user, 6 for the assistant, 4 for the rest). contentHeightChanged() says the
 //   height may have changed without the width changing (a block added, a card opened).
@@ -43,6 +44,10 @@ public:
     bool isStreaming() const { return m_streaming; }
     void setMessage(const ChatMessage& message, bool isStreaming);
     void setStreaming(bool isStreaming) { setMessage(m_message, isStreaming); }
+
+    // Every row has a height for its width, whichever parts its role lays out.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
     // The part that draws the message (null where the role has none of that kind).
     UserMessageBubble* userBubble() const { return m_bubble; }

@@ -19,7 +19,8 @@ class ToolStatusBadge;
 // first opened, so a call with a huge result costs nothing until asked for. Allow and Deny only call
 // back with the call's id.
 //
-// For the transcript: long-lived, updated in place with setInvocation(); heightForWidth() is exact.
+// For the transcript: long-lived, updated in place with setInvocation(). Its layout gives its height
+// for a width once a part that wraps is shown (the risk reason); until then its size hint is exact.
 class ToolInvocationView final : public QWidget
 {
     Q_OBJECT

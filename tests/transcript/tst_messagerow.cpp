@@ -134,6 +134,41 @@ private Q_SLOTS:
         QVERIFY(response->copyResponseButton());
     }
 
+    // The column sizes a row by its height for the column's width; that height must be the one the
+    // row's parts take at that width, its own space above and below included, whatever the role.
+    void heightForWidth_isExactForEveryRole_data()
+    {
+        QTest::addColumn<ChatMessage>("message");
+        QTest::addColumn<int>("spaceBelow");
+        ToolInvocation inv;
+        inv.id = QStringLiteral("call");
+        inv.name = QStringLiteral("bash");
+        inv.state = ToolInvocation::State::completed;
+        const QString text =
+            QStringLiteral("A line of text long enough to wrap in a narrow row. ").repeated(4);
+        QTest::newRow("user") << ChatMessage::make(Role::user, text) << 2;
+        QTest::newRow("assistant") << ChatMessage::make(Role::assistant, QStringLiteral("# Title\n\n") + text)
+                                   << 6;
+        QTest::newRow("system") << ChatMessage::make(Role::system, text) << 4;
+        QTest::newRow("error") << ChatMessage::make(Role::error, text) << 4;
+        QTest::newRow("tool card") << ChatMessage::make(Role::toolCall, QString(), inv) << 4;
+        QTest::newRow("tool fallback") << ChatMessage::make(Role::toolResult, text) << 4;
+    }
+
+    void heightForWidth_isExactForEveryRole()
+    {
+        QFETCH(ChatMessage, message);
+        QFETCH(int, spaceBelow);
+        MessageRow row(message, false, {}, {});
+        QVERIFY(row.hasHeightForWidth());
+        for (const int width : {360, 900}) {
+            const int height = row.heightForWidth(width);
+            layOut(row, width);
+            QCOMPARE(row.height(), height);
+            QCOMPARE(row.childrenRect().bottom() + 1 + spaceBelow, height);
+        }
+    }
+
     void changedRole_rebuildsTheRow()
     {
         ChatMessage message = ChatMessage::make(Role::toolCall, QStringLiteral("x"));

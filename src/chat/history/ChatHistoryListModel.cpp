@@ -1,7 +1,7 @@
 #include "chat/history/ChatHistoryListModel.h"
 
-#include "chat/history/ChatHistoryDelegate.h"
 #include "chat/history/ChatHistoryRow.h"
+#include "chat/history/ChatHistorySectionHeader.h"
 #include "chat/history/RelativeDateText.h"
 
 #include <QFontMetrics>
@@ -79,7 +79,7 @@ int ChatHistoryListModel::rowHeight(int row, int width) const
             m_titleMetrics.emplace(ChatHistoryRow::titleFont());
             m_previewMetrics.emplace(ChatHistoryRow::previewFont());
         }
-        item.height = item.isSection() ? ChatHistoryDelegate::sectionHeight()
+        item.height = item.isSection() ? ChatHistorySectionHeader::height()
                                        : ChatHistoryRow::heightForWidth(item.entry, width, *m_titleMetrics,
                                                                         *m_previewMetrics);
         item.heightWidth = width;
