@@ -221,7 +221,7 @@ void ContentView::buildContent(Mode mode)
 SidebarView* ContentView::makeSidebar()
 {
     AppController* c = m_controller;
-    auto* sidebar = new SidebarView(*m_isSettingsPopoverOpen, m_stores, *m_isPaneResizing);
+    auto* sidebar = new SidebarView(*m_isSettingsPopoverOpen, m_stores);
     connect(sidebar, &SidebarView::toggleSidebarRequested, c, &AppController::toggleSidebar);
     connect(sidebar, &SidebarView::newWorkspaceRequested, c, &AppController::newWorkspace);
     connect(sidebar, &SidebarView::openWorkspaceRequested, c, &AppController::openWorkspace);

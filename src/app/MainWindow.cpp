@@ -59,11 +59,6 @@ MainWindow::MainWindow(const AppStores& stores, AppearanceController& appearance
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::setQuitHandler(std::function<void()> quit)
-{
-    m_commands->setQuitHandler(std::move(quit));
-}
-
 void MainWindow::fitInto(const QRect& available)
 {
     if (available.isEmpty())
@@ -89,12 +84,6 @@ void MainWindow::contentShown()
     // finish the first while input went unanswered.
     m_stores.sidecar->start();
     m_appearance.applyStoredAppearance();
-    requestNotificationPermission();
-}
-
-void MainWindow::requestNotificationPermission()
-{
-    // The desktop's notification service needs no permission: asking always succeeds.
 }
 
 QMessageBox::StandardButton MainWindow::askAboutUnsavedEdits()
