@@ -10,7 +10,7 @@
 #include "components/OverlayHost.h"
 #include "components/ViewFlag.h"
 #include "platform/AppSettings.h"
-#include "platform/SettingsKeys.h"
+#include "platform/StoredSettings.h"
 #include "preview/FilePreview.h"
 #include "settings/SettingsView.h"
 #include "sidebar/SidebarSettingsPopover.h"
@@ -46,13 +46,12 @@ ContentView::ContentView(const AppStores& stores, Opening opening, QWidget* pare
     layout->setSpacing(0);
 
     connect(m_stores.account, &KavriAccountStore::authStateChanged, this, &ContentView::updateContent);
-    connect(m_controller, &AppController::commandContextChanged, this, &ContentView::commandContextChanged);
     connect(m_controller, &AppController::settingsRequested, this, &ContentView::showSettings);
     connect(m_controller, &AppController::keyboardShortcutsRequested, this,
             [this] { setKeyboardShortcutsPresented(true); });
     connect(m_stores.settings, &AppSettings::valueChanged, this, [this](const QString& key) {
         if (key == SettingsKeys::layoutSidebarCollapsed &&
-            m_stores.settings->flag(SettingsKeys::layoutSidebarCollapsed).value_or(false))
+            m_stores.settings->value(StoredSettings::sidebarCollapsed))
             m_isSettingsPopoverOpen->setValue(false);
     });
     connect(m_isSettingsPopoverOpen, &ViewFlag::valueChanged, this, &ContentView::updateAccountPopover);
@@ -242,9 +241,7 @@ ChatView* ContentView::makeChat()
 
 FilePreview* ContentView::makePreview()
 {
-    auto* preview = new FilePreview(m_stores, *m_isPaneResizing);
-    connect(preview, &FilePreview::commandContextChanged, this, &ContentView::commandContextChanged);
-    return preview;
+    return new FilePreview(m_stores, *m_isPaneResizing);
 }
 
 void ContentView::placePanes(SidebarView* sidebar, ChatView* chat, FilePreview* preview)
@@ -270,7 +267,6 @@ void ContentView::showContent()
     if (m_mode == Mode::settings || m_mode == Mode::signIn)
         focusIntoContent();
     Q_EMIT previewPaneChanged();
-    Q_EMIT commandContextChanged();
 }
 
 void ContentView::showEvent(QShowEvent* event)
@@ -291,11 +287,11 @@ void ContentView::paintEvent(QPaintEvent* event)
 
 // The panes
 
-std::optional<KavriPreviewCommandContext> ContentView::previewCommandContext() const
+PreviewEditController* ContentView::previewEditController() const
 {
     if (m_mode != Mode::panes || !m_preview)
-        return std::nullopt;
-    return m_preview->commandContext();
+        return nullptr;
+    return &m_preview->editController();
 }
 
 bool ContentView::hasUnsavedEdits() const

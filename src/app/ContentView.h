@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/AppController.h"
-#include "components/KavriCommandContexts.h"
 #include "engine/AppStores.h"
 
 #include <QPointer>
@@ -16,6 +15,7 @@ class FilePreview;
 class KeyboardShortcutsPanel;
 class NewWorkspaceSheet;
 class OverlayHost;
+class PreviewEditController;
 class QMessageBox;
 class QTimer;
 class SettingsView;
@@ -67,8 +67,8 @@ public:
 
     AppController& controller() const { return *m_controller; }
 
-    // The preview's context while the preview pane is shown, else nothing.
-    std::optional<KavriPreviewCommandContext> previewCommandContext() const;
+    // The shown file's edit controller while the preview pane is shown, else none.
+    PreviewEditController* previewEditController() const;
     // Whether the shown preview holds edits that closing now would lose, a save under way included.
     bool hasUnsavedEdits() const;
 
@@ -100,8 +100,6 @@ public:
     QMessageBox* workspaceAlert() const;
 
 Q_SIGNALS:
-    // Something the published contexts depend on may have changed.
-    void commandContextChanged();
     // The preview pane was made or went (previewPane()).
     void previewPaneChanged();
     // Opening `afterFirstFrame`: the first frame is on screen (or the wait for it is over).
