@@ -111,8 +111,7 @@ int main(int argc, char** argv)
     QWidget window;
     window.resize(600, 900);
     ViewFlag popover;
-    ViewFlag resizing;
-    auto* sidebar = new SidebarView(popover, stores, resizing, &window);
+    auto* sidebar = new SidebarView(popover, stores, &window);
     sidebar->setGeometry(0, 0, 280, 900);
     auto* plain = new QTreeView(&window);
     plain->setGeometry(300, 0, 280, 900);

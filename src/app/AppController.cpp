@@ -2,12 +2,13 @@
 
 #include "engine/SessionManager.h"
 #include "platform/AppSettings.h"
-#include "platform/SettingsKeys.h"
 #include "platform/StandardPath.h"
+#include "platform/StoredSettings.h"
 #include "stores/AppNavigationStore.h"
 #include "stores/KavriAccountStore.h"
 #include "stores/WorkspaceStore.h"
 
+#include <QAction>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -21,10 +22,19 @@ AppController::AppController(const AppStores& stores, QObject* parent)
     : QObject(parent), m_stores(stores), m_selectionRepair(*stores.workspaces, *stores.navigation),
       m_lastWorkspaceIDs(Workspace::ids(stores.workspaces->workspaces()))
 {
-    connect(m_stores.account, &KavriAccountStore::authStateChanged, this,
-            &AppController::commandContextChanged);
-    connect(m_stores.navigation, &AppNavigationStore::selectionChanged, this,
-            &AppController::commandContextChanged);
+    addAction(Command::showSettings, "settings", &AppController::showSettings);
+    addAction(Command::showKeyboardShortcuts, "keyboard-shortcuts", &AppController::showKeyboardShortcuts);
+    addAction(Command::newWorkspace, "new-workspace", &AppController::newWorkspace);
+    addAction(Command::openWorkspace, "open-workspace", &AppController::openWorkspace);
+    addAction(Command::toggleSidebar, "toggle-sidebar", &AppController::toggleSidebar);
+    addAction(Command::refreshWorkspace, "refresh-workspace", &AppController::refreshWorkspace);
+    addAction(Command::newChat, "new-chat", &AppController::newChat);
+    addAction(Command::closeCurrentChat, "close-chat", &AppController::closeCurrentChat);
+    addAction(Command::selectPreviousChat, "previous-chat", &AppController::selectPreviousChat);
+    addAction(Command::selectNextChat, "next-chat", &AppController::selectNextChat);
+
+    connect(m_stores.account, &KavriAccountStore::authStateChanged, this, &AppController::updateActions);
+    connect(m_stores.navigation, &AppNavigationStore::selectionChanged, this, &AppController::updateActions);
     connect(m_stores.workspaces, &WorkspaceStore::workspacesChanged, this, [this] {
         // Only a change of the list itself: renaming or reordering keeps every selection valid.
         const QStringList ids = Workspace::ids(m_stores.workspaces->workspaces());
@@ -33,13 +43,23 @@ AppController::AppController(const AppStores& stores, QObject* parent)
             if (m_started)
                 m_selectionRepair.ensureSelection();
         }
-        Q_EMIT commandContextChanged();
+        updateActions();
     });
     connect(m_stores.workspaces, &WorkspaceStore::refreshVersionChanged, this, [this] {
         if (m_started)
             m_selectionRepair.ensureSelection();
     });
-    connect(m_stores.sessions, &SessionManager::sessionsChanged, this, &AppController::commandContextChanged);
+    connect(m_stores.sessions, &SessionManager::sessionsChanged, this, &AppController::updateActions);
+    connect(m_stores.workspaces, &WorkspaceStore::workspaceOpened, this, &AppController::workspaceOpened);
+    updateActions();
+}
+
+void AppController::addAction(Command command, const char* id, void (AppController::*slot)())
+{
+    auto* action = new QAction(this);
+    action->setObjectName(QString::fromLatin1(id));
+    connect(action, &QAction::triggered, this, slot);
+    m_actions.at(std::size_t(command)) = action;
 }
 
 void AppController::start()
@@ -55,44 +75,20 @@ void AppController::setHoldsUnsavedEdits(std::function<bool()> check)
     m_selectionRepair.setHoldsUnsavedEdits(std::move(check));
 }
 
-KavriAppCommandContext AppController::commandContext()
+void AppController::updateActions()
 {
-    const QPointer<AppController> self(this);
-    const auto call = [self](void (AppController::*command)()) {
-        return [self, command] {
-            if (self)
-                (self.data()->*command)();
-        };
-    };
-    KavriAppCommandContext c;
-    c.showSettings = call(&AppController::showSettings);
-    c.showKeyboardShortcuts = call(&AppController::showKeyboardShortcuts);
-    c.newWorkspace = call(&AppController::newWorkspace);
-    c.openWorkspace = call(&AppController::openWorkspace);
-    c.toggleSidebar = call(&AppController::toggleSidebar);
-    c.refreshWorkspace = call(&AppController::refreshWorkspace);
-    c.newChat = call(&AppController::newChat);
-    c.closeCurrentChat = call(&AppController::closeCurrentChat);
-    c.selectPreviousChat = [self] {
-        if (self)
-            self->selectAdjacentChat(-1);
-    };
-    c.selectNextChat = [self] {
-        if (self)
-            self->selectAdjacentChat(+1);
-    };
-
     const bool gateDown = !isSignInGated();
     const std::optional<Workspace> workspace = selectedWorkspace();
-    c.canNewWorkspace = gateDown;
-    c.canOpenWorkspace = gateDown;
-    c.canToggleSidebar = gateDown;
-    c.canRefreshWorkspace = gateDown && workspace.has_value();
-    c.canNewChat = gateDown && workspace.has_value();
-    c.canCloseCurrentChat = gateDown && workspace.has_value();
-    c.canSelectPreviousChat = gateDown && workspace.has_value() && openSessionCount(*workspace) >= 2;
-    c.canSelectNextChat = c.canSelectPreviousChat;
-    return c;
+    const bool inWorkspace = gateDown && workspace.has_value();
+    const bool severalTabs = inWorkspace && openSessionCount(*workspace) >= 2;
+    action(Command::newWorkspace)->setEnabled(gateDown);
+    action(Command::openWorkspace)->setEnabled(gateDown);
+    action(Command::toggleSidebar)->setEnabled(gateDown);
+    action(Command::refreshWorkspace)->setEnabled(inWorkspace);
+    action(Command::newChat)->setEnabled(inWorkspace);
+    action(Command::closeCurrentChat)->setEnabled(inWorkspace);
+    action(Command::selectPreviousChat)->setEnabled(severalTabs);
+    action(Command::selectNextChat)->setEnabled(severalTabs);
 }
 
 bool AppController::isSignInGated() const
@@ -118,8 +114,7 @@ int AppController::openSessionCount(const Workspace& workspace) const
 
 QUrl AppController::newWorkspaceParent() const
 {
-    const QString stored =
-        m_stores.settings->string(SettingsKeys::workspaceNewParentPath).value_or(QString());
+    const QString stored = m_stores.settings->value(StoredSettings::workspaceNewParentPath);
     if (!stored.isEmpty()) {
         const QString path = StandardPath::standardized(stored);
         if (QFileInfo(path).isDir())
@@ -149,17 +144,17 @@ void AppController::openWorkspace()
 {
     if (isSignInGated())
         return;
-    const QPointer<AppController> self(this);
-    m_stores.workspaces->openWorkspace([self](const std::optional<WorkspaceResult>& result) {
-        if (!self || !result)
-            return;
-        if (result->workspace) {
-            self->selectWorkspace(*result->workspace);
-        } else if (result->error) {
-            self->setWorkspaceError(WorkspaceActionError{QUuid::createUuid(), couldNotOpenTitle,
-                                                         result->error->localizedDescription()});
-        }
-    });
+    m_stores.workspaces->openWorkspace();
+}
+
+void AppController::workspaceOpened(const WorkspaceResult& result)
+{
+    if (result.workspace) {
+        selectWorkspace(*result.workspace);
+    } else if (result.error) {
+        setWorkspaceError(WorkspaceActionError{QUuid::createUuid(), couldNotOpenTitle,
+                                               result.error->localizedDescription()});
+    }
 }
 
 void AppController::setWorkspaceError(const std::optional<WorkspaceActionError>& error)
@@ -176,12 +171,12 @@ void AppController::dismissWorkspaceError(const QUuid& id)
 
 bool AppController::sidebarCollapsed() const
 {
-    return m_stores.settings->flag(SettingsKeys::layoutSidebarCollapsed).value_or(false);
+    return m_stores.settings->value(StoredSettings::sidebarCollapsed);
 }
 
 void AppController::toggleSidebar()
 {
-    m_stores.settings->setValue(SettingsKeys::layoutSidebarCollapsed, !sidebarCollapsed());
+    m_stores.settings->setValue(StoredSettings::sidebarCollapsed, !sidebarCollapsed());
 }
 
 void AppController::refreshWorkspace()
@@ -229,7 +224,7 @@ std::optional<QString> AppController::createWorkspace(const QString& name, const
     const WorkspaceResult result = m_stores.workspaces->createWorkspace(name, parent);
     if (!result.workspace)
         return result.error ? result.error->localizedDescription() : QString();
-    m_stores.settings->setValue(SettingsKeys::workspaceNewParentPath, StandardPath::ofUrl(parent));
+    m_stores.settings->setValue(StoredSettings::workspaceNewParentPath, StandardPath::ofUrl(parent));
     selectWorkspace(*result.workspace);
     return std::nullopt;
 }

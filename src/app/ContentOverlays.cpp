@@ -5,6 +5,7 @@
 #include "components/ViewFlag.h"
 #include "platform/AppSettings.h"
 #include "platform/SettingsKeys.h"
+#include "platform/StoredSettings.h"
 #include "sidebar/SidebarSettingsPopover.h"
 #include "theme/MotionPreference.h"
 
@@ -25,7 +26,7 @@ ContentOverlays::ContentOverlays(const AppStores& stores, ViewFlag& isSettingsPo
     // The popover goes with the sidebar it sits over.
     connect(m_stores.settings, &AppSettings::valueChanged, this, [this](const QString& key) {
         if (key == SettingsKeys::layoutSidebarCollapsed &&
-            m_stores.settings->flag(SettingsKeys::layoutSidebarCollapsed).value_or(false))
+            m_stores.settings->value(StoredSettings::sidebarCollapsed))
             m_isSettingsPopoverOpen.setValue(false);
     });
     connect(&m_isSettingsPopoverOpen, &ViewFlag::valueChanged, this, &ContentOverlays::updateAccountPopover);

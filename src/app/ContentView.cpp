@@ -36,7 +36,6 @@ ContentView::ContentView(const AppStores& stores, Opening opening, QWidget* pare
     layout->setSpacing(0);
 
     connect(m_stores.account, &KavriAccountStore::authStateChanged, this, &ContentView::updateContent);
-    connect(m_controller, &AppController::commandContextChanged, this, &ContentView::commandContextChanged);
     connect(m_controller, &AppController::settingsRequested, this, &ContentView::showSettings);
     connect(m_controller, &AppController::keyboardShortcutsRequested, this,
             [this] { setKeyboardShortcutsPresented(true); });
@@ -160,7 +159,6 @@ void ContentView::placePanes(SidebarView* sidebar, ChatView* chat, FilePreview* 
     m_sidebar = sidebar;
     m_chat = chat;
     m_preview = preview;
-    connect(preview, &FilePreview::commandContextChanged, this, &ContentView::commandContextChanged);
     m_split = new ThreePaneSplitView(*m_stores.settings, *m_isPaneResizing, sidebar, chat, preview, this);
     m_content = m_split;
 }
@@ -175,7 +173,6 @@ void ContentView::showContent()
     if (m_mode == Mode::settings || m_mode == Mode::signIn)
         focusIntoContent();
     Q_EMIT previewPaneChanged();
-    Q_EMIT commandContextChanged();
 }
 
 void ContentView::showEvent(QShowEvent* event)
@@ -193,11 +190,11 @@ void ContentView::paintEvent(QPaintEvent* event)
 
 // The panes
 
-std::optional<KavriPreviewCommandContext> ContentView::previewCommandContext() const
+PreviewEditController* ContentView::previewEditController() const
 {
     if (m_mode != Mode::panes || !m_preview)
-        return std::nullopt;
-    return m_preview->commandContext();
+        return nullptr;
+    return &m_preview->editController();
 }
 
 bool ContentView::hasUnsavedEdits() const

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/AppController.h"
-#include "components/KavriCommandContexts.h"
 #include "engine/AppStores.h"
 
 #include <QWidget>
@@ -16,6 +15,7 @@ class FilePreview;
 class KeyboardShortcutsPanel;
 class NewWorkspaceSheet;
 class PaneFactory;
+class PreviewEditController;
 class QMessageBox;
 class SettingsView;
 class SidebarSettingsPopover;
@@ -64,8 +64,8 @@ public:
 
     AppController& controller() const { return *m_controller; }
 
-    // The preview's context while the preview pane is shown, else nothing.
-    std::optional<KavriPreviewCommandContext> previewCommandContext() const;
+    // The shown file's edit controller while the preview pane is shown, else none.
+    PreviewEditController* previewEditController() const;
     // Whether the shown preview holds edits that closing now would lose, a save under way included.
     bool hasUnsavedEdits() const;
 
@@ -97,8 +97,6 @@ public:
     QMessageBox* workspaceAlert() const;
 
 Q_SIGNALS:
-    // Something the published contexts depend on may have changed.
-    void commandContextChanged();
     // The preview pane was made or went (previewPane()).
     void previewPaneChanged();
     // Opening `afterFirstFrame`: the first frame is on screen (or the wait for it is over).

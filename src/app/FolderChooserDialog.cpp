@@ -1,41 +1,33 @@
 #include "app/FolderChooserDialog.h"
 
-#include <QPointer>
-
-FolderChooserDialog::FolderChooserDialog(const WorkspaceStore::FolderChoiceRequest& request, Answer answer,
-                                         QWidget* parent)
-    : QFileDialog(parent, request.message), m_answer(std::move(answer))
+FolderChooserDialog::FolderChooserDialog(const WorkspaceStore::FolderChoiceRequest& request, QWidget* parent)
+    : QFileDialog(parent, request.message)
 {
     setFileMode(QFileDialog::Directory);
     setOption(QFileDialog::ShowDirsOnly, true);
     setAcceptMode(QFileDialog::AcceptOpen);
     setLabelText(QFileDialog::Accept, request.prompt);
     setWindowModality(Qt::WindowModal);
-    connect(this, &QFileDialog::finished, this, &FolderChooserDialog::answer);
+    connect(this, &QFileDialog::finished, this, &FolderChooserDialog::finishWith);
 }
 
-void FolderChooserDialog::answer(int result)
+void FolderChooserDialog::finishWith(int result)
 {
     const QList<QUrl> urls = selectedUrls();
-    deleteLater();
-    if (!m_answer)
-        return;
-    // Once only: a dialog finished twice still answers the store once.
-    const Answer answer = std::exchange(m_answer, {});
     if (result == QDialog::Accepted && !urls.isEmpty())
-        answer(urls.constFirst());
+        choose(urls.constFirst());
     else
-        answer(std::nullopt);
+        choose(std::nullopt);
 }
 
-WorkspaceStore::FolderChooser FolderChooserDialog::chooserOver(QWidget* window)
+void FolderChooserDialog::choose(const std::optional<QUrl>& folder)
 {
-    const QPointer<QWidget> over(window);
-    return [over](const WorkspaceStore::FolderChoiceRequest& request, Answer answer) {
-        if (!over) {
-            answer(std::nullopt);
-            return;
-        }
-        (new FolderChooserDialog(request, std::move(answer), over->window()))->open();
-    };
+    // Once only: a dialog finished twice still answers once.
+    if (m_answered)
+        return;
+    m_answered = true;
+    deleteLater();
+    if (isVisible())
+        hide();
+    Q_EMIT answered(folder);
 }

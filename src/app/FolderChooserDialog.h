@@ -4,7 +4,6 @@
 
 #include <QFileDialog>
 
-#include <functional>
 #include <optional>
 
 // The open panel of "Open Workspace…": a folder dialog over the window that never blocks. It answers
@@ -15,16 +14,16 @@ class FolderChooserDialog final : public QFileDialog
     Q_DISABLE_COPY_MOVE(FolderChooserDialog)
 
 public:
-    using Answer = std::function<void(const std::optional<QUrl>&)>;
+    FolderChooserDialog(const WorkspaceStore::FolderChoiceRequest& request, QWidget* parent);
 
-    FolderChooserDialog(const WorkspaceStore::FolderChoiceRequest& request, Answer answer, QWidget* parent);
+    // Ends the dialog with this answer, as the user's choice (or cancel) would.
+    void choose(const std::optional<QUrl>& folder);
 
-    // The store's folder chooser showing this dialog over `window`'s window; while `window` is gone it
-    // answers nothing at once. The store outlives the window: uninstall it before the window goes.
-    static WorkspaceStore::FolderChooser chooserOver(QWidget* window);
+Q_SIGNALS:
+    void answered(const std::optional<QUrl>& folder);
 
 private:
-    void answer(int result);
+    void finishWith(int result);
 
-    Answer m_answer;
+    bool m_answered = false;
 };

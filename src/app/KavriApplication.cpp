@@ -133,9 +133,8 @@ KavriApplication::KavriApplication(QObject* parent) : QObject(parent)
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
         SessionLogoutRequest request(manager);
         MainWindow* window = m_window.get();
-        UnsavedEditsGuard::answerLogout(
-            request, [window] { return window->contentView()->previewCommandContext(); },
-            [window] { return window->askAboutUnsavedEdits(); });
+        UnsavedEditsGuard::answerLogout(request, window->contentView()->previewEditController(),
+                                        [window] { return window->askAboutUnsavedEdits(); });
     });
 #endif
 }

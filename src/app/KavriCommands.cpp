@@ -11,9 +11,6 @@
 
 namespace {
 
-using AppFlag = bool KavriAppCommandContext::*;
-using AppAction = std::function<void()> KavriAppCommandContext::*;
-
 // Bindings come from the shortcut catalogue, so a menu item and the shortcuts panel cannot disagree.
 QList<QKeySequence> catalogueKeys(const QString& id)
 {
@@ -24,8 +21,7 @@ QList<QKeySequence> catalogueKeys(const QString& id)
 
 } // namespace
 
-KavriCommands::KavriCommands(QMainWindow& window, AppContextSource appContext, QObject* parent)
-    : QObject(parent), m_window(window), m_appContext(std::move(appContext))
+KavriCommands::KavriCommands(QMainWindow& window, QObject* parent) : QObject(parent), m_window(window)
 {
     qApp->installEventFilter(this);
 }
@@ -35,95 +31,79 @@ KavriCommands::~KavriCommands()
     qApp->removeEventFilter(this);
 }
 
-QAction* KavriCommands::addItem(QMenu* menu, const QString& id, const QString& title,
-                                const QList<QKeySequence>& keys, std::function<void()> trigger,
-                                std::function<bool(const std::optional<KavriAppCommandContext>&)> enabled)
+QAction* KavriCommands::place(QMenu* menu, QAction* action, const QString& id, const QString& title,
+                              const QList<QKeySequence>& keys)
 {
-    auto* action = new QAction(title, &m_window);
+    if (!action) {
+        // Nobody offers this command: the item stays in its place, never enabled.
+        action = new QAction(&m_window);
+        action->setEnabled(false);
+    }
     action->setObjectName(id);
+    action->setText(title);
     action->setShortcuts(keys);
     action->setShortcutContext(Qt::WindowShortcut);
-    connect(action, &QAction::triggered, this, [trigger = std::move(trigger)] {
-        if (trigger)
-            trigger();
-    });
     menu->addAction(action);
     m_window.addAction(action);
-    m_items.push_back({action, std::move(enabled)});
     m_byId.insert(id, action);
     return action;
 }
 
-QAction* KavriCommands::addAppItem(QMenu* menu, const QString& id, const QString& title,
-                                   const QList<QKeySequence>& keys, AppAction action, AppFlag flag)
+QAction* KavriCommands::addWindowItem(QMenu* menu, const QString& id, const QString& title,
+                                      const QList<QKeySequence>& keys)
 {
-    return addItem(
-        menu, id, title, keys,
-        [this, action] {
-            // Read the context again: what was enabled when the menu opened may have changed.
-            const std::optional<KavriAppCommandContext> context = m_appContext();
-            if (context && (*context).*action)
-                ((*context).*action)();
-        },
-        [flag](const std::optional<KavriAppCommandContext>& app) {
-            return app.has_value() && (flag == nullptr || (*app).*flag);
-        });
+    return place(menu, new QAction(&m_window), id, title, keys);
 }
 
-void KavriCommands::install()
+QAction* KavriCommands::addMirror(QMenu* menu, const QString& id, const QString& title, QAction* of)
 {
+    // A second item for the same command without its keys: it runs the command's own action and is
+    // enabled with it.
+    QAction* mirror = place(menu, new QAction(&m_window), id, title, {});
+    mirror->setEnabled(of->isEnabled());
+    connect(of, &QAction::enabledChanged, mirror, &QAction::setEnabled);
+    connect(mirror, &QAction::triggered, of, &QAction::trigger);
+    return mirror;
+}
+
+void KavriCommands::install(const QList<QAction*>& appActions)
+{
+    QHash<QString, QAction*> app;
+    for (QAction* action : appActions)
+        app.insert(action->objectName(), action);
+    const auto placeApp = [this, &app](QMenu* menu, const QString& id, const QString& title) {
+        return place(menu, app.value(id), id, title, catalogueKeys(id));
+    };
+
     QMenuBar* bar = m_window.menuBar();
 
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
-    addAppItem(file, QStringLiteral("new-workspace"), QStringLiteral("New Workspace…"),
-               catalogueKeys(QStringLiteral("new-workspace")), &KavriAppCommandContext::newWorkspace,
-               &KavriAppCommandContext::canNewWorkspace);
-    addAppItem(file, QStringLiteral("open-workspace"), QStringLiteral("Open Workspace…"),
-               catalogueKeys(QStringLiteral("open-workspace")), &KavriAppCommandContext::openWorkspace,
-               &KavriAppCommandContext::canOpenWorkspace);
+    placeApp(file, QStringLiteral("new-workspace"), QStringLiteral("New Workspace…"));
+    placeApp(file, QStringLiteral("open-workspace"), QStringLiteral("Open Workspace…"));
     file->addSeparator();
-    addAppItem(file, QStringLiteral("close-chat"), QStringLiteral("Close Chat Tab"),
-               catalogueKeys(QStringLiteral("close-chat")), &KavriAppCommandContext::closeCurrentChat,
-               &KavriAppCommandContext::canCloseCurrentChat);
-    addItem(
-        file, QStringLiteral("close-window"), QStringLiteral("Close Window"),
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W)}, [this] { m_window.close(); },
-        [](const auto&) { return true; });
+    QAction* closeChat = placeApp(file, QStringLiteral("close-chat"), QStringLiteral("Close Chat Tab"));
+    QAction* closeWindow = addWindowItem(file, QStringLiteral("close-window"), QStringLiteral("Close Window"),
+                                         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W)});
+    connect(closeWindow, &QAction::triggered, &m_window, &QWidget::close);
     file->addSeparator();
-    addAppItem(file, QStringLiteral("settings"), QStringLiteral("Settings"),
-               catalogueKeys(QStringLiteral("settings")), &KavriAppCommandContext::showSettings, nullptr);
+    placeApp(file, QStringLiteral("settings"), QStringLiteral("Settings"));
     file->addSeparator();
-    addItem(
-        file, QStringLiteral("quit"), QStringLiteral("Quit"), {QKeySequence(Qt::CTRL | Qt::Key_Q)},
-        [this] {
-            if (m_quit)
-                m_quit();
-        },
-        [](const auto&) { return true; });
+    QAction* quit = addWindowItem(file, QStringLiteral("quit"), QStringLiteral("Quit"),
+                                  {QKeySequence(Qt::CTRL | Qt::Key_Q)});
+    connect(quit, &QAction::triggered, this, &KavriCommands::quitRequested);
 
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
-    addAppItem(view, QStringLiteral("toggle-sidebar"), QStringLiteral("Toggle Left Sidebar"),
-               catalogueKeys(QStringLiteral("toggle-sidebar")), &KavriAppCommandContext::toggleSidebar,
-               &KavriAppCommandContext::canToggleSidebar);
+    placeApp(view, QStringLiteral("toggle-sidebar"), QStringLiteral("Toggle Left Sidebar"));
 
     QMenu* workspace = bar->addMenu(QStringLiteral("&Workspace"));
-    addAppItem(workspace, QStringLiteral("refresh-workspace"), QStringLiteral("Refresh Workspace"),
-               catalogueKeys(QStringLiteral("refresh-workspace")), &KavriAppCommandContext::refreshWorkspace,
-               &KavriAppCommandContext::canRefreshWorkspace);
+    placeApp(workspace, QStringLiteral("refresh-workspace"), QStringLiteral("Refresh Workspace"));
 
     QMenu* chat = bar->addMenu(QStringLiteral("&Chat"));
-    addAppItem(chat, QStringLiteral("new-chat"), QStringLiteral("New Chat Tab"),
-               catalogueKeys(QStringLiteral("new-chat")), &KavriAppCommandContext::newChat,
-               &KavriAppCommandContext::canNewChat);
-    addAppItem(chat, QStringLiteral("close-chat-menu"), QStringLiteral("Close Chat Tab"), {},
-               &KavriAppCommandContext::closeCurrentChat, &KavriAppCommandContext::canCloseCurrentChat);
+    placeApp(chat, QStringLiteral("new-chat"), QStringLiteral("New Chat Tab"));
+    addMirror(chat, QStringLiteral("close-chat-menu"), QStringLiteral("Close Chat Tab"), closeChat);
     chat->addSeparator();
-    addAppItem(chat, QStringLiteral("previous-chat"), QStringLiteral("Previous Chat Tab"),
-               catalogueKeys(QStringLiteral("previous-chat")), &KavriAppCommandContext::selectPreviousChat,
-               &KavriAppCommandContext::canSelectPreviousChat);
-    addAppItem(chat, QStringLiteral("next-chat"), QStringLiteral("Next Chat Tab"),
-               catalogueKeys(QStringLiteral("next-chat")), &KavriAppCommandContext::selectNextChat,
-               &KavriAppCommandContext::canSelectNextChat);
+    placeApp(chat, QStringLiteral("previous-chat"), QStringLiteral("Previous Chat Tab"));
+    placeApp(chat, QStringLiteral("next-chat"), QStringLiteral("Next Chat Tab"));
 
     QMenu* preview = bar->addMenu(QStringLiteral("&Preview"));
     m_previewMenu = preview;
@@ -136,35 +116,14 @@ void KavriCommands::install()
                   nullptr};
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    addAppItem(help, QStringLiteral("keyboard-shortcuts"), QStringLiteral("Keyboard Shortcuts"),
-               catalogueKeys(QStringLiteral("keyboard-shortcuts")),
-               &KavriAppCommandContext::showKeyboardShortcuts, nullptr);
-    addItem(
-        help, QStringLiteral("check-for-updates"), QStringLiteral("Check for Updates…"), {},
-        [this] {
-            if (m_checkForUpdates)
-                m_checkForUpdates();
-        },
-        [](const auto&) { return true; });
-    addItem(
-        help, QStringLiteral("about"), QStringLiteral("About Kavri"), {},
-        [this] {
-            if (m_about)
-                m_about();
-        },
-        [](const auto&) { return true; });
+    placeApp(help, QStringLiteral("keyboard-shortcuts"), QStringLiteral("Keyboard Shortcuts"));
+    QAction* updates =
+        addWindowItem(help, QStringLiteral("check-for-updates"), QStringLiteral("Check for Updates…"), {});
+    connect(updates, &QAction::triggered, this, &KavriCommands::checkForUpdatesRequested);
+    QAction* about = addWindowItem(help, QStringLiteral("about"), QStringLiteral("About Kavri"), {});
+    connect(about, &QAction::triggered, this, &KavriCommands::aboutRequested);
 
     m_menus = {file, view, workspace, chat, preview, help};
-    for (QMenu* menu : std::as_const(m_menus))
-        connect(menu, &QMenu::aboutToShow, this, &KavriCommands::refresh);
-    refresh();
-}
-
-void KavriCommands::refresh()
-{
-    const std::optional<KavriAppCommandContext> app = m_appContext();
-    for (const Item& item : m_items)
-        item.action->setEnabled(item.enabled(app));
 }
 
 QAction* KavriCommands::addPreviewStandIn(QMenu* menu, const QString& id, const QString& title)
@@ -232,8 +191,8 @@ QAction* KavriCommands::action(const QString& id) const
 bool KavriCommands::isOurShortcut(const QKeyCombination& combination) const
 {
     const QKeySequence pressed(combination);
-    for (const QAction* action : m_byId) {
-        if (!action->isEnabled())
+    for (const QPointer<QAction>& action : m_byId) {
+        if (!action || !action->isEnabled())
             continue;
         for (const QKeySequence& key : action->shortcuts()) {
             if (key == pressed)

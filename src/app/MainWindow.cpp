@@ -11,6 +11,7 @@
 #include "platform/SettingsKeys.h"
 #include "preview/FilePreview.h"
 #include "preview/PreviewCommands.h"
+#include "preview/PreviewEditController.h"
 #include "theme/AppearanceController.h"
 
 #include <QCloseEvent>
@@ -28,15 +29,11 @@ MainWindow::MainWindow(const AppStores& stores, AppearanceController& appearance
     setMinimumSize(minimumContentSize);
     resize(idealContentSize);
 
-    m_commands = new KavriCommands(
-        *this,
-        [this] { return std::optional<KavriAppCommandContext>(m_content->controller().commandContext()); },
-        this);
-    m_commands->setQuitHandler([this] { close(); });
-    m_commands->setCheckForUpdatesHandler([this] { checkForUpdates(); });
-    m_commands->setAboutHandler([this] { showAbout(); });
-    m_commands->install();
-    connect(m_content, &ContentView::commandContextChanged, m_commands, &KavriCommands::refresh);
+    m_commands = new KavriCommands(*this, this);
+    connect(m_commands, &KavriCommands::quitRequested, this, &QWidget::close);
+    connect(m_commands, &KavriCommands::checkForUpdatesRequested, this, &MainWindow::checkForUpdates);
+    connect(m_commands, &KavriCommands::aboutRequested, this, &MainWindow::showAbout);
+    m_commands->install(m_content->controller().actions());
     // The Preview menu holds the shown preview's own actions.
     const auto showPreviewCommands = [this] {
         const PreviewCommands* preview =
@@ -58,11 +55,6 @@ MainWindow::MainWindow(const AppStores& stores, AppearanceController& appearance
 }
 
 MainWindow::~MainWindow() = default;
-
-void MainWindow::setQuitHandler(std::function<void()> quit)
-{
-    m_commands->setQuitHandler(std::move(quit));
-}
 
 void MainWindow::fitInto(const QRect& available)
 {
@@ -89,12 +81,6 @@ void MainWindow::contentShown()
     // finish the first while input went unanswered.
     m_stores.sidecar->start();
     m_appearance.applyStoredAppearance();
-    requestNotificationPermission();
-}
-
-void MainWindow::requestNotificationPermission()
-{
-    // The desktop's notification service needs no permission: asking always succeeds.
 }
 
 QMessageBox::StandardButton MainWindow::askAboutUnsavedEdits()
@@ -107,15 +93,14 @@ QMessageBox::StandardButton MainWindow::askAboutUnsavedEdits()
 
 bool MainWindow::mayQuit()
 {
-    return UnsavedEditsGuard::mayClose([this] { return m_content->previewCommandContext(); },
+    return UnsavedEditsGuard::mayClose(m_content->previewEditController(),
                                        [this] { return askAboutUnsavedEdits(); });
 }
 
 bool MainWindow::closeKeepingUnsavedEdits()
 {
-    const std::optional<KavriPreviewCommandContext> preview = m_content->previewCommandContext();
-    const bool kept =
-        !preview || !preview->hasUnsavedEdits || (preview->keepUnsavedEdits && preview->keepUnsavedEdits());
+    PreviewEditController* preview = m_content->previewEditController();
+    const bool kept = !preview || preview->keepUnsavedEdits();
     m_closesWithoutAsking = kept;
     const bool closed = close();
     m_closesWithoutAsking = false;

@@ -45,7 +45,6 @@ public:
     // signal): unsaved edits go to a recovery copy first and nothing is asked; only when they cannot
     // be kept is the usual question asked. True when the window closed.
     bool closeKeepingUnsavedEdits();
-    void setQuitHandler(std::function<void()> quit);
     // Keeps the window, and the least it may be resized to, within a screen smaller than they are
     // (the space `available` leaves for windows), so it never opens partly off screen.
     void fitInto(const QRect& available);
@@ -60,7 +59,6 @@ protected:
 
 private:
     void contentShown();
-    void requestNotificationPermission();
     void showUpdateResult(const UpdateChecker::Result& result, bool userInitiated);
     void showAbout();
 

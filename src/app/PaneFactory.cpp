@@ -14,7 +14,7 @@ PaneFactory::PaneFactory(const AppStores& stores, AppController& controller, Vie
 SidebarView* PaneFactory::makeSidebar() const
 {
     AppController* c = &m_controller;
-    auto* sidebar = new SidebarView(m_isSettingsPopoverOpen, m_stores, m_isPaneResizing);
+    auto* sidebar = new SidebarView(m_isSettingsPopoverOpen, m_stores);
     QObject::connect(sidebar, &SidebarView::toggleSidebarRequested, c, &AppController::toggleSidebar);
     QObject::connect(sidebar, &SidebarView::newWorkspaceRequested, c, &AppController::newWorkspace);
     QObject::connect(sidebar, &SidebarView::openWorkspaceRequested, c, &AppController::openWorkspace);

@@ -1,7 +1,7 @@
 #include "app/PaneLayout.h"
 
 #include "platform/AppSettings.h"
-#include "platform/SettingsKeys.h"
+#include "platform/StoredSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -114,13 +114,13 @@ double previewFraction(double totalWidth, double previewWidth, const Settings& s
 
 void migrateStoredWidths(AppSettings& settings)
 {
-    if (settings.flag(SettingsKeys::layoutPreviewWidthSemanticMigrated).value_or(false))
+    if (settings.value(StoredSettings::previewWidthSemanticMigrated))
         return;
-    settings.setValue(SettingsKeys::layoutPreviewWidthUserSet, false);
-    settings.setValue(SettingsKeys::layoutPreviewWidth, 760.0);
-    settings.setValue(SettingsKeys::layoutPreviewWidthFraction, 0.35);
-    settings.setValue(SettingsKeys::layoutPreviewWidthRatioMigrated, true);
-    settings.setValue(SettingsKeys::layoutPreviewWidthSemanticMigrated, true);
+    settings.setValue(StoredSettings::previewWidthUserSet, false);
+    settings.setValue(StoredSettings::previewWidth, StoredSettings::previewWidth.fallback);
+    settings.setValue(StoredSettings::previewWidthFraction, StoredSettings::previewWidthFraction.fallback);
+    settings.setValue(StoredSettings::previewWidthRatioMigrated, true);
+    settings.setValue(StoredSettings::previewWidthSemanticMigrated, true);
 }
 
 } // namespace PaneLayout

@@ -6,6 +6,8 @@
 //
 // Widths are logical pixels. The preview pane is always sized from the stored fraction (or the
 // default share); the stored absolute preview width is written after drags but never read here.
+#include "platform/StoredSettings.h"
+
 class AppSettings;
 
 namespace PaneLayout {
@@ -23,11 +25,11 @@ inline constexpr int settleDelayMs = 120;
 // The stored layout settings, with the defaults of a fresh installation.
 struct Settings
 {
-    double sidebarWidth = 280;
-    double previewWidth = 760;
-    double previewWidthFraction = 0.35;
-    bool previewWidthUserSet = false;
-    bool sidebarCollapsed = false;
+    double sidebarWidth = StoredSettings::sidebarWidth.fallback;
+    double previewWidth = StoredSettings::previewWidth.fallback;
+    double previewWidthFraction = StoredSettings::previewWidthFraction.fallback;
+    bool previewWidthUserSet = StoredSettings::previewWidthUserSet.fallback;
+    bool sidebarCollapsed = StoredSettings::sidebarCollapsed.fallback;
 };
 
 struct Widths

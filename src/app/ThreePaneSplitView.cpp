@@ -4,7 +4,7 @@
 #include "components/ViewFlag.h"
 #include "platform/AppSettings.h"
 #include "platform/DelayedJob.h"
-#include "platform/SettingsKeys.h"
+#include "platform/StoredSettings.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -107,13 +107,11 @@ void ThreePaneSplitView::setSettleTimers(ManualTimers* timers)
 PaneLayout::Settings ThreePaneSplitView::storedSettings() const
 {
     PaneLayout::Settings s;
-    s.sidebarWidth = m_settings.number(SettingsKeys::layoutSidebarWidth).value_or(s.sidebarWidth);
-    s.previewWidth = m_settings.number(SettingsKeys::layoutPreviewWidth).value_or(s.previewWidth);
-    s.previewWidthFraction =
-        m_settings.number(SettingsKeys::layoutPreviewWidthFraction).value_or(s.previewWidthFraction);
-    s.previewWidthUserSet =
-        m_settings.flag(SettingsKeys::layoutPreviewWidthUserSet).value_or(s.previewWidthUserSet);
-    s.sidebarCollapsed = m_settings.flag(SettingsKeys::layoutSidebarCollapsed).value_or(s.sidebarCollapsed);
+    s.sidebarWidth = m_settings.value(StoredSettings::sidebarWidth);
+    s.previewWidth = m_settings.value(StoredSettings::previewWidth);
+    s.previewWidthFraction = m_settings.value(StoredSettings::previewWidthFraction);
+    s.previewWidthUserSet = m_settings.value(StoredSettings::previewWidthUserSet);
+    s.sidebarCollapsed = m_settings.value(StoredSettings::sidebarCollapsed);
     return s;
 }
 
@@ -241,18 +239,18 @@ void ThreePaneSplitView::persistResize(bool sidebar, bool preview, bool userSet)
     if (sidebar) {
         const double w = PaneLayout::storedSidebarWidth(sizes.at(0), scale());
         if (std::abs(w - s.sidebarWidth) > PaneLayout::widthChangeThreshold)
-            m_settings.setValue(SettingsKeys::layoutSidebarWidth, w);
+            m_settings.setValue(StoredSettings::sidebarWidth, w);
     }
     if (preview) {
         const double p = PaneLayout::storedPreviewWidth(sizes.at(2), scale());
         if (std::abs(p - s.previewWidth) > PaneLayout::widthChangeThreshold)
-            m_settings.setValue(SettingsKeys::layoutPreviewWidth, p);
+            m_settings.setValue(StoredSettings::previewWidth, p);
         s = storedSettings();
         const double fraction = PaneLayout::previewFraction(total, p, s, scale());
         if (std::abs(fraction - s.previewWidthFraction) > PaneLayout::fractionChangeThreshold)
-            m_settings.setValue(SettingsKeys::layoutPreviewWidthFraction, fraction);
+            m_settings.setValue(StoredSettings::previewWidthFraction, fraction);
         if (userSet && !s.previewWidthUserSet)
-            m_settings.setValue(SettingsKeys::layoutPreviewWidthUserSet, true);
+            m_settings.setValue(StoredSettings::previewWidthUserSet, true);
     }
     rememberSettings(storedSettings(), false);
     m_isPersisting = false;

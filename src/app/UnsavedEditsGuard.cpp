@@ -1,25 +1,19 @@
 #include "app/UnsavedEditsGuard.h"
 
 #include "app/LogoutRequest.h"
+#include "preview/PreviewEditController.h"
 
 namespace UnsavedEditsGuard {
 
-bool mayClose(const ContextSource& previewContext, const Prompt& prompt)
+bool mayClose(PreviewEditController* preview, const Prompt& prompt)
 {
-    const std::optional<KavriPreviewCommandContext> preview = previewContext();
-    if (!preview || !preview->hasUnsavedEdits)
+    if (!preview || !preview->isDirty())
         return true;
     switch (prompt()) {
-    case QMessageBox::Save: {
+    case QMessageBox::Save:
         // The write runs off the UI thread: wait for its outcome rather than reading a state in flux.
-        if (preview->saveAndWait)
-            return preview->saveAndWait();
-        if (preview->save)
-            preview->save();
-        // A save that failed, or is still under way, leaves the edits unsaved: keep the window.
-        const std::optional<KavriPreviewCommandContext> after = previewContext();
-        return !(after && after->hasUnsavedEdits);
-    }
+        // A save that failed leaves the edits unsaved: keep the window.
+        return preview->saveAndWait();
     case QMessageBox::Discard:
         return true;
     default:
@@ -27,14 +21,14 @@ bool mayClose(const ContextSource& previewContext, const Prompt& prompt)
     }
 }
 
-void answerLogout(LogoutRequest& request, const ContextSource& previewContext, const Prompt& prompt)
+void answerLogout(LogoutRequest& request, PreviewEditController* preview, const Prompt& prompt)
 {
     if (!request.allowsInteraction()) {
-        if (!mayClose(previewContext, [] { return QMessageBox::Save; }))
+        if (!mayClose(preview, [] { return QMessageBox::Save; }))
             request.cancel();
         return;
     }
-    const bool mayGo = mayClose(previewContext, prompt);
+    const bool mayGo = mayClose(preview, prompt);
     request.release();
     if (!mayGo)
         request.cancel();

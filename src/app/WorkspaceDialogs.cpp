@@ -14,15 +14,20 @@ WorkspaceDialogs::WorkspaceDialogs(AppController& controller, WorkspaceStore& wo
             &WorkspaceDialogs::presentNewWorkspaceSheet);
     connect(&m_controller, &AppController::workspaceErrorChanged, this,
             &WorkspaceDialogs::showWorkspaceError);
-    m_workspaces.setFolderChooser(FolderChooserDialog::chooserOver(host));
+    connect(&m_workspaces, &WorkspaceStore::folderChoiceRequested, this, &WorkspaceDialogs::chooseFolder);
 }
 
 WorkspaceDialogs::~WorkspaceDialogs()
 {
-    // The store outlives the window: it must not call back into a dialog of ours.
-    m_workspaces.setFolderChooser({});
     delete m_sheet.data();
     delete m_alert.data();
+}
+
+void WorkspaceDialogs::chooseFolder(const WorkspaceStore::FolderChoiceRequest& request)
+{
+    auto* dialog = new FolderChooserDialog(request, m_host->window());
+    connect(dialog, &FolderChooserDialog::answered, &m_workspaces, &WorkspaceStore::takeChosenFolder);
+    dialog->open();
 }
 
 NewWorkspaceSheet* WorkspaceDialogs::newWorkspaceSheet() const

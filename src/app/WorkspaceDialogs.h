@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stores/WorkspaceStore.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -7,13 +9,12 @@ class AppController;
 class NewWorkspaceSheet;
 class QMessageBox;
 class QWidget;
-class WorkspaceStore;
 
 // The dialogs the workspace commands open over the window: the folder chooser the workspace store asks
 // for ("Open Workspace…"), the new-workspace sheet and the "Could Not Open Workspace" alert. It shows
 // the controller's workspace error as it changes and tells it when the alert is dismissed. The store
 // and the controller outlive this object; its dialogs (window-modal, parented to the window) go with
-// it, and the store's chooser is uninstalled.
+// it, and with them any answer the store still waits for.
 class WorkspaceDialogs final : public QObject
 {
     Q_OBJECT
@@ -30,6 +31,7 @@ public:
     QMessageBox* workspaceAlert() const;
 
 private:
+    void chooseFolder(const WorkspaceStore::FolderChoiceRequest& request);
     void closeNewWorkspaceSheet();
     void showWorkspaceError();
 

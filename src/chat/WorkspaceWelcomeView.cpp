@@ -6,7 +6,7 @@
 #include "components/SidebarToggleButton.h"
 #include "components/SymbolImage.h"
 #include "platform/AppSettings.h"
-#include "platform/SettingsKeys.h"
+#include "platform/StoredSettings.h"
 #include "theme/AppPalette.h"
 #include "theme/IconRegistry.h"
 #include "theme/TextStyle.h"
@@ -196,7 +196,7 @@ QWidget* WorkspaceWelcomeView::buildColumn()
 
 void WorkspaceWelcomeView::refresh()
 {
-    const bool collapsed = m_stores.settings->flag(SettingsKeys::layoutSidebarCollapsed).value_or(false);
+    const bool collapsed = m_stores.settings->value(StoredSettings::sidebarCollapsed);
     m_lead->setVisible(collapsed);
     m_toggle->setVisible(collapsed);
 }

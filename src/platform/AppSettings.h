@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Setting.h"
+
 #include <QObject>
 #include <QSettings>
 #include <QString>
@@ -7,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 // The user settings ("user defaults"): one facade over QSettings, created once by the application and
 // handed to every store that persists something. Keys are the dotted names of SettingsKeys, stored
@@ -39,6 +42,21 @@ public:
     std::optional<bool> flag(QAnyStringView key) const;
     // The value read as a finite number; nullopt when absent or not a number.
     std::optional<double> number(QAnyStringView key) const;
+
+    // A typed setting: its stored value read with its type, else its fallback.
+    bool value(const Setting<bool>& setting) const { return flag(setting.key).value_or(setting.fallback); }
+    double value(const Setting<double>& setting) const
+    {
+        return number(setting.key).value_or(setting.fallback);
+    }
+    QString value(const Setting<QString>& setting) const
+    {
+        return string(setting.key).value_or(setting.fallback);
+    }
+    template <class T> void setValue(const Setting<T>& setting, const std::type_identity_t<T>& value)
+    {
+        setValue(setting.key, QVariant::fromValue(value));
+    }
 
     void sync();
     // From holdWrites() until releaseWrites(), changes are read back at once but reach the file only

@@ -103,10 +103,8 @@ FilePreview::FilePreview(const AppStores& stores, const ViewFlag& isPaneResizing
         updateHeader();
     });
     connect(m_stores.workspaces, &WorkspaceStore::workspacesChanged, m_breadcrumbs, &BreadcrumbBar::refresh);
-    connect(m_controller, &PreviewEditController::stateChanged, this, [this] {
-        m_breadcrumbs->setShowsDirtyIndicator(m_controller->isDirty());
-        Q_EMIT commandContextChanged();
-    });
+    connect(m_controller, &PreviewEditController::stateChanged, this,
+            [this] { m_breadcrumbs->setShowsDirtyIndicator(m_controller->isDirty()); });
     qApp->installEventFilter(this);
 
     m_lastSelection = m_stores.navigation->selection();
@@ -240,9 +238,9 @@ void FilePreview::showUnsavedSelectionAlert()
 
 void FilePreview::saveThenContinue()
 {
-    if (!m_controller->saveAction)
+    if (!m_controller->hasTarget())
         return;
-    m_controller->saveAction().then(this, [this](bool saved) {
+    m_controller->save().then(this, [this](bool saved) {
         if (saved)
             applyPendingSelection();
     });
@@ -250,8 +248,7 @@ void FilePreview::saveThenContinue()
 
 void FilePreview::discardThenContinue()
 {
-    if (m_controller->revertAction)
-        m_controller->revertAction();
+    m_controller->revert();
     applyPendingSelection();
 }
 
@@ -274,40 +271,12 @@ void FilePreview::toggleEditMode()
 
 QFuture<bool> FilePreview::saveCurrentFile()
 {
-    if (!m_controller->saveAction)
-        return QtFuture::makeReadyFuture(false);
-    return m_controller->saveAction();
+    return m_controller->save();
 }
 
 bool FilePreview::saveAndWait()
 {
-    return m_controller->saveAndWaitAction ? m_controller->saveAndWaitAction() : false;
-}
-
-KavriPreviewCommandContext FilePreview::commandContext()
-{
-    const QPointer<FilePreview> self(this);
-    KavriPreviewCommandContext c;
-    c.toggleEditMode = [self] {
-        if (self)
-            self->toggleEditMode();
-    };
-    c.save = [self] {
-        if (self)
-            self->saveCurrentFile();
-    };
-    c.saveAndWait = [self] { return self ? self->saveAndWait() : false; };
-    c.keepUnsavedEdits = [self] {
-        if (!self || !self->hasUnsavedEdits())
-            return true;
-        const PreviewEditController& controller = self->editController();
-        return controller.keepUnsavedEditsAction ? controller.keepUnsavedEditsAction() : false;
-    };
-    c.isEditing = m_controller->isEditing();
-    c.canToggleEditMode = canToggleEditMode();
-    c.canSave = m_controller->canSave();
-    c.hasUnsavedEdits = hasUnsavedEdits();
-    return c;
+    return m_controller->saveAndWait();
 }
 
 bool FilePreview::hasUnsavedEdits() const

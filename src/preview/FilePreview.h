@@ -1,6 +1,5 @@
 #pragma once
 
-#include "components/KavriCommandContexts.h"
 #include "engine/AppStores.h"
 #include "preview/folder/FolderViewMode.h"
 #include "stores/WorkspaceNode.h"
@@ -49,8 +48,6 @@ public:
     FilePreview(const AppStores& stores, const ViewFlag& isPaneResizing, QWidget* parent = nullptr);
     ~FilePreview() override;
 
-    // What closing the window asks of the pane while it is shown.
-    KavriPreviewCommandContext commandContext();
     // The menu commands the pane offers while it is shown, enabled as the shown file allows.
     PreviewCommands* commands() const { return m_commands; }
     // The shown text differs from the file, a save under way or not: until a save has succeeded the
@@ -71,7 +68,7 @@ public:
     void cancelPendingSelection();
     bool canToggleEditMode() const;
     void toggleEditMode();
-    // Resolves on the UI thread: true when nothing unsaved remains; false without a save action.
+    // Resolves on the UI thread: true when nothing unsaved remains; false while no file view can save.
     QFuture<bool> saveCurrentFile();
 
     // State, for the window and for tests.
@@ -90,10 +87,6 @@ public:
     Preview* preview() const { return m_preview; }
     EngineStatusBar* statusBar() const { return m_statusBar; }
     EngineStatusBadge* statusBadge() const;
-
-Q_SIGNALS:
-    // The published context may have changed.
-    void commandContextChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

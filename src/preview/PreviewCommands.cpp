@@ -27,16 +27,14 @@ void PreviewCommands::toggleEditMode()
     // Read again at the moment of the call: a shortcut may come before the menu was refreshed.
     if (!m_controller.canToggleEditMode())
         return;
-    if (m_controller.isEditing()) {
-        if (m_controller.finishEditingAction)
-            m_controller.finishEditingAction();
-    } else if (m_controller.beginEditingAction) {
-        m_controller.beginEditingAction();
-    }
+    if (m_controller.isEditing())
+        m_controller.finishEditing();
+    else
+        m_controller.beginEditing();
 }
 
 void PreviewCommands::saveNow()
 {
-    if (m_controller.canSave() && m_controller.saveAction)
-        m_controller.saveAction();
+    if (m_controller.canSave())
+        m_controller.save();
 }

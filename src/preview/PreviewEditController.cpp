@@ -1,5 +1,7 @@
 #include "preview/PreviewEditController.h"
 
+#include "preview/PreviewEditTarget.h"
+
 PreviewEditController::PreviewEditController(QObject* parent) : QObject(parent) {}
 
 namespace {
@@ -51,14 +53,60 @@ void PreviewEditController::setErrorMessage(const std::optional<QString>& messag
     assign(this, m_errorMessage, message, &PreviewEditController::errorMessageChanged);
 }
 
-void PreviewEditController::clearActions()
+void PreviewEditController::setTarget(QObject* owner, PreviewEditTarget* target)
 {
-    beginEditingAction = {};
-    saveAction = {};
-    revertAction = {};
-    finishEditingAction = {};
-    saveAndWaitAction = {};
-    keepUnsavedEditsAction = {};
+    m_targetOwner = owner;
+    m_target = owner ? target : nullptr;
+}
+
+void PreviewEditController::clearTarget()
+{
+    setTarget(nullptr, nullptr);
+}
+
+PreviewEditTarget* PreviewEditController::target() const
+{
+    // The owner is the target's own object: once it is destroyed the pointer must not be followed.
+    return m_targetOwner ? m_target : nullptr;
+}
+
+void PreviewEditController::beginEditing()
+{
+    if (PreviewEditTarget* t = target())
+        t->beginEditing();
+}
+
+QFuture<bool> PreviewEditController::save()
+{
+    if (PreviewEditTarget* t = target())
+        return t->save();
+    return QtFuture::makeReadyFuture(false);
+}
+
+void PreviewEditController::revert()
+{
+    if (PreviewEditTarget* t = target())
+        t->revert();
+}
+
+void PreviewEditController::finishEditing()
+{
+    if (PreviewEditTarget* t = target())
+        t->finishEditing();
+}
+
+bool PreviewEditController::saveAndWait()
+{
+    PreviewEditTarget* t = target();
+    return t ? t->saveAndWait() : false;
+}
+
+bool PreviewEditController::keepUnsavedEdits()
+{
+    if (!m_isDirty)
+        return true;
+    PreviewEditTarget* t = target();
+    return t ? t->keepUnsavedEdits() : false;
 }
 
 void PreviewEditController::reset()
@@ -70,7 +118,7 @@ void PreviewEditController::reset()
     setDirty(false);
     setSaving(false);
     setErrorMessage(std::nullopt);
-    clearActions();
+    clearTarget();
 }
 
 void PreviewEditController::prepare(const QString& fileID, bool editable)
@@ -85,7 +133,7 @@ void PreviewEditController::prepare(const QString& fileID, bool editable)
         setEditing(false);
         setDirty(false);
         setErrorMessage(std::nullopt);
-        clearActions();
+        clearTarget();
     }
 }
 

@@ -2,29 +2,26 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
+class PreviewEditTarget;
+
 // Where everything that edits the shown file meets: the file view fills it with its edit state and
-// installs its actions; the header controls, the pane's unsaved-edits guard and the menu commands read
-// the state and call the actions. None of them knows the others.
+// makes itself the target of its commands; the header controls, the pane's unsaved-edits guard and
+// the menu commands read the state, follow its signals and call its slots. None of them knows the
+// others.
 //
-// Observed values notify only on a real change. The actions are plain stored callables: replacing
-// them notifies nobody, and whoever calls one reads it at the moment of the call. Installers capture
-// themselves weakly, so an action outliving its view does nothing.
+// Observed values notify only on a real change. The commands go to the target of the moment; while
+// there is none, or once it is gone, they do nothing (and report that nothing was saved).
 class PreviewEditController final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PreviewEditController)
 
 public:
-    // Resolves on the UI thread: true when nothing unsaved remains afterwards.
-    using SaveAction = std::function<QFuture<bool>()>;
-    // Saves and waits for the outcome before returning (used when the panes are about to go away).
-    using SaveAndWaitAction = std::function<bool()>;
-
     explicit PreviewEditController(QObject* parent = nullptr);
 
     const std::optional<QString>& fileID() const { return m_fileID; }
@@ -45,14 +42,10 @@ public:
     void setSaving(bool value);
     void setErrorMessage(const std::optional<QString>& message);
 
-    std::function<void()> beginEditingAction;
-    SaveAction saveAction;
-    std::function<void()> revertAction;
-    std::function<void()> finishEditingAction;
-    SaveAndWaitAction saveAndWaitAction;
-    // Writes unsaved edits to a recovery copy at once (the application is ending and nobody can be
-    // asked): true when nothing unsaved is left uncopied.
-    std::function<bool()> keepUnsavedEditsAction;
+    // The view that carries out the commands from now on, until it is destroyed (`owner` is the view
+    // itself) or another file is prepared. Setting the same target again changes nothing.
+    void setTarget(QObject* owner, PreviewEditTarget* target);
+    bool hasTarget() const { return m_target && m_targetOwner; }
 
     // Everything back to empty; only real changes notify.
     void reset();
@@ -66,6 +59,19 @@ public:
     // The menu's save: editable, editing, dirty, not saving.
     bool canSave() const;
 
+public Q_SLOTS:
+    void beginEditing();
+    // Resolves on the UI thread: true when nothing unsaved remains; false at once without a target.
+    QFuture<bool> save();
+    void revert();
+    void finishEditing();
+    // Saves and returns once the outcome is known: true when nothing unsaved remains. For callers that
+    // must know before going on (the panes or the window about to go).
+    bool saveAndWait();
+    // Writes unsaved edits to a recovery copy at once, asking nothing (the application is ending and
+    // nobody can be asked): true when nothing unsaved is left uncopied.
+    bool keepUnsavedEdits();
+
 Q_SIGNALS:
     void fileIDChanged();
     void isEditableChanged();
@@ -78,7 +84,8 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
-    void clearActions();
+    void clearTarget();
+    PreviewEditTarget* target() const;
 
     std::optional<QString> m_fileID;
     bool m_isEditable = false;
@@ -87,4 +94,6 @@ private:
     bool m_isDirty = false;
     bool m_isSaving = false;
     std::optional<QString> m_errorMessage;
+    QPointer<QObject> m_targetOwner;
+    PreviewEditTarget* m_target = nullptr;
 };

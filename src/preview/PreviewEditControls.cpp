@@ -53,23 +53,10 @@ PreviewEditControls::PreviewEditControls(PreviewEditController& controller, QWid
     row->addWidget(m_revert);
     row->addWidget(m_done);
 
-    PreviewEditController* c = &m_controller;
-    connect(m_edit, &QToolButton::clicked, this, [c] {
-        if (c->beginEditingAction)
-            c->beginEditingAction();
-    });
-    connect(m_save, &QToolButton::clicked, this, [c] {
-        if (c->saveAction)
-            c->saveAction();
-    });
-    connect(m_revert, &QToolButton::clicked, this, [c] {
-        if (c->revertAction)
-            c->revertAction();
-    });
-    connect(m_done, &QToolButton::clicked, this, [c] {
-        if (c->finishEditingAction)
-            c->finishEditingAction();
-    });
+    connect(m_edit, &QToolButton::clicked, &m_controller, &PreviewEditController::beginEditing);
+    connect(m_save, &QToolButton::clicked, &m_controller, &PreviewEditController::save);
+    connect(m_revert, &QToolButton::clicked, &m_controller, &PreviewEditController::revert);
+    connect(m_done, &QToolButton::clicked, &m_controller, &PreviewEditController::finishEditing);
     connect(&m_controller, &PreviewEditController::stateChanged, this, &PreviewEditControls::refresh);
     refresh();
 }

@@ -1,7 +1,7 @@
 #include "settings/MemorySection.h"
 
 #include "platform/AppSettings.h"
-#include "platform/SettingsKeys.h"
+#include "platform/StoredSettings.h"
 #include "settings/MemorySyncRow.h"
 #include "settings/SettingsRow.h"
 #include "settings/SettingsRows.h"
@@ -42,9 +42,9 @@ void MemorySection::rebuild()
         return;
     }
     auto* toggle = new ToggleSwitch(QStringLiteral("Sync new workspaces"));
-    toggle->setChecked(m_settings.flag(SettingsKeys::memorySyncAutoNewWorkspaces).value_or(false));
+    toggle->setChecked(m_settings.value(StoredSettings::memorySyncAutoNewWorkspaces));
     connect(toggle, &ToggleSwitch::toggled, this,
-            [this](bool on) { m_settings.setValue(SettingsKeys::memorySyncAutoNewWorkspaces, on); });
+            [this](bool on) { m_settings.setValue(StoredSettings::memorySyncAutoNewWorkspaces, on); });
     m_rows->addRow(new SettingsRow(
         QStringLiteral("Sync new workspaces"),
         QStringLiteral("Enable Claude Code memory sync by default for newly created workspaces."), toggle));

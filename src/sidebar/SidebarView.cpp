@@ -83,8 +83,7 @@ protected:
 
 } // namespace
 
-SidebarView::SidebarView(ViewFlag& isSettingsPopoverOpen, const AppStores& stores, const ViewFlag&,
-                         QWidget* parent)
+SidebarView::SidebarView(ViewFlag& isSettingsPopoverOpen, const AppStores& stores, QWidget* parent)
     : QWidget(parent), m_isSettingsPopoverOpen(isSettingsPopoverOpen), m_stores(stores),
       m_revealer([](const QUrl& url) { FileManagerReveal::reveal(url); })
 {

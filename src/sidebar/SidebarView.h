@@ -36,8 +36,7 @@ public:
     using Revealer = std::function<void(const QUrl& url)>;
 
     // `stores.navigation` holds the selection and active pane; `isSettingsPopoverOpen` is the window's.
-    SidebarView(ViewFlag& isSettingsPopoverOpen, const AppStores& stores, const ViewFlag& isPaneResizing,
-                QWidget* parent = nullptr);
+    SidebarView(ViewFlag& isSettingsPopoverOpen, const AppStores& stores, QWidget* parent = nullptr);
     ~SidebarView() override;
 
     SidebarTreeView* tree() const { return m_tree; }

@@ -5,8 +5,8 @@
 #include "platform/DelayedJob.h"
 #include "platform/FolderBookmark.h"
 #include "platform/Log.h"
-#include "platform/SettingsKeys.h"
 #include "platform/StandardPath.h"
+#include "platform/StoredSettings.h"
 #include "stores/ClaudeCodeMemorySync.h"
 #include "stores/FileTreeScanner.h"
 
@@ -320,7 +320,7 @@ WorkspaceResult WorkspaceStore::addWorkspace(const QUrl& folderUrl)
     records.push_back(encode(StoredWorkspace{path, bookmark.data}));
     saveStoredWorkspaces(m_settings, records);
 
-    if (m_settings.flag(SettingsKeys::memorySyncAutoNewWorkspaces).value_or(false) &&
+    if (m_settings.value(StoredSettings::memorySyncAutoNewWorkspaces) &&
         ClaudeCodeMemorySync::isClaudeCodeAvailable()) {
         // A failed automatic sync does no harm; the settings screen shows the real state.
         (void)ClaudeCodeMemorySync::enable(path);
@@ -361,30 +361,20 @@ WorkspaceResult WorkspaceStore::createWorkspace(const QString& name, const QUrl&
     return result;
 }
 
-void WorkspaceStore::setFolderChooser(FolderChooser chooser)
+void WorkspaceStore::openWorkspace()
 {
-    m_folderChooser = std::move(chooser);
+    ++m_pendingFolderChoices;
+    Q_EMIT folderChoiceRequested(
+        FolderChoiceRequest{QStringLiteral("Choose an existing workspace folder"), QStringLiteral("Open")});
 }
 
-void WorkspaceStore::openWorkspace(std::function<void(const std::optional<WorkspaceResult>&)> done)
+void WorkspaceStore::takeChosenFolder(const std::optional<QUrl>& folder)
 {
-    if (!m_folderChooser) {
-        if (done)
-            done(std::nullopt);
+    if (m_pendingFolderChoices == 0)
         return;
-    }
-    const FolderChoiceRequest request{QStringLiteral("Choose an existing workspace folder"),
-                                      QStringLiteral("Open")};
-    QPointer<WorkspaceStore> self(this);
-    m_folderChooser(request, [self, done = std::move(done)](const std::optional<QUrl>& folder) {
-        if (!self)
-            return;
-        std::optional<WorkspaceResult> result;
-        if (folder && !folder->isEmpty())
-            result = self->addWorkspace(*folder);
-        if (done)
-            done(result);
-    });
+    --m_pendingFolderChoices;
+    if (folder && !folder->isEmpty())
+        Q_EMIT workspaceOpened(addWorkspace(*folder));
 }
 
 void WorkspaceStore::removeWorkspace(const Workspace& workspace)

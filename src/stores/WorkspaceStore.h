@@ -27,7 +27,7 @@ class ManualTimers;
 // on a worker (a workspace at "/" takes seconds): the worker gets plain values (the folder, the depth,
 // the ignored names) and hands back a tree, which is stored on the UI thread only when no newer scan
 // of that workspace was started in the meantime. It never shows anything: failures come back as
-// WorkspaceStoreError values, and the open panel is a chooser handed in by the window. It never drops a saved
+// WorkspaceStoreError values, and it asks the window for the open panel with a signal. It never drops a saved
 // record it could not read: such records are written back exactly as they were, and a list that is not valid
 // JSON as a whole is kept aside under "workspaces.v1.unreadable" before anything replaces it.
 class WorkspaceStore final : public QObject
@@ -52,10 +52,6 @@ public:
         QString message;
         QString prompt;
     };
-    // Lets the user pick one existing folder without blocking (no nested event loop) and calls
-    // `answer` exactly once, later, with the chosen folder or nothing when the user cancels.
-    using FolderChooser = std::function<void(const FolderChoiceRequest& request,
-                                             std::function<void(const std::optional<QUrl>& folder)> answer)>;
 
     // Lists one tree on a worker thread; must be safe to call from any thread, and should return soon
     // once `stop` is set (its result is then dropped).
@@ -92,11 +88,10 @@ public:
     WorkspaceResult addWorkspace(const QUrl& folderUrl);
     // Creates an empty folder `name` under `parentUrl` (and any missing parents) and adds it.
     WorkspaceResult createWorkspace(const QString& name, const QUrl& parentUrl);
-    // Set by the window; without one, openWorkspace answers nothing.
-    void setFolderChooser(FolderChooser chooser);
-    // Lets the user pick a folder and adds it. `done` gets nothing when the user cancels, else the
-    // result of addWorkspace; it is not called when the store is gone before the user answered.
-    void openWorkspace(std::function<void(const std::optional<WorkspaceResult>& result)> done);
+    // Lets the user pick a folder and adds it: asks for the folder (folderChoiceRequested) and, when
+    // the answer names one, adds it and reports the result of addWorkspace (workspaceOpened). With
+    // nobody to ask, nothing happens.
+    void openWorkspace();
     // Forgets the workspace, its tree, its pending refresh and its saved record. The folder stays.
     void removeWorkspace(const Workspace& workspace);
 
@@ -115,7 +110,17 @@ public:
     // Tests replace the real scan to hold a scan on its worker or to see which thread runs it.
     void setTreeScan(TreeScan scan) { m_treeScan = std::move(scan); }
 
+public Q_SLOTS:
+    // The answer to folderChoiceRequested: the chosen folder, or nothing when the user cancelled. Each
+    // request counts one answer; an answer nobody asked for is dropped.
+    void takeChosenFolder(const std::optional<QUrl>& folder);
+
 Q_SIGNALS:
+    // openWorkspace wants the user to pick one existing folder without blocking (no nested event
+    // loop); the answer goes to takeChosenFolder, later or at once.
+    void folderChoiceRequested(const WorkspaceStore::FolderChoiceRequest& request);
+    // A chosen folder was added, or failed to be: the result of addWorkspace.
+    void workspaceOpened(const WorkspaceResult& result);
     // The list changed; workspaceAdded/workspaceRemoved say how.
     void workspacesChanged();
     void workspaceAdded(const Workspace& workspace);
@@ -146,5 +151,6 @@ private:
     QThreadPool m_scanPool;
     int m_refreshDelayMs = defaultRefreshDelayMs;
     ManualTimers* m_refreshTimers = nullptr;
-    FolderChooser m_folderChooser;
+    // Folder choices asked for and not answered yet.
+    int m_pendingFolderChoices = 0;
 };

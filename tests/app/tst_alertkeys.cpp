@@ -138,8 +138,8 @@ void TestAlertKeys::returnAndEscape_loseNothing()
     ContentView* content = window.contentView();
     QPointer<FilePreview> preview = content->previewPane();
     QVERIFY(preview);
-    QTRY_VERIFY(preview->commandContext().canToggleEditMode);
-    preview->commandContext().toggleEditMode();
+    QTRY_VERIFY(preview->canToggleEditMode());
+    preview->toggleEditMode();
     auto* editor = preview->findChild<QPlainTextEdit*>(QStringLiteral("EditableTextEditor"));
     QVERIFY(editor);
     editor->insertPlainText(QStringLiteral("typed"));
@@ -165,7 +165,7 @@ void TestAlertKeys::returnAndEscape_loseNothing()
         break;
     case Alert::overwrite:
         QVERIFY(TestSupport::writeFile(file, "other program"));
-        preview->commandContext().save();
+        preview->saveCurrentFile();
         QTRY_VERIFY_WITH_TIMEOUT(press.pressed() && !preview->editController().isSaving(), 20000);
         break;
     }

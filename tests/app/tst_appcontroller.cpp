@@ -2,6 +2,7 @@
 #include "app/AppController.h"
 #include "platform/SettingsKeys.h"
 
+#include <QAction>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,7 +18,8 @@ private Q_SLOTS:
 
     void loading_keepsTheGateDown();
     void signInGate_disablesWorkspaceAndChatCommands();
-    void commandFlags_followSelectionAndTabs();
+    void actions_areNamedAfterTheCatalogue();
+    void actionsEnabled_followSelectionAndTabs();
     void closeChatTab_withoutCurrentSession_onlyFocusesChat();
     void chatCommands_actOnSelectedWorkspace();
 
@@ -30,7 +32,10 @@ private Q_SLOTS:
     void openWorkspace_selectsOrReportsError();
 
 private:
+    using Command = AppController::Command;
     AppController& make(bool hostedAuth, bool waitForAccount = true);
+    bool enabled(Command command) const { return m_controller->action(command)->isEnabled(); }
+    void trigger(Command command) const { m_controller->action(command)->trigger(); }
     // The controller goes before the stores it observes.
     std::unique_ptr<AppStoresFixture> m_f;
     std::unique_ptr<AppController> m_controller;
@@ -58,11 +63,10 @@ void TestAppController::loading_keepsTheGateDown()
     AppController& controller = make(true, false);
     QCOMPARE(m_f->account->authState(), KavriAccountStore::AuthState::loading);
     QVERIFY(!controller.isSignInGated());
-    const KavriAppCommandContext c = controller.commandContext();
-    QVERIFY(c.canNewWorkspace);
-    QVERIFY(c.canToggleSidebar);
+    QVERIFY(enabled(Command::newWorkspace));
+    QVERIFY(enabled(Command::toggleSidebar));
     QSignalSpy sheet(&controller, &AppController::newWorkspaceRequested);
-    controller.newWorkspace();
+    trigger(Command::newWorkspace);
     QCOMPARE(sheet.count(), 1);
     QTRY_VERIFY(controller.isSignInGated());
 }
@@ -76,66 +80,74 @@ void TestAppController::signInGate_disablesWorkspaceAndChatCommands()
     f.sessions->newSession(w);
     f.sessions->newSession(w);
     QVERIFY(controller.isSignInGated());
-    const KavriAppCommandContext c = controller.commandContext();
-    QVERIFY(!c.canNewWorkspace);
-    QVERIFY(!c.canOpenWorkspace);
-    QVERIFY(!c.canToggleSidebar);
-    QVERIFY(!c.canRefreshWorkspace);
-    QVERIFY(!c.canNewChat);
-    QVERIFY(!c.canCloseCurrentChat);
-    QVERIFY(!c.canSelectPreviousChat);
-    QVERIFY(!c.canSelectNextChat);
+    for (const Command command :
+         {Command::newWorkspace, Command::openWorkspace, Command::toggleSidebar, Command::refreshWorkspace,
+          Command::newChat, Command::closeCurrentChat, Command::selectPreviousChat, Command::selectNextChat})
+        QVERIFY(!enabled(command));
 
-    // No path opens the sheet or the open panel behind the gate.
+    // No path opens the sheet or the open panel behind the gate: neither the actions nor the slots.
     int chooserCalls = 0;
-    f.workspaces->setFolderChooser([&](const auto&, auto answer) {
+    connect(f.workspaces.get(), &WorkspaceStore::folderChoiceRequested, &controller, [&] {
         ++chooserCalls;
-        answer(std::nullopt);
+        f.workspaces->takeChosenFolder(std::nullopt);
     });
     QSignalSpy sheet(&controller, &AppController::newWorkspaceRequested);
-    c.newWorkspace();
-    c.openWorkspace();
+    trigger(Command::newWorkspace);
+    trigger(Command::openWorkspace);
+    controller.newWorkspace();
+    controller.openWorkspace();
     QCOMPARE(sheet.count(), 0);
     QCOMPARE(chooserCalls, 0);
 
     // Settings and the keyboard shortcuts are still asked for.
     QSignalSpy shortcuts(&controller, &AppController::keyboardShortcutsRequested);
     QSignalSpy settings(&controller, &AppController::settingsRequested);
-    c.showKeyboardShortcuts();
-    c.showSettings();
+    trigger(Command::showKeyboardShortcuts);
+    trigger(Command::showSettings);
     QCOMPARE(shortcuts.count(), 1);
     QCOMPARE(settings.count(), 1);
 }
 
-void TestAppController::commandFlags_followSelectionAndTabs()
+void TestAppController::actions_areNamedAfterTheCatalogue()
+{
+    AppController& controller = make(false);
+    QStringList names;
+    for (const QAction* action : controller.actions())
+        names << action->objectName();
+    names.sort();
+    QCOMPARE(names, (QStringList{"close-chat", "keyboard-shortcuts", "new-chat", "new-workspace", "next-chat",
+                                 "open-workspace", "previous-chat", "refresh-workspace", "settings",
+                                 "toggle-sidebar"}));
+}
+
+void TestAppController::actionsEnabled_followSelectionAndTabs()
 {
     AppController& controller = make(false);
     AppStoresFixture& f = *m_f;
     const Workspace w = f.addWorkspace(f.makeFolder(QStringLiteral("w")));
     f.navigation->setSelection(std::nullopt);
-    KavriAppCommandContext c = controller.commandContext();
-    QVERIFY(c.canNewWorkspace && c.canOpenWorkspace && c.canToggleSidebar);
-    QVERIFY(!c.canRefreshWorkspace && !c.canNewChat && !c.canCloseCurrentChat);
+    QVERIFY(enabled(Command::newWorkspace) && enabled(Command::openWorkspace) &&
+            enabled(Command::toggleSidebar));
+    QVERIFY(!enabled(Command::refreshWorkspace) && !enabled(Command::newChat) &&
+            !enabled(Command::closeCurrentChat));
 
-    QSignalSpy changed(&controller, &AppController::commandContextChanged);
+    // Each change reaches the actions through the stores' signals, with nobody asking.
     f.navigation->setSelection(WorkspaceNode{w.id, w.url});
-    QVERIFY(changed.count() >= 1);
+    QVERIFY(enabled(Command::refreshWorkspace) && enabled(Command::newChat) &&
+            enabled(Command::closeCurrentChat));
     f.sessions->ensureCurrentSession(w); // the chat pane's first tab
     QCOMPARE(controller.openSessionCount(w), 1);
-    c = controller.commandContext();
-    QVERIFY(c.canRefreshWorkspace && c.canNewChat && c.canCloseCurrentChat);
-    QVERIFY(!c.canSelectPreviousChat && !c.canSelectNextChat);
+    QVERIFY(!enabled(Command::selectPreviousChat) && !enabled(Command::selectNextChat));
 
-    changed.clear();
-    c.newChat();
-    QVERIFY(changed.count() >= 1);
-    c = controller.commandContext();
-    QVERIFY(c.canSelectPreviousChat && c.canSelectNextChat);
+    trigger(Command::newChat);
+    QCOMPARE(controller.openSessionCount(w), 2);
+    QVERIFY(enabled(Command::selectPreviousChat) && enabled(Command::selectNextChat));
 
     // A selection whose workspace is unknown counts as no workspace.
     f.navigation->setSelection(
         WorkspaceNode{QStringLiteral("/elsewhere"), QUrl::fromLocalFile("/elsewhere")});
-    QVERIFY(!controller.commandContext().canNewChat);
+    QVERIFY(!enabled(Command::newChat));
+    QVERIFY(!enabled(Command::selectNextChat));
 }
 
 void TestAppController::closeChatTab_withoutCurrentSession_onlyFocusesChat()
@@ -146,7 +158,7 @@ void TestAppController::closeChatTab_withoutCurrentSession_onlyFocusesChat()
     const Workspace w = f.addWorkspace(f.makeFolder(QStringLiteral("w")));
     QCOMPARE(f.navigation->selection()->workspaceID, w.id);
     f.navigation->setActivePane(ActivePane::sidebar);
-    QVERIFY(controller.commandContext().canCloseCurrentChat);
+    QVERIFY(enabled(Command::closeCurrentChat));
     QCOMPARE(controller.openSessionCount(w), 0);
     controller.closeCurrentChat();
     QCOMPARE(controller.openSessionCount(w), 0);
@@ -310,12 +322,13 @@ void TestAppController::openWorkspace_selectsOrReportsError()
     QString shownMessage;
     QString shownPrompt;
     int asked = 0;
-    f.workspaces->setFolderChooser([&](const WorkspaceStore::FolderChoiceRequest& request, auto answer) {
-        ++asked;
-        shownMessage = request.message;
-        shownPrompt = request.prompt;
-        answer(nextAnswer);
-    });
+    connect(f.workspaces.get(), &WorkspaceStore::folderChoiceRequested, &controller,
+            [&](const WorkspaceStore::FolderChoiceRequest& request) {
+                ++asked;
+                shownMessage = request.message;
+                shownPrompt = request.prompt;
+                f.workspaces->takeChosenFolder(nextAnswer);
+            });
 
     // Cancelled: nothing happens.
     controller.openWorkspace();

@@ -1,6 +1,7 @@
 #include "../chat/ChatFixture.h"
 #include "AppStoresFixture.h"
 #include "app/ContentView.h"
+#include "app/FolderChooserDialog.h"
 #include "app/KeyboardShortcutsPanel.h"
 #include "app/NewWorkspaceSheet.h"
 #include "app/ThreePaneSplitView.h"
@@ -24,6 +25,7 @@
 #include "sidebar/SidebarView.h"
 #include "support/EventTurns.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -127,7 +129,7 @@ void TestContentView::precedence_decidesWhatTheWindowShows()
     QCOMPARE(view->splitView() != nullptr, mode == int(ContentView::Mode::panes));
     QCOMPARE(view->signInView() != nullptr, mode == int(ContentView::Mode::signIn));
     QCOMPARE(view->settingsView() != nullptr, mode == int(ContentView::Mode::settings));
-    QCOMPARE(view->previewCommandContext().has_value(), mode == int(ContentView::Mode::panes));
+    QCOMPARE(view->previewEditController() != nullptr, mode == int(ContentView::Mode::panes));
     if (view->settingsView())
         QVERIFY(view->settingsView()->backButton() != nullptr);
 }
@@ -140,7 +142,7 @@ void TestContentView::loading_keepsTheGateDown()
     QCOMPARE(view->mode(), ContentView::Mode::loading);
     view->presentNewWorkspaceSheet();
     QVERIFY(view->isNewWorkspacePresented());
-    QVERIFY(!view->previewCommandContext());
+    QVERIFY(!view->previewEditController());
     QTRY_COMPARE(view->mode(), ContentView::Mode::signIn);
 }
 
@@ -195,15 +197,16 @@ void TestContentView::signInGate_keepsSheetClosedButShowsSettingsAndShortcuts()
     AppStoresFixture& f = fixture(true);
     ContentView* view = makeView(f);
     QCOMPARE(view->mode(), ContentView::Mode::signIn);
-    const KavriAppCommandContext c = view->controller().commandContext();
+    const AppController& c = view->controller();
     view->presentNewWorkspaceSheet();
-    c.newWorkspace();
+    c.action(AppController::Command::newWorkspace)->trigger();
+    view->controller().newWorkspace();
     QVERIFY(!view->isNewWorkspacePresented());
 
     // Settings and the keyboard shortcuts still work, the settings over the sign-in screen.
-    c.showKeyboardShortcuts();
+    c.action(AppController::Command::showKeyboardShortcuts)->trigger();
     QVERIFY(view->isKeyboardShortcutsPresented());
-    c.showSettings();
+    c.action(AppController::Command::showSettings)->trigger();
     QCOMPARE(view->mode(), ContentView::Mode::settings);
 }
 
@@ -217,14 +220,16 @@ void TestContentView::firstAppearance_selectsAndFirstTabFollows()
     QCOMPARE(f.navigation->selection()->url, w.url);
 
     f.navigation->setSelection(std::nullopt);
-    QSignalSpy changed(view, &ContentView::commandContextChanged);
+    const AppController& c = view->controller();
+    using Command = AppController::Command;
+    QVERIFY(!c.action(Command::newChat)->isEnabled());
     f.navigation->setSelection(WorkspaceNode{w.id, w.url});
-    QVERIFY(changed.count() >= 1);
     // Showing the workspace opened its first tab: one tab, so no cycling.
     QCOMPARE(view->controller().openSessionCount(w), 1);
-    const KavriAppCommandContext c = view->controller().commandContext();
-    QVERIFY(c.canRefreshWorkspace && c.canNewChat && c.canCloseCurrentChat);
-    QVERIFY(!c.canSelectPreviousChat && !c.canSelectNextChat);
+    QVERIFY(c.action(Command::refreshWorkspace)->isEnabled() && c.action(Command::newChat)->isEnabled() &&
+            c.action(Command::closeCurrentChat)->isEnabled());
+    QVERIFY(!c.action(Command::selectPreviousChat)->isEnabled() &&
+            !c.action(Command::selectNextChat)->isEnabled());
 }
 
 void TestContentView::newWorkspaceSheet_createsSelectsAndCloses()
@@ -271,12 +276,11 @@ void TestContentView::openWorkspace_failureShowsAlertUntilDismissed()
     AppStoresFixture& f = fixture(false);
     const QString folder = f.makeFolder(QStringLiteral("opened"), {QStringLiteral("file.txt")});
     ContentView* view = makeView(f);
-    f.workspaces->setFolderChooser([&](const WorkspaceStore::FolderChoiceRequest&, auto answer) {
-        answer(QUrl::fromLocalFile(folder + QStringLiteral("/file.txt")));
-    });
-
-    // A file is no folder: the alert.
+    // The open panel comes over the window; a file is no folder: the alert.
     view->controller().openWorkspace();
+    FolderChooserDialog* chooser = nullptr;
+    QTRY_VERIFY((chooser = view->window()->findChild<FolderChooserDialog*>()));
+    chooser->choose(QUrl::fromLocalFile(folder + QStringLiteral("/file.txt")));
     QTRY_VERIFY(view->workspaceAlert());
     QCOMPARE(view->workspaceAlert()->text(), QStringLiteral("Could Not Open Workspace"));
     QCOMPARE(view->workspaceAlert()->informativeText(), QStringLiteral("file.txt is not a folder."));
@@ -300,13 +304,13 @@ void TestContentView::showSettings_closesOverlaysAndReturnsToFreshPanes()
     QVERIFY(!view->isKeyboardShortcutsPresented());
     QVERIFY(!view->isSettingsPopoverOpen().value());
     QCOMPARE(view->mode(), ContentView::Mode::settings);
-    QVERIFY(!view->previewCommandContext());
+    QVERIFY(!view->previewEditController());
 
     view->settingsView()->backButton()->click();
     QCOMPARE(view->mode(), ContentView::Mode::panes);
     QTRY_VERIFY(previewBefore.isNull());
     QVERIFY(view->sidebarPane() && view->sidebarPane() != sidebarBefore);
-    QVERIFY(view->previewCommandContext());
+    QVERIFY(view->previewEditController());
 }
 
 void TestContentView::deletedFileWithUnsavedEdits_staysSelectedAndSavesAgain()
@@ -318,8 +322,8 @@ void TestContentView::deletedFileWithUnsavedEdits_staysSelectedAndSavesAgain()
     const QString file = root + QStringLiteral("/sub/a.txt");
     f.navigation->setSelection(WorkspaceNode{w.id, QUrl::fromLocalFile(file)});
     QPointer<FilePreview> preview = view->previewPane();
-    QTRY_VERIFY(preview->commandContext().canToggleEditMode);
-    preview->commandContext().toggleEditMode();
+    QTRY_VERIFY(preview->canToggleEditMode());
+    preview->toggleEditMode();
     auto* editable = qobject_cast<EditableTextFilePreview*>(preview->preview()->content());
     QVERIFY(editable);
     QList<TextFileDocument::SaveResult> asked;
@@ -345,7 +349,7 @@ void TestContentView::deletedFileWithUnsavedEdits_staysSelectedAndSavesAgain()
     }
 
     // Save asks, then writes the file again, its folder too.
-    preview->commandContext().save();
+    preview->saveCurrentFile();
     QTRY_VERIFY_WITH_TIMEOUT(!preview->editController().isDirty(), 20000);
     QCOMPARE(asked, QList{TextFileDocument::SaveResult::deletedOnDisk});
     QFile saved(file);
@@ -361,8 +365,8 @@ void TestContentView::showSettings_asksPreviewAboutUnsavedEditsFirst()
     ContentView* view = makeView(f);
     f.navigation->setSelection(WorkspaceNode{w.id, QUrl::fromLocalFile(root + QStringLiteral("/a.txt"))});
     QPointer<FilePreview> preview = view->previewPane();
-    QTRY_VERIFY(preview->commandContext().canToggleEditMode);
-    preview->commandContext().toggleEditMode();
+    QTRY_VERIFY(preview->canToggleEditMode());
+    preview->toggleEditMode();
     auto* editor = preview->findChild<QPlainTextEdit*>(QStringLiteral("EditableTextEditor"));
     QVERIFY(editor);
     editor->insertPlainText(QStringLiteral("typed"));
@@ -557,18 +561,18 @@ void TestContentView::unsavedEdits_countWhileASaveRuns()
     QVERIFY(!view->hasUnsavedEdits());
     f.navigation->setSelection(WorkspaceNode{w.id, QUrl::fromLocalFile(root + QStringLiteral("/a.txt"))});
     QPointer<FilePreview> preview = view->previewPane();
-    QTRY_VERIFY(preview->commandContext().canToggleEditMode);
-    preview->commandContext().toggleEditMode();
+    QTRY_VERIFY(preview->canToggleEditMode());
+    preview->toggleEditMode();
     auto* editor = preview->findChild<QPlainTextEdit*>(QStringLiteral("EditableTextEditor"));
     QVERIFY(editor);
     editor->insertPlainText(QStringLiteral("typed"));
     QVERIFY(view->hasUnsavedEdits());
 
-    preview->commandContext().save();
+    preview->saveCurrentFile();
     QVERIFY(preview->editController().isSaving());
-    QVERIFY(!preview->commandContext().canSave);
+    QVERIFY(!preview->editController().canSave());
     QVERIFY(view->hasUnsavedEdits());
-    QVERIFY(view->previewCommandContext()->hasUnsavedEdits);
+    QVERIFY(view->previewEditController()->isDirty());
     QTRY_VERIFY_WITH_TIMEOUT(!view->hasUnsavedEdits(), 20000);
 }
 

@@ -258,7 +258,7 @@ void TestKavriApplication::terminationSignal_keepsUnsavedEditsToOfferThemAgain()
             return QMessageBox::Cancel;
         });
         if (edited) {
-            preview->commandContext().toggleEditMode();
+            preview->toggleEditMode();
             auto* editor = preview->findChild<QPlainTextEdit*>(QStringLiteral("EditableTextEditor"));
             QVERIFY(editor);
             editor->insertPlainText(QStringLiteral("typed "));

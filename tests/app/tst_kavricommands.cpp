@@ -2,6 +2,7 @@
 #include "components/KavriShortcutSpec.h"
 #include "preview/PreviewCommands.h"
 #include "preview/PreviewEditController.h"
+#include "support/RecordingEditTarget.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -30,7 +31,8 @@ protected:
 
 } // namespace
 
-// The menu commands against contexts the test controls, and the preview's own commands in their menu.
+// The menus placing command actions the test owns and enables, and the preview's own commands in their
+// menu.
 class TestKavriCommands : public QObject
 {
     Q_OBJECT
@@ -40,57 +42,53 @@ private Q_SLOTS:
     void cleanup();
     void menus_holdTheItemsInOrder();
     void catalogue_bindsEachEntryToExactlyOneItem();
-    void enabledStates_followContexts_data();
-    void enabledStates_followContexts();
+    void enabledStates_followTheActionsOwners_data();
+    void enabledStates_followTheActionsOwners();
     void editItem_titleFollowsEditing_data();
     void editItem_titleFollowsEditing();
-    void items_callTheContextReadWhenChosen();
+    void items_triggerTheOwnersActions();
     void ctrlW_closesTabEvenInTextEditor_ctrlShiftW_closesWindow();
     void editorShortcuts_reachThePreviewFromAnEditor();
     void disabledItem_doesNotRun();
 
 private:
-    KavriAppCommandContext appContext(bool gateUp, bool workspaceSelected, int tabs);
+    // The application's actions as their owner would keep them for this state.
+    void setAppState(bool gateUp, bool workspaceSelected, int tabs);
     QStringList titles(QMenu* menu) const;
     void makeWindow();
 
-    std::optional<KavriAppCommandContext> m_app;
+    QObject m_owner;
+    QHash<QString, QAction*> m_app;
     QStringList m_calls;
     std::unique_ptr<QMainWindow> m_window;
     QPlainTextEdit* m_editor = nullptr;
     KavriCommands* m_commands = nullptr;
 };
 
-KavriAppCommandContext TestKavriCommands::appContext(bool gateUp, bool workspaceSelected, int tabs)
+void TestKavriCommands::setAppState(bool gateUp, bool workspaceSelected, int tabs)
 {
-    KavriAppCommandContext c;
-    auto record = [this](const char* name) { return [this, name] { m_calls << QString::fromLatin1(name); }; };
-    c.showSettings = record("showSettings");
-    c.showKeyboardShortcuts = record("showKeyboardShortcuts");
-    c.newWorkspace = record("newWorkspace");
-    c.openWorkspace = record("openWorkspace");
-    c.toggleSidebar = record("toggleSidebar");
-    c.refreshWorkspace = record("refreshWorkspace");
-    c.newChat = record("newChat");
-    c.closeCurrentChat = record("closeCurrentChat");
-    c.selectPreviousChat = record("selectPreviousChat");
-    c.selectNextChat = record("selectNextChat");
     const bool gateDown = !gateUp;
-    c.canNewWorkspace = gateDown;
-    c.canOpenWorkspace = gateDown;
-    c.canToggleSidebar = gateDown;
-    c.canRefreshWorkspace = gateDown && workspaceSelected;
-    c.canNewChat = gateDown && workspaceSelected;
-    c.canCloseCurrentChat = gateDown && workspaceSelected;
-    c.canSelectPreviousChat = gateDown && workspaceSelected && tabs >= 2;
-    c.canSelectNextChat = c.canSelectPreviousChat;
-    return c;
+    m_app.value("new-workspace")->setEnabled(gateDown);
+    m_app.value("open-workspace")->setEnabled(gateDown);
+    m_app.value("toggle-sidebar")->setEnabled(gateDown);
+    m_app.value("refresh-workspace")->setEnabled(gateDown && workspaceSelected);
+    m_app.value("new-chat")->setEnabled(gateDown && workspaceSelected);
+    m_app.value("close-chat")->setEnabled(gateDown && workspaceSelected);
+    m_app.value("previous-chat")->setEnabled(gateDown && workspaceSelected && tabs >= 2);
+    m_app.value("next-chat")->setEnabled(gateDown && workspaceSelected && tabs >= 2);
 }
 
 void TestKavriCommands::init()
 {
-    m_app.reset();
     m_calls.clear();
+    for (const char* id :
+         {"settings", "keyboard-shortcuts", "new-workspace", "open-workspace", "toggle-sidebar",
+          "refresh-workspace", "new-chat", "close-chat", "previous-chat", "next-chat"}) {
+        auto* action = new QAction(&m_owner);
+        action->setObjectName(QString::fromLatin1(id));
+        connect(action, &QAction::triggered, this, [this, id] { m_calls << QString::fromLatin1(id); });
+        m_app.insert(action->objectName(), action);
+    }
 }
 
 void TestKavriCommands::cleanup()
@@ -98,6 +96,8 @@ void TestKavriCommands::cleanup()
     m_window.reset();
     m_commands = nullptr;
     m_editor = nullptr;
+    qDeleteAll(m_app);
+    m_app.clear();
 }
 
 void TestKavriCommands::makeWindow()
@@ -105,10 +105,9 @@ void TestKavriCommands::makeWindow()
     m_window = std::make_unique<QMainWindow>();
     m_editor = new GreedyEditor;
     m_window->setCentralWidget(m_editor);
-    m_commands = new KavriCommands(
-        *m_window, [this] { return m_app; }, m_window.get());
-    m_commands->setQuitHandler([this] { m_calls << QStringLiteral("quit"); });
-    m_commands->install();
+    m_commands = new KavriCommands(*m_window, m_window.get());
+    connect(m_commands, &KavriCommands::quitRequested, this, [this] { m_calls << QStringLiteral("quit"); });
+    m_commands->install(m_app.values());
     m_window->resize(800, 600);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
@@ -169,16 +168,16 @@ void TestKavriCommands::catalogue_bindsEachEntryToExactlyOneItem()
                 .contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BraceLeft)));
 }
 
-void TestKavriCommands::enabledStates_followContexts_data()
+void TestKavriCommands::enabledStates_followTheActionsOwners_data()
 {
-    QTest::addColumn<bool>("hasContext");
+    QTest::addColumn<bool>("offered");
     QTest::addColumn<bool>("gateUp");
     QTest::addColumn<bool>("selected");
     QTest::addColumn<int>("tabs");
     QTest::addColumn<QStringList>("enabled");
 
     const QStringList always{"close-window", "quit", "check-for-updates", "about"};
-    QTest::newRow("no context") << false << false << false << 0 << always;
+    QTest::newRow("no actions offered") << false << false << false << 0 << always;
     QTest::newRow("sign-in gate up") << true << true << true << 2
                                      << always + QStringList{"settings", "keyboard-shortcuts"};
     QTest::newRow("nothing selected")
@@ -198,18 +197,21 @@ void TestKavriCommands::enabledStates_followContexts_data()
                                                  "previous-chat",  "next-chat"};
 }
 
-void TestKavriCommands::enabledStates_followContexts()
+void TestKavriCommands::enabledStates_followTheActionsOwners()
 {
-    QFETCH(bool, hasContext);
+    QFETCH(bool, offered);
     QFETCH(bool, gateUp);
     QFETCH(bool, selected);
     QFETCH(int, tabs);
     QFETCH(QStringList, enabled);
 
+    if (!offered) {
+        qDeleteAll(m_app);
+        m_app.clear();
+    }
     makeWindow();
-    if (hasContext)
-        m_app = appContext(gateUp, selected, tabs);
-    m_commands->refresh();
+    if (offered)
+        setAppState(gateUp, selected, tabs);
     const QStringList all{"new-workspace",
                           "open-workspace",
                           "close-chat",
@@ -270,7 +272,6 @@ void TestKavriCommands::editItem_titleFollowsEditing()
     auto preview = std::make_unique<PreviewCommands>(controller);
     if (hasContext)
         m_commands->setPreviewActions(preview->editMode(), preview->save());
-    m_commands->refresh();
     QCOMPARE(m_commands->action("toggle-file-edit-mode")->text(), title);
     QCOMPARE(m_commands->action("toggle-file-edit-mode")->isEnabled(), toggleEnabled);
     QCOMPARE(m_commands->action("save-file")->isEnabled(), saveEnabled);
@@ -285,35 +286,36 @@ void TestKavriCommands::editItem_titleFollowsEditing()
     QCOMPARE(m_commands->action("save-file")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
 }
 
-void TestKavriCommands::items_callTheContextReadWhenChosen()
+void TestKavriCommands::items_triggerTheOwnersActions()
 {
     makeWindow();
-    m_app = appContext(false, true, 2);
-    m_commands->refresh();
-    // The context changes after the menu was evaluated: the item calls the newest one.
-    KavriAppCommandContext newer = appContext(false, true, 2);
-    newer.newChat = [this] { m_calls << QStringLiteral("newerNewChat"); };
-    m_app = newer;
+    setAppState(false, true, 2);
     m_commands->action("new-chat")->trigger();
     m_commands->action("close-chat-menu")->trigger();
     m_commands->action("previous-chat")->trigger();
     m_commands->action("next-chat")->trigger();
     m_commands->action("quit")->trigger();
-    QCOMPARE(m_calls, (QStringList{"newerNewChat", "closeCurrentChat", "selectPreviousChat", "selectNextChat",
-                                   "quit"}));
+    QCOMPARE(m_calls, (QStringList{"new-chat", "close-chat", "previous-chat", "next-chat", "quit"}));
+
+    // The Chat menu's own "Close Chat Tab" follows the command's state, both ways.
+    m_app.value("close-chat")->setEnabled(false);
+    QVERIFY(!m_commands->action("close-chat-menu")->isEnabled());
+    m_commands->action("close-chat-menu")->trigger();
+    QCOMPARE(m_calls.size(), 5);
+    m_app.value("close-chat")->setEnabled(true);
+    QVERIFY(m_commands->action("close-chat-menu")->isEnabled());
 }
 
 void TestKavriCommands::ctrlW_closesTabEvenInTextEditor_ctrlShiftW_closesWindow()
 {
     makeWindow();
-    m_app = appContext(false, true, 1);
-    m_commands->refresh();
+    setAppState(false, true, 1);
     QVERIFY(m_editor->hasFocus());
     QTest::keyClick(m_editor, Qt::Key_W, Qt::ControlModifier);
-    QCOMPARE(m_calls, QStringList{"closeCurrentChat"});
+    QCOMPARE(m_calls, QStringList{"close-chat"});
     QVERIFY(m_window->isVisible());
     QTest::keyClick(m_editor, Qt::Key_B, Qt::ControlModifier);
-    QCOMPARE(m_calls.last(), QStringLiteral("toggleSidebar"));
+    QCOMPARE(m_calls.last(), QStringLiteral("toggle-sidebar"));
     QVERIFY(m_editor->toPlainText().isEmpty());
 
     QTest::keyClick(m_editor, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
@@ -324,35 +326,28 @@ void TestKavriCommands::ctrlW_closesTabEvenInTextEditor_ctrlShiftW_closesWindow(
 void TestKavriCommands::editorShortcuts_reachThePreviewFromAnEditor()
 {
     makeWindow();
-    QStringList previewCalls;
+    RecordingEditTarget target;
     PreviewEditController controller;
     controller.prepare(QStringLiteral("/f.txt"), true);
-    controller.beginEditingAction = [&] { previewCalls << "toggle"; };
-    controller.finishEditingAction = [&] { previewCalls << "toggle"; };
-    controller.saveAction = [&] {
-        previewCalls << "save";
-        return QtFuture::makeReadyFuture(true);
-    };
+    controller.setTarget(&target, &target);
     controller.setEditing(true);
     controller.setDirty(true);
     PreviewCommands preview(controller);
     m_commands->setPreviewActions(preview.editMode(), preview.save());
-    m_commands->refresh();
     QTest::keyClick(m_editor, Qt::Key_S, Qt::ControlModifier);
     QTest::keyClick(m_editor, Qt::Key_E, Qt::ControlModifier);
-    QCOMPARE(previewCalls, QStringList{"save"});
+    QCOMPARE(target.calls, QStringList{"save"});
 }
 
 void TestKavriCommands::disabledItem_doesNotRun()
 {
     makeWindow();
-    m_app = appContext(true, true, 2);
-    m_commands->refresh();
+    setAppState(true, true, 2);
     QTest::keyClick(m_editor, Qt::Key_N, Qt::ControlModifier);
     QTest::keyClick(m_editor, Qt::Key_T, Qt::ControlModifier);
     QVERIFY(m_calls.isEmpty());
     QTest::keyClick(m_editor, Qt::Key_Comma, Qt::ControlModifier);
-    QCOMPARE(m_calls, QStringList{"showSettings"});
+    QCOMPARE(m_calls, QStringList{"settings"});
 }
 
 QTEST_MAIN(TestKavriCommands)

@@ -63,7 +63,7 @@ void TestKeyboardWalk::init()
     m_view->resize(1776, 940);
     m_view->show();
     QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
-    QTRY_VERIFY(m_view->previewPane() && m_view->previewPane()->commandContext().canToggleEditMode);
+    QTRY_VERIFY(m_view->previewPane() && m_view->previewPane()->canToggleEditMode());
     QTRY_VERIFY(m_view->findChild<QAbstractButton*>(QStringLiteral("allowButton")) ||
                 !m_view->findChildren<QAbstractButton*>().isEmpty());
     QCoreApplication::sendPostedEvents();

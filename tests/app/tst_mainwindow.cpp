@@ -158,9 +158,9 @@ void TestMainWindow::menus_followTheRootWindow()
     QVERIFY(commands->action(QStringLiteral("next-chat"))->isEnabled());
 
     // The preview's items follow whether the preview is shown.
-    QVERIFY(m_window->contentView()->previewCommandContext());
+    QVERIFY(m_window->contentView()->previewEditController());
     commands->action(QStringLiteral("settings"))->trigger();
-    QVERIFY(!m_window->contentView()->previewCommandContext());
+    QVERIFY(!m_window->contentView()->previewEditController());
     QCOMPARE(commands->action(QStringLiteral("toggle-file-edit-mode"))->text(), QStringLiteral("Edit File"));
     QVERIFY(!commands->action(QStringLiteral("toggle-file-edit-mode"))->isEnabled());
     commands->action(QStringLiteral("keyboard-shortcuts"))->trigger();

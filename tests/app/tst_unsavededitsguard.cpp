@@ -1,5 +1,7 @@
 #include "app/LogoutRequest.h"
 #include "app/UnsavedEditsGuard.h"
+#include "preview/PreviewEditController.h"
+#include "support/RecordingEditTarget.h"
 
 #include <QTest>
 
@@ -39,6 +41,23 @@ private:
     bool m_interaction;
 };
 
+// The shown file's edit controller, with or without unsaved edits, and the view behind it.
+struct ShownFile
+{
+    explicit ShownFile(bool unsaved, bool saving = false)
+    {
+        controller.prepare(QStringLiteral("/w/a.txt"), true);
+        controller.setEditing(true);
+        controller.setDirty(unsaved);
+        controller.setSaving(saving);
+        controller.setTarget(&view, &view);
+    }
+    int saves() const { return int(view.calls.count(QStringLiteral("saveAndWait"))); }
+
+    RecordingEditTarget view;
+    PreviewEditController controller;
+};
+
 } // namespace
 
 void TestUnsavedEditsGuard::mayClose_asksOnlyAboutUnsavedEdits_data()
@@ -73,29 +92,15 @@ void TestUnsavedEditsGuard::mayClose_asksOnlyAboutUnsavedEdits()
     QFETCH(int, saves);
     QFETCH(bool, closes);
 
-    bool dirty = unsaved;
-    int saveCount = 0;
+    ShownFile file(unsaved);
+    file.view.saves = saveSucceeds;
     bool wasAsked = false;
-    const auto context = [&]() -> std::optional<KavriPreviewCommandContext> {
-        if (!previewShown)
-            return std::nullopt;
-        KavriPreviewCommandContext c;
-        c.save = [&] {
-            ++saveCount;
-            if (saveSucceeds)
-                dirty = false;
-        };
-        c.isEditing = dirty;
-        c.canSave = dirty;
-        c.hasUnsavedEdits = dirty;
-        return c;
-    };
-    const bool result = UnsavedEditsGuard::mayClose(context, [&] {
+    const bool result = UnsavedEditsGuard::mayClose(previewShown ? &file.controller : nullptr, [&] {
         wasAsked = true;
         return QMessageBox::StandardButton(answer);
     });
     QCOMPARE(wasAsked, asked);
-    QCOMPARE(saveCount, saves);
+    QCOMPARE(file.saves(), saves);
     QCOMPARE(result, closes);
 }
 
@@ -116,26 +121,16 @@ void TestUnsavedEditsGuard::mayClose_waitsForTheSaveOutcome()
     QFETCH(bool, saveRunning);
     QFETCH(bool, saved);
     QFETCH(bool, closes);
-    int waits = 0;
+    ShownFile file(true, saveRunning);
+    QCOMPARE(file.controller.canSave(), !saveRunning);
+    file.view.saves = saved;
     bool asked = false;
-    const auto context = [&]() -> std::optional<KavriPreviewCommandContext> {
-        KavriPreviewCommandContext c;
-        c.save = [] {};
-        c.saveAndWait = [&] {
-            ++waits;
-            return saved;
-        };
-        c.isEditing = true;
-        c.canSave = !saveRunning;
-        c.hasUnsavedEdits = true;
-        return c;
-    };
-    const bool result = UnsavedEditsGuard::mayClose(context, [&] {
+    const bool result = UnsavedEditsGuard::mayClose(&file.controller, [&] {
         asked = true;
         return QMessageBox::Save;
     });
     QVERIFY(asked);
-    QCOMPARE(waits, 1);
+    QCOMPARE(file.view.calls, QStringList{"saveAndWait"});
     QCOMPARE(result, closes);
 }
 
@@ -176,30 +171,16 @@ void TestUnsavedEditsGuard::logout_runsTheGuardAndCancelsWhenEditsWouldBeLost()
     QFETCH(int, saves);
     QFETCH(bool, cancelled);
 
-    bool dirty = unsaved;
-    int saveCount = 0;
+    ShownFile file(unsaved);
+    file.view.saves = saveSucceeds;
     bool wasAsked = false;
-    const auto context = [&]() -> std::optional<KavriPreviewCommandContext> {
-        KavriPreviewCommandContext c;
-        c.save = [] {};
-        c.saveAndWait = [&] {
-            ++saveCount;
-            if (saveSucceeds)
-                dirty = false;
-            return !dirty;
-        };
-        c.isEditing = true;
-        c.canSave = dirty;
-        c.hasUnsavedEdits = dirty;
-        return c;
-    };
     FakeLogoutRequest request(interaction);
-    UnsavedEditsGuard::answerLogout(request, context, [&] {
+    UnsavedEditsGuard::answerLogout(request, &file.controller, [&] {
         wasAsked = true;
         return QMessageBox::StandardButton(answer);
     });
     QCOMPARE(wasAsked, asked);
-    QCOMPARE(saveCount, saves);
+    QCOMPARE(file.saves(), saves);
     QCOMPARE(request.cancels, cancelled ? 1 : 0);
     // Interaction that was granted is handed back, so the other applications get their turn.
     QCOMPARE(request.releases, interaction ? 1 : 0);

@@ -68,8 +68,8 @@ Gallery::Sheet focusRings([] {
     view.show();
     view.activateWindow();
     (void)QTest::qWaitForWindowActive(&view);
-    (void)QTest::qWaitFor(
-        [&] { return view.previewPane() && view.previewPane()->commandContext().canToggleEditMode; }, 5000);
+    (void)QTest::qWaitFor([&] { return view.previewPane() && view.previewPane()->canToggleEditMode(); },
+                          5000);
     QTest::qWait(50);
 
     SidebarView* sidebar = view.sidebarPane();

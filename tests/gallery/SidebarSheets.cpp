@@ -88,10 +88,9 @@ void renderPane()
     stores.workspaces = &workspaces;
     stores.navigation = &navigation;
     ViewFlag popover;
-    ViewFlag resizing;
 
     {
-        SidebarView empty(popover, stores, resizing);
+        SidebarView empty(popover, stores);
         empty.resize(280, 360);
         empty.show();
         Gallery::save(&empty, QStringLiteral("sidebar-empty"));
@@ -103,7 +102,7 @@ void renderPane()
     QDeadlineTimer deadline(10000);
     while ((!workspaces.tree(w.id) || !workspaces.tree(w2.id)) && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    SidebarView sidebar(popover, stores, resizing);
+    SidebarView sidebar(popover, stores);
     sidebar.resize(280, 640);
     sidebar.show();
     QApplication::processEvents();

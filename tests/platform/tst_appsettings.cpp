@@ -1,5 +1,6 @@
 #include "platform/AppSettings.h"
 #include "platform/BundleInfo.h"
+#include "platform/StoredSettings.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -30,6 +31,40 @@ private slots:
         QCOMPARE(s.number("layout.previewWidth"), std::nullopt);
         QCOMPARE(s.flag("layout.previewWidth"), std::nullopt);
         QCOMPARE(s.string("missing"), std::nullopt);
+    }
+
+    void typedSettingsWriteTheFormsTheKeysAlwaysHad()
+    {
+        QTemporaryDir dir;
+        const QString typedPath = dir.filePath(QStringLiteral("typed.ini"));
+        const QString untypedPath = dir.filePath(QStringLiteral("untyped.ini"));
+        {
+            AppSettings typed(typedPath);
+            typed.setValue(StoredSettings::sidebarCollapsed, true);
+            typed.setValue(StoredSettings::sidebarWidth, 262.5);
+            typed.setValue(StoredSettings::previewWidthFraction, 0.35);
+            typed.setValue(StoredSettings::workspaceNewParentPath, QStringLiteral("/home/u/Documents"));
+            AppSettings untyped(untypedPath);
+            untyped.setValue(SettingsKeys::layoutSidebarCollapsed, true);
+            untyped.setValue(SettingsKeys::layoutSidebarWidth, 262.5);
+            untyped.setValue(SettingsKeys::layoutPreviewWidthFraction, 0.35);
+            untyped.setValue(SettingsKeys::workspaceNewParentPath, QStringLiteral("/home/u/Documents"));
+        }
+        QFile typedFile(typedPath);
+        QFile untypedFile(untypedPath);
+        QVERIFY(typedFile.open(QIODevice::ReadOnly) && untypedFile.open(QIODevice::ReadOnly));
+        QCOMPARE(typedFile.readAll(), untypedFile.readAll());
+
+        AppSettings s(typedPath);
+        QCOMPARE(s.value(StoredSettings::sidebarCollapsed), true);
+        QCOMPARE(s.value(StoredSettings::sidebarWidth), 262.5);
+        QCOMPARE(s.value(StoredSettings::workspaceNewParentPath), QStringLiteral("/home/u/Documents"));
+        // Absent or unreadable: the setting's own fallback.
+        QCOMPARE(s.value(StoredSettings::previewWidth), StoredSettings::previewWidth.fallback);
+        s.setValue(SettingsKeys::layoutPreviewWidthUserSet, QStringLiteral("perhaps"));
+        QCOMPARE(s.value(StoredSettings::previewWidthUserSet), false);
+        s.setValue(SettingsKeys::layoutPreviewWidth, QStringLiteral("wide"));
+        QCOMPARE(s.value(StoredSettings::previewWidth), 760.0);
     }
 
     void dottedKeysStayFlat()

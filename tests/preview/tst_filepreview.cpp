@@ -8,6 +8,7 @@
 #include "preview/EngineStatusBar.h"
 #include "preview/FilePreview.h"
 #include "preview/Preview.h"
+#include "preview/PreviewCommands.h"
 #include "preview/PreviewEditController.h"
 #include "preview/PreviewEditControls.h"
 #include "preview/PreviewPlaceholder.h"
@@ -16,6 +17,7 @@
 #include "preview/folder/FolderModePicker.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -138,10 +140,9 @@ void TestFilePreview::nothingSelected_showsPlaceholderAndStatusBar()
     QCOMPARE(m_pane->placeholder()->title(), QStringLiteral("No file selected"));
     QVERIFY(m_pane->statusBar()->isVisible());
     QCOMPARE(m_pane->statusBar()->height(), EngineStatusBar::barHeight);
-    const KavriPreviewCommandContext c = m_pane->commandContext();
-    QVERIFY(!c.isEditing);
-    QVERIFY(!c.canToggleEditMode);
-    QVERIFY(!c.canSave);
+    QVERIFY(!m_pane->editController().isEditing());
+    QVERIFY(!m_pane->commands()->editMode()->isEnabled());
+    QVERIFY(!m_pane->commands()->save()->isEnabled());
     m_f->sidecar->start(); // no engine here: it fails
     QTRY_VERIFY(m_f->sidecar->state().isFailed());
     QCOMPARE(m_pane->statusBadge()->state(), m_f->sidecar->state());
@@ -301,30 +302,28 @@ void TestFilePreview::guard_withoutEditsResetsAndMovesOn()
 void TestFilePreview::commands_followTheController()
 {
     select(QStringLiteral("a.txt"));
-    QSignalSpy changed(m_pane.get(), &FilePreview::commandContextChanged);
-    QTRY_VERIFY(m_pane->commandContext().canToggleEditMode);
-    KavriPreviewCommandContext c = m_pane->commandContext();
-    QVERIFY(!c.isEditing);
-    QVERIFY(!c.canSave);
-    c.toggleEditMode();
-    c = m_pane->commandContext();
-    QVERIFY(c.isEditing);
-    QVERIFY(c.canToggleEditMode);
+    QAction* edit = m_pane->commands()->editMode();
+    QAction* save = m_pane->commands()->save();
+    QTRY_VERIFY(edit->isEnabled());
+    QVERIFY(!m_pane->editController().isEditing());
+    QVERIFY(!save->isEnabled());
+    edit->trigger();
+    QVERIFY(m_pane->editController().isEditing());
+    QVERIFY(edit->isEnabled());
+    QCOMPARE(edit->text(), QStringLiteral("Done Editing"));
     editable()->editor()->insertPlainText(QStringLiteral("more "));
-    c = m_pane->commandContext();
-    QVERIFY(!c.canToggleEditMode); // "Done Editing" waits for a save or revert
-    QVERIFY(c.canSave);
-    QVERIFY(c.hasUnsavedEdits);
-    c.toggleEditMode(); // refused while dirty
-    QVERIFY(m_pane->commandContext().isEditing);
-    c.save();
-    QVERIFY(!m_pane->commandContext().canSave); // saving
-    QVERIFY(!m_pane->commandContext().canToggleEditMode);
-    QTRY_VERIFY(!m_pane->commandContext().hasUnsavedEdits);
+    QVERIFY(!edit->isEnabled()); // "Done Editing" waits for a save or revert
+    QVERIFY(save->isEnabled());
+    QVERIFY(m_pane->hasUnsavedEdits());
+    m_pane->toggleEditMode(); // refused while dirty
+    QVERIFY(m_pane->editController().isEditing());
+    save->trigger();
+    QVERIFY(!save->isEnabled()); // saving
+    QVERIFY(!edit->isEnabled());
+    QTRY_VERIFY(!m_pane->hasUnsavedEdits());
     QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("more text of a.txt"));
-    QVERIFY(changed.count() > 0);
-    m_pane->commandContext().toggleEditMode();
-    QVERIFY(!m_pane->commandContext().isEditing);
+    m_pane->toggleEditMode();
+    QVERIFY(!m_pane->editController().isEditing());
 }
 
 void TestFilePreview::header_picksFolderPickerByLiveDirectoryTest()

@@ -5,12 +5,15 @@
 #include "preview/PreviewEditController.h"
 #include "preview/PreviewEditControls.h"
 #include "preview/folder/FolderViewMode.h"
+#include "support/RecordingEditTarget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+
+#include <memory>
 
 Q_DECLARE_METATYPE(FolderViewMode)
 
@@ -28,7 +31,7 @@ private Q_SLOTS:
     void controls_showTheTableOfStates();
     void controls_elideLongErrorInTheMiddle();
     void controls_errorKeepsItsWidthBesideALongPath();
-    void controls_callTheActionPresentAtClick();
+    void controls_callTheTargetPresentAtClick();
     void segments_followWorkspaceAndPrefixRule_data();
     void segments_followWorkspaceAndPrefixRule();
     void breadcrumb_dotOnlyOnLastSegmentAndSegmentsSelect();
@@ -39,41 +42,40 @@ private Q_SLOTS:
 void TestPreviewControls::prepare_keepsStateForSameFileAndClearsOtherwise()
 {
     PreviewEditController c;
-    int saves = 0;
+    RecordingEditTarget view;
     c.prepare(QStringLiteral("/w/a.md"), true);
     c.setEditing(true);
     c.setDirty(true);
     c.setErrorMessage(QStringLiteral("Changed on disk"));
-    c.saveAction = [&] {
-        ++saves;
-        return QtFuture::makeReadyFuture(true);
-    };
+    c.setTarget(&view, &view);
 
     c.prepare(QStringLiteral("/w/a.md"), true);
     QVERIFY(c.isEditing());
     QVERIFY(c.isDirty());
     QCOMPARE(c.errorMessage(), std::optional<QString>(QStringLiteral("Changed on disk")));
-    QVERIFY(c.saveAction);
+    QVERIFY(c.hasTarget());
 
-    // Not editable, same id: no edit state, no actions, the id stays.
+    // Not editable, same id: no edit state, no target, the id stays.
     c.setSaving(true);
     c.prepare(QStringLiteral("/w/a.md"), false);
     QCOMPARE(c.fileID(), std::optional<QString>(QStringLiteral("/w/a.md")));
     QVERIFY(!c.isEditing());
     QVERIFY(!c.isDirty());
     QVERIFY(!c.errorMessage());
-    QVERIFY(!c.saveAction);
+    QVERIFY(!c.hasTarget());
     QVERIFY(c.isSaving()); // left as it was
+    QVERIFY(!c.save().result());
 
     c.prepare(QStringLiteral("/w/a.md"), true);
     c.setEditing(true);
-    c.revertAction = [] {};
+    c.setTarget(&view, &view);
     c.prepare(QStringLiteral("/w/b.md"), true);
     QCOMPARE(c.fileID(), std::optional<QString>(QStringLiteral("/w/b.md")));
     QVERIFY(!c.isEditing());
     QVERIFY(!c.isSaving());
-    QVERIFY(!c.revertAction);
-    QCOMPARE(saves, 0);
+    QVERIFY(!c.hasTarget());
+    c.revert();
+    QVERIFY(view.calls.isEmpty());
 }
 
 void TestPreviewControls::setters_notifyOnlyRealChanges()
@@ -91,8 +93,9 @@ void TestPreviewControls::setters_notifyOnlyRealChanges()
     c.setErrorMessage(QStringLiteral("x"));
     c.setErrorMessage(QStringLiteral("x"));
     QCOMPARE(any.count(), 2);
-    // Replacing an action notifies nobody.
-    c.finishEditingAction = [] {};
+    // Replacing the target notifies nobody.
+    RecordingEditTarget view;
+    c.setTarget(&view, &view);
     QCOMPARE(any.count(), 2);
 }
 
@@ -234,19 +237,27 @@ void TestPreviewControls::controls_errorKeepsItsWidthBesideALongPath()
     QCOMPARE(label->text().count(QChar(0x2026)), 1);
 }
 
-void TestPreviewControls::controls_callTheActionPresentAtClick()
+void TestPreviewControls::controls_callTheTargetPresentAtClick()
 {
     PreviewEditController c;
     PreviewEditControls controls(c);
     controls.show();
     c.setEditable(true);
     c.setCanBeginEditing(true);
-    QStringList calls;
-    controls.editButton()->click(); // no action yet: nothing happens
-    c.beginEditingAction = [&] { calls << "first"; };
-    c.beginEditingAction = [&] { calls << "second"; };
+    controls.editButton()->click(); // no target yet: nothing happens
+    RecordingEditTarget first;
+    auto second = std::make_unique<RecordingEditTarget>();
+    c.setTarget(&first, &first);
+    c.setTarget(second.get(), second.get());
     controls.editButton()->click();
-    QCOMPARE(calls, QStringList{"second"});
+    QVERIFY(first.calls.isEmpty());
+    QCOMPARE(second->calls, QStringList{"begin"});
+
+    // A target that is gone is never called.
+    second.reset();
+    controls.editButton()->click();
+    QVERIFY(!c.hasTarget());
+    QVERIFY(!c.saveAndWait());
 }
 
 void TestPreviewControls::segments_followWorkspaceAndPrefixRule_data()

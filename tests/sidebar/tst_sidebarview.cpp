@@ -50,7 +50,6 @@ private:
     QPoint rowPoint(const QModelIndex& index) const;
 
     std::unique_ptr<AppStoresFixture> m_f;
-    std::unique_ptr<ViewFlag> m_resizing;
     std::unique_ptr<ViewFlag> m_popover;
     std::unique_ptr<SidebarView> m_sidebar;
     QStringList m_calls;
@@ -59,7 +58,6 @@ private:
 void TestSidebarView::init()
 {
     m_f = std::make_unique<AppStoresFixture>();
-    m_resizing = std::make_unique<ViewFlag>();
     m_popover = std::make_unique<ViewFlag>();
     m_calls.clear();
 }
@@ -68,7 +66,6 @@ void TestSidebarView::cleanup()
 {
     m_sidebar.reset();
     m_popover.reset();
-    m_resizing.reset();
     m_f.reset();
 }
 
@@ -88,7 +85,7 @@ void TestSidebarView::reload(const Workspace& workspace)
 
 SidebarView* TestSidebarView::makeSidebar()
 {
-    m_sidebar = std::make_unique<SidebarView>(*m_popover, m_f->stores(), *m_resizing);
+    m_sidebar = std::make_unique<SidebarView>(*m_popover, m_f->stores());
     m_sidebar->resize(280, 700);
     m_sidebar->show();
     [&] { QVERIFY(QTest::qWaitForWindowExposed(m_sidebar.get())); }();

@@ -701,57 +701,52 @@ private slots:
                  std::optional<QString>(QStringLiteral("[,]")));
     }
 
-    void openWorkspace_asksTheChooserAndAddsItsAnswer()
+    void openWorkspace_asksForAFolderAndAddsTheAnswer()
     {
         const QString ws = folder(QStringLiteral("ws"));
         WorkspaceStore store(*m_settings);
-        WorkspaceStore::FolderChoiceRequest asked;
-        std::optional<QUrl> answer = url(ws);
-        store.setFolderChooser([&](const WorkspaceStore::FolderChoiceRequest& request, auto reply) {
-            asked = request;
-            // Answers later, from the event loop, as a non-blocking dialog would.
-            QTimer::singleShot(0, [reply, answer] { reply(answer); });
-        });
+        QList<WorkspaceStore::FolderChoiceRequest> asked;
+        connect(&store, &WorkspaceStore::folderChoiceRequested, this,
+                [&](const WorkspaceStore::FolderChoiceRequest& request) { asked << request; });
+        QList<WorkspaceResult> opened;
+        connect(&store, &WorkspaceStore::workspaceOpened, this,
+                [&](const WorkspaceResult& result) { opened << result; });
 
-        std::optional<std::optional<WorkspaceResult>> outcome;
-        store.openWorkspace([&](const std::optional<WorkspaceResult>& result) { outcome = result; });
-        QVERIFY(!outcome.has_value());
-        QTRY_VERIFY(outcome.has_value());
-        QCOMPARE(asked.message, QStringLiteral("Choose an existing workspace folder"));
-        QCOMPARE(asked.prompt, QStringLiteral("Open"));
-        QVERIFY(outcome->has_value());
-        QCOMPARE((*outcome)->workspace->id, ws);
+        store.openWorkspace();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].message, QStringLiteral("Choose an existing workspace folder"));
+        QCOMPARE(asked[0].prompt, QStringLiteral("Open"));
+        QVERIFY(opened.isEmpty()); // the answer comes later, as from a dialog that does not block
+        store.takeChosenFolder(url(ws));
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened[0].workspace->id, ws);
         QCOMPARE(ids(store.workspaces()), QStringList{ws});
 
-        answer = std::nullopt; // cancelled
-        outcome.reset();
-        store.openWorkspace([&](const std::optional<WorkspaceResult>& result) { outcome = result; });
-        QTRY_VERIFY(outcome.has_value());
-        QVERIFY(!outcome->has_value());
+        store.openWorkspace();
+        store.takeChosenFolder(std::nullopt); // cancelled: nothing added, nothing reported
+        QCOMPARE(opened.size(), 1);
 
-        answer = url(path(QStringLiteral("missing"))); // the add fails: its error comes back
-        outcome.reset();
-        store.openWorkspace([&](const std::optional<WorkspaceResult>& result) { outcome = result; });
-        QTRY_VERIFY(outcome.has_value());
-        QCOMPARE((*outcome)->error->localizedDescription(), QStringLiteral("missing is not a folder."));
+        store.openWorkspace();
+        store.takeChosenFolder(url(path(QStringLiteral("missing")))); // the add fails: its error comes back
+        QCOMPARE(opened.size(), 2);
+        QCOMPARE(opened[1].error->localizedDescription(), QStringLiteral("missing is not a folder."));
     }
 
-    void openWorkspace_answerAfterTheStoreIsGoneDoesNothing()
+    void openWorkspace_answerNobodyAskedForIsDropped()
     {
-        auto store = std::make_unique<WorkspaceStore>(*m_settings);
-        std::function<void(const std::optional<QUrl>&)> pending;
-        store->setFolderChooser(
-            [&](const WorkspaceStore::FolderChoiceRequest&, auto reply) { pending = reply; });
-        bool called = false;
-        store->openWorkspace([&](const std::optional<WorkspaceResult>&) { called = true; });
-        store.reset();
-        pending(url(folder(QStringLiteral("ws"))));
-        QVERIFY(!called);
+        WorkspaceStore store(*m_settings);
+        int opened = 0;
+        connect(&store, &WorkspaceStore::workspaceOpened, this, [&] { ++opened; });
+        store.takeChosenFolder(url(folder(QStringLiteral("ws"))));
+        QCOMPARE(opened, 0);
+        QVERIFY(store.workspaces().isEmpty());
 
-        WorkspaceStore withoutChooser(*m_settings);
-        std::optional<std::optional<WorkspaceResult>> outcome;
-        withoutChooser.openWorkspace([&](const std::optional<WorkspaceResult>& result) { outcome = result; });
-        QVERIFY(outcome.has_value() && !outcome->has_value());
+        // One question, one answer: a dialog that answers twice adds once.
+        store.openWorkspace();
+        store.takeChosenFolder(url(folder(QStringLiteral("a"))));
+        store.takeChosenFolder(url(folder(QStringLiteral("b"))));
+        QCOMPARE(opened, 1);
+        QCOMPARE(ids(store.workspaces()), QStringList{folder(QStringLiteral("a"))});
     }
 
     void addWorkspace_syncsMemoryWhenAskedAndAvailable_data()

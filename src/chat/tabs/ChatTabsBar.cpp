@@ -9,7 +9,7 @@
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
 #include "platform/AppSettings.h"
-#include "platform/SettingsKeys.h"
+#include "platform/StoredSettings.h"
 #include "theme/AppPalette.h"
 
 #include <QHBoxLayout>
@@ -125,7 +125,7 @@ bool ChatTabsBar::atTrailing() const
 
 bool ChatTabsBar::sidebarCollapsed() const
 {
-    return m_stores.settings->flag(SettingsKeys::layoutSidebarCollapsed).value_or(false);
+    return m_stores.settings->value(StoredSettings::sidebarCollapsed);
 }
 
 void ChatTabsBar::refresh()

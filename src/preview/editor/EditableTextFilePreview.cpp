@@ -489,24 +489,7 @@ void EditableTextFilePreview::syncEditController()
     c.setDirty(m_document->isDirty());
     c.setSaving(m_document->isSaving());
     c.setErrorMessage(m_document->errorMessage());
-    const QPointer<EditableTextFilePreview> self(this);
-    c.beginEditingAction = [self] {
-        if (self)
-            self->beginEditing();
-    };
-    c.saveAction = [self]() -> QFuture<bool> {
-        return self ? self->save() : QtFuture::makeReadyFuture(false);
-    };
-    c.revertAction = [self] {
-        if (self)
-            self->revert();
-    };
-    c.finishEditingAction = [self] {
-        if (self)
-            self->finishEditing();
-    };
-    c.saveAndWaitAction = [self] { return self ? self->saveAndWait() : false; };
-    c.keepUnsavedEditsAction = [self] { return self ? self->keepUnsavedEdits() : false; };
+    c.setTarget(this, this);
 }
 
 // Edits kept from a run that was ended by a signal

@@ -3,6 +3,7 @@
 #include "files/FileKind.h"
 #include "files/RecoveryCopyStore.h"
 #include "files/TextFileDocument.h"
+#include "preview/PreviewEditTarget.h"
 
 #include <QFuture>
 #include <QUrl>
@@ -37,7 +38,7 @@ class WorkspaceStore;
 // Edits kept in a recovery copy when the application was ended by a signal are offered above the text
 // (RecoveryNotice) once the file has loaded; restoring puts them in the editor as unsaved edits, and a
 // restore, a discard or a save removes the copy.
-class EditableTextFilePreview final : public QWidget
+class EditableTextFilePreview final : public QWidget, public PreviewEditTarget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EditableTextFilePreview)
@@ -80,7 +81,7 @@ public:
     void setRecoveryCopies(const RecoveryCopyStore* store);
     // Writes unsaved edits to the recovery copy of this file, at once. True when nothing unsaved is left
     // uncopied.
-    bool keepUnsavedEdits();
+    bool keepUnsavedEdits() override;
     RecoveryNotice* recoveryNotice() const { return m_recoveryNotice; }
     // The offered copy's text goes into the editor as unsaved edits; the copy is removed.
     void restoreRecoveryCopy();
@@ -88,11 +89,11 @@ public:
     void discardRecoveryCopy();
 
     // The four actions the controller offers, plus a save that waits for its outcome.
-    void beginEditing();
-    QFuture<bool> save();
-    bool saveAndWait();
-    void revert();
-    void finishEditing();
+    void beginEditing() override;
+    QFuture<bool> save() override;
+    bool saveAndWait() override;
+    void revert() override;
+    void finishEditing() override;
 
     // The change-on-disk check and, when the text is clean and the file changed, the reload.
     void refreshFromDisk();

@@ -1,7 +1,7 @@
 #include "preview/folder/FolderViewMode.h"
 
 #include "platform/AppSettings.h"
-#include "platform/SettingsKeys.h"
+#include "platform/StoredSettings.h"
 
 namespace FolderViewModes {
 
@@ -17,12 +17,12 @@ FolderViewMode fromRawValue(const QString& raw)
 
 FolderViewMode stored(const AppSettings& settings)
 {
-    return fromRawValue(settings.string(SettingsKeys::folderViewMode).value_or(QString()));
+    return fromRawValue(settings.value(StoredSettings::folderViewMode));
 }
 
 void store(AppSettings& settings, FolderViewMode mode)
 {
-    settings.setValue(SettingsKeys::folderViewMode, rawValue(mode));
+    settings.setValue(StoredSettings::folderViewMode, rawValue(mode));
 }
 
 } // namespace FolderViewModes

@@ -794,7 +794,7 @@ void TestEditableTextFilePreview::keepUnsavedEdits_writesTheEditedTextAndItsBase
     view->beginEditing();
     type(*view, QStringLiteral("typed "));
     const QDateTime before = QDateTime::currentDateTimeUtc();
-    QVERIFY(m_controller->keepUnsavedEditsAction());
+    QVERIFY(m_controller->keepUnsavedEdits());
     const QDateTime after = QDateTime::currentDateTimeUtc();
     const std::optional<RecoveryCopyStore::Copy> copy = copies.read(path);
     QVERIFY(copy);
