@@ -35,7 +35,6 @@ private:
     QList<QAccessibleInterface*> readRows() const;
 
     std::unique_ptr<AppStoresFixture> m_f;
-    std::unique_ptr<ViewFlag> m_resizing;
     std::unique_ptr<ViewFlag> m_popover;
     std::unique_ptr<SidebarView> m_sidebar;
 };
@@ -43,7 +42,6 @@ private:
 void TestSidebarTreeAccessible::init()
 {
     m_f = std::make_unique<AppStoresFixture>();
-    m_resizing = std::make_unique<ViewFlag>();
     m_popover = std::make_unique<ViewFlag>();
 }
 
@@ -51,7 +49,6 @@ void TestSidebarTreeAccessible::cleanup()
 {
     m_sidebar.reset();
     m_popover.reset();
-    m_resizing.reset();
     m_f.reset();
 }
 
@@ -64,7 +61,7 @@ Workspace TestSidebarTreeAccessible::addWorkspace(const QString& path)
 
 SidebarView* TestSidebarTreeAccessible::makeSidebar()
 {
-    m_sidebar = std::make_unique<SidebarView>(*m_popover, m_f->stores(), *m_resizing);
+    m_sidebar = std::make_unique<SidebarView>(*m_popover, m_f->stores());
     m_sidebar->resize(280, 700);
     m_sidebar->show();
     [&] { QVERIFY(QTest::qWaitForWindowExposed(m_sidebar.get())); }();
