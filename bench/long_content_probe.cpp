@@ -26,7 +26,6 @@
 #include "chat/ChatView.h"
 #include "chat/WorkspaceChatView.h"
 #include "chat/composer/ComposerEdit.h"
-#include "components/TranscriptScrollArea.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
 #include "engine/SidecarController.h"
@@ -35,11 +34,12 @@
 #include "stores/APIKeyStore.h"
 #include "stores/AppNavigationStore.h"
 #include "stores/WorkspaceStore.h"
-#include "transcript/ToolActivityGroupView.h"
-#include "transcript/ToolGroupHeader.h"
 #include "transcript/TranscriptContentView.h"
 #include "transcript/TranscriptItem.h"
 #include "transcript/TranscriptPane.h"
+#include "transcript/scroll/TranscriptScrollArea.h"
+#include "transcript/tools/ToolActivityGroupView.h"
+#include "transcript/tools/ToolGroupHeader.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -11,17 +11,17 @@
 // timed to the repainted pane.
 
 #include "StallMeter.h"
-#include "components/TranscriptScrollArea.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
 #include "engine/SidecarInbound.h"
 #include "engine/TranscriptReader.h"
 #include "platform/AppSettings.h"
 #include "transcript/MessageRow.h"
-#include "transcript/ToolActivityGroupView.h"
 #include "transcript/TranscriptContentView.h"
 #include "transcript/TranscriptItem.h"
 #include "transcript/TranscriptPane.h"
+#include "transcript/scroll/TranscriptScrollArea.h"
+#include "transcript/tools/ToolActivityGroupView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -18,7 +18,6 @@
 #include "components/OverlayHost.h"
 #include "components/OverlayMenuRow.h"
 #include "components/OverlayTransition.h"
-#include "components/TranscriptScrollArea.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
 #include "platform/AppSettings.h"
@@ -29,6 +28,7 @@
 #include "stores/ModelAccessStore.h"
 #include "theme/MotionPreference.h"
 #include "transcript/TranscriptPane.h"
+#include "transcript/scroll/TranscriptScrollArea.h"
 
 #include <QApplication>
 #include <QDesktopServices>

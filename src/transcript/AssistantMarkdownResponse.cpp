@@ -7,11 +7,11 @@
 #include "theme/AppPalette.h"
 #include "theme/TextStyle.h"
 #include "theme/UiFont.h"
-#include "transcript/ChatCodeBlock.h"
 #include "transcript/CopyActionButton.h"
 #include "transcript/MessageActionsBar.h"
 #include "transcript/PasteboardCopy.h"
 #include "transcript/TranscriptTextCut.h"
+#include "transcript/code/ChatCodeBlock.h"
 
 #include <QContextMenuEvent>
 #include <QLabel>

@@ -6,10 +6,10 @@
 #include "theme/TextStyle.h"
 #include "theme/UiFont.h"
 #include "transcript/AssistantMarkdownResponse.h"
-#include "transcript/ToolInvocationView.h"
 #include "transcript/TranscriptSurface.h"
 #include "transcript/TranscriptText.h"
 #include "transcript/UserMessageBubble.h"
+#include "transcript/tools/ToolInvocationView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transcript/ToolActivityGroupState.h"
+#include "transcript/tools/ToolActivityGroupState.h"
 
 #include <QHash>
 #include <QList>

@@ -1,17 +1,17 @@
 #include "transcript/TranscriptPane.h"
 
-#include "components/TranscriptScrollArea.h"
 #include "components/ViewFlag.h"
 #include "engine/ChatSession.h"
 #include "theme/AppPalette.h"
 #include "theme/TextStyle.h"
 #include "theme/UiFont.h"
-#include "transcript/ScrollToBottomButton.h"
 #include "transcript/TranscriptAheadBuilder.h"
 #include "transcript/TranscriptContentView.h"
 #include "transcript/TranscriptIdentity.h"
 #include "transcript/TranscriptRowFactory.h"
 #include "transcript/TranscriptRowWidgets.h"
+#include "transcript/scroll/ScrollToBottomButton.h"
+#include "transcript/scroll/TranscriptScrollArea.h"
 
 #include <QLabel>
 #include <QResizeEvent>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "components/TranscriptScrollTypes.h"
 #include "engine/ChatSession.h"
-#include "transcript/TranscriptPinModel.h"
 #include "transcript/TranscriptRows.h"
-#include "transcript/TranscriptSpacerAnimation.h"
-#include "transcript/TranscriptViewAnchor.h"
+#include "transcript/scroll/TranscriptPinModel.h"
+#include "transcript/scroll/TranscriptScrollTypes.h"
+#include "transcript/scroll/TranscriptSpacerAnimation.h"
+#include "transcript/scroll/TranscriptViewAnchor.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

@@ -3,8 +3,8 @@
 #include "theme/UiFont.h"
 #include "transcript/MessageRow.h"
 #include "transcript/ShimmerText.h"
-#include "transcript/ToolActivityGroupView.h"
 #include "transcript/TranscriptKeptState.h"
+#include "transcript/tools/ToolActivityGroupView.h"
 
 #include <QHBoxLayout>
 

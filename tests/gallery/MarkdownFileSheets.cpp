@@ -5,10 +5,10 @@
 
 #include "Gallery.h"
 
-#include "components/TranscriptScrollArea.h"
 #include "platform/AppSettings.h"
 #include "preview/editor/MarkdownView.h"
 #include "stores/WorkspaceStore.h"
+#include "transcript/scroll/TranscriptScrollArea.h"
 
 #include <QFile>
 #include <QScrollBar>

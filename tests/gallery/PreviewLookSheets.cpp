@@ -5,7 +5,6 @@
 #include "Gallery.h"
 
 #include "components/ThinScroller.h"
-#include "components/TranscriptScrollArea.h"
 #include "markdown/MarkdownPieceColumn.h"
 #include "platform/AppSettings.h"
 #include "preview/editor/MarkdownView.h"
@@ -15,6 +14,7 @@
 #include "preview/media/PDFPreview.h"
 #include "preview/media/VideoPreview.h"
 #include "stores/WorkspaceStore.h"
+#include "transcript/scroll/TranscriptScrollArea.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

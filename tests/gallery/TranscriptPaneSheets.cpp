@@ -4,11 +4,11 @@
 // tool group opened, scrolled away from and come back to.
 #include "Gallery.h"
 
-#include "components/TranscriptScrollArea.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
 #include "platform/AppSettings.h"
 #include "transcript/TranscriptPane.h"
+#include "transcript/scroll/TranscriptScrollArea.h"
 
 #include <QAbstractButton>
 #include <QApplication>

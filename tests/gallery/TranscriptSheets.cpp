@@ -5,13 +5,13 @@
 #include "engine/ChatSession.h"
 
 #include "transcript/MessageRow.h"
-#include "transcript/ToolActivityGroupView.h"
-#include "transcript/ToolDataSection.h"
-#include "transcript/ToolDataText.h"
-#include "transcript/ToolDetailSections.h"
-#include "transcript/ToolInvocationView.h"
-#include "transcript/ToolMiniStatus.h"
-#include "transcript/ToolStatusBadge.h"
+#include "transcript/tools/ToolActivityGroupView.h"
+#include "transcript/tools/ToolDataSection.h"
+#include "transcript/tools/ToolDataText.h"
+#include "transcript/tools/ToolDetailSections.h"
+#include "transcript/tools/ToolInvocationView.h"
+#include "transcript/tools/ToolMiniStatus.h"
+#include "transcript/tools/ToolStatusBadge.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

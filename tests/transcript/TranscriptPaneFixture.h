@@ -1,7 +1,6 @@
 #pragma once
 
 #include "components/ThinScroller.h"
-#include "components/TranscriptScrollArea.h"
 #include "components/ViewFlag.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
@@ -9,10 +8,11 @@
 #include "theme/UiFont.h"
 #include "transcript/CopyActionButton.h"
 #include "transcript/PlainTranscriptRowFactory.h"
-#include "transcript/ScrollToBottomButton.h"
 #include "transcript/TranscriptContentView.h"
 #include "transcript/TranscriptItem.h"
 #include "transcript/TranscriptPane.h"
+#include "transcript/scroll/ScrollToBottomButton.h"
+#include "transcript/scroll/TranscriptScrollArea.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,8 +2,8 @@
 #include "markdown/MarkdownDocumentView.h"
 #include "markdown/ReplyBlocks.h"
 #include "transcript/AssistantMarkdownResponse.h"
-#include "transcript/ChatCodeBlock.h"
 #include "transcript/CopyActionButton.h"
+#include "transcript/code/ChatCodeBlock.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -2,13 +2,13 @@
 // in pieces no longer than a piece, a line says so, and copying takes the whole text.
 #include "markdown/LongTextCut.h"
 #include "transcript/AssistantMarkdownResponse.h"
-#include "transcript/ChatCodeBlock.h"
 #include "transcript/CopyActionButton.h"
 #include "transcript/MessageRow.h"
-#include "transcript/ToolDataText.h"
 #include "transcript/TranscriptText.h"
 #include "transcript/TranscriptTextCut.h"
 #include "transcript/UserMessageBubble.h"
+#include "transcript/code/ChatCodeBlock.h"
+#include "transcript/tools/ToolDataText.h"
 
 #include <QApplication>
 #include <QClipboard>

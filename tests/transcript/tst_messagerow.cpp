@@ -1,9 +1,9 @@
 // Message rows: each role drawn in its style, outside text shown literally, bubble sizes.
 #include "transcript/AssistantMarkdownResponse.h"
 #include "transcript/MessageRow.h"
-#include "transcript/ToolInvocationView.h"
 #include "transcript/TranscriptText.h"
 #include "transcript/UserMessageBubble.h"
+#include "transcript/tools/ToolInvocationView.h"
 
 #include <QTest>
 

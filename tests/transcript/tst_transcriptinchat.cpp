@@ -4,15 +4,15 @@
 #include "chat/ChatView.h"
 #include "chat/WorkspaceChatView.h"
 #include "chat/composer/ComposerEdit.h"
-#include "components/TranscriptScrollArea.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
 #include "engine/SidecarController.h"
 #include "stores/APIKeyStore.h"
 #include "stores/AppNavigationStore.h"
 #include "stores/WorkspaceStore.h"
-#include "transcript/ScrollToBottomButton.h"
 #include "transcript/TranscriptPane.h"
+#include "transcript/scroll/ScrollToBottomButton.h"
+#include "transcript/scroll/TranscriptScrollArea.h"
 
 #include <QDir>
 #include <QScrollBar>

@@ -1,6 +1,5 @@
 #include "preview/editor/MarkdownView.h"
 
-#include "components/TranscriptScrollArea.h"
 #include "components/ViewFlag.h"
 #include "files/TextFileIO.h"
 #include "markdown/MarkdownPieceColumn.h"
@@ -8,6 +7,7 @@
 #include "markdown/PreparedMarkdown.h"
 #include "platform/BackgroundTask.h"
 #include "stores/WorkspaceStore.h"
+#include "transcript/scroll/TranscriptScrollArea.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -32,7 +32,6 @@
 #include "chat/composer/ComposerNotice.h"
 #include "chat/tabs/ChatTabStrip.h"
 #include "chat/tabs/ChatTabsBar.h"
-#include "components/TranscriptScrollArea.h"
 #include "components/ViewFlag.h"
 #include "engine/ChatHistoryEntry.h"
 #include "engine/ChatSession.h"
@@ -49,8 +48,9 @@
 #include "stores/AppNavigationStore.h"
 #include "stores/ModelAccessStore.h"
 #include "stores/WorkspaceStore.h"
-#include "transcript/ToolActivityGroupView.h"
 #include "transcript/TranscriptPane.h"
+#include "transcript/scroll/TranscriptScrollArea.h"
+#include "transcript/tools/ToolActivityGroupView.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

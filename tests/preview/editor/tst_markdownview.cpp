@@ -1,5 +1,4 @@
 #include "../../app/AppStoresFixture.h"
-#include "components/TranscriptScrollArea.h"
 #include "components/ViewFlag.h"
 #include "components/WheelForwardingHorizontalScrollView.h"
 #include "markdown/MarkdownCodeBlock.h"
@@ -11,6 +10,7 @@
 #include "preview/PreviewEditController.h"
 #include "preview/editor/EditableTextFilePreview.h"
 #include "preview/editor/MarkdownView.h"
+#include "transcript/scroll/TranscriptScrollArea.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
