@@ -1,6 +1,7 @@
 #include "platform/HeapPolicy.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -38,16 +39,21 @@ void HeapPolicy::returnFreedMemorySoon()
 {
 #if defined(__GLIBC__)
     // Long enough for what the closing lets go over the next turns (the rows of the chat shown) to be
-    // gone too.
+    // gone too. Each request pushes the trim later: a trim run while a closed chat's rows were still
+    // being released left what they freed afterwards resident.
     constexpr int delayMs = 250;
-    static bool pending = false;
-    if (pending || !QCoreApplication::instance())
+    static QPointer<QTimer> timer;
+    if (!QCoreApplication::instance())
         return;
-    pending = true;
-    QTimer::singleShot(delayMs, QCoreApplication::instance(), [] {
-        pending = false;
-        // Walking every arena's free pages takes milliseconds on a large heap: not the window's.
-        QThreadPool::globalInstance()->start([] { malloc_trim(0); });
-    });
+    if (!timer) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        timer->setInterval(delayMs);
+        QObject::connect(timer, &QTimer::timeout, [] {
+            // Walking every arena's free pages takes milliseconds on a large heap: not the window's.
+            QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+        });
+    }
+    timer->start();
 #endif
 }

@@ -18,7 +18,7 @@ public:
     static void releaseInBackground(QString&& text);
     // Hands the heap's free pages back to the system a moment from now, on a pool thread, once a
     // large structure was let go (a chat closed). A long chat is made of many small blocks; freed,
-    // they leave holes in the heap that glibc keeps resident until told otherwise. Calls in the same
-    // moment are coalesced. From the UI thread only.
+    // they leave holes in the heap that glibc keeps resident until told otherwise. Each call pushes
+    // the trim to a moment after it, so one trim follows a burst of releases. From the UI thread only.
     static void returnFreedMemorySoon();
 };

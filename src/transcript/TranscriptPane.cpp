@@ -2,6 +2,7 @@
 
 #include "components/ViewFlag.h"
 #include "engine/ChatSession.h"
+#include "platform/HeapPolicy.h"
 #include "theme/AppPalette.h"
 #include "theme/TextStyle.h"
 #include "theme/UiFont.h"
@@ -110,7 +111,12 @@ void TranscriptPane::attachSession(ChatSession* session)
         disconnect(c);
     m_sessionConnections.clear();
     m_session = session;
+    // A long chat's items and rows go over the next turns; the heap is trimmed once they are gone.
+    constexpr qsizetype manyItems = 1000;
+    const bool lettingGoOfMany = m_rows.items().size() >= manyItems;
     m_rows.setSession(session);
+    if (lettingGoOfMany)
+        HeapPolicy::returnFreedMemorySoon();
     if (!m_handlersSeeded && session) {
         // The change handlers react to changes, not to what the first session already holds.
         m_handlersSeeded = true;
