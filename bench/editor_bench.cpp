@@ -302,6 +302,10 @@ struct TypingPane
         pane->select(name);
         if (!waitUntil([&] { return pane->shows(text.size()) && pane->pane->canToggleEditMode(); }))
             return;
+        // A user presses Edit in the window they work in: that window is the active one.
+        QWidget* window = pane->pane->window();
+        window->activateWindow();
+        waitUntil([window] { return window->isActiveWindow(); });
         pane->pane->toggleEditMode();
         view = qobject_cast<QPlainTextEdit*>(QApplication::focusWidget());
         editor = pane->pane->findChild<CodeTextEditor*>();
