@@ -35,7 +35,9 @@ public:
     // UTF-8 bytes of `text`, counted without encoding it.
     static qint64 utf8Length(QStringView text);
     // The longest line the field lays out; a text with a longer one is held and only its head shown.
-    static constexpr qsizetype longestShownLine = 64 * 1024;
+    // Laying out a line with no break in it costs the square of its length: 8 K characters take about
+    // one 60 Hz frame, 64 K a good part of a second.
+    static constexpr qsizetype longestShownLine = 8 * 1024;
     // The line under a held text's head.
     static QString heldNotice(qsizetype shown, qsizetype total);
 
