@@ -234,7 +234,7 @@ int main(int argc, char** argv)
             },
             [&] {
                 return clock.elapsed() > 300000 ||
-                       (!composer->isPasting() && composer->document()->characterCount() > size);
+                       (!composer->isPasting() && composer->text().size() >= size);
             },
             500);
     } else {

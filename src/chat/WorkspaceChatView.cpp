@@ -112,7 +112,7 @@ WorkspaceChatView::WorkspaceChatView(const Workspace& workspace, const AppStores
 
     connect(&m_state, &ChatPaneState::draftChanged, this, [this] {
         ComposerEdit* edit = composer();
-        if (!m_syncingDraft && edit->toPlainText() != m_state.draft()) {
+        if (!m_syncingDraft && edit->text() != m_state.draft()) {
             QScopedValueRollback guard(m_syncingDraft, true);
             edit->replaceText(m_state.draft());
         }
@@ -256,7 +256,7 @@ void WorkspaceChatView::wireComposerKeys()
             refreshNotice();
         }
         QScopedValueRollback guard(m_syncingDraft, true);
-        m_state.setDraft(composer()->toPlainText());
+        m_state.setDraft(composer()->text());
     };
     connect(edit, &ComposerEdit::textChanged, this, takeDraft);
     connect(edit, &ComposerEdit::pasteFinished, this, takeDraft);

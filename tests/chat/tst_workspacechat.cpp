@@ -1161,6 +1161,72 @@ private Q_SLOTS:
         QCOMPARE(edit->toPlainText(), QStringLiteral("ab"));
     }
 
+    // A line too long to lay out within a frame (a pasted blob) is held whole: the field shows its head
+    // and a line saying so, read-only, while the draft, Return and copying take the whole text, and
+    // Backspace removes it whole. A short paste then goes in as ever.
+    void composerPaste_longLine_isHeldAndShownCut()
+    {
+        Chat c;
+        c.f.apiKeys->setAnthropicAPIKey(QStringLiteral("k"));
+        QVERIFY(c.showAndFocus());
+        ComposerEdit* edit = c.edit();
+        const qsizetype limit = ComposerEdit::longestShownLine;
+        const auto putOnClipboard = [](const QString& text) {
+            auto* data = new QMimeData;
+            data->setText(text);
+            QGuiApplication::clipboard()->setMimeData(data);
+        };
+        c.type(QStringLiteral("see: "));
+        putOnClipboard(QString(4 * limit, u'x') + QStringLiteral("\r\nend"));
+        c.press(Qt::Key_V, Qt::ControlModifier);
+        const QString whole = QStringLiteral("see: ") + QString(4 * limit, u'x') + QStringLiteral("\nend");
+        QVERIFY(edit->holdsLongText());
+        QVERIFY(!edit->isPasting());
+        QCOMPARE(edit->text(), whole);
+        QCOMPARE(c.view->state().draft(), whole);
+        const QString shown = edit->toPlainText();
+        QCOMPARE(shown,
+                 whole.first(limit) + QLatin1Char('\n') + ComposerEdit::heldNotice(limit, whole.size()));
+        QTRY_COMPARE(edit->height(), edit->heightForLines(ComposerEdit::maxLines));
+
+        // Typing and line breaks do not reach a text the field does not show.
+        c.type(QStringLiteral("abc"));
+        c.press(Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(edit->text(), whole);
+        QCOMPARE(edit->toPlainText(), shown);
+
+        c.press(Qt::Key_A, Qt::ControlModifier);
+        c.press(Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), whole);
+
+        c.press(Qt::Key_Backspace);
+        QVERIFY(!edit->holdsLongText());
+        QVERIFY(!edit->isReadOnly());
+        QVERIFY(edit->toPlainText().isEmpty());
+        QVERIFY(c.view->state().draft().isEmpty());
+        // Undo does not bring the shown head back as a text of its own.
+        c.press(Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(edit->toPlainText().isEmpty());
+
+        putOnClipboard(QStringLiteral("short"));
+        c.press(Qt::Key_V, Qt::ControlModifier);
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(!edit->holdsLongText());
+        QCOMPARE(edit->toPlainText(), QStringLiteral("short"));
+        QCOMPARE(c.view->state().draft(), QStringLiteral("short"));
+
+        // A restored draft with such a line is held too; Return sends all of it and frees the field.
+        c.view->state().setDraft(whole);
+        QVERIFY(edit->holdsLongText());
+        QCOMPARE(edit->toPlainText(), shown);
+        c.press(Qt::Key_Return);
+        QCOMPARE(c.link.sent.size(), 1);
+        QCOMPARE(c.link.sent.first().text, whole);
+        QVERIFY(!edit->holdsLongText());
+        QVERIFY(edit->toPlainText().isEmpty());
+        QVERIFY(!edit->isReadOnly());
+    }
+
     void composerHeight_growsFromTwoToEightLines()
     {
         Chat c;

@@ -6,13 +6,47 @@
 #include "theme/UiFont.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
+
+namespace {
+
+bool hasLineLongerThan(QStringView text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return false;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        const qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if ((end < 0 ? text.size() : end) - start > limit)
+            return true;
+        if (end < 0)
+            break;
+        start = end + 1;
+    }
+    return false;
+}
+
+// The field turns every "\r\n" and lone "\r" into one line break; a held text does the same, so that
+// what is sent does not depend on whether the text was held.
+QString withPlainBreaks(QString text)
+{
+    if (!text.contains(QLatin1Char('\r')))
+        return text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+} // namespace
 
 ComposerEdit::ComposerEdit(QWidget* parent) : QPlainTextEdit(parent)
 {
@@ -71,22 +105,85 @@ qint64 ComposerEdit::utf8Length(QStringView text)
     return bytes;
 }
 
+QString ComposerEdit::heldNotice(qsizetype shown, qsizetype total)
+{
+    const QLocale locale;
+    return QStringLiteral("Showing the first %1 of %2 characters; sending and copying take the whole text.")
+        .arg(locale.toString(shown), locale.toString(total));
+}
+
 bool ComposerEdit::isPasting() const
 {
     return m_paste->isPasting();
 }
 
+QString ComposerEdit::text() const
+{
+    return m_holding ? m_held : toPlainText();
+}
+
 void ComposerEdit::replaceText(const QString& text)
 {
+    if (hasLineLongerThan(text, longestShownLine)) {
+        hold(text);
+        return;
+    }
+    const bool wasHolding = m_holding;
+    release();
     QTextCursor cursor(document());
     cursor.select(QTextCursor::Document);
     cursor.insertText(text);
     cursor.movePosition(QTextCursor::End);
     setTextCursor(cursor);
+    // Undo must not bring back the shown head as if it were the text.
+    if (wasHolding)
+        document()->clearUndoRedoStacks();
+}
+
+void ComposerEdit::hold(QString text)
+{
+    m_held = withPlainBreaks(std::move(text));
+    m_holding = true;
+    // Shown first: a sliced paste under way ends on the change and gives back the field's editing.
+    showHeld();
+    setReadOnly(true);
+    // Read-only, the field still selects and copies from the keyboard.
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+void ComposerEdit::showHeld()
+{
+    qsizetype head = std::min(longestShownLine, m_held.size());
+    if (head < m_held.size() && m_held.at(head - 1).isHighSurrogate())
+        --head;
+    // The change goes out with the text already held, so the draft takes the whole text.
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(QStringView(m_held).first(head).toString(), QTextCharFormat());
+    cursor.insertBlock();
+    QTextCharFormat quiet;
+    quiet.setForeground(palette().placeholderText());
+    cursor.insertText(heldNotice(head, m_held.size()), quiet);
+    cursor.endEditBlock();
+    document()->clearUndoRedoStacks();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void ComposerEdit::release()
+{
+    if (!m_holding)
+        return;
+    m_holding = false;
+    m_held.clear();
+    setReadOnly(false);
 }
 
 void ComposerEdit::insertNewline()
 {
+    if (m_holding)
+        return;
     QTextCursor cursor = textCursor();
     cursor.insertText(QStringLiteral("\n"));
     setTextCursor(cursor);
@@ -166,6 +263,26 @@ void ComposerEdit::keyPressEvent(QKeyEvent* event)
     default:
         break;
     }
+    if (m_holding) {
+        // The held text is one piece: it is copied, cut or removed whole, and a paste goes after it.
+        if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
+            QGuiApplication::clipboard()->setText(m_held);
+            if (event->matches(QKeySequence::Cut))
+                replaceText(QString());
+            event->accept();
+            return;
+        }
+        if (event->matches(QKeySequence::Paste)) {
+            insertFromMimeData(QGuiApplication::clipboard()->mimeData());
+            event->accept();
+            return;
+        }
+        if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
+            replaceText(QString());
+            event->accept();
+            return;
+        }
+    }
     QPlainTextEdit::keyPressEvent(event);
 }
 
@@ -178,7 +295,7 @@ void ComposerEdit::mousePressEvent(QMouseEvent* event)
 
 void ComposerEdit::insertFromMimeData(const QMimeData* source)
 {
-    if (!ClipboardData::isInsertable(source) || isReadOnly())
+    if (!ClipboardData::isInsertable(source) || (isReadOnly() && !m_holding))
         return;
     if (!source->hasText()) {
         QPlainTextEdit::insertFromMimeData(source);
@@ -192,5 +309,45 @@ void ComposerEdit::insertFromMimeData(const QMimeData* source)
         Q_EMIT pasteRefused();
         return;
     }
+    if (m_holding) {
+        // No place inside the held text can be seen to paste at: a paste replaces all of it when all
+        // is selected, and goes after it otherwise.
+        const QTextCursor cursor = textCursor();
+        const bool all =
+            cursor.selectionStart() == 0 && cursor.selectionEnd() >= document()->characterCount() - 1;
+        replaceText(all ? text : m_held + text);
+        return;
+    }
+    // Only a line that takes in the pasted text can grow: a short paste into short lines goes in as ever.
+    const QTextCursor cursor = textCursor();
+    const qsizetype around = document()->findBlock(cursor.selectionStart()).length() +
+                             document()->findBlock(cursor.selectionEnd()).length();
+    if (text.size() + around > longestShownLine) {
+        const QString whole = toPlainText();
+        const QString result = whole.isEmpty() ? text
+                                               : whole.first(cursor.selectionStart()) + text +
+                                                     whole.sliced(cursor.selectionEnd());
+        if (hasLineLongerThan(result, longestShownLine)) {
+            hold(result);
+            return;
+        }
+    }
     m_paste->paste(text);
+}
+
+QMimeData* ComposerEdit::createMimeDataFromSelection() const
+{
+    if (!m_holding)
+        return QPlainTextEdit::createMimeDataFromSelection();
+    auto* data = new QMimeData;
+    data->setText(m_held);
+    return data;
+}
+
+void ComposerEdit::changeEvent(QEvent* event)
+{
+    QPlainTextEdit::changeEvent(event);
+    // The notice under a held head is drawn in the placeholder's colour, which follows the theme.
+    if (event->type() == QEvent::PaletteChange && m_holding)
+        showHeld();
 }

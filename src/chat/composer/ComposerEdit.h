@@ -15,6 +15,9 @@ class ThinScroller;
 // key take its ordinary way (arrows move the cursor, Tab moves the focus, Escape goes to the parent).
 // Return never reaches the text: Shift+Return inserts a line break only through its handler. A long
 // paste goes in a slice per turn; one larger than a message may carry is refused, which it tells.
+// A text with a line too long to lay out in a frame (a pasted blob with no line breaks) is held whole
+// beside the field, which shows only its head and a line saying so, read-only: the draft, sending and
+// copying take the whole text, and Backspace or Delete removes it whole.
 class ComposerEdit final : public QPlainTextEdit
 {
     Q_OBJECT
@@ -31,6 +34,12 @@ public:
     static QString pasteRefusedMessage();
     // UTF-8 bytes of `text`, counted without encoding it.
     static qint64 utf8Length(QStringView text);
+    // The longest line the field lays out; a text with a longer one is held and only its head shown.
+    // Laying out a line with no break in it costs the square of its length: 8 K characters take about
+    // one 60 Hz frame, 64 K a good part of a second.
+    static constexpr qsizetype longestShownLine = 8 * 1024;
+    // The line under a held text's head.
+    static QString heldNotice(qsizetype shown, qsizetype total);
 
     struct KeyHandlers
     {
@@ -45,7 +54,12 @@ public:
 
     void setKeyHandlers(KeyHandlers handlers) { m_handlers = std::move(handlers); }
 
-    // Replaces the whole text and puts the cursor at its end, as one undoable edit.
+    // The whole text, also while only its head is shown.
+    QString text() const;
+    // Whether a text with a line too long to lay out is held, its head shown.
+    bool holdsLongText() const { return m_holding; }
+    // Replaces the whole text and puts the cursor at its end, as one undoable edit (a held text is no
+    // step of undo: its shown head is not the text).
     void replaceText(const QString& text);
     // Replaces the selection (or inserts at the cursor) with a line break.
     void insertNewline();
@@ -72,12 +86,19 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
+    QMimeData* createMimeDataFromSelection() const override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void updateHeight();
+    void hold(QString text);
+    void showHeld();
+    void release();
 
     KeyHandlers m_handlers;
     ThinScroller* m_scroller = nullptr;
     SlicedPaste* m_paste = nullptr;
     int m_lines = minLines;
+    QString m_held;
+    bool m_holding = false;
 };

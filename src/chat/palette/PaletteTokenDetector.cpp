@@ -36,23 +36,33 @@ std::optional<Token> detect(const QString& text, const QSet<QString>& triggers)
     if (text.isEmpty())
         return std::nullopt;
 
-    // Walk back one grapheme at a time, only over the last token, so the cost never grows with the
-    // length of the draft.
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    // The last run of non-blank units, found without looking at graphemes: a blank is never inside a
+    // grapheme that starts with something else, and never half of a surrogate pair. A run longer than
+    // any token is none, so neither this walk nor the graphemes' grow with a pasted blob's length.
+    qsizetype run = text.size();
+    while (run > 0 && !isBlank(text.at(run - 1).unicode())) {
+        if (text.size() - run >= longestToken)
+            return std::nullopt;
+        --run;
+    }
+    // Graphemes from the blank before the run on: a blank always starts one, so they are found as in
+    // the whole text.
+    const qsizetype window = run > 0 ? run - 1 : 0;
+    const QStringView tail = QStringView(text).sliced(window);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, tail);
     finder.toEnd();
     qsizetype start = text.size();
     for (qsizetype previous = finder.toPreviousBoundary(); previous >= 0;
          previous = finder.toPreviousBoundary()) {
-        if (isBlank(firstScalar(text, previous)))
+        if (isBlank(firstScalar(text, window + previous)))
             break;
-        start = previous;
+        start = window + previous;
     }
     if (start == text.size())
         return std::nullopt;
 
-    QTextBoundaryFinder first(QTextBoundaryFinder::Grapheme, text);
-    first.setPosition(start);
-    const qsizetype firstEnd = first.toNextBoundary();
+    finder.setPosition(start - window);
+    const qsizetype firstEnd = window + finder.toNextBoundary();
     const QString trigger = text.mid(start, firstEnd - start);
     if (!triggers.contains(trigger))
         return std::nullopt;

@@ -6,8 +6,11 @@
 #include <optional>
 
 // Finds the palette token at the end of a draft: the last run of non-blank characters, when it starts
-// with a trigger. The insertion point plays no part.
+// with a trigger and is no longer than `longestToken`. The insertion point plays no part.
 namespace PaletteTokenDetector {
+
+// Far longer than any entry's name: a longer run (a pasted blob) is no token.
+constexpr qsizetype longestToken = 1024;
 
 struct Token
 {

@@ -131,6 +131,16 @@ void TestPaletteController::detect_data()
                                   << "re" << 5;
     QTest::newRow("combining mark in filter")
         << QStringLiteral("go /e\u0301") << true << "/" << QStringLiteral("e\u0301") << 3;
+    QTest::newRow("space with a combining mark before")
+        << QStringLiteral("x \u0301/r") << true << "/" << QStringLiteral("r") << 3;
+    // A run longer than any token (a pasted blob) is none, however it starts.
+    const qsizetype longest = PaletteTokenDetector::longestToken;
+    QTest::newRow("as long as a token may be") << QStringLiteral("x\n/") + QString(longest - 1, u'a') << true
+                                               << "/" << QString(longest - 1, u'a') << 2;
+    QTest::newRow("one longer") << QStringLiteral("/") + QString(longest, u'a') << false << ""
+                                << "" << 0;
+    QTest::newRow("blob then a token") << QString(4 * longest, u'a') + QStringLiteral(" /r") << true << "/"
+                                       << QStringLiteral("r") << int(4 * longest + 1);
 }
 
 void TestPaletteController::detect()
