@@ -556,11 +556,14 @@ void TestTextFileDocument::manyDocuments_shareOneSystemWatcher()
     QVERIFY2(
         inotifyInstances() <= std::max(before, 1),
         qPrintable(QStringLiteral("%1 inotify instances, %2 before").arg(inotifyInstances()).arg(before)));
-    Editor firstEditor(*first);
+    // The editor goes before its document, as a view goes before what it shows.
+    std::optional<Editor> firstEditor;
+    firstEditor.emplace(*first);
     Editor secondEditor(second);
     write(QStringLiteral("shared.txt"), "two\n");
-    QVERIFY(QTest::qWaitFor([&] { return firstEditor.text == QStringLiteral("two\n"); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return firstEditor->text == QStringLiteral("two\n"); }, 10000));
     QVERIFY(QTest::qWaitFor([&] { return secondEditor.text == QStringLiteral("two\n"); }, 10000));
+    firstEditor.reset();
     first.reset();
     write(QStringLiteral("shared.txt"), "three\n");
     QVERIFY(QTest::qWaitFor([&] { return secondEditor.text == QStringLiteral("three\n"); }, 10000));
