@@ -176,19 +176,6 @@ struct OpenSample
     double peakMB = -1; // the highest resident size while opening, over the size before
 };
 
-// The highest resident size this process has had, in MB; -1 when it cannot be read.
-double peakResidentMB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
-
 // One side of the opening figure, in this (fresh) process.
 OpenSample openHere(const QString& side, const QString& path)
 {

@@ -17,6 +17,7 @@
 // long the window did not answer), the longest single event the loop delivered, and the peak resident
 // size over the case (VmHWM, reset when the case starts) beside the size of the text.
 
+#include "ResidentMemory.h"
 #include "StallMeter.h"
 #include "TurnTimingApplication.h"
 
@@ -56,18 +57,6 @@
 #include <memory>
 
 namespace {
-
-double statusMB(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
 
 // From now on the peak resident size counts from the present one.
 void resetPeak()
