@@ -13,7 +13,8 @@
 //   settings-keys-opened-dark.png   own keys on a screen opened while dark
 //   chat-*-light.png / chat-*-dark.png   the chat pane's states: ready with a draft, streaming (stop),
 //                  cancelling, the model picker open, each composer notice, a reply interrupted by
-//                  its engine, and a tool call waiting for approval, then stopped
+//                  its engine, a tool call waiting for approval, then stopped, and a draft holding
+//                  a line too long to lay out (held-line)
 //   tabs-{1,3,10}-*.png   one, three and ten chat tabs (ten scrolled to the middle: both edges fade)
 //   history-*.png  the recent-chats panel with chats from today, yesterday and earlier
 //   chat-long-{end,middle,top}-*.png   a saved chat of 1,000 turns reopened, at its end, middle and top
@@ -200,6 +201,16 @@ bool shootChatStates(const AppStores& stores, ContentView* content, const Worksp
     chat->state().setDraft(lines.join(QLatin1Char('\n')));
     QTest::mouseMove(chat->composer()->viewport(), QPoint(40, 20));
     both(QStringLiteral("long-draft"));
+    chat->state().setDraft(QString());
+
+    // A pasted blob with no line breaks, too long to lay out: its head is shown, read-only, over the
+    // notice that says how much of it is held.
+    QString blob;
+    const QLatin1StringView alphabet("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+    for (int i = 0; i < 40000; ++i)
+        blob += QChar(alphabet.at((i * 7 + i / 64) % alphabet.size()));
+    chat->state().setDraft(blob);
+    both(QStringLiteral("held-line"));
     chat->state().setDraft(QString());
 
     // The short chat shown again after another tab was opened and closed: no pin, at the bottom.
