@@ -206,18 +206,29 @@ int main(int argc, char** argv)
     const int itemsAfterReopening = int(pane->items().size());
     const double bigMB = residentMB() - emptyChatMB;
     // Closing the chat: done once the transcript holds no more rows than the chat shown next and
-    // has stopped deleting for 300 ms.
+    // has stopped deleting for 300 ms. Closed from inside an event, as a click closes it: what the
+    // closing leaves to deleteLater then goes on the loop's next turn, as in the application. Closed
+    // from main() itself, it would wait for the qWait below, outside the stall measured and after the
+    // heap was trimmed.
     int lastMade = -1;
     QElapsedTimer sinceDeleted;
-    const double closeOff = longestStallMs([&] { f.sessions->closeSession(big.sessionID, workspace); },
-                                           [&] {
-                                               const int made = transcriptRowsMade(*pane);
-                                               if (made != lastMade) {
-                                                   lastMade = made;
-                                                   sinceDeleted.start();
-                                               }
-                                               return sinceDeleted.elapsed() >= 300;
-                                           });
+    app.record(traceTurns);
+    const double closeOff = longestStallMs(
+        [&] {
+            QMetaObject::invokeMethod(
+                &app, [&] { f.sessions->closeSession(big.sessionID, workspace); }, Qt::QueuedConnection);
+        },
+        [&] {
+            const int made = transcriptRowsMade(*pane);
+            if (made != lastMade) {
+                lastMade = made;
+                sinceDeleted.start();
+            }
+            return f.sessions->sessionWithID(big.sessionID) == nullptr && sinceDeleted.elapsed() >= 300;
+        });
+    for (const TurnTimingApplication::Turn& turn : app.longest(traceTurns ? 5 : 0))
+        std::printf("  turn closing %.2f ms: %s\n", turn.ms, qPrintable(turn.what));
+    app.record(false);
     QTest::qWait(300);
     const double afterCloseMB = residentMB() - beforeOpenMB;
 

@@ -123,9 +123,11 @@ void SessionManager::closeSession(const QString& sessionID, const Workspace& wor
     }
     // Whoever still holds the session (a view, a pending cancel fallback) sees it vanish after this
     // turn of the event loop, never in the middle of its own work.
+    // A long chat let go leaves its messages' memory resident unless the heap is told, and the
+    // messages go with the session, not before: a trim asked now could run before a late deletion
+    // (the loop busy, or closing from a nested one) and leave the whole chat resident.
+    connect(closed, &QObject::destroyed, this, [] { HeapPolicy::returnFreedMemorySoon(); });
     closed->deleteLater();
-    // A long chat let go leaves its messages' memory resident unless the heap is told.
-    HeapPolicy::returnFreedMemorySoon();
 }
 
 ChatSession* SessionManager::openSession(const QString& sessionID, const Workspace& workspace,

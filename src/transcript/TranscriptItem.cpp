@@ -9,6 +9,9 @@ bool TranscriptItem::isToolMessage(const ChatMessage& message)
 QList<TranscriptItem> TranscriptItem::build(const QList<ChatMessage>& messages)
 {
     QList<TranscriptItem> items;
+    // At most one item a message: a long chat's list is made in one allocation, not grown through
+    // copies (a few milliseconds for 20,000 messages, on the turn that shows the chat).
+    items.reserve(messages.size());
     for (int i = 0; i < messages.size(); ++i)
         append(items, messages, i);
     return items;

@@ -7,12 +7,18 @@ QList<ChatHistoryGroup> ChatHistoryGroups::group(const QList<ChatHistoryEntry>& 
     ChatHistoryGroup todays{QCoreApplication::translate("ChatHistoryGroups", "Today"), {}};
     ChatHistoryGroup yesterdays{QCoreApplication::translate("ChatHistoryGroups", "Yesterday"), {}};
     ChatHistoryGroup earlier{QCoreApplication::translate("ChatHistoryGroups", "Earlier"), {}};
-    const QDate yesterday = today.addDays(-1);
+    // The day boundaries are turned into instants once: turning each chat's time into a local date
+    // reads the time zone anew every time, which for hundreds of chats held the panel's opening for
+    // milliseconds.
+    const qint64 yesterdayStarts = today.addDays(-1).startOfDay().toMSecsSinceEpoch();
+    const qint64 todayStarts = today.startOfDay().toMSecsSinceEpoch();
+    const qint64 tomorrowStarts = today.addDays(1).startOfDay().toMSecsSinceEpoch();
     for (const ChatHistoryEntry& entry : entries) {
-        const QDate day = entry.modifiedAt.isValid() ? entry.modifiedAt.toLocalTime().date() : QDate();
-        if (day.isValid() && day == today)
+        const bool known = entry.modifiedAt.isValid();
+        const qint64 at = known ? entry.modifiedAt.toMSecsSinceEpoch() : 0;
+        if (known && at >= todayStarts && at < tomorrowStarts)
             todays.entries.append(entry);
-        else if (day.isValid() && day == yesterday)
+        else if (known && at >= yesterdayStarts && at < todayStarts)
             yesterdays.entries.append(entry);
         else
             earlier.entries.append(entry);
