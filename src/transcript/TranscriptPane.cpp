@@ -260,7 +260,10 @@ void TranscriptPane::runPass()
         m_content->fittingHeight(m_content->width());
     const TranscriptViewAnchor::Position before = m_anchor->position();
     m_area->update(buildInputs());
-    const bool keepsBottom = !m_pin.userPausedTranscriptAutoScroll() && !m_pin.pinnedMessageID();
+    // A pin still waiting for room below its message (the spacer growing) holds no view yet: the view
+    // waits at the end, which must not be left behind when older rows come in above it.
+    const bool pinPlaced = m_pin.pinnedMessageID() && !m_area->controller().pendingPinIntent();
+    const bool keepsBottom = !m_pin.userPausedTranscriptAutoScroll() && !pinPlaced;
     if (m_anchor->arrange(before, keepsBottom, viewportHeight))
         m_syncAgain = true;
     runHandlers();
