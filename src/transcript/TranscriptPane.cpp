@@ -170,12 +170,14 @@ void TranscriptPane::resumeAutoScroll()
 void TranscriptPane::armPinForNextUserMessage()
 {
     m_pin.armForNextUserMessage();
+    m_armedForShownSession = m_resetPending;
     scheduleSync();
 }
 
 void TranscriptPane::armPinForSubmit()
 {
     m_pin.armForSubmit();
+    m_armedForShownSession = m_resetPending;
     scheduleSync();
 }
 
@@ -260,10 +262,7 @@ void TranscriptPane::runPass()
         m_content->fittingHeight(m_content->width());
     const TranscriptViewAnchor::Position before = m_anchor->position();
     m_area->update(buildInputs());
-    // A pin still waiting for room below its message (the spacer growing) holds no view yet: the view
-    // waits at the end, which must not be left behind when older rows come in above it.
-    const bool pinPlaced = m_pin.pinnedMessageID() && !m_area->controller().pendingPinIntent();
-    const bool keepsBottom = !m_pin.userPausedTranscriptAutoScroll() && !pinPlaced;
+    const bool keepsBottom = !m_pin.userPausedTranscriptAutoScroll() && !m_pin.pinnedMessageID();
     if (m_anchor->arrange(before, keepsBottom, viewportHeight))
         m_syncAgain = true;
     runHandlers();
@@ -272,7 +271,19 @@ void TranscriptPane::runPass()
     if (m_resetPending) {
         m_resetPending = false;
         m_spacer.stop();
+        // A message sent to the session just shown, before this pass, is still pinned: the arming
+        // (or the pin the handlers made of it) outlives the reset. One armed before the switch is
+        // the previous session's and goes with it.
+        const bool armedHere = std::exchange(m_armedForShownSession, false);
+        const bool stillArmed = armedHere && m_pin.pendingPinUserMessage();
+        std::optional<QUuid> sent;
+        if (armedHere)
+            sent = m_pin.pinnedMessageID() ? m_pin.pinnedMessageID() : m_pin.pendingSubmittedPinMessageID();
         m_pin.resetTranscript(m_session && !m_session->messages().isEmpty());
+        if (sent)
+            m_pin.pinSubmittedMessage(*sent);
+        else if (stillArmed)
+            m_pin.armForNextUserMessage();
         m_pendingMetrics.reset();
     }
     if (m_spacer.start(reduceMotion()))

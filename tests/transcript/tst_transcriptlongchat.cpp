@@ -215,6 +215,7 @@ private slots:
     void longChatOpened_sentWhileOlderRowsComeIn_everyTurnShowsTheSentMessage_data()
     {
         QTest::addColumn<int>("turnsBeforeSend");
+        QTest::newRow("in the turn it opens") << 0;
         QTest::newRow("one turn after opening") << 1;
         QTest::newRow("three turns after opening") << 3;
     }
@@ -229,8 +230,10 @@ private slots:
         QCOMPARE(m_pane->session(), tab);
         for (int turn = 0; turn < turnsBeforeSend; ++turn)
             QCoreApplication::processEvents();
-        QVERIFY(m_pane->isBuildingRows());
-        QCOMPARE(offset(), maxOffset());
+        if (turnsBeforeSend > 0) {
+            QVERIFY(m_pane->isBuildingRows());
+            QCOMPARE(offset(), maxOffset());
+        }
 
         m_pane->armPinForSubmit();
         tab->beginTurn(QStringLiteral("A question sent at once"), QStringLiteral("turn-1"));
