@@ -170,12 +170,14 @@ void TranscriptPane::resumeAutoScroll()
 void TranscriptPane::armPinForNextUserMessage()
 {
     m_pin.armForNextUserMessage();
+    m_armedForShownSession = m_resetPending;
     scheduleSync();
 }
 
 void TranscriptPane::armPinForSubmit()
 {
     m_pin.armForSubmit();
+    m_armedForShownSession = m_resetPending;
     scheduleSync();
 }
 
@@ -269,7 +271,19 @@ void TranscriptPane::runPass()
     if (m_resetPending) {
         m_resetPending = false;
         m_spacer.stop();
+        // A message sent to the session just shown, before this pass, is still pinned: the arming
+        // (or the pin the handlers made of it) outlives the reset. One armed before the switch is
+        // the previous session's and goes with it.
+        const bool armedHere = std::exchange(m_armedForShownSession, false);
+        const bool stillArmed = armedHere && m_pin.pendingPinUserMessage();
+        std::optional<QUuid> sent;
+        if (armedHere)
+            sent = m_pin.pinnedMessageID() ? m_pin.pinnedMessageID() : m_pin.pendingSubmittedPinMessageID();
         m_pin.resetTranscript(m_session && !m_session->messages().isEmpty());
+        if (sent)
+            m_pin.pinSubmittedMessage(*sent);
+        else if (stillArmed)
+            m_pin.armForNextUserMessage();
         m_pendingMetrics.reset();
     }
     if (m_spacer.start(reduceMotion()))

@@ -153,6 +153,8 @@ private:
     std::optional<TranscriptViewAnchor> m_anchor;
     TranscriptAheadBuilder* m_ahead = nullptr;
     bool m_resetPending = false;
+    // The pin was armed after a session was shown and before its first pass: it is that session's.
+    bool m_armedForShownSession = false;
     bool m_handlersSeeded = false;
     int m_rowGeneration = 0;
     std::optional<int> m_stableWidth;

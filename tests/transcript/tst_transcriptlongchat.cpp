@@ -1,5 +1,7 @@
 #include "TranscriptPaneFixture.h"
 
+#include <QDeadlineTimer>
+
 // A long chat in the transcript pane: older rows taken in over turns while the view holds still or
 // a reply streams, the chat replaced mid-build, and a long chat left.
 class TestTranscriptLongChat : public TranscriptPaneFixture
@@ -203,6 +205,64 @@ private slots:
             QCoreApplication::processEvents();
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
         QCOMPARE(m_pane->pinModel().pinnedMessageID(), std::optional<QUuid>(sent));
+    }
+
+    // A long chat opened in a new tab (as from the recent chats, its messages there from the start),
+    // a message sent a few turns later, with the motion on: the pin waits for its spacer to grow
+    // while the view is at the end, and the older rows come in above meanwhile. The view is checked
+    // after every turn, as it would be painted, not only when it moves: what went wrong was a view
+    // that did not move while ten thousands of pixels of rows came in above it.
+    void longChatOpened_sentWhileOlderRowsComeIn_everyTurnShowsTheSentMessage_data()
+    {
+        QTest::addColumn<int>("turnsBeforeSend");
+        QTest::newRow("in the turn it opens") << 0;
+        QTest::newRow("one turn after opening") << 1;
+        QTest::newRow("three turns after opening") << 3;
+    }
+    void longChatOpened_sentWhileOlderRowsComeIn_everyTurnShowsTheSentMessage()
+    {
+        QFETCH(int, turnsBeforeSend);
+        m_reduceMotion = false;
+        session()->setMessages(history(3));
+        settle();
+        ChatSession* tab =
+            m_sessions->openSession(QStringLiteral("saved-long-chat"), m_workspace, history(4000));
+        QCOMPARE(m_pane->session(), tab);
+        for (int turn = 0; turn < turnsBeforeSend; ++turn)
+            QCoreApplication::processEvents();
+        if (turnsBeforeSend > 0) {
+            QVERIFY(m_pane->isBuildingRows());
+            QCOMPARE(offset(), maxOffset());
+        }
+
+        m_pane->armPinForSubmit();
+        tab->beginTurn(QStringLiteral("A question sent at once"), QStringLiteral("turn-1"));
+        const QUuid sent = tab->messages().last().id;
+        const int height = area()->viewport()->height();
+        QStringList wrong;
+        // Until the rows are all in and the pin is placed (its spacer grown), a turn at a time.
+        QDeadlineTimer giveUp(20000);
+        for (int turns = 0;
+             (m_pane->isBuildingRows() || !area()->controller().shouldMaintainPinnedOffset()) &&
+             !giveUp.hasExpired();
+             ++turns) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            const std::optional<int> top = m_pane->rowTop(sent);
+            const bool shown =
+                top ? *top - offset() >= 0 && *top - offset() < height : offset() == maxOffset();
+            if (!shown)
+                wrong << QStringLiteral("turn %1: offset %2 of %3, sent at %4")
+                             .arg(turns)
+                             .arg(offset())
+                             .arg(maxOffset())
+                             .arg(top ? *top : -1);
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
+        QVERIFY(!m_pane->isBuildingRows());
+        QCOMPARE(m_pane->pinModel().pinnedMessageID(), std::optional<QUuid>(sent));
+        QVERIFY(area()->controller().shouldMaintainPinnedOffset());
+        const int y = viewportY(sent);
+        QVERIFY2(y >= 0 && y < height, qPrintable(QString::number(y)));
     }
 
     void longChatLeft_rowsHiddenAtOnceDeletedOverTurns()

@@ -87,6 +87,25 @@ private slots:
         QCOMPARE(viewportY(user), pinnedY); // the pin outlives the turn
     }
 
+    // Armed for a message that never came, then another chat opened whose last message is the user's:
+    // the arming went with the chat it was made in, and the other opens at its end, nothing pinned.
+    // (Armed after the switch, before the pane's first pass, it is the new chat's: see the long chat
+    // tests.)
+    void pinArmedBeforeAnotherChatOpens_goesWithThePreviousChat()
+    {
+        session()->setMessages(history(3));
+        settle();
+        m_pane->armPinForSubmit();
+        QList<ChatMessage> other = history(5);
+        other << ChatMessage::make(ChatMessage::Role::user, QStringLiteral("A question never answered"));
+        m_sessions->openSession(QStringLiteral("other-chat"), m_workspace, other);
+        settle();
+        QVERIFY(!m_pane->pinModel().pinnedMessageID());
+        QVERIFY(!m_pane->pinModel().pendingSubmittedPinMessageID());
+        QVERIFY(!m_pane->pinModel().pendingPinUserMessage());
+        QCOMPARE(offset(), maxOffset());
+    }
+
     // With motion: the spacer grows from 0 to its height; a pin that the short document cannot reach
     // yet takes hold as soon as the spacer makes room, and then holds.
     void pinInShortChat_waitsForSpacer_thenHolds_data()

@@ -133,6 +133,14 @@ void TranscriptPinModel::armForSubmit()
     armForNextUserMessage();
 }
 
+void TranscriptPinModel::pinSubmittedMessage(const QUuid& id)
+{
+    m_pendingPinUserMessage = false;
+    m_pendingSubmittedPinMessageID = id;
+    m_pendingPinnedSpacerAnimation = false;
+    tryPinSubmittedMessage();
+}
+
 void TranscriptPinModel::tryPinSubmittedMessage()
 {
     if (!m_pendingSubmittedPinMessageID)
@@ -254,10 +262,7 @@ void TranscriptPinModel::handleLastMessageChange(const std::optional<QUuid>& las
     if (!lastID)
         return;
     if (m_pendingPinUserMessage && lastIsUser) {
-        m_pendingPinUserMessage = false;
-        m_pendingSubmittedPinMessageID = *lastID;
-        m_pendingPinnedSpacerAnimation = false;
-        tryPinSubmittedMessage();
+        pinSubmittedMessage(*lastID);
         return;
     }
     if (m_pinnedMessageID)

@@ -99,6 +99,9 @@ public:
     void armForNextUserMessage();
     // The submit step: un-pause and arm, just before the message is handed to the engine.
     void armForSubmit();
+    // Pins the user message `id` once its row is measured (what an armed model does with the user
+    // message appended next).
+    void pinSubmittedMessage(const QUuid& id);
     void tryPinSubmittedMessage();
     void animatePinnedSpacer();
     void setFrozenPinnedSpacerHeight(double height) { m_frozenPinnedSpacerHeight = height; }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QByteArray>
+
+#include <optional>
+
 class TranscriptContentView;
 class TranscriptScrollArea;
 
@@ -7,7 +11,9 @@ class TranscriptScrollArea;
 // column's band on what the scroll container shows. The owner's pass takes the view's position()
 // before the container updates, then calls arrange(): it places the rows and moves the view with its
 // anchor (rows built or older items taken in above it) or keeps it at the bottom (rows at the end
-// measured at last), then moves the band to where the view is.
+// measured at last), then moves the band to where the view is. A view at the end that may not be
+// kept there (a message pinned, following paused) holds the item at its top still instead: the column
+// records no shift while its band is at the end.
 class TranscriptViewAnchor
 {
 public:
@@ -32,6 +38,17 @@ public:
     static constexpr int aheadViewports = 3;
 
 private:
+    // The item at the top of a view at the end, where it is in the viewport, and the offset then.
+    struct Held
+    {
+        QByteArray key;
+        int viewportY = 0;
+        int offset = 0;
+    };
+    void holdViewTop();
+    int heldItemMoved(int offset) const;
+
     TranscriptScrollArea& m_area;
     TranscriptContentView& m_content;
+    std::optional<Held> m_held;
 };
