@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -180,19 +181,17 @@ private Q_SLOTS:
         QVERIFY(reply && reply->cutNotice()->text().size() > 0);
         const QList<MarkdownTextBlock*> texts = reply->findChildren<MarkdownTextBlock*>();
         QCOMPARE(texts.size(), 1);
-        QList<qreal> wrappedAt;
-        connect(texts.first()->document()->documentLayout(),
-                &QAbstractTextDocumentLayout::documentSizeChanged, this,
-                [&](const QSizeF& size) { wrappedAt << size.width(); });
+        QSignalSpy wrapped(texts.first()->document()->documentLayout(),
+                           &QAbstractTextDocumentLayout::documentSizeChanged);
         row.setGeometry(0, 0, 900, 0);
         row.show();
         row.resize(900, row.heightForWidth(900));
         QCoreApplication::processEvents();
         row.update();
         QVERIFY(QTest::qWaitForWindowExposed(&row));
-        QVERIFY(!wrappedAt.isEmpty());
-        for (qreal width : std::as_const(wrappedAt))
-            QCOMPARE(width, qreal(texts.first()->viewport()->width()));
+        QVERIFY(!wrapped.isEmpty());
+        for (const QList<QVariant>& arguments : std::as_const(wrapped))
+            QCOMPARE(arguments.at(0).toSizeF().width(), qreal(texts.first()->viewport()->width()));
     }
 
     // A code block the head cuts short copies its whole code, however the reply came in.
