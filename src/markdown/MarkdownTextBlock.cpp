@@ -35,6 +35,7 @@ MarkdownTextBlock::MarkdownTextBlock(std::shared_ptr<QTextDocument> document, Si
         viewport()->resize(initialWidth, viewport()->height());
     }
     setDocument(m_document.get());
+    connect(m_document.get(), &QTextDocument::contentsChanged, this, [this] { m_heights.clear(); });
     setSizePolicy(sizing == Sizing::ideal ? QSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed)
                                           : QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred));
     if (sizing == Sizing::ideal)
@@ -61,22 +62,29 @@ int MarkdownTextBlock::heightForWidth(int width) const
 {
     if (m_sizing == Sizing::ideal)
         return idealSize().height();
-    if (width != m_cachedWidth) {
-        // Setting the width lays the whole document out again, even when it is the same width.
-        if (m_document->textWidth() != width)
-            m_document->setTextWidth(width);
-        m_cachedWidth = width;
-        m_cachedHeight = int(std::ceil(m_document->size().height()));
-    }
-    return m_cachedHeight;
+    for (const MeasuredHeight& measured : m_heights)
+        if (measured.width == width)
+            return measured.height;
+    // Setting the width lays the whole document out again, even when it is the same width.
+    if (m_document->textWidth() != width)
+        m_document->setTextWidth(width);
+    const int height = int(std::ceil(m_document->size().height()));
+    if (m_heights.size() == kMeasuredWidths)
+        m_heights.erase(m_heights.begin());
+    m_heights.push_back({width, height});
+    return height;
 }
 
 QSize MarkdownTextBlock::sizeHint() const
 {
     if (m_sizing == Sizing::ideal)
         return idealSize();
-    const int w = width() > 0 ? width() : 400;
-    return QSize(w, heightForWidth(w));
+    // A layout asks every item for its size hint before it asks for the height at the width it gives:
+    // the hint is the height at the width last asked for. Measured at the block's present width, a
+    // block not yet placed would wrap its text to a made-up width first (a long text at a cost).
+    if (m_heights.empty())
+        return QSize(width() > 0 ? width() : 400, 0);
+    return QSize(m_heights.back().width, m_heights.back().height);
 }
 
 QSize MarkdownTextBlock::minimumSizeHint() const
@@ -88,7 +96,7 @@ QSize MarkdownTextBlock::minimumSizeHint() const
 
 void MarkdownTextBlock::documentGrew()
 {
-    m_cachedWidth = -1;
+    m_heights.clear();
     if (m_sizing == Sizing::ideal)
         setFixedSize(idealSize());
     else
@@ -97,9 +105,13 @@ void MarkdownTextBlock::documentGrew()
 
 void MarkdownTextBlock::resizeEvent(QResizeEvent* event)
 {
-    QTextBrowser::resizeEvent(event);
+    // Text already wrapped to the new width (measured at it before the block got it) is not laid out
+    // again: the text edit would wrap it anew all the same, a long text at a cost.
+    if (m_sizing == Sizing::heightForWidth && m_document->textWidth() == viewport()->width())
+        QAbstractScrollArea::resizeEvent(event);
+    else
+        QTextBrowser::resizeEvent(event);
     if (m_sizing == Sizing::heightForWidth) {
-        m_cachedWidth = -1;
         if (heightForWidth(width()) != height())
             updateGeometry();
     }
@@ -124,6 +136,11 @@ void MarkdownTextBlock::keyPressEvent(QKeyEvent* event)
 
 void MarkdownTextBlock::paintEvent(QPaintEvent* event)
 {
+    // Measured at another width since it was last wrapped to its own, the text is wrapped again to the
+    // width it is drawn at.
+    const int shown = viewport()->width();
+    if (m_sizing == Sizing::heightForWidth && shown > 0 && m_document->textWidth() != shown)
+        m_document->setTextWidth(shown);
     QTextBrowser::paintEvent(event);
     QPainter p(viewport());
     const QColor border = AppPalette::border().resolve(this);

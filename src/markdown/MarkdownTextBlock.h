@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // Shows one built text document: selectable, never scrolling itself (as tall as its text at the width it
 // is given, wheel events pass on to the page), links reported through `onLink`, no resource ever loaded.
@@ -47,6 +48,14 @@ private:
     std::shared_ptr<QTextDocument> m_document;
     Sizing m_sizing;
     std::function<void(const QUrl&)> m_onLink;
-    mutable int m_cachedWidth = -1;
-    mutable int m_cachedHeight = 0;
+    struct MeasuredHeight
+    {
+        int width;
+        int height;
+    };
+    // Heights measured since the text last changed, by width. The layouts above ask at the width the
+    // block gets and at the widths their size hints prefer; each would otherwise wrap a long text
+    // again on every question.
+    static constexpr std::size_t kMeasuredWidths = 4;
+    mutable std::vector<MeasuredHeight> m_heights;
 };

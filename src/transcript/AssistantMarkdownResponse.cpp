@@ -24,7 +24,8 @@ namespace {
 
 // Holds one prose view and asks it only for its height at the width it really gets. The view's own
 // size hint measures at whatever width it has at that moment (100 pixels before its first layout), and
-// measuring re-wraps the text it shows, which could leave the text wrapped narrower than the view.
+// measuring wraps the text it shows again, which for the head of a long reply is most of the cost of
+// showing it.
 class ProseHost final : public QWidget
 {
 public:
@@ -40,14 +41,21 @@ public:
     void setMarkdown(const QString& markdown)
     {
         m_view->setMarkdown(markdown);
-        for (auto* edit : m_view->findChildren<QTextEdit*>())
-            edit->viewport()->installEventFilter(this); // once per viewport: Qt replaces a repeat
         updateGeometry();
     }
 
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return m_view->heightForWidth(width); }
-    QSize sizeHint() const override { return QSize(width(), heightForWidth(std::max(1, width()))); }
+    int heightForWidth(int width) const override
+    {
+        m_measuredWidth = width;
+        return m_view->heightForWidth(width);
+    }
+    // The height at the width last asked for: before it is placed, the view's width is a made-up one.
+    QSize sizeHint() const override
+    {
+        return m_measuredWidth > 0 ? QSize(m_measuredWidth, heightForWidth(m_measuredWidth))
+                                   : QSize(width(), 0);
+    }
     QSize minimumSizeHint() const override { return QSize(0, 0); }
 
 protected:
@@ -57,22 +65,9 @@ protected:
         m_view->setGeometry(rect());
     }
 
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        // Text measured at another width since it was last laid out is wrapped again to the width
-        // it is drawn at, before it is drawn.
-        if (event->type() == QEvent::Paint) {
-            auto* edit = qobject_cast<QTextEdit*>(watched->parent());
-            const int shown = edit ? edit->viewport()->width() : 0;
-            if (shown > 0 && edit->lineWrapMode() == QTextEdit::WidgetWidth &&
-                edit->document()->textWidth() != shown)
-                edit->document()->setTextWidth(shown);
-        }
-        return QWidget::eventFilter(watched, event);
-    }
-
 private:
     MarkdownDocumentView* m_view;
+    mutable int m_measuredWidth = 0;
 };
 
 bool isBlank(const ReplyBlocks::Block& block)
@@ -108,6 +103,22 @@ AssistantMarkdownResponse::AssistantMarkdownResponse(const QString& content, boo
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     apply();
+}
+
+int AssistantMarkdownResponse::heightForWidth(int width) const
+{
+    m_measuredWidth = width;
+    return QWidget::heightForWidth(width);
+}
+
+QSize AssistantMarkdownResponse::sizeHint() const
+{
+    // The layout would take the widest hint of its parts (the cut notice prefers a width of its own) and
+    // measure the whole reply at it, a width the reply never gets: the hint is the height at the width
+    // last asked for instead.
+    if (!hasHeightForWidth())
+        return QWidget::sizeHint();
+    return m_measuredWidth > 0 ? QSize(m_measuredWidth, heightForWidth(m_measuredWidth)) : QSize(width(), 0);
 }
 
 QString AssistantMarkdownResponse::normalizedLineEnds(const QString& content)

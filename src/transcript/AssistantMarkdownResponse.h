@@ -60,6 +60,9 @@ public:
     void copyRawMarkdown() const;
     void copyDisplayMarkdown() const;
 
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
 Q_SIGNALS:
     // A block was added, removed or changed height; the transcript re-measures this row.
     void contentHeightChanged();
@@ -93,4 +96,5 @@ private:
     QLabel* m_cutNotice;
     MessageActionsBar* m_actions;
     CopyActionButton* m_copyResponse;
+    mutable int m_measuredWidth = 0;
 };

@@ -1,6 +1,7 @@
 // Text too long to lay out whole, in every kind of transcript row: what is shown is a bounded head
 // in pieces no longer than a piece, a line says so, and copying takes the whole text.
 #include "markdown/LongTextCut.h"
+#include "markdown/MarkdownTextBlock.h"
 #include "transcript/AssistantMarkdownResponse.h"
 #include "transcript/CopyActionButton.h"
 #include "transcript/MessageRow.h"
@@ -10,10 +11,12 @@
 #include "transcript/code/ChatCodeBlock.h"
 #include "transcript/tools/ToolDataText.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -166,6 +169,29 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::clipboard()->text(), content);
         reply.copyDisplayMarkdown();
         QCOMPARE(QGuiApplication::clipboard()->text().size(), content.size());
+    }
+
+    // Wrapping the head of a long reply is what showing it costs: a row placed as the transcript places
+    // it (given its width, shown, then measured) wraps that text to the width it gets and to no other,
+    // neither the made-up width of a view not yet placed nor the width the line under it prefers.
+    void cutReply_wrapsItsHeadOnlyAtTheWidthItGets()
+    {
+        MessageRow row(ChatMessage::make(Role::assistant, longText(false)), false, {}, {});
+        auto* reply = row.findChild<AssistantMarkdownResponse*>();
+        QVERIFY(reply && reply->cutNotice()->text().size() > 0);
+        const QList<MarkdownTextBlock*> texts = reply->findChildren<MarkdownTextBlock*>();
+        QCOMPARE(texts.size(), 1);
+        QSignalSpy wrapped(texts.first()->document()->documentLayout(),
+                           &QAbstractTextDocumentLayout::documentSizeChanged);
+        row.setGeometry(0, 0, 900, 0);
+        row.show();
+        row.resize(900, row.heightForWidth(900));
+        QCoreApplication::processEvents();
+        row.update();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QVERIFY(!wrapped.isEmpty());
+        for (const QList<QVariant>& arguments : std::as_const(wrapped))
+            QCOMPARE(arguments.at(0).toSizeF().width(), qreal(texts.first()->viewport()->width()));
     }
 
     // A code block the head cuts short copies its whole code, however the reply came in.
