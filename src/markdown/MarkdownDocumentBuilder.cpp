@@ -13,6 +13,8 @@
 #include <QTextList>
 #include <QTextTable>
 
+#include <algorithm>
+
 namespace {
 
 QColor primary(const QPalette& palette)
@@ -157,7 +159,7 @@ void MarkdownDocumentBuilder::appendText(MarkdownSegment& segment, const std::ve
 }
 
 void MarkdownDocumentBuilder::appendListItems(MarkdownSegment& segment, const MarkdownBlock& list,
-                                              int firstItem) const
+                                              int firstItem, bool intoLastBlock) const
 {
     QTextCursor cursor(segment.document.get());
     cursor.movePosition(QTextCursor::End);
@@ -168,7 +170,7 @@ void MarkdownDocumentBuilder::appendListItems(MarkdownSegment& segment, const Ma
     QTextList* existing = segment.document->findBlock(firstItemAt == 0 ? 0 : firstItemAt + 1).textList();
     Context context;
     context.color = primary(m_palette);
-    bool first = false;
+    bool first = intoLastBlock;
     appendList(cursor, list, context, first, firstItem, existing, &segment.lastListItems);
     cursor.endEditBlock();
 }
@@ -207,6 +209,12 @@ void MarkdownDocumentBuilder::startBlock(QTextCursor& cursor, QTextBlockFormat f
             format.setTextIndent(
                 -QFontMetricsF(m_theme.bodyFont()).horizontalAdvance(ownNumber(context.itemNumber)));
     }
+    // A list item built into a block already in its list (a streamed item built again) stays in it
+    // throughout: a list that loses or gains a block has all its items laid out again.
+    const bool inListAlready = first && context.inItem && context.list && *context.list &&
+                               cursor.block().textList() == *context.list;
+    if (inListAlready)
+        format.setObjectIndex((*context.list)->objectIndex());
     if (first) {
         cursor.setBlockFormat(format);
         first = false;
@@ -215,7 +223,9 @@ void MarkdownDocumentBuilder::startBlock(QTextCursor& cursor, QTextBlockFormat f
     }
     cursor.setBlockCharFormat(QTextCharFormat());
     if (context.inItem) {
-        if (context.list && *context.list)
+        if (inListAlready)
+            ; // already in it
+        else if (context.list && *context.list)
             (*context.list)->add(cursor.block());
         else if (context.list)
             *context.list = cursor.createList(context.listFormat);
@@ -386,8 +396,9 @@ void MarkdownDocumentBuilder::appendList(QTextCursor& cursor, const MarkdownBloc
     int number = block.start + firstItem;
     for (std::size_t i = std::size_t(firstItem); i < block.children.size(); ++i) {
         const MarkdownBlock& item = block.children[i];
+        // Where the block before the item ends (0 for the document's first block).
         if (itemPositions)
-            itemPositions->push_back(first ? 0 : cursor.position());
+            itemPositions->push_back(first ? std::max(0, cursor.position() - 1) : cursor.position());
         Context itemContext = inner;
         itemContext.inItem = true;
         itemContext.task = item.task;

@@ -54,7 +54,10 @@ public:
                     int end) const;
     // Appends the items from `firstItem` on of `list`, the text segment's last block, to its document,
     // which holds that list's items before `firstItem` (and nothing after them), as they would be built.
-    void appendListItems(MarkdownSegment& segment, const MarkdownBlock& list, int firstItem) const;
+    // `intoLastBlock`: the document ends instead with the emptied first block of item `firstItem`, still
+    // in the list, which that item's first block is built into.
+    void appendListItems(MarkdownSegment& segment, const MarkdownBlock& list, int firstItem,
+                         bool intoLastBlock = false) const;
 
     // A fresh document with the theme's defaults.
     std::shared_ptr<QTextDocument> newDocument() const;

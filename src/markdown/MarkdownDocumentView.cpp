@@ -94,14 +94,15 @@ void MarkdownDocumentView::rebuildFrom(int firstChanged, const MarkdownBlock* la
         // The list's first items stay, as drawn; the rest of it is built again after them.
         MarkdownSegment& segment = m_segments[keep];
         QTextCursor cursor(segment.document.get());
-        // One edit: Qt lays every item of a list out again when the list loses or gains one, and would
-        // do it once for the cut and once for the items built again.
+        // Qt lays every item of a list out again when the list loses or gains one: the first item built
+        // again is built into its own first block, emptied but left in the list, so that while the last
+        // item grows only it is laid out again. One edit, so that what is left is laid out once.
         cursor.beginEditBlock();
-        cursor.setPosition(segment.lastListItems[size_t(items)]);
+        cursor.setPosition(segment.lastListItems[size_t(items)] + 1);
         cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
         segment.lastListItems.resize(size_t(items));
-        builder.appendListItems(segment, blocks[size_t(firstChanged)], items);
+        builder.appendListItems(segment, blocks[size_t(firstChanged)], items, true);
         cursor.endEditBlock();
         static_cast<MarkdownTextBlock*>(m_widgets[keep])->documentGrew();
         ++keep;

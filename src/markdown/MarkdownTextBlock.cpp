@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextList>
 #include <QWheelEvent>
 
@@ -141,16 +142,24 @@ void MarkdownTextBlock::paintEvent(QPaintEvent* event)
     const int shown = viewport()->width();
     if (m_sizing == Sizing::heightForWidth && shown > 0 && m_document->textWidth() != shown)
         m_document->setTextWidth(shown);
+    QAbstractTextDocumentLayout* layout = m_document->documentLayout();
+    const QRect clip = event->rect();
+    // Only the blocks in the repainted band are looked at.
+    const int firstPos = layout->hitTest(QPointF(0, clip.top()), Qt::FuzzyHit);
+    const QTextBlock first = m_document->findBlock(qMax(0, firstPos));
+    // A block's lines keep their shaped glyphs once drawn: a transcript repaints the same lines
+    // on every streamed delta, and a block's layout otherwise shapes its text again for each drawing.
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        if (layout->blockBoundingRect(block).top() > clip.bottom())
+            break;
+        if (QTextLayout* lines = block.layout())
+            lines->setCacheEnabled(true);
+    }
     QTextBrowser::paintEvent(event);
     QPainter p(viewport());
     const QColor border = AppPalette::border().resolve(this);
-    QAbstractTextDocumentLayout* layout = m_document->documentLayout();
-    const QRect clip = event->rect();
     const qreal indentWidth = m_document->indentWidth();
-    // Only the blocks in the repainted band are looked at.
-    const int firstPos = layout->hitTest(QPointF(0, clip.top()), Qt::FuzzyHit);
-    QTextBlock block = m_document->findBlock(qMax(0, firstPos));
-    for (; block.isValid(); block = block.next()) {
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
         const QRectF r = layout->blockBoundingRect(block);
         if (r.top() > clip.bottom())
             break;

@@ -102,6 +102,8 @@ AssistantMarkdownResponse::AssistantMarkdownResponse(const QString& content, boo
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // It draws nothing of its own: growing at its end repaints only the blocks that changed or moved.
+    setAttribute(Qt::WA_StaticContents);
     apply();
 }
 

@@ -64,6 +64,8 @@ MessageRow::MessageRow(const ChatMessage& message, bool isStreaming, Decision on
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // It draws nothing of its own: a reply growing at its end repaints only what changed, not the row.
+    setAttribute(Qt::WA_StaticContents);
     build();
 }
 

@@ -12,6 +12,9 @@
 TranscriptContentView::TranscriptContentView(VirtualColumn::Client* client, QWidget* parent)
     : QWidget(parent), m_column(new VirtualColumn(this, client, this))
 {
+    // It draws nothing of its own: growing (a streamed reply's row getting taller) repaints only what it
+    // uncovers; rows that move or change repaint themselves.
+    setAttribute(Qt::WA_StaticContents);
     m_column->setSpacing(spacing);
     connect(m_column, &VirtualColumn::rowResized, this, [this] {
         if (onRowResized)

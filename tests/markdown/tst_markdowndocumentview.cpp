@@ -284,8 +284,9 @@ void TestMarkdownDocumentView::streamedList_equalsBuildingAtOnce()
 }
 
 // A delta to a list's last item builds the list again from that item: the blocks of the items before it
-// stay in the document as they were (Qt still lays the list's items out again, as it does whenever a
-// list gains or loses an item).
+// stay in the document as they were, the changed item's first block stays in the list (built into again),
+// and the document reports a change only from that item on (a list that gains or loses a block has all
+// its items laid out again).
 void TestMarkdownDocumentView::streamedList_redrawsOnlyFromItsChangedItem()
 {
     struct Mark final : QTextBlockUserData
@@ -297,8 +298,22 @@ void TestMarkdownDocumentView::streamedList_redrawsOnlyFromItsChangedItem()
     QTextDocument* document = view.segments().back().document.get();
     for (QTextBlock b = document->begin(); b.isValid(); b = b.next())
         b.setUserData(new Mark);
-    for (const char* delta : {" item grows", "\n- fourth", " item"}) {
-        text += QString::fromLatin1(delta);
+    int changedFrom = -1;
+    connect(document, &QTextDocument::contentsChange, this, [&changedFrom](int from, int, int) {
+        changedFrom = changedFrom < 0 ? from : qMin(changedFrom, from);
+    });
+    const struct
+    {
+        const char* delta;
+        const char* third; // the third item's text
+        int grownBlock;    // the block of the item that grew (none when an item is added)
+    } steps[] = {{" item grows", "third item grows", 3},
+                 {"\n- fourth", "third item grows", -1},
+                 {" item", "third item grows", 4}};
+    for (const auto& step : steps) {
+        const int grownAt = step.grownBlock < 0 ? 0 : document->findBlockByNumber(step.grownBlock).position();
+        text += QString::fromLatin1(step.delta);
+        changedFrom = -1;
         view.setMarkdown(text);
         QCOMPARE(view.segments().back().document.get(), document);
         QStringList kept;
@@ -306,7 +321,13 @@ void TestMarkdownDocumentView::streamedList_redrawsOnlyFromItsChangedItem()
             if (b.userData())
                 kept << b.text();
         QCOMPARE(kept, QStringList({QStringLiteral("Intro."), QStringLiteral("first item"),
-                                    QStringLiteral("second item")}));
+                                    QStringLiteral("second item"), QString::fromLatin1(step.third)}));
+        // From the line end before the grown item, where its block starts.
+        if (step.grownBlock >= 0)
+            QVERIFY2(changedFrom >= grownAt - 1,
+                     qPrintable(QStringLiteral("changed from %1, the grown item starts at %2")
+                                    .arg(changedFrom)
+                                    .arg(grownAt)));
         MarkdownDocumentView once(MarkdownTheme::reply());
         once.setMarkdown(text);
         QCOMPARE(structureOf(view), structureOf(once));

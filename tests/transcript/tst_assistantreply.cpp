@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QTest>
 #include <QTextDocument>
 
@@ -259,6 +260,51 @@ private Q_SLOTS:
                 QCOMPARE(segments[i].kind, wholeSegments[i].kind);
                 QCOMPARE(segments[i].document->toPlainText(), wholeSegments[i].document->toPlainText());
             }
+        }
+    }
+
+    // A streamed reply is drawn as the same text set whole would be, after every delta: lines drawn once
+    // and kept (their shaped glyphs, a code block's colours) never show a stale state.
+    void streamedReply_drawsAsTheWholeReply_data()
+    {
+        QTest::addColumn<int>("piece"); // characters per delta; 0: one line per delta
+        QTest::newRow("line by line") << 0;
+        QTest::newRow("5 characters") << 5;
+        QTest::newRow("23 characters") << 23;
+    }
+
+    void streamedReply_drawsAsTheWholeReply()
+    {
+        QFETCH(int, piece);
+        const QString text = QStringLiteral(
+            "## Plan\n\n- Step one: the **parser** keeps `value_1`, see [the notes](https://example.com/1).\n"
+            "- Step two: a longer item that wraps over more than one line at this width, with `code` in it "
+            "and more words after.\n- Step three\n\n```python\ndef handler(event):\n    \"\"\"A string\n"
+            "    over lines.\"\"\"\n    return {\"id\": 1}  # done\n```\n\nA closing paragraph that "
+            "explains the trade-offs in plain words. And a second sentence.\n\nThe end.\n");
+        constexpr int width = 420;
+        const auto drawn = [](AssistantMarkdownResponse& view) {
+            view.resize(width, view.heightForWidth(width));
+            QCoreApplication::processEvents();
+            view.resize(width, view.heightForWidth(width));
+            return view.grab().toImage();
+        };
+        // Both are shown in a window whose focus stays on a field: a focused text would draw its cursor.
+        QWidget window;
+        auto* field = new QLineEdit(&window);
+        window.show();
+        field->setFocus();
+        auto* streamed = new AssistantMarkdownResponse(QString(), true, &window);
+        streamed->show();
+        for (qsizetype at = 0; at < text.size();) {
+            at = piece > 0 ? qMin(text.size(), at + piece) : text.indexOf(QLatin1Char('\n'), at) + 1;
+            streamed->setContent(text.left(at), true);
+            const QImage shown = drawn(*streamed);
+            AssistantMarkdownResponse whole(text.left(at), true, &window);
+            whole.show();
+            if (shown != drawn(whole))
+                QFAIL(qPrintable(
+                    QStringLiteral("after %1 characters the streamed reply is drawn otherwise").arg(at)));
         }
     }
 

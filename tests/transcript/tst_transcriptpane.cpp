@@ -1,5 +1,10 @@
 #include "TranscriptPaneFixture.h"
 
+#include "transcript/ShimmerText.h"
+
+#include <QPainter>
+#include <QScreen>
+
 // The transcript pane: placement, the pin and its spacer, following the bottom, the user taking over.
 class TestTranscriptPane : public TranscriptPaneFixture
 {
@@ -8,6 +13,56 @@ class TestTranscriptPane : public TranscriptPaneFixture
 private slots:
     void init() { setUp(); }
     void cleanup() { tearDown(); }
+
+    // While a reply streams, the window shows what the rows draw: a row that grows at its end repaints
+    // on screen all that changed, however little it repaints.
+    void streamedReply_screenShowsWhatTheRowsDraw()
+    {
+        m_pane->hide();
+        TranscriptPane pane([] { return true; }); // the transcript's own rows
+        pane.resize(640, 420);
+        pane.setSession(session());
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        session()->setMessages(history(6));
+        const QString turn = QStringLiteral("turn");
+        pane.armPinForSubmit();
+        session()->beginTurn(QStringLiteral("Write the change"), turn);
+        QString reply = QStringLiteral("## Plan\n\n");
+        for (int i = 0; i < 8; ++i)
+            reply += QStringLiteral("- Step %1: keep `value_%1`, then [check](https://example.com/%1) it.\n")
+                         .arg(i);
+        reply += QStringLiteral("\n```python\n");
+        for (int i = 0; i < 6; ++i)
+            reply += QStringLiteral("def handler_%1(event):\n    return {\"id\": %1}  # step\n").arg(i);
+        reply +=
+            QStringLiteral("```\n\nA closing paragraph that explains the trade-offs in plain words, long "
+                           "enough to wrap. Then one more sentence.\n\nThe end.\n");
+        for (qsizetype at = 0; at < reply.size(); at += 17) {
+            session()->appendAssistantDelta(reply.mid(at, 17), turn);
+            for (int i = 0; i < 3; ++i) {
+                pane.sync();
+                QCoreApplication::processEvents();
+            }
+            QImage onScreen =
+                pane.screen()->grabWindow(pane.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            QImage drawn = pane.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            // The activity line's shimmer and the scroller's fade move with the clock; they are left out.
+            QList<QWidget*> moving;
+            for (QWidget* shimmer : pane.findChildren<ShimmerText*>())
+                moving << shimmer;
+            for (QWidget* scroller : pane.findChildren<ThinScroller*>())
+                moving << scroller;
+            for (const QWidget* widget : moving) {
+                const QRect at(widget->mapTo(&pane, QPoint(0, 0)), widget->size());
+                QPainter(&onScreen).fillRect(at, Qt::black);
+                QPainter(&drawn).fillRect(at, Qt::black);
+            }
+            if (onScreen != drawn)
+                QFAIL(qPrintable(
+                    QStringLiteral("after %1 characters the screen shows otherwise").arg(at + 17)));
+        }
+    }
 
     void emptyChat_showsLine_noButton_clickActivatesComposer()
     {

@@ -37,13 +37,14 @@ void CodeBlockBody::setCode(const QString& code, const std::optional<QString>& l
     TranscriptTextCut cut(code, code.size(), longestShownLine);
     const bool grows = language == m_language && !m_code.isEmpty() && !m_cut.isCut() && !cut.isCut() &&
                        code.startsWith(m_code);
+    QTextCursor cursor(document());
     if (grows) {
-        QTextCursor cursor(document());
+        // One edit with the colours below: the new lines are laid out once, when it ends.
+        cursor.beginEditBlock();
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(QStringView(code).mid(m_code.size()).toString()); // new lines keep the format
     } else {
         setPlainText(cut.shown());
-        QTextCursor cursor(document());
         cursor.select(QTextCursor::Document);
         QTextBlockFormat block;
         block.setLineHeight(2, QTextBlockFormat::LineDistanceHeight);
@@ -53,6 +54,8 @@ void CodeBlockBody::setCode(const QString& code, const std::optional<QString>& l
     m_cut = std::move(cut);
     m_language = language;
     applyHighlight();
+    if (grows)
+        cursor.endEditBlock();
     QTextDocument* doc = document();
     const QSizeF natural = doc->documentLayout()->documentSize();
     m_size = QSize(int(std::ceil(doc->idealWidth())) + 1, int(std::ceil(natural.height())));
@@ -83,6 +86,9 @@ void CodeBlockBody::applyHighlight()
     }
     QTextDocument* doc = document();
     std::size_t next = 0;
+    // Only lines whose colours changed are laid out again: while code streams in, the last lines.
+    int dirtyFrom = -1;
+    int dirtyEnd = -1;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         const int start = block.position();
         const int end = start + block.length() - 1; // without the separator
@@ -100,10 +106,16 @@ void CodeBlockBody::applyHighlight()
             range.format.setForeground(CodeHighlightPalette::chatColor(spans[i].role, p));
             ranges.append(range);
         }
-        if (QTextLayout* layout = block.layout())
-            layout->setFormats(ranges);
+        QTextLayout* layout = block.layout();
+        if (!layout || layout->formats() == ranges)
+            continue;
+        layout->setFormats(ranges);
+        if (dirtyFrom < 0)
+            dirtyFrom = start;
+        dirtyEnd = start + block.length();
     }
-    doc->markContentsDirty(0, doc->characterCount());
+    if (dirtyFrom >= 0)
+        doc->markContentsDirty(dirtyFrom, dirtyEnd - dirtyFrom);
 }
 
 QMimeData* CodeBlockBody::createMimeDataFromSelection() const

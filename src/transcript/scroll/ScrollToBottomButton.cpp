@@ -7,6 +7,9 @@
 #include <QEvent>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 ScrollToBottomButton::ScrollToBottomButton(QWidget* parent) : HoverButton(parent), m_animation(this, "reveal")
 {
     setFocusPolicy(Qt::TabFocus);
@@ -66,8 +69,41 @@ void ScrollToBottomButton::reposition()
 void ScrollToBottomButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    const QRectF circle(margin, margin, diameter, diameter);
+    if (m_reveal < 1) {
+        // Fading: each part at the fade's opacity, as it always was.
+        p.setOpacity(m_reveal);
+        paintFace(p);
+        p.setOpacity(1);
+    } else {
+        // At the density the painter really draws at (a widget rendered into a 2x image paints
+        // through a scaling transform).
+        const QTransform t = p.deviceTransform();
+        const qreal ratio =
+            std::max(p.device()->devicePixelRatioF(), std::sqrt(t.m11() * t.m11() + t.m12() * t.m12()));
+        const QList<QRgb> key = {AppPalette::popover().resolve(this).rgba(),
+                                 AppPalette::border().resolve(this).rgba(),
+                                 AppPalette::foreground(isHovered() ? AppPalette::ForegroundLevel::primary
+                                                                    : AppPalette::ForegroundLevel::secondary,
+                                                        this)
+                                     .rgba(),
+                                 QRgb(qRound(ratio * 1000))};
+        if (m_face.isNull() || key != m_faceKey) {
+            m_face = QPixmap((QSizeF(size()) * ratio).toSize());
+            m_face.setDevicePixelRatio(ratio);
+            m_face.fill(Qt::transparent);
+            QPainter face(&m_face);
+            paintFace(face);
+            m_faceKey = key;
+        }
+        p.drawPixmap(0, 0, m_face);
+    }
+    FocusRing::paintIfShown(p, circle, diameter / 2, this);
+}
+
+void ScrollToBottomButton::paintFace(QPainter& p) const
+{
     p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(m_reveal);
     const QRectF circle(margin, margin, diameter, diameter);
 
     // Shadow: black at 0.18, about 6 pixels soft, 2 pixels down, as rings fading outwards.
@@ -88,6 +124,4 @@ void ScrollToBottomButton::paintEvent(QPaintEvent*)
     const QColor arrow = AppPalette::foreground(
         isHovered() ? AppPalette::ForegroundLevel::primary : AppPalette::ForegroundLevel::secondary, this);
     IconRegistry::paint(p, circle, QStringLiteral("arrow.down"), 11, QFont::DemiBold, arrow);
-    p.setOpacity(1);
-    FocusRing::paintIfShown(p, circle, diameter / 2, this);
 }

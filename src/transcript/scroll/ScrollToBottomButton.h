@@ -2,6 +2,7 @@
 
 #include "components/HoverButton.h"
 
+#include <QPixmap>
 #include <QPropertyAnimation>
 
 // The round "Scroll to latest" button that floats over the bottom of the transcript: an arrow in a
@@ -36,6 +37,13 @@ protected:
 
 private:
     void reposition();
+    // The shadow, the circle and the arrow, without the fade.
+    void paintFace(QPainter& p) const;
+
+    // The face as last painted whole, and what it was painted for: the transcript repaints under the
+    // button on every streamed delta, and its soft shadow is the costly part.
+    QPixmap m_face;
+    QList<QRgb> m_faceKey;
 
     QPropertyAnimation m_animation;
     qreal m_reveal = 0;
