@@ -122,6 +122,8 @@ private Q_SLOTS:
     void appendedSlices_matchAFullHighlight();
     void keystroke_recoloursOnlyNearbyBlocks();
     void loneQuoteAtTheTop_appendsStayLocal();
+    void linesInsideStrings_editsStayLocal_data();
+    void linesInsideStrings_editsStayLocal();
     void megabyteLine_isColouredInBoundedTime();
     void languageChange_recoloursWithoutTouchingText();
     void noLanguage_leavesTheTextAlone_data();
@@ -301,6 +303,63 @@ void TestCodeSyntaxHighlighter::loneQuoteAtTheTop_appendsStayLocal()
     QVERIFY(!highlighter.isColoured(document.findBlockByNumber(100)));
     QTRY_VERIFY(highlighter.isColoured(document.firstBlock(), document.lastBlock()));
     QCOMPARE(highlighter.blockRoles(document.findBlockByNumber(100)).front(), Role::string);
+    QCOMPARE(firstDifference(document, highlighter), QString());
+}
+
+void TestCodeSyntaxHighlighter::linesInsideStrings_editsStayLocal_data()
+{
+    QTest::addColumn<QString>("head");
+    QTest::addColumn<QString>("line");
+    // A lone quote near the top pairs with the next one of its kind: from there on every line break
+    // lies inside a string, from one line's closing quote to the next line's opening one.
+    QTest::newRow("apostrophe in a comment")
+        << QStringLiteral("# it's\n") << QStringLiteral("x = 'a' + 'b'\n");
+    QTest::newRow("double quote, escaped backslash")
+        << QStringLiteral("s = \"\n") << QStringLiteral("x = \"a\\\\\" + \"b\" + 'c'\n");
+}
+
+// Where the scan starts no line outside every string for thousands of lines, text appended at the end,
+// a keystroke in the middle and the end taken away again are scanned from near the edit, not from the
+// last line the scan started outside every string.
+void TestCodeSyntaxHighlighter::linesInsideStrings_editsStayLocal()
+{
+    QFETCH(QString, head);
+    QFETCH(QString, line);
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    CodeSyntaxHighlighter highlighter;
+    highlighter.setLanguage(QStringLiteral("python"));
+    highlighter.attach(&document);
+    QTextCursor(&document).insertText(head + line.repeated(5000));
+    highlighter.finishColouring();
+    const auto scannedBy = [&](const std::function<void()>& edit) {
+        highlighter.resetScannedBlockCount();
+        edit();
+        highlighter.finishColouring();
+        return highlighter.scannedBlockCount();
+    };
+    for (int slice = 0; slice < 3; ++slice) {
+        const int scanned = scannedBy([&] {
+            highlighter.appendText([&] {
+                QTextCursor end(&document);
+                end.movePosition(QTextCursor::End);
+                end.insertText(line.repeated(10));
+            });
+        });
+        QVERIFY2(scanned <= 40, qPrintable(QString::number(scanned)));
+    }
+    const int typed = scannedBy([&] {
+        QTextCursor cursor(document.findBlockByNumber(2500));
+        cursor.insertText(QStringLiteral("z"));
+    });
+    QVERIFY2(typed <= 40, qPrintable(QString::number(typed)));
+    const int removed = scannedBy([&] {
+        QTextCursor end(&document);
+        end.movePosition(QTextCursor::End);
+        end.movePosition(QTextCursor::PreviousBlock, QTextCursor::KeepAnchor, 5);
+        end.removeSelectedText();
+    });
+    QVERIFY2(removed <= 40, qPrintable(QString::number(removed)));
     QCOMPARE(firstDifference(document, highlighter), QString());
 }
 
