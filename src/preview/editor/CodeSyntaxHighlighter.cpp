@@ -592,9 +592,12 @@ void CodeSyntaxHighlighter::afterFormatting()
     if (m_selfFormatting || m_pending.empty())
         return;
     std::vector<QTextBlock> pending = std::exchange(m_pending, {});
-    if (pending.size() > size_t(immediateBlocks)) {
-        // A quote that turned a long run of lines into a string or back: the slices colour the run,
-        // the editor what of it is on screen.
+    // A quote that turned a long run of lines into a string or back: the slices colour the run, the
+    // editor what of it is on screen. While text goes in, the few blocks an appended quote changed
+    // wait for the slices too: colouring one here, inside the document's report of the insertion,
+    // widens the change the layout is then told of back to that block, which held the window for up
+    // to a tenth of a second a slice while a 5 MB file went in.
+    if (pending.size() > size_t(immediateBlocks) || m_appending) {
         QTextBlock first;
         QTextBlock last;
         for (const QTextBlock& block : pending) {

@@ -123,6 +123,8 @@ private Q_SLOTS:
     void keystroke_recoloursOnlyNearbyBlocks();
     void loneQuoteAtTheTop_appendsStayLocal();
     void linesInsideStrings_editsStayLocal_data();
+    void stringClosedInALaterSlice_colouredBySlices_data();
+    void stringClosedInALaterSlice_colouredBySlices();
     void linesInsideStrings_editsStayLocal();
     void megabyteLine_isColouredInBoundedTime();
     void languageChange_recoloursWithoutTouchingText();
@@ -360,6 +362,48 @@ void TestCodeSyntaxHighlighter::linesInsideStrings_editsStayLocal()
         end.removeSelectedText();
     });
     QVERIFY2(removed <= 40, qPrintable(QString::number(removed)));
+    QCOMPARE(firstDifference(document, highlighter), QString());
+}
+
+void TestCodeSyntaxHighlighter::stringClosedInALaterSlice_colouredBySlices_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("slices");
+    QTest::newRow("python docstring")
+        << "python"
+        << QStringList{QStringLiteral("def f():\n    \"\"\"Opens here,\n"),
+                       QStringLiteral("    goes on 'over' lines\n"),
+                       QStringLiteral("    and closes here.\"\"\"\n    return 1\n")};
+    QTest::newRow("template string over three slices")
+        << "javascript"
+        << QStringList{QStringLiteral("const a = `one\n"), QStringLiteral("two \"x\"\n"),
+                       QStringLiteral("three` + 'b'; // c\n")};
+}
+
+// A string opened in one slice of a text going in and closed in a later one changes blocks of earlier
+// slices: they are left to the slices, not coloured while the document reports the insertion, and end
+// up as a full highlight colours them.
+void TestCodeSyntaxHighlighter::stringClosedInALaterSlice_colouredBySlices()
+{
+    QFETCH(QString, language);
+    QFETCH(QStringList, slices);
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    CodeSyntaxHighlighter highlighter;
+    highlighter.setLanguage(language);
+    highlighter.attach(&document);
+    for (const QString& slice : std::as_const(slices)) {
+        highlighter.resetColouredBlockCount();
+        highlighter.appendText([&] {
+            QTextCursor end(&document);
+            end.movePosition(QTextCursor::End);
+            end.insertText(slice);
+        });
+        QCOMPARE(highlighter.colouredBlockCount(), 0);
+    }
+    QVERIFY(!highlighter.isColoured(document.firstBlock()));
+    QTRY_VERIFY(highlighter.isColoured(document.firstBlock(), document.lastBlock()));
+    QCOMPARE(highlighter.blockRoles(document.findBlockByNumber(2)).front(), Role::string);
     QCOMPARE(firstDifference(document, highlighter), QString());
 }
 
