@@ -14,22 +14,33 @@ using CodeHighlighter::Role;
 
 namespace {
 
-// What the string scan left in a block: where its strings lie, and whether the scan entered the block
-// clean, the place a later scan may start from: outside every string, with every failed quote's reach
-// behind it, except quotes that failed for want of a partner up to the end of the text (`endKinds`, a
-// bit per quote kind; every later quote of such a kind fails too).
+// What the string scan left in a block: where its strings lie, and the scan's state where the block
+// begins, from which a later scan may go on: where the scan position is (past the block's start when
+// a string runs into it), the failure marks still ahead, and the quote kinds that failed for want of a
+// partner up to the end of the text (`endKinds`, a bit per kind; every later quote of such a kind fails
+// too). Positions are relative to the block's start, so an edit before the block leaves them true.
 class StringBlockData final : public QTextBlockUserData
 {
 public:
     bool valid = false;
-    bool cleanAtStart = false;
     quint8 endKinds = 0;
+    int resume = 0;
+    std::array<int, 3> marks{-1, -1, -1};
     std::vector<std::pair<int, int>> strings; // [start, end) in the block's text
 };
 
-bool isStrictlyClean(const StringBlockData* data)
+// The state the scan is in at a block's start.
+struct ScanState
 {
-    return data && data->valid && data->cleanAtStart && data->endKinds == 0;
+    int resume = 0;
+    quint8 endKinds = 0;
+    std::array<int, 3> marks{-1, -1, -1};
+    bool operator==(const ScanState&) const = default;
+};
+
+ScanState stateOf(const StringBlockData& data)
+{
+    return ScanState{data.resume, data.endKinds, data.marks};
 }
 
 StringBlockData* dataOf(const QTextBlock& block)
@@ -87,10 +98,25 @@ private:
 
 struct ScanResult
 {
-    bool cleanAtStart = false;
-    quint8 endKinds = 0;
+    ScanState state;
     std::vector<std::pair<int, int>> strings;
 };
+
+// Whether a scan may go on from the start of `block` in the state it held before an edit at document
+// position `from`: all the scan had read to reach that state (up to the end of a string running into
+// the block, and one past each failure mark ahead) lies before the edit. Quotes that failed up to the
+// end read through the edit; the caller sees to them.
+bool resumableBefore(const QTextBlock& block, int from)
+{
+    const StringBlockData* data = dataOf(block);
+    if (!data || !data->valid)
+        return false;
+    const int start = block.position();
+    if (start + data->resume > from)
+        return false;
+    return std::all_of(data->marks.begin(), data->marks.end(),
+                       [&](int mark) { return mark < 0 || start + mark + 1 < from; });
+}
 
 const char16_t quoteOfKind[3] = {u'"', u'\'', u'`'};
 
@@ -168,7 +194,7 @@ void CodeSyntaxHighlighter::attach(QTextDocument* document)
         if (auto* data = dataOf(b))
             data->valid = false;
     }
-    rescanStrings(document->begin(), {-1, -1, -1}, document->begin(), document->lastBlock(),
+    rescanStrings(document->begin(), 0, {-1, -1, -1}, document->begin(), document->lastBlock(),
                   document->lastBlock());
     m_pending.clear();
     m_selfFormatting = true;
@@ -412,17 +438,18 @@ void CodeSyntaxHighlighter::beforeFormatting(int from, int charsRemoved, int cha
         if (b == last)
             break;
     }
+    // The scan goes on from the nearest block before the edit whose state the edit cannot have changed,
+    // inside a string or not: in a text where a stray quote put every line break inside a string,
+    // the nearest block outside every string may lie thousands of lines back.
     QTextBlock restart = first;
-    while (restart.previous().isValid()) {
-        const StringBlockData* data = dataOf(restart);
-        if (data && data->valid && data->cleanAtStart)
-            break;
+    while (restart.previous().isValid() && !resumableBefore(restart, from))
         restart = restart.previous();
-    }
+    const auto stateAt = [](const QTextBlock& block) {
+        return block.previous().isValid() ? stateOf(*dataOf(block)) : ScanState{};
+    };
     // A quote that failed for want of a partner up to the end reaches over every later edit; as long
     // as the edit gives it none, the scan need not go back to it.
-    CodeHighlighter::StringFailureMarks marks{-1, -1, -1};
-    const quint8 endKinds = restart.previous().isValid() ? dataOf(restart)->endKinds : 0;
+    const quint8 endKinds = stateAt(restart).endKinds;
     bool stillFail = true;
     for (int kind = 0; kind < 3 && stillFail; ++kind) {
         if (endKinds & (1 << kind))
@@ -431,33 +458,32 @@ void CodeSyntaxHighlighter::beforeFormatting(int from, int charsRemoved, int cha
     if (!stillFail) {
         do
             restart = restart.previous();
-        while (restart.previous().isValid() && !isStrictlyClean(dataOf(restart)));
-    } else {
-        for (int kind = 0; kind < 3; ++kind) {
-            if (endKinds & (1 << kind))
-                marks[size_t(kind)] = CodeHighlighter::failsAtEnd;
-        }
+        while (restart.previous().isValid() &&
+               !(resumableBefore(restart, from) && dataOf(restart)->endKinds == 0));
     }
-    rescanStrings(restart, marks, first, last, lastFormatted);
+    const ScanState state = stateAt(restart);
+    CodeHighlighter::StringFailureMarks marks{-1, -1, -1};
+    for (int kind = 0; kind < 3; ++kind) {
+        if (state.endKinds & (1 << kind))
+            marks[size_t(kind)] = CodeHighlighter::failsAtEnd;
+        else
+            marks[size_t(kind)] = state.marks[size_t(kind)];
+    }
+    rescanStrings(restart, state.resume, marks, first, last, lastFormatted);
     if (CodeHighlighter::editorExtrasSpanLines(m_language))
         addNeighbourhood(first, lastFormatted);
 }
 
-void CodeSyntaxHighlighter::rescanStrings(const QTextBlock& restart,
+void CodeSyntaxHighlighter::rescanStrings(const QTextBlock& restart, int resume,
                                           CodeHighlighter::StringFailureMarks marks,
                                           const QTextBlock& firstEdited, const QTextBlock& lastEdited,
                                           const QTextBlock& lastFormatted)
 {
     BlockText text(restart);
     std::vector<ScanResult> results(1);
-    results[0].cleanAtStart = true;
-    for (int kind = 0; kind < 3; ++kind) {
-        if (marks[size_t(kind)] == CodeHighlighter::failsAtEnd)
-            results[0].endKinds |= quint8(1 << kind);
-    }
-    size_t entered = 1; // blocks the scan position has reached
-    // Indices of the edit's bounds once fetched; past `lastEdited` a block in the old clean state ends the
-    // scan.
+    size_t entered = 0; // blocks the scan position has reached
+    // Indices of the edit's bounds once fetched; past `lastEdited` a block in the state it held before
+    // ends the scan: from there on the scan would go as it went.
     const size_t none = size_t(-1);
     size_t firstIndex = restart == firstEdited ? 0 : none;
     size_t lastIndex = restart == lastEdited ? 0 : none;
@@ -476,52 +502,61 @@ void CodeSyntaxHighlighter::rescanStrings(const QTextBlock& restart,
         }
         results.resize(text.blockCount());
     };
+    const auto onString = [&](qsizetype start, qsizetype end) {
+        noteFetched();
+        for (size_t k = std::max<size_t>(entered, 1) - 1; k < text.blockCount() && text.start(k) < end; ++k) {
+            const qsizetype from = std::max(start, text.start(k));
+            const qsizetype to = std::min(end, text.end(k));
+            if (to > from)
+                results[k].strings.emplace_back(int(from - text.start(k)), int(to - text.start(k)));
+        }
+    };
+    // The scan position has reached `to`: the blocks that begin up to there take the state it is in.
+    const auto advance = [&](qsizetype, qsizetype to) {
+        noteFetched();
+        while (entered < text.blockCount() && text.start(entered) <= to) {
+            const qsizetype start = text.start(entered);
+            ScanState state;
+            state.resume = int(to - start);
+            for (int kind = 0; kind < 3; ++kind) {
+                const qsizetype mark = marks[size_t(kind)];
+                if (mark == CodeHighlighter::failsAtEnd)
+                    state.endKinds |= quint8(1 << kind);
+                else if (mark >= to) // one the position just reached was read one past
+                    state.marks[size_t(kind)] = int(mark - start);
+            }
+            if (lastIndex != none && entered > lastIndex) {
+                const StringBlockData* old = dataOf(text.block(entered));
+                if (old && old->valid && stateOf(*old) == state) {
+                    stopAt = entered;
+                    return false;
+                }
+            }
+            results[entered].state = state;
+            ++entered;
+        }
+        return true;
+    };
 
-    CodeHighlighter::scanStrings(
-        text, 0, marks,
-        [&](qsizetype start, qsizetype end) {
-            noteFetched();
-            for (size_t k = entered - 1; k < text.blockCount() && text.start(k) < end; ++k) {
-                const qsizetype from = std::max(start, text.start(k));
-                const qsizetype to = std::min(end, text.end(k));
-                if (to > from)
-                    results[k].strings.emplace_back(int(from - text.start(k)), int(to - text.start(k)));
-            }
-        },
-        [&](qsizetype, qsizetype to) {
-            noteFetched();
-            while (entered < text.blockCount() && text.start(entered) <= to) {
-                bool clean = text.start(entered) == to;
-                quint8 endKinds = 0;
-                for (int kind = 0; kind < 3; ++kind) {
-                    const qsizetype mark = marks[size_t(kind)];
-                    if (mark == CodeHighlighter::failsAtEnd)
-                        endKinds |= quint8(1 << kind);
-                    else if (mark >= to)
-                        clean = false;
-                }
-                if (clean && lastIndex != none && entered > lastIndex) {
-                    const StringBlockData* old = dataOf(text.block(entered));
-                    if (old && old->valid && old->cleanAtStart && old->endKinds == endKinds) {
-                        stopAt = entered;
-                        return false;
-                    }
-                }
-                results[entered].cleanAtStart = clean;
-                results[entered].endKinds = endKinds;
-                ++entered;
-            }
-            return true;
-        });
+    // Going on inside a string that runs into the first block: the string's part up to `resume` is
+    // known, and the scan takes up after it.
+    text.has(resume);
+    if (resume > 0)
+        onString(0, resume);
+    advance(0, resume);
+    if (stopAt == none)
+        CodeHighlighter::scanStrings(text, resume, marks, onString, advance);
     noteFetched();
+    m_scannedBlocks += int(stopAt == none ? entered : stopAt);
 
     const size_t count = stopAt == none ? entered : stopAt;
     for (size_t k = 0; k < count; ++k) {
         StringBlockData* data = ensureData(text.block(k));
         const bool changed = !data->valid || data->strings != results[k].strings;
         data->valid = true;
-        data->cleanAtStart = results[k].cleanAtStart;
-        data->endKinds = results[k].endKinds;
+        data->resume = results[k].state.resume;
+        data->endKinds = results[k].state.endKinds;
+        data->marks = results[k].state.marks;
         data->strings = std::move(results[k].strings);
         const bool formattedAnyway =
             firstIndex != none && k >= firstIndex && (lastFormattedIndex == none || k <= lastFormattedIndex);
@@ -557,9 +592,12 @@ void CodeSyntaxHighlighter::afterFormatting()
     if (m_selfFormatting || m_pending.empty())
         return;
     std::vector<QTextBlock> pending = std::exchange(m_pending, {});
-    if (pending.size() > size_t(immediateBlocks)) {
-        // A quote that turned a long run of lines into a string or back: the slices colour the run,
-        // the editor what of it is on screen.
+    // A quote that turned a long run of lines into a string or back: the slices colour the run, the
+    // editor what of it is on screen. While text goes in, the few blocks an appended quote changed
+    // wait for the slices too: colouring one here, inside the document's report of the insertion,
+    // widens the change the layout is then told of back to that block, which held the window for up
+    // to a tenth of a second a slice while a 5 MB file went in.
+    if (pending.size() > size_t(immediateBlocks) || m_appending) {
         QTextBlock first;
         QTextBlock last;
         for (const QTextBlock& block : pending) {

@@ -16,10 +16,11 @@
 #include <vector>
 
 // Colours the code editor's document with the editor's highlighter (`CodeHighlighter::highlightCode`),
-// block by block. After an edit it re-colours only the blocks the edit can change: the string scan starts
-// again at the last block before the edit that no string or failed quote reaches into, and stops at the
-// first block after it where it is in the same clean state as before; YAML and CSS blocks also take their
-// blank-line neighbourhood along. Once coloured, the result always equals a full highlight of the new text.
+// block by block. After an edit it re-colours only the blocks the edit can change: the string scan goes
+// on from the last block before the edit whose state (inside a string or not, failed quotes ahead) it
+// reached without reading the edited text, and stops at the first block after it where it is in the
+// same state as before; YAML and CSS blocks also take their blank-line neighbourhood along. Once
+// coloured, the result always equals a full highlight of the new text.
 //
 // Colouring is what costs: a long run of blocks to colour (a replaced or appended text, or a quote that
 // turns thousands of lines into a string or back) is left uncoloured and coloured in slices of a few
@@ -74,6 +75,9 @@ public:
     // Blocks coloured since the last reset (for tests and the benchmark).
     int colouredBlockCount() const { return m_colouredBlocks; }
     void resetColouredBlockCount() { m_colouredBlocks = 0; }
+    // Blocks the string scan went over since the last reset (for tests).
+    int scannedBlockCount() const { return m_scannedBlocks; }
+    void resetScannedBlockCount() { m_scannedBlocks = 0; }
 
     // Blank lines a YAML key or a CSS property is followed over; past this many the neighbourhood stops.
     static constexpr int blankLineReach = 64;
@@ -88,7 +92,7 @@ protected:
 private:
     void beforeFormatting(int from, int charsRemoved, int charsAdded);
     void afterFormatting();
-    void rescanStrings(const QTextBlock& restart, CodeHighlighter::StringFailureMarks marks,
+    void rescanStrings(const QTextBlock& restart, int resume, CodeHighlighter::StringFailureMarks marks,
                        const QTextBlock& firstEdited, const QTextBlock& lastEdited,
                        const QTextBlock& lastFormatted);
     void addNeighbourhood(const QTextBlock& first, const QTextBlock& last);
@@ -119,6 +123,7 @@ private:
     QTextCursor m_uncolouredLast;
     QTimer m_chunkTimer;
     int m_colouredBlocks = 0;
+    int m_scannedBlocks = 0;
     QMetaObject::Connection m_before;
     QMetaObject::Connection m_after;
 };

@@ -122,6 +122,10 @@ private Q_SLOTS:
     void appendedSlices_matchAFullHighlight();
     void keystroke_recoloursOnlyNearbyBlocks();
     void loneQuoteAtTheTop_appendsStayLocal();
+    void linesInsideStrings_editsStayLocal_data();
+    void stringClosedInALaterSlice_colouredBySlices_data();
+    void stringClosedInALaterSlice_colouredBySlices();
+    void linesInsideStrings_editsStayLocal();
     void megabyteLine_isColouredInBoundedTime();
     void languageChange_recoloursWithoutTouchingText();
     void noLanguage_leavesTheTextAlone_data();
@@ -301,6 +305,105 @@ void TestCodeSyntaxHighlighter::loneQuoteAtTheTop_appendsStayLocal()
     QVERIFY(!highlighter.isColoured(document.findBlockByNumber(100)));
     QTRY_VERIFY(highlighter.isColoured(document.firstBlock(), document.lastBlock()));
     QCOMPARE(highlighter.blockRoles(document.findBlockByNumber(100)).front(), Role::string);
+    QCOMPARE(firstDifference(document, highlighter), QString());
+}
+
+void TestCodeSyntaxHighlighter::linesInsideStrings_editsStayLocal_data()
+{
+    QTest::addColumn<QString>("head");
+    QTest::addColumn<QString>("line");
+    // A lone quote near the top pairs with the next one of its kind: from there on every line break
+    // lies inside a string, from one line's closing quote to the next line's opening one.
+    QTest::newRow("apostrophe in a comment")
+        << QStringLiteral("# it's\n") << QStringLiteral("x = 'a' + 'b'\n");
+    QTest::newRow("double quote, escaped backslash")
+        << QStringLiteral("s = \"\n") << QStringLiteral("x = \"a\\\\\" + \"b\" + 'c'\n");
+}
+
+// Where the scan starts no line outside every string for thousands of lines, text appended at the end,
+// a keystroke in the middle and the end taken away again are scanned from near the edit, not from the
+// last line the scan started outside every string.
+void TestCodeSyntaxHighlighter::linesInsideStrings_editsStayLocal()
+{
+    QFETCH(QString, head);
+    QFETCH(QString, line);
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    CodeSyntaxHighlighter highlighter;
+    highlighter.setLanguage(QStringLiteral("python"));
+    highlighter.attach(&document);
+    QTextCursor(&document).insertText(head + line.repeated(5000));
+    highlighter.finishColouring();
+    const auto scannedBy = [&](const std::function<void()>& edit) {
+        highlighter.resetScannedBlockCount();
+        edit();
+        highlighter.finishColouring();
+        return highlighter.scannedBlockCount();
+    };
+    for (int slice = 0; slice < 3; ++slice) {
+        const int scanned = scannedBy([&] {
+            highlighter.appendText([&] {
+                QTextCursor end(&document);
+                end.movePosition(QTextCursor::End);
+                end.insertText(line.repeated(10));
+            });
+        });
+        QVERIFY2(scanned <= 40, qPrintable(QString::number(scanned)));
+    }
+    const int typed = scannedBy([&] {
+        QTextCursor cursor(document.findBlockByNumber(2500));
+        cursor.insertText(QStringLiteral("z"));
+    });
+    QVERIFY2(typed <= 40, qPrintable(QString::number(typed)));
+    const int removed = scannedBy([&] {
+        QTextCursor end(&document);
+        end.movePosition(QTextCursor::End);
+        end.movePosition(QTextCursor::PreviousBlock, QTextCursor::KeepAnchor, 5);
+        end.removeSelectedText();
+    });
+    QVERIFY2(removed <= 40, qPrintable(QString::number(removed)));
+    QCOMPARE(firstDifference(document, highlighter), QString());
+}
+
+void TestCodeSyntaxHighlighter::stringClosedInALaterSlice_colouredBySlices_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("slices");
+    QTest::newRow("python docstring")
+        << "python"
+        << QStringList{QStringLiteral("def f():\n    \"\"\"Opens here,\n"),
+                       QStringLiteral("    goes on 'over' lines\n"),
+                       QStringLiteral("    and closes here.\"\"\"\n    return 1\n")};
+    QTest::newRow("template string over three slices")
+        << "javascript"
+        << QStringList{QStringLiteral("const a = `one\n"), QStringLiteral("two \"x\"\n"),
+                       QStringLiteral("three` + 'b'; // c\n")};
+}
+
+// A string opened in one slice of a text going in and closed in a later one changes blocks of earlier
+// slices: they are left to the slices, not coloured while the document reports the insertion, and end
+// up as a full highlight colours them.
+void TestCodeSyntaxHighlighter::stringClosedInALaterSlice_colouredBySlices()
+{
+    QFETCH(QString, language);
+    QFETCH(QStringList, slices);
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    CodeSyntaxHighlighter highlighter;
+    highlighter.setLanguage(language);
+    highlighter.attach(&document);
+    for (const QString& slice : std::as_const(slices)) {
+        highlighter.resetColouredBlockCount();
+        highlighter.appendText([&] {
+            QTextCursor end(&document);
+            end.movePosition(QTextCursor::End);
+            end.insertText(slice);
+        });
+        QCOMPARE(highlighter.colouredBlockCount(), 0);
+    }
+    QVERIFY(!highlighter.isColoured(document.firstBlock()));
+    QTRY_VERIFY(highlighter.isColoured(document.firstBlock(), document.lastBlock()));
+    QCOMPARE(highlighter.blockRoles(document.findBlockByNumber(2)).front(), Role::string);
     QCOMPARE(firstDifference(document, highlighter), QString());
 }
 
