@@ -17,6 +17,7 @@
 // Return that did not show it). Both are 0 when all is well.
 
 #include "ResidentMemory.h"
+#include "StandInScript.h"
 
 #include "app/ContentView.h"
 #include "app/KavriApplication.h"
@@ -58,36 +59,20 @@
 
 namespace {
 
-QJsonObject send(const QJsonObject& message)
-{
-    return QJsonObject{{"send", message}};
-}
+using StandInScript::send;
+using StandInScript::turnMessage;
 
-QJsonObject turnMessage(const QString& type)
+QJsonArray answer()
 {
-    return QJsonObject{{"type", type},
-                       {"workspaceId", "${workspaceId}"},
-                       {"sessionId", "${sessionId}"},
-                       {"turnId", "${turnId}"}};
-}
-
-void writeScript(const QString& path)
-{
-    QJsonArray answer;
-    answer.append(send(turnMessage(QStringLiteral("assistant_start"))));
+    QJsonArray actions;
+    actions.append(send(turnMessage(QStringLiteral("assistant_start"))));
     QJsonObject delta = turnMessage(QStringLiteral("assistant_delta"));
     delta.insert("text", QStringLiteral("Here is the answer, in a few words."));
-    answer.append(send(delta));
+    actions.append(send(delta));
     QJsonObject done = turnMessage(QStringLiteral("assistant_done"));
     done.insert("fullText", QString());
-    answer.append(send(done));
-    QJsonObject script;
-    script.insert("onConnect", QJsonArray{send(QJsonObject{{"type", "ready"}, {"pid", 1}})});
-    script.insert("on", QJsonObject{{"user_message", answer}});
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(path));
-    file.write(QJsonDocument(script).toJson(QJsonDocument::Compact));
+    actions.append(send(done));
+    return actions;
 }
 
 // Questions and replies of a few lines with a list, a link and a code block, as the engine writes
@@ -171,7 +156,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     const QString scriptPath = dir.filePath(QStringLiteral("script.json"));
-    writeScript(scriptPath);
+    StandInScript::write(scriptPath, answer());
     qputenv("KAVRI_STANDIN_SCRIPT", scriptPath.toUtf8());
 
     auto kavri = std::make_unique<KavriApplication>();

@@ -19,6 +19,7 @@
 
 #include "ResidentMemory.h"
 #include "StallMeter.h"
+#include "StandInScript.h"
 #include "TurnTimingApplication.h"
 
 #include "app/ContentView.h"
@@ -66,18 +67,8 @@ void resetPeak()
         clear.write("5");
 }
 
-QJsonObject send(const QJsonObject& message)
-{
-    return QJsonObject{{"send", message}};
-}
-
-QJsonObject turnMessage(const QString& type)
-{
-    return QJsonObject{{"type", type},
-                       {"workspaceId", "${workspaceId}"},
-                       {"sessionId", "${sessionId}"},
-                       {"turnId", "${turnId}"}};
-}
+using StandInScript::send;
+using StandInScript::turnMessage;
 
 // What the stand-in engine answers a user message with, for each case.
 QJsonArray answerFor(const QString& which, qsizetype size)
@@ -120,17 +111,6 @@ QJsonArray answerFor(const QString& which, qsizetype size)
     return actions;
 }
 
-void writeScript(const QString& path, const QString& which, qsizetype size)
-{
-    QJsonObject script;
-    script.insert("onConnect", QJsonArray{send(QJsonObject{{"type", "ready"}, {"pid", 1}})});
-    script.insert("on", QJsonObject{{"user_message", answerFor(which, size)}});
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(path));
-    file.write(QJsonDocument(script).toJson(QJsonDocument::Compact));
-}
-
 // A saved chat of one question holding a `size`-character word and a short reply, as the engine
 // writes it.
 void writeSavedChat(const QString& path, qsizetype size)
@@ -161,7 +141,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     const QString scriptPath = dir.filePath(QStringLiteral("script.json"));
-    writeScript(scriptPath, which, size);
+    StandInScript::write(scriptPath, answerFor(which, size));
     qputenv("KAVRI_STANDIN_SCRIPT", scriptPath.toUtf8());
 
     auto kavri = std::make_unique<KavriApplication>();
