@@ -223,12 +223,12 @@ void MarkdownDocumentBuilder::startBlock(QTextCursor& cursor, QTextBlockFormat f
     }
     cursor.setBlockCharFormat(QTextCharFormat());
     if (context.inItem) {
-        if (inListAlready)
-            ; // already in it
-        else if (context.list && *context.list)
-            (*context.list)->add(cursor.block());
-        else if (context.list)
-            *context.list = cursor.createList(context.listFormat);
+        if (!inListAlready && context.list) {
+            if (*context.list)
+                (*context.list)->add(cursor.block());
+            else
+                *context.list = cursor.createList(context.listFormat);
+        }
         if (context.itemNumber > 0) {
             QTextCharFormat marker;
             marker.setForeground(context.color);
