@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+#include <sys/resource.h>
+
 // Times every event the loop delivers at the top level, so the longest turns of an open can be told
 // apart by what handled them.
 class TurnTimingApplication final : public QApplication
@@ -24,7 +26,21 @@ public:
         double ms = 0;
         QString what;
         double startMs = 0; // since the recording began
+        // What the thread itself did meanwhile: its processor time, the page faults it took and the
+        // times it was made to wait (a long turn with little processor time waited on something).
+        double cpuMs = 0;
+        long minorFaults = 0;
+        long majorFaults = 0;
+        long waits = 0;
+        long preempted = 0;
     };
+
+    static rusage threadUsage()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage;
+    }
 
     bool notify(QObject* receiver, QEvent* event) override
     {
@@ -49,8 +65,15 @@ public:
         if (!receiver->isWidgetType() && receiver->parent())
             what += QStringLiteral(" (of ") +
                     QString::fromLatin1(receiver->parent()->metaObject()->className()) + QLatin1Char(')');
+        const rusage before = threadUsage();
         const bool handled = QApplication::notify(receiver, event);
-        m_turns.push_back({double(clock.nsecsElapsed()) / 1e6, what, startMs});
+        const rusage after = threadUsage();
+        const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+        m_turns.push_back(
+            {double(clock.nsecsElapsed()) / 1e6, what, startMs,
+             ms(after.ru_utime) + ms(after.ru_stime) - ms(before.ru_utime) - ms(before.ru_stime),
+             after.ru_minflt - before.ru_minflt, after.ru_majflt - before.ru_majflt,
+             after.ru_nvcsw - before.ru_nvcsw, after.ru_nivcsw - before.ru_nivcsw});
         --m_depth;
         return handled;
     }

@@ -121,7 +121,9 @@ FileStalls measureFile(AppStoresFixture& f, FilePreview& pane, const Workspace& 
         },
         [&] { return contentLoaded(pane); });
     for (const TurnTimingApplication::Turn& turn : app->longest(5))
-        out << "  turn " << turn.ms << " ms: " << turn.what << "\n";
+        out << "  turn " << turn.ms << " ms (" << turn.cpuMs << " ms processor, " << turn.minorFaults
+            << " page faults, " << turn.waits << " waits, " << turn.preempted << " preempted): " << turn.what
+            << "\n";
     if (qEnvironmentVariableIsSet("KAVRI_BENCH_TURNS")) {
         // Turns of 2 ms or more in the order they came, with when each began: turns one after the other
         // with no wait between them hold back a timer together.
@@ -151,6 +153,7 @@ FileStalls measureFile(AppStoresFixture& f, FilePreview& pane, const Workspace& 
     // does not, so a timer does it on every turn, as part of the time measured.
     const QPointer<QWidget> shown = pane.preview();
     QTimer deleter;
+    deleter.setObjectName(QStringLiteral("deleter"));
     QObject::connect(&deleter, &QTimer::timeout,
                      [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); });
     deleter.start(0);
@@ -160,7 +163,9 @@ FileStalls measureFile(AppStoresFixture& f, FilePreview& pane, const Workspace& 
     deleter.stop();
     for (const TurnTimingApplication::Turn& turn :
          app->longest(qEnvironmentVariableIsSet("KAVRI_BENCH_TURNS") ? 3 : 0))
-        out << "  turn leaving it " << turn.ms << " ms: " << turn.what << "\n";
+        out << "  turn leaving it " << turn.ms << " ms (" << turn.cpuMs << " ms processor, "
+            << turn.minorFaults << " page faults, " << turn.waits << " waits, " << turn.preempted
+            << " preempted): " << turn.what << "\n";
     app->record(false);
     return stalls;
 }
