@@ -25,6 +25,22 @@ inline QJsonObject turnMessage(const QString& type)
                        {"turnId", "${turnId}"}};
 }
 
+// A piece of the reply's text.
+inline QJsonObject delta(const QString& text)
+{
+    QJsonObject message = turnMessage(QStringLiteral("assistant_delta"));
+    message.insert("text", text);
+    return message;
+}
+
+// The end of the reply, its whole text left to what the deltas brought.
+inline QJsonObject done()
+{
+    QJsonObject message = turnMessage(QStringLiteral("assistant_done"));
+    message.insert("fullText", QString());
+    return message;
+}
+
 // Writes a script that reports ready on connecting and answers every user message with `answer`.
 inline void write(const QString& path, const QJsonArray& answer)
 {

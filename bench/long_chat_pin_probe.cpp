@@ -64,15 +64,9 @@ using StandInScript::turnMessage;
 
 QJsonArray answer()
 {
-    QJsonArray actions;
-    actions.append(send(turnMessage(QStringLiteral("assistant_start"))));
-    QJsonObject delta = turnMessage(QStringLiteral("assistant_delta"));
-    delta.insert("text", QStringLiteral("Here is the answer, in a few words."));
-    actions.append(send(delta));
-    QJsonObject done = turnMessage(QStringLiteral("assistant_done"));
-    done.insert("fullText", QString());
-    actions.append(send(done));
-    return actions;
+    return {send(turnMessage(QStringLiteral("assistant_start"))),
+            send(StandInScript::delta(QStringLiteral("Here is the answer, in a few words."))),
+            send(StandInScript::done())};
 }
 
 // Questions and replies of a few lines with a list, a link and a code block, as the engine writes

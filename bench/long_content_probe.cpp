@@ -82,16 +82,13 @@ QJsonArray answerFor(const QString& which, qsizetype size)
         return actions;
     }
     if (which.startsWith(QLatin1String("stray"))) {
-        QJsonObject stray = turnMessage(QStringLiteral("assistant_delta"));
+        QJsonObject stray = StandInScript::delta(blob);
         stray.insert("sessionId", QStringLiteral("a-chat-that-is-not-open"));
-        stray.insert("text", blob);
         actions.append(send(stray));
     }
     actions.append(send(turnMessage(QStringLiteral("assistant_start"))));
     if (which == QLatin1String("delta-60m")) {
-        QJsonObject delta = turnMessage(QStringLiteral("assistant_delta"));
-        delta.insert("text", blob);
-        actions.append(send(delta));
+        actions.append(send(StandInScript::delta(blob)));
     } else if (which.startsWith(QLatin1String("tools"))) {
         for (int i = 0; i < size; ++i) {
             QJsonObject call = turnMessage(QStringLiteral("tool_call"));
@@ -101,13 +98,9 @@ QJsonArray answerFor(const QString& which, qsizetype size)
             actions.append(send(call));
         }
     } else {
-        QJsonObject delta = turnMessage(QStringLiteral("assistant_delta"));
-        delta.insert("text", QStringLiteral("Noted."));
-        actions.append(send(delta));
+        actions.append(send(StandInScript::delta(QStringLiteral("Noted."))));
     }
-    QJsonObject done = turnMessage(QStringLiteral("assistant_done"));
-    done.insert("fullText", QString());
-    actions.append(send(done));
+    actions.append(send(StandInScript::done()));
     return actions;
 }
 
