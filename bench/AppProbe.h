@@ -4,6 +4,7 @@
 // its panes, and the process's memory as the system counts it (nothing is trimmed first: the app
 // never trims either).
 
+#include "ResidentMemory.h"
 #include "StallMeter.h"
 #include "app/ContentView.h"
 #include "app/KavriApplication.h"
@@ -41,28 +42,15 @@ inline void write(const QString& path, const QByteArray& bytes)
         f.write(bytes);
 }
 
-// One line of /proc/self/status in MiB ("VmRSS", "VmHWM"); -1 when it cannot be read.
-inline double statusMiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
-
+// The resident and the highest resident size of this process in MiB (the MB of ResidentMemory.h).
 inline double residentMiB()
 {
-    return statusMiB("VmRSS");
+    return residentMB();
 }
 
 inline double peakMiB()
 {
-    return statusMiB("VmHWM");
+    return peakResidentMB();
 }
 
 // Runs `step` under the stall meter (until `done`, then `settleMs`) and prints the longest turns of

@@ -30,3 +30,11 @@ inline double peakResidentMB()
 {
     return statusMB("VmHWM:");
 }
+
+// From here on the highest resident size counts afresh: it goes back to the present one.
+inline void resetPeakResident()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}

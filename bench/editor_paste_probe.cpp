@@ -43,14 +43,6 @@ QString logLines(qsizetype length)
     return text;
 }
 
-// The highest resident size from here on counts afresh (VmHWM goes back to the current size).
-void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -95,7 +87,7 @@ int main(int argc, char* argv[])
     QApplication::clipboard()->setText(logLines(length));
     AppProbe::waitFor([] { return false; }, 300);
     const double residentBefore = AppProbe::residentMiB();
-    resetPeak();
+    resetPeakResident();
     QElapsedTimer clock;
     clock.start();
     const double stall = AppProbe::measure(

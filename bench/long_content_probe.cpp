@@ -59,14 +59,6 @@
 
 namespace {
 
-// From now on the peak resident size counts from the present one.
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
 using StandInScript::send;
 using StandInScript::turnMessage;
 
@@ -161,7 +153,7 @@ int main(int argc, char** argv)
     QTest::qWait(300);
 
     const double before = statusMB("VmRSS:");
-    resetPeak();
+    resetPeakResident();
     app.record(true);
     double stall = 0;
     QElapsedTimer clock;
