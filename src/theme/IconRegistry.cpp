@@ -179,16 +179,18 @@ QPixmap pixmap(const QString& symbolName, int pixelSize, const QColor& color, qr
     return result;
 }
 
+qreal paintedDensity(const QPainter& painter)
+{
+    const QTransform t = painter.deviceTransform();
+    const qreal scale = std::sqrt(t.m11() * t.m11() + t.m12() * t.m12());
+    return std::max(painter.device() ? painter.device()->devicePixelRatioF() : 1.0, scale);
+}
+
 void paint(QPainter& painter, const QRectF& rect, const QString& symbolName, qreal fontPixelSize,
            QFont::Weight weight, const QColor& color)
 {
     const int box = symbolBoxSize(fontPixelSize);
-    // Render at the density the painter really draws at (a widget rendered into a 2x image reports
-    // the screen's ratio as its device's, but paints through a scaling transform).
-    const QTransform t = painter.deviceTransform();
-    const qreal scale = std::sqrt(t.m11() * t.m11() + t.m12() * t.m12());
-    const qreal dpr = std::max(painter.device() ? painter.device()->devicePixelRatioF() : 1.0, scale);
-    const QPixmap pm = pixmap(symbolName, box, color, dpr, weight);
+    const QPixmap pm = pixmap(symbolName, box, color, paintedDensity(painter), weight);
     if (pm.isNull())
         return;
     const QPointF topLeft(rect.center().x() - box / 2.0, rect.center().y() - box / 2.0);

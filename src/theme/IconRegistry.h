@@ -28,6 +28,10 @@ int symbolBoxSize(qreal fontPixelSize);
 QPixmap pixmap(const QString& symbolName, int pixelSize, const QColor& color, qreal dpr = 1.0,
                QFont::Weight weight = QFont::Medium);
 
+// The density `painter` really draws at: a widget rendered into a 2x image reports the screen's ratio
+// as its device's, but paints through a scaling transform.
+qreal paintedDensity(const QPainter& painter);
+
 // Paints the symbol as set in a font of `fontPixelSize` pixels and `weight`, centred in `rect`.
 void paint(QPainter& painter, const QRectF& rect, const QString& symbolName, qreal fontPixelSize,
            QFont::Weight weight, const QColor& color);

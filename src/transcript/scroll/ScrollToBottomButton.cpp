@@ -7,9 +7,6 @@
 #include <QEvent>
 #include <QPainter>
 
-#include <algorithm>
-#include <cmath>
-
 ScrollToBottomButton::ScrollToBottomButton(QWidget* parent) : HoverButton(parent), m_animation(this, "reveal")
 {
     setFocusPolicy(Qt::TabFocus);
@@ -76,11 +73,7 @@ void ScrollToBottomButton::paintEvent(QPaintEvent*)
         paintFace(p);
         p.setOpacity(1);
     } else {
-        // At the density the painter really draws at (a widget rendered into a 2x image paints
-        // through a scaling transform).
-        const QTransform t = p.deviceTransform();
-        const qreal ratio =
-            std::max(p.device()->devicePixelRatioF(), std::sqrt(t.m11() * t.m11() + t.m12() * t.m12()));
+        const qreal ratio = IconRegistry::paintedDensity(p);
         const QList<QRgb> key = {AppPalette::popover().resolve(this).rgba(),
                                  AppPalette::border().resolve(this).rgba(),
                                  AppPalette::foreground(isHovered() ? AppPalette::ForegroundLevel::primary
