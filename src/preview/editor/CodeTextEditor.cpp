@@ -9,6 +9,7 @@
 #include "preview/editor/CodeSyntaxHighlighter.h"
 #include "preview/editor/CodeTextDocumentLayout.h"
 #include "preview/editor/CodeTextView.h"
+#include "preview/editor/PlainTextFeeder.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -292,7 +293,7 @@ void CodeTextEditor::estimateAll()
 void CodeTextEditor::appendText(QTextCursor& end, QStringView text)
 {
     measureAppendedText(text);
-    m_highlighter->appendText([&end, text] { end.insertText(text.toString()); });
+    m_highlighter->appendText([&end, text] { PlainTextFeeder::insert(end, text); });
     colourVisibleBlocks();
 }
 

@@ -74,7 +74,32 @@ void PlainTextFeeder::fill(const QString& text, std::function<void()> done)
         return;
     }
     m_editor->clear();
+    m_end = QTextCursor(document);
     feedSlice();
+}
+
+void PlainTextFeeder::insert(QTextCursor& cursor, QStringView text)
+{
+    cursor.beginEditBlock();
+    cursor.insertText(text.toString());
+    cursor.endEditBlock();
+}
+
+qsizetype PlainTextFeeder::pieceEndFrom(qsizetype end) const
+{
+    const auto breaksLine = [](QChar c) {
+        return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator;
+    };
+    // A run of empty lines longer than this may end a piece after all.
+    const qsizetype limit = std::min(m_text.size(), end + minimumSliceLength);
+    while (end < limit && (m_text.at(end - 1).isHighSurrogate() || breaksLine(m_text.at(end - 1))))
+        ++end;
+    // Past the limit only what must never be split.
+    while (end < m_text.size() &&
+           (m_text.at(end - 1).isHighSurrogate() ||
+            (m_text.at(end - 1) == QLatin1Char('\r') && m_text.at(end) == QLatin1Char('\n'))))
+        ++end;
+    return end;
 }
 
 void PlainTextFeeder::feedSlice()
@@ -99,21 +124,27 @@ void PlainTextFeeder::feedSlice()
             m_editor->cursorForPosition(QPoint(0, m_editor->viewport()->height())).blockNumber();
         const bool startsOnScreen = document->lastBlock().blockNumber() <= lastShown;
         const bool wasBlocked = layout->blockSignals(true);
-        QTextCursor cursor(document);
-        cursor.movePosition(QTextCursor::End);
+        // The cursor the last slice left at the end, which moving there would lay out the last line
+        // for (see `insert`).
+        if (m_end.isNull() || m_end.document() != document || !m_end.atEnd()) {
+            m_end = QTextCursor(document);
+            m_end.movePosition(QTextCursor::End);
+        }
+        QTextCursor& cursor = m_end;
         const qsizetype sliceStart = m_offset;
         qsizetype end = m_offset;
         do {
+            // A remainder shorter than half a piece goes with this one: a piece within one line makes
+            // the layout lay that line out again at once.
             qsizetype pieceEnd = std::min(sliceEnd, end + pieceLength);
-            // Never split a surrogate pair or a "\r\n" between two pieces.
-            while (pieceEnd < m_text.size() && (m_text.at(pieceEnd - 1).isHighSurrogate() ||
-                                                m_text.at(pieceEnd - 1) == QLatin1Char('\r')))
-                ++pieceEnd;
+            if (sliceEnd - pieceEnd < pieceLength / 2)
+                pieceEnd = sliceEnd;
+            pieceEnd = pieceEndFrom(pieceEnd);
             const QStringView piece = QStringView(m_text).sliced(end, pieceEnd - end);
             if (m_inserter)
                 m_inserter(cursor, piece);
             else
-                cursor.insertText(piece.toString());
+                insert(cursor, piece);
             end = pieceEnd;
         } while (end < sliceEnd && double(clock.nsecsElapsed()) / 1e6 < turnBudgetMs);
         layout->blockSignals(wasBlocked);
@@ -133,6 +164,7 @@ void PlainTextFeeder::feedSlice()
     }
     setFilling(false);
     m_text.clear();
+    m_end = QTextCursor();
     QTextDocument* document = m_editor->document();
     document->setUndoRedoEnabled(true);
     document->setModified(false);
@@ -149,6 +181,7 @@ void PlainTextFeeder::drain(std::function<void()> done)
     m_stepTimer.stop();
     setFilling(false);
     m_text.clear();
+    m_end = QTextCursor();
     m_draining = true;
     m_done = std::move(done);
     m_sliceLength = m_firstSliceLength;
@@ -175,10 +208,13 @@ void PlainTextFeeder::drainSlice()
         QAbstractTextDocumentLayout* layout = document->documentLayout();
         // Nothing of it is on screen any more: no repaint, no new scroll range.
         const bool wasBlocked = layout->blockSignals(true);
+        // In an edit block, in which a cursor lays out no line as it moves or removes (see `insert`).
         QTextCursor cursor(document);
+        cursor.beginEditBlock();
         cursor.movePosition(QTextCursor::End);
         cursor.setPosition(int(std::max<qsizetype>(0, length - m_sliceLength)), QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
+        cursor.endEditBlock();
         layout->blockSignals(wasBlocked);
         adaptSliceLength(clock, m_sliceLength);
         if (document->characterCount() > 1) {

@@ -4,12 +4,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <functional>
 
 class QPlainTextEdit;
-class QTextCursor;
 
 // Puts a long text into a plain-text editor a slice per event-loop turn, so a file of many megabytes
 // never stalls the window while its lines are laid out. Each slice is sized from how long the last
@@ -54,12 +54,22 @@ public:
     // The length of the first slice of each fill; later ones follow the time the last one took.
     void setSliceLength(qsizetype length) { m_firstSliceLength = length; }
     // Puts each slice in instead of the feeder: it must insert exactly `slice` at `end`, the end of the
-    // editor's text. The place for an owner to measure or colour what a slice brings as it goes in.
+    // editor's text, with `insert`. The place for an owner to measure or colour what a slice brings as
+    // it goes in.
     using Inserter = std::function<void(QTextCursor& end, QStringView slice)>;
     void setInserter(Inserter inserter) { m_inserter = std::move(inserter); }
+    // Inserts `text` at `cursor` without laying out the line the cursor ends on. A cursor lays out its
+    // line after every edit made outside an edit block. Below the screen that is wasted, and after an
+    // insertion that ends with a line break it can cost a pass over the whole document: the plain-text
+    // layout then holds the new empty line for the document's widest, finds it narrower when it lays
+    // it out, and measures every line again.
+    static void insert(QTextCursor& cursor, QStringView text);
 
 private:
     void feedSlice();
+    // Where a piece of the text that would end at `end` ends: never inside a surrogate pair or a
+    // "\r\n", nor right after a line break while more text follows (see `insert`).
+    qsizetype pieceEndFrom(qsizetype end) const;
     void drainSlice();
     // Runs `step` on a later turn, unless a new fill or drain has begun by then.
     void schedule(void (PlainTextFeeder::*step)(), int delayMs = 0);
@@ -71,6 +81,7 @@ private:
     QPointer<QPlainTextEdit> m_editor;
     QString m_text;
     qsizetype m_offset = 0;
+    QTextCursor m_end;
     qsizetype m_firstSliceLength = defaultSliceLength;
     qsizetype m_sliceLength = defaultSliceLength;
     bool m_filling = false;

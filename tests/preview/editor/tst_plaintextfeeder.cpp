@@ -3,6 +3,7 @@
 #include "support/PaintCounter.h"
 
 #include <QApplication>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -16,6 +17,22 @@ class TestPlainTextFeeder : public QObject
     Q_OBJECT
 
 private:
+    // Records the lines laid out while the feeder has silenced the layout, that is while its pieces go
+    // in or out: the view lays out what it shows and the last screenful (for its scroll range) only
+    // once the layout speaks again.
+    class MeasuredBlocks final : public QPlainTextDocumentLayout
+    {
+    public:
+        using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+        QRectF blockBoundingRect(const QTextBlock& block) const override
+        {
+            if (signalsBlocked())
+                measured << block.blockNumber();
+            return QPlainTextDocumentLayout::blockBoundingRect(block);
+        }
+        mutable QList<int> measured;
+    };
+
     static QStringList blocksOf(const QPlainTextEdit& edit)
     {
         QStringList blocks;
@@ -100,6 +117,54 @@ private Q_SLOTS:
         QVERIFY2(blocksWhenPainted.size() <= 4, qPrintable(QString::number(blocksWhenPainted.size())));
         QCOMPARE(edit.verticalScrollBar()->maximum(), expected.verticalScrollBar()->maximum());
         QCOMPARE(edit.document()->blockCount(), expected.document()->blockCount());
+    }
+
+    // Laying out the line an insertion or a removal ends on is not only wasted on a line nobody sees: once
+    // the document's widest line is the last one and a piece ends with a line break, the layout takes
+    // the new empty line for the widest, finds it narrower and measures every line of the document
+    // again, a stall of a tenth of a second and tens of megabytes at a few million characters. No line
+    // is laid out as the pieces go in or out, and no piece ends on a line break before the end of the
+    // text.
+    void fillAndDrain_layOutNoLineAsPiecesGoInOrOut()
+    {
+        QString text;
+        for (int line = 0; text.size() < 256 * PlainTextFeeder::minimumSliceLength; ++line)
+            text += QStringLiteral("line %1\n").arg(line % 10 + 1000);
+        // Every line takes 10 characters: pieces of any multiple of the shortest slice would end on a
+        // line break.
+        QCOMPARE(text.size() % 10, 0);
+        auto* document = new QTextDocument;
+        auto* layout = new MeasuredBlocks(document);
+        document->setDocumentLayout(layout);
+        QPlainTextEdit edit;
+        edit.setDocument(document);
+        edit.resize(300, 200);
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        QList<int> pieceEnds;
+        connect(document, &QTextDocument::contentsChange, this, [&](int position, int, int added) {
+            if (added > 0)
+                pieceEnds << position + added;
+        });
+        PlainTextFeeder feeder(&edit);
+        feeder.setSliceLength(PlainTextFeeder::minimumSliceLength * 5 / 2);
+        bool done = false;
+        feeder.fill(text, [&] { done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+        QCOMPARE(edit.toPlainText(), text);
+        QVERIFY2(layout->measured.isEmpty(), qPrintable(QString::number(layout->measured.size())));
+        QVERIFY2(pieceEnds.size() > 8, qPrintable(QString::number(pieceEnds.size())));
+        for (int end : std::as_const(pieceEnds)) {
+            if (end < text.size())
+                QVERIFY2(text.at(end - 1) != QLatin1Char('\n'), qPrintable(QString::number(end)));
+        }
+
+        layout->measured.clear();
+        done = false;
+        feeder.drain([&] { done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+        QCOMPARE(document->characterCount(), 1);
+        QVERIFY2(layout->measured.isEmpty(), qPrintable(QString::number(layout->measured.size())));
     }
 
     // A long document let go in one piece holds the window: a drain removes it a slice per turn from
