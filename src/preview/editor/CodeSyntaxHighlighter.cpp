@@ -3,6 +3,7 @@
 #include "markdown/CodeHighlightPalette.h"
 #include "markdown/CodeStringScan.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -254,19 +255,24 @@ void CodeSyntaxHighlighter::colourBlocks(const QTextBlock& from, int count)
     if (!from.isValid() || count <= 0 || document() != from.document())
         return;
     // Each block of the range changes its state, which makes the base class go on to the next one: the
-    // whole range is coloured in one pass and laid out again once.
+    // whole range is coloured in one pass and laid out again once. The layout would ask the view for a
+    // whole repaint with each block, wherever it lies; the view repaints what it shows of the range.
+    QAbstractTextDocumentLayout* layout = from.document()->documentLayout();
+    const bool wasBlocked = layout->blockSignals(true);
     m_forceNext = count - 1;
     m_selfFormatting = true;
     rehighlightBlock(from);
     m_selfFormatting = false;
     m_forceNext = 0;
+    layout->blockSignals(wasBlocked);
+    QTextBlock last = from;
+    for (int k = 1; k < count && last.next().isValid(); ++k)
+        last = last.next();
+    Q_EMIT coloured(from, last);
     // Where the slices were to start inside the range just coloured, they start after it: what is on
     // screen at the top of a text going in is coloured once, not again with every slice.
     if (m_uncoloured.isNull() || m_uncoloured.block().position() < from.position())
         return;
-    QTextBlock last = from;
-    for (int k = 1; k < count && last.next().isValid(); ++k)
-        last = last.next();
     if (m_uncoloured.block().position() > last.position())
         return;
     const QTextBlock next = last.next();

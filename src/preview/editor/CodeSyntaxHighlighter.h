@@ -55,6 +55,9 @@ public:
     // blocks are left to the slices, as a replaced text's (a file of many megabytes goes in at the
     // pace of a plain view; the editor colours the screen).
     void appendText(const std::function<void()>& append);
+    // Colours `count` blocks from `from` without a word to the view: a chunk below the screen repaints
+    // nothing. Says which blocks it coloured with `coloured`, for the view to repaint what it shows of
+    // them.
     void colourBlocks(const QTextBlock& from, int count);
     // False for a block the slices have not reached yet.
     bool isColoured(const QTextBlock& block) const;
@@ -85,6 +88,8 @@ public:
 Q_SIGNALS:
     // An edit left blocks to the slices that may be on screen.
     void leftUncoloured();
+    // The blocks from `first` to `last` took new colours (see colourBlocks()).
+    void coloured(const QTextBlock& first, const QTextBlock& last);
 
 protected:
     void highlightBlock(const QString& text) override;

@@ -58,6 +58,7 @@ CodeTextEditor::CodeTextEditor(QWidget* parent)
     connect(m_textView->document(), &QTextDocument::contentsChange, this, &CodeTextEditor::documentChanged);
     connect(m_highlighter, &CodeSyntaxHighlighter::leftUncoloured, this,
             &CodeTextEditor::colourVisibleBlocks);
+    connect(m_highlighter, &CodeSyntaxHighlighter::coloured, this, &CodeTextEditor::repaintColoured);
     // The gutter takes the width of a long paste's last line number before the first slice goes in:
     // widening it part way would lay out every line the text holds by then again (a second for a
     // paste reaching 100,000 lines).
@@ -187,6 +188,13 @@ void CodeTextEditor::colourVisibleBlocks()
     const int lines = screenLines();
     if (!m_highlighter->isColoured(top, screenBottom(top, lines)))
         m_highlighter->colourBlocks(top, lines);
+}
+
+void CodeTextEditor::repaintColoured(const QTextBlock& first, const QTextBlock& last)
+{
+    const int top = m_textView->topBlock().blockNumber();
+    if (last.blockNumber() >= top && first.blockNumber() < top + screenLines())
+        m_textView->viewport()->update();
 }
 
 bool CodeTextEditor::isScreenColoured() const

@@ -58,6 +58,7 @@ private Q_SLOTS:
     void sameText_isNotReplaced();
     void replacement_coloursTheScreenFirstThenTheRest();
     void quoteOverALongRun_coloursTheScreenAtOnceAndTheRestInSlices();
+    void slicedColouring_repaintsOnlyWhatIsOnScreen();
     void languageChange_keepsTextSelectionAndUndo();
     void resetID_onlyScrollsToTop();
     void saveKeys_callOnSaveOncePerPress_data();
@@ -250,6 +251,45 @@ void TestCodeTextEditor::quoteOverALongRun_coloursTheScreenAtOnceAndTheRestInSli
     QTRY_VERIFY(highlighter->isColoured(document->firstBlock(), document->lastBlock()));
     for (QTextBlock b = document->begin(); b.isValid(); b = b.next())
         QVERIFY2(highlighter->blockRoles(b) == fullRoles(b), qPrintable(QString::number(b.blockNumber())));
+}
+
+// Each block coloured made the layout ask for a repaint of the whole view, wherever the block lay: a
+// long file repainted the editor with every slice of its colours, a few milliseconds each. The slices
+// below the screen repaint nothing, and what changes colour on screen shows at once.
+void TestCodeTextEditor::slicedColouring_repaintsOnlyWhatIsOnScreen()
+{
+    // Read-only: no caret blinks.
+    auto editor = shownEditor(numberedLines(6000), false);
+    QVERIFY(editor);
+    CodeSyntaxHighlighter* highlighter = editor->highlighter();
+    const QTextDocument* document = editor->textView()->document();
+    QVERIFY(!highlighter->isColoured(document->lastBlock()));
+    // The window has shown the first screen.
+    PaintCounter paints(editor->textView()->viewport());
+    highlighter->resetColouredBlockCount();
+    QTRY_VERIFY(highlighter->isColoured(document->lastBlock()));
+    QApplication::processEvents();
+    QVERIFY2(highlighter->colouredBlockCount() > 8 * CodeSyntaxHighlighter::chunkBlocks,
+             qPrintable(QString::number(highlighter->colouredBlockCount())));
+    QCOMPARE(paints.count, 0);
+
+    // A language of other keywords colours the screen at once, and shows it as a fresh editor does.
+    editor->setLanguage(QStringLiteral("python"));
+    QTRY_VERIFY(paints.count > 0);
+    QTRY_VERIFY(highlighter->isColoured(document->lastBlock()));
+    auto fresh = shownEditor(numberedLines(6000), false);
+    QVERIFY(fresh);
+    fresh->setLanguage(QStringLiteral("python"));
+    fresh->highlighter()->finishColouring();
+    auto swift = shownEditor(numberedLines(6000), false);
+    QVERIFY(swift);
+    // Without the caret, whose blink differs.
+    const auto screen = [](CodeTextEditor& e) {
+        e.textView()->setCursorWidth(0);
+        return e.textView()->viewport()->grab().toImage();
+    };
+    QCOMPARE(screen(*editor), screen(*fresh));
+    QVERIFY(screen(*editor) != screen(*swift));
 }
 
 void TestCodeTextEditor::languageChange_keepsTextSelectionAndUndo()
@@ -537,7 +577,7 @@ void TestCodeTextEditor::gutter_repaintsForALineCountOnlyWhenItsNumbersChange()
     auto editor = shownEditor(numberedLines(999), false);
     QVERIFY(editor);
     CodeLineNumberGutterView* gutter = editor->gutterView();
-    // The colours go in after the text, a chunk per turn; each chunk repaints the text and the gutter.
+    // The colours go in after the text, a chunk per turn.
     QTRY_VERIFY(editor->highlighter()->isColoured(editor->textView()->document()->lastBlock()));
     // The last chunk's repaint goes before the count starts.
     TestSupport::runTurns();
