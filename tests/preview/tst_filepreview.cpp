@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QThreadPool>
+#include <QTimer>
 #include <QToolButton>
 
 #include <fcntl.h>
@@ -613,8 +614,19 @@ void TestFilePreview::leavingALongFile_letsItsTextGoSliceBySlice()
     const QPointer<EditableTextFilePreview> left = editable();
     QTextDocument* text = left->editor()->document();
     QCOMPARE(text->blockCount(), 100001);
-    int removals = 0;
-    connect(text, &QTextDocument::contentsChange, this, [&] { ++removals; });
+    // The lengths the text had, polled every millisecond while the view lives: letting it go is
+    // reported to no one.
+    QList<int> lengths;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (!left) {
+            poll.stop();
+            return;
+        }
+        if (lengths.isEmpty() || lengths.last() != text->characterCount())
+            lengths << text->characterCount();
+    });
+    poll.start(1);
 
     select(QStringLiteral("a.txt"));
     QApplication::processEvents();
@@ -622,7 +634,8 @@ void TestFilePreview::leavingALongFile_letsItsTextGoSliceBySlice()
     QVERIFY(!left->isVisible());
     QVERIFY(editable() != left.data());
     QTRY_VERIFY_WITH_TIMEOUT(!left, 60000);
-    QVERIFY2(removals > 1, qPrintable(QString::number(removals)));
+    // Whole, then in slices.
+    QVERIFY2(lengths.size() > 3, qPrintable(QString::number(lengths.size())));
     QTRY_VERIFY(editable() && editable()->isLoaded());
     QCOMPARE(editable()->source(), QStringLiteral("text of a.txt"));
 }

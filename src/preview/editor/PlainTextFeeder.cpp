@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -206,12 +207,16 @@ void PlainTextFeeder::drainSlice()
         QElapsedTimer clock;
         clock.start();
         QAbstractTextDocumentLayout* layout = document->documentLayout();
-        // Nothing of it is on screen any more: no repaint, no new scroll range.
+        // Nothing of it is on screen any more: no repaint, no new scroll range. Nor is a removal that
+        // only lets the text go news to anyone: a highlighter would colour the line it ends on again,
+        // which lays that line out (see `insert`), and a line-number gutter would narrow the view,
+        // which lays out every line left.
         const bool wasBlocked = layout->blockSignals(true);
-        // In an edit block, in which a cursor lays out no line as it moves or removes (see `insert`).
+        const QSignalBlocker quiet(document);
+        // In an edit block, in which a cursor lays out no line as it moves or removes.
         QTextCursor cursor(document);
         cursor.beginEditBlock();
-        cursor.movePosition(QTextCursor::End);
+        cursor.setPosition(length);
         cursor.setPosition(int(std::max<qsizetype>(0, length - m_sliceLength)), QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
         cursor.endEditBlock();

@@ -47,8 +47,9 @@ public:
     bool isFilling() const { return m_filling; }
     // Empties the editor a slice per turn from the end, from the next turn on, and runs `done` once it
     // is empty. It waits while any feeder is filling: the file being opened goes first. Letting go of a
-    // document of a million lines in one piece holds the window for a fifth of a second. A fill started
-    // meanwhile replaces the drain, whose `done` then never runs.
+    // document of a million lines in one piece holds the window for a fifth of a second. The document
+    // reports none of these removals. A fill started meanwhile replaces the drain, whose `done` then
+    // never runs.
     void drain(std::function<void()> done);
     bool isDraining() const { return m_draining; }
     // The length of the first slice of each fill; later ones follow the time the last one took.

@@ -6,6 +6,7 @@
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSyntaxHighlighter>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -31,6 +32,22 @@ private:
             return QPlainTextDocumentLayout::blockBoundingRect(block);
         }
         mutable QList<int> measured;
+    };
+
+    // Colours the first character of every line it is asked to.
+    class Colours final : public QSyntaxHighlighter
+    {
+    public:
+        using QSyntaxHighlighter::QSyntaxHighlighter;
+        int coloured = 0;
+
+    protected:
+        void highlightBlock(const QString& text) override
+        {
+            ++coloured;
+            if (!text.isEmpty())
+                setFormat(0, 1, QColor(Qt::red));
+        }
     };
 
     static QStringList blocksOf(const QPlainTextEdit& edit)
@@ -159,12 +176,18 @@ private Q_SLOTS:
                 QVERIFY2(text.at(end - 1) != QLatin1Char('\n'), qPrintable(QString::number(end)));
         }
 
+        // Letting the text go is news to nobody: a highlighter would colour the line each removal ends on
+        // again, laying it out.
+        Colours colours(document);
+        QTRY_VERIFY(colours.coloured > 0);
+        colours.coloured = 0;
         layout->measured.clear();
         done = false;
         feeder.drain([&] { done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
         QCOMPARE(document->characterCount(), 1);
         QVERIFY2(layout->measured.isEmpty(), qPrintable(QString::number(layout->measured.size())));
+        QCOMPARE(colours.coloured, 0);
     }
 
     // A long document let go in one piece holds the window: a drain removes it a slice per turn from
@@ -180,25 +203,34 @@ private Q_SLOTS:
         QPlainTextEdit other;
         PlainTextFeeder otherFeeder(&other);
         otherFeeder.setSliceLength(PlainTextFeeder::minimumSliceLength);
+        // The lengths the document had, polled every millisecond: it reports no removal.
+        QList<int> lengths;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (lengths.isEmpty() || lengths.last() != edit.document()->characterCount())
+                lengths << edit.document()->characterCount();
+        });
         int removals = 0;
-        int removalsWhenOtherDone = -1;
-        otherFeeder.fill(text, [&] { removalsWhenOtherDone = removals; });
+        connect(edit.document(), &QTextDocument::contentsChange, this, [&] { ++removals; });
+        qsizetype lengthWhenOtherDone = -1;
+        otherFeeder.fill(text, [&] { lengthWhenOtherDone = edit.document()->characterCount() - 1; });
         QVERIFY(otherFeeder.isFilling());
 
         PlainTextFeeder feeder(&edit);
         feeder.setSliceLength(PlainTextFeeder::minimumSliceLength);
         int done = 0;
-        connect(edit.document(), &QTextDocument::contentsChange, this, [&] { ++removals; });
         feeder.drain([&] { ++done; });
+        poll.start(1);
         QVERIFY(feeder.isDraining());
         QCOMPARE(edit.document()->characterCount() - 1, text.size());
         // Nothing goes while the other editor fills.
-        QTRY_VERIFY_WITH_TIMEOUT(removalsWhenOtherDone >= 0, 60000);
-        QCOMPARE(removalsWhenOtherDone, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(lengthWhenOtherDone >= 0, 60000);
+        QCOMPARE(lengthWhenOtherDone, text.size());
         QTRY_COMPARE_WITH_TIMEOUT(done, 1, 60000);
         QVERIFY(!feeder.isDraining());
         QCOMPARE(edit.document()->characterCount(), 1);
-        QVERIFY2(removals > 1, qPrintable(QString::number(removals)));
+        QCOMPARE(removals, 0);
+        QVERIFY2(lengths.size() > 2, qPrintable(QString::number(lengths.size())));
         // Nothing of the text went into the undo history.
         QVERIFY(!edit.document()->isUndoAvailable());
         // No fill is under way any more, so a step left behind would come on the next turns.
