@@ -85,6 +85,8 @@ private Q_SLOTS:
     void releasedDocument_isDeletedOffTheUiThread();
     void slicedFill_measuresTheWidthOfTheWholeText_data();
     void slicedFill_measuresTheWidthOfTheWholeText();
+    void slicedFill_coloursAsAFullHighlight_data();
+    void slicedFill_coloursAsAFullHighlight();
     void findBar_findsWrapsAndClosesOnEscape();
     void findBar_leavesEscapeToAnEarlierChain();
 
@@ -782,6 +784,52 @@ void TestCodeTextEditor::slicedFill_measuresTheWidthOfTheWholeText()
     QCOMPARE(sliced.textView()->document()->characterCount(), whole.textView()->document()->characterCount());
     QVERIFY(whole.estimatedTextAreaSize().width() > 400);
     QCOMPARE(sliced.estimatedTextAreaSize(), whole.estimatedTextAreaSize());
+}
+
+void TestCodeTextEditor::slicedFill_coloursAsAFullHighlight_data()
+{
+    QTest::addColumn<int>("sliceLength");
+    // Escaped quotes, comments with apostrophes, f-strings: wherever the pieces end, the string scan
+    // must carry on as over the whole text.
+    QTest::newRow("shortest slices") << int(PlainTextFeeder::minimumSliceLength);
+    QTest::newRow("odd slices") << int(PlainTextFeeder::minimumSliceLength * 5 / 2 + 7);
+    QTest::newRow("default slices") << int(PlainTextFeeder::defaultSliceLength);
+}
+
+void TestCodeTextEditor::slicedFill_coloursAsAFullHighlight()
+{
+    QFETCH(int, sliceLength);
+    QString text;
+    for (int i = 0; i < 1500; ++i)
+        text += QStringLiteral("# Section %1: totals of the table\n"
+                               "def total_%1(rows, name='row \\'quoted\\''):\n"
+                               "    label = \"row %1 of \" + name  # keep\n"
+                               "    if len(rows) > %2 and not name:\n"
+                               "        return None\n"
+                               "    ratio = %1.25 * len(rows) + 0x1f\n"
+                               "    for row in rows:\n"
+                               "        yield f'{label}: {row}'  # it's done\n"
+                               "    return True\n\n")
+                    .arg(i).arg(i % 97);
+    CodeTextEditor sliced;
+    sliced.setLanguage(QStringLiteral("python"));
+    PlainTextFeeder feeder(sliced.textView());
+    feeder.setSliceLength(sliceLength);
+    feeder.setInserter([&sliced](QTextCursor& end, QStringView slice) { sliced.appendText(end, slice); });
+    bool done = false;
+    feeder.fill(text, [&done] { done = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+    CodeSyntaxHighlighter* highlighter = sliced.highlighter();
+    highlighter->finishColouring();
+    const std::vector<CodeHighlighter::Role> full = CodeHighlighter::rolesOf(
+        CodeHighlighter::highlightCode(text, QStringLiteral("python")), int(text.size()));
+    const QTextDocument* document = sliced.textView()->document();
+    QCOMPARE(document->characterCount() - 1, text.size());
+    for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) {
+        const std::vector<CodeHighlighter::Role> expected(full.begin() + b.position(),
+                                                          full.begin() + b.position() + b.length() - 1);
+        QVERIFY2(highlighter->blockRoles(b) == expected, qPrintable(QString::number(b.blockNumber())));
+    }
 }
 
 void TestCodeTextEditor::findBar_findsWrapsAndClosesOnEscape()
