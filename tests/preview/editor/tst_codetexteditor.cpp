@@ -810,7 +810,8 @@ void TestCodeTextEditor::slicedFill_coloursAsAFullHighlight()
                                "    for row in rows:\n"
                                "        yield f'{label}: {row}'  # it's done\n"
                                "    return True\n\n")
-                    .arg(i).arg(i % 97);
+                    .arg(i)
+                    .arg(i % 97);
     CodeTextEditor sliced;
     sliced.setLanguage(QStringLiteral("python"));
     PlainTextFeeder feeder(sliced.textView());
