@@ -1,9 +1,10 @@
 // Selecting large files in the preview pane must not freeze the window. For a 50 MB binary, a 50 MB
 // text file and a 5 MB Python file (the system's Python library) in turn, this measures the longest gap
-// between the ticks of a 1 ms timer while the pane shows the file, until its text is in and coloured to
-// the last line, and while it leaves it, beside the gap that reading the same file with QFile::readAll
-// on the UI thread causes, in the same run. Each file is allowed 0.2 of its own read or one 60 Hz frame,
-// whichever is longer; the figure is the worst file's. A 2 GB sparse text file follows on its own line.
+// between the ticks of a 1 ms timer while the pane shows the file, until its text is in and coloured as
+// far as the editor colours it (what is shown and the lines around it), and while it leaves it, beside the
+// gap that reading the same file with QFile::readAll on the UI thread causes, in the same run. Each file is
+// allowed 0.2 of its own read or one 60 Hz frame, whichever is longer; the figure is the worst file's. A 2 GB
+// sparse text file follows on its own line.
 //
 // With KAVRI_BENCH_TURNS set, the five longest event deliveries while each file opens are printed
 // under it, with what received them, so a long stall can be told apart by where the time went; then
@@ -74,12 +75,12 @@ bool contentLoaded(FilePreview& pane)
     if (!pane.preview())
         return false;
     QWidget* content = pane.preview()->content();
-    // Its text is in and coloured to the last line.
+    // Its text is in and coloured as far as the editor colours it on its own (the lines around the
+    // screen).
     if (auto* editable = qobject_cast<EditableTextFilePreview*>(content)) {
         const CodeTextEditor* editor = editable->codeEditor();
-        const QTextDocument* document = editor->textView()->document();
-        return editable->isLoaded() &&
-               editor->highlighter()->isColoured(document->firstBlock(), document->lastBlock());
+        return editable->isLoaded() && editor->isScreenColoured() &&
+               !editor->highlighter()->isColouringPending();
     }
     if (auto* plain = qobject_cast<TextPreview*>(content))
         return plain->isLoaded();

@@ -25,6 +25,9 @@ class StringBlockData final : public QTextBlockUserData
 public:
     bool valid = false;
     quint8 endKinds = 0;
+    // The colouring round the block's colours are from (see CodeSyntaxHighlighter::m_round); 0 for
+    // none.
+    quint32 colouredIn = 0;
     int resume = 0;
     std::array<int, 3> marks{-1, -1, -1};
     std::vector<std::pair<int, int>> strings; // [start, end) in the block's text
@@ -175,8 +178,8 @@ void CodeSyntaxHighlighter::attach(QTextDocument* document)
     disconnect(m_after);
     // Nothing may keep a place in the document left behind: it may go on another thread.
     m_chunkTimer.stop();
-    m_uncoloured = QTextCursor();
-    m_uncolouredLast = QTextCursor();
+    m_around = QTextCursor();
+    ++m_round;
     m_pending.clear();
     m_target = document;
     m_selfFormatting = true;
@@ -220,8 +223,8 @@ void CodeSyntaxHighlighter::replaceText(const std::function<void()>& replace)
     replace();
     connectToDocument(doc, true);
     m_pending.clear();
-    m_uncoloured = QTextCursor();
-    leaveUncoloured(doc->begin(), QTextBlock());
+    // None of the new text is coloured: the editor colours what it shows.
+    ++m_round;
 }
 
 void CodeSyntaxHighlighter::appendText(const std::function<void()>& append)
@@ -252,11 +255,43 @@ void CodeSyntaxHighlighter::connectToDocument(QTextDocument* document, bool with
 
 void CodeSyntaxHighlighter::colourBlocks(const QTextBlock& from, int count)
 {
-    if (!from.isValid() || count <= 0 || document() != from.document())
+    if (!from.isValid() || count <= 0 || document() != from.document() || !isLanguageColoured())
         return;
-    // Each block of the range changes its state, which makes the base class go on to the next one: the
-    // whole range is coloured in one pass and laid out again once. The layout would ask the view for a
-    // whole repaint with each block, wherever it lies; the view repaints what it shows of the range.
+    colourUncoloured(from, count);
+    // The lines around the screen follow on the next turn, so that scrolling on finds them coloured.
+    m_around = QTextCursor(document());
+    m_around.setPosition(from.position());
+    m_aroundCount = count;
+    m_chunkTimer.start(0);
+}
+
+void CodeSyntaxHighlighter::colourUncoloured(const QTextBlock& from, int count, const QElapsedTimer* clock)
+{
+    QTextBlock block = from;
+    for (int k = 0; k < count && block.isValid();) {
+        if (isBlockColoured(block)) {
+            block = block.next();
+            ++k;
+            continue;
+        }
+        if (clock && double(clock->nsecsElapsed()) / 1e6 >= sliceBudgetMs)
+            return;
+        const QTextBlock first = block;
+        int run = 0;
+        while (k < count && run < chunkBlocks && block.isValid() && !isBlockColoured(block)) {
+            block = block.next();
+            ++run;
+            ++k;
+        }
+        colourRun(first, run);
+    }
+}
+
+void CodeSyntaxHighlighter::colourRun(const QTextBlock& from, int count)
+{
+    // Each block of the run changes its state, which makes the base class go on to the next one: the
+    // whole run is coloured in one pass and laid out again once. The layout would ask the view for a
+    // whole repaint with each block, wherever it lies; the view repaints what it shows of the run.
     QAbstractTextDocumentLayout* layout = from.document()->documentLayout();
     const bool wasBlocked = layout->blockSignals(true);
     m_forceNext = count - 1;
@@ -269,21 +304,17 @@ void CodeSyntaxHighlighter::colourBlocks(const QTextBlock& from, int count)
     for (int k = 1; k < count && last.next().isValid(); ++k)
         last = last.next();
     Q_EMIT coloured(from, last);
-    // Where the slices were to start inside the range just coloured, they start after it: what is on
-    // screen at the top of a text going in is coloured once, not again with every slice.
-    if (m_uncoloured.isNull() || m_uncoloured.block().position() < from.position())
-        return;
-    if (m_uncoloured.block().position() > last.position())
-        return;
-    const QTextBlock next = last.next();
-    if (!next.isValid() ||
-        (!m_uncolouredLast.isNull() && next.position() > m_uncolouredLast.block().position())) {
-        m_uncoloured = QTextCursor();
-        m_uncolouredLast = QTextCursor();
-        m_chunkTimer.stop();
-        return;
-    }
-    m_uncoloured.setPosition(next.position());
+}
+
+bool CodeSyntaxHighlighter::isLanguageColoured() const
+{
+    return document() && CodeHighlighter::isEditorLanguage(m_language);
+}
+
+bool CodeSyntaxHighlighter::isBlockColoured(const QTextBlock& block) const
+{
+    const StringBlockData* data = dataOf(block);
+    return data && data->colouredIn == m_round;
 }
 
 bool CodeSyntaxHighlighter::isColoured(const QTextBlock& block) const
@@ -293,72 +324,62 @@ bool CodeSyntaxHighlighter::isColoured(const QTextBlock& block) const
 
 bool CodeSyntaxHighlighter::isColoured(const QTextBlock& first, const QTextBlock& last) const
 {
-    if (m_uncoloured.isNull())
+    if (!isLanguageColoured())
         return true;
-    if (last.position() < m_uncoloured.block().position())
-        return true;
-    return !m_uncolouredLast.isNull() && first.position() > m_uncolouredLast.block().position();
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+        if (!isBlockColoured(b))
+            return false;
+        if (b == last)
+            break;
+    }
+    return true;
 }
 
 void CodeSyntaxHighlighter::finishColouring()
 {
-    while (!m_uncoloured.isNull())
-        colourNextChunk();
     m_chunkTimer.stop();
+    if (!isLanguageColoured())
+        return;
+    for (QTextBlock b = document()->begin(); b.isValid();) {
+        QTextBlock next = b;
+        for (int k = 0; k < chunkBlocks && next.isValid(); ++k)
+            next = next.next();
+        colourUncoloured(b, chunkBlocks);
+        b = next;
+    }
 }
 
 void CodeSyntaxHighlighter::leaveUncoloured(const QTextBlock& first, const QTextBlock& last)
 {
-    QTextDocument* doc = document();
-    if (!doc || !first.isValid())
-        return;
-    if (m_uncoloured.isNull()) {
-        m_uncoloured = QTextCursor(doc);
-        m_uncoloured.setPosition(first.position());
-        m_uncolouredLast = QTextCursor();
-        if (last.isValid()) {
-            m_uncolouredLast = QTextCursor(doc);
-            m_uncolouredLast.setPosition(last.position());
-        }
-    } else {
-        if (first.position() < m_uncoloured.block().position())
-            m_uncoloured.setPosition(first.position());
-        if (!last.isValid())
-            m_uncolouredLast = QTextCursor();
-        else if (!m_uncolouredLast.isNull() && last.position() > m_uncolouredLast.block().position())
-            m_uncolouredLast.setPosition(last.position());
+    // Blocks off screen keep what they showed until they are shown again, and are coloured then.
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+        if (auto* data = dataOf(b))
+            data->colouredIn = 0;
+        if (b == last)
+            break;
     }
-    // While a long text goes in slice by slice, its slices go first: the colours follow once it pauses.
-    m_chunkTimer.start(m_appending ? appendPauseMs : 0);
 }
 
 void CodeSyntaxHighlighter::colourNextChunk()
 {
-    // A few blocks at a time until the slice's time is up: the clock is read before a chunk runs, so
-    // a slice never starts a chunk after its budget, whatever the last one cost.
+    if (m_around.isNull() || !isLanguageColoured())
+        return;
+    // A screen above and one below what was last shown, within a slice's time; the clock is read
+    // before a run starts, so a slice never starts one after its budget, whatever the last one cost.
     QElapsedTimer clock;
     clock.start();
-    while (!m_uncoloured.isNull() && double(clock.nsecsElapsed()) / 1e6 < sliceBudgetMs) {
-        const QTextBlock from = m_uncoloured.block();
-        const QTextBlock last = m_uncolouredLast.isNull() ? QTextBlock() : m_uncolouredLast.block();
-        QTextBlock next = from;
-        int count = 0;
-        bool reachedLast = false;
-        while (count < chunkBlocks && next.isValid() && !reachedLast) {
-            reachedLast = next == last;
-            next = next.next();
-            ++count;
-        }
-        colourBlocks(from, count);
-        if (reachedLast || !next.isValid()) {
-            m_uncoloured = QTextCursor();
-            m_uncolouredLast = QTextCursor();
-        } else {
-            m_uncoloured.setPosition(next.position());
+    QTextBlock from = m_around.block();
+    for (int k = 0; k < m_aroundCount && from.previous().isValid(); ++k)
+        from = from.previous();
+    const int count = 3 * m_aroundCount;
+    colourUncoloured(from, count, &clock);
+    QTextBlock b = from;
+    for (int k = 0; k < count && b.isValid(); ++k, b = b.next()) {
+        if (!isBlockColoured(b)) {
+            m_chunkTimer.start(0);
+            return;
         }
     }
-    if (!m_uncoloured.isNull())
-        m_chunkTimer.start(0);
 }
 
 void CodeSyntaxHighlighter::setLanguage(const QString& languageId)
@@ -391,8 +412,8 @@ void CodeSyntaxHighlighter::recolour()
         rehighlightAll();
         return;
     }
-    m_uncoloured = QTextCursor();
-    leaveUncoloured(doc->begin(), QTextBlock());
+    // What any block showed is of the old round now; the editor colours what it shows.
+    ++m_round;
 }
 
 void CodeSyntaxHighlighter::updateFormats()
@@ -410,8 +431,6 @@ void CodeSyntaxHighlighter::updateFormats()
 
 void CodeSyntaxHighlighter::rehighlightAll()
 {
-    m_uncoloured = QTextCursor();
-    m_uncolouredLast = QTextCursor();
     if (!document() || document()->isEmpty())
         return;
     m_selfFormatting = true;
@@ -569,7 +588,7 @@ void CodeSyntaxHighlighter::rescanStrings(const QTextBlock& restart, int resume,
         if (changed && !formattedAnyway)
             m_pending.push_back(text.block(k));
     }
-    // The blocks the base class would have coloured are the slices' from the first one on.
+    // The blocks the base class would have coloured are left uncoloured from the first one on.
     if (m_appending)
         leaveUncoloured(firstEdited, QTextBlock());
 }
@@ -598,11 +617,11 @@ void CodeSyntaxHighlighter::afterFormatting()
     if (m_selfFormatting || m_pending.empty())
         return;
     std::vector<QTextBlock> pending = std::exchange(m_pending, {});
-    // A quote that turned a long run of lines into a string or back: the slices colour the run, the
-    // editor what of it is on screen. While text goes in, the few blocks an appended quote changed
-    // wait for the slices too: colouring one here, inside the document's report of the insertion,
-    // widens the change the layout is then told of back to that block, which held the window for up
-    // to a tenth of a second a slice while a 5 MB file went in.
+    // A quote that turned a long run of lines into a string or back: the editor colours what of the run
+    // it shows. While text goes in, the few blocks an appended quote changed wait for the editor too:
+    // colouring one here, inside the document's report of the insertion, widens the change the layout
+    // is then told of back to that block, which held the window for up to a tenth of a second a slice
+    // while a 5 MB file went in.
     if (pending.size() > size_t(immediateBlocks) || m_appending) {
         QTextBlock first;
         QTextBlock last;
@@ -619,9 +638,10 @@ void CodeSyntaxHighlighter::afterFormatting()
             Q_EMIT leftUncoloured();
         return;
     }
+    // A block never shown (or shown in an older round) takes its colours when it is shown.
     m_selfFormatting = true;
     for (const QTextBlock& block : pending) {
-        if (block.isValid())
+        if (block.isValid() && isBlockColoured(block))
             rehighlightBlock(block);
     }
     m_selfFormatting = false;
@@ -687,6 +707,7 @@ std::vector<Role> CodeSyntaxHighlighter::blockRoles(const QTextBlock& block) con
 void CodeSyntaxHighlighter::highlightBlock(const QString& text)
 {
     ++m_colouredBlocks;
+    ensureData(currentBlock())->colouredIn = m_round;
     if (m_forceNext > 0) {
         --m_forceNext;
         setCurrentBlockState(currentBlockState() == 1 ? 2 : 1);

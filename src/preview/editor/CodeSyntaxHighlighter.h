@@ -3,6 +3,7 @@
 #include "markdown/CodeHighlighter.h"
 #include "markdown/CodeStringScan.h"
 
+#include <QElapsedTimer>
 #include <QPalette>
 #include <QPointer>
 #include <QSyntaxHighlighter>
@@ -22,10 +23,12 @@
 // same state as before; YAML and CSS blocks also take their blank-line neighbourhood along. Once
 // coloured, the result always equals a full highlight of the new text.
 //
-// Colouring is what costs: a long run of blocks to colour (a replaced or appended text, or a quote that
-// turns thousands of lines into a string or back) is left uncoloured and coloured in slices of a few
-// milliseconds on later turns, from its top; the editor colours what is on screen at once
-// (colourBlocks). Only the string scan, which later colours depend on, runs as the text changes.
+// Colours are what cost, in time and in memory (each coloured line keeps a layout and its ranges): a
+// long run of blocks to colour (a replaced or appended text, or a quote that turns thousands of lines
+// into a string or back) is left uncoloured, and only what the editor shows is coloured (colourBlocks),
+// with a screen above and below it on the next turn. Lines never shown carry no colours. Only the
+// string scan, which later colours depend on, runs over the whole text as it changes, and keeps no
+// colours.
 //
 // What it must never do: touch the document's text (that would clear undo and move the cursor), walk
 // the whole document on an ordinary keystroke, or hold the window longer than a slice.
@@ -42,36 +45,37 @@ public:
     // CodeHighlighter::isEditorLanguage) it does nothing with it until a language is set.
     void attach(QTextDocument* document);
 
-    // Both re-colour the whole document (a long one in chunks, see replaceText()); the text and the
-    // selection stay.
+    // Both re-colour the whole document (a long one as it is shown, see replaceText()); the text and
+    // the selection stay.
     void setLanguage(const QString& languageId);
     const QString& language() const { return m_language; }
     void setPalette(const QPalette& palette);
 
-    // Runs `replace`, which replaces the text, and colours the new text afterwards in slices from the
-    // top, so a file of many megabytes shows at once; colourBlocks() colours what is on screen first.
+    // Runs `replace`, which replaces the text, and leaves the new text uncoloured, so a file of many
+    // megabytes shows at once; colourBlocks() colours what is on screen.
     void replaceText(const std::function<void()>& replace);
     // Runs `append`, which puts text in at the end: its strings are scanned as it goes in, and its
-    // blocks are left to the slices, as a replaced text's (a file of many megabytes goes in at the
-    // pace of a plain view; the editor colours the screen).
+    // blocks are left uncoloured, as a replaced text's (a file of many megabytes goes in at the pace of
+    // a plain view; the editor colours the screen).
     void appendText(const std::function<void()>& append);
-    // Colours `count` blocks from `from` without a word to the view: a chunk below the screen repaints
-    // nothing. Says which blocks it coloured with `coloured`, for the view to repaint what it shows of
-    // them.
+    // The editor shows the `count` blocks from `from`: colours those of them not coloured yet, without
+    // a word to the view (a block off screen repaints nothing), and as many above and below them on
+    // the next turns. Says which blocks it coloured with `coloured`, for the view to repaint what it
+    // shows of them.
     void colourBlocks(const QTextBlock& from, int count);
-    // False for a block the slices have not reached yet.
+    // False for a block not coloured since the text, the language or the palette last changed it.
     bool isColoured(const QTextBlock& block) const;
     // Whether every block from `first` to `last` is coloured.
     bool isColoured(const QTextBlock& first, const QTextBlock& last) const;
+    // Colours every block not coloured yet, shown or not (for tests).
     void finishColouring();
-    // Blocks coloured at a time within a slice, and the time after which a slice ends.
+    // Whether the lines around those shown are still to be coloured on a later turn.
+    bool isColouringPending() const { return m_chunkTimer.isActive(); }
+    // Blocks coloured at a time, and the time after which a slice of the lines around the screen ends.
     static constexpr int chunkBlocks = 64;
     static constexpr double sliceBudgetMs = 4;
-    // More blocks than this whose colours an edit changed are left to the slices, past what is on
-    // screen.
+    // More blocks than this whose colours an edit changed are left uncoloured, past what is on screen.
     static constexpr int immediateBlocks = 200;
-    // How long appending must pause before the slices colour what it brought.
-    static constexpr int appendPauseMs = 50;
 
     // The roles applied to a block, one per code unit.
     std::vector<CodeHighlighter::Role> blockRoles(const QTextBlock& block) const;
@@ -86,7 +90,7 @@ public:
     static constexpr int blankLineReach = 64;
 
 Q_SIGNALS:
-    // An edit left blocks to the slices that may be on screen.
+    // An edit left blocks uncoloured that may be on screen.
     void leftUncoloured();
     // The blocks from `first` to `last` took new colours (see colourBlocks()).
     void coloured(const QTextBlock& first, const QTextBlock& last);
@@ -105,7 +109,13 @@ private:
     void rehighlightAll();
     void recolour();
     void colourNextChunk();
-    // Leaves the blocks from `first` to `last` (to the end when invalid) to the slices.
+    // Colours the blocks among the `count` from `from` that are not coloured, in runs; with `clock`, no
+    // run starts once a slice's budget is spent.
+    void colourUncoloured(const QTextBlock& from, int count, const QElapsedTimer* clock = nullptr);
+    void colourRun(const QTextBlock& from, int count);
+    bool isLanguageColoured() const;
+    bool isBlockColoured(const QTextBlock& block) const;
+    // Marks the blocks from `first` to `last` (to the end when invalid) uncoloured.
     void leaveUncoloured(const QTextBlock& first, const QTextBlock& last);
     void updateFormats();
     // Connects to the document's changes around the base class's own slot; `withBase` false leaves
@@ -122,10 +132,12 @@ private:
     bool m_selfFormatting = false;
     bool m_appending = false;
     int m_forceNext = 0;
-    // Start of the first block the slices have not coloured yet, null when all are; and of the last one
-    // to colour, null for the document's end.
-    QTextCursor m_uncoloured;
-    QTextCursor m_uncolouredLast;
+    // A block is coloured when its colours are from this round; a new text, language or palette starts
+    // a new one, which leaves every block uncoloured at once.
+    quint32 m_round = 1;
+    // The first block last shown and how many were, for the lines around them.
+    QTextCursor m_around;
+    int m_aroundCount = 0;
     QTimer m_chunkTimer;
     int m_colouredBlocks = 0;
     int m_scannedBlocks = 0;

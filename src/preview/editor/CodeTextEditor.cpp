@@ -180,8 +180,7 @@ QTextBlock CodeTextEditor::screenBottom(const QTextBlock& top, int lines)
     return bottom;
 }
 
-// The colours of a replaced or appended text arrive in slices from the top; what is on screen goes
-// first.
+// A replaced or appended text is coloured where it is shown, as it is shown.
 void CodeTextEditor::colourVisibleBlocks()
 {
     const QTextBlock top = m_textView->topBlock();

@@ -71,7 +71,7 @@ public:
     void reserveLineNumbers(int lineCount);
     // Puts `text` in at `end`, the end of the document, as a long text's slices go in: its lines are
     // measured for the width estimate from `text` itself, and what of them is on screen is coloured at
-    // once, the rest in slices (see CodeSyntaxHighlighter::appendText). Reading each new line back from the
+    // once, the rest when shown (see CodeSyntaxHighlighter::appendText). Reading each new line back from the
     // document for these costs a text of many megabytes a few tenths of a second.
     void appendText(QTextCursor& end, QStringView text);
     // For an editor about to go away, its text already removed: the text view takes an empty document

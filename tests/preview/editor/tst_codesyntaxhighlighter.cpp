@@ -123,8 +123,8 @@ private Q_SLOTS:
     void keystroke_recoloursOnlyNearbyBlocks();
     void loneQuoteAtTheTop_appendsStayLocal();
     void linesInsideStrings_editsStayLocal_data();
-    void stringClosedInALaterSlice_colouredBySlices_data();
-    void stringClosedInALaterSlice_colouredBySlices();
+    void stringClosedInALaterSlice_leftUncolouredTillColoured_data();
+    void stringClosedInALaterSlice_leftUncolouredTillColoured();
     void linesInsideStrings_editsStayLocal();
     void megabyteLine_isColouredInBoundedTime();
     void languageChange_recoloursWithoutTouchingText();
@@ -298,12 +298,13 @@ void TestCodeSyntaxHighlighter::loneQuoteAtTheTop_appendsStayLocal()
         QVERIFY2(highlighter.colouredBlockCount() <= 12,
                  qPrintable(QString::number(highlighter.colouredBlockCount())));
     }
-    // The partner arrives: everything from the quote on turns green, in slices.
+    // The partner arrives: everything from the quote on turns green once coloured.
     QTextCursor end(&document);
     end.movePosition(QTextCursor::End);
     end.insertText(QStringLiteral("that's"));
     QVERIFY(!highlighter.isColoured(document.findBlockByNumber(100)));
-    QTRY_VERIFY(highlighter.isColoured(document.firstBlock(), document.lastBlock()));
+    highlighter.finishColouring();
+    QVERIFY(highlighter.isColoured(document.firstBlock(), document.lastBlock()));
     QCOMPARE(highlighter.blockRoles(document.findBlockByNumber(100)).front(), Role::string);
     QCOMPARE(firstDifference(document, highlighter), QString());
 }
@@ -365,7 +366,7 @@ void TestCodeSyntaxHighlighter::linesInsideStrings_editsStayLocal()
     QCOMPARE(firstDifference(document, highlighter), QString());
 }
 
-void TestCodeSyntaxHighlighter::stringClosedInALaterSlice_colouredBySlices_data()
+void TestCodeSyntaxHighlighter::stringClosedInALaterSlice_leftUncolouredTillColoured_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QStringList>("slices");
@@ -381,9 +382,9 @@ void TestCodeSyntaxHighlighter::stringClosedInALaterSlice_colouredBySlices_data(
 }
 
 // A string opened in one slice of a text going in and closed in a later one changes blocks of earlier
-// slices: they are left to the slices, not coloured while the document reports the insertion, and end
-// up as a full highlight colours them.
-void TestCodeSyntaxHighlighter::stringClosedInALaterSlice_colouredBySlices()
+// slices: they are left uncoloured, not coloured while the document reports the insertion, and end up
+// as a full highlight colours them.
+void TestCodeSyntaxHighlighter::stringClosedInALaterSlice_leftUncolouredTillColoured()
 {
     QFETCH(QString, language);
     QFETCH(QStringList, slices);
@@ -402,7 +403,8 @@ void TestCodeSyntaxHighlighter::stringClosedInALaterSlice_colouredBySlices()
         QCOMPARE(highlighter.colouredBlockCount(), 0);
     }
     QVERIFY(!highlighter.isColoured(document.firstBlock()));
-    QTRY_VERIFY(highlighter.isColoured(document.firstBlock(), document.lastBlock()));
+    highlighter.finishColouring();
+    QVERIFY(highlighter.isColoured(document.firstBlock(), document.lastBlock()));
     QCOMPARE(highlighter.blockRoles(document.findBlockByNumber(2)).front(), Role::string);
     QCOMPARE(firstDifference(document, highlighter), QString());
 }

@@ -57,7 +57,9 @@ private Q_SLOTS:
     void outsideReplacement_clampsSelection();
     void sameText_isNotReplaced();
     void replacement_coloursTheScreenFirstThenTheRest();
-    void quoteOverALongRun_coloursTheScreenAtOnceAndTheRestInSlices();
+    void longText_coloursOnlyTheLinesShown_data();
+    void longText_coloursOnlyTheLinesShown();
+    void quoteOverALongRun_coloursTheScreenAtOnceAndTheRestWhenShown();
     void slicedColouring_repaintsOnlyWhatIsOnScreen();
     void languageChange_keepsTextSelectionAndUndo();
     void resetID_onlyScrollsToTop();
@@ -199,7 +201,7 @@ void TestCodeTextEditor::sameText_isNotReplaced()
     QCOMPARE(editor.textView()->textCursor().position(), 4);
 }
 
-// A long text shows at once with its first screen coloured; the rest follows a chunk per turn.
+// A long text shows at once with its first screen coloured; the rest is coloured as it is shown.
 void TestCodeTextEditor::replacement_coloursTheScreenFirstThenTheRest()
 {
     CodeTextEditor editor;
@@ -212,19 +214,78 @@ void TestCodeTextEditor::replacement_coloursTheScreenFirstThenTheRest()
     const QTextBlock far = document->findBlockByNumber(5000);
     QVERIFY(!highlighter->isColoured(far));
     QCOMPARE(highlighter->blockRoles(far).front(), CodeHighlighter::Role::plain);
-    QTRY_VERIFY(highlighter->isColoured(document->lastBlock()));
+    editor.textView()->verticalScrollBar()->setValue(5000);
+    QVERIFY(highlighter->isColoured(far));
     QCOMPARE(highlighter->blockRoles(far).front(), CodeHighlighter::Role::keyword);
 
     // A new language re-colours the same way: "let" is no Python keyword.
     editor.setLanguage(QStringLiteral("python"));
-    QCOMPARE(highlighter->blockRoles(document->firstBlock()).front(), CodeHighlighter::Role::plain);
-    QTRY_VERIFY(highlighter->isColoured(document->lastBlock()));
     QCOMPARE(highlighter->blockRoles(far).front(), CodeHighlighter::Role::plain);
+    QVERIFY(!highlighter->isColoured(document->firstBlock()));
+    editor.textView()->verticalScrollBar()->setValue(0);
+    QCOMPARE(highlighter->blockRoles(document->firstBlock()).front(), CodeHighlighter::Role::plain);
+}
+
+void TestCodeTextEditor::longText_coloursOnlyTheLinesShown_data()
+{
+    QTest::addColumn<int>("top");
+    QTest::newRow("deep inside a docstring opened 9,900 lines above") << 10000;
+    QTest::newRow("where the docstring closes") << 14990;
+    QTest::newRow("past it, to the last lines") << 19980;
+}
+
+// Colours cost memory per line: a long text is coloured where it is shown, with a margin, and lines
+// never shown carry none. A screen scrolled to far below takes a full highlight's colours, a string
+// that opened thousands of lines above included.
+void TestCodeTextEditor::longText_coloursOnlyTheLinesShown()
+{
+    QFETCH(int, top);
+    QString text;
+    for (int i = 0; i < 20000; ++i) {
+        if (i == 100)
+            text += QStringLiteral("doc = \"\"\"opens here, it's long\n");
+        else if (i == 15000)
+            text += QStringLiteral("and ends here\"\"\" + 'x'  # note\n");
+        else
+            text += QStringLiteral("value_%1 = compute(\"row %1\", 42)  # note\n").arg(i);
+    }
+    auto editor = shownEditor(QString());
+    QVERIFY(editor);
+    editor->setLanguage(QStringLiteral("python"));
+    editor->setSource(text);
+    CodeSyntaxHighlighter* highlighter = editor->highlighter();
+    QTextDocument* document = editor->textView()->document();
+    QTRY_VERIFY(!highlighter->isColouringPending());
+    TestSupport::runTurns();
+    QVERIFY(editor->isScreenColoured());
+    const auto hasFormats = [](const QTextBlock& b) { return !b.layout()->formats().isEmpty(); };
+    QVERIFY(hasFormats(document->findBlockByNumber(1)));
+    for (int far : {top - 1000, top, top + 5, 19999}) {
+        if (far < document->blockCount())
+            QVERIFY2(!hasFormats(document->findBlockByNumber(far)), qPrintable(QString::number(far)));
+    }
+
+    editor->textView()->verticalScrollBar()->setValue(top);
+    QApplication::processEvents();
+    QCOMPARE(editor->textView()->topBlock().blockNumber(), top);
+    QVERIFY(editor->isScreenColoured());
+    const std::vector<CodeHighlighter::Role> full = CodeHighlighter::rolesOf(
+        CodeHighlighter::highlightCode(text, QStringLiteral("python")), int(text.size()));
+    const int shown = std::min(10, document->blockCount() - top);
+    for (int n = top; n < top + shown; ++n) {
+        const QTextBlock b = document->findBlockByNumber(n);
+        const std::vector<CodeHighlighter::Role> expected(full.begin() + b.position(),
+                                                          full.begin() + b.position() + b.length() - 1);
+        QVERIFY2(highlighter->blockRoles(b) == expected, qPrintable(QString::number(n)));
+    }
+    QTRY_VERIFY(!highlighter->isColouringPending());
+    QVERIFY(!hasFormats(document->findBlockByNumber(top - 1000)));
 }
 
 // A quote typed at the top of a long file turns every line below into a string: the lines on screen
-// change colour with the keystroke, the others in later turns, and the result is a full highlight's.
-void TestCodeTextEditor::quoteOverALongRun_coloursTheScreenAtOnceAndTheRestInSlices()
+// change colour with the keystroke, the others once they are shown, and the result is a full
+// highlight's.
+void TestCodeTextEditor::quoteOverALongRun_coloursTheScreenAtOnceAndTheRestWhenShown()
 {
     // The quote at the end has no partner until one is typed.
     auto editor = shownEditor(numberedLines(6000) + QLatin1Char('"'));
@@ -250,14 +311,16 @@ void TestCodeTextEditor::quoteOverALongRun_coloursTheScreenAtOnceAndTheRestInSli
     QCOMPARE(highlighter->blockRoles(screen), fullRoles(screen));
     QVERIFY(!highlighter->isColoured(far));
     QVERIFY(highlighter->blockRoles(far) != fullRoles(far));
-    QTRY_VERIFY(highlighter->isColoured(document->firstBlock(), document->lastBlock()));
+    editor->textView()->verticalScrollBar()->setValue(far.blockNumber());
+    QCOMPARE(highlighter->blockRoles(far), fullRoles(far));
+    highlighter->finishColouring();
     for (QTextBlock b = document->begin(); b.isValid(); b = b.next())
         QVERIFY2(highlighter->blockRoles(b) == fullRoles(b), qPrintable(QString::number(b.blockNumber())));
 }
 
 // Each block coloured made the layout ask for a repaint of the whole view, wherever the block lay: a
-// long file repainted the editor with every slice of its colours, a few milliseconds each. The slices
-// below the screen repaint nothing, and what changes colour on screen shows at once.
+// long file repainted the editor with every run of its colours, a few milliseconds each. Runs off the
+// screen (the lines around it) repaint nothing, and what changes colour on screen shows at once.
 void TestCodeTextEditor::slicedColouring_repaintsOnlyWhatIsOnScreen()
 {
     // Read-only: no caret blinks.
@@ -265,20 +328,20 @@ void TestCodeTextEditor::slicedColouring_repaintsOnlyWhatIsOnScreen()
     QVERIFY(editor);
     CodeSyntaxHighlighter* highlighter = editor->highlighter();
     const QTextDocument* document = editor->textView()->document();
-    QVERIFY(!highlighter->isColoured(document->lastBlock()));
-    // The window has shown the first screen.
+    QTRY_VERIFY(!highlighter->isColouringPending());
+    TestSupport::runTurns();
     PaintCounter paints(editor->textView()->viewport());
     highlighter->resetColouredBlockCount();
-    QTRY_VERIFY(highlighter->isColoured(document->lastBlock()));
+    highlighter->colourBlocks(document->findBlockByNumber(3000), 50);
+    QTRY_VERIFY(!highlighter->isColouringPending());
     QApplication::processEvents();
-    QVERIFY2(highlighter->colouredBlockCount() > 8 * CodeSyntaxHighlighter::chunkBlocks,
+    QVERIFY2(highlighter->colouredBlockCount() >= 150,
              qPrintable(QString::number(highlighter->colouredBlockCount())));
     QCOMPARE(paints.count, 0);
 
     // A language of other keywords colours the screen at once, and shows it as a fresh editor does.
     editor->setLanguage(QStringLiteral("python"));
     QTRY_VERIFY(paints.count > 0);
-    QTRY_VERIFY(highlighter->isColoured(document->lastBlock()));
     auto fresh = shownEditor(numberedLines(6000), false);
     QVERIFY(fresh);
     fresh->setLanguage(QStringLiteral("python"));
@@ -579,9 +642,9 @@ void TestCodeTextEditor::gutter_repaintsForALineCountOnlyWhenItsNumbersChange()
     auto editor = shownEditor(numberedLines(999), false);
     QVERIFY(editor);
     CodeLineNumberGutterView* gutter = editor->gutterView();
-    // The colours go in after the text, a chunk per turn.
-    QTRY_VERIFY(editor->highlighter()->isColoured(editor->textView()->document()->lastBlock()));
-    // The last chunk's repaint goes before the count starts.
+    // The lines around the screen are coloured on a later turn.
+    QTRY_VERIFY(!editor->highlighter()->isColouringPending());
+    // Their repaint goes before the count starts.
     TestSupport::runTurns();
     PaintCounter paints(gutter);
     gutter->setLineCount(5000);
