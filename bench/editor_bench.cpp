@@ -2,9 +2,10 @@
 //
 // Opening: a 10 MB Python file (the system's Python library, its modules joined) and a 1,000,000-line,
 // 54 MB server log, each selected in the preview pane and timed until the whole text is in the editor,
-// what is on screen is coloured, and painted (the rest of the colours follow in slices of a few
-// milliseconds, which preview_bench holds to its stall figure until the last line is coloured); beside it the
-// same file read and put into a QPlainTextEdit with setPlainText() and painted. Each side runs in a fresh
+// what is on screen is coloured, and painted; then again once the editor has coloured all it colours
+// on its own (the lines around the screen, on later turns: lines never shown are not coloured), with
+// the memory read at both points. Beside it the same file read and put into a QPlainTextEdit with
+// setPlainText() and painted, which has nothing more to do after. Each side runs in a fresh
 // process of its own (this program started again), so the resident memory each adds is its own. The two sides
 // of a pair run one right after the other, in turns which goes first; the figure is the median of the pairs'
 // ratios, so that a slow moment of the shared machine weighs on the pair it falls in, not on one side's best.
@@ -174,6 +175,9 @@ struct OpenSample
     double ms = -1;
     double rssMB = -1;
     double peakMB = -1; // the highest resident size while opening, over the size before
+    // Once the editor has nothing more to colour on its own.
+    double fullMs = -1;
+    double fullRssMB = -1;
 };
 
 // One side of the opening figure, in this (fresh) process.
@@ -198,6 +202,8 @@ OpenSample openHere(const QString& side, const QString& path)
         sample.ms = msSince(clock);
         sample.peakMB = peakResidentMB() - before;
         sample.rssMB = residentMB() - before;
+        sample.fullMs = sample.ms;
+        sample.fullRssMB = sample.rssMB;
         return sample;
     }
     Pane pane({path});
@@ -208,10 +214,18 @@ OpenSample openHere(const QString& side, const QString& path)
     pane.select(QFileInfo(path).fileName());
     if (!waitUntil([&] { return pane.shows(length); }))
         return sample;
-    pane.pane->findChild<CodeTextEditor*>()->repaint();
+    CodeTextEditor* editor = pane.pane->findChild<CodeTextEditor*>();
+    editor->repaint();
     sample.ms = msSince(clock);
     sample.peakMB = peakResidentMB() - before;
     sample.rssMB = residentMB() - before;
+    if (!waitUntil(
+            [&] { return !editor->highlighter()->isColouringPending() && editor->isScreenColoured(); }))
+        return sample;
+    editor->repaint();
+    sample.fullMs = msSince(clock);
+    sample.fullRssMB = residentMB() - before;
+    sample.peakMB = peakResidentMB() - before;
     return sample;
 }
 
@@ -227,10 +241,12 @@ OpenSample openInChild(const QString& side, const QString& path)
         return sample;
     }
     const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-    if (fields.size() == 3) {
+    if (fields.size() == 5) {
         sample.ms = fields[0].toDouble();
         sample.rssMB = fields[1].toDouble();
         sample.peakMB = fields[2].toDouble();
+        sample.fullMs = fields[3].toDouble();
+        sample.fullRssMB = fields[4].toDouble();
     }
     return sample;
 }
@@ -239,6 +255,8 @@ OpenSample openInChild(const QString& side, const QString& path)
 struct OpenFigures
 {
     std::vector<double> appMs, plainMs, appMB, plainMB, appPeakMB, plainPeakMB, timeRatios, memoryRatios;
+    // Once the editor has coloured all it colours on its own.
+    std::vector<double> appFullMs, appFullMB, fullTimeRatios, fullMemoryRatios;
 };
 
 OpenFigures openPairs(const QString& label, const QString& path)
@@ -257,11 +275,17 @@ OpenFigures openPairs(const QString& label, const QString& path)
             plain = openInChild(QStringLiteral("plain"), path);
         }
         out << label << " run " << run + 1 << ": preview " << pane.ms << " ms, +" << pane.rssMB
-            << " MB (peak +" << pane.peakMB << "); plain " << plain.ms << " ms, +" << plain.rssMB
-            << " MB (peak +" << plain.peakMB << ")\n";
+            << " MB, all coloured " << pane.fullMs << " ms, +" << pane.fullRssMB << " MB (peak +"
+            << pane.peakMB << "); plain " << plain.ms << " ms, +" << plain.rssMB << " MB (peak +"
+            << plain.peakMB << ")\n";
         out.flush();
-        if (plain.ms <= 0 || pane.ms <= 0)
+        if (plain.ms <= 0 || pane.ms <= 0 || pane.fullMs <= 0)
             continue;
+        figures.appFullMs.push_back(pane.fullMs);
+        figures.appFullMB.push_back(pane.fullRssMB);
+        figures.fullTimeRatios.push_back(pane.fullMs / plain.ms);
+        if (plain.rssMB > 0)
+            figures.fullMemoryRatios.push_back(pane.fullRssMB / plain.rssMB);
         figures.appMs.push_back(pane.ms);
         figures.plainMs.push_back(plain.ms);
         figures.appMB.push_back(pane.rssMB);
@@ -383,7 +407,8 @@ int main(int argc, char** argv)
     const QStringList args = QApplication::arguments();
     if (args.size() == 4 && args[1] == QLatin1String("--open")) {
         const OpenSample sample = openHere(args[2], args[3]);
-        out << sample.ms << ' ' << sample.rssMB << ' ' << sample.peakMB << "\n";
+        out << sample.ms << ' ' << sample.rssMB << ' ' << sample.peakMB << ' ' << sample.fullMs << ' '
+            << sample.fullRssMB << "\n";
         return sample.ms < 0 ? 1 : 0;
     }
 
@@ -399,10 +424,13 @@ int main(int argc, char** argv)
     const auto [large, small] = keystrokesMs(folder.path());
 
     out << "\ngoals: open_10mb_vs_plain_qplaintextedit <= 2, open_1m_line_log_vs_plain_qplaintextedit <= 2, "
-           "rss_1m_line_log_vs_plain_qplaintextedit <= 1.5, keystroke_100k_vs_1k_lines <= 1.5\n";
+           "rss_1m_line_log_vs_plain_qplaintextedit <= 1.5, keystroke_100k_vs_1k_lines <= 1.5, "
+           "rss_10mb_all_coloured_vs_plain_qplaintextedit <= 1\n";
     out << "ms median_open_10mb_preview_editor " << percentile(source.appMs, 0.5) << "\n";
+    out << "ms median_open_10mb_preview_editor_all_coloured " << percentile(source.appFullMs, 0.5) << "\n";
     out << "ms median_open_10mb_plain_qplaintextedit " << percentile(source.plainMs, 0.5) << "\n";
     out << "mb rss_open_10mb_preview_editor " << percentile(source.appMB, 0.5) << "\n";
+    out << "mb rss_open_10mb_preview_editor_all_coloured " << percentile(source.appFullMB, 0.5) << "\n";
     out << "mb rss_open_10mb_plain_qplaintextedit " << percentile(source.plainMB, 0.5) << "\n";
     out << "ms median_open_1m_line_log_preview_editor " << percentile(lines.appMs, 0.5) << "\n";
     out << "ms median_open_1m_line_log_plain_qplaintextedit " << percentile(lines.plainMs, 0.5) << "\n";
@@ -414,6 +442,10 @@ int main(int argc, char** argv)
     out << "median_us keystroke_1k_lines " << percentile(small, 0.5) * 1000 << "\n";
     out << "ms keystroke_p95_100k_lines " << percentile(large, 0.95) << "\n";
     out << "ratio open_10mb_vs_plain_qplaintextedit " << percentile(source.timeRatios, 0.5) << "\n";
+    out << "ratio open_10mb_all_coloured_vs_plain_qplaintextedit " << percentile(source.fullTimeRatios, 0.5)
+        << "\n";
+    out << "ratio rss_10mb_all_coloured_vs_plain_qplaintextedit " << percentile(source.fullMemoryRatios, 0.5)
+        << "\n";
     out << "ratio open_1m_line_log_vs_plain_qplaintextedit " << percentile(lines.timeRatios, 0.5) << "\n";
     out << "ratio rss_1m_line_log_vs_plain_qplaintextedit " << percentile(lines.memoryRatios, 0.5) << "\n";
     out << "ratio keystroke_100k_vs_1k_lines " << percentile(large, 0.5) / percentile(small, 0.5) << "\n";
