@@ -7,8 +7,10 @@
 // The figures: the same through the whole transcript pane with the submitted message pinned (rows,
 // scroll container, pin), each delta timed by the wall clock until the pane has repainted it (per
 // delta at 1,000 rows against 10 rows, the last 100 deltas against the first 100, the p95 at 1,000
-// rows), and scrolling a transcript of 10 and of 1,000 rows from top to bottom in 100 steps, each step
-// timed to the repainted pane.
+// rows), and scrolling a transcript of 10, 1,000 and 10,000 rows by the same 100 steps of a wheel
+// notch each from its top (back up again where a short one ends), a frame apart: the figure is the UI
+// thread's processor time over the whole scroll, the timers and slices the steps start included, per
+// step.
 
 #include "StallMeter.h"
 #include "engine/ChatSession.h"
@@ -462,43 +464,66 @@ void idleFor(int ms)
     loop.exec();
 }
 
-// Nanoseconds per step, scrolling the whole transcript from its top to its bottom in 100 steps; with
-// `passes` 2, the second trip (rows already painted once) is timed instead of the first. Each step is
-// timed until the pane shows it (the scroll, the work it posts, the repaint); then, as between the
-// frames of a user's scrolling, the event loop runs idle for the rest of a 60 Hz frame.
-std::vector<qint64> scrollStepCosts(int rows, int passes = 1)
+// What scrolling a transcript cost: the wall clock per step to the repainted pane, and the UI thread's
+// processor time per step over the whole scroll, from the first step until the pane has nothing left
+// to build, the idle frames between the steps (where the timers a step starts run) included.
+struct ScrollCosts
+{
+    std::vector<qint64> wallNs;
+    double cpuMsPerStep = 0;
+};
+
+// 100 steps of a wheel notch each from the transcript's top, down and, where it ends, back up; with
+// `passes` 2, the second trip (rows already built and painted once) is measured instead of the first.
+// As between the frames of a user's scrolling, the event loop runs idle for the rest of a 60 Hz frame
+// after each step.
+ScrollCosts scrollStepCosts(int rows, int passes = 1)
 {
     constexpr int frameMs = 16;
+    constexpr int steps = 100;
+    constexpr int notchPx = 60; // three lines of a wheel notch
     // Replies long enough that even 10 rows scroll.
     PaneRig rig(rows, 6);
     QScrollBar* bar = rig.pane->scrollArea()->verticalScrollBar();
     bar->setValue(0);
     rig.settle();
-    std::vector<qint64> costs;
-    QElapsedTimer timer;
+    int direction = 1;
+    const auto step = [&] {
+        if (bar->value() + direction * notchPx > bar->maximum() || bar->value() + direction * notchPx < 0)
+            direction = -direction;
+        bar->setValue(bar->value() + direction * notchPx);
+    };
     for (int pass = 1; pass < passes; ++pass) {
-        for (int step = 1; step <= 100; ++step) {
-            bar->setValue(int(qint64(bar->maximum()) * step / 100));
+        for (int i = 0; i < steps; ++i) {
+            step();
             QCoreApplication::processEvents();
             rig.pane->repaint();
         }
         bar->setValue(0);
+        direction = 1;
         rig.settle();
     }
-    int stepHeight = 0;
-    for (int step = 1; step <= 100; ++step) {
+    ScrollCosts costs;
+    QElapsedTimer timer;
+    int reversals = 0;
+    const double cpuStart = threadCpuMs();
+    for (int i = 0; i < steps; ++i) {
         timer.start();
-        const int before = bar->value();
-        bar->setValue(int(qint64(bar->maximum()) * step / 100));
+        const int before = direction;
+        step();
+        reversals += direction != before;
         QCoreApplication::sendPostedEvents();
         rig.pane->repaint();
         const qint64 cost = timer.nsecsElapsed();
-        costs.push_back(cost);
-        stepHeight = std::max(stepHeight, bar->value() - before);
+        costs.wallNs.push_back(cost);
         idleFor(std::max(0, frameMs - int(cost / 1'000'000)));
     }
-    std::printf("scroll, %d rows: steps of up to %d px in a %d px viewport, %d rows built at the end\n", rows,
-                stepHeight, rig.pane->scrollArea()->viewport()->height(),
+    while (rig.pane->isBuildingRows() || rig.pane->isBuildingAhead())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    costs.cpuMsPerStep = (threadCpuMs() - cpuStart) / steps;
+    std::printf("scroll, %d rows: %d steps of %d px in a %d px viewport over a %d px range (%d turns back), "
+                "%d rows built at the end\n",
+                rows, steps, notchPx, rig.pane->scrollArea()->viewport()->height(), bar->maximum(), reversals,
                 rig.pane->content()->column().builtCount());
     return costs;
 }
@@ -512,24 +537,53 @@ void transcriptScrollFigures()
     const std::vector<qint64> small = pinnedDeltaCosts(10, deltas);
     const std::vector<qint64> large = pinnedDeltaCosts(1000, deltas);
     const std::vector<qint64> realistic = pinnedDeltaCosts(1000, deltas, realisticDeltas(deltas));
-    const std::vector<qint64> scrollSmall = scrollStepCosts(10);
-    const std::vector<qint64> scrollLarge = scrollStepCosts(1000);
-    const std::vector<qint64> scrollLargeAgain = scrollStepCosts(1000, 2);
+    // Rounds of the three sizes, in turns which goes first; each ratio is the median of its rounds', so
+    // that a slow moment of the shared machine weighs on the round it falls in.
+    constexpr int rounds = 3;
+    std::vector<double> smallMs, largeMs, hugeMs, largeRatios, hugeRatios;
+    ScrollCosts scrollSmall, scrollLarge, scrollHuge;
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            scrollSmall = scrollStepCosts(10);
+            scrollLarge = scrollStepCosts(1000);
+            scrollHuge = scrollStepCosts(10000);
+        } else {
+            scrollHuge = scrollStepCosts(10000);
+            scrollLarge = scrollStepCosts(1000);
+            scrollSmall = scrollStepCosts(10);
+        }
+        smallMs.push_back(scrollSmall.cpuMsPerStep);
+        largeMs.push_back(scrollLarge.cpuMsPerStep);
+        hugeMs.push_back(scrollHuge.cpuMsPerStep);
+        largeRatios.push_back(scrollLarge.cpuMsPerStep / scrollSmall.cpuMsPerStep);
+        hugeRatios.push_back(scrollHuge.cpuMsPerStep / scrollSmall.cpuMsPerStep);
+    }
+    const ScrollCosts scrollLargeAgain = scrollStepCosts(1000, 2);
 
     const double first100 = median({large.begin(), large.begin() + 100});
     const double last100 = median({large.end() - 100, large.end()});
     std::printf("pinned delta, 10 rows:      median %.1f us\n", median(small) / 1000);
     std::printf("pinned delta, 1000 rows:    median %.1f us, first 100 %.1f us, last 100 %.1f us\n",
                 median(large) / 1000, first100 / 1000, last100 / 1000);
-    std::printf("scroll step, 10 rows:       median %.1f us\n", median(scrollSmall) / 1000);
-    std::printf("scroll step, 1000 rows:     median %.1f us (second trip %.1f us)\n",
-                median(scrollLarge) / 1000, median(scrollLargeAgain) / 1000);
+    std::printf("last round:\n");
+    std::printf("scroll step, 10 rows:       median wall %.1f us, UI thread %.3f ms per step\n",
+                median(scrollSmall.wallNs) / 1000, scrollSmall.cpuMsPerStep);
+    std::printf("scroll step, 1000 rows:     median wall %.1f us, UI thread %.3f ms per step (second trip "
+                "%.1f us, %.3f ms)\n",
+                median(scrollLarge.wallNs) / 1000, scrollLarge.cpuMsPerStep,
+                median(scrollLargeAgain.wallNs) / 1000, scrollLargeAgain.cpuMsPerStep);
+    std::printf("scroll step, 10000 rows:    median wall %.1f us, UI thread %.3f ms per step\n",
+                median(scrollHuge.wallNs) / 1000, scrollHuge.cpuMsPerStep);
     std::printf("pinned delta, 1000 rows, realistic reply: median %.1f us\n", median(realistic) / 1000);
-    std::printf("goal: ratio scroll_step_1000_vs_10_rows <= 1.5, per-delta ratios <= 1.5, "
+    std::printf("goal: ratio scroll_step_10000_vs_10_rows <= 1.5, per-delta ratios <= 1.5, "
                 "ms p95_per_delta_1000_rows <= 3, ms p95_per_delta_1000_rows_realistic <= 3\n");
     std::printf("ratio per_delta_1000_vs_10_rows %.2f\n", median(large) / median(small));
     std::printf("ratio last100_vs_first100_deltas %.2f\n", last100 / first100);
-    std::printf("ratio scroll_step_1000_vs_10_rows %.2f\n", median(scrollLarge) / median(scrollSmall));
+    std::printf("ms scroll_step_ui_10_rows %.3f\n", ::median(smallMs));
+    std::printf("ms scroll_step_ui_1000_rows %.3f\n", ::median(largeMs));
+    std::printf("ms scroll_step_ui_10000_rows %.3f\n", ::median(hugeMs));
+    std::printf("ratio scroll_step_1000_vs_10_rows %.2f\n", ::median(largeRatios));
+    std::printf("ratio scroll_step_10000_vs_10_rows %.2f\n", ::median(hugeRatios));
     std::printf("ms p95_per_delta_1000_rows %.3f\n", percentile(large, 0.95) / 1e6);
     std::printf("ms p95_per_delta_1000_rows_realistic %.3f\n", percentile(realistic, 0.95) / 1e6);
 }
