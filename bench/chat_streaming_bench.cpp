@@ -2,10 +2,12 @@
 // one session, as the engine link does. Prints the median time per delta for the first and the last
 // 1,000 and their ratio: a flat cost keeps the ratio near 1 however long the reply grows.
 //
-// Then the same deltas through a shown transcript pane, arriving as a fast engine sends them (one every
-// millisecond, each on its own turn of the event loop, as socket reads come): how often the reply is
-// rendered per 60 Hz frame (deltas within a frame are applied together: at most 1), and the UI thread's
-// processor time per delta.
+// Then whether a shown transcript pane keeps up with a fast engine: 2,000 deltas sent one every
+// millisecond whatever the UI thread is doing, as the engine writes them to its socket; each turn of the
+// event loop takes in all that have arrived by then, one by one, as the socket reads give them. The
+// figure is the UI thread's processor time per delta over the whole feed, the pane's frames and the
+// work they start included, until the last delta is shown: at most half the millisecond between two
+// deltas leaves the window the other half. Beside it, how late the last delta was taken in.
 
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
@@ -99,11 +101,13 @@ private:
 
 struct PaneFigures
 {
-    double rendersPerFrame = 0;
     double cpuMsPerDelta = 0;
+    double wallMs = 0;
+    double lastLateMs = 0; // how long after it was sent the last delta was taken in
+    int renders = 0;
 };
 
-// `count` deltas, one per millisecond, through a shown pane.
+// `count` deltas, sent one per millisecond, through a shown pane.
 PaneFigures throughThePane(int count)
 {
     QTemporaryDir dir;
@@ -126,33 +130,36 @@ PaneFigures throughThePane(int count)
     }
     rows->updates = 0;
 
-    int sent = 0;
+    int taken = 0;
+    double lastLateMs = 0;
+    QElapsedTimer clock;
     QEventLoop loop;
+    // Wakes the loop as data would; what has arrived by then is read however late the wake-up is.
     QTimer feed;
     feed.setTimerType(Qt::PreciseTimer);
     feed.setInterval(1);
     QObject::connect(&feed, &QTimer::timeout, &loop, [&] {
-        const std::optional<SidecarInbound> message = SidecarInbound::decode(texts[std::size_t(sent)]);
-        if (const auto* delta = message ? message->as<SidecarInbound::AssistantDelta>() : nullptr) {
-            if (ChatSession* target = manager.sessionWithID(delta->sessionID))
-                target->appendAssistantDelta(delta->text, delta->turnID);
+        const int arrived = std::min(count, int(clock.nsecsElapsed() / 1'000'000) + 1);
+        for (; taken < arrived; ++taken) {
+            const std::optional<SidecarInbound> message = SidecarInbound::decode(texts[std::size_t(taken)]);
+            if (const auto* delta = message ? message->as<SidecarInbound::AssistantDelta>() : nullptr) {
+                if (ChatSession* target = manager.sessionWithID(delta->sessionID))
+                    target->appendAssistantDelta(delta->text, delta->turnID);
+            }
         }
-        if (++sent == count) {
+        if (taken == count) {
             feed.stop();
+            lastLateMs = double(clock.nsecsElapsed()) / 1e6 - (count - 1);
             // What arrived last is shown within a frame.
             QTimer::singleShot(50, &loop, &QEventLoop::quit);
         }
     });
-    QElapsedTimer clock;
-    clock.start();
     const double cpuStart = threadCpuMs();
+    clock.start();
     feed.start();
     loop.exec();
     const double cpu = threadCpuMs() - cpuStart;
-    const double frames = double(clock.nsecsElapsed()) / 1e6 / (1000.0 / 60.0);
-    std::printf("through the pane:          %d deltas in %.0f ms, the reply rendered %d times\n", count,
-                double(clock.nsecsElapsed()) / 1e6, rows->updates);
-    return {double(rows->updates) / frames, cpu / count};
+    return {cpu / count, double(clock.nsecsElapsed()) / 1e6, lastLateMs, rows->updates};
 }
 
 } // namespace
@@ -209,9 +216,12 @@ int main(int argc, char** argv)
     std::printf("median_us first1000_delta %.2f\n", first);
     std::printf("median_us last1000_delta %.2f\n", last);
     std::printf("ratio last1000_vs_first1000_deltas %.2f\n", last / first);
-    const PaneFigures pane = throughThePane(2000);
-    // Goal: at most one render per frame.
-    std::printf("ratio pane_renders_per_frame %.2f\n", pane.rendersPerFrame);
+    constexpr int paneDeltas = 2000;
+    const PaneFigures pane = throughThePane(paneDeltas);
+    std::printf("through the pane:          %d deltas sent over %d ms, taken in and shown in %.0f ms (the "
+                "last one %.1f ms late), the reply rendered %d times\n",
+                paneDeltas, paneDeltas - 1, pane.wallMs, pane.lastLateMs, pane.renders);
+    std::printf("goal: ms pane_ui_cpu_per_delta <= 0.5\n");
     std::printf("ms pane_ui_cpu_per_delta %.3f\n", pane.cpuMsPerDelta);
     return replyLength == 40 * deltaCount ? 0 : 1;
 }
