@@ -614,9 +614,16 @@ void CodeSyntaxHighlighter::addNeighbourhood(const QTextBlock& first, const QTex
 
 void CodeSyntaxHighlighter::afterFormatting()
 {
-    if (m_selfFormatting || m_pending.empty())
+    if (m_selfFormatting)
         return;
     std::vector<QTextBlock> pending = std::exchange(m_pending, {});
+    // Lines removed or added move lines never coloured on screen without a scroll: after any edit the
+    // editor colours what it now shows (the text going in does so after each slice).
+    if (pending.empty()) {
+        if (!m_appending)
+            Q_EMIT leftUncoloured();
+        return;
+    }
     // A quote that turned a long run of lines into a string or back: the editor colours what of the run
     // it shows. While text goes in, the few blocks an appended quote changed wait for the editor too:
     // colouring one here, inside the document's report of the insertion, widens the change the layout
@@ -645,6 +652,7 @@ void CodeSyntaxHighlighter::afterFormatting()
             rehighlightBlock(block);
     }
     m_selfFormatting = false;
+    Q_EMIT leftUncoloured();
 }
 
 std::vector<Role> CodeSyntaxHighlighter::rolesOf(const QTextBlock& block, const QString& text) const

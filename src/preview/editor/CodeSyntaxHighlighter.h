@@ -90,7 +90,7 @@ public:
     static constexpr int blankLineReach = 64;
 
 Q_SIGNALS:
-    // An edit left blocks uncoloured that may be on screen.
+    // An edit may have left blocks on screen uncoloured: ones it changed, or ones it brought there.
     void leftUncoloured();
     // The blocks from `first` to `last` took new colours (see colourBlocks()).
     void coloured(const QTextBlock& first, const QTextBlock& last);

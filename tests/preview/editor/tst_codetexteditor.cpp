@@ -59,6 +59,7 @@ private Q_SLOTS:
     void replacement_coloursTheScreenFirstThenTheRest();
     void longText_coloursOnlyTheLinesShown_data();
     void longText_coloursOnlyTheLinesShown();
+    void longText_linesAnEditBringsOnScreenAreColoured();
     void quoteOverALongRun_coloursTheScreenAtOnceAndTheRestWhenShown();
     void slicedColouring_repaintsOnlyWhatIsOnScreen();
     void languageChange_keepsTextSelectionAndUndo();
@@ -280,6 +281,32 @@ void TestCodeTextEditor::longText_coloursOnlyTheLinesShown()
     }
     QTRY_VERIFY(!highlighter->isColouringPending());
     QVERIFY(!hasFormats(document->findBlockByNumber(top - 1000)));
+}
+
+// Lines far below come on screen without a scroll when the lines above them go: deleting a long run
+// under the top line shows lines never coloured, which must show their colours at once.
+void TestCodeTextEditor::longText_linesAnEditBringsOnScreenAreColoured()
+{
+    auto editor = shownEditor(numberedLines(6000));
+    QVERIFY(editor);
+    CodeSyntaxHighlighter* highlighter = editor->highlighter();
+    QTextDocument* document = editor->textView()->document();
+    QTRY_VERIFY(!highlighter->isColouringPending());
+    QVERIFY(!highlighter->isColoured(document->findBlockByNumber(3000)));
+    QTextCursor cursor(document->findBlockByNumber(2));
+    cursor.setPosition(document->findBlockByNumber(3000).position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    QCOMPARE(editor->textView()->topBlock().blockNumber(), 0);
+    QVERIFY(editor->isScreenColoured());
+    const QString text = editor->source();
+    const std::vector<CodeHighlighter::Role> full = CodeHighlighter::rolesOf(
+        CodeHighlighter::highlightCode(text, QStringLiteral("swift")), int(text.size()));
+    for (int n = 0; n < 10; ++n) {
+        const QTextBlock b = document->findBlockByNumber(n);
+        const std::vector<CodeHighlighter::Role> expected(full.begin() + b.position(),
+                                                          full.begin() + b.position() + b.length() - 1);
+        QVERIFY2(highlighter->blockRoles(b) == expected, qPrintable(QString::number(n)));
+    }
 }
 
 // A quote typed at the top of a long file turns every line below into a string: the lines on screen
