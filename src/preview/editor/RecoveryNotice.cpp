@@ -1,5 +1,6 @@
 #include "preview/editor/RecoveryNotice.h"
 
+#include "components/ButtonKeys.h"
 #include "components/SymbolImage.h"
 #include "theme/AppPalette.h"
 #include "theme/TextStyle.h"
@@ -15,14 +16,16 @@
 
 namespace {
 
+// Framed, so the two actions read as buttons and not as the notice's words.
 QToolButton* makeButton(const QString& text, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setText(text);
-    button->setAutoRaise(true);
+    button->setAutoRaise(false);
     button->setFont(UiFont::system(12, QFont::Medium));
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setCursor(Qt::PointingHandCursor);
+    ButtonKeys::pressOnReturn(button);
     return button;
 }
 
