@@ -21,12 +21,14 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
+#include <QtTest/qtestspontaneevent.h>
 
 namespace {
 
@@ -164,8 +166,21 @@ void TestDesktopKeys::contextMenuKeys_openTheFocusedRowsMenu()
     QCOMPARE(current.data(Qt::DisplayRole).toString(), QStringLiteral("notes.txt"));
 
     QTest::keyClick(tree, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (key == Qt::Key_Menu) {
+        // X11 follows the Menu key with a menu request of its own to the window, at the pointer,
+        // here over the workspace's root row.
+        const QPoint pointer =
+            tree->viewport()->mapToGlobal(tree->visualRect(tree->model()->index(0, 0)).center());
+        QContextMenuEvent platform(QContextMenuEvent::Keyboard, m_view->mapFromGlobal(pointer), pointer);
+        QSpontaneKeyEvent::setSpontaneous(&platform);
+        QCoreApplication::sendEvent(m_view->windowHandle(), &platform);
+    }
     QTRY_VERIFY(openMenu());
     QMenu* menu = openMenu();
+    int shownMenus = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        shownMenus += qobject_cast<QMenu*>(w) && w->isVisible();
+    QCOMPARE(shownMenus, 1);
     // The file's menu, beside its row.
     QCOMPARE(actionTexts(menu), QStringList{QStringLiteral("Show in File Manager")});
     QCOMPARE(menu->pos(), tree->viewport()->mapToGlobal(tree->visualRect(current).center()));
