@@ -8,14 +8,18 @@
 #include "app/WorkspaceDialogs.h"
 #include "chat/ChatDrafts.h"
 #include "chat/ChatView.h"
+#include "components/DesktopKeys.h"
 #include "components/FocusChain.h"
+#include "components/FocusPath.h"
 #include "components/ViewFlag.h"
 #include "preview/FilePreview.h"
 #include "settings/SettingsView.h"
+#include "sidebar/SidebarSettingsPopover.h"
 #include "sidebar/SidebarView.h"
 #include "stores/KavriAccountStore.h"
 #include "stores/WorkspaceStore.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QVBoxLayout>
 
@@ -26,7 +30,8 @@ ContentView::ContentView(const AppStores& stores, Opening opening, QWidget* pare
       m_panes(std::make_unique<PaneFactory>(stores, *m_controller, *m_isSettingsPopoverOpen,
                                             *m_isPaneResizing, m_chatDrafts)),
       m_opening(new StagedOpening(*m_panes, opening == Opening::afterFirstFrame, this)),
-      m_overlays(new ContentOverlays(stores, *m_isSettingsPopoverOpen, this))
+      m_overlays(new ContentOverlays(stores, *m_isSettingsPopoverOpen, this)),
+      m_desktopKeys(new DesktopKeys(this))
 {
     setObjectName(QStringLiteral("ContentView"));
     setAutoFillBackground(true);
@@ -161,6 +166,8 @@ void ContentView::placePanes(SidebarView* sidebar, ChatView* chat, FilePreview* 
     m_preview = preview;
     m_split = new ThreePaneSplitView(*m_stores.settings, *m_isPaneResizing, sidebar, chat, preview, this);
     m_content = m_split;
+    m_desktopKeys->setTabArea(chat, m_controller->action(AppController::Command::selectPreviousChat),
+                              m_controller->action(AppController::Command::selectNextChat));
 }
 
 void ContentView::showContent()
@@ -172,6 +179,9 @@ void ContentView::showContent()
     // The screen that went may have held the focus; the settings' keys (Escape) need it inside them.
     if (m_mode == Mode::settings || m_mode == Mode::signIn)
         focusIntoContent();
+    // Back from the settings: the same control as before, on the panes made afresh.
+    if (m_mode == Mode::panes)
+        restoreFocusAfterSettings();
     Q_EMIT previewPaneChanged();
 }
 
@@ -215,9 +225,34 @@ void ContentView::setSettingsPresented(bool presented)
     if (m_isSettingsPresented == presented)
         return;
     m_isSettingsPresented = presented;
-    if (presented)
+    if (presented) {
+        rememberFocusBeforeSettings();
         m_isSettingsPopoverOpen->setValue(false);
+    }
     updateContent();
+    if (presented && m_mode != Mode::settings)
+        m_focusBeforeSettings.reset(); // refused: the focus never left
+}
+
+void ContentView::rememberFocusBeforeSettings()
+{
+    if (!m_content || m_mode == Mode::settings)
+        return;
+    QWidget* focused = QApplication::focusWidget();
+    // From the account popover: its button in the sidebar, which opened it.
+    SidebarSettingsPopover* popover = m_overlays->accountPopover();
+    if (m_sidebar && focused && popover && (focused == popover || popover->isAncestorOf(focused)))
+        focused = m_sidebar->settingsButton();
+    m_focusBeforeSettings = std::make_unique<FocusPath>(FocusPath::of(m_content, focused));
+}
+
+void ContentView::restoreFocusAfterSettings()
+{
+    const std::unique_ptr<FocusPath> path = std::move(m_focusBeforeSettings);
+    if (!path || path->isEmpty() || !m_content)
+        return;
+    if (QWidget* target = path->resolve(m_content))
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 NewWorkspaceSheet* ContentView::newWorkspaceSheet() const

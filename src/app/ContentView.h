@@ -11,6 +11,8 @@
 class ChatDrafts;
 class ChatView;
 class ContentOverlays;
+class DesktopKeys;
+class FocusPath;
 class FilePreview;
 class KeyboardShortcutsPanel;
 class NewWorkspaceSheet;
@@ -118,6 +120,8 @@ private:
     void placePanes(SidebarView* sidebar, ChatView* chat, FilePreview* preview);
     void setSettingsPresented(bool presented);
     void focusIntoContent();
+    void rememberFocusBeforeSettings();
+    void restoreFocusAfterSettings();
 
     AppStores m_stores;
     AppController* m_controller;
@@ -128,7 +132,10 @@ private:
     std::unique_ptr<PaneFactory> m_panes;
     StagedOpening* m_opening;
     ContentOverlays* m_overlays;
+    DesktopKeys* m_desktopKeys;
     bool m_isSettingsPresented = false;
+    // Where the focus was when the settings opened, until the panes are back.
+    std::unique_ptr<FocusPath> m_focusBeforeSettings;
     Mode m_mode = Mode::loading;
 
     QWidget* m_content = nullptr;

@@ -8,6 +8,7 @@
 #include "platform/AppSettings.h"
 #include "platform/StoredSettings.h"
 #include "theme/AppPalette.h"
+#include "theme/FocusRing.h"
 #include "theme/IconRegistry.h"
 #include "theme/TextStyle.h"
 #include "theme/UiFont.h"
@@ -21,6 +22,8 @@
 namespace {
 
 constexpr qreal calloutSize = 13;
+// Room inside a link button for its focus ring, clear of the words.
+constexpr int ringPad = 5;
 
 QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent)
 {
@@ -51,8 +54,9 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetrics metrics(font());
-        return QSize(IconRegistry::symbolBoxSize(calloutSize) + 5 + metrics.horizontalAdvance(text()) + 2,
-                     metrics.height() + 4);
+        return QSize(IconRegistry::symbolBoxSize(calloutSize) + 5 + metrics.horizontalAdvance(text()) +
+                         2 * ringPad,
+                     metrics.height() + 8);
     }
 
 protected:
@@ -64,14 +68,16 @@ protected:
                                                               : AppPalette::ForegroundLevel::secondary,
                                                   this);
         const int iconSide = IconRegistry::symbolBoxSize(calloutSize);
-        IconRegistry::paint(painter, QRectF(0, 0, iconSide, height()), m_symbolName, calloutSize,
+        IconRegistry::paint(painter, QRectF(ringPad, 0, iconSide, height()), m_symbolName, calloutSize,
                             QFont::Normal, ink);
         QFont font = this->font();
         font.setUnderline(isHovered());
         painter.setFont(font);
         painter.setPen(ink);
-        painter.drawText(QRectF(iconSide + 5, 0, width() - iconSide - 5, height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, text());
+        const int textLeft = ringPad + iconSide + 5;
+        painter.drawText(QRectF(textLeft, 0, width() - textLeft, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         text());
+        FocusRing::paintIfShown(painter, QRectF(rect()), 6, this);
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "components/FocusChain.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QScrollArea>
 #include <QWidget>
@@ -8,9 +9,29 @@
 
 namespace {
 
+constexpr const char* shownOnlyProperty = "kavriFocusChainShownOnly";
+
+// Out of a marked scroll area's sight: a control of its rows not wholly inside its viewport.
+bool isHiddenByScrolling(const QWidget* w)
+{
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(p);
+        if (!area || !area->property(shownOnlyProperty).toBool())
+            continue;
+        const QWidget* viewport = area->viewport();
+        if (!viewport->isAncestorOf(w))
+            continue;
+        const QRect shown(w->mapTo(viewport, QPoint(0, 0)), w->size());
+        if (!viewport->rect().contains(shown))
+            return true;
+    }
+    return false;
+}
+
 bool takesTab(const QWidget* w)
 {
-    return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy() && w->isEnabled();
+    return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy() && w->isEnabled() &&
+           !isHiddenByScrolling(w);
 }
 
 void collect(QWidget* parent, QList<QWidget*>& out)
@@ -54,6 +75,11 @@ void showInScrollAreas(QWidget* w)
 } // namespace
 
 namespace FocusChain {
+
+void visitShownOnly(QAbstractScrollArea* area)
+{
+    area->setProperty(shownOnlyProperty, true);
+}
 
 QList<QWidget*> order(QWidget* root)
 {

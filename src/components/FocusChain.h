@@ -2,6 +2,7 @@
 
 #include <QList>
 
+class QAbstractScrollArea;
 class QWidget;
 
 // The Tab order of a screen, read from what is on it rather than from the order widgets were made
@@ -10,6 +11,11 @@ class QWidget;
 // parent before its children, and siblings top to bottom by their centres, then left to right.
 // A layer of its own (Qt::SubWindow: an overlay) is left out; it keeps its own loop.
 namespace FocusChain {
+
+// Marks a scroll area that holds a long list of rows (the transcript): Tab and Shift+Tab visit only
+// the controls wholly shown in it, the same ones either way, and never scroll it, so both cross the
+// list in as many presses as it shows controls rather than walking every row of it.
+void visitShownOnly(QAbstractScrollArea* area);
 
 // The widgets under `root` that Tab reaches now (shown, enabled, taking Tab focus, no focus proxy).
 QList<QWidget*> order(QWidget* root);

@@ -1,5 +1,6 @@
 #include "settings/SettingsView.h"
 
+#include "components/FocusFrame.h"
 #include "settings/AccountSection.h"
 #include "settings/EngineSection.h"
 #include "settings/GeneralSection.h"
@@ -70,6 +71,13 @@ SettingsView::SettingsView(SettingsBack back, const AppStores& stores, QWidget* 
     centring->addStretch(0);
     scroll->setWidget(canvas);
     screen->addWidget(scroll, 1);
+    // The content area is a Tab stop of its own (its keys scroll it) and where the screen's focus goes
+    // when it opens, ringed like the other long views.
+    scroll->setObjectName(QStringLiteral("SettingsContent"));
+    scroll->setAccessibleName(QStringLiteral("Settings"));
+    scroll->setFocusPolicy(Qt::StrongFocus);
+    FocusFrame::install(scroll);
+    setFocusProxy(scroll);
 
     m_title->setFont(UiFont::system(28, QFont::DemiBold));
     TextStyle::setColor(m_title, AppPalette::foreground());

@@ -50,8 +50,8 @@ SidebarTreeView::SidebarTreeView(SidebarTreeModel* model, const QSet<QString>* e
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragEnabled(false);
-    // A click focuses the tree too: the arrows then go on from the clicked row.
-    setFocusPolicy(Qt::StrongFocus);
+    // A click focuses the tree too: the arrows then go on from the clicked row (below, while it has
+    // rows).
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -61,6 +61,14 @@ SidebarTreeView::SidebarTreeView(SidebarTreeModel* model, const QSet<QString>* e
     viewport()->setMouseTracking(true);
     setItemDelegate(m_delegate);
     setModel(model);
+    // An empty list is no Tab stop: it shows nothing a ring could surround.
+    const auto takeTabWhileFilled = [this] {
+        setFocusPolicy(m_model->rowCount() > 0 ? Qt::StrongFocus : Qt::NoFocus);
+    };
+    connect(model, &QAbstractItemModel::rowsInserted, this, takeTabWhileFilled);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, takeTabWhileFilled);
+    connect(model, &QAbstractItemModel::modelReset, this, takeTabWhileFilled);
+    takeTabWhileFilled();
     updateHeight();
 }
 
@@ -256,13 +264,17 @@ void SidebarTreeView::wheelEvent(QWheelEvent* event)
 
 void SidebarTreeView::contextMenuEvent(QContextMenuEvent* event)
 {
-    const QModelIndex index = indexAt(event->pos());
+    // From the keyboard (the Menu key, Shift+F10): the focused row's menu beside it, wherever the
+    // pointer rests; from the mouse: the menu of the row under it.
+    const bool fromKeys = event->reason() == QContextMenuEvent::Keyboard;
+    const QModelIndex index = fromKeys ? currentIndex() : indexAt(event->pos());
     if (!index.isValid()) {
         event->ignore();
         return;
     }
     event->accept();
-    Q_EMIT contextMenuRequested(index, event->globalPos());
+    Q_EMIT contextMenuRequested(index, fromKeys ? viewport()->mapToGlobal(visualRect(index).center())
+                                                : event->globalPos());
 }
 
 void SidebarTreeView::keyPressEvent(QKeyEvent* event)
@@ -309,11 +321,6 @@ void SidebarTreeView::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Enter:
         if (current.isValid() && !(event->modifiers() & ~Qt::KeypadModifier))
             Q_EMIT rowClicked(current);
-        event->accept();
-        return;
-    case Qt::Key_Menu:
-        if (current.isValid())
-            Q_EMIT contextMenuRequested(current, viewport()->mapToGlobal(visualRect(current).center()));
         event->accept();
         return;
     default:

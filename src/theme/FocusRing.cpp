@@ -74,6 +74,10 @@ namespace FocusRing {
 
 QColor color(const QWidget* widget)
 {
+    // A widget with a style sheet of its own keeps the palette the sheet gave it when the appearance
+    // changes while it is shown: the appearance is read from the nearest one without.
+    while (widget && widget->parentWidget() && !widget->styleSheet().isEmpty())
+        widget = widget->parentWidget();
     return AppPalette::link().resolve(widget);
 }
 

@@ -1,5 +1,6 @@
 #include "transcript/TranscriptPane.h"
 
+#include "components/FocusChain.h"
 #include "components/ViewFlag.h"
 #include "engine/ChatSession.h"
 #include "platform/HeapPolicy.h"
@@ -47,6 +48,7 @@ TranscriptPane::TranscriptPane(std::function<bool()> reduceMotion,
     });
 
     m_area = new TranscriptScrollArea({}, this);
+    FocusChain::visitShownOnly(m_area);
     m_area->setReduceMotionSource([this] { return this->reduceMotion(); });
     m_content = new TranscriptContentView(&m_rows, this);
     m_rows.setContent(m_content);

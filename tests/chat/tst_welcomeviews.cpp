@@ -5,7 +5,9 @@
 #include "components/SidebarToggleButton.h"
 #include "platform/SettingsKeys.h"
 #include "theme/AppPalette.h"
+#include "theme/FocusRing.h"
 
+#include <QAbstractButton>
 #include <QHoverEvent>
 #include <QTest>
 
@@ -52,6 +54,41 @@ private Q_SLOTS:
         }
         QCOMPARE(view.column()->width(), WorkspaceWelcomeView::columnWidth);
         QCOMPARE(view.column()->geometry().center().x(), view.rect().center().x());
+    }
+
+    // The two links under the tips show a ring while they hold the focus, as every control does.
+    void welcomeLinks_showARingWhenFocused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Settings and API Keys") << QStringLiteral("welcomeSettings");
+        QTest::newRow("Keyboard Shortcuts") << QStringLiteral("welcomeShortcuts");
+    }
+    void welcomeLinks_showARingWhenFocused()
+    {
+        QFETCH(QString, name);
+        AppStoresFixture f;
+        WorkspaceWelcomeView view(f.stores());
+        view.resize(900, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        auto* link = view.findChild<QAbstractButton*>(name);
+        QVERIFY(link);
+        const auto ringPixels = [link] {
+            const QRgb ring = FocusRing::color(link).rgb();
+            const QImage image = link->grab().toImage();
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x)
+                    count += image.pixel(x, y) == ring;
+            }
+            return count;
+        };
+        FocusRing::setKeyboardMode(true);
+        QCOMPARE(ringPixels(), 0);
+        link->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(link->hasFocus());
+        // All the way round: both long sides of the ring at least.
+        QVERIFY2(ringPixels() > 2 * link->width(), qPrintable(QString::number(ringPixels())));
     }
 
     void welcomeButtons_hoverFills()

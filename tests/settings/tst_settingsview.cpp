@@ -3,6 +3,7 @@
 
 #include "components/EngineStatusBadge.h"
 #include "platform/DelayedJob.h"
+#include "platform/DesktopAppearance.h"
 #include "platform/ManualTimers.h"
 #include "platform/SettingsKeys.h"
 #include "settings/AccountSection.h"
@@ -24,9 +25,12 @@
 #include "settings/SettingsView.h"
 #include "stores/ClaudeCodeMemorySync.h"
 #include "theme/AppPalette.h"
+#include "theme/AppearanceController.h"
+#include "theme/FocusRing.h"
 #include "theme/MotionPreference.h"
 
 #include "components/ToggleSwitch.h"
+#include <QDBusConnection>
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -87,6 +91,7 @@ private Q_SLOTS:
 
     void opensOnSettingsTab_andSwitches();
     void escapeGoesBack_onlyWhenOffered();
+    void backToApp_ringFollowsALiveSwitchToDark();
     void versionLabel_data();
     void versionLabel();
     void account_notConfiguredWinsOverEveryState();
@@ -535,6 +540,42 @@ void TestSettingsView::links_followAppearanceAsReadableLinks()
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(link, &leave);
     QVERIFY(!link->isUnderlined());
+}
+
+// Switched from light to dark with "Back to app" focused: its ring is drawn in the dark blue, not
+// the light one (2.6:1 on the dark sidebar).
+void TestSettingsView::backToApp_ringFollowsALiveSwitchToDark()
+{
+    DesktopAppearance desktop(QDBusConnection(QStringLiteral("none")), 0);
+    AppearanceController appearance(*m_f->settings, desktop);
+    appearance.applyAppearance(AppAppearance::light);
+    SettingsView view(SettingsBack::offered, m_f->stores());
+    view.resize(1000, 700);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    QPushButton* back = view.backButton();
+    FocusRing::setKeyboardMode(true);
+    back->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(back->hasFocus());
+
+    appearance.applyAppearance(AppAppearance::dark);
+    QTest::qWait(50);
+    const QColor dark = AppPalette::link().variant(true);
+    const QColor light = AppPalette::link().variant(false);
+    QCOMPARE(FocusRing::color(back), dark);
+    const QImage image = back->grab().toImage();
+    int darkPixels = 0;
+    int lightPixels = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            darkPixels += c == dark.rgb();
+            lightPixels += c == light.rgb();
+        }
+    }
+    QVERIFY2(darkPixels > 20 && lightPixels == 0,
+             qPrintable(QStringLiteral("dark %1, light %2").arg(darkPixels).arg(lightPixels)));
+    appearance.applyAppearance(AppAppearance::light);
 }
 
 QTEST_MAIN(TestSettingsView)

@@ -1,4 +1,5 @@
 #include "app/AppStoresFixture.h"
+#include "components/FocusChain.h"
 #include "components/SidebarToggleButton.h"
 #include "components/ViewFlag.h"
 #include "sidebar/SidebarTitlebar.h"
@@ -389,13 +390,18 @@ void TestSidebarView::emptyList_showsHeaderAndText()
     QVERIFY(sidebar->actionsButton()->isVisible());
     QVERIFY(sidebar->settingsButton()->isVisible());
     QCOMPARE(sidebar->tree()->height(), 0);
+    // Nothing to show, so no Tab stop: Tab goes from the header's menu to "Settings".
+    const auto tabStops = [sidebar] { return FocusChain::order(sidebar); };
+    QVERIFY(!tabStops().contains(sidebar->tree()));
 
     const Workspace w = addWorkspace(m_f->makeFolder(QStringLiteral("a"), {QStringLiteral("f.txt")}));
     QVERIFY(!sidebar->emptyLabel()->isVisible());
     QCOMPARE(sidebar->tree()->visibleRowCount(), 2);
+    QVERIFY(tabStops().contains(sidebar->tree()));
     m_f->workspaces->removeWorkspace(w);
     QVERIFY(sidebar->emptyLabel()->isVisible());
     QCOMPARE(sidebar->tree()->height(), 0);
+    QVERIFY(!tabStops().contains(sidebar->tree()));
 }
 
 void TestSidebarView::headerMenuToggleAndSettingsButton()

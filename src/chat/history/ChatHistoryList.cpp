@@ -173,13 +173,6 @@ void ChatHistoryList::keyPressEvent(QKeyEvent* event)
         if (current >= 0 && !m_model->isSection(current) && m_onSelect)
             m_onSelect(m_model->item(current).entry);
         return;
-    case Qt::Key_Menu:
-        event->accept();
-        if (QMenu* menu = createContextMenu(current, this)) {
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->popup(viewport()->mapToGlobal(rowRect(current).center()));
-        }
-        return;
     default:
         QListView::keyPressEvent(event);
         return;
@@ -219,10 +212,14 @@ void ChatHistoryList::paintEvent(QPaintEvent* event)
 
 void ChatHistoryList::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu* menu = createContextMenu(indexAt(event->pos()).row(), this);
+    // From the keyboard (the Menu key, Shift+F10): the current row's menu beside it, wherever the
+    // pointer rests; from the mouse: the menu of the row under it.
+    const bool fromKeys = event->reason() == QContextMenuEvent::Keyboard;
+    const int row = fromKeys ? currentIndex().row() : indexAt(event->pos()).row();
+    QMenu* menu = createContextMenu(row, this);
     event->accept();
     if (!menu)
         return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    menu->popup(fromKeys ? viewport()->mapToGlobal(rowRect(row).center()) : event->globalPos());
 }

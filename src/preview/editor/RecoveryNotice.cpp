@@ -1,5 +1,6 @@
 #include "preview/editor/RecoveryNotice.h"
 
+#include "components/ButtonKeys.h"
 #include "components/SymbolImage.h"
 #include "theme/AppPalette.h"
 #include "theme/TextStyle.h"
@@ -15,14 +16,16 @@
 
 namespace {
 
+// Framed, so the two actions read as buttons and not as the notice's words.
 QToolButton* makeButton(const QString& text, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setText(text);
-    button->setAutoRaise(true);
+    button->setAutoRaise(false);
     button->setFont(UiFont::system(12, QFont::Medium));
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setCursor(Qt::PointingHandCursor);
+    ButtonKeys::pressOnReturn(button);
     return button;
 }
 
@@ -51,7 +54,8 @@ RecoveryNotice::RecoveryNotice(QWidget* parent)
     row->addWidget(m_discard, 0, Qt::AlignVCenter);
     row->addStretch(1);
     for (QToolButton* button : {m_restore, m_discard})
-        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    fitButtons();
     m_changed->setTextFormat(Qt::PlainText);
     m_changed->setWordWrap(true);
     m_changed->setFont(UiFont::system(12));
@@ -84,8 +88,18 @@ void RecoveryNotice::offer(const QDateTime& savedAt, bool fileChangedSince)
         QStringLiteral("Restore unsaved edits from %1").arg(timeText(savedAt, QDateTime::currentDateTime()));
     m_restore->setText(text);
     m_restore->setAccessibleName(text);
+    fitButtons();
     m_changed->setVisible(fileChangedSince);
     show();
+}
+
+void RecoveryNotice::fitButtons()
+{
+    // Room around the words, so the frame and the focus ring inside it stay clear of them.
+    for (QToolButton* button : {m_restore, m_discard}) {
+        button->setMinimumSize(0, 0);
+        button->setMinimumSize(button->sizeHint() + QSize(18, 6));
+    }
 }
 
 void RecoveryNotice::paintEvent(QPaintEvent*)

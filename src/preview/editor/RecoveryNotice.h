@@ -34,6 +34,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void fitButtons();
+
     QToolButton* m_restore;
     QToolButton* m_discard;
     QLabel* m_changed;

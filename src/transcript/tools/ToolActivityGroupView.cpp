@@ -104,6 +104,10 @@ void ToolActivityGroupView::applyExpansion(int changedIndex)
 {
     const bool expanded = m_state.isExpanded();
     m_header->setContent(m_state.title(), m_state.summaryState(), expanded);
+    // The header's own room for its ring stands in for part of the space around it.
+    layout()->setContentsMargins(0, 4 - ToolGroupHeader::ringPadY, 0,
+                                 expanded ? 4 : 4 - ToolGroupHeader::ringPadY);
+    layout()->setSpacing(7 - ToolGroupHeader::ringPadY);
     if (expanded && !m_rowsBox) {
         m_rowsBox = new ToolGroupRows(
             rowIndent, [this](int index) { return makeRow(index); },

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <algorithm>
+
 ToolGroupHeader::ToolGroupHeader(QWidget* parent)
     : QAbstractButton(parent),
       m_chevron(new DisclosureChevron(QStringLiteral("chevron.right"), 9, 0, 90, QSize(10, 14), this)),
@@ -28,7 +30,8 @@ ToolGroupHeader::ToolGroupHeader(QWidget* parent)
     m_label->setFont(UiFont::system(12, QFont::Medium));
     TextStyle::setForegroundLevel(m_label, AppPalette::ForegroundLevel::secondary);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // Room for the focus ring around the chevron and the title, clear of both.
+    layout->setContentsMargins(ringPadLeft, ringPadY, ringPadRight, ringPadY);
     layout->setSpacing(8);
     layout->addWidget(m_chevron);
     layout->addWidget(m_shimmer);
@@ -62,8 +65,13 @@ QSize ToolGroupHeader::sizeHint() const
 
 void ToolGroupHeader::paintEvent(QPaintEvent*)
 {
+    if (!FocusRing::isShown(this))
+        return;
+    // Around what the header shows, not across the empty width the row gives it.
+    const QWidget* title = isShimmering() ? static_cast<QWidget*>(m_shimmer) : m_label;
+    const int right = std::min(width(), title->geometry().right() + 1 + ringPadRight);
     QPainter p(this);
-    FocusRing::paintIfShown(p, QRectF(rect()), 6, this);
+    FocusRing::paint(p, QRectF(0, 0, right, height()), 6, this);
 }
 
 void ToolGroupHeader::keyPressEvent(QKeyEvent* event)

@@ -17,6 +17,11 @@ class ToolGroupHeader final : public QAbstractButton
     Q_DISABLE_COPY_MOVE(ToolGroupHeader)
 
 public:
+    // The space between the header's edge and what it shows, where its focus ring goes.
+    static constexpr int ringPadLeft = 4;
+    static constexpr int ringPadRight = 6;
+    static constexpr int ringPadY = 3;
+
     explicit ToolGroupHeader(QWidget* parent = nullptr);
 
     void setContent(const QString& title, ToolInvocation::State summaryState, bool expanded);

@@ -20,6 +20,10 @@
 //   chat-long-{end,middle,top}-*.png   a saved chat of 1,000 turns reopened, at its end, middle and top
 //   chat-long-tools-{open,back}-*.png   a tool group there opened, then after scrolling to the top and back
 //   welcome-*.png, welcome-collapsed-*.png   no workspace selected, with the sidebar shown and hidden
+//   keys-*-{light,dark}.png   from the keyboard: the focused welcome link, the focused "1 tool call"
+//                  header, the sidebar row's and the recent chat's menus opened by Shift+F10, the
+//                  restore notice with its focused button, the settings' content area focused on
+//                  opening, and "Back to app" focused across a live switch from light to dark
 //   preview-log-large.png   a 150,000-line log while it goes into the editor; -end[-dark].png at its end
 //   preview-code-large.png  a 60,000-line Python file, coloured as it goes in; -end[-dark].png at its end
 #include "app/ContentView.h"
@@ -31,6 +35,8 @@
 #include "chat/WorkspaceChatView.h"
 #include "chat/composer/ComposerEdit.h"
 #include "chat/composer/ComposerNotice.h"
+#include "chat/history/ChatHistoryList.h"
+#include "chat/history/ChatHistoryPanel.h"
 #include "chat/tabs/ChatTabStrip.h"
 #include "chat/tabs/ChatTabsBar.h"
 #include "components/ViewFlag.h"
@@ -44,14 +50,19 @@
 #include "preview/editor/CodeTextEditor.h"
 #include "preview/editor/CodeTextView.h"
 #include "preview/editor/MarkdownView.h"
+#include "preview/editor/RecoveryNotice.h"
 #include "settings/SettingsView.h"
+#include "sidebar/SidebarTreeView.h"
+#include "sidebar/SidebarView.h"
 #include "stores/APIKeyStore.h"
 #include "stores/AppNavigationStore.h"
 #include "stores/ModelAccessStore.h"
 #include "stores/WorkspaceStore.h"
+#include "theme/FocusRing.h"
 #include "transcript/TranscriptPane.h"
 #include "transcript/scroll/TranscriptScrollArea.h"
 #include "transcript/tools/ToolActivityGroupView.h"
+#include "transcript/tools/ToolGroupHeader.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -60,10 +71,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <cstdio>
 
@@ -464,6 +477,120 @@ bool shootTabsHistoryAndWelcome(const AppStores& stores, ContentView* content, c
     return ok;
 }
 
+// What a keyboard user sees: rings where the focus lands and menus opened by Shift+F10, light and dark.
+bool shootKeyboardStates(const AppStores& stores, ContentView* content, const Workspace& workspace,
+                         const QString& out)
+{
+    bool ok = true;
+    FocusRing::setKeyboardMode(true);
+    const auto closeMenus = [] {
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    };
+    const auto focus = [](QWidget* w) {
+        if (!w)
+            return;
+        // Focus shows only in the active window.
+        w->window()->activateWindow();
+        if (!QTest::qWaitForWindowActive(w->window()))
+            std::printf("window not active for %s\n", w->metaObject()->className());
+        w->setFocus(Qt::TabFocusReason);
+        FocusRing::setKeyboardMode(true);
+    };
+
+    // The welcome screen's "Settings and API Keys" link.
+    const OptionalWorkspaceNode selection = stores.navigation->selection();
+    stores.navigation->setSelection(std::nullopt);
+    QTest::qWait(200);
+    focus(content->findChild<QAbstractButton*>(QStringLiteral("welcomeSettings")));
+    ok = shootBoth(stores, out, QStringLiteral("keys-welcome-link")) && ok;
+    stores.navigation->setSelection(selection);
+    QTest::qWait(200);
+
+    // A finished turn with one tool call, its header focused.
+    ChatSession* session = stores.sessions->newSession(workspace);
+    session->beginTurn(QStringLiteral("List the sources"), QStringLiteral("turn-keys"));
+    session->beginStreaming();
+    session->applyToolCall(QStringLiteral("keys-1"), QStringLiteral("bash"),
+                           QStringLiteral("{\"command\":\"ls\"}"), QStringLiteral("running"));
+    session->applyToolResult(QStringLiteral("keys-1"), QStringLiteral("bash"), QStringLiteral("main.cpp"),
+                             QStringLiteral("completed"));
+    session->appendAssistantDelta(QStringLiteral("There is one source file, `main.cpp`."));
+    session->finishTurn();
+    QTest::qWait(300);
+    ToolGroupHeader* header = nullptr;
+    for (ToolGroupHeader* h : content->findChildren<ToolGroupHeader*>()) {
+        if (h->isVisible())
+            header = h;
+    }
+    focus(header);
+    ok = shootBoth(stores, out, QStringLiteral("keys-toolgroup")) && ok;
+    stores.sessions->closeSession(session->sessionID(), workspace);
+    QTest::qWait(200);
+
+    // The sidebar's focused row, its menu opened by Shift+F10.
+    SidebarTreeView* tree = content->sidebarPane()->tree();
+    for (const char* appearance : {"light", "dark"}) {
+        stores.settings->setValue(SettingsKeys::appearancePreference, QString::fromLatin1(appearance));
+        focus(tree);
+        QTest::keyClick(tree, Qt::Key_F10, Qt::ShiftModifier);
+        ok = shoot(out + QStringLiteral("/keys-sidebar-menu-%1.png").arg(QString::fromLatin1(appearance))) &&
+             ok;
+        closeMenus();
+    }
+
+    // The recent chats, the second chat's menu opened by Shift+F10.
+    WorkspaceChatView* chat = content->chatPane()->workspaceChat();
+    chat->state().setHistoryOpen(true);
+    QTest::qWait(300);
+    if (ChatHistoryPanel* panel = content->findChild<ChatHistoryPanel*>()) {
+        for (const char* appearance : {"light", "dark"}) {
+            stores.settings->setValue(SettingsKeys::appearancePreference, QString::fromLatin1(appearance));
+            focus(panel->list());
+            QTest::keyClick(panel->list(), Qt::Key_Down);
+            QTest::keyClick(panel->list(), Qt::Key_F10, Qt::ShiftModifier);
+            ok = shoot(out +
+                       QStringLiteral("/keys-history-menu-%1.png").arg(QString::fromLatin1(appearance))) &&
+                 ok;
+            closeMenus();
+        }
+    }
+    chat->state().setHistoryOpen(false);
+    stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
+
+    // The restore notice on its own, "Restore unsaved edits from …" focused.
+    {
+        RecoveryNotice notice;
+        notice.setWindowFlag(Qt::FramelessWindowHint);
+        notice.offer(QDateTime::currentDateTime(), true);
+        notice.setGeometry(640, 420, 520, 56);
+        notice.show();
+        notice.activateWindow();
+        ok = QTest::qWaitForWindowActive(&notice) && ok;
+        focus(static_cast<QWidget*>(notice.restoreButton()));
+        ok = shootBoth(stores, out, QStringLiteral("keys-recovery-notice")) && ok;
+    }
+
+    // The settings: the content area focused as they open; then "Back to app" focused across a live
+    // switch from light to dark.
+    content->window()->activateWindow();
+    ok = QTest::qWaitForWindowActive(content->window()) && ok;
+    content->showSettings();
+    QTest::qWait(200);
+    FocusRing::setKeyboardMode(true);
+    ok = shootBoth(stores, out, QStringLiteral("keys-settings-content")) && ok;
+    if (SettingsView* settingsView = content->settingsView()) {
+        focus(static_cast<QWidget*>(settingsView->backButton()));
+        ok = shoot(out + QStringLiteral("/keys-settings-back-light.png")) && ok;
+        stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("dark"));
+        ok = shoot(out + QStringLiteral("/keys-settings-back-dark.png")) && ok;
+        stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
+        QTest::keyClick(settingsView->backButton(), Qt::Key_Return);
+    }
+    QTest::qWait(200);
+    FocusRing::setKeyboardMode(false);
+    return ok;
+}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -559,6 +686,7 @@ int main(int argc, char* argv[])
     stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
     ok = shootChatStates(stores, content, workspace, out) && ok;
     ok = shootTabsHistoryAndWelcome(stores, content, workspace, out) && ok;
+    ok = shootKeyboardStates(stores, content, workspace, out) && ok;
     ok = shootLongChat(stores, content, workspace, out) && ok;
 
     // A Markdown file rendered in the preview, light and dark.

@@ -1,6 +1,8 @@
 // A tool activity group: its title and overall state, and when it opens and closes by itself.
 #include "support/EventTurns.h"
+#include "theme/FocusRing.h"
 #include "transcript/tools/ApprovalButton.h"
+#include "transcript/tools/DisclosureChevron.h"
 #include "transcript/tools/ToolActivityGroupState.h"
 #include "transcript/tools/ToolActivityGroupView.h"
 #include "transcript/tools/ToolActivityRow.h"
@@ -9,6 +11,7 @@
 #include "transcript/tools/ToolGroupHeader.h"
 #include "transcript/tools/ToolMiniStatus.h"
 
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -204,6 +207,56 @@ private Q_SLOTS:
         QCOMPARE(announced, 0);
         QCOMPARE(state.signature(),
                  ToolActivityGroupState(group({State::completed, State::running})).signature());
+    }
+
+    // The header's focus ring goes round the chevron and the title with room to spare, not across
+    // them, and not along the empty rest of the row.
+    void header_ringSurroundsChevronAndTitle_data()
+    {
+        QTest::addColumn<bool>("expanded");
+        QTest::newRow("closed") << false;
+        QTest::newRow("open") << true;
+    }
+    void header_ringSurroundsChevronAndTitle()
+    {
+        QFETCH(bool, expanded);
+        ToolActivityGroupView view(group({State::completed}), {}, {}, [] {});
+        view.resize(600, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        if (view.isExpanded() != expanded)
+            view.header()->click();
+        QCOMPARE(view.isExpanded(), expanded);
+        ToolGroupHeader* header = view.header();
+        FocusRing::setKeyboardMode(true);
+        header->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(header->hasFocus());
+        QCoreApplication::processEvents();
+
+        const QRgb ring = FocusRing::color(header).rgb();
+        const QImage image = header->grab().toImage();
+        QRect ringBox;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) == ring)
+                    ringBox |= QRect(x, y, 1, 1);
+            }
+        }
+        QVERIFY(ringBox.isValid());
+        auto* title = header->findChild<QLabel*>();
+        QVERIFY(title && title->isVisible());
+        for (const QRect& content : {header->chevron()->geometry(), title->geometry()}) {
+            // Inside the ring's line, a pixel clear of it on every side.
+            const QRect clear =
+                ringBox.adjusted(int(FocusRing::lineWidth) + 1, int(FocusRing::lineWidth) + 1,
+                                 -int(FocusRing::lineWidth) - 1, -int(FocusRing::lineWidth) - 1);
+            QVERIFY2(clear.contains(content), qPrintable(QStringLiteral("ring %1,%2 %3x%4")
+                                                             .arg(ringBox.x())
+                                                             .arg(ringBox.y())
+                                                             .arg(ringBox.width())
+                                                             .arg(ringBox.height())));
+        }
+        QVERIFY(ringBox.width() < header->width() / 2);
     }
 
     void view_opensForApprovalAfterAnnouncing_andShowsDecisionButtons()
