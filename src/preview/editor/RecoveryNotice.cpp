@@ -15,6 +15,8 @@
 
 namespace {
 
+const QString changedText = QStringLiteral("The file changed on disk since.");
+
 QToolButton* makeButton(const QString& text, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
@@ -30,8 +32,7 @@ QToolButton* makeButton(const QString& text, QWidget* parent)
 
 RecoveryNotice::RecoveryNotice(QWidget* parent)
     : QWidget(parent), m_restore(makeButton(QString(), this)),
-      m_discard(makeButton(QStringLiteral("Discard"), this)),
-      m_changed(new QLabel(QStringLiteral("The file changed on disk since."), this))
+      m_discard(makeButton(QStringLiteral("Discard"), this)), m_changed(new QLabel(changedText, this))
 {
     setObjectName(QStringLiteral("RecoveryNotice"));
     // The offer on the first line; why it may not fit the file any more on a line of its own, so a
@@ -84,7 +85,17 @@ void RecoveryNotice::offer(const QDateTime& savedAt, bool fileChangedSince)
         QStringLiteral("Restore unsaved edits from %1").arg(timeText(savedAt, QDateTime::currentDateTime()));
     m_restore->setText(text);
     m_restore->setAccessibleName(text);
+    m_restore->setEnabled(true);
+    m_changed->setText(changedText);
     m_changed->setVisible(fileChangedSince);
+    show();
+}
+
+void RecoveryNotice::showUnreadable()
+{
+    m_restore->setEnabled(false);
+    m_changed->setText(QStringLiteral("The kept edits can no longer be read."));
+    m_changed->show();
     show();
 }
 

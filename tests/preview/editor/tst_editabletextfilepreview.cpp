@@ -92,6 +92,8 @@ private Q_SLOTS:
     void recoveryCopy_ofTheFilesOwnTextOrAGoneFile_isNotOffered();
     void keepUnsavedEdits_writesTheEditedTextAndItsBase();
     void recoveryNotice_namesTheTimeToTheMinute();
+    void recoveryCopies_ofTwoRuns_offerTheNewestAndDiscardOnlyIt();
+    void restore_fillsTheEditorInSlices();
 
 private:
     std::unique_ptr<EditableTextFilePreview> open(const QString& name, FileKind kind = FileKind::text);
@@ -803,6 +805,57 @@ void TestEditableTextFilePreview::keepUnsavedEdits_writesTheEditedTextAndItsBase
     QVERIFY(copy->savedAt >= before.addMSecs(-1) && copy->savedAt <= after);
     // The file itself is left as it was.
     QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("line\n"));
+}
+
+void TestEditableTextFilePreview::recoveryCopies_ofTwoRuns_offerTheNewestAndDiscardOnlyIt()
+{
+    write(QStringLiteral("a.txt"), "saved\n");
+    const QString path = StandardPath::standardized(filePath(QStringLiteral("a.txt")));
+    const QString folder = m_f->recoveryCopies->folder();
+    const RecoveryCopyStore older(folder, QStringLiteral("older-run"));
+    const RecoveryCopyStore newer(folder, QStringLiteral("newer-run"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QByteArray hash = TextFileWriter::contentHash("saved\n");
+    QVERIFY(newer.write({path, hash, now, QStringLiteral("newer edits\n")}));
+    QVERIFY(older.write({path, hash, now.addSecs(-60), QStringLiteral("older edits\n")}));
+
+    auto view = open(QStringLiteral("a.txt"));
+    RecoveryNotice* notice = view->recoveryNotice();
+    QTRY_VERIFY(!notice->isHidden());
+    notice->discardButton()->click();
+    QVERIFY(!QFile::exists(newer.copyPathFor(path)));
+    QVERIFY(QFile::exists(older.copyPathFor(path)));
+    // The other run's edits are offered next.
+    QTRY_VERIFY(!notice->isHidden());
+    notice->restoreButton()->click();
+    QTRY_COMPARE(view->source(), QStringLiteral("older edits\n"));
+    QVERIFY(!QFile::exists(older.copyPathFor(path)));
+    QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("saved\n"));
+}
+
+void TestEditableTextFilePreview::restore_fillsTheEditorInSlices()
+{
+    write(QStringLiteral("a.txt"), "saved\n");
+    const QString path = StandardPath::standardized(filePath(QStringLiteral("a.txt")));
+    const RecoveryCopyStore& copies = *m_f->recoveryCopies;
+    const QString kept = QStringLiteral("a line of the kept edits\n").repeated(40000);
+    QVERIFY(
+        copies.write({path, TextFileWriter::contentHash("saved\n"), QDateTime::currentDateTimeUtc(), kept}));
+
+    auto view = open(QStringLiteral("a.txt"));
+    RecoveryNotice* notice = view->recoveryNotice();
+    QTRY_VERIFY(!notice->isHidden());
+    notice->restoreButton()->click();
+    // The text is read and put in over later turns, the window answering between them.
+    QVERIFY(view->editor()->document()->characterCount() - 1 < kept.size());
+    QTRY_COMPARE_WITH_TIMEOUT(view->source(), kept, 20000);
+    QVERIFY(m_controller->isDirty());
+    QVERIFY(!view->editor()->isReadOnly());
+    QVERIFY(!QFile::exists(copies.copyPathFor(path)));
+    // One step of undo gives the file's text back.
+    view->editor()->undo();
+    QCOMPARE(view->source(), QStringLiteral("saved\n"));
+    QVERIFY(!m_controller->isDirty());
 }
 
 void TestEditableTextFilePreview::recoveryNotice_namesTheTimeToTheMinute()
