@@ -5,20 +5,28 @@
 #      (Cancel is the default), and so does Escape;
 #   2. SIGTERM with unsaved edits leaves a private recovery copy, and the next run offers it in the
 #      preview; restoring makes the text unsaved edits again, nothing written; SIGHUP does the same.
+#   3. With the state folder full (a small tmpfs; needs root), SIGTERM writes no copy that is not
+#      whole, logs why, asks instead and ends nothing;
+#   4. a second SIGTERM while that question is shown ends nothing either; once there is room again,
+#      the next one keeps the edits in a whole copy and the application ends with status 0;
+#   5. SIGINT (Ctrl+C) keeps the edits as SIGTERM does, in a copy of its own run beside the earlier
+#      run's; the next run offers the newest and restoring it removes that one only.
 # Runs with a fresh home and XDG folders; saves screenshots to the output folder.
 #   bash scripts/check-unsaved-edits.sh [output-folder]   (default: build/unsaved-edits-check)
-# Needs Xvfb, xdotool and ImageMagick's import. The build's bin/kavri is the application.
+# Needs Xvfb, xdotool and ImageMagick's import. The build's bin/kavri is the application, or $KAVRI_APP.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-app="$here/build/bin/kavri"
+app="${KAVRI_APP:-$here/build/bin/kavri}"
 out="$(realpath -m "${1:-$here/build/unsaved-edits-check}")"
 root="$(mktemp -d)"
 display=":$((90 + RANDOM % 100))"
 xvfb_pid=""
 app_pid=""
+mounted=""
 cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -n "$mounted" ] && umount "$mounted" 2>/dev/null || true
   rm -rf "$root"
 }
 trap cleanup EXIT
@@ -115,5 +123,86 @@ kill -HUP "$app_pid"
 ends "$app_pid" || fail "the application did not end on SIGHUP"
 copy=$(find "$root/state/kavri/recovery" -name '*.copy' | head -1)
 [ -n "$copy" ] && grep -q 'TYPED first line' "$copy" || fail "no recovery copy after SIGHUP"
+app_pid=""
+
+# The exit status of the application that was started last, once it has ended, in $status.
+status_of() {
+  status=0
+  wait "$app_pid" || status=$?
+  app_pid=""
+}
+
+echo "3. A full state folder: no copy that is not whole, the failure logged, the question asked"
+if [ "$(id -u)" = 0 ]; then
+  full="$root/full-state"
+  mkdir -p "$full"
+  mount -t tmpfs -o size=1m,mode=0700 tmpfs "$full"
+  mounted="$full"
+  mkdir -m 700 -p "$full/kavri/recovery"
+  export XDG_STATE_HOME="$full"
+  launch
+  select_notes
+  xdotool key ctrl+e
+  sleep 1
+  xdotool type --delay 30 'FULL '
+  sleep 1
+  dd if=/dev/zero of="$full/filler" bs=4k >/dev/null 2>&1 || true
+  kill -TERM "$app_pid"
+  appears 'Unsaved changes'
+  shot "full-state-question"
+  kill -0 "$app_pid" 2>/dev/null || fail "SIGTERM ended the application although no whole copy was written"
+  [ -z "$(find "$full/kavri/recovery" -type f)" ] || fail "a copy that is not whole was left: $(ls -l "$full/kavri/recovery")"
+  grep -q 'cannot keep unsaved edits of notes.txt: No space left on device' "$out/app.log" ||
+    fail "the failed copy was not logged"
+  grep -q 'FULL' "$out/app.log" && fail "the edited text reached the log"
+  echo "   ok: asked, nothing left in the folder, logged"
+
+  echo "4. A second SIGTERM while the question is shown ends nothing either"
+  kill -TERM "$app_pid"
+  sleep 3
+  kill -0 "$app_pid" 2>/dev/null || fail "a second SIGTERM ended the application with the edits in no file and no copy"
+  xdotool search --name 'Unsaved changes' >/dev/null || fail "the question went away"
+  echo "   with room again, the next SIGTERM keeps the edits whole and ends the application"
+  rm "$full/filler"
+  kill -TERM "$app_pid"
+  ends "$app_pid" || fail "the application did not end once the copy could be written"
+  status_of
+  [ "$status" = 0 ] || fail "the application ended with status $status"
+  copy=$(find "$full/kavri/recovery" -name '*.copy' | head -1)
+  [ -n "$copy" ] && grep -q 'FULL rewritten by another program' "$copy" || fail "no whole copy of the edits"
+  [ -z "$(find "$full/kavri/recovery" -name '*.partial')" ] || fail "a partial copy was left"
+  grep -q 'FULL rewritten by another program' "$file" && fail "the file was written on SIGTERM"
+  echo "   ok: $(stat -c '%a %s bytes' "$copy"), status 0"
+  export XDG_STATE_HOME="$root/state"
+  umount "$full"
+  mounted=""
+else
+  echo "   skipped: mounting a small state folder needs root"
+fi
+
+echo "5. SIGINT keeps the edits as SIGTERM does, beside the earlier run's copy"
+launch
+select_notes
+xdotool key ctrl+e
+sleep 1
+xdotool type --delay 30 'INTERRUPTED '
+sleep 1
+kill -INT "$app_pid"
+ends "$app_pid" || fail "the application did not end on SIGINT"
+status_of
+[ "$status" = 0 ] || fail "the application ended with status $status on SIGINT"
+[ "$(find "$root/state/kavri/recovery" -name '*.copy' | wc -l)" = 2 ] || fail "one run's copy replaced the other's"
+grep -l 'INTERRUPTED' "$root/state/kavri/recovery"/*.copy >/dev/null || fail "no copy of the edits after SIGINT"
+echo "   ok: two copies, one per run"
+echo "   the next run offers the newest; restoring it removes that one only"
+launch
+select_notes
+shot "recovery-notice-newest"
+xdotool mousemove 1380 75 click 1
+shot "recovery-newest-restored"
+[ "$(find "$root/state/kavri/recovery" -name '*.copy' | wc -l)" = 1 ] || fail "restoring removed more or less than its copy"
+grep -q 'TYPED first line' "$root/state/kavri/recovery"/*.copy || fail "the older run's copy is gone"
+kill -TERM "$app_pid"
+ends "$app_pid" || fail "the application did not end on SIGTERM"
 app_pid=""
 echo "PASS (screenshots in $out)"

@@ -120,9 +120,11 @@ KavriApplication::KavriApplication(QObject* parent) : QObject(parent)
         [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
     // Quitting stops the engine even when the window never closed (a session ending, a signal).
     connect(qApp, &QCoreApplication::aboutToQuit, sidecar, &SidecarController::stop);
-    // SIGTERM and SIGHUP (a closed terminal, a service stop, a session ending without its manager)
-    // close the window as Quit does, but nobody may be there to answer a question about unsaved edits:
-    // those are written to a recovery copy first, offered again when the file is next shown.
+    // SIGTERM, SIGHUP and SIGINT (a closed terminal, a service stop, a session ending without its
+    // manager, Ctrl+C) close the window as Quit does, but nobody may be there to answer a question
+    // about unsaved edits: those are written to a recovery copy first, offered again when the file is
+    // next shown. Only when no whole copy could be written is the question asked; a signal that comes
+    // while it is shown ends the application only if the copy can be written by then.
     m_terminationSignals = new TerminationSignals(this);
     connect(m_terminationSignals, &TerminationSignals::received, this, [this] {
         if (m_window->closeKeepingUnsavedEdits())

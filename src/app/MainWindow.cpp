@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
 MainWindow::MainWindow(const AppStores& stores, AppearanceController& appearance, UpdateChecker& updater,
                        ContentView::Opening opening, QWidget* parent)
@@ -85,14 +86,19 @@ void MainWindow::contentShown()
 
 QMessageBox::StandardButton MainWindow::askAboutUnsavedEdits()
 {
-    if (m_unsavedEditsPrompt)
-        return m_unsavedEditsPrompt();
-    return ConfirmationAlert::askAboutUnsavedChanges(
-        this, QStringLiteral("Save or discard changes before the window closes."));
+    const QScopedValueRollback guarding(m_guarding, m_guarding + 1);
+    const QMessageBox::StandardButton answer =
+        m_unsavedEditsPrompt ? m_unsavedEditsPrompt()
+                             : ConfirmationAlert::askAboutUnsavedChanges(
+                                   this, QStringLiteral("Save or discard changes before the window closes."));
+    // A signal kept the edits while the question was shown and is ending the application: whatever
+    // ended the question, the edits are safe, and nothing more is to be saved or kept open.
+    return m_keptWhileGuarding ? QMessageBox::Discard : answer;
 }
 
 bool MainWindow::mayQuit()
 {
+    const QScopedValueRollback guarding(m_guarding, m_guarding + 1);
     return UnsavedEditsGuard::mayClose(m_content->previewEditController(),
                                        [this] { return askAboutUnsavedEdits(); });
 }
@@ -101,6 +107,13 @@ bool MainWindow::closeKeepingUnsavedEdits()
 {
     PreviewEditController* preview = m_content->previewEditController();
     const bool kept = !preview || preview->keepUnsavedEdits();
+    if (m_guarding > 0) {
+        // A close is already under way, asking or saving in a loop of its own; a second close would
+        // report the window closed at once and end the application with the edits in no file and no
+        // copy. Only edits kept now let the application end.
+        m_keptWhileGuarding = m_keptWhileGuarding || kept;
+        return kept;
+    }
     m_closesWithoutAsking = kept;
     const bool closed = close();
     m_closesWithoutAsking = false;

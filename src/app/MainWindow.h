@@ -43,7 +43,8 @@ public:
     QMessageBox::StandardButton askAboutUnsavedEdits();
     // Closes the window as Quit does, for an end nobody may be there to answer for (a termination
     // signal): unsaved edits go to a recovery copy first and nothing is asked; only when they cannot
-    // be kept is the usual question asked. True when the window closed.
+    // be kept is the usual question asked. True when the window closed, or, while a close is already
+    // asking or saving, when the edits are now kept and the application may end.
     bool closeKeepingUnsavedEdits();
     // Keeps the window, and the least it may be resized to, within a screen smaller than they are
     // (the space `available` leaves for windows), so it never opens partly off screen.
@@ -70,4 +71,8 @@ private:
     UnsavedEditsPrompt m_unsavedEditsPrompt;
     bool m_contentShown = false;
     bool m_closesWithoutAsking = false;
+    // A close is asking about unsaved edits or saving them, in an event loop of its own.
+    int m_guarding = 0;
+    // The edits were kept in a recovery copy while that close was asking: its answer no longer matters.
+    bool m_keptWhileGuarding = false;
 };

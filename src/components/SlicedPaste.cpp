@@ -29,7 +29,7 @@ void SlicedPaste::paste(const QString& text)
         m_document = document;
         connect(document, &QTextDocument::contentsChange, this, [this] {
             if (m_pasting && !m_inserting)
-                finish();
+                finish(false);
         });
     }
     QTextCursor cursor = m_edit->textCursor();
@@ -62,7 +62,7 @@ void SlicedPaste::pasteSlice()
     if (!m_pasting)
         return;
     if (!m_edit || m_edit->document() != m_document) {
-        finish();
+        finish(false);
         return;
     }
     qsizetype end = std::min(m_text.size(), m_offset + m_sliceLength);
@@ -96,15 +96,15 @@ void SlicedPaste::pasteSlice()
     }
     m_edit->setTextCursor(cursor);
     m_edit->ensureCursorVisible();
-    finish();
+    finish(true);
 }
 
-void SlicedPaste::finish()
+void SlicedPaste::finish(bool whole)
 {
     m_timer.stop();
     m_pasting = false;
     m_text.clear();
     if (m_edit)
         m_edit->setReadOnly(m_wasReadOnly);
-    Q_EMIT finished();
+    Q_EMIT finished(whole);
 }

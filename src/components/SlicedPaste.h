@@ -37,12 +37,12 @@ public:
     void setSliceLength(qsizetype length) { m_sliceLength = length; }
 
 Q_SIGNALS:
-    // The last slice is in, or the paste ended early; the edit takes input again.
-    void finished();
+    // The last slice is in (`whole`), or the paste ended early; the edit takes input again.
+    void finished(bool whole);
 
 private:
     void pasteSlice();
-    void finish();
+    void finish(bool whole);
 
     QPointer<QPlainTextEdit> m_edit;
     QPointer<QTextDocument> m_document;

@@ -19,7 +19,7 @@ void forward(int signalNumber)
     errno = saved;
 }
 
-constexpr int handled[] = {SIGTERM, SIGHUP};
+constexpr int handled[] = {SIGTERM, SIGHUP, SIGINT};
 
 } // namespace
 

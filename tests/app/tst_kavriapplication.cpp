@@ -44,6 +44,8 @@ private Q_SLOTS:
     void providerKeyChange_restartsTheEngine();
     void terminationSignal_keepsUnsavedEditsToOfferThemAgain_data();
     void terminationSignal_keepsUnsavedEditsToOfferThemAgain();
+    void secondSignal_whileAsking_neverEndsWithEditsLost_data();
+    void secondSignal_whileAsking_neverEndsWithEditsLost();
     // Last: it stores a hosted sign-in, which gates the panes of every later application.
     void openedURL_goesToTheAccount();
 };
@@ -235,6 +237,8 @@ void TestKavriApplication::terminationSignal_keepsUnsavedEditsToOfferThemAgain_d
     QTest::addColumn<bool>("edited");
     QTest::newRow("SIGTERM") << int(SIGTERM) << true;
     QTest::newRow("SIGHUP") << int(SIGHUP) << true;
+    // Ctrl+C in the terminal that started the application.
+    QTest::newRow("SIGINT") << int(SIGINT) << true;
     QTest::newRow("SIGTERM, nothing unsaved") << int(SIGTERM) << false;
 }
 
@@ -300,6 +304,70 @@ void TestKavriApplication::terminationSignal_keepsUnsavedEditsToOfferThemAgain()
     QVERIFY(preview->hasUnsavedEdits());
     QCOMPARE(TestSupport::readFile(file), QByteArray("first line\n"));
     QVERIFY(!QFile::exists(copies.copyPathFor(file)));
+}
+
+void TestKavriApplication::secondSignal_whileAsking_neverEndsWithEditsLost_data()
+{
+    QTest::addColumn<bool>("roomMeanwhile");
+    // The copy still cannot be written: the question stays, and the edits with it.
+    QTest::newRow("still no room") << false;
+    // The second signal finds room for the copy: the edits are kept and the application ends.
+    QTest::newRow("room meanwhile") << true;
+}
+
+void TestKavriApplication::secondSignal_whileAsking_neverEndsWithEditsLost()
+{
+    QFETCH(bool, roomMeanwhile);
+    QTemporaryDir dir;
+    const QString file = StandardPath::standardized(dir.filePath(QStringLiteral("notes.txt")));
+    QVERIFY(TestSupport::writeFile(file, "first line\n"));
+    const QString folder = RecoveryCopyStore::defaultFolder();
+    QVERIFY(QDir(folder).removeRecursively());
+    // A file stands where the copies' folder should be: no copy can be written, so the signal asks.
+    QVERIFY(TestSupport::writeFile(folder, "in the way"));
+
+    int asked = 0;
+    int status = -1;
+    {
+        KavriApplication app;
+        FilePreview* preview = showFile(app, dir.path(), file);
+        QVERIFY(preview);
+        preview->toggleEditMode();
+        auto* editor = preview->findChild<QPlainTextEdit*>(QStringLiteral("EditableTextEditor"));
+        QVERIFY(editor);
+        editor->insertPlainText(QStringLiteral("typed "));
+        app.mainWindow().setUnsavedEditsPrompt([&] {
+            ++asked;
+            if (roomMeanwhile)
+                QFile::remove(folder);
+            // Another signal while the question is shown; its handler runs while the question waits.
+            ::raise(SIGTERM);
+            QTest::qWait(500);
+            return QMessageBox::Cancel;
+        });
+        QTimer::singleShot(0, this, [] { ::raise(SIGTERM); });
+        QTimer stillRunning;
+        stillRunning.setSingleShot(true);
+        connect(&stillRunning, &QTimer::timeout, this, [] { QCoreApplication::exit(3); });
+        stillRunning.start(3000);
+        status = QCoreApplication::exec();
+        QCOMPARE(asked, 1);
+        if (!roomMeanwhile) {
+            QCOMPARE(status, 3);
+            QVERIFY(app.mainWindow().isVisible());
+            QVERIFY(preview->hasUnsavedEdits());
+            QCOMPARE(editor->toPlainText(), QStringLiteral("typed first line\n"));
+        }
+    }
+    QCOMPARE(TestSupport::readFile(file), QByteArray("first line\n"));
+    if (roomMeanwhile) {
+        QCOMPARE(status, 0);
+        const std::optional<RecoveryCopyStore::Copy> copy = RecoveryCopyStore(folder).read(file);
+        QVERIFY(copy);
+        QCOMPARE(copy->text, QStringLiteral("typed first line\n"));
+    }
+    QFile::remove(folder);
+    QDir(folder).removeRecursively();
 }
 
 void TestKavriApplication::openedURL_goesToTheAccount()

@@ -3,8 +3,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The copies of unsaved edits that a termination signal leaves behind, over real folders.
 class TestRecoveryCopyStore : public QObject
@@ -19,6 +25,15 @@ private Q_SLOTS:
     void removeExpired_dropsOnlyOldCopiesOfGoneFiles_data();
     void removeExpired_dropsOnlyOldCopiesOfGoneFiles();
     void failedWrite_logsNoTextOfTheCopy();
+    void write_countsOnlyAWholeCopy_data();
+    void write_countsOnlyAWholeCopy();
+    void write_ofAnotherRun_replacesNeitherCopy();
+    void write_replacesALinkAtTheCopysNameWithoutFollowingIt_data();
+    void write_replacesALinkAtTheCopysNameWithoutFollowingIt();
+    void read_acceptsOnlyTheUsersPrivateFolderAndCopies_data();
+    void read_acceptsOnlyTheUsersPrivateFolderAndCopies();
+    void fifoAtACopysName_blocksNothing();
+    void removeExpired_followsNoLinkedFolder();
     void defaultFolder_followsXdgStateHome_data();
     void defaultFolder_followsXdgStateHome();
 
@@ -69,7 +84,16 @@ void TestRecoveryCopyStore::write_thenRead_givesTheCopyBackPrivately()
     QVERIFY(store.write({fresh, std::nullopt, copy.savedAt, QStringLiteral("new")}));
     QCOMPARE(store.read(fresh)->loadedHash, std::nullopt);
 
-    store.remove(path);
+    // What the copy says of itself, read without its text.
+    const std::optional<RecoveryCopyStore::Header> header = store.newest(path);
+    QVERIFY(header);
+    QCOMPARE(header->name, QFileInfo(store.copyPathFor(path)).fileName());
+    QCOMPARE(header->path, path);
+    QCOMPARE(header->savedAt, copy.savedAt);
+    QCOMPARE(header->textBytes, copy.text.toUtf8().size());
+    QCOMPARE(store.readHeader(header->name)->textBytes, header->textBytes);
+
+    store.remove(*header);
     QVERIFY(!store.read(path));
     QVERIFY(!QFile::exists(store.copyPathFor(path)));
 }
@@ -171,6 +195,231 @@ void TestRecoveryCopyStore::defaultFolder_followsXdgStateHome()
     const QString got = RecoveryCopyStore::defaultFolder();
     qputenv("XDG_STATE_HOME", before);
     QCOMPARE(got, folder);
+}
+
+namespace {
+
+// A disk that fails as a full or failing one does, or loses bytes without a word.
+class FailingDisk final : public DiskCalls
+{
+public:
+    enum class Fault
+    {
+        fullAtOnce,
+        fullPartWay,
+        flushFails,
+        bytesLostSilently,
+    };
+    explicit FailingDisk(Fault fault) : m_fault(fault) {}
+
+    bool writeAll(int fd, QByteArrayView bytes) const override
+    {
+        switch (m_fault) {
+        case Fault::fullAtOnce:
+            errno = ENOSPC;
+            return false;
+        case Fault::fullPartWay:
+            DiskCalls::writeAll(fd, bytes.first(bytes.size() / 2));
+            errno = ENOSPC;
+            return false;
+        case Fault::bytesLostSilently:
+            return DiskCalls::writeAll(fd, bytes.first(bytes.size() / 2));
+        case Fault::flushFails:
+            break;
+        }
+        return DiskCalls::writeAll(fd, bytes);
+    }
+    bool sync(int fd) const override
+    {
+        if (m_fault != Fault::flushFails)
+            return DiskCalls::sync(fd);
+        errno = EIO;
+        return false;
+    }
+
+private:
+    Fault m_fault;
+};
+
+bool isLink(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+} // namespace
+Q_DECLARE_METATYPE(FailingDisk::Fault)
+
+void TestRecoveryCopyStore::write_countsOnlyAWholeCopy_data()
+{
+    QTest::addColumn<FailingDisk::Fault>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("full at once") << FailingDisk::Fault::fullAtOnce
+                                  << QString::fromLocal8Bit(std::strerror(ENOSPC));
+    QTest::newRow("full part way") << FailingDisk::Fault::fullPartWay
+                                   << QString::fromLocal8Bit(std::strerror(ENOSPC));
+    QTest::newRow("flush fails") << FailingDisk::Fault::flushFails
+                                 << QString::fromLocal8Bit(std::strerror(EIO));
+    QTest::newRow("bytes lost silently") << FailingDisk::Fault::bytesLostSilently << QStringLiteral("short");
+}
+
+void TestRecoveryCopyStore::write_countsOnlyAWholeCopy()
+{
+    QFETCH(FailingDisk::Fault, fault);
+    QFETCH(QString, reason);
+    const QString folder = m_dir->filePath(QStringLiteral("recovery"));
+    const QString path = file(QStringLiteral("plans.txt"));
+    const QDateTime earlier = QDateTime::currentDateTimeUtc().addSecs(-60);
+    // This run kept the file's edits once already; a later copy that fails must leave that one whole.
+    QVERIFY(RecoveryCopyStore(folder, QStringLiteral("run"))
+                .write({path, QByteArray("1"), earlier, QStringLiteral("kept before")}));
+    const FailingDisk disk(fault);
+    const RecoveryCopyStore store(folder, QStringLiteral("run"), disk);
+    TestSupport::captureLog();
+    const bool written = store.write({path, QByteArray("2"), QDateTime::currentDateTimeUtc(),
+                                      QStringLiteral("the password is swordfish\n").repeated(1000)});
+    const QStringList log = TestSupport::capturedLog();
+    TestSupport::releaseLog();
+
+    QVERIFY(!written);
+    QCOMPARE(log.size(), 1);
+    QVERIFY2(log.first().contains(QStringLiteral("plans.txt")) && log.first().contains(reason),
+             qPrintable(log.first()));
+    QVERIFY(!log.first().contains(QStringLiteral("swordfish")));
+    // Nothing half-written is left, and the earlier copy is there as it was.
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{QFileInfo(store.copyPathFor(path)).fileName()});
+    const std::optional<RecoveryCopyStore::Copy> back = store.read(path);
+    QVERIFY(back);
+    QCOMPARE(back->text, QStringLiteral("kept before"));
+    QCOMPARE(back->savedAt, earlier);
+}
+
+void TestRecoveryCopyStore::write_ofAnotherRun_replacesNeitherCopy()
+{
+    // Two runs of the application, each with edits of the same file, both ended by a signal.
+    const QString folder = m_dir->filePath(QStringLiteral("recovery"));
+    const QString path = file(QStringLiteral("shared.txt"));
+    const RecoveryCopyStore first(folder, QStringLiteral("first"));
+    const RecoveryCopyStore second(folder, QStringLiteral("second"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QVERIFY(second.write({path, QByteArray("1"), now, QStringLiteral("from the second run")}));
+    QVERIFY(first.write({path, QByteArray("1"), now.addSecs(-5), QStringLiteral("from the first run")}));
+
+    QVERIFY(first.copyPathFor(path) != second.copyPathFor(path));
+    QVERIFY(QFile::exists(first.copyPathFor(path)));
+    QVERIFY(QFile::exists(second.copyPathFor(path)));
+    // Whichever run looks, the newest is offered, whoever wrote it last.
+    QCOMPARE(first.read(path)->text, QStringLiteral("from the second run"));
+    QCOMPARE(second.read(path)->text, QStringLiteral("from the second run"));
+    // Removing the one offered leaves the other run's.
+    first.remove(*first.newest(path));
+    QVERIFY(!QFile::exists(second.copyPathFor(path)));
+    QCOMPARE(first.read(path)->text, QStringLiteral("from the first run"));
+}
+
+void TestRecoveryCopyStore::write_replacesALinkAtTheCopysNameWithoutFollowingIt_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("at the copy's name") << QString();
+    QTest::newRow("at the name it is written under") << QStringLiteral(".partial");
+}
+
+void TestRecoveryCopyStore::write_replacesALinkAtTheCopysNameWithoutFollowingIt()
+{
+    QFETCH(QString, suffix);
+    const RecoveryCopyStore store(m_dir->filePath(QStringLiteral("recovery")));
+    const QString path = file(QStringLiteral("a.txt"));
+    const QString victim = file(QStringLiteral("victim.txt"), "not to be touched\n");
+    QVERIFY(store.write({path, QByteArray("1"), QDateTime::currentDateTimeUtc(), QStringLiteral("first")}));
+    QVERIFY(QFile::remove(store.copyPathFor(path)));
+    QVERIFY(QFile::link(victim, store.copyPathFor(path) + suffix));
+
+    QVERIFY(store.write({path, QByteArray("1"), QDateTime::currentDateTimeUtc(), QStringLiteral("second")}));
+    QCOMPARE(TestSupport::readFile(victim), QByteArray("not to be touched\n"));
+    QVERIFY(!isLink(store.copyPathFor(path)));
+    QVERIFY(!isLink(store.copyPathFor(path) + QStringLiteral(".partial")));
+    QCOMPARE(TestSupport::fileMode(store.copyPathFor(path)), 0600);
+    QCOMPARE(store.read(path)->text, QStringLiteral("second"));
+}
+
+void TestRecoveryCopyStore::read_acceptsOnlyTheUsersPrivateFolderAndCopies_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("folder is a link") << QStringLiteral("folder link");
+    QTest::newRow("folder open to others") << QStringLiteral("folder 0755");
+    QTest::newRow("folder of another user") << QStringLiteral("folder owner");
+    QTest::newRow("copy readable by others") << QStringLiteral("copy 0644");
+    QTest::newRow("copy of another user") << QStringLiteral("copy owner");
+    QTest::newRow("copy is a link") << QStringLiteral("copy link");
+}
+
+void TestRecoveryCopyStore::read_acceptsOnlyTheUsersPrivateFolderAndCopies()
+{
+    QFETCH(QString, change);
+    if (change.endsWith(QStringLiteral("owner")) && ::geteuid() != 0)
+        QSKIP("only root can give a file to another user");
+    const QString real = m_dir->filePath(QStringLiteral("real"));
+    const RecoveryCopyStore made(real);
+    const QString path = file(QStringLiteral("a.txt"));
+    QVERIFY(made.write({path, QByteArray("1"), QDateTime::currentDateTimeUtc(), QStringLiteral("kept")}));
+    QVERIFY(made.read(path));
+    const QByteArray copy = QFile::encodeName(made.copyPathFor(path));
+    const QByteArray folder = QFile::encodeName(real);
+    QString looked = real;
+    if (change == QStringLiteral("folder link")) {
+        looked = m_dir->filePath(QStringLiteral("linked"));
+        QVERIFY(QFile::link(real, looked));
+    } else if (change == QStringLiteral("folder 0755")) {
+        QCOMPARE(::chmod(folder.constData(), 0755), 0);
+    } else if (change == QStringLiteral("folder owner")) {
+        QCOMPARE(::chown(folder.constData(), 65534, 65534), 0);
+    } else if (change == QStringLiteral("copy 0644")) {
+        QCOMPARE(::chmod(copy.constData(), 0644), 0);
+    } else if (change == QStringLiteral("copy owner")) {
+        QCOMPARE(::chown(copy.constData(), 65534, 65534), 0);
+    } else if (change == QStringLiteral("copy link")) {
+        const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere.copy"));
+        QVERIFY(QFile::rename(made.copyPathFor(path), elsewhere));
+        QVERIFY(QFile::link(elsewhere, made.copyPathFor(path)));
+    }
+    const RecoveryCopyStore store(looked);
+    QVERIFY(!store.read(path));
+}
+
+void TestRecoveryCopyStore::fifoAtACopysName_blocksNothing()
+{
+    const RecoveryCopyStore store(m_dir->filePath(QStringLiteral("recovery")));
+    const QString path = file(QStringLiteral("a.txt"));
+    QVERIFY(store.write({path, QByteArray("1"), QDateTime::currentDateTimeUtc(), QStringLiteral("first")}));
+    QVERIFY(QFile::remove(store.copyPathFor(path)));
+    QCOMPARE(::mkfifo(QFile::encodeName(store.copyPathFor(path)).constData(), 0600), 0);
+    // Nobody writes into the pipe: opening it for reading would wait for ever.
+    QVERIFY(!store.read(path));
+    store.removeExpired(QDateTime::currentDateTimeUtc().addDays(400));
+    QVERIFY(store.write({path, QByteArray("1"), QDateTime::currentDateTimeUtc(), QStringLiteral("second")}));
+    QCOMPARE(store.read(path)->text, QStringLiteral("second"));
+}
+
+void TestRecoveryCopyStore::removeExpired_followsNoLinkedFolder()
+{
+    // The folder was replaced by a link to a folder of someone's copies of files long gone.
+    const QString target = m_dir->filePath(QStringLiteral("target"));
+    const RecoveryCopyStore elsewhere(target);
+    const QString path = file(QStringLiteral("gone.txt"));
+    QVERIFY(elsewhere.write(
+        {path, QByteArray("1"), QDateTime::currentDateTimeUtc().addDays(-400), QStringLiteral("old")}));
+    QVERIFY(QFile::remove(path));
+    const QString linked = m_dir->filePath(QStringLiteral("recovery"));
+    QVERIFY(QFile::link(target, linked));
+
+    RecoveryCopyStore(linked).removeExpired(QDateTime::currentDateTimeUtc());
+    QVERIFY(QFile::exists(elsewhere.copyPathFor(path)));
+    // Nor is anything written through it.
+    const QString other = file(QStringLiteral("b.txt"));
+    QVERIFY(!RecoveryCopyStore(linked).write(
+        {other, QByteArray("1"), QDateTime::currentDateTimeUtc(), QStringLiteral("new")}));
+    QCOMPARE(QDir(target).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestRecoveryCopyStore)

@@ -99,6 +99,10 @@ Gallery::Sheet textDocumentSheet([] {
         Gallery::save(&pane, changedSince ? QStringLiteral("textdoc-recovery-notice-changed")
                                           : QStringLiteral("textdoc-recovery-notice"));
     }
+    // The kept edits could not be read back when Restore was pressed.
+    editableOf(pane)->recoveryNotice()->showUnreadable();
+    QApplication::processEvents();
+    Gallery::save(&pane, QStringLiteral("textdoc-recovery-notice-unreadable"));
     editableOf(pane)->discardRecoveryCopy();
 
     QByteArray lines;

@@ -5,7 +5,7 @@
 
 #include <csignal>
 
-// SIGTERM and SIGHUP reach the event loop as a signal instead of ending the process where it stands.
+// SIGTERM, SIGHUP and SIGINT reach the event loop as a signal instead of ending the process where it stands.
 class TestTerminationSignals : public QObject
 {
     Q_OBJECT
@@ -16,6 +16,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("number");
         QTest::newRow("SIGTERM") << int(SIGTERM);
         QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGINT") << int(SIGINT);
     }
     void signal_arrivesInTheEventLoop()
     {

@@ -125,11 +125,15 @@ void CodeTextView::insertFromMimeData(const QMimeData* source)
 {
     if (!ClipboardData::isInsertable(source) || isReadOnly())
         return;
-    if (source->hasText()) {
-        const QString text = source->text();
-        if (text.size() > SlicedPaste::atOnceLength)
-            Q_EMIT longPasteStarting(int(text.count(QLatin1Char('\n'))) + 1);
-        m_paste->paste(text);
-    } else
+    if (source->hasText())
+        pasteText(source->text());
+    else
         QPlainTextEdit::insertFromMimeData(source);
+}
+
+void CodeTextView::pasteText(const QString& text)
+{
+    if (text.size() > SlicedPaste::atOnceLength)
+        Q_EMIT longPasteStarting(int(text.count(QLatin1Char('\n'))) + 1);
+    m_paste->paste(text);
 }

@@ -33,6 +33,8 @@ public:
     QTextBlock topBlock() const { return firstVisibleBlock(); }
     QRectF blockRectInViewport(const QTextBlock& block) const;
 
+    // Replaces the selection with `text` as a paste of it would, a long text a slice per turn.
+    void pasteText(const QString& text);
     // A long paste is going in a slice per turn (read-only meanwhile).
     bool isPasting() const;
     SlicedPaste* slicedPaste() const { return m_paste; }

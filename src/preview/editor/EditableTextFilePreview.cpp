@@ -1,6 +1,7 @@
 #include "preview/editor/EditableTextFilePreview.h"
 
 #include "components/ConfirmationAlert.h"
+#include "components/SlicedPaste.h"
 #include "components/ViewFlag.h"
 #include "files/PrettyJson.h"
 #include "platform/BackgroundTask.h"
@@ -450,8 +451,9 @@ bool EditableTextFilePreview::askToOverwrite(TextFileDocument::SaveResult confli
 
 void EditableTextFilePreview::afterWrite()
 {
-    // What was kept from an earlier run is superseded by what the user saved now.
-    if (m_recoveryCopyOffered)
+    // What was kept from an earlier run is superseded by what the user saved now; a copy still going
+    // into the editor is not, until all of it is in.
+    if (m_recoveryCopyOffered && !m_restoring)
         dropRecoveryCopy();
     if (const std::optional<Workspace> workspace = m_store.workspaceContaining(QUrl::fromLocalFile(m_path)))
         m_store.scheduleRefresh(*workspace);
@@ -497,12 +499,18 @@ void EditableTextFilePreview::syncEditController()
 void EditableTextFilePreview::setRecoveryCopies(const RecoveryCopyStore* store)
 {
     m_recoveryCopies = store;
-    if (!store)
+    lookForRecoveryCopy();
+}
+
+void EditableTextFilePreview::lookForRecoveryCopy()
+{
+    if (!m_recoveryCopies)
         return;
-    // The copy may be long: read off the UI thread, offered once the file itself is on screen.
+    // Only the copies' descriptions are read, off the UI thread: the text may be long, and is read
+    // only if the user restores it.
     BackgroundTask::run(
-        this, [copies = *store, path = m_path] { return copies.read(path); },
-        [this](const std::optional<RecoveryCopyStore::Copy>& copy) {
+        this, [copies = *m_recoveryCopies, path = m_path] { return copies.newest(path); },
+        [this](const std::optional<RecoveryCopyStore::Header>& copy) {
             m_recoveryCopy = copy;
             considerRecoveryCopy();
         });
@@ -516,10 +524,12 @@ void EditableTextFilePreview::considerRecoveryCopy()
     // offered (the copy stays until it expires or the file can take it again).
     if (m_document->content() != TextFileDocument::Content::text)
         return;
-    if (m_document->isSavedText(m_recoveryCopy->text)) {
-        // The file already holds these edits (saved as the application ended): nothing to offer.
-        m_recoveryCopies->remove(m_path);
+    if (m_recoveryCopy->textHash && m_recoveryCopy->textHash == m_document->loadedHash()) {
+        // The file already holds these edits (saved as the application ended): nothing to offer, but
+        // another run may have kept edits of its own.
+        m_recoveryCopies->remove(*m_recoveryCopy);
         m_recoveryCopy.reset();
+        lookForRecoveryCopy();
         return;
     }
     m_recoveryCopyOffered = true;
@@ -528,7 +538,7 @@ void EditableTextFilePreview::considerRecoveryCopy()
 
 void EditableTextFilePreview::restoreRecoveryCopy()
 {
-    if (!m_recoveryCopy || !m_recoveryCopyOffered)
+    if (!m_recoveryCopy || !m_recoveryCopyOffered || m_restoring)
         return;
     if (!m_isEditing)
         beginEditing();
@@ -540,26 +550,68 @@ void EditableTextFilePreview::restoreRecoveryCopy()
                 Qt::SingleShotConnection);
         return;
     }
-    const RecoveryCopyStore::Copy copy = *m_recoveryCopy;
-    // One edit of the whole text, so an undo gives the file's text back.
-    QTextCursor cursor(m_editor->document());
-    cursor.select(QTextCursor::Document);
-    cursor.insertText(copy.text);
-    m_document->adoptEditsMadeOn(copy.loadedHash);
-    dropRecoveryCopy();
-    m_editor->setFocus();
+    m_restoring = true;
+    m_recoveryNotice->setEnabled(false);
+    BackgroundTask::run(
+        this, [copies = *m_recoveryCopies, header = *m_recoveryCopy] { return copies.readText(header); },
+        [this, header = *m_recoveryCopy](const std::optional<QString>& text) {
+            pasteRecoveryCopy(header, text);
+        });
+}
+
+void EditableTextFilePreview::pasteRecoveryCopy(const RecoveryCopyStore::Header& header,
+                                                const std::optional<QString>& text)
+{
+    m_recoveryNotice->setEnabled(true);
+    if (!text) {
+        m_restoring = false;
+        m_recoveryNotice->showUnreadable();
+        return;
+    }
+    if (!m_isEditing)
+        beginEditing();
+    if (!m_isEditing || m_detached || m_feeder->isFilling()) {
+        m_restoring = false;
+        return;
+    }
+    m_recoveryNotice->hide();
+    // As a paste of the whole text over the whole text: one step of undo gives the file's text back,
+    // and the editor takes no input until all of it is in.
+    QTextCursor all(m_editor->document());
+    all.select(QTextCursor::Document);
+    m_editor->setTextCursor(all);
+    CodeTextView* view = m_codeEditor->textView();
+    const auto finished = [this, header](bool whole) {
+        m_restoring = false;
+        if (!whole) {
+            // Something replaced the text part way (a revert): the copy stays, offered again.
+            m_recoveryCopyOffered = false;
+            considerRecoveryCopy();
+            return;
+        }
+        m_document->adoptEditsMadeOn(header.loadedHash);
+        dropRecoveryCopy();
+        m_editor->setFocus();
+    };
+    view->pasteText(*text);
+    if (view->isPasting())
+        connect(view->slicedPaste(), &SlicedPaste::finished, this, finished, Qt::SingleShotConnection);
+    else
+        finished(true);
 }
 
 void EditableTextFilePreview::discardRecoveryCopy()
 {
-    if (m_recoveryCopyOffered)
-        dropRecoveryCopy();
+    if (!m_recoveryCopyOffered || m_restoring)
+        return;
+    dropRecoveryCopy();
+    lookForRecoveryCopy();
 }
 
 void EditableTextFilePreview::dropRecoveryCopy()
 {
-    if (m_recoveryCopies)
-        m_recoveryCopies->remove(m_path);
+    if (m_recoveryCopies && m_recoveryCopy)
+        m_recoveryCopies->remove(*m_recoveryCopy);
     m_recoveryCopy.reset();
     m_recoveryCopyOffered = false;
     m_recoveryNotice->hide();
@@ -568,6 +620,10 @@ void EditableTextFilePreview::dropRecoveryCopy()
 bool EditableTextFilePreview::keepUnsavedEdits()
 {
     if (!m_document->isDirty())
+        return true;
+    // The copy being restored stays on disk until all of its text is in: it holds what the editor is
+    // on its way to, and the editor takes no input meanwhile.
+    if (m_restoring && m_codeEditor->textView()->isPasting())
         return true;
     if (!m_recoveryCopies)
         return false;

@@ -36,8 +36,9 @@ class WorkspaceStore;
 // mode ends, so the saved text shows at once; the editor holds its text only while it is edited.
 //
 // Edits kept in a recovery copy when the application was ended by a signal are offered above the text
-// (RecoveryNotice) once the file has loaded; restoring puts them in the editor as unsaved edits, and a
-// restore, a discard or a save removes the copy.
+// (RecoveryNotice) once the file has loaded, the newest copy first, from its description alone;
+// restoring reads its text off the UI thread and pastes it in slices as unsaved edits, and a finished
+// restore, a discard or a save removes that copy and no other.
 class EditableTextFilePreview final : public QWidget, public PreviewEditTarget
 {
     Q_OBJECT
@@ -83,10 +84,13 @@ public:
     // uncopied.
     bool keepUnsavedEdits() override;
     RecoveryNotice* recoveryNotice() const { return m_recoveryNotice; }
-    // The offered copy's text goes into the editor as unsaved edits; the copy is removed.
+    // The offered copy's text goes into the editor as unsaved edits, read off the UI thread and put in
+    // a slice per turn; the copy is removed once all of it is in.
     void restoreRecoveryCopy();
-    // The offered copy is removed.
+    // The offered copy is removed; a copy of another run, if any, is offered next.
     void discardRecoveryCopy();
+    // The offered copy's text is being read or put into the editor.
+    bool isRestoring() const { return m_restoring; }
 
     // The four actions the controller offers, plus a save that waits for its outcome.
     void beginEditing() override;
@@ -138,7 +142,9 @@ private:
     void releaseEditorText();
     void updateContent();
     void syncEditController();
+    void lookForRecoveryCopy();
     void considerRecoveryCopy();
+    void pasteRecoveryCopy(const RecoveryCopyStore::Header& header, const std::optional<QString>& text);
     void dropRecoveryCopy();
 
     QUrl m_url;
@@ -159,8 +165,9 @@ private:
     RecoveryNotice* m_recoveryNotice = nullptr;
     const RecoveryCopyStore* m_recoveryCopies = nullptr;
     // The copy found for this file, until it is offered (and then until it is restored or discarded).
-    std::optional<RecoveryCopyStore::Copy> m_recoveryCopy;
+    std::optional<RecoveryCopyStore::Header> m_recoveryCopy;
     bool m_recoveryCopyOffered = false;
+    bool m_restoring = false;
 
     // The pretty form of m_prettySource (the saved text it was made from), once m_prettyReady.
     std::optional<QString> m_prettySaved;

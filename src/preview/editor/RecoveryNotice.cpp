@@ -16,6 +16,8 @@
 
 namespace {
 
+const QString changedText = QStringLiteral("The file changed on disk since.");
+
 // Framed, so the two actions read as buttons and not as the notice's words.
 QToolButton* makeButton(const QString& text, QWidget* parent)
 {
@@ -33,8 +35,7 @@ QToolButton* makeButton(const QString& text, QWidget* parent)
 
 RecoveryNotice::RecoveryNotice(QWidget* parent)
     : QWidget(parent), m_restore(makeButton(QString(), this)),
-      m_discard(makeButton(QStringLiteral("Discard"), this)),
-      m_changed(new QLabel(QStringLiteral("The file changed on disk since."), this))
+      m_discard(makeButton(QStringLiteral("Discard"), this)), m_changed(new QLabel(changedText, this))
 {
     setObjectName(QStringLiteral("RecoveryNotice"));
     // The offer on the first line; why it may not fit the file any more on a line of its own, so a
@@ -88,6 +89,8 @@ void RecoveryNotice::offer(const QDateTime& savedAt, bool fileChangedSince)
         QStringLiteral("Restore unsaved edits from %1").arg(timeText(savedAt, QDateTime::currentDateTime()));
     m_restore->setText(text);
     m_restore->setAccessibleName(text);
+    m_restore->setEnabled(true);
+    m_changed->setText(changedText);
     fitButtons();
     m_changed->setVisible(fileChangedSince);
     show();
@@ -100,6 +103,14 @@ void RecoveryNotice::fitButtons()
         button->setMinimumSize(0, 0);
         button->setMinimumSize(button->sizeHint() + QSize(18, 6));
     }
+}
+
+void RecoveryNotice::showUnreadable()
+{
+    m_restore->setEnabled(false);
+    m_changed->setText(QStringLiteral("The kept edits can no longer be read."));
+    m_changed->show();
+    show();
 }
 
 void RecoveryNotice::paintEvent(QPaintEvent*)

@@ -8,7 +8,8 @@ class QToolButton;
 
 // The bar across the top of a text file's view when edits of it were kept as the application was
 // ended (a recovery copy): "Restore unsaved edits from <time>" and "Discard", and, when the file
-// changed on disk since those edits were made, a line that says so. It only offers; the view acts.
+// changed on disk since those edits were made, a line that says so; when the kept edits cannot be read
+// back, a line that says that instead. It only offers; the view acts.
 class RecoveryNotice final : public QWidget
 {
     Q_OBJECT
@@ -19,6 +20,8 @@ public:
 
     // Shows the offer for edits kept at `savedAt`.
     void offer(const QDateTime& savedAt, bool fileChangedSince);
+    // The offered edits could not be read back when they were to be restored: only Discard is left.
+    void showUnreadable();
     // "14:32" for today, the date and time for another day, in the user's locale.
     static QString timeText(const QDateTime& savedAt, const QDateTime& now);
 

@@ -92,6 +92,10 @@ private Q_SLOTS:
     void recoveryCopy_ofTheFilesOwnTextOrAGoneFile_isNotOffered();
     void keepUnsavedEdits_writesTheEditedTextAndItsBase();
     void recoveryNotice_namesTheTimeToTheMinute();
+    void recoveryCopies_ofTwoRuns_offerTheNewestAndDiscardOnlyIt();
+    void restore_fillsTheEditorInSlices();
+    void restore_ofACopyNoLongerWhole_saysSoAndChangesNothing();
+    void keepUnsavedEdits_whileRestoring_keepsTheCopyBeingRestored();
 
 private:
     std::unique_ptr<EditableTextFilePreview> open(const QString& name, FileKind kind = FileKind::text);
@@ -803,6 +807,114 @@ void TestEditableTextFilePreview::keepUnsavedEdits_writesTheEditedTextAndItsBase
     QVERIFY(copy->savedAt >= before.addMSecs(-1) && copy->savedAt <= after);
     // The file itself is left as it was.
     QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("line\n"));
+}
+
+void TestEditableTextFilePreview::recoveryCopies_ofTwoRuns_offerTheNewestAndDiscardOnlyIt()
+{
+    write(QStringLiteral("a.txt"), "saved\n");
+    const QString path = StandardPath::standardized(filePath(QStringLiteral("a.txt")));
+    const QString folder = m_f->recoveryCopies->folder();
+    const RecoveryCopyStore older(folder, QStringLiteral("older-run"));
+    const RecoveryCopyStore newer(folder, QStringLiteral("newer-run"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QByteArray hash = TextFileWriter::contentHash("saved\n");
+    QVERIFY(newer.write({path, hash, now, QStringLiteral("newer edits\n")}));
+    QVERIFY(older.write({path, hash, now.addSecs(-60), QStringLiteral("older edits\n")}));
+
+    auto view = open(QStringLiteral("a.txt"));
+    RecoveryNotice* notice = view->recoveryNotice();
+    QTRY_VERIFY(!notice->isHidden());
+    notice->discardButton()->click();
+    QVERIFY(!QFile::exists(newer.copyPathFor(path)));
+    QVERIFY(QFile::exists(older.copyPathFor(path)));
+    // The other run's edits are offered next.
+    QTRY_VERIFY(!notice->isHidden());
+    notice->restoreButton()->click();
+    QTRY_COMPARE(view->source(), QStringLiteral("older edits\n"));
+    QVERIFY(!QFile::exists(older.copyPathFor(path)));
+    QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("saved\n"));
+}
+
+void TestEditableTextFilePreview::restore_fillsTheEditorInSlices()
+{
+    write(QStringLiteral("a.txt"), "saved\n");
+    const QString path = StandardPath::standardized(filePath(QStringLiteral("a.txt")));
+    const RecoveryCopyStore& copies = *m_f->recoveryCopies;
+    const QString kept = QStringLiteral("a line of the kept edits\n").repeated(40000);
+    QVERIFY(
+        copies.write({path, TextFileWriter::contentHash("saved\n"), QDateTime::currentDateTimeUtc(), kept}));
+
+    auto view = open(QStringLiteral("a.txt"));
+    RecoveryNotice* notice = view->recoveryNotice();
+    QTRY_VERIFY(!notice->isHidden());
+    notice->restoreButton()->click();
+    // The text is read and put in over later turns, the window answering between them.
+    QVERIFY(view->editor()->document()->characterCount() - 1 < kept.size());
+    QTRY_COMPARE_WITH_TIMEOUT(view->source(), kept, 20000);
+    QVERIFY(m_controller->isDirty());
+    QVERIFY(!view->editor()->isReadOnly());
+    QVERIFY(!QFile::exists(copies.copyPathFor(path)));
+    // One step of undo gives the file's text back.
+    view->editor()->undo();
+    QCOMPARE(view->source(), QStringLiteral("saved\n"));
+    QVERIFY(!m_controller->isDirty());
+}
+
+void TestEditableTextFilePreview::restore_ofACopyNoLongerWhole_saysSoAndChangesNothing()
+{
+    write(QStringLiteral("a.txt"), "saved\n");
+    const QString path = StandardPath::standardized(filePath(QStringLiteral("a.txt")));
+    const RecoveryCopyStore& copies = *m_f->recoveryCopies;
+    QVERIFY(copies.write({path, TextFileWriter::contentHash("saved\n"), QDateTime::currentDateTimeUtc(),
+                          QStringLiteral("kept edits\n")}));
+    // A byte of the text changed on disk, its length not: the offer, made from the description alone,
+    // cannot tell; the restore can.
+    QByteArray bytes = TestSupport::readFile(copies.copyPathFor(path));
+    bytes[bytes.size() - 2] = 'X';
+    QFile copy(copies.copyPathFor(path));
+    QVERIFY(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(copy.write(bytes), bytes.size());
+    copy.close();
+
+    auto view = open(QStringLiteral("a.txt"));
+    RecoveryNotice* notice = view->recoveryNotice();
+    QTRY_VERIFY(!notice->isHidden());
+    notice->restoreButton()->click();
+    QTRY_VERIFY(!view->isRestoring());
+    QVERIFY(!notice->isHidden());
+    QVERIFY(!notice->restoreButton()->isEnabled());
+    QCOMPARE(notice->changedLabel()->text(), QStringLiteral("The kept edits can no longer be read."));
+    QCOMPARE(view->source(), QStringLiteral("saved\n"));
+    QVERIFY(!m_controller->isDirty());
+    // Discard still removes it.
+    notice->discardButton()->click();
+    QVERIFY(!QFile::exists(copies.copyPathFor(path)));
+    QTRY_VERIFY(notice->isHidden());
+}
+
+void TestEditableTextFilePreview::keepUnsavedEdits_whileRestoring_keepsTheCopyBeingRestored()
+{
+    write(QStringLiteral("a.txt"), "saved\n");
+    const QString path = StandardPath::standardized(filePath(QStringLiteral("a.txt")));
+    // Kept by an earlier run; this run's own copy would be another.
+    const RecoveryCopyStore earlier(m_f->recoveryCopies->folder(), QStringLiteral("earlier-run"));
+    const QString kept = QStringLiteral("a line of the kept edits\n").repeated(40000);
+    QVERIFY(
+        earlier.write({path, TextFileWriter::contentHash("saved\n"), QDateTime::currentDateTimeUtc(), kept}));
+
+    auto view = open(QStringLiteral("a.txt"));
+    QTRY_VERIFY(!view->recoveryNotice()->isHidden());
+    view->recoveryNotice()->restoreButton()->click();
+    auto* text = qobject_cast<CodeTextView*>(view->editor());
+    QVERIFY(text);
+    QTRY_VERIFY(text->isPasting());
+    // The application is ended part way: what the editor holds is not written as this run's edits, and
+    // the copy it is being filled from stays.
+    QVERIFY(view->keepUnsavedEdits());
+    QVERIFY(!QFile::exists(m_f->recoveryCopies->copyPathFor(path)));
+    QCOMPARE(earlier.read(path)->text, kept);
+    QTRY_COMPARE_WITH_TIMEOUT(view->source(), kept, 20000);
+    QVERIFY(!QFile::exists(earlier.copyPathFor(path)));
 }
 
 void TestEditableTextFilePreview::recoveryNotice_namesTheTimeToTheMinute()
