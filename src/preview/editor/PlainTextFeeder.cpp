@@ -59,10 +59,12 @@ void PlainTextFeeder::fill(const QString& text, std::function<void()> done)
     // A new fill replaces whatever step was still to come.
     m_stepTimer.stop();
     m_draining = false;
+    m_appending = false;
     m_text = text;
     m_offset = 0;
     m_done = std::move(done);
     setFilling(true);
+    Q_EMIT fillStarted();
     m_sliceLength = m_firstSliceLength;
     m_sizeSent.invalidate();
     m_editor->setReadOnly(true);
@@ -76,6 +78,37 @@ void PlainTextFeeder::fill(const QString& text, std::function<void()> done)
     }
     m_editor->clear();
     m_end = QTextCursor(document);
+    feedSlice();
+}
+
+void PlainTextFeeder::append(const QString& text, std::function<void()> done)
+{
+    if (!m_editor || m_draining)
+        return;
+    if (m_filling) {
+        m_text += text;
+        if (done) {
+            m_done = [first = std::move(m_done), then = std::move(done)] {
+                if (first)
+                    first();
+                then();
+            };
+        }
+        return;
+    }
+    m_wasReadOnly = m_editor->isReadOnly();
+    m_stepTimer.stop();
+    m_appending = true;
+    m_text = text;
+    m_offset = 0;
+    m_done = std::move(done);
+    setFilling(true);
+    m_sliceLength = m_firstSliceLength;
+    m_sizeSent.invalidate();
+    // Nobody types while the text goes in, and what goes in is the file's, not an edit to undo.
+    m_editor->setReadOnly(true);
+    m_editor->document()->setUndoRedoEnabled(false);
+    m_end = QTextCursor();
     feedSlice();
 }
 
@@ -170,7 +203,8 @@ void PlainTextFeeder::feedSlice()
     document->setUndoRedoEnabled(true);
     document->setModified(false);
     m_editor->setReadOnly(m_wasReadOnly);
-    m_editor->moveCursor(QTextCursor::Start);
+    if (!std::exchange(m_appending, false))
+        m_editor->moveCursor(QTextCursor::Start);
     if (auto done = std::exchange(m_done, {}))
         done();
 }
@@ -184,6 +218,7 @@ void PlainTextFeeder::drain(std::function<void()> done)
     m_text.clear();
     m_end = QTextCursor();
     m_draining = true;
+    m_appending = false;
     m_done = std::move(done);
     m_sliceLength = m_firstSliceLength;
     m_editor->setReadOnly(true);

@@ -92,6 +92,57 @@ private Q_SLOTS:
         QCOMPARE(blocksOf(edit), blocksOf(expected));
     }
 
+    // The new text goes in after the old in slices, as a fill's would, with no fill of the whole: the
+    // caret, the selection and the scroll stay, and nothing of it can be undone (it is the file's).
+    // One that comes during a fill goes in after the fill's text.
+    void append_addsOnlyTheNewTextKeepingThePlace()
+    {
+        QString text;
+        for (int i = 0; i < 3000; ++i)
+            text += QStringLiteral("line %1\n").arg(i);
+        QString added;
+        for (int i = 0; i < 2000; ++i)
+            added += QStringLiteral("more %1\r\n\U0001F600\n").arg(i);
+
+        QPlainTextEdit edit;
+        edit.resize(400, 300);
+        edit.show();
+        PlainTextFeeder feeder(&edit);
+        feeder.setSliceLength(PlainTextFeeder::minimumSliceLength + 1);
+        int fills = 0;
+        connect(&feeder, &PlainTextFeeder::fillStarted, this, [&fills] { ++fills; });
+        int done = 0;
+        feeder.fill(text, [&] { ++done; });
+        QTRY_COMPARE_WITH_TIMEOUT(done, 1, 60000);
+        QTextCursor caret(edit.document()->findBlockByNumber(1500));
+        caret.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        edit.setTextCursor(caret);
+        edit.centerCursor();
+        const int scroll = edit.verticalScrollBar()->value();
+        QVERIFY(scroll > 0);
+
+        feeder.append(added, [&] { ++done; });
+        QVERIFY(feeder.isFilling());
+        QVERIFY(edit.isReadOnly());
+        QTRY_COMPARE_WITH_TIMEOUT(done, 2, 60000);
+        QPlainTextEdit expected;
+        expected.setPlainText(text + added);
+        QCOMPARE(blocksOf(edit), blocksOf(expected));
+        QCOMPARE(fills, 1);
+        QCOMPARE(edit.textCursor().selectionStart(), caret.selectionStart());
+        QCOMPARE(edit.textCursor().selectionEnd(), caret.selectionEnd());
+        QCOMPARE(edit.verticalScrollBar()->value(), scroll);
+        QVERIFY(!edit.isReadOnly());
+        QVERIFY(!edit.document()->isUndoAvailable());
+
+        // During a fill: after its text, and each one's `done` once all of it is in.
+        QList<int> order;
+        feeder.fill(text, [&] { order << 1; });
+        feeder.append(added, [&] { order << 2; });
+        QTRY_COMPARE_WITH_TIMEOUT(order, (QList<int>{1, 2}), 60000);
+        QCOMPARE(blocksOf(edit), blocksOf(expected));
+    }
+
     // A slice that goes in below the last line on screen changes nothing there: the editor is not
     // repainted for it, but what is on screen is, and the scroll range ends where one
     // setPlainText() puts it.
