@@ -532,7 +532,8 @@ void EditableTextFilePreview::setRecoveryCopies(const RecoveryCopyStore* store)
         [this](const std::optional<RecoveryCopyStore::Copy>& copy) {
             m_recoveryCopy = copy;
             considerRecoveryCopy();
-        });
+        },
+        BackgroundTask::onDisk());
 }
 
 void EditableTextFilePreview::considerRecoveryCopy()

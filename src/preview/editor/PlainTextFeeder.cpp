@@ -68,8 +68,36 @@ void PlainTextFeeder::fill(const QString& text, std::function<void()> done)
     m_sliceLength = m_firstSliceLength;
     m_sizeSent.invalidate();
     m_editor->setReadOnly(true);
+    m_editor->document()->setUndoRedoEnabled(false);
+    clearSlice();
+}
+
+void PlainTextFeeder::clearSlice()
+{
+    if (!m_editor)
+        return;
     QTextDocument* document = m_editor->document();
-    document->setUndoRedoEnabled(false);
+    const int length = document->characterCount() - 1;
+    // Letting go of a long text in one piece holds the window about as long as putting it in would (a
+    // tenth of a second for a million lines): the old text goes a slice per turn from its end first,
+    // unseen, as the layout is not told until the new text comes.
+    if (length > m_sliceLength) {
+        QElapsedTimer clock;
+        clock.start();
+        QAbstractTextDocumentLayout* layout = document->documentLayout();
+        const bool wasBlocked = layout->blockSignals(true);
+        QTextCursor cursor(document);
+        cursor.beginEditBlock();
+        cursor.setPosition(length);
+        cursor.setPosition(int(length - m_sliceLength), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        cursor.endEditBlock();
+        layout->blockSignals(wasBlocked);
+        adaptSliceLength(clock, m_sliceLength);
+        schedule(&PlainTextFeeder::clearSlice);
+        return;
+    }
+    m_sliceLength = m_firstSliceLength;
     if (m_text.size() <= m_sliceLength) {
         m_editor->setPlainText(m_text);
         m_offset = m_text.size();

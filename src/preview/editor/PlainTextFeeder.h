@@ -76,6 +76,8 @@ Q_SIGNALS:
 
 private:
     void feedSlice();
+    // Removes the editor's old text a slice per turn while it is long, then starts the feed.
+    void clearSlice();
     // Where a piece of the text that would end at `end` ends: never inside a surrogate pair or a
     // "\r\n", nor right after a line break while more text follows (see `insert`).
     qsizetype pieceEndFrom(qsizetype end) const;

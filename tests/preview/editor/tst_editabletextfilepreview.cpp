@@ -778,7 +778,7 @@ void TestEditableTextFilePreview::recoveryCopy_ofTheFilesOwnTextOrAGoneFile_isNo
         QVERIFY(QFile::remove(path));
     auto view = open(QStringLiteral("a.txt"));
     // The copy is looked up off the UI thread; once every job has run, nothing is offered.
-    QThreadPool::globalInstance()->waitForDone();
+    BackgroundTask::diskPool()->waitForDone();
     QCoreApplication::processEvents();
     QTRY_COMPARE(QFile::exists(copies.copyPathFor(path)), copyKept);
     QVERIFY(view->recoveryNotice()->isHidden());

@@ -62,15 +62,18 @@ private Q_SLOTS:
     void fill_matchesOneSetPlainText_data()
     {
         QTest::addColumn<QString>("unit");
+        QTest::addColumn<bool>("overALongText"); // the editor holds a long text already, which goes first
         // Units repeated until the text spans many slices: every slice end risks splitting a "\r\n"
         // or a surrogate pair.
-        QTest::newRow("crlf and surrogate pairs") << QStringLiteral("a\r\n\U0001F600");
-        QTest::newRow("lone carriage returns") << QStringLiteral("line\rnext\n");
-        QTest::newRow("plain lines") << QStringLiteral("value = 42\n");
+        QTest::newRow("crlf and surrogate pairs") << QStringLiteral("a\r\n\U0001F600") << false;
+        QTest::newRow("lone carriage returns") << QStringLiteral("line\rnext\n") << false;
+        QTest::newRow("plain lines") << QStringLiteral("value = 42\n") << false;
+        QTest::newRow("plain lines over a long text") << QStringLiteral("value = 42\n") << true;
     }
     void fill_matchesOneSetPlainText()
     {
         QFETCH(QString, unit);
+        QFETCH(bool, overALongText);
         QString text;
         while (text.size() < 64 * PlainTextFeeder::minimumSliceLength)
             text += unit;
@@ -82,7 +85,14 @@ private Q_SLOTS:
         PlainTextFeeder feeder(&edit);
         feeder.setSliceLength(PlainTextFeeder::minimumSliceLength + 1);
         int done = 0;
-        feeder.fill(text, [&] { ++done; });
+        if (overALongText) {
+            edit.setPlainText(QStringLiteral("old line\n").repeated(40000));
+            feeder.fill(text, [&] { ++done; });
+            // Let go of over turns, not in the call.
+            QVERIFY(edit.document()->characterCount() > 1);
+        } else {
+            feeder.fill(text, [&] { ++done; });
+        }
         QVERIFY(feeder.isFilling());
         QVERIFY(edit.isReadOnly());
         QTRY_COMPARE_WITH_TIMEOUT(done, 1, 60000);
