@@ -10,7 +10,11 @@
 #   4. a second SIGTERM while that question is shown ends nothing either; once there is room again,
 #      the next one keeps the edits in a whole copy and the application ends with status 0;
 #   5. SIGINT (Ctrl+C) keeps the edits as SIGTERM does, in a copy of its own run beside the earlier
-#      run's; the next run offers the newest and restoring it removes that one only.
+#      run's; the next run offers the newest and restoring it removes that one only;
+#   6. a pipe or a link to /dev/zero put in the place of the file being edited hangs nothing: the
+#      window still answers, folder changes stack no busy workers, Quit and Save refuses to write into
+#      it, and SIGTERM still ends the application with the edits in a recovery copy, also when a
+#      pipe stands where that copy's name once was.
 # Runs with a fresh home and XDG folders; saves screenshots to the output folder.
 #   bash scripts/check-unsaved-edits.sh [output-folder]   (default: build/unsaved-edits-check)
 # Needs Xvfb, xdotool and ImageMagick's import. The build's bin/kavri is the application, or $KAVRI_APP.
@@ -205,4 +209,60 @@ grep -q 'TYPED first line' "$root/state/kavri/recovery"/*.copy || fail "the olde
 kill -TERM "$app_pid"
 ends "$app_pid" || fail "the application did not end on SIGTERM"
 app_pid=""
+# Processor time (user and system, in clock ticks) the process has used so far.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+check_pipe_in_place() {
+  local what=$1 slug=$2
+  echo "6. $what in the place of the file being edited hangs nothing"
+  rm -rf "$root/state/kavri/recovery/"*
+  printf 'first line\nsecond line\n' >"$file"
+  launch
+  select_notes
+  xdotool key ctrl+e
+  sleep 1
+  xdotool type --delay 30 'PIPED '
+  sleep 1
+  rm -f "$file"
+  if [ "$slug" = pipe ]; then mkfifo "$file"; else ln -s /dev/zero "$file"; fi
+  sleep 2
+  # Folder changes, each a look at the file: none may leave a worker behind that keeps a core busy.
+  local before after
+  before=$(cpu_ticks "$app_pid")
+  for i in $(seq 1 12); do touch "$work/change-$i.txt"; sleep 0.3; done
+  sleep 3
+  after=$(cpu_ticks "$app_pid")
+  [ $((after - before)) -lt 300 ] || fail "folder changes kept the processor busy ($((after - before)) ticks)"
+  xdotool key ctrl+s
+  shot "$slug-save-refused"
+  # The window still answers: Quit asks about the unsaved edits; Save is refused and the window stays.
+  xdotool key ctrl+q
+  appears 'Unsaved changes'
+  shot "$slug-quit-question"
+  xdotool mousemove "$save_x" "$save_y" click 1
+  sleep 2
+  kill -0 "$app_pid" 2>/dev/null || fail "Save on quit ended the application with the edits in no file"
+  shot "$slug-after-quit-save"
+  [ "$slug" != pipe ] || [ -p "$file" ] || fail "the pipe was replaced"
+  [ "$slug" = pipe ] || [ "$(readlink "$file")" = /dev/zero ] || fail "the link was replaced"
+  # A pipe where the recovery copy goes.
+  local copy_name
+  copy_name="$root/state/kavri/recovery/$(printf '%s' "$file" | sha256sum | cut -d' ' -f1).copy"
+  mkdir -p "$root/state/kavri/recovery"
+  mkfifo "$copy_name"
+  kill -TERM "$app_pid"
+  ends "$app_pid" || fail "the application did not end on SIGTERM with $what in place"
+  app_pid=""
+  [ -p "$copy_name" ] || fail "the pipe at the old copy name was replaced"
+  local copy
+  copy=$(find "$root/state/kavri/recovery" -name '*-*.copy' -type f | head -1)
+  [ -n "$copy" ] && grep -q 'PIPED first line' "$copy" || fail "no recovery copy of the edits"
+  rm -f "$copy_name"
+  echo "   ok: the window answered, $((after - before)) ticks for 12 folder changes, the copy holds the edits"
+  rm -f "$file" "$work"/change-*.txt
+}
+# Where "Save" of the unsaved-changes question is, in the window at its first-run size.
+save_x=791
+save_y=463
+check_pipe_in_place "a pipe" pipe
+check_pipe_in_place "a link to /dev/zero" zero
 echo "PASS (screenshots in $out)"

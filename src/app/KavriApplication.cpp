@@ -9,6 +9,7 @@
 #include "engine/SidecarController.h"
 #include "files/RecoveryCopyStore.h"
 #include "platform/AppSettings.h"
+#include "platform/BackgroundTask.h"
 #include "platform/BundleInfo.h"
 #include "platform/DesktopAppearance.h"
 #include "platform/SecretStore.h"
@@ -94,7 +95,8 @@ KavriApplication::KavriApplication(QObject* parent) : QObject(parent)
     // Unsaved edits kept when a signal ended an earlier run; those of files gone for a month go.
     m_recoveryCopies = std::make_unique<RecoveryCopyStore>(RecoveryCopyStore::defaultFolder());
     m_stores.recoveryCopies = m_recoveryCopies.get();
-    QThreadPool::globalInstance()->start(
+    // On the pool for the user's files, which the end of the process never waits for.
+    BackgroundTask::diskPool()->start(
         [copies = *m_recoveryCopies] { copies.removeExpired(QDateTime::currentDateTimeUtc()); });
 
     m_updater = new UpdateChecker(BundleInfo::releaseFeedURL(), BundleInfo::shortVersion(), this);

@@ -27,6 +27,8 @@ MarkdownFileMetadata MarkdownFileMetadata::read(const QString& path)
         return m;
     m.byteCount = quint64(st.st_size);
     m.modifiedTime = referenceMicroseconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    m.device = quint64(st.st_dev);
+    m.inode = quint64(st.st_ino);
     return m;
 }
 

@@ -7,6 +7,24 @@ TextDigest::TextDigest(QStringView text) : m_length(text.size())
     m_pieces.reserve(size_t((text.size() + pieceLength - 1) / pieceLength));
     for (qsizetype from = 0; from < text.size(); from += pieceLength)
         m_pieces.push_back(digestOf(text.sliced(from, std::min(pieceLength, text.size() - from))));
+    if (m_length % pieceLength != 0)
+        m_openPiece = text.sliced(m_length - m_length % pieceLength).toString();
+}
+
+void TextDigest::append(QStringView added)
+{
+    if (added.isEmpty())
+        return;
+    QString rest = m_openPiece;
+    rest.append(added);
+    if (!m_openPiece.isEmpty())
+        m_pieces.pop_back();
+    const qsizetype start = m_length - m_openPiece.size();
+    for (qsizetype from = 0; from < rest.size(); from += pieceLength)
+        m_pieces.push_back(
+            digestOf(QStringView(rest).sliced(from, std::min(pieceLength, rest.size() - from))));
+    m_length = start + rest.size();
+    m_openPiece = m_length % pieceLength != 0 ? rest.sliced(rest.size() - m_length % pieceLength) : QString();
 }
 
 quint64 TextDigest::digestOf(QStringView piece)

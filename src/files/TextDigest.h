@@ -9,6 +9,9 @@
 // kilobyte: what a document keeps of the text on disk once the editor holds it, so that an
 // edited text can still be told equal to it a piece at a time without a second copy of the text.
 //
+// It keeps the characters of its last, unfinished piece (less than a kilobyte), so that text appended
+// to the end is digested without the rest.
+//
 // What it must never do: depend on anything but the characters (the same text always digests the
 // same within a run), or be built from a long text on the UI thread.
 class TextDigest
@@ -29,6 +32,9 @@ public:
     bool pieceEquals(qsizetype index, QStringView text) const;
     // Whether `text` is the whole text.
     bool equals(QStringView text) const;
+    // Makes this the digest of the text followed by `added`, as if built from the whole: a file that
+    // only grew is digested by what it gained.
+    void append(QStringView added);
 
     bool operator==(const TextDigest&) const = default;
 
@@ -37,4 +43,6 @@ private:
 
     qsizetype m_length = 0;
     std::vector<quint64> m_pieces;
+    // The last piece when it is shorter than `pieceLength`, which what is appended completes.
+    QString m_openPiece;
 };

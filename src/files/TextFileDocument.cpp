@@ -5,7 +5,9 @@
 #include "platform/BackgroundTask.h"
 #include "platform/HeapPolicy.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 
 #include <utility>
@@ -35,7 +37,15 @@ struct Probe
     MarkdownFileMetadata metadata;
     bool exists = false;
     std::optional<QByteArray> hash;
+    // The file only grew since its text was loaded: what it gained.
+    std::optional<TextFileIO::Growth> growth;
 };
+
+// Whether the fresh metadata tells of another state of the file, or of another file at the path.
+bool movedFrom(const std::optional<MarkdownFileMetadata>& known, const MarkdownFileMetadata& fresh)
+{
+    return !known || known->fingerprint() != fresh.fingerprint() || !known->isSameFile(fresh);
+}
 
 } // namespace
 
@@ -180,18 +190,31 @@ void TextFileDocument::refresh()
     }
     const int generation = ++m_refreshGeneration;
     const QString path = m_path;
-    const QString expected = m_metadata ? m_metadata->fingerprint() : QString();
+    const std::optional<MarkdownFileMetadata> known = m_metadata;
+    // A clean text whose line breaks' style is settled (it has a first break) may take what the file
+    // gained at its end instead of a whole new read: a log that grows is shown as it grows.
+    const std::optional<QByteArray> grownFrom =
+        known && m_state == State::idle && !isDirty() && m_content == Content::text && m_savedLineCount > 1
+            ? m_hash
+            : std::nullopt;
     BackgroundTask::run(
         this,
-        [path, expected] {
+        [path, known, grownFrom, codec = m_codec] {
             Probe probe;
             probe.metadata = MarkdownFileMetadata::read(path);
             probe.exists = QFileInfo::exists(path);
-            if (probe.exists && probe.metadata.fingerprint() != expected)
-                probe.hash = TextFileWriter::hashOfFile(path);
+            if (!probe.exists || !movedFrom(known, probe.metadata))
+                return probe;
+            if (grownFrom && known->isSameFile(probe.metadata) &&
+                probe.metadata.byteCount > known->byteCount) {
+                probe.growth = TextFileIO::readGrowth(path, qint64(known->byteCount), *grownFrom, codec);
+                if (probe.growth && !editorKeepsText(probe.growth->tail))
+                    probe.growth.reset();
+            }
+            probe.hash = probe.growth ? std::optional(probe.growth->hash) : TextFileWriter::hashOfFile(path);
             return probe;
         },
-        [this, generation](const Probe& probe) {
+        [this, generation, known, grownFrom](const Probe& probe) {
             if (generation != m_refreshGeneration)
                 return;
             if (isSaving()) {
@@ -199,9 +222,11 @@ void TextFileDocument::refresh()
                 Q_EMIT refreshed();
                 return;
             }
-            const bool moved = !m_metadata || m_metadata->fingerprint() != probe.metadata.fingerprint();
-            // Same bytes under a new time (a touch, a copy that kept the content): nothing to show.
-            const bool sameBytes = m_metadata && probe.exists && m_hash && probe.hash == m_hash;
+            const bool moved = movedFrom(m_metadata, probe.metadata);
+            // Same bytes under a new time (a touch, a copy that kept the content): nothing to show. The
+            // same bytes in another file are another file, which a save would write into.
+            const bool sameBytes = m_metadata && probe.exists && m_hash && probe.hash == m_hash &&
+                                   m_metadata->isSameFile(probe.metadata);
             if (m_state != State::reverting && (!moved || sameBytes)) {
                 if (moved)
                     m_metadata = probe.metadata;
@@ -225,8 +250,16 @@ void TextFileDocument::refresh()
                 Q_EMIT refreshed();
                 return;
             }
+            // Still the text the growth was measured from.
+            if (probe.growth && m_state == State::idle && m_content == Content::text && m_hash == grownFrom &&
+                m_metadata == known) {
+                applyGrowth(probe.metadata, *probe.growth);
+                Q_EMIT refreshed();
+                return;
+            }
             read(probe.metadata, generation);
-        });
+        },
+        BackgroundTask::onDisk());
 }
 
 void TextFileDocument::read(const MarkdownFileMetadata& fresh, int generation)
@@ -246,7 +279,23 @@ void TextFileDocument::read(const MarkdownFileMetadata& fresh, int generation)
                 return;
             applyLoad(fresh, load);
             Q_EMIT refreshed();
-        });
+        },
+        BackgroundTask::onDisk());
+}
+
+void TextFileDocument::applyGrowth(const MarkdownFileMetadata& fresh, const TextFileIO::Growth& growth)
+{
+    m_savedDigest.append(growth.tail);
+    m_savedLineCount += growth.tail.count(QLatin1Char('\n'));
+    m_metadata = fresh;
+    // The size of what was read, which the next growth is measured from: the file may have grown
+    // between the look at its size and the read.
+    m_metadata->byteCount = quint64(growth.byteCount);
+    m_hash = growth.hash;
+    if (!m_textInBuffer)
+        m_text += growth.tail;
+    m_check.reset(m_savedDigest.length());
+    Q_EMIT textAppended(growth.tail);
 }
 
 void TextFileDocument::applyLoad(const MarkdownFileMetadata& fresh, const Load& load)
@@ -371,20 +420,36 @@ void TextFileDocument::startSave(SaveMode mode, std::function<void(SaveResult)> 
             const SaveResult result = applySave(generation, written);
             if (done)
                 done(result);
-        });
+        },
+        BackgroundTask::onDisk());
 }
 
-TextFileDocument::SaveResult TextFileDocument::saveAndWait(SaveMode mode)
+TextFileDocument::SaveResult TextFileDocument::saveAndWait(SaveMode mode, std::chrono::milliseconds limit)
 {
+    // The UI thread waits here without handling events, as the window is about to go; a short sleep
+    // between looks keeps the wait from taking a core. A disk that does not answer (a hung mount, a
+    // device that blocks) must not hold the window for good: past `limit` the caller keeps the edits
+    // another way.
+    const QDeadlineTimer deadline(limit);
+    const auto written = [this, &deadline] {
+        while (!m_pendingWrite.isFinished()) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(2);
+        }
+        return true;
+    };
     if (isSaving() && m_pendingWrite.isValid()) {
-        m_pendingWrite.waitForFinished();
+        if (!written())
+            return SaveResult::timedOut;
         applySave(m_saveGeneration, m_pendingWrite.result());
     }
     if (!isDirty())
         return SaveResult::nothingToSave;
     startSave(mode, {});
     const int generation = m_saveGeneration;
-    m_pendingWrite.waitForFinished();
+    if (!written())
+        return SaveResult::timedOut;
     return applySave(generation, m_pendingWrite.result());
 }
 

@@ -4,6 +4,7 @@
 #include "files/TextDigest.h"
 #include "files/TextFileBuffer.h"
 #include "files/TextFileCodec.h"
+#include "files/TextFileIO.h"
 #include "files/TextFileWriter.h"
 #include "files/UnsavedEditCheck.h"
 
@@ -11,6 +12,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -69,7 +71,10 @@ public:
         // Not written: the file was deleted on disk; overwrite to write it again.
         deletedOnDisk,
         // The write failed; errorMessage says why.
-        failed
+        failed,
+        // The write did not finish in the time given (saveAndWait): the disk does not answer. It
+        // may still finish; the text stays unsaved meanwhile.
+        timedOut
     };
     using SaveMode = TextFileWriter::Mode;
     // Writes the file; the default is TextFileWriter::save.
@@ -125,8 +130,10 @@ public:
     // Writes the user's text; `done` runs on the UI thread with the outcome (not after the document
     // is gone).
     void save(SaveMode mode, std::function<void(SaveResult)> done = {});
-    // The same, waiting for the write before returning (used when the window is about to go).
-    SaveResult saveAndWait(SaveMode mode);
+    // The same, waiting for the write before returning (used when the window is about to go), but
+    // never longer than `limit`: a write stuck on a disk that does not answer gives `timedOut`.
+    static constexpr std::chrono::milliseconds saveWaitLimit{5000};
+    SaveResult saveAndWait(SaveMode mode, std::chrono::milliseconds limit = saveWaitLimit);
     // Throws the edits away and reads the file again from disk.
     void revert();
     // The user's text was made on the file as it was when its bytes had `loadedHash` (edits kept from
@@ -139,6 +146,9 @@ public:
 Q_SIGNALS:
     // savedText() is new: the view shows it (keeping the caret line and scroll where it can).
     void textReloaded();
+    // The file only grew: savedText() is what it was followed by `added`, which the view appends to
+    // what it shows instead of showing the whole again.
+    void textAppended(const QString& added);
     // Any of content, dirtiness, saving, the disk change or the message changed.
     void stateChanged();
     // A change-on-disk check has finished, whatever it found.
@@ -166,6 +176,7 @@ private:
     };
     void read(const MarkdownFileMetadata& fresh, int generation);
     void applyLoad(const MarkdownFileMetadata& fresh, const Load& load);
+    void applyGrowth(const MarkdownFileMetadata& fresh, const TextFileIO::Growth& growth);
     SaveResult applySave(int generation, const Written& written);
     // The user's text: the buffer's while it holds it, else the document's own copy.
     QString currentText() const;

@@ -4,8 +4,11 @@
 #include "files/RegularFile.h"
 #include "files/TextFileWriter.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace TextFileIO {
 
@@ -33,6 +36,52 @@ EditableLoad readEditable(const QString& path)
         load.text.clear();
     load.lineCount = lineCountOf(load.text);
     return load;
+}
+
+std::optional<Growth> readGrowth(const QString& path, qint64 loadedSize, const QByteArray& loadedHash,
+                                 const TextFileCodec& codec)
+{
+    RegularFile file = RegularFile::open(path);
+    if (!file.isOpen() || loadedSize <= 0 || file.size() <= loadedSize || file.size() > editableLimit)
+        return std::nullopt;
+    // One pass: the old bytes are digested twice (alone, and as the start of the whole), the new ones
+    // once and kept.
+    QCryptographicHash whole(QCryptographicHash::Sha256);
+    QCryptographicHash old(QCryptographicHash::Sha256);
+    QByteArray added;
+    char lastOld = 0;
+    qint64 done = 0;
+    while (true) {
+        const std::optional<QByteArray> chunk =
+            file.read(std::min<qint64>(qint64(1) << 20, editableLimit + 1 - done));
+        if (!chunk)
+            return std::nullopt;
+        if (chunk->isEmpty())
+            break;
+        whole.addData(*chunk);
+        const qint64 inOld = std::clamp<qint64>(loadedSize - done, 0, chunk->size());
+        if (inOld > 0) {
+            old.addData(QByteArrayView(*chunk).first(inOld));
+            lastOld = chunk->at(inOld - 1);
+        }
+        added.append(QByteArrayView(*chunk).sliced(inOld));
+        done += chunk->size();
+        if (done > editableLimit)
+            return std::nullopt;
+    }
+    // A decoder drops a mark at the start of what it is given, which in the whole is a character.
+    if (done <= loadedSize || lastOld == '\r' || added.startsWith("\xEF\xBB\xBF") ||
+        old.result() != loadedHash)
+        return std::nullopt;
+    // The mark, if any, stood at the start of the old bytes.
+    TextFileCodec tailCodec = codec;
+    tailCodec.hasByteOrderMark = false;
+    Growth growth;
+    if (!tailCodec.decode(added, &growth.tail))
+        return std::nullopt;
+    growth.hash = whole.result();
+    growth.byteCount = done;
+    return growth;
 }
 
 qsizetype utf8BoundaryBefore(QByteArrayView bytes)

@@ -44,6 +44,23 @@ inline constexpr qint64 editableLimit = qint64(64) << 20;
 // `unreadable`, so it is never written over.
 EditableLoad readEditable(const QString& path);
 
+struct Growth
+{
+    // What the new bytes read as, line breaks as "\n".
+    QString tail;
+    // The digest (TextFileWriter::contentHash) and size of the whole file now.
+    QByteArray hash;
+    qint64 byteCount = 0;
+};
+
+// When the file holds its first `loadedSize` bytes as they were when their digest was `loadedHash`,
+// and more after them: what came after, read as `codec` reads the file. None when the file did not
+// grow or its old bytes changed, when it is no regular file or larger than `editableLimit`, and when
+// the new bytes do not read on their own as they would in the whole (not UTF-8, or following a "\r"
+// that a "\n" among them joins). Reads the file once.
+std::optional<Growth> readGrowth(const QString& path, qint64 loadedSize, const QByteArray& loadedHash,
+                                 const TextFileCodec& codec);
+
 struct CappedRead
 {
     // Empty when the file is missing, unreadable or not UTF-8 (within the part that was read).

@@ -1,5 +1,7 @@
 #include "files/TextFileWriter.h"
 
+#include "files/RegularFile.h"
+#include "files/TextFileIO.h"
 #include "platform/FileName.h"
 
 #include <QCryptographicHash>
@@ -206,10 +208,13 @@ InPlace writeInPlace(const QString& target, QByteArrayView bytes, const DiskCall
     InPlace result;
     const QByteArray name = QFile::encodeName(target);
     bool readable = true;
-    int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+    // The target is the file a link led to, found a moment ago: a link or a pipe put there since is
+    // refused, not followed or waited on.
+    constexpr int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    int fd = ::open(name.constData(), O_RDWR | flags);
     if (fd < 0 && errno == EACCES) {
         readable = false;
-        fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
+        fd = ::open(name.constData(), O_WRONLY | flags);
     }
     if (fd < 0) {
         result.failure = errno;
@@ -221,11 +226,14 @@ InPlace writeInPlace(const QString& target, QByteArrayView bytes, const DiskCall
         ::close(fd);
         return result;
     }
-    // A device takes the bytes as they come; it has neither room to claim nor old bytes to keep.
-    const bool regular = S_ISREG(st.st_mode);
-    const qint64 oldSize = regular ? qint64(st.st_size) : 0;
+    if (!S_ISREG(st.st_mode)) {
+        result.failure = EINVAL;
+        ::close(fd);
+        return result;
+    }
+    const qint64 oldSize = qint64(st.st_size);
     const qint64 newSize = bytes.size();
-    if (regular && newSize > oldSize) {
+    if (newSize > oldSize) {
         const int reserved = disk.reserve(fd, newSize);
         if (reserved == ENOSPC || reserved == EDQUOT) {
             result.failure = reserved;
@@ -240,7 +248,7 @@ InPlace writeInPlace(const QString& target, QByteArrayView bytes, const DiskCall
         }
     }
     std::optional<QByteArray> old;
-    if (regular && readable) {
+    if (readable) {
         old = readHead(fd, std::min(oldSize, newSize));
         if (!old) {
             result.failure = errno ? errno : EIO;
@@ -253,7 +261,7 @@ InPlace writeInPlace(const QString& target, QByteArrayView bytes, const DiskCall
     int failure = ::lseek(fd, 0, SEEK_SET) < 0 ? errno : 0;
     if (!failure)
         failure = writeAll(disk, fd, bytes);
-    if (!failure && regular && ::ftruncate(fd, off_t(newSize)) != 0)
+    if (!failure && ::ftruncate(fd, off_t(newSize)) != 0)
         failure = errno;
     if (!failure && ::fsync(fd) != 0 && errno != EINVAL)
         failure = errno;
@@ -296,11 +304,24 @@ QByteArray contentHash(QByteArrayView bytes)
 
 std::optional<QByteArray> hashOfFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened as every read of a shown file is: a pipe or a device put at the path (or a link to one)
+    // never blocks the worker, and /dev/zero's endless bytes are never hashed.
+    RegularFile file = RegularFile::open(path);
+    if (!file.isOpen() || file.size() > TextFileIO::editableLimit)
         return std::nullopt;
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
+    qint64 left = TextFileIO::editableLimit + 1;
+    while (left > 0) {
+        const std::optional<QByteArray> chunk = file.read(std::min<qint64>(left, qint64(1) << 20));
+        if (!chunk)
+            return std::nullopt;
+        if (chunk->isEmpty())
+            break;
+        hash.addData(*chunk);
+        left -= chunk->size();
+    }
+    // Grown past what an editor ever holds since it was opened: no text of ours matches it.
+    if (left <= 0)
         return std::nullopt;
     return hash.result();
 }
@@ -336,6 +357,8 @@ QString WriteError::description() const
         return QStringLiteral("The folder of %1 is not writable").arg(name);
     case Kind::nameNotUtf8:
         return QStringLiteral("The file name is not valid UTF-8");
+    case Kind::notRegularFile:
+        return QStringLiteral("Cannot save %1: not a regular file").arg(name);
     case Kind::other:
         break;
     }
@@ -356,6 +379,11 @@ SaveOutcome save(const QString& path, const QByteArray& bytes, const std::option
     }
     struct stat st;
     const bool exists = ::stat(QFile::encodeName(target).constData(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        outcome.error.kind = WriteError::Kind::notRegularFile;
+        outcome.error.fileName = fileName;
+        return outcome;
+    }
 
     if (mode == Mode::ifUnchanged) {
         const bool loadedExisting = loaded && loaded->hash.has_value();
@@ -368,8 +396,11 @@ SaveOutcome save(const QString& path, const QByteArray& bytes, const std::option
         } else if (!loadedExisting) {
             changed = true; // never read, or created since it was found missing
         } else {
-            // The bytes decide: a rewrite that kept size and time is a change, a touch is not.
-            changed = hashOfFile(target) != loaded->hash;
+            // The bytes decide: a rewrite that kept size and time is a change, a touch is not. So does
+            // the file itself: the same bytes in another file (a link put in its place) are another
+            // file, which the write would go into.
+            changed = !loaded->metadata.isSameFile(MarkdownFileMetadata::read(path)) ||
+                      hashOfFile(target) != loaded->hash;
         }
         if (changed) {
             outcome.status = SaveOutcome::Status::changedOnDisk;
@@ -393,7 +424,7 @@ SaveOutcome save(const QString& path, const QByteArray& bytes, const std::option
             outcome.error = errorFor(errno, fileName);
             return outcome;
         }
-        bool inPlace = st.st_nlink > 1 || !S_ISREG(st.st_mode);
+        bool inPlace = st.st_nlink > 1;
         if (!inPlace) {
             bool inPlaceInstead = false;
             failure = replaceAtomically(target, st, bytes, disk, &inPlaceInstead);
@@ -407,7 +438,7 @@ SaveOutcome save(const QString& path, const QByteArray& bytes, const std::option
         if (inPlace) {
             const InPlace written = writeInPlace(target, bytes, disk);
             failure = written.failure;
-            if (failure && written.reached && S_ISREG(st.st_mode)) {
+            if (failure && written.reached) {
                 if (std::optional<QByteArray> hash = hashOfFile(target))
                     outcome.leftOnDisk = LoadedFile{MarkdownFileMetadata::read(path), std::move(hash)};
             }

@@ -21,7 +21,9 @@ namespace TextFileWriter {
 
 // A short digest of a file's bytes, to tell a content change that keeps size and time.
 QByteArray contentHash(QByteArrayView bytes);
-// The digest of the file's bytes now; none when there is nothing readable at the path.
+// The digest of the file's bytes now; none when there is no regular file at the path (a pipe or a
+// device is never opened so that it could block) or it is larger than an editor holds
+// (TextFileIO::editableLimit).
 std::optional<QByteArray> hashOfFile(const QString& path);
 
 // What the text was loaded from: its fingerprint source and the digest of its bytes. A file that was
@@ -41,6 +43,8 @@ struct WriteError
         notWritable,
         folderNotWritable,
         nameNotUtf8,
+        // A pipe, a device or a folder is at the path now (or a link leads to one).
+        notRegularFile,
         other
     };
     Kind kind = Kind::other;
@@ -101,9 +105,11 @@ struct DiskCalls
 // a folder that takes no new files, and a file whose owner or attributes the new one could not take.
 // A write in place first makes sure of the room it needs and keeps the bytes it covers, which are put
 // back when it stops part way.
-// In `ifUnchanged` mode, a file whose bytes differ from `loaded`'s is left alone (a touch is no change);
-// without `loaded` (never read) an existing file counts as changed. A path holding a name that did not
-// decode (FileName) is refused.
+// In `ifUnchanged` mode, a file whose bytes differ from `loaded`'s, or that is another file than the one
+// loaded (another device and inode, as when a link to a copy was put in its place), is left alone (a
+// touch is no change); without `loaded` (never read) an existing file counts as changed. A path holding
+// a name that did not decode (FileName) is refused, and so, in either mode, is one where something else
+// than a regular file stands now: a pipe would block the write and a device would swallow it.
 SaveOutcome save(const QString& path, const QByteArray& bytes, const std::optional<LoadedFile>& loaded,
                  Mode mode = Mode::ifUnchanged, const DiskCalls& disk = DiskCalls::system());
 

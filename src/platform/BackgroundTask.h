@@ -17,6 +17,13 @@ namespace BackgroundTask {
 // applied.
 using StopFlag = std::atomic_bool;
 
+// The pool for reads and writes of the user's files. The file a view shows may sit on a mount that
+// stopped answering, or be a device that blocks despite every care: a job stuck there holds one of
+// these threads and never one of the shared pool, which chat history, listings and every other short
+// job need. The process never waits for it at exit.
+inline constexpr int diskThreads = 16;
+QThreadPool* diskPool();
+
 struct Options
 {
     // Where the job runs; the shared pool when null. Work that may block for long (a scan of a slow
@@ -26,6 +33,14 @@ struct Options
     // when none is given. Either way it is set when `context` is destroyed.
     std::shared_ptr<StopFlag> stop;
 };
+
+// Options for a job that reads or writes the user's files: on diskPool().
+inline Options onDisk()
+{
+    Options options;
+    options.pool = diskPool();
+    return options;
+}
 
 // Runs `job` on a thread pool; its plain result is handed to `apply` on the UI thread, and only while
 // `context` still exists and the job was not stopped. The job must touch nothing but the values it

@@ -9,6 +9,7 @@
 #include "chat/tabs/ChatTab.h"
 #include "chat/tabs/ChatTabsBar.h"
 #include "engine/ChatSession.h"
+#include "platform/BackgroundTask.h"
 #include "preview/FilePreview.h"
 #include "sidebar/SidebarTreeView.h"
 #include "sidebar/SidebarView.h"
@@ -74,6 +75,7 @@ void TestKeyboardWalk::cleanup()
     m_view.reset();
     m_f.reset();
     // File reads still under way end here, not while the application goes down.
+    BackgroundTask::diskPool()->waitForDone();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::sendPostedEvents();
 }

@@ -9,16 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The device that refuses every write with "no space left": a full disk without mounting one. Only
-// used when it really is that device, so a test can never replace a file that stands in its place.
-inline const char* fullDiskDevice()
-{
-    struct stat st;
-    if (::stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode))
-        return "/dev/full";
-    return nullptr;
-}
-
 // A disk that fills up part way, as ext2 (or NFS, or many FUSE mounts) does it: no fallocate, a room
 // it tells (or not, or wrongly) and a write that stops with ENOSPC once a file passes `fullAt` bytes.
 // Writes below that offset go to the real file, as they would over blocks the file already holds.

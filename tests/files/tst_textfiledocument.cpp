@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,6 +32,7 @@ enum class Disk
     remove,
     removeFolder,
     replaceByRename, // other content written beside it and renamed over it
+    linkToACopy,     // a link to another file with the same bytes and time put in its place
 };
 
 } // namespace
@@ -59,6 +61,12 @@ private Q_SLOTS:
     void editorUnsafeCharacters_openReadOnly_data();
     void editorUnsafeCharacters_openReadOnly();
     void missingFile_saysSoAndSaveCreatesIt();
+    void pipeOrDeviceInItsPlace_neverBlocksAndIsNeverWritten_data();
+    void pipeOrDeviceInItsPlace_neverBlocksAndIsNeverWritten();
+    void saveAndWait_givesUpOnADiskThatDoesNotAnswer();
+    void growingFile_takesOnlyWhatItGained();
+    void changedFile_isReadAgainWholeUnlessItOnlyGrew_data();
+    void changedFile_isReadAgainWholeUnlessItOnlyGrew();
 
 private:
     // The editor's text, kept in step with the document as the real view keeps its editor: it holds the
@@ -85,6 +93,8 @@ private:
                 text = doc.savedText();
                 doc.noteTextShown();
             });
+            QObject::connect(&doc, &TextFileDocument::textAppended, &doc,
+                             [this](const QString& added) { text += added; });
         }
         ~Editor() { doc.setBuffer(nullptr); }
         Q_DISABLE_COPY_MOVE(Editor)
@@ -165,6 +175,14 @@ void TestTextFileDocument::act(Disk disk, const QString& name, const QByteArray&
     case Disk::removeFolder:
         QVERIFY(QDir(QFileInfo(path(name)).absolutePath()).removeRecursively());
         break;
+    case Disk::linkToACopy: {
+        const QString copy = name + QStringLiteral(".copy");
+        write(copy, read(name));
+        setOldTime(copy);
+        QVERIFY(QFile::remove(path(name)));
+        QVERIFY(QFile::link(path(copy), path(name)));
+        break;
+    }
     case Disk::replaceByRename:
         write(name + QStringLiteral(".new"), other + "(renamed)");
         QVERIFY(::rename(QFile::encodeName(path(name + QStringLiteral(".new"))).constData(),
@@ -215,6 +233,12 @@ void TestTextFileDocument::save_followsTheDisk_data()
         << QByteArray("xone\n") << false << DiskChange::none;
     QTest::newRow("rewritten, overwrite")
         << QByteArray("one\n") << "x" << false << Disk::rewrite << true << SaveResult::written
+        << QByteArray("xone\n") << false << DiskChange::none;
+    QTest::newRow("replaced by a link to the same bytes: refused")
+        << QByteArray("one\n") << "x" << false << Disk::linkToACopy << false << SaveResult::changedOnDisk
+        << QByteArray("one\n") << true << DiskChange::changed;
+    QTest::newRow("replaced by a link to the same bytes, overwrite")
+        << QByteArray("one\n") << "x" << false << Disk::linkToACopy << true << SaveResult::written
         << QByteArray("xone\n") << false << DiskChange::none;
     QTest::newRow("deleted: refused")
         << QByteArray("one\n") << "x" << false << Disk::remove << false << SaveResult::deletedOnDisk
@@ -298,8 +322,6 @@ void TestTextFileDocument::save_failures()
     QFETCH(SaveResult, result);
     QFETCH(QString, message);
 
-    if (fullDisk && !fullDiskDevice())
-        QSKIP("no full-disk device here");
     const QString name = QStringLiteral("f/a.txt");
     write(name, "old\n");
     if (hardLink)
@@ -309,14 +331,12 @@ void TestTextFileDocument::save_failures()
     QVERIFY(::chmod(QFile::encodeName(path(QStringLiteral("f"))).constData(), mode_t(folderMode)) == 0);
     TextFileDocument doc(path(name));
     loaded(doc);
-    // Every write runs as an unprivileged user, so permissions count; a full disk is a device that
-    // is always full.
+    // Every write runs as an unprivileged user, so permissions count; a full disk takes no byte.
     doc.setWriter([fullDisk](const QString& p, const QByteArray& bytes,
                              const std::optional<TextFileWriter::LoadedFile>& loadedFile,
                              TextFileWriter::Mode mode) {
         if (fullDisk)
-            return TextFileWriter::save(QString::fromLatin1(fullDiskDevice()), bytes, std::nullopt,
-                                        TextFileWriter::Mode::overwrite);
+            return TextFileWriter::save(p, bytes, loadedFile, mode, FillingDisk{}.calls());
         FileSystemUser nobody;
         return TextFileWriter::save(p, bytes, loadedFile, mode);
     });
@@ -415,6 +435,11 @@ void TestTextFileDocument::refresh_followsTheDisk_data()
                                      << false << DiskChange::none << QString();
     QTest::newRow("edited, rewritten")
         << true << Disk::rewrite << "one\n"
+        << false << DiskChange::changed << TextFileDocument::changedOnDiskMessage;
+    QTest::newRow("clean, replaced by a link to the same bytes") << false << Disk::linkToACopy << "one\n"
+                                                                 << false << DiskChange::none << QString();
+    QTest::newRow("edited, replaced by a link to the same bytes")
+        << true << Disk::linkToACopy << "one\n"
         << false << DiskChange::changed << TextFileDocument::changedOnDiskMessage;
     QTest::newRow("edited, deleted") << true << Disk::remove << "one\n"
                                      << false << DiskChange::deleted
@@ -612,6 +637,177 @@ void TestTextFileDocument::missingFile_saysSoAndSaveCreatesIt()
     QCOMPARE(read(QStringLiteral("new.txt")), QByteArray("hello\n"));
     QCOMPARE(doc.content(), TextFileDocument::Content::text);
     QVERIFY(!doc.errorMessage());
+}
+
+void TestTextFileDocument::pipeOrDeviceInItsPlace_neverBlocksAndIsNeverWritten_data()
+{
+    QTest::addColumn<bool>("pipe"); // else a link to /dev/zero
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<QString>("message"); // of the refused save
+
+    QTest::newRow("pipe, clean") << true << false << QString();
+    QTest::newRow("pipe, edited") << true << true << QStringLiteral("Cannot save a.txt: not a regular file");
+    QTest::newRow("link to /dev/zero, clean") << false << false << QString();
+    QTest::newRow("link to /dev/zero, edited")
+        << false << true << QStringLiteral("Cannot save zero: not a regular file");
+}
+
+void TestTextFileDocument::pipeOrDeviceInItsPlace_neverBlocksAndIsNeverWritten()
+{
+    QFETCH(bool, pipe);
+    QFETCH(bool, edited);
+    QFETCH(QString, message);
+
+    const QString name = QStringLiteral("a.txt");
+    write(name, "one\n");
+    TextFileDocument doc(path(name));
+    loaded(doc);
+    Editor editor(doc);
+    if (edited)
+        editor.replace(0, 0, QStringLiteral("mine "));
+    QVERIFY(QFile::remove(path(name)));
+    const QByteArray file = QFile::encodeName(path(name));
+    QVERIFY(pipe ? ::mkfifo(file.constData(), 0644) == 0 : ::symlink("/dev/zero", file.constData()) == 0);
+
+    // A pipe with no writer would block the look at it for good, and /dev/zero never ends.
+    refreshed(doc);
+    if (!edited) {
+        QCOMPARE(doc.content(), TextFileDocument::Content::unreadable);
+        QVERIFY(!doc.canEdit());
+        QCOMPARE(editor.text, QString());
+        return;
+    }
+    QCOMPARE(doc.diskChange(), DiskChange::changed);
+    QCOMPARE(editor.text, QStringLiteral("mine one\n"));
+    // Refused with its reason, asked or told: nothing is written into the pipe or the device.
+    QCOMPARE(save(doc), SaveResult::failed);
+    QCOMPARE(doc.errorMessage().value_or(QString()), message);
+    QCOMPARE(save(doc, TextFileDocument::SaveMode::overwrite), SaveResult::failed);
+    QCOMPARE(doc.errorMessage().value_or(QString()), message);
+    QVERIFY(doc.isDirty());
+    QCOMPARE(QFileInfo(path(name)).isSymLink(), !pipe);
+}
+
+void TestTextFileDocument::saveAndWait_givesUpOnADiskThatDoesNotAnswer()
+{
+    write(QStringLiteral("a.txt"), "one\n");
+    TextFileDocument doc(path(QStringLiteral("a.txt")));
+    loaded(doc);
+    Editor editor(doc);
+    // A write that does not come back until the disk answers.
+    auto disk = std::make_shared<QSemaphore>();
+    doc.setWriter([disk](const QString& file, const QByteArray& bytes,
+                         const std::optional<TextFileWriter::LoadedFile>& loaded,
+                         TextFileDocument::SaveMode mode) {
+        disk->acquire();
+        return TextFileWriter::save(file, bytes, loaded, mode);
+    });
+    editor.replace(0, 0, QStringLiteral("x"));
+
+    using namespace std::chrono_literals;
+    QCOMPARE(doc.saveAndWait(TextFileDocument::SaveMode::ifUnchanged, 100ms), SaveResult::timedOut);
+    QVERIFY(doc.isDirty());
+    QVERIFY(doc.isSaving());
+    // Waiting again for the write under way gives up the same way.
+    QCOMPARE(doc.saveAndWait(TextFileDocument::SaveMode::ifUnchanged, 50ms), SaveResult::timedOut);
+    QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("one\n"));
+
+    // Once the disk answers, the write lands as any other.
+    disk->release();
+    QVERIFY(QTest::qWaitFor([&] { return !doc.isSaving(); }, 10000));
+    QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("xone\n"));
+    QVERIFY(!doc.isDirty());
+}
+
+void TestTextFileDocument::growingFile_takesOnlyWhatItGained()
+{
+    const QString name = QStringLiteral("a.log");
+    QByteArray all("started\n");
+    write(name, all);
+    setOldTime(name);
+    TextFileDocument doc(path(name));
+    loaded(doc);
+    Editor editor(doc);
+    QSignalSpy reloads(&doc, &TextFileDocument::textReloaded);
+    QSignalSpy appends(&doc, &TextFileDocument::textAppended);
+
+    // Lines of every length around the digest's pieces, some with characters of two units.
+    const int times = 40;
+    for (int i = 0; i < times; ++i) {
+        const QByteArray line =
+            QByteArray(i * 97 % 1500, 'a' + char(i % 26)) + (i % 3 ? "\n" : " \xF0\x9F\x99\x82 \xC3\xA9\n");
+        QFile file(path(name));
+        QVERIFY(file.open(QIODevice::Append));
+        QCOMPARE(file.write(line), line.size());
+        file.close();
+        all += line;
+        refreshed(doc);
+        QCOMPARE(editor.text, QString::fromUtf8(all));
+    }
+    QCOMPARE(reloads.count(), 0);
+    QCOMPARE(appends.count(), times);
+    QVERIFY(!doc.isDirty());
+    QVERIFY(doc.isSavedText(QString::fromUtf8(all)));
+    QCOMPARE(doc.savedLineCount(), qsizetype(times + 2));
+    QCOMPARE(doc.loadedHash(), std::optional(TextFileWriter::contentHash(all)));
+
+    // What it took is what the file holds: an edit is saved over it without a conflict.
+    editor.replace(0, 0, QStringLiteral("+"));
+    QCOMPARE(save(doc), SaveResult::written);
+    QCOMPARE(read(name), "+" + all);
+}
+
+void TestTextFileDocument::changedFile_isReadAgainWholeUnlessItOnlyGrew_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QString>("savedText"); // as a whole read gives it
+    QTest::addColumn<bool>("appended");
+
+    QTest::newRow("only grew") << QByteArray("a\nb\n") << QByteArray("a\nb\nc\n") << "a\nb\nc\n" << true;
+    QTest::newRow("crlf, only grew") << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb\r\nc\r\n")
+                                     << "a\nb\nc\n"
+                                     << true;
+    QTest::newRow("old bytes changed") << QByteArray("a\nb\n") << QByteArray("a\nX\nmore\n") << "a\nX\nmore\n"
+                                       << false;
+    QTest::newRow("no line break before") << QByteArray("abc") << QByteArray("abc\r\ndef\r\n") << "abc\ndef\n"
+                                          << false;
+    QTest::newRow("a carriage return the new bytes join")
+        << QByteArray("a\r\nb\r") << QByteArray("a\r\nb\r\nc\r\n") << "a\nb\nc\n"
+        << false;
+    QTest::newRow("a mark where the new bytes begin") << QByteArray("a\n")
+                                                      << QByteArray("a\n\xEF\xBB\xBF"
+                                                                    "b\n")
+                                                      << QStringLiteral("a\n\uFEFFb\n") << false;
+    QTest::newRow("new bytes not UTF-8")
+        << QByteArray("a\nb\n") << QByteArray("a\nb\n\xFF\n") << QString() << false;
+    QTest::newRow("a line separator came") << QByteArray("a\nb\n") << QByteArray("a\nb\n\xE2\x80\xA8\n")
+                                           << QStringLiteral("a\nb\n\u2028\n") << false;
+}
+
+void TestTextFileDocument::changedFile_isReadAgainWholeUnlessItOnlyGrew()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(QString, savedText);
+    QFETCH(bool, appended);
+
+    const QString name = QStringLiteral("a.txt");
+    write(name, before);
+    setOldTime(name);
+    TextFileDocument doc(path(name));
+    loaded(doc);
+    Editor editor(doc);
+    QSignalSpy reloads(&doc, &TextFileDocument::textReloaded);
+    QSignalSpy appends(&doc, &TextFileDocument::textAppended);
+    write(name, after);
+    refreshed(doc);
+
+    QCOMPARE(appends.count(), appended ? 1 : 0);
+    QCOMPARE(reloads.count(), appended ? 0 : 1);
+    QCOMPARE(doc.savedText(), savedText);
+    QCOMPARE(editor.text, savedText);
+    QVERIFY(!doc.isDirty());
 }
 
 QTEST_GUILESS_MAIN(TestTextFileDocument)

@@ -26,6 +26,10 @@ private Q_SLOTS:
     void save_refusesChangedOrNeverLoadedFile_data();
     void save_refusesChangedOrNeverLoadedFile();
     void save_deletedFileIsWrittenAgainOnlyWhenTold();
+    void save_refusesAnotherFileOrNoRegularFileAtThePath_data();
+    void save_refusesAnotherFileOrNoRegularFileAtThePath();
+    void hashOfFile_readsOnlyARegularFile_data();
+    void hashOfFile_readsOnlyARegularFile();
     void save_reportsWriteError();
     void save_wherePermissionsOrLinksStandInTheWay_data();
     void save_wherePermissionsOrLinksStandInTheWay();
@@ -74,6 +78,20 @@ private:
 
 using Status = TextFileWriter::SaveOutcome::Status;
 Q_DECLARE_METATYPE(TextFileWriter::SaveOutcome::Status)
+
+namespace {
+
+// What stands at the loaded file's name when the user saves.
+enum class InItsPlace
+{
+    pipe,
+    linkToPipe,
+    linkToEndlessDevice,
+    linkToACopy, // another file with the same bytes and time
+};
+
+} // namespace
+Q_DECLARE_METATYPE(InItsPlace)
 
 void TestTextFileWriter::init()
 {
@@ -175,6 +193,113 @@ void TestTextFileWriter::save_deletedFileIsWrittenAgainOnlyWhenTold()
              Status::changedOnDisk);
 }
 
+void TestTextFileWriter::save_refusesAnotherFileOrNoRegularFileAtThePath_data()
+{
+    QTest::addColumn<InItsPlace>("inItsPlace");
+    QTest::addColumn<Status>("status");
+    QTest::addColumn<Status>("told"); // when told to overwrite
+    QTest::addColumn<QString>("message");
+
+    const QString notRegular = QStringLiteral("Cannot save %1: not a regular file");
+    QTest::newRow("pipe") << InItsPlace::pipe << Status::failed << Status::failed << notRegular.arg("a.txt");
+    QTest::newRow("link to a pipe") << InItsPlace::linkToPipe << Status::failed << Status::failed
+                                    << notRegular.arg("pipe");
+    QTest::newRow("link to /dev/zero")
+        << InItsPlace::linkToEndlessDevice << Status::failed << Status::failed << notRegular.arg("zero");
+    QTest::newRow("link to a copy") << InItsPlace::linkToACopy << Status::changedOnDisk << Status::written
+                                    << QString();
+}
+
+void TestTextFileWriter::save_refusesAnotherFileOrNoRegularFileAtThePath()
+{
+    QFETCH(InItsPlace, inItsPlace);
+    QFETCH(Status, status);
+    QFETCH(Status, told);
+    QFETCH(QString, message);
+
+    const QString name = QStringLiteral("a.txt");
+    struct utimbuf past
+    {
+        1'600'000'000, 1'600'000'000
+    };
+    write(name, "one!");
+    QVERIFY(::utime(QFile::encodeName(path(name)).constData(), &past) == 0);
+    const TextFileWriter::LoadedFile before = loaded(name, "one!");
+    // Made while the loaded file still holds its inode, which a file made after its removal may take.
+    if (inItsPlace == InItsPlace::linkToACopy) {
+        write(QStringLiteral("copy.txt"), "one!");
+        QVERIFY(::utime(QFile::encodeName(path(QStringLiteral("copy.txt"))).constData(), &past) == 0);
+    }
+    QVERIFY(QFile::remove(path(name)));
+    const QByteArray file = QFile::encodeName(path(name));
+    const QByteArray pipe = QFile::encodeName(path(QStringLiteral("pipe")));
+    switch (inItsPlace) {
+    case InItsPlace::pipe:
+        QVERIFY(::mkfifo(file.constData(), 0644) == 0);
+        break;
+    case InItsPlace::linkToPipe:
+        QVERIFY(::mkfifo(pipe.constData(), 0644) == 0);
+        QVERIFY(::symlink(pipe.constData(), file.constData()) == 0);
+        break;
+    case InItsPlace::linkToEndlessDevice:
+        QVERIFY(::symlink("/dev/zero", file.constData()) == 0);
+        break;
+    case InItsPlace::linkToACopy:
+        QVERIFY(QFile::link(path(QStringLiteral("copy.txt")), path(name)));
+        // Size and time say nothing of it: only which file the name leads to does.
+        QCOMPARE(MarkdownFileMetadata::read(path(name)).fingerprint(), before.metadata.fingerprint());
+        break;
+    }
+
+    // Neither waits on the pipe nor writes into it or the device; the copy is not written unasked.
+    TextFileWriter::SaveOutcome outcome = TextFileWriter::save(path(name), "mine", before);
+    QCOMPARE(outcome.status, status);
+    if (!message.isEmpty())
+        QCOMPARE(outcome.error.description(), message);
+    if (inItsPlace == InItsPlace::linkToACopy)
+        QCOMPARE(read(QStringLiteral("copy.txt")), QByteArray("one!"));
+
+    outcome = TextFileWriter::save(path(name), "mine", before, TextFileWriter::Mode::overwrite);
+    QCOMPARE(outcome.status, told);
+    if (!message.isEmpty())
+        QCOMPARE(outcome.error.description(), message);
+    if (inItsPlace == InItsPlace::pipe)
+        QVERIFY(S_ISFIFO(statOf(path(name)).st_mode));
+    if (inItsPlace == InItsPlace::linkToACopy)
+        QCOMPARE(read(QStringLiteral("copy.txt")), QByteArray("mine"));
+}
+
+void TestTextFileWriter::hashOfFile_readsOnlyARegularFile_data()
+{
+    QTest::addColumn<QString>("target"); // what a.txt is a link to; empty: a pipe; "file": a file
+    QTest::addColumn<bool>("hashed");
+
+    QTest::newRow("regular file") << QStringLiteral("file") << true;
+    QTest::newRow("pipe") << QString() << false;
+    QTest::newRow("link to /dev/zero") << QStringLiteral("/dev/zero") << false;
+    QTest::newRow("link to /dev/null") << QStringLiteral("/dev/null") << false;
+    QTest::newRow("folder") << QStringLiteral("/") << false;
+}
+
+void TestTextFileWriter::hashOfFile_readsOnlyARegularFile()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, hashed);
+
+    const QString name = path(QStringLiteral("a.txt"));
+    if (target == QLatin1String("file"))
+        write(QStringLiteral("a.txt"), "bytes");
+    else if (target.isEmpty())
+        QVERIFY(::mkfifo(QFile::encodeName(name).constData(), 0644) == 0);
+    else
+        QVERIFY(QFile::link(target, name));
+    // A pipe without a writer would block the open; /dev/zero would never end.
+    const std::optional<QByteArray> hash = TextFileWriter::hashOfFile(name);
+    QCOMPARE(hash.has_value(), hashed);
+    if (hashed)
+        QCOMPARE(*hash, TextFileWriter::contentHash("bytes"));
+}
+
 void TestTextFileWriter::save_reportsWriteError()
 {
     // A folder that is really a file cannot take the file (this holds even for root).
@@ -241,13 +366,15 @@ void TestTextFileWriter::save_wherePermissionsOrLinksStandInTheWay()
 
 void TestTextFileWriter::save_fullDiskSaysSo()
 {
-    if (!fullDiskDevice())
-        QSKIP("no full-disk device here");
-    const auto outcome = TextFileWriter::save(QString::fromLatin1(fullDiskDevice()), "text", std::nullopt,
-                                              TextFileWriter::Mode::overwrite);
+    // A disk that takes no byte more.
+    const QString name = QStringLiteral("a.txt");
+    write(name, "old text");
+    const auto outcome = TextFileWriter::save(path(name), "text", loaded(name, "old text"),
+                                              TextFileWriter::Mode::ifUnchanged, FillingDisk{}.calls());
     QCOMPARE(outcome.status, Status::failed);
     QCOMPARE(outcome.error.kind, TextFileWriter::WriteError::Kind::noSpace);
     QCOMPARE(outcome.error.description(), QStringLiteral("Not enough disk space"));
+    QCOMPARE(read(name), QByteArray("old text"));
 }
 
 void TestTextFileWriter::save_inPlaceOnAFillingDisk_data()

@@ -1,9 +1,15 @@
 #include "platform/BackgroundTask.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <vector>
@@ -15,6 +21,7 @@ class TestBackgroundTask : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void diskPool_stuckJob_holdsNoSharedThreadNorTheExit();
     void result_arrivesOnTheUiThread()
     {
         QObject receiver;
@@ -139,6 +146,40 @@ private Q_SLOTS:
         }
     }
 };
+
+// A job of the pool for the user's files that never comes back (an open of a pipe nobody writes) holds
+// none of the shared threads, and is left behind when the process ends: this test's process ends with
+// it still stuck, which it could not if the pool were waited for at exit.
+void TestBackgroundTask::diskPool_stuckJob_holdsNoSharedThreadNorTheExit()
+{
+    QVERIFY(BackgroundTask::diskPool() != QThreadPool::globalInstance());
+    QVERIFY(BackgroundTask::diskPool()->maxThreadCount() <= BackgroundTask::diskThreads);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("pipe")));
+    QVERIFY(::mkfifo(pipe.constData(), 0600) == 0);
+    auto started = std::make_shared<QSemaphore>();
+    QObject receiver;
+    for (int i = 0; i < QThreadPool::globalInstance()->maxThreadCount() + 1; ++i) {
+        BackgroundTask::run(
+            &receiver,
+            [pipe, started] {
+                started->release();
+                const int fd = ::open(pipe.constData(), O_RDONLY | O_CLOEXEC);
+                if (fd >= 0)
+                    ::close(fd);
+                return fd;
+            },
+            [](int) {}, BackgroundTask::onDisk());
+    }
+    QVERIFY(started->tryAcquire(1, 10000));
+    QTRY_VERIFY(BackgroundTask::diskPool()->activeThreadCount() > 0);
+    // Every shared thread is still free for the short jobs.
+    int applied = 0;
+    BackgroundTask::run(
+        &receiver, [] { return 7; }, [&applied](int value) { applied = value; });
+    QTRY_COMPARE(applied, 7);
+}
 
 QTEST_GUILESS_MAIN(TestBackgroundTask)
 #include "tst_backgroundtask.moc"

@@ -2,6 +2,7 @@
 #include "components/EngineStatusBadge.h"
 #include "components/ViewFlag.h"
 #include "files/TextFileIO.h"
+#include "platform/BackgroundTask.h"
 #include "platform/SettingsKeys.h"
 #include "preview/BreadcrumbBar.h"
 #include "preview/ContentUnavailableView.h"
@@ -280,7 +281,7 @@ void TestFilePreview::guard_saveWhileSavingKeepsPendingSelection()
     QTRY_VERIFY(running.isFinished());
     QTRY_VERIFY(!m_pane->editController().isSaving());
     // Whatever the save still had to hand back has been handed back.
-    QThreadPool::globalInstance()->waitForDone();
+    BackgroundTask::diskPool()->waitForDone();
     QCoreApplication::sendPostedEvents();
     QCOMPARE(selectedName(), QStringLiteral("a.txt"));
     QCOMPARE(m_pane->pendingSelection()->id(), url(QStringLiteral("b.txt")).toLocalFile());

@@ -66,6 +66,7 @@ EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind,
     connect(m_document, &TextFileDocument::stateChanged, this,
             &EditableTextFilePreview::documentStateChanged);
     connect(m_document, &TextFileDocument::textReloaded, this, &EditableTextFilePreview::showSavedText);
+    connect(m_document, &TextFileDocument::textAppended, this, &EditableTextFilePreview::showAppendedText);
     connect(m_document, &TextFileDocument::refreshed, this, &EditableTextFilePreview::refreshed);
 
     m_codeEditor->setResetID(resetID());
@@ -213,6 +214,28 @@ void EditableTextFilePreview::showSavedText()
         } else {
             fillEditor(m_document->savedText(), m_document->savedLineCount(), place, true);
         }
+    });
+}
+
+void EditableTextFilePreview::showAppendedText(const QString& added)
+{
+    // Shown otherwise than as the file's text (rendered, pretty, not yet on screen): shown afresh, which
+    // the rendered view does by itself.
+    if (!m_editorHoldsText || m_showsPretty || (showsPrettyJson() && !m_isEditing) || showsRendered()) {
+        showSavedText();
+        return;
+    }
+    // Only the new lines go in; the caret, the selection and the scroll stay where they are.
+    m_codeEditor->reserveLineNumbers(int(m_document->savedLineCount()));
+    syncEditController();
+    const QPointer<EditableTextFilePreview> self(this);
+    m_feeder->append(added, [self] {
+        if (!self)
+            return;
+        self->m_codeEditor->reserveLineNumbers(0);
+        self->m_codeEditor->setEditable(self->m_isEditing);
+        self->syncEditController();
+        Q_EMIT self->loaded();
     });
 }
 
@@ -429,6 +452,10 @@ bool EditableTextFilePreview::saveAndWait()
     R outcome = m_document->saveAndWait(TextFileDocument::SaveMode::ifUnchanged);
     if ((outcome == R::changedOnDisk || outcome == R::deletedOnDisk) && askToOverwrite(outcome))
         outcome = m_document->saveAndWait(TextFileDocument::SaveMode::overwrite);
+    // The disk does not answer: the edits go where a signal would put them, which the next run
+    // offers, and the window may go. Without such a copy it stays, the write still under way.
+    if (outcome == R::timedOut)
+        return keepUnsavedEdits();
     if (outcome == R::written)
         afterWrite();
     return (outcome == R::written || outcome == R::nothingToSave) && !m_document->isDirty();
@@ -513,7 +540,8 @@ void EditableTextFilePreview::lookForRecoveryCopy()
         [this](const std::optional<RecoveryCopyStore::Header>& copy) {
             m_recoveryCopy = copy;
             considerRecoveryCopy();
-        });
+        },
+        BackgroundTask::onDisk());
 }
 
 void EditableTextFilePreview::considerRecoveryCopy()

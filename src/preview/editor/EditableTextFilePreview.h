@@ -129,6 +129,7 @@ private:
         int horizontal = 0;
     };
     void showSavedText();
+    void showAppendedText(const QString& added);
     bool showsPrettyJson() const;
     void preparePrettyJson(int generation, std::function<void()> then);
     void dropPrettyJson();

@@ -198,6 +198,8 @@ void MarkdownView::refreshFromDisk()
         setSource(QString(), nullptr);
     }
     const QString path = m_path;
+    // On the pool for the user's files, as the text view's reads: a mount that stopped answering holds
+    // none of the shared threads.
     BackgroundTask::run(
         this, [path] { return MarkdownFileMetadata::read(path); },
         [this, generation, path](const MarkdownFileMetadata& fresh) {
@@ -224,8 +226,10 @@ void MarkdownView::refreshFromDisk()
                     m_snapshot = MarkdownFileSnapshot{fresh, prepared->text};
                     setSource(prepared->text, prepared);
                     Q_EMIT refreshed();
-                });
-        });
+                },
+                BackgroundTask::onDisk());
+        },
+        BackgroundTask::onDisk());
 }
 
 void MarkdownView::setSource(const QString& text, std::shared_ptr<const PreparedMarkdown> prepared)

@@ -59,15 +59,45 @@ void PlainTextFeeder::fill(const QString& text, std::function<void()> done)
     // A new fill replaces whatever step was still to come.
     m_stepTimer.stop();
     m_draining = false;
+    m_appending = false;
     m_text = text;
     m_offset = 0;
     m_done = std::move(done);
     setFilling(true);
+    Q_EMIT fillStarted();
     m_sliceLength = m_firstSliceLength;
     m_sizeSent.invalidate();
     m_editor->setReadOnly(true);
+    m_editor->document()->setUndoRedoEnabled(false);
+    clearSlice();
+}
+
+void PlainTextFeeder::clearSlice()
+{
+    if (!m_editor)
+        return;
     QTextDocument* document = m_editor->document();
-    document->setUndoRedoEnabled(false);
+    const int length = document->characterCount() - 1;
+    // Letting go of a long text in one piece holds the window about as long as putting it in would (a
+    // tenth of a second for a million lines): the old text goes a slice per turn from its end first,
+    // unseen, as the layout is not told until the new text comes.
+    if (length > m_sliceLength) {
+        QElapsedTimer clock;
+        clock.start();
+        QAbstractTextDocumentLayout* layout = document->documentLayout();
+        const bool wasBlocked = layout->blockSignals(true);
+        QTextCursor cursor(document);
+        cursor.beginEditBlock();
+        cursor.setPosition(length);
+        cursor.setPosition(int(length - m_sliceLength), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        cursor.endEditBlock();
+        layout->blockSignals(wasBlocked);
+        adaptSliceLength(clock, m_sliceLength);
+        schedule(&PlainTextFeeder::clearSlice);
+        return;
+    }
+    m_sliceLength = m_firstSliceLength;
     if (m_text.size() <= m_sliceLength) {
         m_editor->setPlainText(m_text);
         m_offset = m_text.size();
@@ -76,6 +106,37 @@ void PlainTextFeeder::fill(const QString& text, std::function<void()> done)
     }
     m_editor->clear();
     m_end = QTextCursor(document);
+    feedSlice();
+}
+
+void PlainTextFeeder::append(const QString& text, std::function<void()> done)
+{
+    if (!m_editor || m_draining)
+        return;
+    if (m_filling) {
+        m_text += text;
+        if (done) {
+            m_done = [first = std::move(m_done), then = std::move(done)] {
+                if (first)
+                    first();
+                then();
+            };
+        }
+        return;
+    }
+    m_wasReadOnly = m_editor->isReadOnly();
+    m_stepTimer.stop();
+    m_appending = true;
+    m_text = text;
+    m_offset = 0;
+    m_done = std::move(done);
+    setFilling(true);
+    m_sliceLength = m_firstSliceLength;
+    m_sizeSent.invalidate();
+    // Nobody types while the text goes in, and what goes in is the file's, not an edit to undo.
+    m_editor->setReadOnly(true);
+    m_editor->document()->setUndoRedoEnabled(false);
+    m_end = QTextCursor();
     feedSlice();
 }
 
@@ -170,7 +231,8 @@ void PlainTextFeeder::feedSlice()
     document->setUndoRedoEnabled(true);
     document->setModified(false);
     m_editor->setReadOnly(m_wasReadOnly);
-    m_editor->moveCursor(QTextCursor::Start);
+    if (!std::exchange(m_appending, false))
+        m_editor->moveCursor(QTextCursor::Start);
     if (auto done = std::exchange(m_done, {}))
         done();
 }
@@ -184,6 +246,7 @@ void PlainTextFeeder::drain(std::function<void()> done)
     m_text.clear();
     m_end = QTextCursor();
     m_draining = true;
+    m_appending = false;
     m_done = std::move(done);
     m_sliceLength = m_firstSliceLength;
     m_editor->setReadOnly(true);

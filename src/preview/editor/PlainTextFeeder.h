@@ -44,6 +44,10 @@ public:
     // Replaces the editor's text; `done` runs once the last slice is in (synchronously for a text that
     // fits one slice).
     void fill(const QString& text, std::function<void()> done = {});
+    // Puts `text` after the editor's text the same way, leaving the caret, the selection and the scroll
+    // where they are; `done` runs once it is in. During a fill it goes in after the fill's text, and
+    // the fill's `done` then runs after it as well. A file that only grew thus costs what it gained.
+    void append(const QString& text, std::function<void()> done = {});
     bool isFilling() const { return m_filling; }
     // Empties the editor a slice per turn from the end, from the next turn on, and runs `done` once it
     // is empty. It waits while any feeder is filling: the file being opened goes first. Letting go of a
@@ -66,8 +70,14 @@ public:
     // it out, and measures every line again.
     static void insert(QTextCursor& cursor, QStringView text);
 
+Q_SIGNALS:
+    // A fill (not an append) has begun: the editor's text is being replaced whole.
+    void fillStarted();
+
 private:
     void feedSlice();
+    // Removes the editor's old text a slice per turn while it is long, then starts the feed.
+    void clearSlice();
     // Where a piece of the text that would end at `end` ends: never inside a surrogate pair or a
     // "\r\n", nor right after a line break while more text follows (see `insert`).
     qsizetype pieceEndFrom(qsizetype end) const;
@@ -88,6 +98,8 @@ private:
     bool m_filling = false;
     bool m_draining = false;
     bool m_wasReadOnly = false;
+    // The text goes after what the editor holds: its caret and scroll stay.
+    bool m_appending = false;
     QTimer m_stepTimer;
     void (PlainTextFeeder::*m_step)() = nullptr;
     QElapsedTimer m_sizeSent;

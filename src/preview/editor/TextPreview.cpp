@@ -153,7 +153,8 @@ void TextPreview::reload()
             m_document = shown.document;
             m_loaded = true;
             Q_EMIT loaded();
-        });
+        },
+        BackgroundTask::onDisk());
 }
 
 QString TextPreview::source() const

@@ -1,11 +1,13 @@
 #include "../../app/AppStoresFixture.h"
 #include "components/ViewFlag.h"
+#include "platform/BackgroundTask.h"
 #include "platform/StandardPath.h"
 #include "preview/PreviewEditController.h"
 #include "preview/editor/CodeLineNumberGutterView.h"
 #include "preview/editor/CodeTextEditor.h"
 #include "preview/editor/CodeTextView.h"
 #include "preview/editor/EditableTextFilePreview.h"
+#include "preview/editor/PlainTextFeeder.h"
 #include "preview/editor/RecoveryNotice.h"
 #include "support/TestSupport.h"
 
@@ -96,6 +98,8 @@ private Q_SLOTS:
     void restore_fillsTheEditorInSlices();
     void restore_ofACopyNoLongerWhole_saysSoAndChangesNothing();
     void keepUnsavedEdits_whileRestoring_keepsTheCopyBeingRestored();
+    void growingFile_getsItsNewLinesWithoutARefill();
+    void saveAndWait_onADiskThatDoesNotAnswer_keepsTheEditsInARecoveryCopy();
 
 private:
     std::unique_ptr<EditableTextFilePreview> open(const QString& name, FileKind kind = FileKind::text);
@@ -562,7 +566,7 @@ void TestEditableTextFilePreview::saveAndWait_writesBeforeReturning()
     QVERIFY(!m_controller->isDirty());
     QVERIFY(!m_controller->isSaving());
     // The running save's own continuation, once handed back, changes nothing afterwards.
-    QThreadPool::globalInstance()->waitForDone();
+    BackgroundTask::diskPool()->waitForDone();
     QCoreApplication::sendPostedEvents();
     QCOMPARE(view->savedSource(), QStringLiteral("yxbase"));
 }
@@ -778,7 +782,7 @@ void TestEditableTextFilePreview::recoveryCopy_ofTheFilesOwnTextOrAGoneFile_isNo
         QVERIFY(QFile::remove(path));
     auto view = open(QStringLiteral("a.txt"));
     // The copy is looked up off the UI thread; once every job has run, nothing is offered.
-    QThreadPool::globalInstance()->waitForDone();
+    BackgroundTask::diskPool()->waitForDone();
     QCoreApplication::processEvents();
     QTRY_COMPARE(QFile::exists(copies.copyPathFor(path)), copyKept);
     QVERIFY(view->recoveryNotice()->isHidden());
@@ -925,6 +929,75 @@ void TestEditableTextFilePreview::recoveryNotice_namesTheTimeToTheMinute()
     const QString earlier = RecoveryNotice::timeText(QDateTime(QDate(2026, 12, 1), QTime(9, 5, 30)), now);
     QVERIFY2(earlier.endsWith(QStringLiteral(" 09:05")) && earlier.contains(QStringLiteral("2026")),
              qPrintable(earlier));
+}
+
+// A log another program appends to while it is shown: each tree load or watched change puts only the
+// new lines in, with the caret and the scroll where the user left them.
+void TestEditableTextFilePreview::growingFile_getsItsNewLinesWithoutARefill()
+{
+    QByteArray all;
+    for (int i = 0; i < 2000; ++i)
+        all += "entry " + QByteArray::number(i) + "\n";
+    write(QStringLiteral("a.log"), all);
+    auto view = open(QStringLiteral("a.log"));
+    view->resize(600, 400);
+    view->show();
+    QTextCursor cursor(view->editor()->document()->findBlockByNumber(300));
+    view->editor()->setTextCursor(cursor);
+    view->editor()->centerCursor();
+    const int scroll = view->editor()->verticalScrollBar()->value();
+    QVERIFY(scroll > 0);
+    auto* feeder = view->findChild<PlainTextFeeder*>();
+    QVERIFY(feeder);
+    QSignalSpy fills(feeder, &PlainTextFeeder::fillStarted);
+
+    for (int i = 0; i < 30; ++i) {
+        const QByteArray line = "appended " + QByteArray::number(i) + " \xC3\xA9\n";
+        QFile file(filePath(QStringLiteral("a.log")));
+        QVERIFY(file.open(QIODevice::Append));
+        QCOMPARE(file.write(line), line.size());
+        file.close();
+        all += line;
+        if (i % 2)
+            reloadTree(*view);
+        QTRY_COMPARE_WITH_TIMEOUT(view->displayedText(), QString::fromUtf8(all), 20000);
+    }
+    QTRY_VERIFY(!feeder->isFilling());
+    QCOMPARE(fills.count(), 0);
+    QCOMPARE(view->editor()->textCursor().blockNumber(), 300);
+    QCOMPARE(view->editor()->verticalScrollBar()->value(), scroll);
+    QVERIFY(!m_controller->isDirty());
+    QVERIFY(m_controller->canBeginEditing());
+    QCOMPARE(view->codeEditor()->gutterView()->lineCount(), 2031);
+}
+
+// Quit, "Save": the write hangs on a disk that does not answer. The wait gives up, the edits go to
+// the recovery copy, and the window may go.
+void TestEditableTextFilePreview::saveAndWait_onADiskThatDoesNotAnswer_keepsTheEditsInARecoveryCopy()
+{
+    write(QStringLiteral("a.txt"), "line\n");
+    const QString path = StandardPath::standardized(filePath(QStringLiteral("a.txt")));
+    auto view = open(QStringLiteral("a.txt"));
+    view->beginEditing();
+    type(*view, QStringLiteral("typed "));
+    auto disk = std::make_shared<QSemaphore>();
+    view->document().setWriter([disk](const QString& file, const QByteArray& bytes,
+                                      const std::optional<TextFileWriter::LoadedFile>& loaded,
+                                      TextFileDocument::SaveMode mode) {
+        disk->acquire();
+        return TextFileWriter::save(file, bytes, loaded, mode);
+    });
+
+    QVERIFY(m_controller->saveAndWait());
+    const std::optional<RecoveryCopyStore::Copy> copy = m_f->recoveryCopies->read(path);
+    QVERIFY(copy);
+    QCOMPARE(copy->text, QStringLiteral("typed line\n"));
+    QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("line\n"));
+    QVERIFY(m_controller->isDirty());
+
+    disk->release();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isSaving(), 20000);
+    QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("typed line\n"));
 }
 
 QTEST_MAIN(TestEditableTextFilePreview)

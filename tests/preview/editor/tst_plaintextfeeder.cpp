@@ -62,15 +62,18 @@ private Q_SLOTS:
     void fill_matchesOneSetPlainText_data()
     {
         QTest::addColumn<QString>("unit");
+        QTest::addColumn<bool>("overALongText"); // the editor holds a long text already, which goes first
         // Units repeated until the text spans many slices: every slice end risks splitting a "\r\n"
         // or a surrogate pair.
-        QTest::newRow("crlf and surrogate pairs") << QStringLiteral("a\r\n\U0001F600");
-        QTest::newRow("lone carriage returns") << QStringLiteral("line\rnext\n");
-        QTest::newRow("plain lines") << QStringLiteral("value = 42\n");
+        QTest::newRow("crlf and surrogate pairs") << QStringLiteral("a\r\n\U0001F600") << false;
+        QTest::newRow("lone carriage returns") << QStringLiteral("line\rnext\n") << false;
+        QTest::newRow("plain lines") << QStringLiteral("value = 42\n") << false;
+        QTest::newRow("plain lines over a long text") << QStringLiteral("value = 42\n") << true;
     }
     void fill_matchesOneSetPlainText()
     {
         QFETCH(QString, unit);
+        QFETCH(bool, overALongText);
         QString text;
         while (text.size() < 64 * PlainTextFeeder::minimumSliceLength)
             text += unit;
@@ -82,13 +85,71 @@ private Q_SLOTS:
         PlainTextFeeder feeder(&edit);
         feeder.setSliceLength(PlainTextFeeder::minimumSliceLength + 1);
         int done = 0;
-        feeder.fill(text, [&] { ++done; });
+        if (overALongText) {
+            edit.setPlainText(QStringLiteral("old line\n").repeated(40000));
+            feeder.fill(text, [&] { ++done; });
+            // Let go of over turns, not in the call.
+            QVERIFY(edit.document()->characterCount() > 1);
+        } else {
+            feeder.fill(text, [&] { ++done; });
+        }
         QVERIFY(feeder.isFilling());
         QVERIFY(edit.isReadOnly());
         QTRY_COMPARE_WITH_TIMEOUT(done, 1, 60000);
         QVERIFY(!feeder.isFilling());
         QVERIFY(!edit.isReadOnly());
         QCOMPARE(edit.document()->blockCount(), expected.document()->blockCount());
+        QCOMPARE(blocksOf(edit), blocksOf(expected));
+    }
+
+    // The new text goes in after the old in slices, as a fill's would, with no fill of the whole: the
+    // caret, the selection and the scroll stay, and nothing of it can be undone (it is the file's).
+    // One that comes during a fill goes in after the fill's text.
+    void append_addsOnlyTheNewTextKeepingThePlace()
+    {
+        QString text;
+        for (int i = 0; i < 3000; ++i)
+            text += QStringLiteral("line %1\n").arg(i);
+        QString added;
+        for (int i = 0; i < 2000; ++i)
+            added += QStringLiteral("more %1\r\n\U0001F600\n").arg(i);
+
+        QPlainTextEdit edit;
+        edit.resize(400, 300);
+        edit.show();
+        PlainTextFeeder feeder(&edit);
+        feeder.setSliceLength(PlainTextFeeder::minimumSliceLength + 1);
+        int fills = 0;
+        connect(&feeder, &PlainTextFeeder::fillStarted, this, [&fills] { ++fills; });
+        int done = 0;
+        feeder.fill(text, [&] { ++done; });
+        QTRY_COMPARE_WITH_TIMEOUT(done, 1, 60000);
+        QTextCursor caret(edit.document()->findBlockByNumber(1500));
+        caret.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        edit.setTextCursor(caret);
+        edit.centerCursor();
+        const int scroll = edit.verticalScrollBar()->value();
+        QVERIFY(scroll > 0);
+
+        feeder.append(added, [&] { ++done; });
+        QVERIFY(feeder.isFilling());
+        QVERIFY(edit.isReadOnly());
+        QTRY_COMPARE_WITH_TIMEOUT(done, 2, 60000);
+        QPlainTextEdit expected;
+        expected.setPlainText(text + added);
+        QCOMPARE(blocksOf(edit), blocksOf(expected));
+        QCOMPARE(fills, 1);
+        QCOMPARE(edit.textCursor().selectionStart(), caret.selectionStart());
+        QCOMPARE(edit.textCursor().selectionEnd(), caret.selectionEnd());
+        QCOMPARE(edit.verticalScrollBar()->value(), scroll);
+        QVERIFY(!edit.isReadOnly());
+        QVERIFY(!edit.document()->isUndoAvailable());
+
+        // During a fill: after its text, and each one's `done` once all of it is in.
+        QList<int> order;
+        feeder.fill(text, [&] { order << 1; });
+        feeder.append(added, [&] { order << 2; });
+        QTRY_COMPARE_WITH_TIMEOUT(order, (QList<int>{1, 2}), 60000);
         QCOMPARE(blocksOf(edit), blocksOf(expected));
     }
 

@@ -1,0 +1,197 @@
+// A 10 MB log shown in the preview pane while another program writes to it every 50 ms, for 10 s:
+// once by appending a line each time (the file only grows), once by writing the whole file anew
+// beside it and renaming it over the old one (the same text, but a new file each time, which the
+// view must read and show whole). Printed for each: the longest turn of the UI thread, the turns over
+// one 60 Hz frame, and the processor time of the whole process (the writer's thread included).
+//
+// Then a single rewrite of the shown log with other lines of the same size: the longest turn until
+// the view shows the new text whole.
+//
+// Usage: growing_log_bench   (run offscreen or under xvfb-run)
+
+#include "../tests/app/AppStoresFixture.h"
+#include "TurnTimingApplication.h"
+#include "components/ViewFlag.h"
+#include "platform/HeapPolicy.h"
+#include "preview/FilePreview.h"
+#include "preview/Preview.h"
+#include "preview/editor/EditableTextFilePreview.h"
+
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextStream>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace {
+
+QTextStream out(stdout);
+
+constexpr qint64 logSize = 10 << 20;
+constexpr int writeEveryMs = 50;
+constexpr int runMs = 10000;
+constexpr double frameMs = 1000.0 / 60;
+
+QByteArray logLine(int n)
+{
+    return "2026-12-16T00:00:00.000Z INFO  [worker-" + QByteArray::number(n % 8) + "] request " +
+           QByteArray::number(n) + " served in " + QByteArray::number(n % 97) + " ms\n";
+}
+
+double processCpuMs()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000 + double(t.tv_usec) / 1000; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+struct Figures
+{
+    double longestTurnMs = 0;
+    int turnsOverAFrame = 0;
+    double cpuMs = 0;
+};
+
+// Shows the log, then lets the writer thread change it for `runMs` while the UI thread's turns are
+// timed.
+Figures measure(AppStoresFixture& f, FilePreview& pane, const Workspace& w, const QString& path, bool append)
+{
+    QByteArray text;
+    int line = 0;
+    while (text.size() < logSize)
+        text += logLine(line++);
+    {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(text);
+    }
+    f.navigation->setSelection(std::nullopt);
+    QTest::qWait(100);
+    f.navigation->setSelection(WorkspaceNode{w.id, QUrl::fromLocalFile(path)});
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            auto* view =
+                pane.preview() ? qobject_cast<EditableTextFilePreview*>(pane.preview()->content()) : nullptr;
+            return view && view->isLoaded();
+        },
+        60000);
+    if (!shown)
+        out << "the log did not load\n";
+    QTest::qWait(1000);
+
+    std::atomic_bool stop = false;
+    auto* app = static_cast<TurnTimingApplication*>(QCoreApplication::instance());
+    app->record(true);
+    const double cpuBefore = processCpuMs();
+    std::thread writer([&, line]() mutable {
+        QByteArray whole = text;
+        while (!stop.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(writeEveryMs));
+            const QByteArray next = logLine(line++);
+            if (append) {
+                QFile file(path);
+                file.open(QIODevice::Append);
+                file.write(next);
+            } else {
+                whole += next;
+                QFile file(path + QStringLiteral(".new"));
+                file.open(QIODevice::WriteOnly);
+                file.write(whole);
+                file.close();
+                ::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData());
+            }
+        }
+    });
+    QTest::qWait(runMs);
+    stop = true;
+    writer.join();
+    QTest::qWait(500);
+    Figures figures;
+    figures.cpuMs = processCpuMs() - cpuBefore;
+    for (const TurnTimingApplication::Turn& turn :
+         app->longest(qEnvironmentVariableIsSet("KAVRI_BENCH_TURNS") ? 5 : 0))
+        out << "  turn " << turn.ms << " ms: " << turn.what << "\n";
+    for (const TurnTimingApplication::Turn& turn : app->turns()) {
+        figures.longestTurnMs = std::max(figures.longestTurnMs, turn.ms);
+        if (turn.ms > frameMs)
+            ++figures.turnsOverAFrame;
+    }
+    app->record(false);
+    return figures;
+}
+
+// The longest turn while the shown log is replaced once by other text, until that text is in.
+double measureRefill(FilePreview& pane, const QString& path)
+{
+    auto* view = qobject_cast<EditableTextFilePreview*>(pane.preview()->content());
+    QByteArray text;
+    int line = 1'000'000;
+    while (text.size() < logSize)
+        text += logLine(line++);
+    QSignalSpy loaded(view, &EditableTextFilePreview::loaded);
+    auto* app = static_cast<TurnTimingApplication*>(QCoreApplication::instance());
+    app->record(true);
+    {
+        QFile file(path + QStringLiteral(".new"));
+        file.open(QIODevice::WriteOnly);
+        file.write(text);
+        file.close();
+        ::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData());
+    }
+    const QString first = QString::fromUtf8(logLine(1'000'000)).trimmed();
+    if (!QTest::qWaitFor(
+            [&] {
+                return !loaded.isEmpty() && view->editor()->document()->firstBlock().text() == first &&
+                       !view->editor()->isReadOnly() == view->isEditing();
+            },
+            60000))
+        out << "the new text did not come\n";
+    QTest::qWait(500);
+    double longest = 0;
+    for (const TurnTimingApplication::Turn& turn : app->turns())
+        longest = std::max(longest, turn.ms);
+    for (const TurnTimingApplication::Turn& turn :
+         app->longest(qEnvironmentVariableIsSet("KAVRI_BENCH_TURNS") ? 5 : 0))
+        out << "  refill turn " << turn.ms << " ms: " << turn.what << "\n";
+    app->record(false);
+    return longest;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    HeapPolicy::apply();
+    TurnTimingApplication app(argc, argv);
+    AppStoresFixture f;
+    const QString root = f.makeFolder(QStringLiteral("w"));
+    const Workspace w = f.addWorkspace(root);
+    ViewFlag resizing;
+    FilePreview pane(f.stores(), resizing);
+    pane.resize(900, 700);
+    pane.show();
+
+    const Figures grown = measure(f, pane, w, root + QStringLiteral("/appended.log"), true);
+    const double refillMs = measureRefill(pane, root + QStringLiteral("/appended.log"));
+    const Figures rewritten = measure(f, pane, w, root + QStringLiteral("/rewritten.log"), false);
+    out << "\ngoal: a log that only grows never holds a turn over one 60 Hz frame (16.7 ms)\n";
+    out << "ms longest_turn_appended " << grown.longestTurnMs << "\n";
+    out << "ms longest_turn_rewritten " << rewritten.longestTurnMs << "\n";
+    out << "count turns_over_a_frame_appended " << grown.turnsOverAFrame << "\n";
+    out << "count turns_over_a_frame_rewritten " << rewritten.turnsOverAFrame << "\n";
+    out << "ms longest_turn_one_refill " << refillMs << "\n";
+    out << "ms cpu_appended " << grown.cpuMs << "\n";
+    out << "ms cpu_rewritten " << rewritten.cpuMs << "\n";
+    out << "ratio cpu_appended_vs_rewritten " << (rewritten.cpuMs > 0 ? grown.cpuMs / rewritten.cpuMs : 0)
+        << "\n";
+    out.flush();
+    return 0;
+}

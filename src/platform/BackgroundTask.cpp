@@ -1,0 +1,18 @@
+#include "platform/BackgroundTask.h"
+
+namespace BackgroundTask {
+
+QThreadPool* diskPool()
+{
+    // Never deleted: a QThreadPool waits for its jobs when it goes, and a read stuck on a hung mount
+    // must not hold up the end of the process. The threads simply end with it.
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setObjectName(QStringLiteral("kavri-disk"));
+        made->setMaxThreadCount(diskThreads);
+        return made;
+    }();
+    return pool;
+}
+
+} // namespace BackgroundTask
