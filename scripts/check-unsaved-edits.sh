@@ -124,13 +124,14 @@ overwrite_question() {
 revert_then_done() {
   echo "revert_then_done (1a): Revert, then Done and Edit at once, never save the thrown-away text"
   select_row 2
-  sleep 3
+  # A long file fills the editor in slices for a few seconds on a busy machine.
+  sleep 12
   xdotool key ctrl+e
   sleep 2
   xdotool type --delay 30 'ZZZ'
+  sleep 0.5
   click_revert
   xdotool key ctrl+e
-  sleep 0.2
   import -window root "$out/reverting-$appearance.png"
   xdotool key ctrl+e
   sleep 8
@@ -153,12 +154,14 @@ revert_then_done() {
 revert_then_type() {
   echo "revert_then_type (1b): a key typed while the revert reads the file is refused, the revert kept"
   select_row 3
-  sleep 3
+  sleep 12
   xdotool key ctrl+e
   sleep 2
   xdotool type --delay 30 'R'
+  [ "$(head -c 1 "$long_txt")" = L ] || fail "typing reached the file unsaved"
   click_revert
   xdotool type --delay 10 'W'
+  import -window root "$out/reverting-text-$appearance.png"
   sleep 8
   xdotool key ctrl+s
   sleep 3
