@@ -106,14 +106,8 @@ void KavriCommands::install(const QList<QAction*>& appActions)
     placeApp(chat, QStringLiteral("next-chat"), QStringLiteral("Next Chat Tab"));
 
     QMenu* preview = bar->addMenu(QStringLiteral("&Preview"));
-    m_previewMenu = preview;
-    m_editSlot = {
-        QStringLiteral("toggle-file-edit-mode"),
-        addPreviewStandIn(preview, QStringLiteral("toggle-file-edit-mode"), QStringLiteral("Edit File")),
-        nullptr};
-    m_saveSlot = {QStringLiteral("save-file"),
-                  addPreviewStandIn(preview, QStringLiteral("save-file"), QStringLiteral("Save File")),
-                  nullptr};
+    placeApp(preview, QStringLiteral("toggle-file-edit-mode"), QStringLiteral("Edit File"));
+    placeApp(preview, QStringLiteral("save-file"), QStringLiteral("Save File"));
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     placeApp(help, QStringLiteral("keyboard-shortcuts"), QStringLiteral("Keyboard Shortcuts"));
@@ -124,63 +118,6 @@ void KavriCommands::install(const QList<QAction*>& appActions)
     connect(about, &QAction::triggered, this, &KavriCommands::aboutRequested);
 
     m_menus = {file, view, workspace, chat, preview, help};
-}
-
-QAction* KavriCommands::addPreviewStandIn(QMenu* menu, const QString& id, const QString& title)
-{
-    // Stands for the preview's action while no preview is shown: the same title and keys, never
-    // enabled, so the menu looks the same either way.
-    auto* standIn = new QAction(title, &m_window);
-    standIn->setObjectName(id);
-    standIn->setShortcuts(catalogueKeys(id));
-    standIn->setShortcutContext(Qt::WindowShortcut);
-    standIn->setEnabled(false);
-    menu->addAction(standIn);
-    m_window.addAction(standIn);
-    m_byId.insert(id, standIn);
-    return standIn;
-}
-
-void KavriCommands::setPreviewActions(QAction* editMode, QAction* save)
-{
-    showInSlot(m_editSlot, editMode);
-    showInSlot(m_saveSlot, save);
-}
-
-void KavriCommands::showInSlot(PreviewSlot& slot, QAction* action)
-{
-    if (!m_previewMenu || slot.preview == action)
-        return;
-    QAction* before = slot.current();
-    if (slot.preview)
-        disconnect(slot.preview, &QObject::destroyed, this, nullptr);
-    slot.preview = action;
-    if (action) {
-        action->setObjectName(slot.id);
-        action->setShortcuts(catalogueKeys(slot.id));
-        action->setShortcutContext(Qt::WindowShortcut);
-        // A preview that goes takes its action along: the stand-in comes back in its place.
-        connect(action, &QObject::destroyed, this, [this, &slot, action] {
-            if (slot.preview != action)
-                return;
-            slot.preview = nullptr;
-            m_window.addAction(slot.standIn);
-            m_byId.insert(slot.id, slot.standIn);
-            fillPreviewMenu();
-        });
-    }
-    m_window.removeAction(before);
-    m_window.addAction(slot.current());
-    m_byId.insert(slot.id, slot.current());
-    fillPreviewMenu();
-}
-
-void KavriCommands::fillPreviewMenu()
-{
-    for (QAction* shown : m_previewMenu->actions())
-        m_previewMenu->removeAction(shown);
-    m_previewMenu->addAction(m_editSlot.current());
-    m_previewMenu->addAction(m_saveSlot.current());
 }
 
 QAction* KavriCommands::action(const QString& id) const

@@ -13,8 +13,8 @@ class QMenu;
 
 // The application's menus. They own no command of their own beyond the window's: each item is an
 // action of whoever runs the command (the app controller, the preview), placed here under the
-// catalogue's title and keys and enabled by its owner. The Preview menu holds the preview's own actions
-// while the preview is shown (disabled stand-ins otherwise). Key bindings come from the shortcut
+// catalogue's title and keys and enabled by its owner. The Preview menu holds the window's preview
+// commands ("Edit File", "Save File"), bound to whichever file is shown. Key bindings come from the shortcut
 // catalogue; "Close Window" alone has a binding of its own (Ctrl+Shift+W), so Ctrl+W closes the
 // current chat tab, never the window.
 //
@@ -32,12 +32,9 @@ public:
     // Builds the menus into the window's menu bar around the application's command actions, each found
     // by its object name (the catalogue id): "settings", "keyboard-shortcuts", "new-workspace",
     // "open-workspace", "toggle-sidebar", "refresh-workspace", "new-chat", "close-chat",
-    // "previous-chat", "next-chat". A missing one leaves a disabled item in its place.
+    // "previous-chat", "next-chat", "toggle-file-edit-mode", "save-file". A missing one leaves a
+    // disabled item in its place.
     void install(const QList<QAction*>& appActions);
-
-    // The preview's "Edit File" and "Save File" actions take their places in the Preview menu, with
-    // the catalogue's keys; nothing (or their deletion) puts the disabled stand-ins back.
-    void setPreviewActions(QAction* editMode, QAction* save);
 
     // An item by its stable name (the catalogue id, or "close-window", "quit", "check-for-updates",
     // "about", "close-chat-menu" for the Chat menu's own "Close Chat Tab").
@@ -54,29 +51,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // One place in the Preview menu: the preview's action while there is one, else the stand-in.
-    struct PreviewSlot
-    {
-        QString id;
-        QAction* standIn = nullptr;
-        QAction* preview = nullptr;
-        QAction* current() const { return preview ? preview : standIn; }
-    };
-
     QAction* addWindowItem(QMenu* menu, const QString& id, const QString& title,
                            const QList<QKeySequence>& keys);
     QAction* place(QMenu* menu, QAction* action, const QString& id, const QString& title,
                    const QList<QKeySequence>& keys);
     QAction* addMirror(QMenu* menu, const QString& id, const QString& title, QAction* of);
-    QAction* addPreviewStandIn(QMenu* menu, const QString& id, const QString& title);
-    void showInSlot(PreviewSlot& slot, QAction* action);
-    void fillPreviewMenu();
     bool isOurShortcut(const QKeyCombination& combination) const;
 
     QMainWindow& m_window;
-    QMenu* m_previewMenu = nullptr;
-    PreviewSlot m_editSlot;
-    PreviewSlot m_saveSlot;
     QHash<QString, QPointer<QAction>> m_byId;
     QList<QMenu*> m_menus;
 };

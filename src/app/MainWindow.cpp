@@ -34,16 +34,16 @@ MainWindow::MainWindow(const AppStores& stores, AppearanceController& appearance
     connect(m_commands, &KavriCommands::quitRequested, this, &QWidget::close);
     connect(m_commands, &KavriCommands::checkForUpdatesRequested, this, &MainWindow::checkForUpdates);
     connect(m_commands, &KavriCommands::aboutRequested, this, &MainWindow::showAbout);
-    m_commands->install(m_content->controller().actions());
-    // The Preview menu holds the shown preview's own actions.
-    const auto showPreviewCommands = [this] {
-        const PreviewCommands* preview =
-            m_content->previewPane() ? m_content->previewPane()->commands() : nullptr;
-        m_commands->setPreviewActions(preview ? preview->editMode() : nullptr,
-                                      preview ? preview->save() : nullptr);
+    // "Edit File" and "Save File" are the window's, bound to the shown pane's file.
+    m_previewCommands = new PreviewCommands(this);
+    m_commands->install(m_content->controller().actions() +
+                        QList<QAction*>{m_previewCommands->editMode(), m_previewCommands->save()});
+    const auto bindPreviewCommands = [this] {
+        FilePreview* pane = m_content->previewPane();
+        m_previewCommands->setController(pane ? &pane->editController() : nullptr);
     };
-    connect(m_content, &ContentView::previewPaneChanged, m_commands, showPreviewCommands);
-    showPreviewCommands();
+    connect(m_content, &ContentView::previewPaneChanged, m_previewCommands, bindPreviewCommands);
+    bindPreviewCommands();
 
     connect(&m_updater, &UpdateChecker::checkFinished, this, &MainWindow::showUpdateResult);
     // Every later change of the stored appearance applies at once; the initial value was applied

@@ -11,6 +11,7 @@
 
 class AppearanceController;
 class KavriCommands;
+class PreviewCommands;
 
 // The application's one main window: "Kavri", at least 1296 × 720, first shown at 1776 × 940 (both
 // within a smaller screen), with the root view and the menus. The engine starts when the window's content is
@@ -68,6 +69,7 @@ private:
     UpdateChecker& m_updater;
     ContentView* m_content;
     KavriCommands* m_commands;
+    PreviewCommands* m_previewCommands;
     UnsavedEditsPrompt m_unsavedEditsPrompt;
     bool m_contentShown = false;
     bool m_closesWithoutAsking = false;

@@ -20,8 +20,7 @@ void SlicedPaste::paste(const QString& text)
 {
     if (!m_edit)
         return;
-    while (m_pasting)
-        pasteSlice();
+    complete();
     QTextDocument* document = m_edit->document();
     if (document != m_document) {
         if (m_document)
@@ -55,6 +54,12 @@ void SlicedPaste::paste(const QString& text)
     m_wasReadOnly = m_edit->isReadOnly();
     m_edit->setReadOnly(true);
     m_timer.start();
+}
+
+void SlicedPaste::complete()
+{
+    while (m_pasting)
+        pasteSlice();
 }
 
 void SlicedPaste::pasteSlice()

@@ -33,6 +33,9 @@ public:
     // is finished at once first.
     void paste(const QString& text);
     bool isPasting() const { return m_pasting; }
+    // Puts the rest of a paste under way in at once (a save or the application's end needs the whole
+    // text now).
+    void complete();
     // The length of the next slice (for tests).
     void setSliceLength(qsizetype length) { m_sliceLength = length; }
 

@@ -8,7 +8,6 @@
 #include "preview/BreadcrumbBar.h"
 #include "preview/EngineStatusBar.h"
 #include "preview/Preview.h"
-#include "preview/PreviewCommands.h"
 #include "preview/PreviewEditController.h"
 #include "preview/PreviewEditControls.h"
 #include "preview/PreviewPlaceholder.h"
@@ -56,8 +55,8 @@ bool sameSelection(const OptionalWorkspaceNode& a, const OptionalWorkspaceNode& 
 
 FilePreview::FilePreview(const AppStores& stores, const ViewFlag& isPaneResizing, QWidget* parent)
     : QWidget(parent), m_stores(stores), m_isPaneResizing(isPaneResizing),
-      m_controller(new PreviewEditController(this)), m_commands(new PreviewCommands(*m_controller, this)),
-      m_folderMode(FolderViewModes::stored(*stores.settings)), m_header(new PaneHeader(this)),
+      m_controller(new PreviewEditController(this)), m_folderMode(FolderViewModes::stored(*stores.settings)),
+      m_header(new PaneHeader(this)),
       m_breadcrumbs(new BreadcrumbBar(
           *stores.workspaces, [this] { activatePreview(); },
           [this](const WorkspaceNode& node) { m_stores.navigation->setSelection(node); }, m_header)),
@@ -266,7 +265,13 @@ bool FilePreview::canToggleEditMode() const
 
 void FilePreview::toggleEditMode()
 {
-    m_commands->toggleEditMode();
+    // Read again at the moment of the call, as the menu's command does.
+    if (!m_controller->canToggleEditMode())
+        return;
+    if (m_controller->isEditing())
+        m_controller->finishEditing();
+    else
+        m_controller->beginEditing();
 }
 
 QFuture<bool> FilePreview::saveCurrentFile()

@@ -17,7 +17,6 @@ class EngineStatusBadge;
 class EngineStatusBar;
 class FolderModePicker;
 class Preview;
-class PreviewCommands;
 class PreviewEditControls;
 class PreviewEditController;
 class PreviewPlaceholder;
@@ -30,7 +29,7 @@ class ViewFlag;
 // It owns the edit controller of the shown file and guards it: a selection that would leave a file
 // with unsaved edits is undone at once and the user is asked to save, discard or cancel; the window
 // asks the pane (mayLeave) before the panes are replaced by another screen. A click anywhere in the
-// pane makes it the active pane. It owns the edit and save commands the menus offer.
+// pane makes it the active pane. The window's edit and save commands act on its controller.
 //
 // What it must never do: drop unsaved edits without the user's word. Selections are compared by their
 // standardized paths, so a re-spelled path is the same file; the pane's own writes of the selection
@@ -48,8 +47,6 @@ public:
     FilePreview(const AppStores& stores, const ViewFlag& isPaneResizing, QWidget* parent = nullptr);
     ~FilePreview() override;
 
-    // The menu commands the pane offers while it is shown, enabled as the shown file allows.
-    PreviewCommands* commands() const { return m_commands; }
     // The shown text differs from the file, a save under way or not: until a save has succeeded the
     // edits may still be lost.
     bool hasUnsavedEdits() const;
@@ -103,7 +100,6 @@ private:
     AppStores m_stores;
     const ViewFlag& m_isPaneResizing;
     PreviewEditController* m_controller;
-    PreviewCommands* m_commands;
     FolderViewMode m_folderMode;
 
     OptionalWorkspaceNode m_lastSelection;

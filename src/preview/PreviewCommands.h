@@ -1,21 +1,27 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 class PreviewEditController;
 class QAction;
 
 // The preview's menu commands as actions of its own: "Edit File" (titled "Done Editing" while
-// editing) and "Save File". They keep their titles and enabled state from the edit controller, and
-// run the file view's actions only while allowed. The window's menus add them while the preview is
-// shown; they go with the preview.
+// editing) and "Save File", the one route of Ctrl+S. They are bound to the edit controller of the shown
+// pane, which is bound to the shown file's document: they keep their titles and enabled state from it
+// and run its actions only while allowed. The window places them once, for its lifetime; with no pane
+// shown they are bound to nothing and disabled.
 class PreviewCommands final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PreviewCommands)
 
 public:
+    explicit PreviewCommands(QObject* parent = nullptr);
     explicit PreviewCommands(PreviewEditController& controller, QObject* parent = nullptr);
+
+    // The controller the actions act on from now on; null: none (both disabled).
+    void setController(PreviewEditController* controller);
 
     QAction* editMode() const { return m_editMode; }
     QAction* save() const { return m_save; }
@@ -27,7 +33,7 @@ private:
     void refresh();
     void saveNow();
 
-    PreviewEditController& m_controller;
+    QPointer<PreviewEditController> m_controller;
     QAction* m_editMode;
     QAction* m_save;
 };

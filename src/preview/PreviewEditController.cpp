@@ -1,6 +1,7 @@
 #include "preview/PreviewEditController.h"
 
 #include "preview/PreviewEditTarget.h"
+#include "preview/editor/TextFileDocument.h"
 
 PreviewEditController::PreviewEditController(QObject* parent) : QObject(parent) {}
 
@@ -59,9 +60,89 @@ void PreviewEditController::setTarget(QObject* owner, PreviewEditTarget* target)
     m_target = owner ? target : nullptr;
 }
 
+void PreviewEditController::bindDocument(QObject* owner, PreviewEditTarget* target,
+                                         TextFileDocument* document)
+{
+    setTarget(owner, target);
+    if (m_document == document)
+        return;
+    if (m_document)
+        disconnect(m_document, nullptr, this, nullptr);
+    m_document = document;
+    if (document) {
+        connect(document, &TextFileDocument::stateChanged, this, &PreviewEditController::documentChanged);
+        connect(document, &QObject::destroyed, this, &PreviewEditController::documentChanged);
+    }
+    documentChanged();
+}
+
+TextFileDocument* PreviewEditController::document() const
+{
+    return m_document;
+}
+
+bool PreviewEditController::canBeginEditing() const
+{
+    return m_document ? m_document->isLoaded() && m_document->canEdit() : m_canBeginEditing;
+}
+
+bool PreviewEditController::isEditing() const
+{
+    return m_document ? m_document->isEditing() : m_isEditing;
+}
+
+bool PreviewEditController::isDirty() const
+{
+    return m_document ? m_document->isDirty() : m_isDirty;
+}
+
+bool PreviewEditController::isSaving() const
+{
+    return m_document ? m_document->isSaving() : m_isSaving;
+}
+
+std::optional<QString> PreviewEditController::errorMessage() const
+{
+    return m_document ? m_document->errorMessage() : m_errorMessage;
+}
+
+std::optional<QString> PreviewEditController::busyReason() const
+{
+    return m_document ? m_document->busyReason() : std::nullopt;
+}
+
+void PreviewEditController::documentChanged()
+{
+    // What was last announced is kept only to tell a real change.
+    bool changed = false;
+    const auto announce = [this, &changed](auto& last, const auto& now, auto signal) {
+        if (last == now)
+            return;
+        last = now;
+        changed = true;
+        Q_EMIT(this->*signal)();
+    };
+    announce(m_canBeginEditing, canBeginEditing(), &PreviewEditController::canBeginEditingChanged);
+    announce(m_isEditing, isEditing(), &PreviewEditController::isEditingChanged);
+    announce(m_isDirty, isDirty(), &PreviewEditController::isDirtyChanged);
+    announce(m_isSaving, isSaving(), &PreviewEditController::isSavingChanged);
+    announce(m_errorMessage, errorMessage(), &PreviewEditController::errorMessageChanged);
+    const std::optional<QString> busy = busyReason();
+    if (busy != m_busyReason) {
+        m_busyReason = busy;
+        changed = true;
+    }
+    if (changed)
+        Q_EMIT stateChanged();
+}
+
 void PreviewEditController::clearTarget()
 {
     setTarget(nullptr, nullptr);
+    if (m_document) {
+        disconnect(m_document, nullptr, this, nullptr);
+        m_document = nullptr;
+    }
 }
 
 PreviewEditTarget* PreviewEditController::target() const
@@ -103,14 +184,16 @@ bool PreviewEditController::saveAndWait()
 
 bool PreviewEditController::keepUnsavedEdits()
 {
-    if (!m_isDirty)
-        return true;
     PreviewEditTarget* t = target();
-    return t ? t->keepUnsavedEdits() : false;
+    if (!t)
+        return !isDirty();
+    return t->keepUnsavedEdits();
 }
 
 void PreviewEditController::reset()
 {
+    // Unbound first: the values below are then the controller's own, announced against the document's.
+    clearTarget();
     setFileID(std::nullopt);
     setEditable(false);
     setCanBeginEditing(false);
@@ -129,6 +212,7 @@ void PreviewEditController::prepare(const QString& fileID, bool editable)
     }
     setEditable(editable);
     if (!editable) {
+        clearTarget();
         setCanBeginEditing(false);
         setEditing(false);
         setDirty(false);
@@ -139,10 +223,18 @@ void PreviewEditController::prepare(const QString& fileID, bool editable)
 
 bool PreviewEditController::canToggleEditMode() const
 {
-    return m_isEditable && !m_isSaving && (m_isEditing ? !m_isDirty : m_canBeginEditing);
+    if (!m_isEditable || isSaving())
+        return false;
+    if (!isEditing())
+        return canBeginEditing();
+    // Leaving edit mode waits for whatever is still going in or out of the text.
+    return !isDirty() && !busyReason();
 }
 
 bool PreviewEditController::canSave() const
 {
-    return m_isEditable && m_isEditing && m_isDirty && !m_isSaving;
+    // A revert under way has thrown these edits away: they are no longer the user's to save.
+    if (m_document && m_document->activity() == TextFileDocument::Activity::reverting)
+        return false;
+    return m_isEditable && isEditing() && isDirty() && !isSaving();
 }

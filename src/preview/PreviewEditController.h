@@ -8,14 +8,18 @@
 #include <optional>
 
 class PreviewEditTarget;
+class TextFileDocument;
 
-// Where everything that edits the shown file meets: the file view fills it with its edit state and
+// Where everything that edits the shown file meets: the file view binds it to the file's document and
 // makes itself the target of its commands; the header controls, the pane's unsaved-edits guard and
 // the menu commands read the state, follow its signals and call its slots. None of them knows the
 // others.
 //
-// Observed values notify only on a real change. The commands go to the target of the moment; while
-// there is none, or once it is gone, they do nothing (and report that nothing was saved).
+// While a document is bound, the edit state is read from it (the document owns edit mode, dirtiness,
+// the step under way and the message); the controller keeps only what it last announced, to notify
+// only on a real change. Without one (nothing shown, or a file that cannot be edited) the state is the
+// controller's own. The commands go to the target of the moment; while there is none, or once it is
+// gone, they do nothing (and report that nothing was saved).
 class PreviewEditController final : public QObject
 {
     Q_OBJECT
@@ -28,11 +32,16 @@ public:
     bool isEditable() const { return m_isEditable; }
     // The file view lets edit mode begin now: its first load is done and the file is not one that
     // exists but cannot be read as UTF-8 (which must never be overwritten with new text).
-    bool canBeginEditing() const { return m_canBeginEditing; }
-    bool isEditing() const { return m_isEditing; }
-    bool isDirty() const { return m_isDirty; }
-    bool isSaving() const { return m_isSaving; }
-    const std::optional<QString>& errorMessage() const { return m_errorMessage; }
+    bool canBeginEditing() const;
+    bool isEditing() const;
+    bool isDirty() const;
+    bool isSaving() const;
+    std::optional<QString> errorMessage() const;
+    // What the shown file is busy with (loading, reverting, saving after a paste...), shown with a
+    // progress indicator; none while idle.
+    std::optional<QString> busyReason() const;
+    // The shown file's document, while one is bound.
+    TextFileDocument* document() const;
 
     void setFileID(const std::optional<QString>& id);
     void setEditable(bool value);
@@ -45,6 +54,8 @@ public:
     // The view that carries out the commands from now on, until it is destroyed (`owner` is the view
     // itself) or another file is prepared. Setting the same target again changes nothing.
     void setTarget(QObject* owner, PreviewEditTarget* target);
+    // The same, with the document the state is read from from now on.
+    void bindDocument(QObject* owner, PreviewEditTarget* target, TextFileDocument* document);
     bool hasTarget() const { return m_target && m_targetOwner; }
 
     // Everything back to empty; only real changes notify.
@@ -85,6 +96,8 @@ Q_SIGNALS:
 
 private:
     void clearTarget();
+    // Announces what changed in the bound document.
+    void documentChanged();
     PreviewEditTarget* target() const;
 
     std::optional<QString> m_fileID;
@@ -94,6 +107,8 @@ private:
     bool m_isDirty = false;
     bool m_isSaving = false;
     std::optional<QString> m_errorMessage;
+    std::optional<QString> m_busyReason;
+    QPointer<TextFileDocument> m_document;
     QPointer<QObject> m_targetOwner;
     PreviewEditTarget* m_target = nullptr;
 };

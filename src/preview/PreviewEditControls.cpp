@@ -33,9 +33,9 @@ QToolButton* makeButton(const QString& text, QWidget* parent)
 
 PreviewEditControls::PreviewEditControls(PreviewEditController& controller, QWidget* parent)
     : QWidget(parent), m_controller(controller), m_error(new QLabel(this)),
-      m_busy(new BusyIndicator(12, this)), m_edit(makeButton(QStringLiteral("Edit"), this)),
-      m_save(makeButton(QStringLiteral("Save"), this)), m_revert(makeButton(QStringLiteral("Revert"), this)),
-      m_done(makeButton(QStringLiteral("Done"), this))
+      m_busy(new BusyIndicator(12, this)), m_busyText(new QLabel(this)),
+      m_edit(makeButton(QStringLiteral("Edit"), this)), m_save(makeButton(QStringLiteral("Save"), this)),
+      m_revert(makeButton(QStringLiteral("Revert"), this)), m_done(makeButton(QStringLiteral("Done"), this))
 {
     setObjectName(QStringLiteral("PreviewEditControls"));
     auto* row = new QHBoxLayout(this);
@@ -48,6 +48,11 @@ PreviewEditControls::PreviewEditControls(PreviewEditController& controller, QWid
     TextStyle::setColor(m_error, AppPalette::systemRed());
     row->addWidget(m_error);
     row->addWidget(m_busy);
+    m_busyText->setTextFormat(Qt::PlainText);
+    m_busyText->setFont(UiFont::system(12));
+    m_busyText->setObjectName(QStringLiteral("PreviewBusyText"));
+    TextStyle::setForegroundLevel(m_busyText, AppPalette::ForegroundLevel::secondary);
+    row->addWidget(m_busyText);
     row->addWidget(m_edit);
     row->addWidget(m_save);
     row->addWidget(m_revert);
@@ -70,7 +75,10 @@ void PreviewEditControls::refresh()
         m_error->setText(QFontMetrics(m_error->font()).elidedText(*error, Qt::ElideMiddle, errorMaxWidth));
         m_error->setToolTip(EngineStatusBadge::displayedToolTip(*error));
     }
-    m_busy->setVisible(c.isSaving());
+    const std::optional<QString> busy = c.busyReason();
+    m_busy->setVisible(c.isSaving() || busy);
+    m_busyText->setVisible(busy.has_value());
+    m_busyText->setText(busy.value_or(QString()));
 
     const bool editable = c.isEditable();
     const bool editing = c.isEditing();
@@ -79,9 +87,14 @@ void PreviewEditControls::refresh()
     m_save->setVisible(editable && editing);
     m_revert->setVisible(editable && editing);
     m_done->setVisible(editable && editing);
-    m_save->setEnabled(c.isDirty() && !c.isSaving());
-    m_revert->setEnabled(c.isDirty() && !c.isSaving());
-    m_done->setEnabled(!c.isDirty() && !c.isSaving());
+    m_save->setEnabled(c.canSave());
+    m_revert->setEnabled(c.isDirty() && !c.isSaving() && !busy);
+    m_done->setEnabled(!c.isDirty() && !c.isSaving() && !busy);
     m_done->setToolTip(c.isDirty() ? QStringLiteral("Save or revert changes before leaving edit mode.")
                                    : QStringLiteral("Leave edit mode"));
+    // While the file is busy, the buttons say what they wait for.
+    m_save->setToolTip(busy.value_or(QString()));
+    m_revert->setToolTip(busy.value_or(QString()));
+    if (busy)
+        m_done->setToolTip(*busy);
 }

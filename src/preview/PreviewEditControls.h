@@ -8,7 +8,9 @@ class QLabel;
 class QToolButton;
 
 // The trailing part of the preview header for files: the file view's problem in red, a small
-// indicator while saving, then "Edit", or "Save", "Revert" and "Done". It acts only through the
+// indicator with what the file is busy with (saving, reverting, loading, a paste going in) while it
+// is, then "Edit", or "Save", "Revert" and "Done"; a button that cannot act while the file is busy is
+// disabled with the reason as its help. It acts only through the
 // pane's edit controller, reading each action at the moment of the click.
 class PreviewEditControls final : public QWidget
 {
@@ -22,6 +24,7 @@ public:
 
     QLabel* errorLabel() const { return m_error; }
     BusyIndicator* busyIndicator() const { return m_busy; }
+    QLabel* busyLabel() const { return m_busyText; }
     QToolButton* editButton() const { return m_edit; }
     QToolButton* saveButton() const { return m_save; }
     QToolButton* revertButton() const { return m_revert; }
@@ -33,6 +36,7 @@ private:
     PreviewEditController& m_controller;
     QLabel* m_error;
     BusyIndicator* m_busy;
+    QLabel* m_busyText;
     QToolButton* m_edit;
     QToolButton* m_save;
     QToolButton* m_revert;

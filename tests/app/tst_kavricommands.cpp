@@ -63,6 +63,7 @@ private:
     std::unique_ptr<QMainWindow> m_window;
     QPlainTextEdit* m_editor = nullptr;
     KavriCommands* m_commands = nullptr;
+    PreviewCommands* m_preview = nullptr;
 };
 
 void TestKavriCommands::setAppState(bool gateUp, bool workspaceSelected, int tabs)
@@ -107,7 +108,8 @@ void TestKavriCommands::makeWindow()
     m_window->setCentralWidget(m_editor);
     m_commands = new KavriCommands(*m_window, m_window.get());
     connect(m_commands, &KavriCommands::quitRequested, this, [this] { m_calls << QStringLiteral("quit"); });
-    m_commands->install(m_app.values());
+    m_preview = new PreviewCommands(m_window.get());
+    m_commands->install(m_app.values() + QList<QAction*>{m_preview->editMode(), m_preview->save()});
     m_window->resize(800, 600);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
@@ -269,16 +271,19 @@ void TestKavriCommands::editItem_titleFollowsEditing()
     controller.setEditing(isEditing);
     controller.setDirty(canSave);
     QCOMPARE(controller.canToggleEditMode(), canToggle);
-    auto preview = std::make_unique<PreviewCommands>(controller);
+    QAction* edit = m_commands->action("toggle-file-edit-mode");
+    QAction* save = m_commands->action("save-file");
     if (hasContext)
-        m_commands->setPreviewActions(preview->editMode(), preview->save());
+        m_preview->setController(&controller);
     QCOMPARE(m_commands->action("toggle-file-edit-mode")->text(), title);
     QCOMPARE(m_commands->action("toggle-file-edit-mode")->isEnabled(), toggleEnabled);
     QCOMPARE(m_commands->action("save-file")->isEnabled(), saveEnabled);
     QCOMPARE(titles(m_commands->menus()[4]), (QStringList{title, "Save File"}));
 
-    // The preview goes with its actions: the disabled stand-ins come back, keys and all.
-    preview.reset();
+    // The pane goes: the same two actions stay, bound to nothing, keys and all.
+    m_preview->setController(nullptr);
+    QCOMPARE(m_commands->action("toggle-file-edit-mode"), edit);
+    QCOMPARE(m_commands->action("save-file"), save);
     QCOMPARE(titles(m_commands->menus()[4]), (QStringList{"Edit File", "Save File"}));
     QVERIFY(!m_commands->action("toggle-file-edit-mode")->isEnabled());
     QVERIFY(!m_commands->action("save-file")->isEnabled());
@@ -332,8 +337,7 @@ void TestKavriCommands::editorShortcuts_reachThePreviewFromAnEditor()
     controller.setTarget(&target, &target);
     controller.setEditing(true);
     controller.setDirty(true);
-    PreviewCommands preview(controller);
-    m_commands->setPreviewActions(preview.editMode(), preview.save());
+    m_preview->setController(&controller);
     QTest::keyClick(m_editor, Qt::Key_S, Qt::ControlModifier);
     QTest::keyClick(m_editor, Qt::Key_E, Qt::ControlModifier);
     QCOMPARE(target.calls, QStringList{"save"});

@@ -143,8 +143,9 @@ void TestFilePreview::nothingSelected_showsPlaceholderAndStatusBar()
     QVERIFY(m_pane->statusBar()->isVisible());
     QCOMPARE(m_pane->statusBar()->height(), EngineStatusBar::barHeight);
     QVERIFY(!m_pane->editController().isEditing());
-    QVERIFY(!m_pane->commands()->editMode()->isEnabled());
-    QVERIFY(!m_pane->commands()->save()->isEnabled());
+    PreviewCommands commands(m_pane->editController());
+    QVERIFY(!commands.editMode()->isEnabled());
+    QVERIFY(!commands.save()->isEnabled());
     m_f->sidecar->start(); // no engine here: it fails
     QTRY_VERIFY(m_f->sidecar->state().isFailed());
     QCOMPARE(m_pane->statusBadge()->state(), m_f->sidecar->state());
@@ -304,8 +305,9 @@ void TestFilePreview::guard_withoutEditsResetsAndMovesOn()
 void TestFilePreview::commands_followTheController()
 {
     select(QStringLiteral("a.txt"));
-    QAction* edit = m_pane->commands()->editMode();
-    QAction* save = m_pane->commands()->save();
+    PreviewCommands commands(m_pane->editController());
+    QAction* edit = commands.editMode();
+    QAction* save = commands.save();
     QTRY_VERIFY(edit->isEnabled());
     QVERIFY(!m_pane->editController().isEditing());
     QVERIFY(!save->isEnabled());

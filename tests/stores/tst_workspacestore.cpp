@@ -1,6 +1,7 @@
 #include "EnforcedFilePermissions.h"
-#include "files/TextFileDocument.h"
+#include "files/TextFileIO.h"
 #include "platform/AppSettings.h"
+#include "platform/BackgroundTask.h"
 #include "platform/FolderBookmark.h"
 #include "platform/ManualTimers.h"
 #include "platform/SettingsKeys.h"
@@ -528,9 +529,14 @@ private slots:
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write("hello\n");
         out.close();
-        TextFileDocument preview(file);
-        QTRY_VERIFY_WITH_TIMEOUT(preview.isLoaded(), scanTimeoutMs);
-        QCOMPARE(preview.savedText(), QStringLiteral("hello\n"));
+        // A preview's read goes through the same pool and is not held behind the scans.
+        QObject receiver;
+        std::optional<QString> read;
+        BackgroundTask::run(
+            &receiver, [file] { return TextFileIO::readEditable(file).text; },
+            [&read](const QString& text) { read = text; });
+        QTRY_VERIFY_WITH_TIMEOUT(read.has_value(), scanTimeoutMs);
+        QCOMPARE(*read, QStringLiteral("hello\n"));
 
         for (int i = 0; i < slow; ++i)
             held.release(i);

@@ -24,9 +24,9 @@
 #include <algorithm>
 
 CodeTextEditor::CodeTextEditor(QWidget* parent)
-    : QWidget(parent), m_textView(new CodeTextView(this)), m_gutter(new CodeLineNumberGutterView(this)),
-      m_indicator(new CodeHorizontalScrollIndicatorView(this)), m_findBar(new CodeFindBar(m_textView, this)),
-      m_highlighter(new CodeSyntaxHighlighter(this))
+    : QWidget(parent), m_textView(new CodeTextView(this)), m_ownDocument(m_textView->document()),
+      m_gutter(new CodeLineNumberGutterView(this)), m_indicator(new CodeHorizontalScrollIndicatorView(this)),
+      m_findBar(new CodeFindBar(m_textView, this)), m_highlighter(new CodeSyntaxHighlighter(this))
 {
     setObjectName(QStringLiteral("CodeTextEditor"));
     m_gutter->setTextView(m_textView);
@@ -74,7 +74,14 @@ CodeTextEditor::CodeTextEditor(QWidget* parent)
     });
 }
 
-CodeTextEditor::~CodeTextEditor() = default;
+CodeTextEditor::~CodeTextEditor()
+{
+    // A lent document stays with its owner, which may go after this editor: it hears nothing more of it.
+    if (m_textView->document() != m_ownDocument) {
+        m_highlighter->attach(nullptr);
+        disconnect(m_textView->document(), nullptr, this, nullptr);
+    }
+}
 
 // Inputs
 
@@ -134,7 +141,7 @@ void CodeTextEditor::setResetID(const QString& resetID)
 void CodeTextEditor::setEditable(bool editable)
 {
     m_isEditable = editable;
-    m_textView->setEditable(editable);
+    m_textView->setEditable(editable && m_acceptsTyping);
     // Turning undo off drops its history, so only a real change touches it.
     QTextDocument* document = m_textView->document();
     if (document->isUndoRedoEnabled() != editable)
@@ -161,9 +168,31 @@ void CodeTextEditor::reserveLineNumbers(int lineCount)
         layoutChildren();
 }
 
-void CodeTextEditor::setOnSave(std::function<void()> onSave)
+void CodeTextEditor::setAcceptsTyping(bool accepts)
 {
-    m_textView->setOnSave(std::move(onSave));
+    m_acceptsTyping = accepts;
+    m_textView->setEditable(m_isEditable && m_acceptsTyping);
+}
+
+void CodeTextEditor::showDocument(QTextDocument* document)
+{
+    QTextDocument* shown = document ? document : m_ownDocument;
+    QTextDocument* before = m_textView->document();
+    if (shown == before)
+        return;
+    disconnect(before, &QTextDocument::contentsChange, this, &CodeTextEditor::documentChanged);
+    m_highlighter->attach(nullptr);
+    m_textView->showDocument(shown);
+    connect(shown, &QTextDocument::contentsChange, this, &CodeTextEditor::documentChanged);
+    m_highlighter->attach(shown);
+    // The text view takes each document with its own undo setting; edit mode decides it here.
+    if (shown->isUndoRedoEnabled() != m_isEditable)
+        shown->setUndoRedoEnabled(m_isEditable);
+    m_textView->setEditable(m_isEditable && m_acceptsTyping);
+    m_gutter->setLineCount(shown->blockCount());
+    estimateAll();
+    layoutChildren();
+    colourVisibleBlocks();
 }
 
 int CodeTextEditor::screenLines() const

@@ -14,13 +14,14 @@ class CodeSyntaxHighlighter;
 class CodeTextView;
 class QTextBlock;
 class QTextCursor;
+class QTextDocument;
 class QTimer;
 
 // The preview pane's code editor: a line-number gutter, the text view with the editor's syntax colours,
 // a capsule thumb in place of the horizontal scroll bar along the bottom, and a find bar. The caller
-// hands it the text, the language, a reset id, whether it may be edited, whether a pane divider is
-// being dragged and the save action; every edit goes straight into the text view's document, which is
-// where the caller reads the text back.
+// hands it the text (its own, or a document it lends, see showDocument), the language, a reset id,
+// whether it may be edited and whether a pane divider is being dragged; every edit goes straight into
+// the document shown, which is where its owner reads the text back. Saving is the window's command.
 //
 // What it must never do: replace the text when the caller hands it the text it already shows (that
 // would clear undo and move the cursor), re-colour by replacing the text, or measure the whole text on
@@ -63,7 +64,13 @@ public:
     // While true, the width estimate and the document frame wait; the change back to false brings
     // both up to date at once.
     void setResizeActive(bool active);
-    void setOnSave(std::function<void()> onSave);
+    // Whether keys may change the text now (in edit mode, and nothing else putting text in); the text
+    // can still be selected either way.
+    void setAcceptsTyping(bool accepts);
+    // Shows `document`, which stays its owner's, or (null) the editor's own document again. Colours,
+    // the size estimate and the gutter follow the document shown.
+    void showDocument(QTextDocument* document);
+    QTextDocument* ownDocument() const { return m_ownDocument; }
     // Keeps the gutter at least as wide as `lineCount` lines need (0 drops the reservation), from the
     // next change of the text on. A text put in a slice at a time reserves its final count before the
     // first slice: every change of the text view's width lays out each line of the document again, so
@@ -125,6 +132,7 @@ private:
     void documentChanged(int from, int charsRemoved, int charsAdded);
 
     CodeTextView* m_textView;
+    QTextDocument* m_ownDocument;
     CodeLineNumberGutterView* m_gutter;
     CodeHorizontalScrollIndicatorView* m_indicator;
     CodeFindBar* m_findBar;
@@ -132,6 +140,7 @@ private:
 
     QString m_lastResetID;
     bool m_isEditable = false;
+    bool m_acceptsTyping = true;
     bool m_isResizeActive = false;
     bool m_estimateStale = false;
     bool m_isReplacing = false;

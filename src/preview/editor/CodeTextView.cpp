@@ -34,6 +34,16 @@ CodeTextView::CodeTextView(QWidget* parent) : QPlainTextEdit(parent), m_paste(nu
     m_paste = new SlicedPaste(this);
 }
 
+void CodeTextView::showDocument(QTextDocument* document)
+{
+    if (document == this->document())
+        return;
+    setDocument(document);
+    document->setDefaultFont(font());
+    document->setDocumentMargin(7);
+    updateTabStop();
+}
+
 bool CodeTextView::isPasting() const
 {
     return m_paste->isPasting();
@@ -56,11 +66,11 @@ bool CodeTextView::isFindKey(const QKeyEvent* event)
 
 bool CodeTextView::event(QEvent* event)
 {
-    // Claimed here so the press comes to this view; the window's filter still hands Ctrl+S to its
-    // "Save File" action first whenever that action is enabled.
+    // Ctrl+F is claimed here so the press comes to this view. Ctrl+S is not: the window's "Save File"
+    // action takes it whenever it is enabled, and a press it leaves reaches keyPressEvent.
     if (event->type() == QEvent::ShortcutOverride) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (isSaveKey(key) || isFindKey(key)) {
+        if (isFindKey(key)) {
             event->accept();
             return true;
         }
@@ -71,10 +81,8 @@ bool CodeTextView::event(QEvent* event)
 void CodeTextView::keyPressEvent(QKeyEvent* event)
 {
     if (isSaveKey(event)) {
-        // Consumed even without a save action, so it never types or beeps.
+        // The window's action saves; a press that reaches this view found it disabled.
         event->accept();
-        if (m_onSave)
-            m_onSave();
         return;
     }
     if (event->key() == Qt::Key_Escape && m_onEscape && m_onEscape()) {

@@ -8,11 +8,12 @@
 class SlicedPaste;
 
 // The text view of the code editor: a plain-text edit that never wraps, with its own horizontal scroll
-// bar hidden (the editor draws a thumb instead). A long paste goes in a slice per turn. Ctrl+S, with any
-// other modifiers, calls the save action once per press; Ctrl+F asks for the find bar.
+// bar hidden (the editor draws a thumb instead). A long paste goes in a slice per turn. Ctrl+F asks for
+// the find bar.
 //
-// What it must never do: let Ctrl+S type or reach the window twice. When the window's "Save File" action
-// owns the key it takes the press before this view sees it; otherwise this view takes it.
+// What it must never do: save on its own. Ctrl+S has one route, the window's "Save File" action, which
+// takes the press before this view sees it whenever it is enabled; otherwise this view swallows it, so
+// it never types.
 class CodeTextView final : public QPlainTextEdit
 {
     Q_OBJECT
@@ -21,12 +22,12 @@ class CodeTextView final : public QPlainTextEdit
 public:
     explicit CodeTextView(QWidget* parent = nullptr);
 
-    void setOnSave(std::function<void()> onSave) { m_onSave = std::move(onSave); }
     // Returns true when it used an Escape press (closing the find bar).
     void setOnEscape(std::function<bool()> onEscape) { m_onEscape = std::move(onEscape); }
     // Read-only text can still be selected with the mouse and the keyboard.
     void setEditable(bool editable);
-    const std::function<void()>& onSave() const { return m_onSave; }
+    // Shows `document`, which stays its owner's: the view's font, margins and tab width go with it.
+    void showDocument(QTextDocument* document);
 
     // Where the gutter finds the lines: the first block on screen and a block's rectangle in viewport
     // coordinates.
@@ -60,7 +61,6 @@ protected:
 private:
     void updateTabStop();
 
-    std::function<void()> m_onSave;
     std::function<bool()> m_onEscape;
     SlicedPaste* m_paste;
 };

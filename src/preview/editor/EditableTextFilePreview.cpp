@@ -9,7 +9,6 @@
 #include "preview/PreviewEditController.h"
 #include "preview/editor/CodeTextEditor.h"
 #include "preview/editor/CodeTextView.h"
-#include "preview/editor/EditorTextBuffer.h"
 #include "preview/editor/MarkdownView.h"
 #include "preview/editor/PlainTextFeeder.h"
 #include "preview/editor/RecoveryNotice.h"
@@ -31,8 +30,8 @@ EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind,
                                                  const ViewFlag& isPaneResizing, QWidget* parent)
     : QWidget(parent), m_url(url), m_path(StandardPath::ofUrl(url)), m_kind(kind), m_controller(controller),
       m_store(store), m_document(new TextFileDocument(m_path, this)), m_stack(new QStackedLayout),
-      m_editor(createEditor()), m_buffer(std::make_unique<EditorTextBuffer>(*m_codeEditor)),
-      m_isPaneResizing(&isPaneResizing), m_feeder(new PlainTextFeeder(m_editor, this))
+      m_editor(createEditor()), m_isPaneResizing(&isPaneResizing),
+      m_feeder(new PlainTextFeeder(m_editor, this))
 {
     setObjectName(QStringLiteral("EditableTextFilePreview"));
     auto* column = new QVBoxLayout(this);
@@ -52,21 +51,51 @@ EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind,
     if (m_markdownView)
         m_stack->addWidget(m_markdownView);
 
+    // The editor shows the document's own text; it only ever lends it its keys.
+    m_codeEditor->showDocument(m_document->text());
     m_feeder->setInserter(
         [this](QTextCursor& end, QStringView slice) { m_codeEditor->appendText(end, slice); });
-    m_document->setBuffer(m_buffer.get());
-    // Every edit goes to the document as it happens; it tells dirty from clean without reading the
-    // whole text.
-    connect(m_editor->document(), &QTextDocument::contentsChange, this,
-            [this](int position, int removed, int added) {
-                if (!m_isEditing || m_feeder->isFilling())
-                    return;
-                m_document->noteEdit(position, removed, added);
-            });
+    m_document->setFiller([this](const QString& text, qsizetype lineCount, std::function<void()> done) {
+        fillDocument(text, lineCount, std::move(done));
+    });
+    // What a growing file gained goes in a slice per turn where the editor shows the document's text,
+    // its caret, selection and scroll kept; shown otherwise (pretty, rendered), it goes in at once and
+    // the view is made afresh.
+    m_document->setAppender([this](const QString& tail, std::function<void()> done) {
+        if (m_editor->document() != m_document->text()) {
+            QTextCursor end(m_document->text());
+            end.movePosition(QTextCursor::End);
+            end.insertText(tail);
+            done();
+            return;
+        }
+        m_codeEditor->reserveLineNumbers(
+            int(m_document->text()->blockCount() + tail.count(QLatin1Char('\n'))));
+        m_feeder->append(tail, [self = QPointer<EditableTextFilePreview>(this), done = std::move(done)] {
+            if (self)
+                self->m_codeEditor->reserveLineNumbers(0);
+            done();
+        });
+    });
+    connect(m_document, &TextFileDocument::textAppended, this, &EditableTextFilePreview::textReloaded);
+    // A long paste is a step of the document's: a save waits for its last slice and takes all of it.
+    CodeTextView* textView = m_codeEditor->textView();
+    connect(textView, &CodeTextView::longPasteStarting, this, [this, textView] {
+        if (textView->document() != m_document->text())
+            return;
+        SlicedPaste* paste = textView->slicedPaste();
+        // Kept edits put back go in as a paste does, as the document's restoring step.
+        const auto step =
+            m_restoring ? TextFileDocument::Activity::restoring : TextFileDocument::Activity::pasting;
+        m_document->beginStep(step, [paste] { paste->complete(); });
+    });
+    connect(textView->slicedPaste(), &SlicedPaste::finished, m_document, [document = m_document] {
+        document->endStep(TextFileDocument::Activity::pasting);
+        document->endStep(TextFileDocument::Activity::restoring);
+    });
     connect(m_document, &TextFileDocument::stateChanged, this,
             &EditableTextFilePreview::documentStateChanged);
-    connect(m_document, &TextFileDocument::textReloaded, this, &EditableTextFilePreview::showSavedText);
-    connect(m_document, &TextFileDocument::textAppended, this, &EditableTextFilePreview::showAppendedText);
+    connect(m_document, &TextFileDocument::textReloaded, this, &EditableTextFilePreview::textReloaded);
     connect(m_document, &TextFileDocument::refreshed, this, &EditableTextFilePreview::refreshed);
 
     m_codeEditor->setResetID(resetID());
@@ -82,8 +111,9 @@ EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind,
 
 EditableTextFilePreview::~EditableTextFilePreview()
 {
-    // The document goes after this view's members, the buffer among them.
-    m_document->setBuffer(nullptr);
+    // The document goes before the editor among this view's children: the editor gives its text back
+    // first.
+    m_codeEditor->showDocument(nullptr);
 }
 
 // The seams where the code editor and the rendered Markdown view come in.
@@ -92,12 +122,6 @@ QPlainTextEdit* EditableTextFilePreview::createEditor()
 {
     m_codeEditor = new CodeTextEditor(this);
     m_codeEditor->setLanguage(language());
-    // Ctrl+S in the editor: save, and let the outcome show in the edit controls.
-    const QPointer<EditableTextFilePreview> self(this);
-    m_codeEditor->setOnSave([self] {
-        if (self)
-            self->save();
-    });
     m_codeEditor->textView()->setObjectName(QStringLiteral("EditableTextEditor"));
     // What a screen reader says on reaching the text: which file it is.
     m_codeEditor->textView()->setAccessibleName(QStringLiteral("Contents of %1").arg(m_url.fileName()));
@@ -159,17 +183,10 @@ QString EditableTextFilePreview::language() const
 
 QString EditableTextFilePreview::resetID() const
 {
-    return m_url.path() + (m_isEditing ? QStringLiteral("_edit") : QStringLiteral("_preview"));
+    return m_url.path() + (isEditing() ? QStringLiteral("_edit") : QStringLiteral("_preview"));
 }
 
 // Text
-
-QString EditableTextFilePreview::source() const
-{
-    if (m_isEditing && !m_feeder->isFilling())
-        return m_codeEditor->source();
-    return m_document->savedText();
-}
 
 QString EditableTextFilePreview::displayedText() const
 {
@@ -181,70 +198,82 @@ bool EditableTextFilePreview::showsPrettyJson() const
     return language() == QLatin1String("json") && m_document->content() == TextFileDocument::Content::text;
 }
 
-void EditableTextFilePreview::showSavedText()
+void EditableTextFilePreview::fillDocument(const QString& text, qsizetype lineCount,
+                                           std::function<void()> done)
 {
-    const QString saved = m_document->savedText();
-    // The rendered view reads the file itself: a change seen by the watch reaches it the same way.
-    if (auto* rendered = qobject_cast<MarkdownView*>(m_markdownView); rendered && !m_isEditing && m_loaded)
-        rendered->refreshFromDisk();
-    if (showsRendered()) {
-        releaseEditorText();
-        return;
-    }
-    m_editorHoldsText = true;
+    // The text goes into the document, so the editor shows the document's text while it does.
+    ++m_showGeneration;
+    dropPrettyJson();
+    m_showsPretty = false;
+    m_codeEditor->showDocument(m_document->text());
     // The caret line and the scroll stay as near as the new text allows.
     const Place place{m_loaded, m_editor->textCursor().blockNumber(), m_editor->verticalScrollBar()->value(),
                       m_editor->horizontalScrollBar()->value()};
-    m_loaded = false;
-    syncEditController();
-    const int generation = ++m_showGeneration;
-    if (!showsPrettyJson())
-        dropPrettyJson();
-    if (!showsPrettyJson() || m_isEditing) {
-        m_showsPretty = false;
-        fillEditor(saved, m_document->savedLineCount(), place, true);
-        return;
-    }
-    // Until the pretty form is ready the editor keeps what it shows, and the view counts as loading.
-    preparePrettyJson(generation, [this, place] {
-        m_showsPretty = m_prettySaved.has_value();
-        if (m_showsPretty) {
-            m_document->noteTextHidden();
-            fillEditor(*m_prettySaved, m_prettyLineCount, place, false);
-        } else {
-            fillEditor(m_document->savedText(), m_document->savedLineCount(), place, true);
+    m_codeEditor->reserveLineNumbers(int(lineCount));
+    const QPointer<EditableTextFilePreview> self(this);
+    m_feeder->fill(text, [self, place, done = std::move(done)] {
+        if (self) {
+            self->m_codeEditor->reserveLineNumbers(0);
+            if (place.keep) {
+                QTextDocument* shown = self->m_editor->document();
+                const QTextBlock block =
+                    shown->findBlockByNumber(std::min(place.caretLine, shown->blockCount() - 1));
+                QTextCursor cursor(shown);
+                cursor.setPosition(block.position());
+                self->m_editor->setTextCursor(cursor);
+                self->m_editor->verticalScrollBar()->setValue(place.scroll);
+                self->m_editor->horizontalScrollBar()->setValue(place.horizontal);
+            }
         }
+        done();
     });
 }
 
-void EditableTextFilePreview::showAppendedText(const QString& added)
+void EditableTextFilePreview::textReloaded()
 {
-    // Shown otherwise than as the file's text (rendered, pretty, not yet on screen): shown afresh, which
-    // the rendered view does by itself.
-    if (!m_editorHoldsText || m_showsPretty || (showsPrettyJson() && !m_isEditing) || showsRendered()) {
-        showSavedText();
+    // The rendered view reads the file itself: a change seen by the watch reaches it the same way.
+    if (auto* rendered = qobject_cast<MarkdownView*>(m_markdownView); rendered && !isEditing() && m_loaded)
+        rendered->refreshFromDisk();
+    syncEditController();
+    // A JSON file counts as loaded once its pretty form shows.
+    showSavedText([this] {
+        m_loaded = true;
+        Q_EMIT loaded();
+    });
+}
+
+void EditableTextFilePreview::showSavedText(std::function<void()> shown)
+{
+    const auto done = [shown = std::move(shown)] {
+        if (shown)
+            shown();
+    };
+    if (!showsPrettyJson() || isEditing() || showsRendered()) {
+        done();
         return;
     }
-    // Only the new lines go in; the caret, the selection and the scroll stay where they are.
-    m_codeEditor->reserveLineNumbers(int(m_document->savedLineCount()));
-    syncEditController();
-    const QPointer<EditableTextFilePreview> self(this);
-    m_feeder->append(added, [self] {
-        if (!self)
+    // Until the pretty form is ready the editor shows the document's text as it is.
+    const int generation = ++m_showGeneration;
+    preparePrettyJson(generation, [this, done] {
+        if (isEditing() || !m_prettySaved) {
+            done();
             return;
-        self->m_codeEditor->reserveLineNumbers(0);
-        self->m_codeEditor->setEditable(self->m_isEditing);
-        self->syncEditController();
-        Q_EMIT self->loaded();
+        }
+        m_showsPretty = true;
+        m_codeEditor->showDocument(nullptr);
+        m_codeEditor->reserveLineNumbers(int(m_prettyLineCount));
+        m_feeder->fill(*m_prettySaved, [self = QPointer<EditableTextFilePreview>(this), done] {
+            if (self)
+                self->m_codeEditor->reserveLineNumbers(0);
+            done();
+        });
     });
 }
 
 void EditableTextFilePreview::preparePrettyJson(int generation, std::function<void()> then)
 {
-    const QString saved = m_document->savedText();
-    // The same text (shared, not merely equal) was laid out already.
-    if (m_prettyReady && m_prettySource.constData() == saved.constData() &&
-        m_prettySource.size() == saved.size()) {
+    const QString saved = m_document->source();
+    if (m_prettyReady && m_prettySource == saved) {
         then();
         return;
     }
@@ -283,72 +312,37 @@ void EditableTextFilePreview::dropPrettyJson()
     m_prettyReady = false;
 }
 
-void EditableTextFilePreview::fillEditor(const QString& shown, qsizetype lineCount, Place place, bool isSaved)
-{
-    const QPointer<EditableTextFilePreview> self(this);
-    m_codeEditor->reserveLineNumbers(int(lineCount));
-    m_feeder->fill(shown, [self, place, isSaved] {
-        if (!self)
-            return;
-        self->m_codeEditor->reserveLineNumbers(0);
-        self->m_codeEditor->setEditable(self->m_isEditing);
-        if (place.keep) {
-            QTextDocument* text = self->m_editor->document();
-            const QTextBlock block =
-                text->findBlockByNumber(std::min(place.caretLine, text->blockCount() - 1));
-            QTextCursor cursor(text);
-            cursor.setPosition(block.position());
-            self->m_editor->setTextCursor(cursor);
-            self->m_editor->verticalScrollBar()->setValue(place.scroll);
-            self->m_editor->horizontalScrollBar()->setValue(place.horizontal);
-        }
-        self->m_loaded = true;
-        if (isSaved)
-            self->m_document->noteTextShown();
-        self->syncEditController();
-        Q_EMIT self->loaded();
-    });
-}
-
-void EditableTextFilePreview::releaseEditorText()
-{
-    // The rendered view reads the file itself: the editor gets its copy of the text only when edit
-    // mode begins, and gives back the one it held when edit mode ends.
-    ++m_showGeneration;
-    dropPrettyJson();
-    m_showsPretty = false;
-    m_editorHoldsText = false;
-    m_document->noteTextHidden();
-    m_codeEditor->reserveLineNumbers(0);
-    if (m_feeder->isFilling() || !m_editor->document()->isEmpty())
-        m_feeder->fill(QString());
-    m_loaded = true;
-    syncEditController();
-    Q_EMIT loaded();
-}
-
 bool EditableTextFilePreview::showsRendered() const
 {
-    return m_kind == FileKind::markdown && !m_isEditing && m_markdownView;
+    return m_kind == FileKind::markdown && !isEditing() && m_markdownView;
 }
 
 void EditableTextFilePreview::updateContent()
 {
     m_stack->setCurrentWidget(showsRendered() ? m_markdownView : static_cast<QWidget*>(m_codeEditor));
-    if (!m_feeder->isFilling())
-        m_codeEditor->setEditable(m_isEditing);
+    m_codeEditor->setEditable(isEditing());
+    m_codeEditor->setAcceptsTyping(m_document->acceptsTyping());
 }
 
 void EditableTextFilePreview::documentStateChanged()
 {
-    if (m_isEditing && m_document->isLoaded() && !m_document->canEdit()) {
-        // What is there now cannot be edited as text, so edit mode ends.
-        m_isEditing = false;
-        replaceMarkdownView();
+    const bool editing = isEditing();
+    if (editing != m_shownEditing) {
+        // Edit mode began or ended (by the user, or because the file can no longer be edited).
+        m_shownEditing = editing;
+        if (editing) {
+            ++m_showGeneration;
+            m_showsPretty = false;
+            m_codeEditor->showDocument(m_document->text());
+        } else {
+            replaceMarkdownView();
+        }
         updateContent();
-        if (showsRendered())
-            releaseEditorText();
+        if (!editing)
+            showSavedText();
         Q_EMIT resetIDChanged();
+    } else {
+        m_codeEditor->setAcceptsTyping(m_document->acceptsTyping());
     }
     syncEditController();
 }
@@ -364,45 +358,14 @@ void EditableTextFilePreview::refreshFromDisk()
 
 void EditableTextFilePreview::beginEditing()
 {
-    if (!m_loaded || !m_document->canEdit() || m_isEditing)
+    if (!m_document->beginEditing())
         return;
-    m_isEditing = true;
-    m_document->clearErrorMessage();
-    updateContent();
-    if (m_showsPretty || !m_editorHoldsText) {
-        m_showsPretty = false;
-        showSavedText();
-    }
     m_editor->setFocus();
-    syncEditController();
-    Q_EMIT resetIDChanged();
 }
 
 void EditableTextFilePreview::finishEditing()
 {
-    if (!m_isEditing || m_document->isSaving() || m_document->isDirty())
-        return;
-    m_isEditing = false;
-    m_document->clearErrorMessage();
-    replaceMarkdownView();
-    updateContent();
-    if (showsRendered()) {
-        releaseEditorText();
-    } else if (showsPrettyJson() && !m_feeder->isFilling()) {
-        // The editor holds the saved text as it is: it changes only when a pretty form comes. The
-        // document holds its own copy meanwhile, the one the pretty form is made from.
-        m_document->noteTextHidden();
-        preparePrettyJson(++m_showGeneration, [this] {
-            if (m_isEditing)
-                return;
-            if (m_prettySaved)
-                showSavedText();
-            else
-                m_document->noteTextShown();
-        });
-    }
-    syncEditController();
-    Q_EMIT resetIDChanged();
+    m_document->finishEditing();
 }
 
 void EditableTextFilePreview::revert()
@@ -412,10 +375,13 @@ void EditableTextFilePreview::revert()
 
 QFuture<bool> EditableTextFilePreview::save()
 {
-    if (!m_document->isDirty())
-        return QtFuture::makeReadyFuture(true);
-    if (m_document->isSaving())
+    using Activity = TextFileDocument::Activity;
+    if (m_document->isSaving() || m_document->activity() == Activity::reverting)
         return QtFuture::makeReadyFuture(false);
+    // A paste or restore under way is text about to be unsaved, even before its first slice is in.
+    const Activity activity = m_document->activity();
+    if (!m_document->isDirty() && activity != Activity::pasting && activity != Activity::restoring)
+        return QtFuture::makeReadyFuture(true);
     // Resolved on the UI thread once the outcome is applied; cancelled if the view goes first.
     auto result = std::make_shared<QPromise<bool>>();
     result->start();
@@ -497,7 +463,10 @@ void EditableTextFilePreview::releaseText(std::function<void()> done)
     detach();
     // Whatever the file does from now on must not fill the editor again, and emptying it is no edit.
     disconnect(m_document, nullptr, this, nullptr);
-    disconnect(m_editor->document(), nullptr, this, nullptr);
+    m_document->stop();
+    // The document's text goes the way a long text goes: drained a slice per turn, then let go on a pool
+    // thread.
+    m_codeEditor->showDocument(m_document->text());
     const QPointer<EditableTextFilePreview> self(this);
     m_feeder->drain([self, done = std::move(done)] {
         if (self)
@@ -513,12 +482,7 @@ void EditableTextFilePreview::syncEditController()
         return;
     PreviewEditController& c = m_controller;
     c.setEditable(true);
-    c.setCanBeginEditing(m_loaded && m_document->canEdit() && !m_feeder->isFilling());
-    c.setEditing(m_isEditing);
-    c.setDirty(m_document->isDirty());
-    c.setSaving(m_document->isSaving());
-    c.setErrorMessage(m_document->errorMessage());
-    c.setTarget(this, this);
+    c.bindDocument(this, this, m_document);
 }
 
 // Edits kept from a run that was ended by a signal
@@ -568,9 +532,9 @@ void EditableTextFilePreview::restoreRecoveryCopy()
 {
     if (!m_recoveryCopy || !m_recoveryCopyOffered || m_restoring)
         return;
-    if (!m_isEditing)
+    if (!isEditing())
         beginEditing();
-    if (!m_isEditing)
+    if (!isEditing())
         return;
     if (m_feeder->isFilling()) {
         // The editor is taking the saved text first; the kept edits replace it once it is in.
@@ -596,13 +560,16 @@ void EditableTextFilePreview::pasteRecoveryCopy(const RecoveryCopyStore::Header&
         m_recoveryNotice->showUnreadable();
         return;
     }
-    if (!m_isEditing)
+    if (!isEditing())
         beginEditing();
-    if (!m_isEditing || m_detached || m_feeder->isFilling()) {
+    if (!isEditing() || m_detached || m_feeder->isFilling()) {
         m_restoring = false;
         return;
     }
     m_recoveryNotice->hide();
+    // The edits were made on the file as the copy says: a save queued while they go in must already
+    // know that, so it asks before it writes over newer bytes.
+    m_document->adoptEditsMadeOn(header.loadedHash);
     // As a paste of the whole text over the whole text: one step of undo gives the file's text back,
     // and the editor takes no input until all of it is in.
     QTextCursor all(m_editor->document());
@@ -617,7 +584,6 @@ void EditableTextFilePreview::pasteRecoveryCopy(const RecoveryCopyStore::Header&
             considerRecoveryCopy();
             return;
         }
-        m_document->adoptEditsMadeOn(header.loadedHash);
         dropRecoveryCopy();
         m_editor->setFocus();
     };
@@ -647,11 +613,13 @@ void EditableTextFilePreview::dropRecoveryCopy()
 
 bool EditableTextFilePreview::keepUnsavedEdits()
 {
-    if (!m_document->isDirty())
-        return true;
     // The copy being restored stays on disk until all of its text is in: it holds what the editor is
     // on its way to, and the editor takes no input meanwhile.
     if (m_restoring && m_codeEditor->textView()->isPasting())
+        return true;
+    // The copy takes the whole text: a paste still going in goes in at once.
+    m_document->finishStepNow();
+    if (!m_document->isDirty())
         return true;
     if (!m_recoveryCopies)
         return false;

@@ -2,8 +2,8 @@
 
 #include "files/FileKind.h"
 #include "files/RecoveryCopyStore.h"
-#include "files/TextFileDocument.h"
 #include "preview/PreviewEditTarget.h"
+#include "preview/editor/TextFileDocument.h"
 
 #include <QFuture>
 #include <QUrl>
@@ -14,7 +14,6 @@
 #include <optional>
 
 class CodeTextEditor;
-class EditorTextBuffer;
 class PlainTextFeeder;
 class PreviewEditController;
 class QPlainTextEdit;
@@ -24,16 +23,18 @@ class RecoveryNotice;
 class ViewFlag;
 class WorkspaceStore;
 
-// The view of a Markdown, code or plain-text file: it shows its TextFileDocument, lends it the editor's
-// text (EditorTextBuffer) so the file's text is held once, hands it every edit, mirrors its state into the
-// pane's edit controller with the four actions, and asks the user when a save finds the file changed or
-// deleted on disk. The load, save and conflict rules are the document's.
+// The view of a Markdown, code or plain-text file: it shows the text its TextFileDocument owns (the
+// code editor borrows the document's QTextDocument), puts a text just read into it a slice per turn for
+// the document, binds the pane's edit controller to the document with the four actions, and asks the user
+// when a save finds the file changed or deleted on disk. The load, save, revert and conflict rules, the
+// edit mode and every step under way are the document's.
 //
-// What it must never do: decide a rule of its own about the file, or replace what the user typed.
-// A tree load that leaves the file's text as shown keeps the editor as it is (caret, selection,
-// scroll, undo); a new text from disk keeps the caret line and the scroll as near as it allows.
-// A Markdown file shows rendered (MarkdownView) while not being edited, in a fresh view each time edit
-// mode ends, so the saved text shows at once; the editor holds its text only while it is edited.
+// What it must never do: decide a rule of its own about the file, keep a text of its own that could
+// become the file's, or replace what the user typed. A tree load that leaves the file's text as shown
+// keeps the editor as it is (caret, selection, scroll, undo); a new text from disk keeps the caret line
+// and the scroll as near as it allows. A Markdown file shows rendered (MarkdownView) while not being
+// edited, in a fresh view each time edit mode ends; JSON shows pretty-printed in the editor's own
+// document while not being edited, made from the document's text.
 //
 // Edits kept in a recovery copy when the application was ended by a signal are offered above the text
 // (RecoveryNotice) once the file has loaded, the newest copy first, from its description alone;
@@ -60,11 +61,10 @@ public:
 
     TextFileDocument& document() const { return *m_document; }
     // The text on screen as the file would hold it: the user's text while editing, else the saved text.
-    QString source() const;
-    QString savedSource() const { return m_document->savedText(); }
+    QString source() const { return m_document->source(); }
     const std::optional<MarkdownFileMetadata>& metadata() const { return m_document->metadata(); }
     const TextFileCodec& codec() const { return m_document->codec(); }
-    bool isEditing() const { return m_isEditing; }
+    bool isEditing() const { return m_document->isEditing(); }
     bool isSaving() const { return m_document->isSaving(); }
     bool isDirty() const { return m_document->isDirty(); }
     bool isLoaded() const { return m_loaded; }
@@ -128,19 +128,19 @@ private:
         int scroll = 0;
         int horizontal = 0;
     };
-    void showSavedText();
-    void showAppendedText(const QString& added);
+    // Shows the saved text as viewing shows it (pretty JSON), then runs `shown`.
+    void showSavedText(std::function<void()> shown = {});
     bool showsPrettyJson() const;
     void preparePrettyJson(int generation, std::function<void()> then);
     void dropPrettyJson();
     // `isSaved`: `shown` is the document's saved text, which the editor then holds for it.
-    void fillEditor(const QString& shown, qsizetype lineCount, Place place, bool isSaved);
+    void fillDocument(const QString& text, qsizetype lineCount, std::function<void()> done);
+    void textReloaded();
     void saveWith(TextFileDocument::SaveMode mode, const std::shared_ptr<QPromise<bool>>& result);
     bool askToOverwrite(TextFileDocument::SaveResult conflict);
     void afterWrite();
     void documentStateChanged();
     bool showsRendered() const;
-    void releaseEditorText();
     void updateContent();
     void syncEditController();
     void lookForRecoveryCopy();
@@ -158,7 +158,6 @@ private:
     CodeTextEditor* m_codeEditor = nullptr;
     QStackedLayout* m_stack;
     QPlainTextEdit* m_editor;
-    std::unique_ptr<EditorTextBuffer> m_buffer;
     QWidget* m_markdownView = nullptr;
     const ViewFlag* m_isPaneResizing;
     PlainTextFeeder* m_feeder;
@@ -178,10 +177,9 @@ private:
     // Grows with every new text shown and every mode change; a pretty form made for an older one is
     // dropped.
     int m_showGeneration = 0;
-    bool m_isEditing = false;
+    // The edit mode the view last laid itself out for.
+    bool m_shownEditing = false;
     bool m_loaded = false;
     bool m_showsPretty = false;
-    // Whether the editor holds the file's text (a Markdown file shown rendered leaves it empty).
-    bool m_editorHoldsText = false;
     bool m_detached = false;
 };

@@ -64,10 +64,10 @@ private Q_SLOTS:
     void slicedColouring_repaintsOnlyWhatIsOnScreen();
     void languageChange_keepsTextSelectionAndUndo();
     void resetID_onlyScrollsToTop();
-    void saveKeys_callOnSaveOncePerPress_data();
-    void saveKeys_callOnSaveOncePerPress();
+    void saveKeys_neverType_data();
+    void saveKeys_neverType();
     void saveKey_withWindowActionSavesOnce();
-    void readOnly_refusesTypingButSaves();
+    void readOnly_refusesTyping();
     void typing_keepsUndo();
     void paste_data();
     void paste();
@@ -427,7 +427,7 @@ void TestCodeTextEditor::resetID_onlyScrollsToTop()
     QCOMPARE(editor->textView()->textCursor().selectedText(), cursor.selectedText());
 }
 
-void TestCodeTextEditor::saveKeys_callOnSaveOncePerPress_data()
+void TestCodeTextEditor::saveKeys_neverType_data()
 {
     QTest::addColumn<int>("modifiers");
     QTest::newRow("Ctrl+S") << int(Qt::ControlModifier);
@@ -435,23 +435,18 @@ void TestCodeTextEditor::saveKeys_callOnSaveOncePerPress_data()
     QTest::newRow("Ctrl+Alt+S") << int(Qt::ControlModifier | Qt::AltModifier);
 }
 
-void TestCodeTextEditor::saveKeys_callOnSaveOncePerPress()
+void TestCodeTextEditor::saveKeys_neverType()
 {
+    // Saving is the window's action; a press that reaches the editor types nothing.
     QFETCH(int, modifiers);
     auto editor = shownEditor(QStringLiteral("abc"));
     QVERIFY(editor);
-    int saves = 0;
-    editor->setOnSave([&saves] { ++saves; });
-    QTest::keyClick(editor->textView(), Qt::Key_S, Qt::KeyboardModifiers(modifiers));
-    QCOMPARE(saves, 1);
-    QCOMPARE(editor->source(), QStringLiteral("abc"));
-    // Without a save action the key is still swallowed.
-    editor->setOnSave({});
     QTest::keyClick(editor->textView(), Qt::Key_S, Qt::KeyboardModifiers(modifiers));
     QCOMPARE(editor->source(), QStringLiteral("abc"));
 }
 
-// The window's "Save File" action and the editor both know Ctrl+S; a press saves once.
+// Ctrl+S has one route, the window's "Save File" action: a press saves once, and a press while the
+// action is disabled saves nothing and types nothing.
 void TestCodeTextEditor::saveKey_withWindowActionSavesOnce()
 {
     QWidget window;
@@ -460,7 +455,6 @@ void TestCodeTextEditor::saveKey_withWindowActionSavesOnce()
     editor->setEditable(true);
     editor->setSource(QStringLiteral("abc"));
     int saves = 0;
-    editor->setOnSave([&saves] { ++saves; });
     auto* action = new QAction(&window);
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     action->setShortcutContext(Qt::WindowShortcut);
@@ -474,19 +468,19 @@ void TestCodeTextEditor::saveKey_withWindowActionSavesOnce()
     QCOMPARE(saves, 1);
     QTest::keyClick(editor->textView(), Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(saves, 2);
+    action->setEnabled(false);
+    QTest::keyClick(editor->textView(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(saves, 2);
+    QCOMPARE(editor->source(), QStringLiteral("abc"));
 }
 
-void TestCodeTextEditor::readOnly_refusesTypingButSaves()
+void TestCodeTextEditor::readOnly_refusesTyping()
 {
     auto editor = shownEditor(QStringLiteral("abc"), false);
     QVERIFY(editor);
-    int saves = 0;
-    editor->setOnSave([&saves] { ++saves; });
     QTest::keyClicks(editor->textView(), QStringLiteral("xyz"));
     QCOMPARE(editor->source(), QStringLiteral("abc"));
     QVERIFY(!editor->textView()->document()->isUndoRedoEnabled());
-    QTest::keyClick(editor->textView(), Qt::Key_S, Qt::ControlModifier);
-    QCOMPARE(saves, 1);
 }
 
 void TestCodeTextEditor::typing_keepsUndo()

@@ -1,5 +1,7 @@
 #include "../../app/AppStoresFixture.h"
+#include "components/SlicedPaste.h"
 #include "components/ViewFlag.h"
+#include "files/TextFileIO.h"
 #include "platform/BackgroundTask.h"
 #include "platform/StandardPath.h"
 #include "preview/PreviewEditController.h"
@@ -11,7 +13,9 @@
 #include "preview/editor/RecoveryNotice.h"
 #include "support/TestSupport.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -51,6 +55,35 @@ protected:
 
 private:
     std::function<void()> m_changed;
+};
+
+// Holds a worker (a read or a write of the document) until the test lets it go, so that a user action
+// arrives while the step is under way.
+class Gate
+{
+public:
+    ~Gate() { open(); }
+    void wait()
+    {
+        m_arrived.release();
+        m_open.acquire();
+        m_open.release();
+    }
+    // The UI thread keeps turning meanwhile: the read it waits for is started from there.
+    bool arrived(int ms = 20000)
+    {
+        return QTest::qWaitFor([this] { return m_arrived.tryAcquire(); }, ms);
+    }
+    void open()
+    {
+        if (!m_opened.exchange(true))
+            m_open.release();
+    }
+
+private:
+    QSemaphore m_arrived;
+    QSemaphore m_open;
+    std::atomic<bool> m_opened = false;
 };
 
 } // namespace
@@ -100,6 +133,9 @@ private Q_SLOTS:
     void keepUnsavedEdits_whileRestoring_keepsTheCopyBeingRestored();
     void growingFile_getsItsNewLinesWithoutARefill();
     void saveAndWait_onADiskThatDoesNotAnswer_keepsTheEditsInARecoveryCopy();
+    void revert_thenLeaveOrReenterEditMode_neverTakesTheThrownAwayText();
+    void revert_thenTyping_isRefusedUntilTheFileIsIn();
+    void saveDuringALongPaste_waitsAndTakesAllOfIt();
 
 private:
     std::unique_ptr<EditableTextFilePreview> open(const QString& name, FileKind kind = FileKind::text);
@@ -306,10 +342,12 @@ void TestEditableTextFilePreview::conflict_asksAndFollowsTheAnswer()
         return;
     }
     QCOMPARE(view->errorMessage(), std::optional<QString>(QStringLiteral("Changed on disk")));
-    // Revert reads the file again: the other program's text, or nothing where it was deleted.
+    // Revert reads the file again: the other program's text, or nothing where it was deleted. The
+    // edits count as unsaved until that text is in.
     view->revert();
-    QVERIFY(!m_controller->isDirty());
+    QVERIFY(m_controller->isDirty());
     QTRY_COMPARE_WITH_TIMEOUT(view->source(), QString::fromUtf8(onDisk), 20000);
+    QVERIFY(!m_controller->isDirty());
 }
 
 void TestEditableTextFilePreview::otherPrograms_neverOverwriteOrGetOverwrittenUnasked()
@@ -568,7 +606,8 @@ void TestEditableTextFilePreview::saveAndWait_writesBeforeReturning()
     // The running save's own continuation, once handed back, changes nothing afterwards.
     BackgroundTask::diskPool()->waitForDone();
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(view->savedSource(), QStringLiteral("yxbase"));
+    QVERIFY(view->document().isSavedText(QStringLiteral("yxbase")));
+    QVERIFY(!view->isDirty());
 }
 
 void TestEditableTextFilePreview::json_prettyWhileViewingRawWhileEditingAndOnDisk()
@@ -1005,6 +1044,101 @@ QTEST_MAIN(TestEditableTextFilePreview)
 
 // Each change of the text view's width lays out every line the editor holds again: a long file going
 // in slice by slice must not widen the line-number gutter at 10,000 and again at 100,000 lines.
+// Revert in a Markdown file (rendered outside edit mode), then Done or Edit at once: nothing may take
+// the thrown-away text for the file's, and a later edit saves the file's text with that edit only.
+void TestEditableTextFilePreview::revert_thenLeaveOrReenterEditMode_neverTakesTheThrownAwayText()
+{
+    write(QStringLiteral("a.md"), "# Title\n");
+    auto view = open(QStringLiteral("a.md"), FileKind::markdown);
+    view->show();
+    view->beginEditing();
+    QTest::keyClicks(view->editor(), QStringLiteral("ZZZ"));
+    QVERIFY(m_controller->isDirty());
+    auto gate = std::make_shared<Gate>();
+    view->document().setReader([gate](const QString& path) {
+        gate->wait();
+        return TextFileIO::readEditable(path);
+    });
+    m_controller->revert();
+    QVERIFY(gate->arrived());
+    // The edits stay unsaved and shown, read-only, until the file's text is in; leaving edit mode and
+    // saving are refused meanwhile, with the reason shown.
+    QVERIFY(m_controller->isDirty());
+    QVERIFY(view->editor()->isReadOnly());
+    QCOMPARE(m_controller->busyReason(), std::optional<QString>(QStringLiteral("Reverting…")));
+    QVERIFY(!m_controller->canToggleEditMode());
+    QVERIFY(!m_controller->canSave());
+    m_controller->finishEditing();
+    QVERIFY(view->isEditing());
+    QVERIFY(!await(m_controller->save()));
+    QCOMPARE(read(QStringLiteral("a.md")), QByteArray("# Title\n"));
+
+    gate->open();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isDirty(), 20000);
+    QCOMPARE(view->source(), QStringLiteral("# Title\n"));
+    QVERIFY(!m_controller->busyReason());
+    QVERIFY(m_controller->canToggleEditMode());
+    m_controller->finishEditing();
+    QVERIFY(!view->isEditing());
+    m_controller->beginEditing();
+    QVERIFY(view->isEditing());
+    QTest::keyClick(view->editor(), Qt::Key_Q);
+    QVERIFY(await(m_controller->save()));
+    QCOMPARE(read(QStringLiteral("a.md")), QByteArray("q# Title\n"));
+}
+
+// Revert, then a key at once: the key is refused (read-only while the file's text comes in), the
+// revert is not lost, and nothing of the thrown-away text is ever written.
+void TestEditableTextFilePreview::revert_thenTyping_isRefusedUntilTheFileIsIn()
+{
+    write(QStringLiteral("a.txt"), "base\n");
+    auto view = open(QStringLiteral("a.txt"));
+    view->beginEditing();
+    QTest::keyClicks(view->editor(), QStringLiteral("R"));
+    QCOMPARE(view->source(), QStringLiteral("Rbase\n"));
+    auto gate = std::make_shared<Gate>();
+    view->document().setReader([gate](const QString& path) {
+        gate->wait();
+        return TextFileIO::readEditable(path);
+    });
+    m_controller->revert();
+    QVERIFY(gate->arrived());
+    QTest::keyClicks(view->editor(), QStringLiteral("W"));
+    QCOMPARE(view->source(), QStringLiteral("Rbase\n"));
+    gate->open();
+    QTRY_COMPARE_WITH_TIMEOUT(view->source(), QStringLiteral("base\n"), 20000);
+    QVERIFY(!m_controller->isDirty());
+    QVERIFY(!view->errorMessage());
+    QVERIFY(!view->editor()->isReadOnly());
+    QVERIFY(await(m_controller->save()));
+    QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("base\n"));
+}
+
+// A save asked for while a long paste goes in a slice per turn waits for the last slice, shows that it
+// is saving meanwhile, and writes the whole paste.
+void TestEditableTextFilePreview::saveDuringALongPaste_waitsAndTakesAllOfIt()
+{
+    write(QStringLiteral("a.txt"), "base\n");
+    auto view = open(QStringLiteral("a.txt"));
+    view->beginEditing();
+    auto* textView = qobject_cast<CodeTextView*>(view->editor());
+    QVERIFY(textView);
+    QString pasted;
+    for (int i = 0; pasted.size() < 400 * 1024; ++i)
+        pasted += QStringLiteral("pasted line %1\n").arg(i);
+    QGuiApplication::clipboard()->setText(pasted);
+    textView->slicedPaste()->setSliceLength(4 * 1024);
+    textView->paste();
+    QVERIFY(textView->isPasting());
+    QFuture<bool> saving = m_controller->save();
+    QVERIFY(m_controller->isSaving());
+    QCOMPARE(m_controller->busyReason(), std::optional<QString>(QStringLiteral("Saving after the paste…")));
+    QVERIFY(await(saving));
+    QVERIFY(!textView->isPasting());
+    QCOMPARE(read(QStringLiteral("a.txt")), (pasted + QStringLiteral("base\n")).toUtf8());
+    QVERIFY(!m_controller->isDirty());
+}
+
 void TestEditableTextFilePreview::longFile_textViewKeepsItsWidthWhileItFills()
 {
     write(QStringLiteral("long.log"), QByteArray("entry\n").repeated(119999) + "last");

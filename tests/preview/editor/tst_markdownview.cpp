@@ -47,8 +47,8 @@ private Q_SLOTS:
     void keysInsideAPiece_scrollThePage_data();
     void keysInsideAPiece_scrollThePage();
     void leavingEditMode_newViewReadsSavedText();
-    void renderedFile_editorHoldsNoTextUntilEditMode_data();
-    void renderedFile_editorHoldsNoTextUntilEditMode();
+    void renderedFile_textIsHeldOnceByItsDocument_data();
+    void renderedFile_textIsHeldOnceByItsDocument();
     void largeFile_firstScreenBeforeTheRest();
     void largeFile_piecesBuiltInOrderAsTheyComeIntoView();
     void largeFile_scrollEndToStartAndBack_rebuildsPiecesInOrder();
@@ -424,20 +424,20 @@ void TestMarkdownView::leavingEditMode_newViewReadsSavedText()
     QVERIFY(second);
     QVERIFY(second != first);
     QVERIFY(second->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(second->source(), preview.savedSource(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(second->source(), preview.source(), 20000);
     QVERIFY(second->source().contains(QStringLiteral("New line")));
 }
 
-// Shown rendered, a Markdown file has no copy of its text in the editor; edit mode fills it (in slices
-// for a long file), edits and saves as ever, and leaving edit mode gives the copy back.
-void TestMarkdownView::renderedFile_editorHoldsNoTextUntilEditMode_data()
+// Shown rendered, a Markdown file's text is held once, by its document, which the hidden editor
+// borrows: edit mode shows that very text without filling anything again, edits and saves as ever.
+void TestMarkdownView::renderedFile_textIsHeldOnceByItsDocument_data()
 {
     QTest::addColumn<int>("sections");
     QTest::newRow("short") << 2;
     QTest::newRow("fed in slices") << 200;
 }
 
-void TestMarkdownView::renderedFile_editorHoldsNoTextUntilEditMode()
+void TestMarkdownView::renderedFile_textIsHeldOnceByItsDocument()
 {
     QFETCH(int, sections);
     const QByteArray text = readme(sections);
@@ -451,13 +451,13 @@ void TestMarkdownView::renderedFile_editorHoldsNoTextUntilEditMode()
     QTRY_VERIFY_WITH_TIMEOUT(preview.isLoaded(), 20000);
     auto* rendered = qobject_cast<MarkdownView*>(preview.markdownView());
     QTRY_COMPARE_WITH_TIMEOUT(rendered->source(), QString::fromUtf8(text), 20000);
-    QCOMPARE(preview.savedSource(), QString::fromUtf8(text));
-    QVERIFY(preview.editor()->document()->isEmpty());
+    QCOMPARE(preview.source(), QString::fromUtf8(text));
+    QCOMPARE(preview.editor()->document(), preview.document().text());
     QVERIFY(controller.canBeginEditing());
 
     preview.beginEditing();
     QVERIFY(preview.isEditing());
-    QTRY_VERIFY_WITH_TIMEOUT(preview.isLoaded(), 20000);
+    QCOMPARE(preview.editor()->document(), preview.document().text());
     QCOMPARE(preview.editor()->toPlainText(), QString::fromUtf8(text));
     QVERIFY(!preview.editor()->isReadOnly());
     QVERIFY(!preview.isDirty());
@@ -472,7 +472,7 @@ void TestMarkdownView::renderedFile_editorHoldsNoTextUntilEditMode()
 
     preview.finishEditing();
     QVERIFY(!preview.isEditing());
-    QVERIFY(preview.editor()->document()->isEmpty());
+    QCOMPARE(preview.editor()->document(), preview.document().text());
     QCOMPARE(preview.source(), QString::fromUtf8("x" + text));
 }
 

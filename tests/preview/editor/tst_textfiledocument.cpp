@@ -1,7 +1,7 @@
-#include "FileSystemUser.h"
-#include "FullDisk.h"
+#include "../../files/FileSystemUser.h"
+#include "../../files/FullDisk.h"
 #include "files/FileWatchHub.h"
-#include "files/TextFileDocument.h"
+#include "preview/editor/TextFileDocument.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <sys/stat.h>
 #include <utime.h>
@@ -69,39 +71,18 @@ private Q_SLOTS:
     void changedFile_isReadAgainWholeUnlessItOnlyGrew();
 
 private:
-    // The editor's text, kept in step with the document as the real view keeps its editor: it holds the
-    // document's text and hands it every edit.
+    // The user's typing, straight into the document's own text as the editor puts it there.
     struct Editor
     {
-        struct Buffer final : TextFileBuffer
-        {
-            explicit Buffer(const QString& t) : source(t) {}
-            qsizetype length() const override { return source.size(); }
-            QString text(qsizetype from, qsizetype to) const override { return source.mid(from, to - from); }
-            const QString& source;
-        };
-
         TextFileDocument& doc;
-        QString text;
-        Buffer buffer{text};
-
-        explicit Editor(TextFileDocument& d) : doc(d), text(d.savedText())
-        {
-            doc.setBuffer(&buffer);
-            doc.noteTextShown();
-            QObject::connect(&doc, &TextFileDocument::textReloaded, &doc, [this] {
-                text = doc.savedText();
-                doc.noteTextShown();
-            });
-            QObject::connect(&doc, &TextFileDocument::textAppended, &doc,
-                             [this](const QString& added) { text += added; });
-        }
-        ~Editor() { doc.setBuffer(nullptr); }
-        Q_DISABLE_COPY_MOVE(Editor)
+        explicit Editor(TextFileDocument& d) : doc(d) {}
+        QString text() const { return doc.source(); }
         void replace(qsizetype position, qsizetype removed, const QString& added)
         {
-            text.replace(position, removed, added);
-            doc.noteEdit(position, removed, added.size());
+            QTextCursor cursor(doc.text());
+            cursor.setPosition(int(position));
+            cursor.setPosition(int(position + removed), QTextCursor::KeepAnchor);
+            cursor.insertText(added);
         }
     };
 
@@ -293,7 +274,7 @@ void TestTextFileDocument::save_followsTheDisk()
     if (change != DiskChange::none)
         QCOMPARE(*doc.errorMessage(), TextFileDocument::changedOnDiskMessage);
     // The user's text is never touched by a refused save.
-    QCOMPARE(editor.text.startsWith(typed), !undoTyping);
+    QCOMPARE(editor.text().startsWith(typed), !undoTyping);
 }
 
 void TestTextFileDocument::save_failures_data()
@@ -393,7 +374,7 @@ void TestTextFileDocument::save_fillingDiskInPlace_keepsEditsAndKnowsItsOwnWrite
     QCOMPARE(save(doc), SaveResult::failed);
     QCOMPARE(doc.errorMessage(), std::optional<QString>(QStringLiteral("Not enough disk space")));
     QVERIFY(doc.isDirty());
-    QCOMPARE(editor.text, typed + QString::fromUtf8(old));
+    QCOMPARE(editor.text(), typed + QString::fromUtf8(old));
     if (!staysBroken)
         QCOMPARE(read(name), old);
 
@@ -407,8 +388,8 @@ void TestTextFileDocument::save_fillingDiskInPlace_keepsEditsAndKnowsItsOwnWrite
                      const std::optional<TextFileWriter::LoadedFile>& loadedFile,
                      TextFileWriter::Mode mode) { return TextFileWriter::save(p, bytes, loadedFile, mode); });
     QCOMPARE(save(doc), SaveResult::written);
-    QCOMPARE(read(name), editor.text.toUtf8());
-    QCOMPARE(read(QStringLiteral("f/b.txt")), editor.text.toUtf8());
+    QCOMPARE(read(name), editor.text().toUtf8());
+    QCOMPARE(read(QStringLiteral("f/b.txt")), editor.text().toUtf8());
     QVERIFY(!doc.isDirty());
 }
 
@@ -436,8 +417,9 @@ void TestTextFileDocument::refresh_followsTheDisk_data()
     QTest::newRow("edited, rewritten")
         << true << Disk::rewrite << "one\n"
         << false << DiskChange::changed << TextFileDocument::changedOnDiskMessage;
+    // Another file, though with the same bytes: read as any new file is.
     QTest::newRow("clean, replaced by a link to the same bytes") << false << Disk::linkToACopy << "one\n"
-                                                                 << false << DiskChange::none << QString();
+                                                                 << true << DiskChange::none << QString();
     QTest::newRow("edited, replaced by a link to the same bytes")
         << true << Disk::linkToACopy << "one\n"
         << false << DiskChange::changed << TextFileDocument::changedOnDiskMessage;
@@ -474,7 +456,7 @@ void TestTextFileDocument::refresh_followsTheDisk()
     QCOMPARE(doc.errorMessage().value_or(QString()), message);
     QCOMPARE(doc.isDirty(), edited);
     // Unsaved text is never replaced by a reload.
-    QCOMPARE(editor.text, edited ? QStringLiteral("mine one\n") : savedText);
+    QCOMPARE(editor.text(), edited ? QStringLiteral("mine one\n") : savedText);
 }
 
 void TestTextFileDocument::revert_readsTheDiskAgain()
@@ -489,10 +471,14 @@ void TestTextFileDocument::revert_readsTheDiskAgain()
     QCOMPARE(doc.diskChange(), DiskChange::changed);
 
     QSignalSpy reloads(&doc, &TextFileDocument::textReloaded);
-    doc.revert();
+    QVERIFY(doc.revert());
+    // Thrown away, but still unsaved and shown until the file's text is in.
+    QVERIFY(doc.isDirty());
+    QCOMPARE(doc.activity(), TextFileDocument::Activity::reverting);
+    QCOMPARE(editor.text(), QStringLiteral("mine one\n"));
+    QVERIFY(QTest::qWaitFor([&] { return editor.text() == QStringLiteral("theirs, now\n"); }, 10000));
     QVERIFY(!doc.isDirty());
-    QVERIFY(QTest::qWaitFor([&] { return editor.text == QStringLiteral("theirs, now\n"); }, 10000));
-    QCOMPARE(doc.savedText(), QStringLiteral("theirs, now\n"));
+    QVERIFY(doc.isSavedText(QStringLiteral("theirs, now\n")));
     QCOMPARE(doc.diskChange(), DiskChange::none);
     QVERIFY(!doc.errorMessage());
     // Edits from here on are saved over the new text without a conflict.
@@ -514,7 +500,7 @@ void TestTextFileDocument::textTypedDuringSave_staysDirty()
     editor.replace(1, 0, QStringLiteral("B"));
     QCOMPARE(doc.saveAndWait(TextFileDocument::SaveMode::ifUnchanged), SaveResult::written);
     QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("ABone\n"));
-    QCOMPARE(doc.savedText(), QStringLiteral("ABone\n"));
+    QVERIFY(doc.isSavedText(QStringLiteral("ABone\n")));
     QVERIFY(!doc.isDirty());
     QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
 
@@ -537,15 +523,15 @@ void TestTextFileDocument::watchedFile_changesAreSeenWithoutATreeLoad()
     // Rewritten in place, then replaced by a rename (the watch must follow the new file), then
     // deleted and made again.
     write(QStringLiteral("a.txt"), "two\n");
-    QVERIFY(QTest::qWaitFor([&] { return editor.text == QStringLiteral("two\n"); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return editor.text() == QStringLiteral("two\n"); }, 10000));
     act(Disk::replaceByRename, QStringLiteral("a.txt"), "three\n");
-    QVERIFY(QTest::qWaitFor([&] { return editor.text == QStringLiteral("three\n(renamed)"); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return editor.text() == QStringLiteral("three\n(renamed)"); }, 10000));
     write(QStringLiteral("a.txt"), "four\n");
-    QVERIFY(QTest::qWaitFor([&] { return editor.text == QStringLiteral("four\n"); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return editor.text() == QStringLiteral("four\n"); }, 10000));
     QVERIFY(QFile::remove(path(QStringLiteral("a.txt"))));
     QVERIFY(QTest::qWaitFor([&] { return doc.content() == TextFileDocument::Content::missing; }, 10000));
     write(QStringLiteral("a.txt"), "five\n");
-    QVERIFY(QTest::qWaitFor([&] { return editor.text == QStringLiteral("five\n"); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return editor.text() == QStringLiteral("five\n"); }, 10000));
 }
 
 // Inotify instances this process holds: each system watcher is one, and closing one stalls the thread
@@ -586,12 +572,12 @@ void TestTextFileDocument::manyDocuments_shareOneSystemWatcher()
     firstEditor.emplace(*first);
     Editor secondEditor(second);
     write(QStringLiteral("shared.txt"), "two\n");
-    QVERIFY(QTest::qWaitFor([&] { return firstEditor->text == QStringLiteral("two\n"); }, 10000));
-    QVERIFY(QTest::qWaitFor([&] { return secondEditor.text == QStringLiteral("two\n"); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return firstEditor->text() == QStringLiteral("two\n"); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return secondEditor.text() == QStringLiteral("two\n"); }, 10000));
     firstEditor.reset();
     first.reset();
     write(QStringLiteral("shared.txt"), "three\n");
-    QVERIFY(QTest::qWaitFor([&] { return secondEditor.text == QStringLiteral("three\n"); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return secondEditor.text() == QStringLiteral("three\n"); }, 10000));
     QVERIFY(FileWatchHub::shared().watchedPaths().contains(path(QStringLiteral("other0.txt"))));
     others.clear();
     QVERIFY(!FileWatchHub::shared().watchedPaths().contains(path(QStringLiteral("other0.txt"))));
@@ -621,7 +607,8 @@ void TestTextFileDocument::editorUnsafeCharacters_openReadOnly()
              editable ? TextFileDocument::Content::text : TextFileDocument::Content::readOnlyText);
     QCOMPARE(doc.errorMessage().value_or(QString()),
              editable ? QString() : TextFileDocument::readOnlyTextMessage);
-    QCOMPARE(doc.savedText(), QString::fromUtf8(bytes));
+    // Shown as the editor can show it; known as the file's text by its digest.
+    QVERIFY(doc.isSavedText(QString::fromUtf8(bytes)));
 }
 
 void TestTextFileDocument::missingFile_saysSoAndSaveCreatesIt()
@@ -674,11 +661,11 @@ void TestTextFileDocument::pipeOrDeviceInItsPlace_neverBlocksAndIsNeverWritten()
     if (!edited) {
         QCOMPARE(doc.content(), TextFileDocument::Content::unreadable);
         QVERIFY(!doc.canEdit());
-        QCOMPARE(editor.text, QString());
+        QCOMPARE(editor.text(), QString());
         return;
     }
     QCOMPARE(doc.diskChange(), DiskChange::changed);
-    QCOMPARE(editor.text, QStringLiteral("mine one\n"));
+    QCOMPARE(editor.text(), QStringLiteral("mine one\n"));
     // Refused with its reason, asked or told: nothing is written into the pipe or the device.
     QCOMPARE(save(doc), SaveResult::failed);
     QCOMPARE(doc.errorMessage().value_or(QString()), message);
@@ -742,13 +729,13 @@ void TestTextFileDocument::growingFile_takesOnlyWhatItGained()
         file.close();
         all += line;
         refreshed(doc);
-        QCOMPARE(editor.text, QString::fromUtf8(all));
+        QCOMPARE(editor.text(), QString::fromUtf8(all));
     }
     QCOMPARE(reloads.count(), 0);
     QCOMPARE(appends.count(), times);
     QVERIFY(!doc.isDirty());
     QVERIFY(doc.isSavedText(QString::fromUtf8(all)));
-    QCOMPARE(doc.savedLineCount(), qsizetype(times + 2));
+    QCOMPARE(qsizetype(doc.text()->blockCount()), qsizetype(times + 2));
     QCOMPARE(doc.loadedHash(), std::optional(TextFileWriter::contentHash(all)));
 
     // What it took is what the file holds: an edit is saved over it without a conflict.
@@ -805,10 +792,10 @@ void TestTextFileDocument::changedFile_isReadAgainWholeUnlessItOnlyGrew()
 
     QCOMPARE(appends.count(), appended ? 1 : 0);
     QCOMPARE(reloads.count(), appended ? 0 : 1);
-    QCOMPARE(doc.savedText(), savedText);
-    QCOMPARE(editor.text, savedText);
+    QVERIFY(doc.isSavedText(savedText));
+    QCOMPARE(editor.text(), savedText);
     QVERIFY(!doc.isDirty());
 }
 
-QTEST_GUILESS_MAIN(TestTextFileDocument)
+QTEST_MAIN(TestTextFileDocument)
 #include "tst_textfiledocument.moc"

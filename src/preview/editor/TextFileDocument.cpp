@@ -1,0 +1,689 @@
+#include "preview/editor/TextFileDocument.h"
+
+#include "files/FileWatchHub.h"
+#include "platform/BackgroundTask.h"
+#include "preview/editor/CodeTextDocumentLayout.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QThread>
+#include <QTimer>
+
+#include <utility>
+
+const QString TextFileDocument::changedOnDiskMessage = QStringLiteral("Changed on disk");
+const QString TextFileDocument::cannotReadMessage = QStringLiteral("Cannot read UTF-8");
+const QString TextFileDocument::missingMessage = QStringLiteral("File is missing");
+const QString TextFileDocument::readOnlyTextMessage = QStringLiteral("Read-only: has unsupported characters");
+
+namespace {
+
+// Characters a text editor does not give back as they were: it breaks lines at the separators and
+// takes the two non-characters for its own frame marks.
+bool editorKeepsText(QStringView text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == 0x2028 || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1)
+            return false;
+    }
+    return true;
+}
+
+// What a change-on-disk check finds: the file's metadata, and its digest when the fingerprint moved.
+struct Probe
+{
+    MarkdownFileMetadata metadata;
+    bool exists = false;
+    std::optional<QByteArray> hash;
+    // The file only grew since its text was loaded: what it gained.
+    std::optional<TextFileIO::Growth> growth;
+};
+
+// Whether the fresh metadata tells of another state of the file, or of another file at the path.
+bool movedFrom(const std::optional<MarkdownFileMetadata>& known, const MarkdownFileMetadata& fresh)
+{
+    return !known || known->fingerprint() != fresh.fingerprint() || !known->isSameFile(fresh);
+}
+
+} // namespace
+
+struct TextFileDocument::Load
+{
+    TextFileIO::EditableLoad file;
+    TextDigest digest;
+    bool editorKeepsText = true;
+};
+
+TextFileDocument::TextFileDocument(const QString& path, QObject* parent)
+    : QObject(parent), m_path(path), m_text(new QTextDocument(this)),
+      m_writer([](const QString& file, const QByteArray& bytes,
+                  const std::optional<TextFileWriter::LoadedFile>& loaded,
+                  SaveMode mode) { return TextFileWriter::save(file, bytes, loaded, mode); }),
+      m_reader([](const QString& file) { return TextFileIO::readEditable(file); }),
+      m_filler([this](const QString& text, qsizetype, std::function<void()> done) {
+          m_text->setPlainText(text);
+          done();
+      }),
+      m_appender([this](const QString& tail, std::function<void()> done) {
+          QTextCursor end(m_text);
+          end.movePosition(QTextCursor::End);
+          end.insertText(tail);
+          done();
+      }),
+      m_watchDelay(new QTimer(this))
+{
+    // The code editor lays its text out as plain lines; it can only show a document laid out so.
+    m_text->setDocumentLayout(new CodeTextDocumentLayout(m_text));
+    m_text->setUndoRedoEnabled(false);
+    connect(m_text, &QTextDocument::contentsChange, this, &TextFileDocument::textChanged);
+    // A program writing a file often does it in several steps: one look after the burst.
+    m_watchDelay->setSingleShot(true);
+    m_watchDelay->setInterval(50);
+    connect(m_watchDelay, &QTimer::timeout, this, &TextFileDocument::changed);
+    connect(&FileWatchHub::shared(), &FileWatchHub::changed, this, [this](const QString& changedPath) {
+        if (changedPath == m_path || changedPath == QFileInfo(m_path).absolutePath())
+            m_watchDelay->start();
+    });
+    watch();
+    refresh();
+}
+
+TextFileDocument::~TextFileDocument()
+{
+    FileWatchHub::shared().unwatchAll(this);
+}
+
+void TextFileDocument::stop()
+{
+    FileWatchHub::shared().unwatchAll(this);
+    disconnect(m_watchDelay, nullptr, this, nullptr);
+    disconnect(m_text, nullptr, this, nullptr);
+    ++m_refreshGeneration;
+    ++m_saveGeneration;
+    m_filler = [](const QString&, qsizetype, std::function<void()>) {};
+    m_queuedSave.reset();
+    m_finishStep = {};
+}
+
+void TextFileDocument::watch()
+{
+    // A file replaced by a rename, or deleted and made again, is a new file to the system: it is
+    // watched afresh, and its folder tells when it comes back.
+    FileWatchHub& hub = FileWatchHub::shared();
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (QFileInfo(folder).isDir())
+        hub.watch(this, folder);
+    if (QFileInfo::exists(m_path))
+        hub.watch(this, m_path);
+}
+
+void TextFileDocument::changed()
+{
+    watch();
+    refresh();
+}
+
+void TextFileDocument::setErrorMessage(const std::optional<QString>& message)
+{
+    m_errorMessage = message;
+}
+
+void TextFileDocument::clearErrorMessage()
+{
+    if (!m_errorMessage)
+        return;
+    m_errorMessage.reset();
+    Q_EMIT stateChanged();
+}
+
+void TextFileDocument::setActivity(Activity activity)
+{
+    if (m_activity == activity)
+        return;
+    m_activity = activity;
+    Q_EMIT stateChanged();
+}
+
+std::optional<QString> TextFileDocument::busyReason() const
+{
+    switch (m_activity) {
+    case Activity::idle:
+        return m_queuedSave ? std::optional<QString>(QStringLiteral("Saving…")) : std::nullopt;
+    case Activity::loading:
+    case Activity::filling:
+        return QStringLiteral("Loading…");
+    case Activity::rereading:
+        return QStringLiteral("Reloading…");
+    case Activity::reverting:
+        return QStringLiteral("Reverting…");
+    case Activity::saving:
+        return QStringLiteral("Saving…");
+    case Activity::pasting:
+        return m_queuedSave ? QStringLiteral("Saving after the paste…") : QStringLiteral("Pasting…");
+    case Activity::restoring:
+        return m_queuedSave ? QStringLiteral("Saving after the restore…") : QStringLiteral("Restoring…");
+    }
+    return std::nullopt;
+}
+
+bool TextFileDocument::acceptsTyping() const
+{
+    // A read replaces the text when it lands and a step is putting text in: a key then would be lost
+    // or land in the middle of it. While a write runs the text may change; it stays unsaved.
+    return m_isEditing && (m_activity == Activity::idle || m_activity == Activity::saving ||
+                           m_activity == Activity::rereading);
+}
+
+bool TextFileDocument::canEdit() const
+{
+    const bool editable = m_content == Content::text || m_content == Content::missing;
+    return editable && (m_activity == Activity::idle || m_activity == Activity::rereading);
+}
+
+// The text
+
+QString TextFileDocument::source() const
+{
+    // Block by block: toPlainText() would turn no-break spaces into spaces.
+    QString text;
+    text.reserve(m_text->characterCount());
+    for (QTextBlock block = m_text->begin(); block.isValid(); block = block.next()) {
+        if (block != m_text->begin())
+            text += QLatin1Char('\n');
+        text += block.text();
+    }
+    return text;
+}
+
+qsizetype TextFileDocument::length() const
+{
+    return m_text->characterCount() - 1;
+}
+
+UnsavedEditCheck::Reader TextFileDocument::reader() const
+{
+    return [text = m_text](qsizetype from, qsizetype to) {
+        QTextCursor cursor(text);
+        cursor.setPosition(int(from));
+        cursor.setPosition(int(to), QTextCursor::KeepAnchor);
+        return cursor.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    };
+}
+
+void TextFileDocument::textChanged(int position, int removed, int added)
+{
+    // The document's own fill is the text read, no edit.
+    if (m_filling)
+        return;
+    const bool wasDirty = isDirty();
+    if (m_activity == Activity::saving)
+        m_editedDuringSave = true;
+    m_check.noteEdit(m_savedDigest, position, removed, added, length(), reader());
+    if (isDirty() != wasDirty)
+        Q_EMIT stateChanged();
+}
+
+void TextFileDocument::fillWith(const QString& text, qsizetype lineCount, std::function<void()> then)
+{
+    setActivity(Activity::filling);
+    m_filling = true;
+    const bool undo = m_text->isUndoRedoEnabled();
+    m_text->setUndoRedoEnabled(false);
+    m_filler(text, lineCount, [this, undo, then = std::move(then)] {
+        m_filling = false;
+        m_text->setUndoRedoEnabled(undo);
+        then();
+    });
+}
+
+// Edit mode
+
+bool TextFileDocument::beginEditing()
+{
+    if (m_isEditing)
+        return true;
+    if (!canEdit())
+        return false;
+    m_isEditing = true;
+    setErrorMessage(std::nullopt);
+    m_text->setUndoRedoEnabled(true);
+    Q_EMIT stateChanged();
+    return true;
+}
+
+bool TextFileDocument::finishEditing()
+{
+    if (!m_isEditing)
+        return true;
+    // Nothing unsaved may leave edit mode, nor may a text that is still on its way in or out.
+    if (isDirty() || m_activity != Activity::idle || m_queuedSave)
+        return false;
+    m_isEditing = false;
+    setErrorMessage(std::nullopt);
+    Q_EMIT stateChanged();
+    return true;
+}
+
+void TextFileDocument::leaveEditing()
+{
+    if (!m_isEditing)
+        return;
+    m_isEditing = false;
+    Q_EMIT stateChanged();
+}
+
+// Loading
+
+void TextFileDocument::refresh()
+{
+    switch (m_activity) {
+    case Activity::saving:
+    case Activity::filling:
+    case Activity::pasting:
+    case Activity::restoring:
+        // The step's own outcome comes first; the look follows it.
+        m_refreshAfterStep = true;
+        return;
+    case Activity::reverting:
+    case Activity::loading:
+    case Activity::rereading:
+    case Activity::idle:
+        break;
+    }
+    if (m_queuedSave) {
+        m_refreshAfterStep = true;
+        return;
+    }
+    const int generation = ++m_refreshGeneration;
+    const QString path = m_path;
+    const std::optional<MarkdownFileMetadata> known = m_metadata;
+    // A clean text whose line breaks' style is settled (it has a first break) may take what the file
+    // gained at its end instead of a whole new read: a log that grows is shown as it grows.
+    const std::optional<QByteArray> grownFrom = known && m_activity == Activity::idle && !isDirty() &&
+                                                        m_content == Content::text && m_text->blockCount() > 1
+                                                    ? m_hash
+                                                    : std::nullopt;
+    BackgroundTask::run(
+        this,
+        [path, known, grownFrom, codec = m_codec] {
+            Probe probe;
+            probe.metadata = MarkdownFileMetadata::read(path);
+            probe.exists = QFileInfo::exists(path);
+            if (!probe.exists || !movedFrom(known, probe.metadata))
+                return probe;
+            if (grownFrom && known->isSameFile(probe.metadata) &&
+                probe.metadata.byteCount > known->byteCount) {
+                probe.growth = TextFileIO::readGrowth(path, qint64(known->byteCount), *grownFrom, codec);
+                if (probe.growth && !editorKeepsText(probe.growth->tail))
+                    probe.growth.reset();
+            }
+            probe.hash = probe.growth ? std::optional(probe.growth->hash) : TextFileWriter::hashOfFile(path);
+            return probe;
+        },
+        [this, generation, known, grownFrom](const Probe& probe) {
+            if (generation != m_refreshGeneration)
+                return;
+            if (m_activity == Activity::saving || m_queuedSave) {
+                m_refreshAfterStep = true;
+                Q_EMIT refreshed();
+                return;
+            }
+            const bool reverting = m_activity == Activity::reverting;
+            const bool loading = m_content == Content::unloaded;
+            const bool moved = movedFrom(m_metadata, probe.metadata);
+            // Same bytes under a new time (a touch, a copy that kept the content): nothing to show. The
+            // same bytes in another file are another file, which a save would write into.
+            const bool sameBytes = m_metadata && probe.exists && m_hash && probe.hash == m_hash &&
+                                   m_metadata->isSameFile(probe.metadata);
+            if (!reverting && !loading && (!moved || sameBytes)) {
+                if (moved)
+                    m_metadata = probe.metadata;
+                if (sameBytes && m_diskChange != DiskChange::none) {
+                    // The change went back to what was loaded.
+                    m_diskChange = DiskChange::none;
+                    if (m_errorMessage == changedOnDiskMessage)
+                        setErrorMessage(std::nullopt);
+                    Q_EMIT stateChanged();
+                }
+                if (m_activity == Activity::rereading)
+                    setActivity(Activity::idle);
+                Q_EMIT refreshed();
+                return;
+            }
+            if (isDirty() && !reverting) {
+                // Never reload over the user's text; note what happened to the file instead.
+                if (m_metadata) {
+                    m_diskChange = !probe.exists && m_hash ? DiskChange::deleted : DiskChange::changed;
+                    setErrorMessage(changedOnDiskMessage);
+                }
+                if (m_activity == Activity::rereading)
+                    m_activity = Activity::idle;
+                Q_EMIT stateChanged();
+                Q_EMIT refreshed();
+                return;
+            }
+            // Still the text the growth was measured from.
+            if (probe.growth && !reverting && !loading && m_activity == Activity::idle &&
+                m_content == Content::text && m_hash == grownFrom && m_metadata == known) {
+                applyGrowth(probe.metadata, *probe.growth);
+                return;
+            }
+            if (!reverting && !loading)
+                setActivity(Activity::rereading);
+            read(probe.metadata, generation);
+        },
+        BackgroundTask::onDisk());
+}
+
+void TextFileDocument::applyGrowth(const MarkdownFileMetadata& fresh, const TextFileIO::Growth& growth)
+{
+    // What the file gained goes in as the file's text, not as an edit; it becomes part of the saved
+    // text once it is all in.
+    setActivity(Activity::filling);
+    m_filling = true;
+    const bool undo = m_text->isUndoRedoEnabled();
+    m_text->setUndoRedoEnabled(false);
+    m_appender(growth.tail, [this, fresh, growth, undo] {
+        m_filling = false;
+        m_text->setUndoRedoEnabled(undo);
+        m_savedDigest.append(growth.tail);
+        m_metadata = fresh;
+        // The size of what was read, which the next growth is measured from: the file may have grown
+        // between the look at its size and the read.
+        m_metadata->byteCount = quint64(growth.byteCount);
+        m_hash = growth.hash;
+        m_check.reset(m_savedDigest.length());
+        m_activity = Activity::idle;
+        Q_EMIT stateChanged();
+        Q_EMIT textAppended();
+        Q_EMIT refreshed();
+        if (std::exchange(m_refreshAfterStep, false))
+            refresh();
+    });
+}
+
+void TextFileDocument::read(const MarkdownFileMetadata& fresh, int generation)
+{
+    BackgroundTask::run(
+        this,
+        [reader = m_reader, path = m_path] {
+            Load load;
+            load.file = reader(path);
+            load.digest = TextDigest(load.file.text);
+            load.editorKeepsText = editorKeepsText(load.file.text);
+            return load;
+        },
+        [this, generation, fresh](const Load& load) {
+            if (generation != m_refreshGeneration)
+                return;
+            applyLoad(fresh, load);
+        },
+        BackgroundTask::onDisk());
+}
+
+void TextFileDocument::applyLoad(const MarkdownFileMetadata& fresh, const Load& load)
+{
+    const bool reverting = m_activity == Activity::reverting;
+    if (isDirty() && !reverting) {
+        // The user began typing while the new text was being read.
+        m_activity = Activity::idle;
+        m_diskChange = DiskChange::changed;
+        setErrorMessage(changedOnDiskMessage);
+        Q_EMIT stateChanged();
+        Q_EMIT refreshed();
+        return;
+    }
+    using Status = TextFileIO::EditableLoad::Status;
+    const bool loaded = load.file.status == Status::loaded;
+    // Until the text is in, the document keeps saying what it held: the text read becomes the saved
+    // text only once the document holds it.
+    fillWith(loaded ? load.file.text : QString(), loaded ? load.file.lineCount : 1, [this, fresh, load] {
+        const bool loaded = load.file.status == Status::loaded;
+        m_metadata = fresh;
+        m_codec = load.file.codec;
+        m_diskChange = DiskChange::none;
+        switch (load.file.status) {
+        case Status::loaded:
+            m_hash = load.file.hash;
+            m_content = load.editorKeepsText ? Content::text : Content::readOnlyText;
+            setErrorMessage(load.editorKeepsText ? std::nullopt
+                                                 : std::optional<QString>(readOnlyTextMessage));
+            break;
+        case Status::missing:
+            m_hash.reset();
+            m_content = Content::missing;
+            setErrorMessage(missingMessage);
+            break;
+        case Status::unreadable:
+            m_hash.reset();
+            m_content = Content::unreadable;
+            setErrorMessage(cannotReadMessage);
+            break;
+        }
+        m_savedDigest = loaded ? load.digest : TextDigest();
+        m_check.reset(m_savedDigest.length());
+        if (m_isEditing && m_content != Content::text && m_content != Content::missing)
+            m_isEditing = false;
+        m_activity = Activity::idle;
+        Q_EMIT stateChanged();
+        Q_EMIT textReloaded();
+        Q_EMIT refreshed();
+        if (std::exchange(m_refreshAfterStep, false))
+            refresh();
+    });
+}
+
+bool TextFileDocument::revert()
+{
+    // The write under way is the user's text, and a text on its way in ends first.
+    if (m_activity != Activity::idle && m_activity != Activity::rereading)
+        return false;
+    if (m_queuedSave)
+        return false;
+    m_diskChange = DiskChange::none;
+    setErrorMessage(std::nullopt);
+    // The edits stay, and stay unsaved, until the file's text is in: only that makes the text clean.
+    m_activity = Activity::reverting;
+    Q_EMIT stateChanged();
+    refresh();
+    return true;
+}
+
+void TextFileDocument::adoptEditsMadeOn(const std::optional<QByteArray>& loadedHash)
+{
+    if (loadedHash == m_hash || !isLoaded())
+        return;
+    // The writer compares the file with this digest, so a save now reports the change and asks.
+    m_hash = loadedHash;
+    m_diskChange = DiskChange::changed;
+    setErrorMessage(changedOnDiskMessage);
+    Q_EMIT stateChanged();
+}
+
+// Steps that put text in a slice per turn
+
+void TextFileDocument::beginStep(Activity step, std::function<void()> finishNow)
+{
+    m_finishStep = std::move(finishNow);
+    setActivity(step);
+}
+
+void TextFileDocument::endStep(Activity step)
+{
+    if (m_activity != step)
+        return;
+    m_finishStep = {};
+    setActivity(Activity::idle);
+    // A save asked for meanwhile takes the whole text now.
+    if (std::optional<QueuedSave> queued = std::exchange(m_queuedSave, std::nullopt)) {
+        if (isDirty()) {
+            startSave(queued->mode, std::move(queued->done));
+        } else {
+            Q_EMIT stateChanged();
+            if (queued->done)
+                queued->done(SaveResult::nothingToSave);
+        }
+        return;
+    }
+    if (std::exchange(m_refreshAfterStep, false))
+        refresh();
+}
+
+void TextFileDocument::finishStepNow()
+{
+    if (m_activity != Activity::pasting && m_activity != Activity::restoring)
+        return;
+    if (const auto finish = std::exchange(m_finishStep, {}))
+        finish();
+}
+
+// Saving
+
+void TextFileDocument::save(SaveMode mode, std::function<void(SaveResult)> done)
+{
+    const auto answer = [&done](SaveResult result) {
+        if (done)
+            done(result);
+    };
+    if (m_activity == Activity::reverting) {
+        answer(SaveResult::reverting);
+        return;
+    }
+    if (isSaving()) {
+        answer(SaveResult::busy);
+        return;
+    }
+    if (m_activity == Activity::pasting || m_activity == Activity::restoring) {
+        // The text is still going in: the save takes all of it, once it is in.
+        m_queuedSave = QueuedSave{mode, std::move(done)};
+        setErrorMessage(std::nullopt);
+        Q_EMIT stateChanged();
+        return;
+    }
+    if (!isDirty()) {
+        answer(SaveResult::nothingToSave);
+        return;
+    }
+    startSave(mode, std::move(done));
+}
+
+void TextFileDocument::startSave(SaveMode mode, std::function<void(SaveResult)> done)
+{
+    m_editedDuringSave = false;
+    setErrorMessage(std::nullopt);
+    setActivity(Activity::saving);
+    Q_EMIT stateChanged();
+    const QString text = source();
+    const int generation = ++m_saveGeneration;
+    std::optional<TextFileWriter::LoadedFile> loaded;
+    if (m_metadata)
+        loaded = TextFileWriter::LoadedFile{*m_metadata, m_hash};
+    m_pendingWrite = BackgroundTask::run(
+        this,
+        [writer = m_writer, path = m_path, codec = m_codec, text, loaded, mode] {
+            Written written;
+            written.outcome = writer(path, codec.encode(text), loaded, mode);
+            if (written.outcome.status == TextFileWriter::SaveOutcome::Status::written)
+                written.digest = TextDigest(text);
+            return written;
+        },
+        [this, generation, done = std::move(done)](const Written& written) {
+            const SaveResult result = applySave(generation, written);
+            if (done)
+                done(result);
+        },
+        BackgroundTask::onDisk());
+}
+
+TextFileDocument::SaveResult TextFileDocument::saveAndWait(SaveMode mode, std::chrono::milliseconds limit)
+{
+    if (m_activity == Activity::reverting)
+        return SaveResult::reverting;
+    // The UI thread waits here without handling events, as the window is about to go; a short sleep
+    // between looks keeps the wait from taking a core. A disk that does not answer (a hung mount, a
+    // device that blocks) must not hold the window for good: past `limit` the caller keeps the edits
+    // another way.
+    const QDeadlineTimer deadline(limit);
+    const auto written = [this, &deadline] {
+        while (!m_pendingWrite.isFinished()) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(2);
+        }
+        return true;
+    };
+    // Nobody can wait for the rest of a paste now: it goes in at once, and the save takes it.
+    finishStepNow();
+    if (m_activity == Activity::saving && m_pendingWrite.isValid()) {
+        if (!written())
+            return SaveResult::timedOut;
+        applySave(m_saveGeneration, m_pendingWrite.result());
+    }
+    if (m_activity != Activity::idle && m_activity != Activity::rereading)
+        return SaveResult::busy;
+    if (!isDirty())
+        return SaveResult::nothingToSave;
+    startSave(mode, {});
+    const int generation = m_saveGeneration;
+    if (!written())
+        return SaveResult::timedOut;
+    return applySave(generation, m_pendingWrite.result());
+}
+
+TextFileDocument::SaveResult TextFileDocument::applySave(int generation, const Written& written)
+{
+    // Each write is applied once, whether its continuation or a waiting caller gets there first.
+    if (generation != m_saveGeneration || m_activity != Activity::saving)
+        return m_lastSaveResult;
+    m_activity = Activity::idle;
+    m_pendingWrite = {};
+    const TextFileWriter::SaveOutcome& outcome = written.outcome;
+    using Status = TextFileWriter::SaveOutcome::Status;
+    SaveResult result = SaveResult::failed;
+    switch (outcome.status) {
+    case Status::written: {
+        result = SaveResult::written;
+        m_savedDigest = written.digest;
+        m_metadata = outcome.metadata;
+        m_hash = outcome.hash;
+        m_content = Content::text;
+        m_diskChange = DiskChange::none;
+        setErrorMessage(std::nullopt);
+        if (!m_editedDuringSave) {
+            m_check.reset(m_savedDigest.length());
+            break;
+        }
+        // Text typed while the write ran is measured against what was written.
+        m_check.recheck(m_savedDigest, length(), reader());
+        break;
+    }
+    case Status::changedOnDisk:
+        result = SaveResult::changedOnDisk;
+        m_diskChange = DiskChange::changed;
+        setErrorMessage(changedOnDiskMessage);
+        break;
+    case Status::deletedOnDisk:
+        result = SaveResult::deletedOnDisk;
+        m_diskChange = DiskChange::deleted;
+        setErrorMessage(changedOnDiskMessage);
+        break;
+    case Status::failed:
+        // A write that reached the file and failed left it as it now is: that is ours, not another
+        // program's change, and the next save may go over it.
+        if (outcome.leftOnDisk && m_metadata) {
+            m_metadata = outcome.leftOnDisk->metadata;
+            m_hash = outcome.leftOnDisk->hash;
+        }
+        setErrorMessage(outcome.error.description());
+        break;
+    }
+    m_lastSaveResult = result;
+    Q_EMIT stateChanged();
+    if (std::exchange(m_refreshAfterStep, false))
+        refresh();
+    return result;
+}

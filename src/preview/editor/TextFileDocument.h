@@ -1,0 +1,271 @@
+#pragma once
+
+#include "files/MarkdownFileMetadata.h"
+#include "files/TextDigest.h"
+#include "files/TextFileCodec.h"
+#include "files/TextFileIO.h"
+#include "files/TextFileWriter.h"
+#include "files/UnsavedEditCheck.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QTextDocument;
+class QTimer;
+
+// One text file being shown or edited, and the one owner of its text: it holds the QTextDocument the
+// editor shows (views borrow it and never hand text back), what is on disk (the fingerprint source,
+// the digest of the bytes, the line-break style and byte-order mark), the edit mode, and whatever
+// asynchronous step is under way. It decides every load, reload, revert, save and conflict.
+//
+// The text becomes the file's saved text in two ways only: a read has finished and its text is in
+// the document, or a write of the document's text has finished. Every step that takes more than a
+// turn (a read, a write, a text going in a slice per turn) is an Activity; a user action that comes
+// during one is applied, queued until it ends, or refused with the reason the views show
+// (busyReason).
+//
+// What it must never do: write bytes nobody edited (a text back to what was loaded is no edit), write
+// over another program's change without being told to (`overwrite`), replace unsaved text with a
+// reload, call a text clean before the text that makes it clean is in, or give a file whose text the
+// editor cannot hold unchanged to be edited.
+class TextFileDocument final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TextFileDocument)
+
+public:
+    enum class Content
+    {
+        unloaded,
+        // Read, and editable.
+        text,
+        // Nothing at the path: editing creates the file.
+        missing,
+        // Something is there but not UTF-8 text: never shown as text, never overwritten.
+        unreadable,
+        // UTF-8 text with characters an editor changes (line and paragraph separators, the
+        // non-characters U+FDD0 and U+FDD1): shown read-only.
+        readOnlyText
+    };
+
+    enum class DiskChange
+    {
+        none,
+        // The file on disk is not what was loaded, while the user has unsaved text.
+        changed,
+        // The file that was loaded is gone, while the user has unsaved text.
+        deleted
+    };
+
+    // What the document is doing besides holding the text.
+    enum class Activity
+    {
+        idle,
+        // The first read runs.
+        loading,
+        // A read runs because the file changed on disk while the text was clean.
+        rereading,
+        // A revert's read runs: the edits stay (and stay unsaved) until the file's text is in.
+        reverting,
+        // A write runs.
+        saving,
+        // A text just read goes into the document a slice per turn.
+        filling,
+        // A paste goes into the document a slice per turn.
+        pasting,
+        // Edits kept from an earlier run go into the document.
+        restoring
+    };
+
+    enum class SaveResult
+    {
+        // Written; nothing unsaved remains unless text was typed meanwhile (see isDirty).
+        written,
+        // Nothing to write: the text equals the file.
+        nothingToSave,
+        // Another save still runs.
+        busy,
+        // Not written: the file changed on disk since it was loaded; overwrite to write anyway.
+        changedOnDisk,
+        // Not written: the file was deleted on disk; overwrite to write it again.
+        deletedOnDisk,
+        // The write failed; errorMessage says why.
+        failed,
+        // Not written: the user threw these edits away and the file's text is on its way in.
+        reverting,
+        // The write did not finish in the time given (saveAndWait): the disk does not answer. It
+        // may still finish; the text stays unsaved meanwhile.
+        timedOut
+    };
+    using SaveMode = TextFileWriter::Mode;
+    // Writes the file; the default is TextFileWriter::save.
+    using Writer = std::function<TextFileWriter::SaveOutcome(
+        const QString& path, const QByteArray& bytes, const std::optional<TextFileWriter::LoadedFile>& loaded,
+        SaveMode mode)>;
+    // Reads the file for the editor; the default is TextFileIO::readEditable.
+    using Reader = std::function<TextFileIO::EditableLoad(const QString& path)>;
+    // Puts a text just read into `text()` (replacing what it holds) and runs `done` once it is all in.
+    // The default puts it in at once; a view puts it in a slice per turn.
+    using Filler = std::function<void(const QString& text, qsizetype lineCount, std::function<void()> done)>;
+    // Puts what a file that only grew gained after the end of `text()` and runs `done` once it is in.
+    // The default puts it in at once; a view puts it in a slice per turn.
+    using Appender = std::function<void(const QString& tail, std::function<void()> done)>;
+
+    static const QString changedOnDiskMessage;
+    static const QString cannotReadMessage;
+    static const QString missingMessage;
+    static const QString readOnlyTextMessage;
+
+    // Loads from the next turn on (so a view can install its filler first) and then watches the file;
+    // `path` is used as given.
+    explicit TextFileDocument(const QString& path, QObject* parent = nullptr);
+    ~TextFileDocument() override;
+
+    const QString& path() const { return m_path; }
+    // The text being edited. Views show it and the editor types into it; the document follows every
+    // change.
+    QTextDocument* text() const { return m_text; }
+    // The text as the file would hold it: lines joined by "\n".
+    QString source() const;
+    Content content() const { return m_content; }
+    bool isLoaded() const { return m_content != Content::unloaded && m_activity != Activity::loading; }
+    Activity activity() const { return m_activity; }
+    // What the user waits for, shown beside the edit controls; none while idle.
+    std::optional<QString> busyReason() const;
+    // Whether the text may be typed into now.
+    bool acceptsTyping() const;
+    // Whether edit mode may begin now.
+    bool canEdit() const;
+    bool isEditing() const { return m_isEditing; }
+    // Whether `text` is the text as loaded from or last written to disk.
+    bool isSavedText(QStringView text) const { return m_savedDigest.equals(text); }
+    const std::optional<MarkdownFileMetadata>& metadata() const { return m_metadata; }
+    const std::optional<QByteArray>& loadedHash() const { return m_hash; }
+    const TextFileCodec& codec() const { return m_codec; }
+    DiskChange diskChange() const { return m_diskChange; }
+    // The text differs from the file's, or a paste or restore is putting text in that will.
+    bool isDirty() const
+    {
+        return m_check.isDirty() || m_activity == Activity::pasting || m_activity == Activity::restoring;
+    }
+    // A save runs, or waits for a step to end before it runs.
+    bool isSaving() const { return m_activity == Activity::saving || m_queuedSave.has_value(); }
+    const std::optional<QString>& errorMessage() const { return m_errorMessage; }
+    void clearErrorMessage();
+
+    // Edit mode. beginEditing is refused (false) while the text is not in or cannot be edited;
+    // finishEditing while anything is unsaved or a step runs.
+    bool beginEditing();
+    bool finishEditing();
+    // Edit mode ends because the file can no longer be edited as text (it became unreadable).
+    void leaveEditing();
+
+    // The change-on-disk check: a clean text whose file changed is read again; unsaved text is kept
+    // and the change noted. Runs after every tree load and whenever the watched file changes.
+    void refresh();
+    // Writes the text; `done` runs on the UI thread with the outcome (not after the document is gone).
+    // During a paste or a restore the save waits for it to end and takes the whole text.
+    void save(SaveMode mode, std::function<void(SaveResult)> done = {});
+    // The same, waiting for the write before returning (used when the window is about to go): a step
+    // under way is finished at once first. Never longer than `limit`: a write stuck on a disk that does
+    // not answer gives `timedOut`.
+    static constexpr std::chrono::milliseconds saveWaitLimit{5000};
+    SaveResult saveAndWait(SaveMode mode, std::chrono::milliseconds limit = saveWaitLimit);
+    // Throws the edits away: the text stays, read-only and unsaved, until the file's text has been
+    // read and is in. False when refused (a write runs; or nothing to throw away).
+    bool revert();
+    // The user's text was made on the file as it was when its bytes had `loadedHash` (edits kept from
+    // an earlier run and put back): when that is not what was loaded now, the file counts as changed on
+    // disk since, so a save asks before it writes over the newer bytes.
+    void adoptEditsMadeOn(const std::optional<QByteArray>& loadedHash);
+
+    // A view puts text into `text()` a slice per turn (a paste, a restore): the document counts it as
+    // that step until endStep. `finishNow` puts the rest in at once (a save that must not wait, the
+    // application ending).
+    void beginStep(Activity step, std::function<void()> finishNow);
+    void endStep(Activity step);
+    // Finishes a paste or restore at once.
+    void finishStepNow();
+
+    // The view is going: nothing read, written or watched is applied from now on, and the text may be
+    // let go of.
+    void stop();
+
+    void setWriter(Writer writer) { m_writer = std::move(writer); }
+    void setReader(Reader reader) { m_reader = std::move(reader); }
+    void setFiller(Filler filler) { m_filler = std::move(filler); }
+    void setAppender(Appender appender) { m_appender = std::move(appender); }
+
+Q_SIGNALS:
+    // A text read from disk is in `text()` (a load, a reload or a revert has finished).
+    void textReloaded();
+    // The file only grew, and what it gained is now at the end of `text()`.
+    void textAppended();
+    // Any of content, dirtiness, edit mode, activity, the disk change or the message changed.
+    void stateChanged();
+    // A change-on-disk check has finished, whatever it found.
+    void refreshed();
+
+private:
+    struct Load;
+    // What a write did, with what the document keeps of the text it wrote.
+    struct Written
+    {
+        TextFileWriter::SaveOutcome outcome;
+        TextDigest digest;
+    };
+    struct QueuedSave
+    {
+        SaveMode mode;
+        std::function<void(SaveResult)> done;
+    };
+    void read(const MarkdownFileMetadata& fresh, int generation);
+    void applyLoad(const MarkdownFileMetadata& fresh, const Load& load);
+    void fillWith(const QString& text, qsizetype lineCount, std::function<void()> then);
+    void applyGrowth(const MarkdownFileMetadata& fresh, const TextFileIO::Growth& growth);
+    SaveResult applySave(int generation, const Written& written);
+    void textChanged(int position, int removed, int added);
+    UnsavedEditCheck::Reader reader() const;
+    qsizetype length() const;
+    void startSave(SaveMode mode, std::function<void(SaveResult)> done);
+    void setActivity(Activity activity);
+    void setErrorMessage(const std::optional<QString>& message);
+    void watch();
+    void changed();
+
+    QString m_path;
+    QTextDocument* m_text;
+    Content m_content = Content::unloaded;
+    Activity m_activity = Activity::loading;
+    bool m_isEditing = false;
+    // Set while the document itself puts a read text in: that is no edit.
+    bool m_filling = false;
+    bool m_editedDuringSave = false;
+    TextDigest m_savedDigest;
+    std::optional<MarkdownFileMetadata> m_metadata;
+    std::optional<QByteArray> m_hash;
+    TextFileCodec m_codec;
+    DiskChange m_diskChange = DiskChange::none;
+    UnsavedEditCheck m_check;
+    Writer m_writer;
+    Reader m_reader;
+    Filler m_filler;
+    Appender m_appender;
+    std::function<void()> m_finishStep;
+    std::optional<QueuedSave> m_queuedSave;
+    // A look at the disk was asked for while a write or a step ran: it follows.
+    bool m_refreshAfterStep = false;
+    std::optional<QString> m_errorMessage;
+
+    int m_refreshGeneration = 0;
+    int m_saveGeneration = 0;
+    SaveResult m_lastSaveResult = SaveResult::failed;
+    QFuture<Written> m_pendingWrite;
+
+    QTimer* m_watchDelay;
+};

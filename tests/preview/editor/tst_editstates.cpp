@@ -1,0 +1,448 @@
+#include "../../app/AppStoresFixture.h"
+#include "app/UnsavedEditsGuard.h"
+#include "components/SlicedPaste.h"
+#include "components/ViewFlag.h"
+#include "files/TextFileIO.h"
+#include "files/TextFileWriter.h"
+#include "platform/StandardPath.h"
+#include "preview/FilePreview.h"
+#include "preview/Preview.h"
+#include "preview/PreviewEditController.h"
+#include "preview/editor/CodeTextView.h"
+#include "preview/editor/EditableTextFilePreview.h"
+#include "preview/editor/TextFileDocument.h"
+#include "support/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSemaphore>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QThreadPool>
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Activity = TextFileDocument::Activity;
+
+// Every user action and every change on disk that can come while the document is busy.
+enum class Action
+{
+    type,
+    done,
+    save,
+    revert,
+    selectOther,
+    closeWindow,
+    sigterm,
+    changedOnDisk,
+    deletedOnDisk,
+    fifoOnDisk
+};
+
+// Holds a worker (a read or a write) until the test lets it go, so the action arrives while the step
+// is under way.
+class Gate
+{
+public:
+    ~Gate() { open(); }
+    void wait()
+    {
+        m_arrived.release();
+        m_open.acquire();
+        m_open.release();
+    }
+    // The UI thread keeps turning meanwhile: the read it waits for is started from there.
+    bool arrived(int ms = 20000)
+    {
+        return QTest::qWaitFor([this] { return m_arrived.tryAcquire(); }, ms);
+    }
+    void open()
+    {
+        if (!m_opened.exchange(true))
+            m_open.release();
+    }
+
+private:
+    QSemaphore m_arrived;
+    QSemaphore m_open;
+    std::atomic<bool> m_opened = false;
+};
+
+const QByteArray base = "base\n";
+const QByteArray theirs = "theirs, on disk\n";
+
+} // namespace
+Q_DECLARE_METATYPE(Activity)
+Q_DECLARE_METATYPE(Action)
+
+// Every action in every step of the shown file: the step is held on its worker (or, for a text going
+// in a slice per turn, simply under way) until the action is in; then everything settles and the file's
+// bytes, the editor's text and the dirty flag must show that nothing the user typed was lost, nothing
+// was written that the user did not see as theirs, and the dirty flag tells the truth.
+class TestEditStates : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void actionInEveryState_data();
+    void actionInEveryState();
+
+private:
+    QString path(const QString& name) const { return m_root + QLatin1Char('/') + name; }
+    void select(const QString& name)
+    {
+        m_f->navigation->setSelection(WorkspaceNode{m_w.id, QUrl::fromLocalFile(path(name))});
+    }
+    EditableTextFilePreview* editable() const
+    {
+        return m_pane->preview() ? qobject_cast<EditableTextFilePreview*>(m_pane->preview()->content())
+                                 : nullptr;
+    }
+    QByteArray bytes() const { return TestSupport::readFile(path(QStringLiteral("a.txt"))); }
+    // Puts a writer at the far end of a FIFO now and then, so that anything still reading it ends.
+    void drainFifo() const
+    {
+        const int fd =
+            ::open(QFile::encodeName(path(QStringLiteral("a.txt"))).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool answerAlert(const QString& text)
+    {
+        QMessageBox* box = m_pane->unsavedSelectionAlert();
+        if (!box || !box->isVisible())
+            return false;
+        for (QAbstractButton* b : box->buttons()) {
+            if (b->text() == text) {
+                b->click();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::unique_ptr<AppStoresFixture> m_f;
+    std::unique_ptr<ViewFlag> m_resizing;
+    std::unique_ptr<FilePreview> m_pane;
+    Workspace m_w;
+    QString m_root;
+};
+
+void TestEditStates::init()
+{
+    m_f = std::make_unique<AppStoresFixture>();
+    m_resizing = std::make_unique<ViewFlag>();
+    m_root = m_f->makeFolder(QStringLiteral("w"), {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    QVERIFY(TestSupport::writeFile(path(QStringLiteral("a.txt")), base));
+    QVERIFY(TestSupport::writeFile(path(QStringLiteral("b.txt")), "other file\n"));
+    m_w = m_f->addWorkspace(m_root);
+    m_pane = std::make_unique<FilePreview>(m_f->stores(), *m_resizing);
+    m_pane->resize(700, 500);
+    m_pane->show();
+}
+
+void TestEditStates::cleanup()
+{
+    m_pane.reset();
+    QThreadPool::globalInstance()->waitForDone(20000);
+    m_resizing.reset();
+    m_f.reset();
+}
+
+void TestEditStates::actionInEveryState_data()
+{
+    QTest::addColumn<Activity>("state");
+    QTest::addColumn<Action>("action");
+    const QList<std::pair<Activity, const char*>> states{
+        {Activity::loading, "loading"},     {Activity::rereading, "re-reading"},
+        {Activity::reverting, "reverting"}, {Activity::saving, "saving"},
+        {Activity::filling, "filling"},     {Activity::pasting, "pasting"},
+        {Activity::restoring, "restoring"},
+    };
+    const QList<std::pair<Action, const char*>> actions{
+        {Action::type, "type"},
+        {Action::done, "Done"},
+        {Action::save, "Save"},
+        {Action::revert, "Revert"},
+        {Action::selectOther, "select another file"},
+        {Action::closeWindow, "close the window"},
+        {Action::sigterm, "SIGTERM"},
+        {Action::changedOnDisk, "changed on disk"},
+        {Action::deletedOnDisk, "deleted on disk"},
+        {Action::fifoOnDisk, "replaced by a FIFO"},
+    };
+    for (const auto& [state, stateName] : states) {
+        for (const auto& [action, actionName] : actions)
+            QTest::addRow("%s, %s", stateName, actionName) << state << action;
+    }
+}
+
+void TestEditStates::actionInEveryState()
+{
+    QFETCH(Activity, state);
+    QFETCH(Action, action);
+    const QString file = path(QStringLiteral("a.txt"));
+    PreviewEditController& controller = m_pane->editController();
+    auto gate = std::make_shared<Gate>();
+    const auto gatedReader = [gate](const QString& p) {
+        gate->wait();
+        return TextFileIO::readEditable(p);
+    };
+    std::function<void()> releaseFill;
+
+    // Into the state.
+    select(QStringLiteral("a.txt"));
+    QPointer<EditableTextFilePreview> view = editable();
+    QVERIFY(view);
+    TextFileDocument* doc = &view->document();
+    // A save that finds the file changed on disk asks; here the user keeps their text and cancels.
+    view->setConflictPrompt([](TextFileDocument::SaveResult) { return false; });
+    if (state == Activity::loading) {
+        doc->setReader(gatedReader);
+        QVERIFY(gate->arrived());
+    } else if (state == Activity::filling) {
+        // The first fill is held; any later one (a reload once it is in) goes in at once.
+        doc->setFiller([doc, &releaseFill](const QString& text, qsizetype, std::function<void()> done) {
+            const auto fill = [doc, text, done] {
+                doc->text()->setPlainText(text);
+                done();
+            };
+            if (releaseFill)
+                fill();
+            else
+                releaseFill = fill;
+        });
+        QTRY_VERIFY(releaseFill);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(view->isLoaded(), 20000);
+        view->beginEditing();
+        QVERIFY(view->isEditing());
+    }
+    // What the user has typed when the action comes, and the file's text it started from.
+    QString mine = QString::fromUtf8(base);
+    QByteArray startFile = base;
+    // The texts the user had whenever a save was asked for: the only texts a save may write.
+    QList<QByteArray> askedToWrite;
+    const auto typeInFront = [&](const QString& text) {
+        view->editor()->setFocus();
+        view->editor()->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(view->editor(), text);
+    };
+    switch (state) {
+    case Activity::rereading:
+        doc->setReader(gatedReader);
+        QVERIFY(TestSupport::writeFile(file, "changed while clean\n"));
+        startFile = "changed while clean\n";
+        mine = QString::fromUtf8(startFile);
+        doc->refresh();
+        QVERIFY(gate->arrived());
+        break;
+    case Activity::reverting:
+        typeInFront(QStringLiteral("thrown away "));
+        doc->setReader(gatedReader);
+        QVERIFY(doc->revert());
+        QVERIFY(gate->arrived());
+        break;
+    case Activity::saving:
+        typeInFront(QStringLiteral("mine "));
+        mine = view->source();
+        askedToWrite << mine.toUtf8();
+        doc->setWriter([gate](const QString& p, const QByteArray& b,
+                              const std::optional<TextFileWriter::LoadedFile>& loaded,
+                              TextFileDocument::SaveMode mode) {
+            gate->wait();
+            return TextFileWriter::save(p, b, loaded, mode);
+        });
+        controller.save();
+        QVERIFY(gate->arrived());
+        break;
+    case Activity::pasting: {
+        QString pasted;
+        for (int i = 0; pasted.size() < 300 * 1024; ++i)
+            pasted += QStringLiteral("pasted %1\n").arg(i);
+        auto* textView = qobject_cast<CodeTextView*>(view->editor());
+        textView->slicedPaste()->setSliceLength(4 * 1024);
+        QGuiApplication::clipboard()->setText(pasted);
+        view->editor()->moveCursor(QTextCursor::Start);
+        textView->paste();
+        QVERIFY(textView->isPasting());
+        mine = pasted + QString::fromUtf8(base);
+        // A save asked for during the paste takes all of it.
+        askedToWrite << mine.toUtf8();
+        break;
+    }
+    case Activity::restoring:
+        // The notice's restore puts the kept edits in as a step of the document's.
+        doc->beginStep(Activity::restoring, [doc] { doc->endStep(Activity::restoring); });
+        QTextCursor(doc->text()).insertText(QStringLiteral("kept "));
+        mine = view->source();
+        break;
+    case Activity::loading:
+    case Activity::filling:
+    case Activity::idle:
+        break;
+    }
+    QCOMPARE(doc->activity(), state);
+
+    // The action, while the step is under way.
+    bool typed = false;
+    bool askedToSave = false;
+    bool closeAllowed = false;
+    bool kept = false;
+    bool discarded = state == Activity::reverting;
+    switch (action) {
+    case Action::type: {
+        const QString before = view->source();
+        typeInFront(QStringLiteral("W"));
+        typed = view->source() != before;
+        // Only where a key is taken may it be: never into a text that is on its way in or out.
+        QCOMPARE(typed, doc->acceptsTyping());
+        if (typed)
+            mine = view->source();
+        break;
+    }
+    case Action::done:
+        controller.finishEditing();
+        break;
+    case Action::save:
+        askedToSave = true;
+        askedToWrite << view->source().toUtf8();
+        controller.save();
+        break;
+    case Action::revert:
+        if (doc->revert())
+            discarded = true;
+        break;
+    case Action::selectOther:
+        askedToWrite << view->source().toUtf8();
+        select(QStringLiteral("b.txt"));
+        if (answerAlert(QStringLiteral("Save")))
+            askedToSave = true;
+        break;
+    case Action::closeWindow:
+        askedToSave = controller.isDirty();
+        askedToWrite << view->source().toUtf8();
+        if (state == Activity::saving) {
+            // The window waits for the write under way; it is let go once the close is asked for.
+            std::thread([gate] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                gate->open();
+            }).detach();
+        }
+        closeAllowed = UnsavedEditsGuard::mayClose(&controller, [] { return QMessageBox::Save; });
+        break;
+    case Action::sigterm:
+        // What the application's signal path does before it closes the window (MainWindow).
+        kept = controller.keepUnsavedEdits();
+        QVERIFY(kept);
+        break;
+    case Action::changedOnDisk:
+        QVERIFY(TestSupport::writeFile(file, theirs));
+        if (view)
+            doc->refresh();
+        break;
+    case Action::deletedOnDisk:
+        QVERIFY(QFile::remove(file));
+        if (view)
+            doc->refresh();
+        break;
+    case Action::fifoOnDisk:
+        QVERIFY(QFile::remove(file));
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        if (view)
+            doc->refresh();
+        break;
+    }
+
+    // Everything settles.
+    gate->open();
+    if (releaseFill)
+        releaseFill();
+    if (state == Activity::restoring && view)
+        doc->endStep(Activity::restoring);
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            if (action == Action::fifoOnDisk)
+                drainFifo();
+            return !view || (doc->activity() == Activity::idle && !doc->isSaving());
+        },
+        20000);
+    QVERIFY(settled);
+    QTest::qWait(100);
+    if (action == Action::fifoOnDisk)
+        drainFifo();
+    QVERIFY(QTest::qWaitFor([&] { return !view || doc->activity() == Activity::idle; }, 20000));
+
+    const QFileInfo info(file);
+    const QByteArray onDisk = info.isFile() ? bytes() : QByteArray();
+    const bool diskChangedByOthers =
+        action == Action::changedOnDisk || action == Action::deletedOnDisk || action == Action::fifoOnDisk;
+
+    if (!view) {
+        // The pane moved on to the other file: only a clean file or a finished save lets it.
+        QCOMPARE(editable() ? editable()->document().path() : QString(), path(QStringLiteral("b.txt")));
+        if (!diskChangedByOthers)
+            QVERIFY(onDisk == base || onDisk == startFile || askedToWrite.contains(onDisk));
+        return;
+    }
+
+    const QString shown = view->source();
+    // The editor shows the document's own text, and the dirty flag says whether it is the file's.
+    QCOMPARE(view->editor()->document(), doc->text());
+    QCOMPARE(controller.isDirty(), !doc->isSavedText(shown));
+
+    // Never saved unseen: whatever is on disk is the file as it was, another program's, or the text
+    // the user had when a save was asked for; never the text a revert threw away.
+    if (!diskChangedByOthers) {
+        QVERIFY2(onDisk == base || onDisk == "changed while clean\n" || askedToWrite.contains(onDisk),
+                 onDisk.constData());
+        if (discarded)
+            QVERIFY(!onDisk.startsWith("thrown away"));
+    }
+    if (discarded) {
+        // A revert that went through leaves the file's text, clean.
+        QVERIFY(!shown.startsWith(QStringLiteral("thrown away")));
+        if (doc->activity() == Activity::idle && !diskChangedByOthers)
+            QVERIFY(!controller.isDirty());
+        return;
+    }
+    // Never lost: the user's text is in the file, or still in the editor (unsaved), or in the recovery
+    // copy the signal path wrote.
+    const bool inFile = onDisk == mine.toUtf8();
+    const bool inEditor = shown == mine;
+    if (mine.toUtf8() != startFile) {
+        QVERIFY2(inFile || inEditor,
+                 qPrintable(QStringLiteral("file %1, editor %2")
+                                .arg(QString::fromUtf8(onDisk.left(40)), shown.left(40))));
+        if (!inFile)
+            QVERIFY(controller.isDirty());
+    }
+    if (action == Action::sigterm && controller.isDirty()) {
+        const std::optional<RecoveryCopyStore::Copy> copy = m_f->recoveryCopies->read(file);
+        QVERIFY(copy);
+        QCOMPARE(copy->text, shown);
+    }
+    if (action == Action::closeWindow && closeAllowed && askedToSave)
+        QVERIFY(!controller.isDirty());
+    if (askedToSave && state != Activity::reverting && !diskChangedByOthers &&
+        action != Action::selectOther &&
+        (state == Activity::saving || state == Activity::pasting || state == Activity::restoring))
+        QCOMPARE(onDisk, mine.toUtf8());
+}
+
+QTEST_MAIN(TestEditStates)
+#include "tst_editstates.moc"
