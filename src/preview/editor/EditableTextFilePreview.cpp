@@ -319,8 +319,14 @@ void EditableTextFilePreview::releaseEditorText()
     m_editorHoldsText = false;
     m_document->noteTextHidden();
     m_codeEditor->reserveLineNumbers(0);
-    if (m_feeder->isFilling() || !m_editor->document()->isEmpty())
-        m_feeder->fill(QString());
+    if (m_feeder->isFilling() || !m_editor->document()->isEmpty()) {
+        // A long text goes over a few turns, during which edit mode waits.
+        const QPointer<EditableTextFilePreview> self(this);
+        m_feeder->fill(QString(), [self] {
+            if (self)
+                self->syncEditController();
+        });
+    }
     m_loaded = true;
     syncEditController();
     Q_EMIT loaded();

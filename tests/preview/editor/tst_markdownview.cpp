@@ -472,8 +472,10 @@ void TestMarkdownView::renderedFile_editorHoldsNoTextUntilEditMode()
 
     preview.finishEditing();
     QVERIFY(!preview.isEditing());
-    QVERIFY(preview.editor()->document()->isEmpty());
     QCOMPARE(preview.source(), QString::fromUtf8("x" + text));
+    // A long text is let go over a few turns; edit mode is offered again once it is gone.
+    QTRY_VERIFY_WITH_TIMEOUT(preview.editor()->document()->isEmpty(), 20000);
+    QTRY_VERIFY(controller.canBeginEditing());
 }
 
 void TestMarkdownView::largeFile_firstScreenBeforeTheRest()
