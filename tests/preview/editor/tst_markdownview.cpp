@@ -474,6 +474,8 @@ void TestMarkdownView::renderedFile_textIsHeldOnceByItsDocument()
     QVERIFY(!preview.isEditing());
     QCOMPARE(preview.editor()->document(), preview.document().text());
     QCOMPARE(preview.source(), QString::fromUtf8("x" + text));
+    // Edit mode is offered again.
+    QTRY_VERIFY(controller.canBeginEditing());
 }
 
 void TestMarkdownView::largeFile_firstScreenBeforeTheRest()
