@@ -55,6 +55,20 @@ QStringView shown(const QString& text)
     return text.endsWith(u'\n') ? QStringView(text).chopped(1) : QStringView(text);
 }
 
+// How much of the head may be shown: at most `shownChars`, and no further than the end of the line
+// numbered `shownLines`.
+qsizetype headLimit(const QString& text)
+{
+    qsizetype lineEnd = -1;
+    for (qsizetype line = 0; line < ToolDataText::shownLines; ++line) {
+        lineEnd = text.indexOf(u'\n', lineEnd + 1);
+        if (lineEnd < 0 || lineEnd >= ToolDataText::shownChars)
+            return ToolDataText::shownChars;
+    }
+    // A final line feed is not shown as a line of its own.
+    return lineEnd + 1 == text.size() ? ToolDataText::shownChars : lineEnd;
+}
+
 } // namespace
 
 void ToolDataText::setText(const QString& text)
@@ -63,8 +77,16 @@ void ToolDataText::setText(const QString& text)
         return;
     const QStringView before = shown(m_text);
     const QStringView after = shown(text);
-    TranscriptTextCut cut(text, shownChars, longestShownLine);
-    if (!before.isEmpty() && !m_cut.isCut() && !cut.isCut() && after.startsWith(before)) {
+    TranscriptTextCut cut(text, headLimit(text), longestShownLine);
+    if (m_cut.showsHeadOnly() && cut.showsHeadOnly() && cut.headLength() == m_cut.headLength() &&
+        after.startsWith(before)) {
+        // Output streamed past the head: the same head, only the line that says how much is shown
+        // changes.
+        QTextCursor cursor(document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+        cursor.insertText(TranscriptTextCut::notice(cut.headLength(), cut.textLength()));
+    } else if (!before.isEmpty() && !m_cut.isCut() && !cut.isCut() && after.startsWith(before)) {
         const QStringView tail = after.mid(before.size());
         QTextCursor cursor(document());
         cursor.movePosition(QTextCursor::End);

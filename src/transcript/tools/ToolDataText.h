@@ -14,7 +14,8 @@
 // Qt lays a line out whole even to draw a part of it, and holds a whole text in its document: a text
 // longer than `shownChars` shows its head only, over a line that says so, and lines longer than
 // `longestShownLine` are broken into lines of that length; copying takes the text's own characters
-// (TranscriptTextCut).
+// (TranscriptTextCut). Every line is a block of its own in the document, which costs far more than its
+// characters: a text of more than `shownLines` lines shows its first lines only, the same way.
 class ToolDataText final : public QPlainTextEdit
 {
     Q_OBJECT
@@ -27,6 +28,7 @@ public:
     static constexpr qsizetype longestShownLine = 2048;
     // Lines are laid out only where drawn, so a long result is shown whole up to here.
     static constexpr qsizetype shownChars = 1024 * 1024;
+    static constexpr qsizetype shownLines = 25'000;
 
     explicit ToolDataText(QWidget* parent = nullptr);
 

@@ -13,9 +13,12 @@
 #include "transcript/tools/ToolStatusBadge.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QThreadPool>
 
 #include <cmath>
 
@@ -215,6 +218,58 @@ private Q_SLOTS:
         card.setInvocation(inv);
         QCOMPARE(text->lineCount(), 20001);
         QCOMPARE(text->toPlainText(), inv.output);
+    }
+
+    // Every line is a block of the document: a text of very many short lines shows its first lines
+    // only, over a line that says so, and copying still takes the whole text.
+    void manyShortLines_showTheFirstLinesOnly()
+    {
+        QString output;
+        for (int i = 0; i < 100'000; ++i)
+            output += QString::number(i) + u'\n';
+        ToolDataText text;
+        text.setText(output);
+        QCOMPARE(text.lineCount(), int(ToolDataText::shownLines) + 1);
+        QCOMPARE(text.document()->blockCount(), int(ToolDataText::shownLines) + 1);
+        QCOMPARE(text.document()->findBlockByNumber(int(ToolDataText::shownLines) - 1).text(),
+                 QString::number(ToolDataText::shownLines - 1));
+        QVERIFY(text.document()->lastBlock().text().startsWith(QLatin1String("Showing the first ")));
+        text.selectAll();
+        text.copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), output);
+
+        // More output streamed in: the head stays, the notice counts the new total.
+        text.setText(output + QStringLiteral("100000\n"));
+        QCOMPARE(text.document()->blockCount(), int(ToolDataText::shownLines) + 1);
+        QCOMPARE(text.document()->lastBlock().text(),
+                 TranscriptTextCut::notice(text.cut().headLength(), output.size() + 7));
+    }
+
+    // A long input is read and laid out off the window's thread: the card opens at once with an empty
+    // box, which then shows the laid-out text.
+    void longNestedInput_laidOutOffTheWindowThread()
+    {
+        auto inv = invocation(State::completed, QStringLiteral("edit"));
+        const QString deep = QString(255, u'[') + QString(255, u']');
+        inv.input = QStringLiteral(R"({"a":[%1]})").arg(QStringList(200, deep).join(u','));
+        QVERIFY(inv.input.size() > ToolDetailSections::parametersAtOnceLength);
+        ToolInvocationView card(inv, {}, {});
+        card.toggleExpanded();
+        ToolDataSection* parameters = card.details()->parametersSection();
+        QVERIFY(parameters->text().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!parameters->text().isEmpty(), 20000);
+        QVERIFY(parameters->text().startsWith(QLatin1String("Levels deeper than ")));
+        QVERIFY(parameters->textView()->lineCount() <= ToolDataText::shownLines + 1);
+
+        // A newer input replaces one still being laid out; the older text never lands.
+        inv.input.replace(QStringLiteral(R"({"a")"), QStringLiteral(R"({"z")"));
+        card.setInvocation(inv);
+        inv.input = QStringLiteral(R"({"short":true})");
+        card.setInvocation(inv);
+        QCOMPARE(parameters->text(), QStringLiteral("{\n  \"short\": true\n}"));
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(parameters->text(), QStringLiteral("{\n  \"short\": true\n}"));
     }
 
     void lineSpacing_isDrawnHitAndCounted_data()
