@@ -3,7 +3,7 @@
 #include <algorithm>
 
 JsonLayoutBudget::JsonLayoutBudget(qsizetype sourceLength)
-    : m_charLimit(3 * sourceLength + 64 * 1024), m_lineLimit(sourceLength / 4 + 4096)
+    : m_charLimit(3 * sourceLength + 64 * 1024), m_lineLimit(sourceLength / 16 + 4096)
 {}
 
 void JsonLayoutBudget::addContainer(int depth, qsizetype count, bool isObject)

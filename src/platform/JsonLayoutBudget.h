@@ -21,7 +21,7 @@ public:
     explicit JsonLayoutBudget(qsizetype sourceLength);
 
     // The budget for a source of this length: at most three times its characters plus a little, and
-    // a line per four characters plus a screenful or so.
+    // a line per sixteen characters plus a few thousand (a line costs the editor a few hundred bytes).
     qsizetype charLimit() const { return m_charLimit; }
     qsizetype lineLimit() const { return m_lineLimit; }
 

@@ -422,7 +422,7 @@ void TestTextFiles::prettyJson_deepNestingStaysWithinFewTimesTheFile()
     const std::optional<QString> result = PrettyJson::format(raw);
     QVERIFY(result);
     QVERIFY2(result->size() <= 3 * raw.size() + 64 * 1024, qPrintable(QString::number(result->size())));
-    QVERIFY(result->count(QLatin1Char('\n')) <= raw.size() / 4 + 4096);
+    QVERIFY(result->count(QLatin1Char('\n')) <= raw.size() / 16 + 4096);
 
     // When the deep levels stay on one line, the first line says why; what follows is the same JSON.
     QString json = *result;

@@ -217,7 +217,7 @@ private Q_SLOTS:
         const std::optional<QString> pretty = ToolParametersText::prettyJSONText(input);
         QVERIFY(pretty);
         QVERIFY2(pretty->size() <= 3 * input.size() + 64 * 1024, qPrintable(QString::number(pretty->size())));
-        QVERIFY(pretty->count(u'\n') <= input.size() / 4 + 4096);
+        QVERIFY(pretty->count(u'\n') <= input.size() / 16 + 4096);
         // Deep levels kept on one line are said so on the first line; the shallow ones stay laid out,
         // keys sorted, and nothing of the value is lost.
         QString json = *pretty;
