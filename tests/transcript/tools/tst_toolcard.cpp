@@ -206,6 +206,12 @@ private Q_SLOTS:
         ToolDataText* text = card.details()->outcomeSection()->textView();
         QCOMPARE(text->lineCount(), 20000);
         QCOMPARE(text->lineWrapMode(), QPlainTextEdit::NoWrap);
+        const int height = text->sizeHint().height();
+        // Shown as a window of its own, the card is as tall as its 20,000 lines and would be painted
+        // whole while the pieces come in.
+        card.hide();
+        QTRY_VERIFY(!text->isFilling());
+        QCOMPARE(text->sizeHint().height(), height); // counted before the pieces came in
         // Counted, not laid out, yet exactly what the layout makes of the lines drawn.
         const QTextBlock middle = text->document()->findBlockByNumber(12345);
         const qreal oneLine = text->document()->documentLayout()->blockBoundingRect(middle).height();
@@ -230,6 +236,13 @@ private Q_SLOTS:
         ToolDataText text;
         text.setText(output);
         QCOMPARE(text.lineCount(), int(ToolDataText::shownLines) + 1);
+        // A piece per turn of the window; a new text while pieces are due starts over.
+        QVERIFY(text.document()->blockCount() <= ToolDataText::pieceLines + 1);
+        text.setText(output.sliced(2));
+        QTRY_VERIFY(!text.isFilling());
+        QCOMPARE(text.document()->firstBlock().text(), QStringLiteral("1")); // "0\n" taken off
+        text.setText(output);
+        QTRY_VERIFY(!text.isFilling());
         QCOMPARE(text.document()->blockCount(), int(ToolDataText::shownLines) + 1);
         QCOMPARE(text.document()->findBlockByNumber(int(ToolDataText::shownLines) - 1).text(),
                  QString::number(ToolDataText::shownLines - 1));

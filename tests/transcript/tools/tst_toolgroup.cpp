@@ -1,4 +1,5 @@
 // A tool activity group: its title and overall state, and when it opens and closes by itself.
+#include "components/ElidedTextLabel.h"
 #include "support/EventTurns.h"
 #include "transcript/tools/ApprovalButton.h"
 #include "transcript/tools/ToolActivityGroupState.h"
@@ -318,6 +319,26 @@ private Q_SLOTS:
         QCOMPARE(row->miniStatus()->state(), State::denied);
         QVERIFY(!row->miniStatus()->shimmer());
         QVERIFY(row->details()->approvalActions()->isHidden());
+    }
+
+    // A long input is read off the window's thread: the row comes up at once with an empty summary
+    // and parameters, which then show what a short input would.
+    void longInputRow_readsItsInputOffTheWindowThread()
+    {
+        ToolInvocation inv;
+        inv.id = QStringLiteral("c0");
+        inv.name = QStringLiteral("edit_file");
+        inv.state = State::completed;
+        const QString deep = QString(255, u'[') + QString(255, u']');
+        inv.input =
+            QStringLiteral(R"({"path":"src/a.json","value":[%1]})").arg(QStringList(200, deep).join(u','));
+        QVERIFY(inv.input.size() > ToolDetailSections::parametersAtOnceLength);
+        ToolActivityRow row(inv, {}, {});
+        QVERIFY(row.summary()->text().isEmpty());
+        QVERIFY(row.details()->isLayingOutParameters());
+        QTRY_VERIFY_WITH_TIMEOUT(!row.summary()->text().isEmpty() && !row.details()->isLayingOutParameters(),
+                                 20000);
+        QCOMPARE(row.summary()->text(), QStringLiteral("edit a.json"));
     }
 
     // A run growing and changing one message at a time: the state kept up to date message by message
