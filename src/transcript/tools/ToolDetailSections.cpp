@@ -7,6 +7,7 @@
 #include "transcript/TranscriptText.h"
 #include "transcript/tools/ToolApprovalActions.h"
 #include "transcript/tools/ToolDataSection.h"
+#include "transcript/tools/ToolDataText.h"
 #include "transcript/tools/ToolParametersText.h"
 
 #include <QVBoxLayout>
@@ -99,5 +100,10 @@ void ToolDetailSections::showParameters()
                 return; // a newer input came meanwhile
             m_parametersPending = false;
             m_parameters->setContent(QStringLiteral("Parameters"), text, false);
+            // Whoever measures this next does so at once: every layout and size cached between the text
+            // and here is dropped now rather than when their layout requests come round.
+            for (QWidget* w = m_parameters->textView(); w && w != parentWidget(); w = w->parentWidget())
+                w->updateGeometry();
+            Q_EMIT parametersShown();
         });
 }

@@ -47,6 +47,10 @@ public:
     // Inputs up to this long are laid out at once.
     static constexpr qsizetype parametersAtOnceLength = 64 * 1024;
 
+Q_SIGNALS:
+    // The parameters laid out on a worker are shown: the height changed.
+    void parametersShown();
+
 private:
     void showParameters();
 

@@ -15,6 +15,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -270,7 +271,12 @@ private Q_SLOTS:
         card.toggleExpanded();
         ToolDataSection* parameters = card.details()->parametersSection();
         QVERIFY(parameters->text().isEmpty());
+        const int before = card.sizeHint().height();
+        QSignalSpy resized(&card, &ToolInvocationView::detailsResized);
         QTRY_VERIFY_WITH_TIMEOUT(!parameters->text().isEmpty(), 20000);
+        // The card is as tall as its new lines as soon as it says so.
+        QCOMPARE(resized.size(), 1);
+        QVERIFY(card.sizeHint().height() > before + 1000);
         QVERIFY(parameters->text().startsWith(QLatin1String("Levels deeper than ")));
         QVERIFY(parameters->textView()->lineCount() <= ToolDataText::shownLines + 1);
 

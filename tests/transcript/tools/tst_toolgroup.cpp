@@ -6,6 +6,8 @@
 #include "transcript/tools/ToolActivityGroupView.h"
 #include "transcript/tools/ToolActivityRow.h"
 #include "transcript/tools/ToolApprovalActions.h"
+#include "transcript/tools/ToolDataSection.h"
+#include "transcript/tools/ToolDataText.h"
 #include "transcript/tools/ToolDetailSections.h"
 #include "transcript/tools/ToolGroupHeader.h"
 #include "transcript/tools/ToolMiniStatus.h"
@@ -339,6 +341,28 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!row.summary()->text().isEmpty() && !row.details()->isLayingOutParameters(),
                                  20000);
         QCOMPARE(row.summary()->text(), QStringLiteral("edit a.json"));
+    }
+
+    // The open group grows when such parameters come in, and tells the transcript.
+    void longInputRow_remeasuredWhenItsParametersArrive()
+    {
+        QList<ChatMessage> messages{
+            toolMessage(QStringLiteral("c0"), State::completed, QStringLiteral("edit"))};
+        const QString deep = QString(255, u'[') + QString(255, u']');
+        messages[0].toolInvocation->input =
+            QStringLiteral(R"({"value":[%1]})").arg(QStringList(200, deep).join(u','));
+        ToolActivityGroupView view(messages, {}, {}, {});
+        if (!view.isExpanded())
+            view.toggleExpanded();
+        QTRY_VERIFY(!view.isBuildingRows());
+        const int before = view.heightForWidth(600);
+        QSignalSpy grew(&view, &ToolActivityGroupView::rowsBuilt);
+        ToolActivityRow* row = view.rowForCall(QStringLiteral("c0"));
+        QVERIFY(row && row->details()->isLayingOutParameters());
+        QTRY_VERIFY_WITH_TIMEOUT(!row->details()->isLayingOutParameters(), 20000);
+        QVERIFY(!grew.isEmpty());
+        QVERIFY2(view.heightForWidth(600) > before + 1000,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(view.heightForWidth(600))));
     }
 
     // A run growing and changing one message at a time: the state kept up to date message by message
