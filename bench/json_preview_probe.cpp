@@ -1,11 +1,15 @@
 // A check of the whole application on a JSON file of one flat object with many keys (100,000 by
 // default, 1.7 MB): selects it so the preview shows it laid out, then rewrites it and loads the tree
 // (which reloads the preview), and prints the longest turn of the window's thread for each step and
-// the peak memory. Run under Xvfb with a fresh home folder (the probe writes its workspace there):
+// the peak memory. With "nested KiB" the file is instead an array of values nested 256 deep, that many
+// KiB of them, and only opening it is measured, with the resident size it added. Run under Xvfb with
+// a fresh home folder (the probe writes its workspace there):
 //
 //   HOME=$(mktemp -d) xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/json_preview_probe [keys]
+//   HOME=$(mktemp -d) xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/json_preview_probe nested 1024
 //
-// Goal: every step's longest turn <= 100 ms, so the window answers within a second throughout.
+// Goals: every step's longest turn <= 100 ms, so the window answers within a second throughout; a
+// nested file adds at most about 3 times its size.
 
 #include "AppProbe.h"
 #include "StallMeter.h"
@@ -33,6 +37,17 @@ QByteArray flatObject(int keys, int seed)
     return json + "}\n";
 }
 
+// `kib` KiB of arrays nested 256 deep, in one array.
+QByteArray nestedArrays(int kib)
+{
+    const QByteArray deep = QByteArray(255, '[') + QByteArray(255, ']');
+    QByteArray json = "[";
+    while (json.size() + deep.size() < qsizetype(kib) * 1024)
+        json += deep + ",";
+    json.chop(1);
+    return json + "]";
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -41,11 +56,15 @@ int main(int argc, char* argv[])
     TurnTimingApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Kavri"));
     QApplication::setApplicationName(QStringLiteral("Kavri"));
-    const int keys = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 100'000;
+    const bool nested = argc > 1 && qstrcmp(argv[1], "nested") == 0;
+    const int size = argc > 1 + int(nested)
+                         ? std::max(1, QString::fromLocal8Bit(argv[1 + int(nested)]).toInt())
+                         : (nested ? 1024 : 100'000);
+    const int keys = size;
 
     const QString root = QDir::homePath() + QStringLiteral("/Projects/data");
     const QString path = root + QStringLiteral("/keys.json");
-    AppProbe::write(path, flatObject(keys, 0));
+    AppProbe::write(path, nested ? nestedArrays(size) : flatObject(keys, 0));
     AppProbe::write(root + QStringLiteral("/README.md"), "# Data\n");
 
     KavriApplication kavri;
@@ -55,7 +74,10 @@ int main(int argc, char* argv[])
         return 1;
     }
     const AppStores& stores = kavri.stores();
-    std::printf("file: %lld bytes, %d keys\n", QFileInfo(path).size(), keys);
+    if (nested)
+        std::printf("file: %lld bytes nested 256 deep\n", QFileInfo(path).size());
+    else
+        std::printf("file: %lld bytes, %d keys\n", QFileInfo(path).size(), keys);
 
     QPointer<EditableTextFilePreview> view;
     int loads = 0;
@@ -65,8 +87,12 @@ int main(int argc, char* argv[])
             if (view)
                 QObject::connect(view, &EditableTextFilePreview::loaded, [&loads] { ++loads; });
         }
+        if (nested)
+            return view && view->isLoaded() && view->displayedText().contains(u'\n');
         return view && view->isLoaded() && view->displayedText().startsWith(QStringLiteral("{\n  \""));
     };
+    const double residentBefore = AppProbe::residentMiB();
+    resetPeakResident();
     QElapsedTimer shown;
     shown.start();
     const double open = AppProbe::measure(
@@ -77,6 +103,19 @@ int main(int argc, char* argv[])
         shownPretty, 1000);
     std::printf("opened: laid out on screen after %.0f ms (with a second of quiet); longest turn %.1f ms\n",
                 shown.nsecsElapsed() / 1e6, open);
+    if (nested) {
+        const double added = AppProbe::residentMiB() - residentBefore;
+        const double peakAdded = AppProbe::peakMiB() - residentBefore;
+        const double fileMiB = QFileInfo(path).size() / (1024.0 * 1024.0);
+        std::printf("shown: %lld characters, first line: %s\n",
+                    static_cast<long long>(view->displayedText().size()),
+                    qPrintable(view->displayedText().section(u'\n', 0, 0).left(100)));
+        std::printf("ms longest_turn_open_json_nested_%d_kib %.1f\n", size, open);
+        std::printf("mib resident_added_nested_%d_kib %.0f\n", size, added);
+        std::printf("mib peak_added_nested_%d_kib %.0f\n", size, peakAdded);
+        std::printf("ratio peak_added_to_file_nested_%d_kib %.1f\n", size, peakAdded / fileMiB);
+        return 0;
+    }
 
     // Another program rewrites it; the next tree load brings the new text.
     const int before = loads;

@@ -12,6 +12,14 @@
 //                decoded and dropped, so the figures are those of taking the message in, with no
 //                row to lay out (stray-60m alike)
 //   paste-50m    a 50 MB single word pasted into the composer (below what a message may carry)
+//   xpaste-5m    the same, 5 MB, owned by another program on the X clipboard (xclip), as a paste from
+//                another application comes (xpaste-50m alike); needs xclip and an X display
+//   deltas-1000x60k  a reply streamed as 1,000 deltas of one 60 K-character word each
+//   tool-nested-1m   a tool call whose input is 1 MiB of JSON nested 256 deep; its group is then
+//                opened and the time until its "Parameters" are shown is printed
+//
+// Run with an accessibility client on the bus (scripts/check-long-content.sh does) to see what
+// assistive technology adds.
 //
 // A 5 ms timer ticks on the UI thread throughout; printed are the longest gap between its ticks (how
 // long the window did not answer), the longest single event the loop delivered, and the peak resident
@@ -41,6 +49,10 @@
 #include "transcript/TranscriptPane.h"
 #include "transcript/scroll/TranscriptScrollArea.h"
 #include "transcript/tools/ToolActivityGroupView.h"
+#include "transcript/tools/ToolActivityRow.h"
+#include "transcript/tools/ToolDataSection.h"
+#include "transcript/tools/ToolDataText.h"
+#include "transcript/tools/ToolDetailSections.h"
 #include "transcript/tools/ToolGroupHeader.h"
 
 #include <QApplication>
@@ -50,6 +62,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMimeData>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,6 +95,19 @@ QJsonArray answerFor(const QString& which, qsizetype size)
     actions.append(send(turnMessage(QStringLiteral("assistant_start"))));
     if (which == QLatin1String("delta-60m")) {
         actions.append(send(StandInScript::delta(blob)));
+    } else if (which == QLatin1String("deltas-1000x60k")) {
+        for (int i = 0; i < 1000; ++i)
+            actions.append(send(StandInScript::delta(QStringLiteral("${a*%1}").arg(60 * 1024))));
+    } else if (which == QLatin1String("tool-nested-1m")) {
+        const QString deep = QString(255, u'[') + QString(255, u']');
+        QStringList copies;
+        for (qsizetype length = 0; length < size; length += deep.size() + 1)
+            copies.append(deep);
+        QJsonObject call = turnMessage(QStringLiteral("tool_call"));
+        call.insert("toolCallId", QStringLiteral("call-nested"));
+        call.insert("tool", QStringLiteral("edit_file"));
+        call.insert("input", QStringLiteral(R"({"path":"a.json","value":[%1]})").arg(copies.join(u',')));
+        actions.append(send(call));
     } else if (which.startsWith(QLatin1String("tools"))) {
         for (int i = 0; i < size; ++i) {
             QJsonObject call = turnMessage(QStringLiteral("tool_call"));
@@ -116,15 +143,20 @@ int main(int argc, char** argv)
     TurnTimingApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString which = args.size() > 1 ? args.at(1) : QStringLiteral("error-1m");
-    const QHash<QString, qsizetype> sizes{
-        {"user-512k", 512 * 1024}, {"error-1m", 1 << 20},   {"error-8m", 8 << 20},  {"error-60m", 60 << 20},
-        {"delta-60m", 60 << 20},   {"reopen-1m", 1 << 20},  {"tools-5000", 5000},   {"tools-500", 500},
-        {"stray-8m", 8 << 20},     {"stray-60m", 60 << 20}, {"paste-50m", 50 << 20}};
+    const QHash<QString, qsizetype> sizes{{"user-512k", 512 * 1024},  {"error-1m", 1 << 20},
+                                          {"error-8m", 8 << 20},      {"error-60m", 60 << 20},
+                                          {"delta-60m", 60 << 20},    {"reopen-1m", 1 << 20},
+                                          {"tools-5000", 5000},       {"tools-500", 500},
+                                          {"stray-8m", 8 << 20},      {"stray-60m", 60 << 20},
+                                          {"paste-50m", 50 << 20},    {"xpaste-5m", 5 << 20},
+                                          {"xpaste-50m", 50 << 20},   {"deltas-1000x60k", 1000 * 60 * 1024},
+                                          {"tool-nested-1m", 1 << 20}};
     if (!sizes.contains(which))
         qFatal("unknown case %s", qPrintable(which));
     const qsizetype size = sizes.value(which);
 
     QTemporaryDir dir;
+    QProcess xclip;
     const QString scriptPath = dir.filePath(QStringLiteral("script.json"));
     StandInScript::write(scriptPath, answerFor(which, size));
     qputenv("KAVRI_STANDIN_SCRIPT", scriptPath.toUtf8());
@@ -177,10 +209,30 @@ int main(int argc, char** argv)
                         shown(session()->messages().first().id));
             },
             500);
-    } else if (which == QLatin1String("paste-50m")) {
+    } else if (which.contains(QLatin1String("paste"))) {
         ComposerEdit* composer = chat()->composer();
         composer->setFocus();
-        QApplication::clipboard()->setText(QString(size, u'a'));
+        if (which.startsWith(u'x')) {
+            // Another program owns the clipboard: Qt reads it from the X server when pasting.
+            xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                                  QStringLiteral("-i"), QStringLiteral("-quiet")});
+            if (!xclip.waitForStarted())
+                qFatal("xclip did not start");
+            xclip.write(QByteArray(size, 'a'));
+            while (xclip.bytesToWrite() > 0)
+                xclip.waitForBytesWritten(1000);
+            xclip.closeWriteChannel();
+            // xclip takes the clipboard once it has read all of it.
+            if (!QTest::qWaitFor(
+                    [] {
+                        const QMimeData* data = QApplication::clipboard()->mimeData();
+                        return data && !data->formats().isEmpty();
+                    },
+                    30000))
+                qFatal("xclip did not take the clipboard");
+        } else {
+            QApplication::clipboard()->setText(QString(size, u'a'));
+        }
         stall = StallMeter::longestStallMs(
             [&] {
                 clock.start();
@@ -218,12 +270,48 @@ int main(int argc, char** argv)
                     return false;
                 if (which.startsWith(QLatin1String("tools")) && messages.size() < size + 1)
                     return false;
+                if (which.startsWith(QLatin1String("tool-")) && messages.size() < 2)
+                    return false;
                 const QList<TranscriptItem>& items = pane()->items();
                 return !items.isEmpty() && shown(items.last().id);
             },
             500);
     }
     double openStall = 0;
+    double parametersMs = 0;
+    if (which.startsWith(QLatin1String("tool-"))) {
+        // The user opens the group; the call's row shows its "Parameters" once they are laid out.
+        ToolActivityGroupView* group = nullptr;
+        for (const TranscriptItem& item : pane()->items())
+            if (item.kind == TranscriptItem::Kind::toolGroup)
+                group = qobject_cast<ToolActivityGroupView*>(pane()->rowForID(item.id));
+        if (!group)
+            qFatal("no tool group");
+        QElapsedTimer opened;
+        ToolActivityRow* row = nullptr;
+        openStall = StallMeter::longestStallMs(
+            [&] {
+                opened.start();
+                if (!group->isExpanded())
+                    QTest::mouseClick(group->header(), Qt::LeftButton);
+            },
+            [&] {
+                row = group->rowForCall(QStringLiteral("call-nested"));
+                if (opened.elapsed() > 120000)
+                    return true;
+                if (!row || group->isBuildingRows() || row->details()->isLayingOutParameters())
+                    return false;
+                parametersMs = double(opened.elapsed());
+                return true;
+            },
+            500);
+        if (!row)
+            qFatal("no row for the call");
+        const ToolDataSection* parameters = row->details()->parametersSection();
+        std::printf("parameters shown after %.0f ms: %lld characters, %d lines shown, first line: %s\n",
+                    parametersMs, static_cast<long long>(parameters->text().size()),
+                    parameters->textView()->lineCount(), qPrintable(parameters->text().section(u'\n', 0, 0)));
+    }
     if (which.startsWith(QLatin1String("tools"))) {
         // The user opens the group and scrolls through it, a screenful per 60 Hz frame.
         ToolActivityGroupView* group = nullptr;
@@ -270,6 +358,8 @@ int main(int argc, char** argv)
                 static_cast<long long>(session()->messages().size()));
     if (which.startsWith(QLatin1String("tools")))
         std::printf("ms longest_stall_%s_open_and_scroll %.0f\n", qPrintable(name), openStall);
+    if (which.startsWith(QLatin1String("tool-")))
+        std::printf("ms longest_stall_%s_open %.0f\n", qPrintable(name), openStall);
     std::printf("ms longest_stall_%s %.0f\n", qPrintable(name), stall);
     std::printf("ms longest_turn_%s %.0f\n", qPrintable(name), longestTurn);
     std::printf("mb peak_rss_over_before_%s %.0f\n", qPrintable(name), peak - before);

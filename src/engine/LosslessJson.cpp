@@ -1,5 +1,7 @@
 #include "engine/LosslessJson.h"
 
+#include "platform/JsonLayoutBudget.h"
+
 #include <algorithm>
 
 class LosslessJson::Reader
@@ -276,17 +278,22 @@ const LosslessJson* LosslessJson::member(const QString& key) const
     return &it->second;
 }
 
-QString LosslessJson::pretty() const
+QString LosslessJson::pretty(qsizetype sourceLength) const
 {
+    JsonLayoutBudget budget(sourceLength);
+    countInto(budget, 0);
+    const int flatFrom = budget.flatFrom();
     QString out;
-    write(out, 0, true);
+    if (flatFrom != JsonLayoutBudget::depthCount)
+        out = JsonLayoutBudget::notice(flatFrom) + u'\n';
+    write(out, 0, flatFrom, true);
     return out;
 }
 
 QString LosslessJson::compact() const
 {
     QString out;
-    write(out, 0, false);
+    write(out, 0, 0, false);
     return out;
 }
 
@@ -328,16 +335,73 @@ void writeString(QString& out, const QString& s)
     out.append(u'"');
 }
 
-void newline(QString& out, int indent)
+// The length writeString gives `s`.
+qsizetype writtenLength(const QString& s)
+{
+    qsizetype length = 2;
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u == '"' || u == '\\' || u == '\n' || u == '\r' || u == '\t' || u == '\b' || u == '\f')
+            length += 2;
+        else if (u < 0x20)
+            length += 6;
+        else
+            length += 1;
+    }
+    return length;
+}
+
+void newline(QString& out, int depth)
 {
     out.append(u'\n');
-    out.append(QString(indent * 2, u' '));
+    out.append(QString(JsonLayoutBudget::indent(depth), u' '));
 }
 
 } // namespace
 
-void LosslessJson::write(QString& out, int indent, bool pretty) const
+void LosslessJson::countInto(JsonLayoutBudget& budget, int depth) const
 {
+    switch (m_kind) {
+    case Kind::null:
+    case Kind::boolean:
+    case Kind::number:
+        budget.addFlat(m_scalar.size());
+        return;
+    case Kind::string:
+        budget.addFlat(writtenLength(m_scalar));
+        return;
+    case Kind::array:
+        if (m_items.isEmpty())
+            budget.addFlat(2);
+        else
+            budget.addContainer(depth, m_items.size(), false);
+        for (const LosslessJson& item : m_items)
+            item.countInto(budget, depth + 1);
+        return;
+    case Kind::object:
+        if (m_members.isEmpty())
+            budget.addFlat(2);
+        else
+            budget.addContainer(depth, m_members.size(), true);
+        for (const auto& [key, value] : m_members) {
+            budget.addFlat(writtenLength(key));
+            value.countInto(budget, depth + 1);
+        }
+        return;
+    }
+}
+
+void LosslessJson::write(QString& out, int depth, int flatFrom, bool spaced) const
+{
+    const bool laidOut = depth < flatFrom;
+    const auto separate = [&](qsizetype i) {
+        if (i > 0)
+            out.append(u',');
+        if (laidOut)
+            newline(out, depth + 1);
+        else if (i > 0 && spaced)
+            out.append(u' ');
+    };
     switch (m_kind) {
     case Kind::null:
     case Kind::boolean:
@@ -350,29 +414,23 @@ void LosslessJson::write(QString& out, int indent, bool pretty) const
     case Kind::array:
         out.append(u'[');
         for (qsizetype i = 0; i < m_items.size(); ++i) {
-            if (i > 0)
-                out.append(u',');
-            if (pretty)
-                newline(out, indent + 1);
-            m_items[i].write(out, indent + 1, pretty);
+            separate(i);
+            m_items[i].write(out, depth + 1, flatFrom, spaced);
         }
-        if (pretty && !m_items.isEmpty())
-            newline(out, indent);
+        if (laidOut && !m_items.isEmpty())
+            newline(out, depth);
         out.append(u']');
         return;
     case Kind::object:
         out.append(u'{');
         for (qsizetype i = 0; i < m_members.size(); ++i) {
-            if (i > 0)
-                out.append(u',');
-            if (pretty)
-                newline(out, indent + 1);
+            separate(i);
             writeString(out, m_members[i].first);
-            out.append(pretty ? u": " : u":");
-            m_members[i].second.write(out, indent + 1, pretty);
+            out.append(spaced ? u": " : u":");
+            m_members[i].second.write(out, depth + 1, flatFrom, spaced);
         }
-        if (pretty && !m_members.isEmpty())
-            newline(out, indent);
+        if (laidOut && !m_members.isEmpty())
+            newline(out, depth);
         out.append(u'}');
         return;
     }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <utility>
 
+class JsonLayoutBudget;
+
 // A JSON value read from the engine's tool input that can be written back without changing what the
 // engine sent: numbers keep their text exactly as written (an id past 2^53 or "1.0" is shown as is),
 // object members come out sorted by key. Standard JSON only; nesting deeper than `maxDepth` is refused
@@ -41,15 +43,21 @@ public:
     // The member under `key`, or null when this is no object or has no such member.
     const LosslessJson* member(const QString& key) const;
 
-    // One member per line, two spaces of indent per level, keys sorted at every level.
-    QString pretty() const;
+    // One member per line, two spaces of indent per level, keys sorted at every level. Kept within a
+    // few times `sourceLength`, the length of the text it was read from (JsonLayoutBudget): the
+    // padding stops growing past a depth, and levels too deep to lay out within the budget stay on one
+    // line under a first line that says so.
+    QString pretty(qsizetype sourceLength) const;
     // The same value on one line, without insignificant white space.
     QString compact() const;
 
 private:
     class Reader;
 
-    void write(QString& out, int indent, bool pretty) const;
+    void countInto(JsonLayoutBudget& budget, int depth) const;
+    // Containers above `flatFrom` are laid out a member per line; `spaced` puts a space after commas
+    // and colons on one line.
+    void write(QString& out, int depth, int flatFrom, bool spaced) const;
 
     Kind m_kind = Kind::null;
     QString m_scalar;

@@ -1,52 +1,54 @@
 #include "files/PrettyJson.h"
 
-#include <QList>
+#include "platform/JsonLayoutBudget.h"
 
 #include <algorithm>
-#include <memory>
+#include <limits>
+#include <vector>
 
 namespace {
 
 constexpr int maxDepth = 256;
 
-struct Value
+// One value of the document, kept as a place in the text rather than a copy of it: a file of a few
+// megabytes has millions of values, and a node per value with strings and lists of its own took many
+// times the file. The nodes are in document order; a container's items (an object's key and value
+// nodes, in turn) follow it up to `end`.
+struct Node
 {
-    enum class Type
+    enum class Kind : quint8
     {
         scalar,
+        key,
         array,
         object
     };
-    Type type = Type::scalar;
-    // The scalar as written (number, string with its quotes and escapes, true, false, null).
-    QString lexeme;
-    QList<std::shared_ptr<Value>> items;
-    // Object members: the key as written, the decoded key to sort by, and the value.
-    struct Member
-    {
-        QString keyLexeme;
-        QString key;
-        std::shared_ptr<Value> value;
-    };
-    QList<Member> members;
+    qint32 start = 0;  // the lexeme of a scalar or key (a string with its quotes and escapes)
+    qint32 length = 0; // of that lexeme
+    qint32 end = 0;    // the index of the first node after this one and all it holds
+    Kind kind = Kind::scalar;
+    bool escaped = false; // a key with an escape: its decoded text differs from its lexeme's
 };
+
+bool parseString(QStringView text, qsizetype& pos, QString* decoded, bool* escaped);
 
 class Parser
 {
 public:
-    explicit Parser(const QString& text) : m_text(text) {}
+    Parser(const QString& text, JsonLayoutBudget& budget) : m_text(text), m_budget(budget) {}
 
-    std::shared_ptr<Value> parseDocument()
+    bool parseDocument()
     {
         skipSpace();
         if (!at('{') && !at('['))
-            return nullptr;
-        auto value = parseValue(0);
-        if (!value)
-            return nullptr;
+            return false;
+        if (!parseValue(0))
+            return false;
         skipSpace();
-        return m_pos == m_text.size() ? value : nullptr;
+        return m_pos == m_text.size();
     }
+
+    std::vector<Node>& nodes() { return m_nodes; }
 
 private:
     bool at(char c) const { return m_pos < m_text.size() && m_text.at(m_pos) == QLatin1Char(c); }
@@ -62,27 +64,36 @@ private:
         }
     }
 
-    std::shared_ptr<Value> parseValue(int depth)
+    bool parseValue(int depth)
     {
         if (depth > maxDepth)
-            return nullptr;
+            return false;
         skipSpace();
         if (m_pos >= m_text.size())
-            return nullptr;
-        if (at('{'))
-            return parseObject(depth);
-        if (at('['))
-            return parseArray(depth);
-        auto value = std::make_shared<Value>();
+            return false;
+        if (at('{') || at('['))
+            return parseContainer(depth, at('{'));
         const qsizetype start = m_pos;
         if (at('"')) {
-            if (!parseString(nullptr))
-                return nullptr;
+            if (!parseString(m_text, m_pos, nullptr, nullptr))
+                return false;
         } else if (!parseLiteral() && !parseNumber()) {
-            return nullptr;
+            return false;
         }
-        value->lexeme = m_text.mid(start, m_pos - start);
-        return value;
+        addLexeme(Node::Kind::scalar, start, false);
+        return true;
+    }
+
+    void addLexeme(Node::Kind kind, qsizetype start, bool escaped)
+    {
+        Node node;
+        node.kind = kind;
+        node.start = qint32(start);
+        node.length = qint32(m_pos - start);
+        node.end = qint32(m_nodes.size() + 1);
+        node.escaped = escaped;
+        m_nodes.push_back(node);
+        m_budget.addFlat(node.length);
     }
 
     bool parseLiteral()
@@ -134,208 +145,243 @@ private:
         return true;
     }
 
-    static int hexValue(QChar c)
+    bool parseContainer(int depth, bool isObject)
     {
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            return c.unicode() - '0';
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
-            return c.unicode() - 'a' + 10;
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('F'))
-            return c.unicode() - 'A' + 10;
-        return -1;
-    }
-
-    bool parseString(QString* decoded)
-    {
-        ++m_pos; // opening quote
-        while (m_pos < m_text.size()) {
-            const QChar c = m_text.at(m_pos++);
-            if (c == QLatin1Char('"'))
-                return true;
-            if (c.unicode() < 0x20)
-                return false;
-            if (c != QLatin1Char('\\')) {
-                if (decoded)
-                    decoded->append(c);
-                continue;
-            }
-            if (m_pos >= m_text.size())
-                return false;
-            const QChar e = m_text.at(m_pos++);
-            QChar out;
-            switch (e.unicode()) {
-            case '"':
-            case '\\':
-            case '/':
-                out = e;
-                break;
-            case 'b':
-                out = QLatin1Char('\b');
-                break;
-            case 'f':
-                out = QLatin1Char('\f');
-                break;
-            case 'n':
-                out = QLatin1Char('\n');
-                break;
-            case 'r':
-                out = QLatin1Char('\r');
-                break;
-            case 't':
-                out = QLatin1Char('\t');
-                break;
-            case 'u': {
-                if (m_pos + 4 > m_text.size())
+        const size_t index = m_nodes.size();
+        Node node;
+        node.kind = isObject ? Node::Kind::object : Node::Kind::array;
+        node.start = qint32(m_pos);
+        m_nodes.push_back(node);
+        const char close = isObject ? '}' : ']';
+        ++m_pos;
+        skipSpace();
+        qsizetype count = 0;
+        if (at(close)) {
+            ++m_pos;
+        } else {
+            for (;;) {
+                if (isObject && !parseKey())
                     return false;
-                int code = 0;
-                for (int i = 0; i < 4; ++i) {
-                    const int h = hexValue(m_text.at(m_pos++));
-                    if (h < 0)
-                        return false;
-                    code = code * 16 + h;
+                if (!parseValue(depth + 1))
+                    return false;
+                ++count;
+                skipSpace();
+                if (at(',')) {
+                    ++m_pos;
+                    continue;
                 }
-                out = QChar(char16_t(code));
+                if (!at(close))
+                    return false;
+                ++m_pos;
                 break;
             }
-            default:
-                return false;
-            }
-            if (decoded)
-                decoded->append(out);
         }
-        return false;
+        m_nodes[index].end = qint32(m_nodes.size());
+        if (count > 0)
+            m_budget.addContainer(depth, count, isObject);
+        else
+            m_budget.addFlat(2);
+        return true;
     }
 
-    std::shared_ptr<Value> parseArray(int depth)
+    bool parseKey()
     {
-        auto value = std::make_shared<Value>();
-        value->type = Value::Type::array;
-        ++m_pos;
         skipSpace();
-        if (at(']')) {
-            ++m_pos;
-            return value;
-        }
-        for (;;) {
-            auto item = parseValue(depth + 1);
-            if (!item)
-                return nullptr;
-            value->items.append(item);
-            skipSpace();
-            if (at(',')) {
-                ++m_pos;
-                continue;
-            }
-            if (at(']')) {
-                ++m_pos;
-                return value;
-            }
-            return nullptr;
-        }
-    }
-
-    std::shared_ptr<Value> parseObject(int depth)
-    {
-        auto value = std::make_shared<Value>();
-        value->type = Value::Type::object;
-        ++m_pos;
+        if (!at('"'))
+            return false;
+        const qsizetype start = m_pos;
+        bool escaped = false;
+        if (!parseString(m_text, m_pos, nullptr, &escaped))
+            return false;
+        addLexeme(Node::Kind::key, start, escaped);
         skipSpace();
-        if (at('}')) {
-            ++m_pos;
-            return value;
-        }
-        for (;;) {
-            skipSpace();
-            if (!at('"'))
-                return nullptr;
-            Value::Member member;
-            const qsizetype start = m_pos;
-            if (!parseString(&member.key))
-                return nullptr;
-            member.keyLexeme = m_text.mid(start, m_pos - start);
-            skipSpace();
-            if (!at(':'))
-                return nullptr;
-            ++m_pos;
-            member.value = parseValue(depth + 1);
-            if (!member.value)
-                return nullptr;
-            value->members.append(std::move(member));
-            skipSpace();
-            if (at(',')) {
-                ++m_pos;
-                continue;
-            }
-            if (at('}')) {
-                ++m_pos;
-                sortMembers(value->members);
-                return value;
-            }
-            return nullptr;
-        }
-    }
-
-    // Sorts by decoded key once the object is read; a repeated key keeps its last key text and value,
-    // as a dictionary would. The stable sort keeps repeats in reading order, so the last of a run of
-    // equal keys is the last one read. One sort per object: looking each key up among those already
-    // read made an object of many keys cost the square of their number.
-    static void sortMembers(QList<Value::Member>& members)
-    {
-        std::stable_sort(members.begin(), members.end(),
-                         [](const Value::Member& a, const Value::Member& b) { return a.key < b.key; });
-        qsizetype kept = 0;
-        for (qsizetype i = 0; i < members.size(); ++i) {
-            if (i + 1 < members.size() && members.at(i + 1).key == members.at(i).key)
-                continue;
-            if (kept != i)
-                members[kept] = std::move(members[i]);
-            ++kept;
-        }
-        members.resize(kept);
+        if (!at(':'))
+            return false;
+        ++m_pos;
+        return true;
     }
 
     const QString& m_text;
+    JsonLayoutBudget& m_budget;
+    std::vector<Node> m_nodes;
     qsizetype m_pos = 0;
 };
 
-void write(const Value& value, int indent, QString& out)
+int hexValue(QChar c)
 {
-    const QString pad(indent * 2, QLatin1Char(' '));
-    const QString innerPad((indent + 1) * 2, QLatin1Char(' '));
-    switch (value.type) {
-    case Value::Type::scalar:
-        out += value.lexeme;
-        return;
-    case Value::Type::array:
-        if (value.items.isEmpty()) {
-            out += QStringLiteral("[]");
-            return;
-        }
-        out += QStringLiteral("[\n");
-        for (qsizetype i = 0; i < value.items.size(); ++i) {
-            out += innerPad;
-            write(*value.items.at(i), indent + 1, out);
-            out += i + 1 < value.items.size() ? QStringLiteral(",\n") : QStringLiteral("\n");
-        }
-        out += pad + QLatin1Char(']');
-        return;
-    case Value::Type::object: {
-        if (value.members.isEmpty()) {
-            out += QStringLiteral("{}");
-            return;
-        }
-        const QList<Value::Member>& members = value.members;
-        out += QStringLiteral("{\n");
-        for (qsizetype i = 0; i < members.size(); ++i) {
-            out += innerPad + members.at(i).keyLexeme + QStringLiteral(" : ");
-            write(*members.at(i).value, indent + 1, out);
-            out += i + 1 < members.size() ? QStringLiteral(",\n") : QStringLiteral("\n");
-        }
-        out += pad + QLatin1Char('}');
-        return;
-    }
-    }
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+        return c.unicode() - '0';
+    if (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+        return c.unicode() - 'a' + 10;
+    if (c >= QLatin1Char('A') && c <= QLatin1Char('F'))
+        return c.unicode() - 'A' + 10;
+    return -1;
 }
+
+// Reads the string whose opening quote is at `pos`, leaving `pos` after its closing quote.
+bool parseString(QStringView text, qsizetype& pos, QString* decoded, bool* escaped)
+{
+    ++pos; // opening quote
+    while (pos < text.size()) {
+        const QChar c = text.at(pos++);
+        if (c == QLatin1Char('"'))
+            return true;
+        if (c.unicode() < 0x20)
+            return false;
+        if (c != QLatin1Char('\\')) {
+            if (decoded)
+                decoded->append(c);
+            continue;
+        }
+        if (escaped)
+            *escaped = true;
+        if (pos >= text.size())
+            return false;
+        const QChar e = text.at(pos++);
+        QChar out;
+        switch (e.unicode()) {
+        case '"':
+        case '\\':
+        case '/':
+            out = e;
+            break;
+        case 'b':
+            out = QLatin1Char('\b');
+            break;
+        case 'f':
+            out = QLatin1Char('\f');
+            break;
+        case 'n':
+            out = QLatin1Char('\n');
+            break;
+        case 'r':
+            out = QLatin1Char('\r');
+            break;
+        case 't':
+            out = QLatin1Char('\t');
+            break;
+        case 'u': {
+            if (pos + 4 > text.size())
+                return false;
+            int code = 0;
+            for (int i = 0; i < 4; ++i) {
+                const int h = hexValue(text.at(pos++));
+                if (h < 0)
+                    return false;
+                code = code * 16 + h;
+            }
+            out = QChar(char16_t(code));
+            break;
+        }
+        default:
+            return false;
+        }
+        if (decoded)
+            decoded->append(out);
+    }
+    return false;
+}
+
+class Writer
+{
+public:
+    Writer(const QString& text, const std::vector<Node>& nodes, int flatFrom, QString& out)
+        : m_text(text), m_nodes(nodes), m_flatFrom(flatFrom), m_out(out)
+    {}
+
+    void write(qint32 index, int depth)
+    {
+        const Node& node = m_nodes[size_t(index)];
+        if (node.kind == Node::Kind::scalar || node.kind == Node::Kind::key) {
+            m_out += lexeme(node);
+            return;
+        }
+        const bool isObject = node.kind == Node::Kind::object;
+        if (node.end == index + 1) {
+            m_out += isObject ? QStringLiteral("{}") : QStringLiteral("[]");
+            return;
+        }
+        const bool laidOut = depth < m_flatFrom;
+        const std::vector<qint32> items = isObject ? sortedMembers(index) : itemsOf(index);
+        m_out += isObject ? QLatin1Char('{') : QLatin1Char('[');
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (i > 0)
+                m_out += QLatin1Char(',');
+            if (laidOut)
+                newLine(depth + 1);
+            else if (i > 0)
+                m_out += QLatin1Char(' ');
+            if (isObject) {
+                m_out += lexeme(m_nodes[size_t(items[i])]);
+                m_out += QStringLiteral(" : ");
+                write(items[i] + 1, depth + 1);
+            } else {
+                write(items[i], depth + 1);
+            }
+        }
+        if (laidOut)
+            newLine(depth);
+        m_out += isObject ? QLatin1Char('}') : QLatin1Char(']');
+    }
+
+private:
+    QStringView lexeme(const Node& node) const { return QStringView(m_text).sliced(node.start, node.length); }
+
+    void newLine(int depth)
+    {
+        m_out += QLatin1Char('\n');
+        m_out.append(QString(JsonLayoutBudget::indent(depth), QLatin1Char(' ')));
+    }
+
+    std::vector<qint32> itemsOf(qint32 index) const
+    {
+        std::vector<qint32> items;
+        for (qint32 i = index + 1; i < m_nodes[size_t(index)].end; i = m_nodes[size_t(i)].end)
+            items.push_back(i);
+        return items;
+    }
+
+    // The key nodes of an object, sorted by decoded key; a repeated key keeps its last key text and
+    // value, as a dictionary would. The stable sort keeps repeats in reading order, so the last of a
+    // run of equal keys is the last one read.
+    std::vector<qint32> sortedMembers(qint32 index) const
+    {
+        struct Member
+        {
+            qint32 key;
+            QString decoded; // only for a key with escapes
+        };
+        std::vector<Member> members;
+        for (qint32 k = index + 1; k < m_nodes[size_t(index)].end; k = m_nodes[size_t(k) + 1].end) {
+            Member member{k, {}};
+            const Node& key = m_nodes[size_t(k)];
+            if (key.escaped) {
+                qsizetype pos = key.start;
+                parseString(m_text, pos, &member.decoded, nullptr);
+            }
+            members.push_back(std::move(member));
+        }
+        const auto keyOf = [this](const Member& m) {
+            const Node& key = m_nodes[size_t(m.key)];
+            return key.escaped ? QStringView(m.decoded) : lexeme(key).sliced(1, key.length - 2);
+        };
+        std::stable_sort(members.begin(), members.end(),
+                         [&](const Member& a, const Member& b) { return keyOf(a) < keyOf(b); });
+        std::vector<qint32> kept;
+        kept.reserve(members.size());
+        for (size_t i = 0; i < members.size(); ++i) {
+            if (i + 1 < members.size() && keyOf(members[i + 1]) == keyOf(members[i]))
+                continue;
+            kept.push_back(members[i].key);
+        }
+        return kept;
+    }
+
+    const QString& m_text;
+    const std::vector<Node>& m_nodes;
+    int m_flatFrom;
+    QString& m_out;
+};
 
 } // namespace
 
@@ -343,13 +389,18 @@ namespace PrettyJson {
 
 std::optional<QString> format(const QString& text)
 {
-    Parser parser(text);
-    const std::shared_ptr<Value> root = parser.parseDocument();
-    if (!root)
+    if (text.size() >= std::numeric_limits<qint32>::max())
         return std::nullopt;
+    JsonLayoutBudget budget(text.size());
+    Parser parser(text, budget);
+    if (!parser.parseDocument())
+        return std::nullopt;
+    const int flatFrom = budget.flatFrom();
     QString out;
-    out.reserve(text.size() + text.size() / 4);
-    write(*root, 0, out);
+    if (flatFrom != JsonLayoutBudget::depthCount)
+        out = JsonLayoutBudget::notice(flatFrom) + QLatin1Char('\n');
+    out.reserve(out.size() + text.size() + text.size() / 4);
+    Writer(text, parser.nodes(), flatFrom, out).write(0, 0);
     return out;
 }
 

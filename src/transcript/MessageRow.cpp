@@ -171,6 +171,7 @@ void MessageRow::build()
         m_row->setContentsMargins(0, 4, 0, 4);
         m_card = new ToolInvocationView(*m_message.toolInvocation, m_onApprove, m_onDeny, this);
         connect(m_card, &ToolInvocationView::expandedChanged, this, &MessageRow::contentHeightChanged);
+        connect(m_card, &ToolInvocationView::detailsResized, this, &MessageRow::contentHeightChanged);
         m_row->addWidget(m_card, 1, Qt::AlignLeft);
         break;
     case Layout::toolFallback: {

@@ -45,6 +45,9 @@ private Q_SLOTS:
     void prettyJson_keepsLexemesAndSortsKeys_data();
     void prettyJson_keepsLexemesAndSortsKeys();
     void prettyJson_manyKeysSortedOnceWithRepeatsLast();
+    void prettyJson_deepNestingStaysWithinFewTimesTheFile_data();
+    void prettyJson_deepNestingStaysWithinFewTimesTheFile();
+    void prettyJson_indentationStopsGrowingPastADepth();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -377,6 +380,76 @@ void TestTextFiles::prettyJson_manyKeysSortedOnceWithRepeatsLast()
     const std::optional<QString> result = PrettyJson::format(raw);
     QVERIFY(result);
     QCOMPARE(*result, expected);
+}
+
+namespace {
+
+QString nestedArrays(int depth)
+{
+    return QString(depth, QLatin1Char('[')) + QString(depth, QLatin1Char(']'));
+}
+
+QString withoutSpace(QString text)
+{
+    text.remove(QLatin1Char(' '));
+    text.remove(QLatin1Char('\n'));
+    return text;
+}
+
+} // namespace
+
+void TestTextFiles::prettyJson_deepNestingStaysWithinFewTimesTheFile_data()
+{
+    QTest::addColumn<QString>("raw");
+
+    // Laid out in full, 513 characters took 132,097 and a megabyte of them hundreds of millions.
+    QTest::newRow("256 deep") << nestedArrays(256);
+    QString objects;
+    for (int i = 0; i < 256; ++i)
+        objects += QStringLiteral("{\"k%1\":").arg(i);
+    objects += QStringLiteral("0") + QString(256, QLatin1Char('}'));
+    QTest::newRow("256 deep objects") << objects;
+    QStringList copies(1 << 20 >> 9, nestedArrays(256));
+    QTest::newRow("a megabyte of 256 deep")
+        << QLatin1Char('[') + copies.join(QLatin1Char(',')) + QLatin1Char(']');
+    QTest::newRow("deep beside shallow")
+        << QStringLiteral(R"({"b": [1, 2], "a": [%1]})").arg(QStringList(64, nestedArrays(200)).join(u','));
+}
+
+void TestTextFiles::prettyJson_deepNestingStaysWithinFewTimesTheFile()
+{
+    QFETCH(QString, raw);
+    const std::optional<QString> result = PrettyJson::format(raw);
+    QVERIFY(result);
+    QVERIFY2(result->size() <= 3 * raw.size() + 64 * 1024, qPrintable(QString::number(result->size())));
+    QVERIFY(result->count(QLatin1Char('\n')) <= raw.size() / 16 + 4096);
+
+    // When the deep levels stay on one line, the first line says why; what follows is the same JSON.
+    QString json = *result;
+    const bool flattened = json.startsWith(QStringLiteral("Levels deeper than "));
+    if (flattened)
+        json = json.mid(json.indexOf(QLatin1Char('\n')) + 1);
+    if (raw.startsWith(QLatin1String(R"({"b")"))) {
+        // The shallow levels are still laid out, keys sorted.
+        QVERIFY(flattened);
+        QVERIFY2(json.startsWith(QStringLiteral("{\n  \"a\" : [\n    [")), qPrintable(json.left(40)));
+        QVERIFY(json.endsWith(QStringLiteral("],\n  \"b\" : [\n    1,\n    2\n  ]\n}")));
+    } else {
+        QCOMPARE(withoutSpace(json), raw);
+    }
+}
+
+void TestTextFiles::prettyJson_indentationStopsGrowingPastADepth()
+{
+    // Small enough to lay out whole, but the lines deep inside carry no more padding than at 32 levels.
+    const std::optional<QString> result = PrettyJson::format(nestedArrays(40));
+    QVERIFY(result);
+    QVERIFY(result->startsWith(QStringLiteral("[\n  [\n    [")));
+    qsizetype widest = 0;
+    for (const QString& line : result->split(QLatin1Char('\n')))
+        widest = std::max(widest, line.size());
+    QCOMPARE(widest, 2 * 32 + 2); // the innermost "[]"
+    QCOMPARE(result->count(QLatin1Char('\n')), 78);
 }
 
 QTEST_GUILESS_MAIN(TestTextFiles)

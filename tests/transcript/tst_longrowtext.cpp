@@ -255,7 +255,7 @@ private Q_SLOTS:
         text.setText(output);
         text.resize(600, text.sizeHint().height());
         text.show();
-        QCoreApplication::processEvents();
+        QTRY_VERIFY(!text.isFilling()); // a piece per turn
         const Shown shown = shownIn(text);
         QVERIFY(shown.characters <= ToolDataText::shownChars + 1024);
         QVERIFY(shown.longestBlock <= ToolDataText::longestShownLine + 1);

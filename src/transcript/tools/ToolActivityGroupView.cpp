@@ -6,6 +6,7 @@
 #include "theme/UiFont.h"
 #include "transcript/TranscriptText.h"
 #include "transcript/tools/ToolActivityRow.h"
+#include "transcript/tools/ToolDetailSections.h"
 #include "transcript/tools/ToolGroupHeader.h"
 #include "transcript/tools/ToolGroupRows.h"
 
@@ -166,6 +167,20 @@ QWidget* ToolActivityGroupView::makeRow(int rowIndex)
     QWidget* row = m_rowsHaveCalls ? static_cast<QWidget*>(new ToolActivityRow(
                                          *message.toolInvocation, m_onApprove, m_onDeny, m_rowsBox))
                                    : makePlainRow(message);
+    if (auto* call = qobject_cast<ToolActivityRow*>(row)) {
+        // Parameters laid out on a worker come later than the row: it is measured again then, at
+        // whatever place it has by that time.
+        connect(call->details(), &ToolDetailSections::parametersShown, this, [this, id = message.id] {
+            for (std::size_t i = 0; i < m_rowMessages.size(); ++i) {
+                if (m_messages.at(m_rowMessages[i]).id == id) {
+                    m_rowsBox->rowChanged(int(i));
+                    updateGeometry();
+                    Q_EMIT rowsBuilt();
+                    return;
+                }
+            }
+        });
+    }
     m_rowByMessage.insert(message.id, row);
     return row;
 }

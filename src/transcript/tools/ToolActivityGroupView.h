@@ -85,7 +85,8 @@ Q_SIGNALS:
     void expandedChanged(bool expanded);
     // The state changed (expansion, latch or the calls' states it follows).
     void stateChanged();
-    // A slice of rows was built: the group grew.
+    // A slice of rows was built, or a row grew on its own (parameters laid out on a worker): the
+    // group's height changed.
     void rowsBuilt();
 
 private:

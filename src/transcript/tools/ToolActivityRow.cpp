@@ -2,6 +2,7 @@
 
 #include "components/ElidedTextLabel.h"
 #include "components/SymbolImage.h"
+#include "platform/BackgroundTask.h"
 #include "theme/AppPalette.h"
 #include "theme/TextStyle.h"
 #include "theme/UiFont.h"
@@ -67,8 +68,25 @@ void ToolActivityRow::setInvocation(const ToolInvocation& invocation)
     m_name->setText(ToolStateStyle::toolTitle(invocation.name));
     m_status->setState(invocation.state);
     if (summaryChanged)
-        m_summary->setText(ToolCallSummary::toolCallSummary(invocation));
+        showSummary();
     m_details->setInvocation(invocation);
+}
+
+void ToolActivityRow::showSummary()
+{
+    const int generation = ++m_summaryGeneration;
+    if (m_invocation.input.size() <= ToolDetailSections::parametersAtOnceLength) {
+        m_summary->setText(ToolCallSummary::toolCallSummary(m_invocation));
+        return;
+    }
+    // The summary reads the whole input: a long one on a worker, as the parameters are, the line
+    // keeping what it showed until the newest input's summary is ready.
+    BackgroundTask::run(
+        this, [invocation = m_invocation] { return ToolCallSummary::toolCallSummary(invocation); },
+        [this, generation](const QString& summary) {
+            if (generation == m_summaryGeneration)
+                m_summary->setText(summary);
+        });
 }
 
 void ToolActivityRow::paintEvent(QPaintEvent*)

@@ -14,7 +14,8 @@ class ToolMiniStatus;
 
 // One call inside an open tool activity group: the summary line (symbol, name, mini status, what the
 // call does, cut in the middle when long), then the risk reason, Deny/Allow while it awaits
-// approval, "Parameters" and the outcome. Updated in place; it has no state of its own.
+// approval, "Parameters" and the outcome. Updated in place; it has no state of its own. The summary of
+// a long input is made on a worker.
 class ToolActivityRow final : public QWidget
 {
     Q_OBJECT
@@ -37,10 +38,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void showSummary();
+
     ToolInvocation m_invocation;
     SymbolImage* m_symbol;
     QLabel* m_name;
     ToolMiniStatus* m_status;
     ElidedTextLabel* m_summary;
     ToolDetailSections* m_details;
+    int m_summaryGeneration = 0;
 };

@@ -45,6 +45,9 @@ ToolDataText::ToolDataText(QWidget* parent) : QPlainTextEdit(parent)
     document()->setDocumentMargin(inset);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     applyColor();
+    m_fill.setSingleShot(true);
+    m_fill.setInterval(0);
+    connect(&m_fill, &QTimer::timeout, this, &ToolDataText::fillPiece);
 }
 
 namespace {
@@ -55,6 +58,37 @@ QStringView shown(const QString& text)
     return text.endsWith(u'\n') ? QStringView(text).chopped(1) : QStringView(text);
 }
 
+// How much of the head may be shown: at most `shownChars`, and no further than the end of the line
+// numbered `shownLines`.
+qsizetype headLimit(const QString& text)
+{
+    qsizetype lineEnd = -1;
+    for (qsizetype line = 0; line < ToolDataText::shownLines; ++line) {
+        lineEnd = text.indexOf(u'\n', lineEnd + 1);
+        if (lineEnd < 0 || lineEnd >= ToolDataText::shownChars)
+            return ToolDataText::shownChars;
+    }
+    // A final line feed is not shown as a line of its own.
+    return lineEnd + 1 == text.size() ? ToolDataText::shownChars : lineEnd;
+}
+
+// Where the piece of `text` that goes into the document in one turn ends: after `pieceLines` lines
+// or `pieceChars` characters, never between the two halves of a surrogate pair.
+qsizetype pieceEnd(QStringView text)
+{
+    const qsizetype limit = std::min(text.size(), ToolDataText::pieceChars);
+    qsizetype end = -1;
+    for (qsizetype line = 0; line < ToolDataText::pieceLines; ++line) {
+        end = text.first(limit).indexOf(u'\n', end + 1);
+        if (end < 0)
+            break;
+    }
+    qsizetype cut = end < 0 ? limit : end + 1;
+    if (cut < text.size() && cut > 0 && text[cut - 1].isHighSurrogate())
+        ++cut;
+    return cut;
+}
+
 } // namespace
 
 void ToolDataText::setText(const QString& text)
@@ -63,8 +97,21 @@ void ToolDataText::setText(const QString& text)
         return;
     const QStringView before = shown(m_text);
     const QStringView after = shown(text);
-    TranscriptTextCut cut(text, shownChars, longestShownLine);
-    if (!before.isEmpty() && !m_cut.isCut() && !cut.isCut() && after.startsWith(before)) {
+    TranscriptTextCut cut(text, headLimit(text), longestShownLine);
+    // The document holds all of the old text only once its pieces are in; until then a new text is
+    // set anew.
+    const bool extends = !isFilling() && after.startsWith(before);
+    m_fill.stop();
+    m_pending.clear();
+    m_pendingFrom = 0;
+    if (extends && m_cut.showsHeadOnly() && cut.showsHeadOnly() && cut.headLength() == m_cut.headLength()) {
+        // Output streamed past the head: the same head, only the line that says how much is shown
+        // changes.
+        QTextCursor cursor(document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+        cursor.insertText(TranscriptTextCut::notice(cut.headLength(), cut.textLength()));
+    } else if (extends && !before.isEmpty() && !m_cut.isCut() && !cut.isCut()) {
         const QStringView tail = after.mid(before.size());
         QTextCursor cursor(document());
         cursor.movePosition(QTextCursor::End);
@@ -76,12 +123,39 @@ void ToolDataText::setText(const QString& text)
             plain.chop(1);
         if (cut.showsHeadOnly())
             plain += u'\n' + TranscriptTextCut::notice(cut.headLength(), cut.textLength());
-        setPlainText(plain);
         m_lines = int(plain.count(u'\n')) + 1;
+        const qsizetype first = pieceEnd(plain);
+        if (first < plain.size()) {
+            setPlainText(plain.first(first));
+            m_pending = std::move(plain);
+            m_pendingFrom = first;
+            m_fill.start();
+        } else {
+            setPlainText(plain);
+        }
     }
     m_text = text;
     m_cut = std::move(cut);
     updateGeometry();
+}
+
+void ToolDataText::fillPiece()
+{
+    const QStringView rest = QStringView(m_pending).sliced(m_pendingFrom);
+    const qsizetype end = pieceEnd(rest);
+    // One change for the whole piece: line by line, the layout would be told of every line.
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    cursor.insertText(rest.first(end).toString());
+    cursor.endEditBlock();
+    m_pendingFrom += end;
+    if (isFilling()) {
+        m_fill.start();
+    } else {
+        m_pending.clear();
+        m_pendingFrom = 0;
+    }
 }
 
 QMimeData* ToolDataText::createMimeDataFromSelection() const

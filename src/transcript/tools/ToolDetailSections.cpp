@@ -1,11 +1,13 @@
 #include "transcript/tools/ToolDetailSections.h"
 
+#include "platform/BackgroundTask.h"
 #include "theme/AppPalette.h"
 #include "theme/TextStyle.h"
 #include "theme/UiFont.h"
 #include "transcript/TranscriptText.h"
 #include "transcript/tools/ToolApprovalActions.h"
 #include "transcript/tools/ToolDataSection.h"
+#include "transcript/tools/ToolDataText.h"
 #include "transcript/tools/ToolParametersText.h"
 
 #include <QVBoxLayout>
@@ -24,10 +26,10 @@ ToolDetailSections::ToolDetailSections(const ToolInvocation& invocation, Options
                                        std::function<void(const QString&)> onDeny, QWidget* parent)
     : QWidget(parent), m_invocation(invocation), m_options(options), m_layout(new QVBoxLayout(this)),
       m_risk(new TranscriptText(invocation.riskReason.value_or(QString()), UiFont::system(12), this)),
-      m_parameters(new ToolDataSection(QStringLiteral("Parameters"),
-                                       ToolParametersText::parametersText(invocation),
+      m_parameters(new ToolDataSection(QStringLiteral("Parameters"), QString(),
                                        parametersLanguage(invocation), false, this))
 {
+    showParameters();
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(options.spacing);
     TextStyle::setForegroundLevel(m_risk, AppPalette::ForegroundLevel::secondary);
@@ -67,8 +69,7 @@ void ToolDetailSections::setInvocation(const ToolInvocation& invocation)
     if (m_approval)
         m_approval->setVisible(invocation.state == ToolInvocation::State::awaitingApproval);
     if (old.input != invocation.input || old.name != invocation.name)
-        m_parameters->setContent(QStringLiteral("Parameters"), ToolParametersText::parametersText(invocation),
-                                 false);
+        showParameters();
     const auto outcome = ToolDataSection::outcome(invocation);
     if (!outcome) {
         delete m_outcome;
@@ -80,4 +81,29 @@ void ToolDetailSections::setInvocation(const ToolInvocation& invocation)
     } else {
         m_outcome->setContent(outcome->title, outcome->text, outcome->isError);
     }
+}
+
+void ToolDetailSections::showParameters()
+{
+    const int generation = ++m_parametersGeneration;
+    if (m_invocation.input.size() <= parametersAtOnceLength) {
+        m_parametersPending = false;
+        m_parameters->setContent(QStringLiteral("Parameters"),
+                                 ToolParametersText::parametersText(m_invocation), false);
+        return;
+    }
+    m_parametersPending = true;
+    BackgroundTask::run(
+        this, [invocation = m_invocation] { return ToolParametersText::parametersText(invocation); },
+        [this, generation](const QString& text) {
+            if (generation != m_parametersGeneration)
+                return; // a newer input came meanwhile
+            m_parametersPending = false;
+            m_parameters->setContent(QStringLiteral("Parameters"), text, false);
+            // Whoever measures this next does so at once: every layout and size cached between the text
+            // and here is dropped now rather than when their layout requests come round.
+            for (QWidget* w = m_parameters->textView(); w && w != parentWidget(); w = w->parentWidget())
+                w->updateGeometry();
+            Q_EMIT parametersShown();
+        });
 }

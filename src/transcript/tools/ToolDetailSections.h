@@ -14,7 +14,9 @@ class TranscriptText;
 // The details of one tool call, top to bottom: the risk reason (when the engine gave one, even empty),
 // the Deny/Allow pair while the call awaits approval (group rows only; the card has them in its
 // header), "Parameters", then "Error" or "Result". Updated in place as the call changes; streamed
-// output is appended to the result box.
+// output is appended to the result box. A long input is read and laid out on a worker (a megabyte of
+// nested JSON takes far longer than a turn of the window may): the box keeps what it showed, empty at
+// first, until the newest input's text is ready.
 class ToolDetailSections final : public QWidget
 {
     Q_OBJECT
@@ -39,8 +41,19 @@ public:
     ToolDataSection* parametersSection() const { return m_parameters; }
     // Null when the call has no outcome yet.
     ToolDataSection* outcomeSection() const { return m_outcome; }
+    // Whether the parameters text of the newest input is still being made.
+    bool isLayingOutParameters() const { return m_parametersPending; }
+
+    // Inputs up to this long are laid out at once.
+    static constexpr qsizetype parametersAtOnceLength = 64 * 1024;
+
+Q_SIGNALS:
+    // The parameters laid out on a worker are shown: the height changed.
+    void parametersShown();
 
 private:
+    void showParameters();
+
     ToolInvocation m_invocation;
     Options m_options;
     QVBoxLayout* m_layout;
@@ -48,4 +61,6 @@ private:
     ToolApprovalActions* m_approval = nullptr;
     ToolDataSection* m_parameters;
     ToolDataSection* m_outcome = nullptr;
+    int m_parametersGeneration = 0;
+    bool m_parametersPending = false;
 };

@@ -94,6 +94,10 @@ void ToolInvocationView::toggleExpanded()
     if (m_expanded && !m_details) {
         m_details = new ToolDetailSections(m_invocation, {12, 2, false}, m_onApprove, m_onDeny, this);
         m_details->setContentsMargins(12, 0, 12, 12);
+        connect(m_details, &ToolDetailSections::parametersShown, this, [this] {
+            updateGeometry();
+            Q_EMIT detailsResized();
+        });
         static_cast<QVBoxLayout*>(layout())->addWidget(m_details);
     }
     if (m_details)

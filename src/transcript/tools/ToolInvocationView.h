@@ -52,6 +52,8 @@ public:
 
 Q_SIGNALS:
     void expandedChanged(bool expanded);
+    // The details' height changed while open (parameters laid out on a worker came in).
+    void detailsResized();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

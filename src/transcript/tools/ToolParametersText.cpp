@@ -20,7 +20,7 @@ std::optional<QString> prettyJSONText(const QString& text)
     const auto json = LosslessJson::parse(text);
     if (!json || !(json->isObject() || json->isArray()))
         return std::nullopt;
-    return json->pretty();
+    return json->pretty(text.size());
 }
 
 QString parametersText(const ToolInvocation& invocation)

@@ -26,6 +26,8 @@
 //                  opening, and "Back to app" focused across a live switch from light to dark
 //   preview-log-large.png   a 150,000-line log while it goes into the editor; -end[-dark].png at its end
 //   preview-code-large.png  a 60,000-line Python file, coloured as it goes in; -end[-dark].png at its end
+//   preview-json-nested-*.png  a megabyte of JSON nested 256 deep, its deep levels kept on one line
+//   chat-tool-nested-*.png  a tool call whose input is such JSON, its group opened
 #include "app/ContentView.h"
 #include "app/KavriApplication.h"
 #include "app/MainWindow.h"
@@ -62,6 +64,8 @@
 #include "transcript/TranscriptPane.h"
 #include "transcript/scroll/TranscriptScrollArea.h"
 #include "transcript/tools/ToolActivityGroupView.h"
+#include "transcript/tools/ToolActivityRow.h"
+#include "transcript/tools/ToolDetailSections.h"
 #include "transcript/tools/ToolGroupHeader.h"
 
 #include <QApplication>
@@ -225,6 +229,34 @@ bool shootChatStates(const AppStores& stores, ContentView* content, const Worksp
     chat->state().setDraft(blob);
     both(QStringLiteral("held-line"));
     chat->state().setDraft(QString());
+
+    // A call whose input is a megabyte of JSON nested 256 deep, its group opened: the parameters are
+    // laid out off the window's thread, the deep levels kept on one line under a line that says so.
+    const QString deep = QString(255, u'[') + QString(255, u']');
+    QStringList copies;
+    for (int i = 0; i < 2048; ++i)
+        copies << deep;
+    session->beginTurn(QStringLiteral("Write the nested sample"), QStringLiteral("nested"));
+    session->applyToolCall(
+        QStringLiteral("nested-call"), QStringLiteral("edit_file"),
+        QStringLiteral(R"({"path":"data/nested.json","value":[%1]})").arg(copies.join(u',')),
+        QStringLiteral("completed"), std::nullopt, QStringLiteral("nested"));
+    session->finishTurn(QStringLiteral("nested"));
+    waitFor(
+        [&] {
+            for (ToolActivityGroupView* group : chat->transcript()->findChildren<ToolActivityGroupView*>()) {
+                if (!group->rowForCall(QStringLiteral("nested-call")) && !group->isExpanded())
+                    QTest::mouseClick(group->header(), Qt::LeftButton);
+                if (ToolActivityRow* row = group->rowForCall(QStringLiteral("nested-call"))) {
+                    chat->transcript()->scrollArea()->verticalScrollBar()->triggerAction(
+                        QAbstractSlider::SliderToMaximum);
+                    return !row->details()->isLayingOutParameters();
+                }
+            }
+            return false;
+        },
+        30000);
+    both(QStringLiteral("tool-nested"));
 
     // The short chat shown again after another tab was opened and closed: no pin, at the bottom.
     ChatSession* other = stores.sessions->newSession(workspace);
@@ -744,6 +776,29 @@ int main(int argc, char* argv[])
     ok = shootLongFile(sample + QStringLiteral("/src/widgets/large.py"), 60000,
                        QStringLiteral("preview-code-large")) &&
          ok;
+    // A JSON file nested 256 deep, a megabyte of it: laid out with its deep levels on one line.
+    {
+        const QByteArray deep = QByteArray(255, '[') + QByteArray(255, ']');
+        QByteArrayList copies;
+        for (int i = 0; i < 2048; ++i)
+            copies << deep;
+        const QString path = sample + QStringLiteral("/data/nested.json");
+        QDir().mkpath(sample + QStringLiteral("/data"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("{\"name\": \"nested\", \"values\": [" + copies.join(',') + "]}");
+        file.close();
+        stores.navigation->setSelection(WorkspaceNode{workspace.id, QUrl::fromLocalFile(path)});
+        waitFor(
+            [&] {
+                auto* editor = window.findChild<CodeTextEditor*>();
+                return editor && editor->isVisible() &&
+                       editor->textView()->document()->firstBlock().text().startsWith(
+                           QLatin1String("Levels"));
+            },
+            30000);
+        ok = shootBoth(stores, out, QStringLiteral("preview-json-nested")) && ok;
+    }
     stores.navigation->setSelection(
         WorkspaceNode{workspace.id, QUrl::fromLocalFile(sample + QStringLiteral("/src/main.cpp"))});
 

@@ -13,9 +13,13 @@
 #include "transcript/tools/ToolStatusBadge.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QThreadPool>
 
 #include <cmath>
 
@@ -203,6 +207,12 @@ private Q_SLOTS:
         ToolDataText* text = card.details()->outcomeSection()->textView();
         QCOMPARE(text->lineCount(), 20000);
         QCOMPARE(text->lineWrapMode(), QPlainTextEdit::NoWrap);
+        const int height = text->sizeHint().height();
+        // Shown as a window of its own, the card is as tall as its 20,000 lines and would be painted
+        // whole while the pieces come in.
+        card.hide();
+        QTRY_VERIFY(!text->isFilling());
+        QCOMPARE(text->sizeHint().height(), height); // counted before the pieces came in
         // Counted, not laid out, yet exactly what the layout makes of the lines drawn.
         const QTextBlock middle = text->document()->findBlockByNumber(12345);
         const qreal oneLine = text->document()->documentLayout()->blockBoundingRect(middle).height();
@@ -215,6 +225,70 @@ private Q_SLOTS:
         card.setInvocation(inv);
         QCOMPARE(text->lineCount(), 20001);
         QCOMPARE(text->toPlainText(), inv.output);
+    }
+
+    // Every line is a block of the document: a text of very many short lines shows its first lines
+    // only, over a line that says so, and copying still takes the whole text.
+    void manyShortLines_showTheFirstLinesOnly()
+    {
+        QString output;
+        for (int i = 0; i < 100'000; ++i)
+            output += QString::number(i) + u'\n';
+        ToolDataText text;
+        text.setText(output);
+        QCOMPARE(text.lineCount(), int(ToolDataText::shownLines) + 1);
+        // A piece per turn of the window; a new text while pieces are due starts over.
+        QVERIFY(text.document()->blockCount() <= ToolDataText::pieceLines + 1);
+        text.setText(output.sliced(2));
+        QTRY_VERIFY(!text.isFilling());
+        QCOMPARE(text.document()->firstBlock().text(), QStringLiteral("1")); // "0\n" taken off
+        text.setText(output);
+        QTRY_VERIFY(!text.isFilling());
+        QCOMPARE(text.document()->blockCount(), int(ToolDataText::shownLines) + 1);
+        QCOMPARE(text.document()->findBlockByNumber(int(ToolDataText::shownLines) - 1).text(),
+                 QString::number(ToolDataText::shownLines - 1));
+        QVERIFY(text.document()->lastBlock().text().startsWith(QLatin1String("Showing the first ")));
+        text.selectAll();
+        text.copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), output);
+
+        // More output streamed in: the head stays, the notice counts the new total.
+        text.setText(output + QStringLiteral("100000\n"));
+        QCOMPARE(text.document()->blockCount(), int(ToolDataText::shownLines) + 1);
+        QCOMPARE(text.document()->lastBlock().text(),
+                 TranscriptTextCut::notice(text.cut().headLength(), output.size() + 7));
+    }
+
+    // A long input is read and laid out off the window's thread: the card opens at once with an empty
+    // box, which then shows the laid-out text.
+    void longNestedInput_laidOutOffTheWindowThread()
+    {
+        auto inv = invocation(State::completed, QStringLiteral("edit"));
+        const QString deep = QString(255, u'[') + QString(255, u']');
+        inv.input = QStringLiteral(R"({"a":[%1]})").arg(QStringList(200, deep).join(u','));
+        QVERIFY(inv.input.size() > ToolDetailSections::parametersAtOnceLength);
+        ToolInvocationView card(inv, {}, {});
+        card.toggleExpanded();
+        ToolDataSection* parameters = card.details()->parametersSection();
+        QVERIFY(parameters->text().isEmpty());
+        const int before = card.sizeHint().height();
+        QSignalSpy resized(&card, &ToolInvocationView::detailsResized);
+        QTRY_VERIFY_WITH_TIMEOUT(!parameters->text().isEmpty(), 20000);
+        // The card is as tall as its new lines as soon as it says so.
+        QCOMPARE(resized.size(), 1);
+        QVERIFY(card.sizeHint().height() > before + 1000);
+        QVERIFY(parameters->text().startsWith(QLatin1String("Levels deeper than ")));
+        QVERIFY(parameters->textView()->lineCount() <= ToolDataText::shownLines + 1);
+
+        // A newer input replaces one still being laid out; the older text never lands.
+        inv.input.replace(QStringLiteral(R"({"a")"), QStringLiteral(R"({"z")"));
+        card.setInvocation(inv);
+        inv.input = QStringLiteral(R"({"short":true})");
+        card.setInvocation(inv);
+        QCOMPARE(parameters->text(), QStringLiteral("{\n  \"short\": true\n}"));
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(parameters->text(), QStringLiteral("{\n  \"short\": true\n}"));
     }
 
     void lineSpacing_isDrawnHitAndCounted_data()

@@ -1,4 +1,5 @@
 // A tool activity group: its title and overall state, and when it opens and closes by itself.
+#include "components/ElidedTextLabel.h"
 #include "support/EventTurns.h"
 #include "theme/FocusRing.h"
 #include "transcript/tools/ApprovalButton.h"
@@ -7,6 +8,8 @@
 #include "transcript/tools/ToolActivityGroupView.h"
 #include "transcript/tools/ToolActivityRow.h"
 #include "transcript/tools/ToolApprovalActions.h"
+#include "transcript/tools/ToolDataSection.h"
+#include "transcript/tools/ToolDataText.h"
 #include "transcript/tools/ToolDetailSections.h"
 #include "transcript/tools/ToolGroupHeader.h"
 #include "transcript/tools/ToolMiniStatus.h"
@@ -371,6 +374,48 @@ private Q_SLOTS:
         QCOMPARE(row->miniStatus()->state(), State::denied);
         QVERIFY(!row->miniStatus()->shimmer());
         QVERIFY(row->details()->approvalActions()->isHidden());
+    }
+
+    // A long input is read off the window's thread: the row comes up at once with an empty summary
+    // and parameters, which then show what a short input would.
+    void longInputRow_readsItsInputOffTheWindowThread()
+    {
+        ToolInvocation inv;
+        inv.id = QStringLiteral("c0");
+        inv.name = QStringLiteral("edit_file");
+        inv.state = State::completed;
+        const QString deep = QString(255, u'[') + QString(255, u']');
+        inv.input =
+            QStringLiteral(R"({"path":"src/a.json","value":[%1]})").arg(QStringList(200, deep).join(u','));
+        QVERIFY(inv.input.size() > ToolDetailSections::parametersAtOnceLength);
+        ToolActivityRow row(inv, {}, {});
+        QVERIFY(row.summary()->text().isEmpty());
+        QVERIFY(row.details()->isLayingOutParameters());
+        QTRY_VERIFY_WITH_TIMEOUT(!row.summary()->text().isEmpty() && !row.details()->isLayingOutParameters(),
+                                 20000);
+        QCOMPARE(row.summary()->text(), QStringLiteral("edit a.json"));
+    }
+
+    // The open group grows when such parameters come in, and tells the transcript.
+    void longInputRow_remeasuredWhenItsParametersArrive()
+    {
+        QList<ChatMessage> messages{
+            toolMessage(QStringLiteral("c0"), State::completed, QStringLiteral("edit"))};
+        const QString deep = QString(255, u'[') + QString(255, u']');
+        messages[0].toolInvocation->input =
+            QStringLiteral(R"({"value":[%1]})").arg(QStringList(200, deep).join(u','));
+        ToolActivityGroupView view(messages, {}, {}, {});
+        if (!view.isExpanded())
+            view.toggleExpanded();
+        QTRY_VERIFY(!view.isBuildingRows());
+        const int before = view.heightForWidth(600);
+        QSignalSpy grew(&view, &ToolActivityGroupView::rowsBuilt);
+        ToolActivityRow* row = view.rowForCall(QStringLiteral("c0"));
+        QVERIFY(row && row->details()->isLayingOutParameters());
+        QTRY_VERIFY_WITH_TIMEOUT(!row->details()->isLayingOutParameters(), 20000);
+        QVERIFY(!grew.isEmpty());
+        QVERIFY2(view.heightForWidth(600) > before + 1000,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(view.heightForWidth(600))));
     }
 
     // A run growing and changing one message at a time: the state kept up to date message by message

@@ -201,6 +201,33 @@ private Q_SLOTS:
         QCOMPARE(ToolParametersText::parametersText(call("t", deep)), deep);
     }
 
+    void prettyJSONText_deepNestingStaysWithinFewTimesTheInput_data()
+    {
+        QTest::addColumn<int>("copies");
+        // Laid out in full, one 256-deep value of 513 characters gave 132,097.
+        QTest::newRow("one 256 deep") << 1;
+        QTest::newRow("64 KiB of 256 deep") << 128;
+    }
+
+    void prettyJSONText_deepNestingStaysWithinFewTimesTheInput()
+    {
+        QFETCH(int, copies);
+        const QString deep = QString(255, u'[') + QString(255, u']');
+        const QString input = QStringLiteral(R"({"b":1,"a":[%1]})").arg(QStringList(copies, deep).join(u','));
+        const std::optional<QString> pretty = ToolParametersText::prettyJSONText(input);
+        QVERIFY(pretty);
+        QVERIFY2(pretty->size() <= 3 * input.size() + 64 * 1024, qPrintable(QString::number(pretty->size())));
+        QVERIFY(pretty->count(u'\n') <= input.size() / 16 + 4096);
+        // Deep levels kept on one line are said so on the first line; the shallow ones stay laid out,
+        // keys sorted, and nothing of the value is lost.
+        QString json = *pretty;
+        if (json.startsWith(QLatin1String("Levels deeper than ")))
+            json = json.mid(json.indexOf(u'\n') + 1);
+        QVERIFY2(json.startsWith(QStringLiteral("{\n  \"a\": [\n    [")), qPrintable(json.left(30)));
+        QVERIFY(json.endsWith(QStringLiteral("\n  ],\n  \"b\": 1\n}")));
+        QCOMPARE(LosslessJson::parse(json)->compact(), LosslessJson::parse(input)->compact());
+    }
+
     void toolInputString_onlyForStringMembers()
     {
         QCOMPARE(ToolParametersText::toolInputString("command", "{\"command\":\"ls\"}"), QString("ls"));
