@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(lineEnd >= 0 && copy->text == QString::fromUtf8(bytes.mid(lineEnd + 1)));
     }
     // However old, a copy offered for a file that exists is kept.
-    p.store.removeExpired(QDateTime::currentDateTimeUtc().addDays(RecoveryCopyStore::daysKeptWithoutFile + 1));
+    p.store.removeExpired(
+        QDateTime::currentDateTimeUtc().addDays(RecoveryCopyStore::daysKeptWithoutFile + 1));
     if (copy)
         check(QFile::exists(copyFile));
 

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     constexpr size_t cutBytes = 8;
     if (size < cutBytes)
         return 0;
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data + cutBytes), qsizetype(size - cutBytes));
+    const QString text =
+        QString::fromUtf8(reinterpret_cast<const char*>(data + cutBytes), qsizetype(size - cutBytes));
 
     IncrementalReplyBlocks reply;
     std::vector<ReplyBlocks::Block> before;

@@ -23,8 +23,8 @@ QByteArray spelled(const QString& name)
     QByteArray out;
     qsizetype from = 0;
     for (qsizetype i = 0; i <= name.size(); ++i) {
-        const bool marked = i < name.size() && name.at(i).unicode() >= 0xDC80 && name.at(i).unicode() <= 0xDCFF &&
-                            !(i > 0 && name.at(i - 1).isHighSurrogate());
+        const bool marked = i < name.size() && name.at(i).unicode() >= 0xDC80 &&
+                            name.at(i).unicode() <= 0xDCFF && !(i > 0 && name.at(i - 1).isHighSurrogate());
         if (i < name.size() && !marked)
             continue;
         out += QStringView(name).sliced(from, i - from).toUtf8();
