@@ -5,6 +5,7 @@
 #include "platform/FileName.h"
 
 #include <QByteArray>
+#include <QStringDecoder>
 
 #include <cstdint>
 #include <cstdlib>
@@ -46,8 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString name = FileName::decode(bytes.constData());
     const bool valid = QByteArrayView(bytes).isValidUtf8();
     check(FileName::didNotDecode(name) == !valid);
+    // UTF-8 as it is, a leading U+FEFF included (Qt's plain decoding would drop it).
     if (valid)
-        check(name == QString::fromUtf8(bytes));
+        check(name == QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom)(bytes));
     check(spelled(name) == bytes);
     // Every mark stands for a byte that cannot begin or continue valid UTF-8 where it stood: never
     // one of the plain ASCII bytes, which always decode.
