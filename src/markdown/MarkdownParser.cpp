@@ -38,9 +38,9 @@ void registerExtensions()
 // Where the parser's tree lives while its blocks are read: slabs of its own, let go together once the
 // blocks are out. A tree is a few hundred thousand small blocks for each MB parsed; freed one by one, they
 // left the heap of the thread that parsed riddled with holes between the blocks that were kept, and the
-// system went on counting the holes as resident. A slab is large enough to be mapped on its own, so
-// letting it go gives its pages back. One arena per parse, reached through the thread that parses (the
-// parser's allocator takes no context), so parses on other threads never share one.
+// system went on counting the holes as resident. The slabs of a long text are large enough to be mapped
+// on their own, so letting them go gives their pages back. One arena per parse, reached through the thread
+// that parses (the parser's allocator takes no context), so parses on other threads never share one.
 class TreeArena
 {
 public:
@@ -61,7 +61,10 @@ public:
     }
 
 private:
-    static constexpr std::size_t slabSize = 1 << 20;
+    // Slabs double from the first size to the largest: a short text (a streamed reply's tail, parsed
+    // again with each delta) takes one small slab, a long one soon takes slabs mapped on their own.
+    static constexpr std::size_t firstSlabSize = 64 << 10;
+    static constexpr std::size_t largestSlabSize = 1 << 20;
     // Each block starts with its size, so that a resize knows how much to copy.
     static constexpr std::size_t header = alignof(std::max_align_t);
 
@@ -75,7 +78,8 @@ private:
     {
         const std::size_t needed = header + rounded(size);
         if (needed > m_left) {
-            const std::size_t slab = std::max(needed, slabSize);
+            const std::size_t slab = std::max(needed, m_slabSize);
+            m_slabSize = std::min(m_slabSize * 2, largestSlabSize);
             char* memory = static_cast<char*>(std::malloc(slab));
             if (!memory)
                 std::abort(); // as the parser's own allocator does: it never expects to be refused
@@ -129,6 +133,7 @@ private:
     std::vector<void*> m_slabs;
     char* m_next = nullptr;
     std::size_t m_left = 0;
+    std::size_t m_slabSize = firstSlabSize;
 };
 
 thread_local TreeArena* TreeArena::s_current = nullptr;
