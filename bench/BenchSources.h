@@ -46,8 +46,8 @@ inline QString pythonLibrary(qsizetype minimumLength)
     return text;
 }
 
-// A service's log of `lines` lines, about 54 characters each: time stamps, levels, request lines, the
-// odd quoted value and apostrophe, as a server writes them.
+// A service's log of `lines` lines, about 60 characters each (60.3 MB for a million): time stamps, levels,
+// request lines, the odd quoted value and apostrophe, as a server writes them.
 inline QString serverLog(int lines)
 {
     static const char* const levels[] = {"INFO ", "INFO ", "DEBUG", "INFO ", "WARN ", "INFO ", "ERROR"};

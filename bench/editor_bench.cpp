@@ -1,7 +1,7 @@
 // The code editor as the preview pane opens and edits a file, against a plain QPlainTextEdit.
 //
 // Opening: a 10 MB Python file (the system's Python library, its modules joined) and a 1,000,000-line,
-// 54 MB server log, each selected in the preview pane and timed until the whole text is in the editor,
+// 60.3 MB server log, each selected in the preview pane and timed until the whole text is in the editor,
 // what is on screen is coloured, and painted; then again once the editor has coloured all it colours
 // on its own (the lines around the screen, on later turns: lines never shown are not coloured), with
 // the memory read at both points. Beside it the same file read and put into a QPlainTextEdit with

@@ -251,7 +251,7 @@ int main(int argc, char** argv)
     std::printf("goal: mb rss_1000_messages_over_empty_chat <= 30\n");
     std::printf("goal: mb rss_10mb_chat_over_empty_chat <= 100\n");
     std::printf("goal: mb rss_after_close_over_before_open <= 10\n");
-    std::printf("goal: ratio longest_stall_vs_ui_thread_read <= 0.1 (closing the chat counted)\n");
+    std::printf("goal: ms longest_stall <= 100 (no turn over 100 ms; closing the chat counted)\n");
     std::printf("longest stall, listing on the UI thread:    %.0f ms\n", listOn);
     std::printf("longest stall, reading on the UI thread:    %.0f ms\n", readOn);
     std::printf("ms longest_stall_open_history_500 %.0f\n", offThread);

@@ -1,13 +1,18 @@
-// Renders Markdown with our renderer and with QTextDocument::setMarkdown side by side, then streams a
-// reply through the incremental path and compares the cost of late deltas with early ones, then opens a
-// 1 MB changelog-like file (few tables, as real ones) in the Markdown file view until it is painted (against
+// Renders Markdown with our renderer and with QTextDocument::setMarkdown side by side, on a generated
+// 1 MB changelog and on a real document (the repository's own documentation, README and docs/, joined and
+// repeated to 1 MB; --file=PATH takes another, such as a long changelog), then streams a
+// reply through the incremental path and compares the cost of late deltas with early ones, then opens the
+// 1 MB generated changelog (few tables, as real ones) in the Markdown file view until it is painted (against
 // the same text through QTextBrowser::setMarkdown) and lays it out again after a width change of one bucket;
 // the same for a 100 KB file. The file view builds only what is in view (and near it): the time until that is
 // built and painted is set against Qt's browser until it has painted the same text, and the longest stall of
 // the event loop while it opens and while it lays out again is measured too. Last, a 1 MB file of one
 // paragraph without a space, the text layout's worst case, until what is in view is built.
-// Memory: the resident size the 1 MB file adds once shown in the file view, over what the same text
-// adds in a plain text editor. Freed heap is handed back to the system before each reading.
+// Memory: the resident size each 1 MB file adds once shown in the file view, over what the same text
+// adds in a plain text editor, per MB of the file, each side read in a fresh process of its own (this
+// program started again with --resident). The readings are the resident size as the system counts it,
+// with the allocator set up as the application sets it: nothing is handed back to the system that the
+// application would not hand back itself.
 // Prints its figures last, one per line.
 
 #include "ResidentMemory.h"
@@ -19,14 +24,18 @@
 #include "markdown/MarkdownTheme.h"
 #include "markdown/StreamingMarkdownRepair.h"
 #include "platform/AppSettings.h"
+#include "platform/HeapPolicy.h"
 #include "preview/editor/MarkdownView.h"
 #include "stores/WorkspaceStore.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -82,6 +91,35 @@ QString release(int i)
                  "x86-64, arm64 |\n| BSD | %1 | *community* |\n\n")
                  .arg(i % 80 == 0 ? QStringLiteral("best effort") : QStringLiteral("untested"));
     return s;
+}
+
+// The repository's own documentation (README.md, then docs/ in name order), joined and read again from
+// its start until the text is at least `minimumLength` characters long; the file at `path` instead when
+// one is given. Empty when there is none to read.
+QString realDocument(const QString& path, qsizetype minimumLength)
+{
+    QStringList paths;
+    if (!path.isEmpty()) {
+        paths << path;
+    } else {
+        const QDir source(QStringLiteral(KAVRI_SOURCE_DIR));
+        paths << source.filePath(QStringLiteral("README.md"));
+        for (const QString& name : QDir(source.filePath(QStringLiteral("docs")))
+                                       .entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name))
+            paths << source.filePath(QStringLiteral("docs/") + name);
+    }
+    QString joined;
+    for (const QString& each : std::as_const(paths)) {
+        QFile file(each);
+        if (file.open(QIODevice::ReadOnly))
+            joined += QString::fromUtf8(file.readAll()) + QStringLiteral("\n\n");
+    }
+    if (joined.isEmpty() || !path.isEmpty())
+        return joined;
+    QString text;
+    while (text.size() < minimumLength)
+        text += joined;
+    return text;
 }
 
 // A closed view's pieces are deleted on a later turn; deletions posted outside any event loop (as the
@@ -197,42 +235,74 @@ double longestStallUntilBuilt(QApplication& app, const QString& path, WorkspaceS
     return stall;
 }
 
-// What the file shown in the file view adds to the process, less what the same text adds in a
-// plain text editor, in MB.
-double residentOverPlainText(QApplication& app, const QString& path, WorkspaceStore& store, const QSize& pane)
+// What showing the file at `path` adds to this (fresh) process, in MB: in the file view ("view") until
+// what is in view is built and painted, or in a plain text editor ("plain"), the file read either way.
+double residentHere(QApplication& app, const QString& side, const QString& path, const QSize& pane)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QString text = QString::fromUtf8(file.readAll());
+    QTemporaryDir dir;
+    AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
+    WorkspaceStore store(settings);
     for (int i = 0; i < 10; ++i)
         app.processEvents();
-    double plain = 0;
-    {
-        const double before = residentMB();
+    const double before = residentMB();
+    if (side == QLatin1String("plain")) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
         QPlainTextEdit editor;
-        editor.setPlainText(text);
+        editor.setPlainText(QString::fromUtf8(file.readAll()));
         editor.resize(pane);
         editor.show();
         app.processEvents();
         editor.repaint();
-        plain = residentMB() - before;
+        return residentMB() - before;
     }
-    for (int i = 0; i < 10; ++i)
-        app.processEvents();
-    const double before = residentMB();
-    auto view = std::make_unique<MarkdownView>(QUrl::fromLocalFile(path), store, nullptr);
-    view->resize(pane);
-    view->show();
-    while (!view->fileSnapshot() || view->isBuilding())
+    MarkdownView view(QUrl::fromLocalFile(path), store, nullptr);
+    view.resize(pane);
+    view.show();
+    while (!view.fileSnapshot() || view.isBuilding())
         app.processEvents(QEventLoop::WaitForMoreEvents, 5);
-    view->repaint();
-    const double rendered = residentMB() - before;
-    std::printf("resident: 1 MB as plain text %.1f MB, rendered %.1f MB\n", plain, rendered);
-    QPointer<MarkdownPieceColumn> document = view->document();
-    view.reset();
-    waitUntilGone(app, document);
-    return rendered - plain;
+    view.repaint();
+    return residentMB() - before;
+}
+
+double residentInChild(const QString& side, const QString& path)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--resident"), side, path});
+    if (!child.waitForFinished(120000)) {
+        child.kill();
+        child.waitForFinished();
+        return -1;
+    }
+    bool ok = false;
+    const double mb = child.readAllStandardOutput().trimmed().toDouble(&ok);
+    return ok ? mb : -1;
+}
+
+double median(std::vector<double> v);
+
+// What the file shown in the file view adds, less what the same text adds in a plain text editor, in MB:
+// each side in a fresh process of its own (the heap a reading starts from is then the same on both
+// sides, not what earlier work happened to leave free), the median of `pairs` pairs taken in turns.
+double residentOverPlainText(const QString& path, int pairs)
+{
+    std::vector<double> differences;
+    for (int pair = 0; pair < pairs; ++pair) {
+        const bool viewFirst = pair % 2 == 1;
+        const double first =
+            residentInChild(viewFirst ? QStringLiteral("view") : QStringLiteral("plain"), path);
+        const double second =
+            residentInChild(viewFirst ? QStringLiteral("plain") : QStringLiteral("view"), path);
+        const double view = viewFirst ? first : second;
+        const double plain = viewFirst ? second : first;
+        std::printf("resident: %s as plain text %.1f MB, in the file view %.1f MB\n",
+                    qPrintable(QFileInfo(path).fileName()), plain, view);
+        if (view >= 0 && plain >= 0)
+            differences.push_back(view - plain);
+    }
+    return differences.empty() ? -1 : median(differences);
 }
 
 double median(std::vector<double> v)
@@ -245,7 +315,14 @@ double median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
+    HeapPolicy::apply();
     QApplication app(argc, argv);
+    const QSize pane(720, 800); // the column (660) follows the width
+    if (app.arguments().size() == 4 && app.arguments().at(1) == QLatin1String("--resident")) {
+        const double mb = residentHere(app, app.arguments().at(2), app.arguments().at(3), pane);
+        std::printf("%.2f\n", mb);
+        return mb < 0 ? 1 : 0;
+    }
 
     // --kb=N makes the generated text N KB instead of 1 MB (for profiling; the figures' names stay).
     qsizetype size = 1024 * 1024;
@@ -255,6 +332,18 @@ int main(int argc, char** argv)
     QString doc;
     for (int i = 0; doc.size() < size; ++i)
         doc += release(i);
+    QString realPath;
+    for (const QString& argument : app.arguments())
+        if (argument.startsWith(QStringLiteral("--file=")))
+            realPath = argument.mid(7);
+    const QString real = realDocument(realPath, size);
+    if (real.isEmpty()) {
+        std::fprintf(stderr, "no real document to read\n");
+        return 1;
+    }
+    std::printf("real document: %s, %.2f MB\n",
+                realPath.isEmpty() ? "the repository's documentation" : qPrintable(realPath),
+                real.toUtf8().size() / 1e6);
 
     // Side by side, the same number of runs on each side, alternating, so a slow moment of this shared
     // machine falls on both; the medians are compared.
@@ -262,25 +351,29 @@ int main(int argc, char** argv)
     const bool openOnly =
         app.arguments().contains(QStringLiteral("--open-only")); // the file view's figures only
     constexpr int renderRuns = 5;
-    std::vector<double> oursRuns, qtRuns;
-    for (int run = 0; run < renderRuns && !streamOnly && !openOnly; ++run) {
-        QElapsedTimer t;
-        t.start();
-        const auto blocks = MarkdownParser::parse(doc);
-        const MarkdownDocumentBuilder builder(MarkdownTheme::fileView(), app.palette());
-        const auto segments = builder.build(blocks);
-        oursRuns.push_back(t.nsecsElapsed() / 1e6);
-        t.restart();
-        {
-            QTextDocument qtDoc;
-            qtDoc.setMarkdown(doc);
+    // Parse and build with our renderer against Qt's importer, the medians of `renderRuns` each.
+    const auto render = [&](const QString& text, const char* what) {
+        std::vector<double> oursRuns, qtRuns;
+        for (int run = 0; run < renderRuns && !streamOnly && !openOnly; ++run) {
+            QElapsedTimer t;
+            t.start();
+            const auto blocks = MarkdownParser::parse(text);
+            const MarkdownDocumentBuilder builder(MarkdownTheme::fileView(), app.palette());
+            const auto segments = builder.build(blocks);
+            oursRuns.push_back(t.nsecsElapsed() / 1e6);
+            t.restart();
+            {
+                QTextDocument qtDoc;
+                qtDoc.setMarkdown(text);
+            }
+            qtRuns.push_back(t.nsecsElapsed() / 1e6);
+            std::printf("%s run %d: %zu segments; ours %.1f ms, Qt %.1f ms\n", what, run, segments.size(),
+                        oursRuns.back(), qtRuns.back());
         }
-        qtRuns.push_back(t.nsecsElapsed() / 1e6);
-        std::printf("run %d: %zu segments; ours %.1f ms, Qt %.1f ms\n", run, segments.size(), oursRuns.back(),
-                    qtRuns.back());
-    }
-    const double ours = median(oursRuns);
-    const double qt = median(qtRuns);
+        return std::pair{median(oursRuns), median(qtRuns)};
+    };
+    const auto [ours, qt] = render(doc, "generated");
+    const auto [oursReal, qtReal] = render(real, "real");
 
     // A 20 KB reply with two code blocks in 400 deltas.
     QString reply;
@@ -317,7 +410,9 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString readme = dir.filePath(QStringLiteral("README.md"));
     const QString small = dir.filePath(QStringLiteral("SMALL.md"));
-    for (const auto& [path, text] : {std::pair{readme, doc}, std::pair{small, doc.left(100 * 1024)}}) {
+    const QString realFile = dir.filePath(QStringLiteral("REAL.md"));
+    for (const auto& [path, text] :
+         {std::pair{readme, doc}, std::pair{small, doc.left(100 * 1024)}, std::pair{realFile, real}}) {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly))
             return 1;
@@ -325,10 +420,13 @@ int main(int argc, char** argv)
     }
     AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
     WorkspaceStore store(settings);
-    const QSize pane(720, 800); // the column (660) follows the width
     const ViewFigures large = openInView(app, readme, store, pane);
     const ViewFigures hundred = openInView(app, small, store, pane);
-    const double overPlain = residentOverPlainText(app, readme, store, pane);
+    constexpr int residentPairs = 3;
+    const double overPlain = residentOverPlainText(readme, residentPairs);
+    const double overPlainReal = residentOverPlainText(realFile, residentPairs);
+    const double docMB = doc.toUtf8().size() / double(1 << 20);
+    const double realMB = real.toUtf8().size() / double(1 << 20);
     std::printf("closing a built view: 1 MB %.1f ms, 100 KB %.1f ms\n", large.close, hundred.close);
     // The text layout's worst case: a megabyte of one paragraph with no space in it.
     const QString single = dir.filePath(QStringLiteral("SINGLE.md"));
@@ -340,14 +438,17 @@ int main(int argc, char** argv)
     }
     const double singleStall = longestStallUntilBuilt(app, single, store, pane);
 
-    std::printf("goal: mb rss_open_1mb_markdown_over_plain_text <= 60\n");
+    std::printf("goal: mb rss_per_mb_real_markdown_over_plain_text <= 20 (and the generated one)\n");
     std::printf("goal: ratio build_100kb_vs_qtextbrowser <= 1.5 (until what is in view is built and painted, "
                 "on both sides)\n");
     std::printf("(render: medians of %d runs on each side)\n", renderRuns);
     std::printf("ratio render_1mb_vs_qt_setmarkdown %.3f\n", ours / qt);
+    std::printf("ratio render_real_vs_qt_setmarkdown %.3f\n", oursReal / qtReal);
     std::printf("ratio stream_last100_vs_first100_deltas %.3f\n", last / first);
     std::printf("ms render_1mb_ours %.1f\n", ours);
     std::printf("ms render_1mb_qt_setmarkdown %.1f\n", qt);
+    std::printf("ms render_real_ours %.1f\n", oursReal);
+    std::printf("ms render_real_qt_setmarkdown %.1f\n", qtReal);
     std::printf("ms stream_delta_median_first100 %.3f\n", first);
     std::printf("ms stream_delta_median_last100 %.3f\n", last);
     std::printf("ms open_1mb_view_until_painted %.1f\n", large.untilPainted);
@@ -368,5 +469,8 @@ int main(int argc, char** argv)
     std::printf("ratio build_100kb_vs_qtextbrowser %.3f\n",
                 hundred.untilBuiltInView / hundred.peerUntilPainted);
     std::printf("mb rss_open_1mb_markdown_over_plain_text %.1f\n", overPlain);
+    std::printf("mb rss_open_real_markdown_over_plain_text %.1f\n", overPlainReal);
+    std::printf("mb rss_per_mb_generated_markdown_over_plain_text %.1f\n", overPlain / docMB);
+    std::printf("mb rss_per_mb_real_markdown_over_plain_text %.1f\n", overPlainReal / realMB);
     return 0;
 }

@@ -3,8 +3,8 @@
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/startup_bench [runs] [idle-seconds]
 //
-// Each launch gets a fresh home, configuration, data and runtime folder, so Kavri starts as on a new
-// machine (no workspaces) and never sees the developer's settings. Kavri starts its engine when the
+// Each launch gets a fresh home, configuration, data, state, cache and runtime folder, so Kavri starts as on
+// a new machine (no workspaces) and never sees the developer's settings. Kavri starts its engine when the
 // window appears; only Kavri's own process is measured. Each Kavri run is paired with the minimal
 // window run just before it and the ratios are taken per pair; the first pair warms the caches and is
 // dropped. "Responsive" is when Kavri first answers a ping on its standard input (through its UI
@@ -88,7 +88,7 @@ Sample launch(const QString& program, int idleMs, const Prepare& prepare = {})
 {
     Sample sample;
     QTemporaryDir root;
-    for (const char* sub : {"home", "config", "data", "cache", "runtime"})
+    for (const char* sub : {"home", "config", "data", "state", "cache", "runtime"})
         QDir(root.path()).mkpath(QString::fromLatin1(sub));
     QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -98,6 +98,7 @@ Sample launch(const QString& program, int idleMs, const Prepare& prepare = {})
     env.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), root.filePath(QStringLiteral("state")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
     env.insert(QStringLiteral("KAVRI_REPORT_FIRST_PAINT"), QStringLiteral("1"));

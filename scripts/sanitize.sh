@@ -2,19 +2,37 @@
 # Builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer into ./build-asan and runs the
 # whole suite there; any report fails the test that made it. Not part of CI: it about doubles its time.
 #   bash scripts/sanitize.sh [ctest arguments...]   e.g. -R tst_contentview
-# KAVRI_JOBS sets the build's parallelism (default: every core).
+# Built with clang++ where it is installed: GCC's AddressSanitizer missed reads of stack objects whose
+# scope had ended, which clang's reports. KAVRI_SANITIZE_CXX names another compiler (g++ for GCC's).
+# CMAKE_BUILD_PARALLEL_LEVEL (or KAVRI_JOBS) sets the build's and the suite's parallelism (default:
+# every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs="${KAVRI_JOBS:-$(nproc)}"
+jobs="${KAVRI_JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}"
+cxx="${KAVRI_SANITIZE_CXX:-}"
+if [ -z "$cxx" ]; then
+  if command -v clang++ >/dev/null 2>&1; then
+    cxx=clang++
+  else
+    cxx=g++
+  fi
+fi
+cxx="$(command -v "$cxx")"
+# A tree configured with another compiler cannot switch in place: start it afresh.
+if [ -f build-asan/CMakeCache.txt ] &&
+  ! grep -qx "CMAKE_CXX_COMPILER:[A-Z]*=$cxx" build-asan/CMakeCache.txt; then
+  rm -rf build-asan/CMakeCache.txt build-asan/CMakeFiles
+fi
 flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-# Warnings are the ordinary build's business; the sanitizers' instrumentation makes GCC's flow analysis
-# report a few that the plain build does not, so they do not fail this build.
+# Warnings are the ordinary build's business; the sanitizers' instrumentation makes the compilers' flow
+# analysis report a few that the plain build does not, so they do not fail this build.
 # -O1: quicker to build than the usual -O2, with stacks that still read well.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRI_WERROR=OFF \
+  -DCMAKE_CXX_COMPILER="$cxx" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DKAVRI_BUILD_BENCH=OFF "${launcher[@]}" \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \

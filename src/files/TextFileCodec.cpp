@@ -32,6 +32,10 @@ bool TextFileCodec::decode(const QByteArray& bytes, QString* text) const
     std::optional<QString> decoded = StrictUtf8::decode(body);
     if (!decoded)
         return false;
+    // The decoder drops a mark at the start of what it reads. The file's own is cut off above, so one
+    // still there is text (a file that began with two), and must come back when the text is saved.
+    if (body.startsWith(byteOrderMark))
+        decoded->prepend(QChar(0xFEFF));
     // Every break becomes "\n", whatever the first one was: a file mixing styles shows its lines
     // as lines, and a save of an edit writes all of them in the first break's style.
     if (decoded->contains(QLatin1Char('\r'))) {

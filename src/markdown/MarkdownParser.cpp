@@ -8,8 +8,14 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 // Node types the GFM extensions register at start-up.
 extern "C" {
@@ -28,6 +34,109 @@ void registerExtensions()
     static std::once_flag once;
     std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
 }
+
+// Where the parser's tree lives while its blocks are read: slabs of its own, let go together once the
+// blocks are out. A tree is a few hundred thousand small blocks for each MB parsed; freed one by one, they
+// left the heap of the thread that parsed riddled with holes between the blocks that were kept, and the
+// system went on counting the holes as resident. The slabs of a long text are large enough to be mapped
+// on their own, so letting them go gives their pages back. One arena per parse, reached through the thread
+// that parses (the parser's allocator takes no context), so parses on other threads never share one.
+class TreeArena
+{
+public:
+    TreeArena() : m_outer(std::exchange(s_current, this)) {}
+    ~TreeArena()
+    {
+        s_current = m_outer;
+        for (void* slab : m_slabs)
+            std::free(slab);
+    }
+    TreeArena(const TreeArena&) = delete;
+    TreeArena& operator=(const TreeArena&) = delete;
+
+    static cmark_mem* allocator()
+    {
+        static cmark_mem mem{&TreeArena::zeroed, &TreeArena::resized, &TreeArena::released};
+        return &mem;
+    }
+
+private:
+    // Slabs double from the first size to the largest: a short text (a streamed reply's tail, parsed
+    // again with each delta) takes one small slab, a long one soon takes slabs mapped on their own.
+    static constexpr std::size_t firstSlabSize = 64 << 10;
+    static constexpr std::size_t largestSlabSize = 1 << 20;
+    // Each block starts with its size, so that a resize knows how much to copy.
+    static constexpr std::size_t header = alignof(std::max_align_t);
+
+    static std::size_t rounded(std::size_t size) { return (size + header - 1) / header * header; }
+    static std::size_t& sizeOf(void* block)
+    {
+        return *reinterpret_cast<std::size_t*>(static_cast<char*>(block) - header);
+    }
+
+    void* take(std::size_t size)
+    {
+        const std::size_t needed = header + rounded(size);
+        if (needed > m_left) {
+            const std::size_t slab = std::max(needed, m_slabSize);
+            m_slabSize = std::min(m_slabSize * 2, largestSlabSize);
+            char* memory = static_cast<char*>(std::malloc(slab));
+            if (!memory)
+                std::abort(); // as the parser's own allocator does: it never expects to be refused
+            m_slabs.push_back(memory);
+            m_next = memory;
+            m_left = slab;
+        }
+        void* block = m_next + header;
+        m_next += needed;
+        m_left -= needed;
+        sizeOf(block) = size;
+        return block;
+    }
+
+    static void* zeroed(std::size_t count, std::size_t size)
+    {
+        if (size != 0 && count > std::numeric_limits<std::size_t>::max() / 2 / size)
+            std::abort();
+        void* block = s_current->take(count * size);
+        std::memset(block, 0, count * size);
+        return block;
+    }
+
+    static void* resized(void* block, std::size_t size)
+    {
+        TreeArena* arena = s_current;
+        if (!block)
+            return arena->take(size);
+        const std::size_t old = sizeOf(block);
+        if (rounded(size) <= rounded(old)) {
+            sizeOf(block) = size;
+            return block;
+        }
+        // The last block taken grows in place while its slab has room (a buffer growing as it fills).
+        char* end = static_cast<char*>(block) + rounded(old);
+        if (end == arena->m_next && rounded(size) - rounded(old) <= arena->m_left) {
+            arena->m_next += rounded(size) - rounded(old);
+            arena->m_left -= rounded(size) - rounded(old);
+            sizeOf(block) = size;
+            return block;
+        }
+        void* moved = arena->take(size);
+        std::memcpy(moved, block, old);
+        return moved;
+    }
+
+    static void released(void*) {}
+
+    static thread_local TreeArena* s_current;
+    TreeArena* m_outer;
+    std::vector<void*> m_slabs;
+    char* m_next = nullptr;
+    std::size_t m_left = 0;
+    std::size_t m_slabSize = firstSlabSize;
+};
+
+thread_local TreeArena* TreeArena::s_current = nullptr;
 
 struct ParserDeleter
 {
@@ -440,7 +549,10 @@ LongLinesGuarded guardLongLines(const QString& markdown)
 std::vector<MarkdownBlock> parse(const QString& markdown)
 {
     registerExtensions();
-    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
+    // Declared first, so the parser and its tree are done with before their memory goes.
+    const TreeArena arena;
+    std::unique_ptr<cmark_parser, ParserDeleter> parser(
+        cmark_parser_new_with_mem(CMARK_OPT_DEFAULT, TreeArena::allocator()));
     for (const char* name : {"autolink", "strikethrough", "tagfilter", "tasklist", "table"}) {
         if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
             cmark_parser_attach_syntax_extension(parser.get(), ext);

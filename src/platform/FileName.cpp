@@ -1,6 +1,7 @@
 #include "platform/FileName.h"
 
 #include <QByteArrayView>
+#include <QStringDecoder>
 
 #include <cstring>
 
@@ -53,8 +54,12 @@ int validSequenceAt(const unsigned char* s, qsizetype left, char32_t* code)
 QString decode(const char* raw)
 {
     const QByteArrayView bytes(raw, qsizetype(std::strlen(raw)));
-    if (bytes.isValidUtf8())
-        return QString::fromUtf8(bytes);
+    if (bytes.isValidUtf8()) {
+        // A name may begin with U+FEFF; Qt's plain decoding drops it as a byte-order mark and spells
+        // the name of its twin without one.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        return utf8(bytes);
+    }
     QString name;
     name.reserve(bytes.size());
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());

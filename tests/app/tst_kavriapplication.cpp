@@ -200,7 +200,9 @@ void TestKavriApplication::providerKeyChange_restartsTheEngine()
     QList<SidecarState> states; // outlives the application, whose engine link reports its last stop
     KavriApplication app;
     SidecarController* sidecar = app.stores().sidecar;
-    connect(sidecar, &SidecarController::stateChanged, this, [&] { states << sidecar->state(); });
+    // `sidecar` by value: the last stop is reported while the application ends, after this local.
+    connect(sidecar, &SidecarController::stateChanged, this,
+            [&states, sidecar] { states << sidecar->state(); });
     app.stores().apiKeys->setKeysChangedDelayMs(10);
     app.stores().apiKeys->setAnthropicAPIKey(QStringLiteral("sk-test"));
     app.stores().apiKeys->scheduleKeysChanged();

@@ -69,6 +69,8 @@ private slots:
         // Each of the two reads (one after the other) is answered this late.
         m_keyring.setReadReplyDelayMs(1500);
 
+        // Made first, so it outlives the controller, whose jobs stop on it as they go.
+        ManualTimers timers;
         AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
         SecretStore secrets(options(dir));
         APIKeyStore keys(secrets);
@@ -76,7 +78,6 @@ private slots:
         SessionManager sessions(settings);
         AppNavigationStore navigation;
         SidecarController controller(sessions, keys, workspaces, navigation);
-        ManualTimers timers;
         controller.setTimers(&timers);
         controller.setEngineExecutable(StandinScript::enginePath());
         controller.setLoginShell(QStringLiteral("/bin/true"));
@@ -129,6 +130,9 @@ private slots:
             }
         }
         m_keyring.setReadReplyDelayMs(200);
+        // The wait for the keys never ends by itself here. Made first, so it outlives the key store
+        // and the controller, whose jobs stop on it as they go.
+        ManualTimers timers;
         AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
         SecretStore secrets(options(dir));
         APIKeyStore keys(secrets);
@@ -136,7 +140,6 @@ private slots:
         SessionManager sessions(settings);
         AppNavigationStore navigation;
         SidecarController controller(sessions, keys, workspaces, navigation);
-        ManualTimers timers; // the wait for the keys never ends by itself here
         controller.setTimers(&timers);
         controller.setEngineExecutable(StandinScript::enginePath());
         controller.setLoginShell(QStringLiteral("/bin/true"));

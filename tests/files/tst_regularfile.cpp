@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -199,6 +201,9 @@ private Q_SLOTS:
         QTest::newRow("encoded surrogate")
             << QByteArray("\xED\xA0\x80") << mark(0xED) + mark(0xA0) + mark(0x80) << false;
         QTest::newRow("cut short") << QByteArray("x\xE2\x82") << "x" + mark(0xE2) + mark(0x82) << false;
+        // Not a byte-order mark to drop: without it the name would be its twin's.
+        QTest::newRow("leading U+FEFF")
+            << QByteArray("\xEF\xBB\xBFtwin.txt") << QStringLiteral("\uFEFFtwin.txt") << true;
     }
 
     void decode_marksWhatIsNotUtf8()
@@ -208,9 +213,35 @@ private Q_SLOTS:
         QFETCH(bool, decoded);
         QCOMPARE(FileName::decode(raw.constData()), name);
         QCOMPARE(FileName::didNotDecode(name), !decoded);
-        // A name that decoded is what Qt makes of it, so paths from elsewhere still meet it.
-        if (decoded)
+        // A name that decoded is what Qt makes of it, so paths from elsewhere still meet it; all but a
+        // leading U+FEFF, which Qt drops.
+        if (decoded && !raw.startsWith("\xEF\xBB\xBF"))
             QCOMPARE(name, QFile::decodeName(raw));
+    }
+
+    // A name that begins with U+FEFF and its twin without it: each listing shows both, and each opens
+    // its own file.
+    void leadingFeffName_opensItsOwnFile()
+    {
+        write("\xEF\xBB\xBFtwin.txt", "with the mark\n");
+        write("twin.txt", "without\n");
+        QStringList paths;
+        const FileSystemNode root = FileSystemNode::scan(QUrl::fromLocalFile(m_dir->path()), 1);
+        for (const FileSystemNode& node : root.children())
+            if (node.name().endsWith(QStringLiteral("twin.txt")))
+                paths << StandardPath::ofUrl(node.url());
+        for (const FolderEntry& entry : FolderListing::list(m_dir->path()))
+            if (entry.name.endsWith(QStringLiteral("twin.txt")))
+                paths << StandardPath::ofUrl(entry.url);
+        QCOMPARE(paths.size(), 4);
+        QCOMPARE(QSet<QString>(paths.cbegin(), paths.cend()).size(), 2);
+        for (const QString& path : std::as_const(paths)) {
+            const TextFileIO::EditableLoad load = TextFileIO::readEditable(path);
+            QCOMPARE(load.status, TextFileIO::EditableLoad::Status::loaded);
+            QCOMPARE(load.text, QFileInfo(path).fileName().startsWith(QChar(0xFEFF))
+                                    ? QStringLiteral("with the mark\n")
+                                    : QStringLiteral("without\n"));
+        }
     }
 
     // Beside a name holding a byte that is not UTF-8 lies a real name holding U+FFFD, the character Qt

@@ -210,6 +210,9 @@ void TestTextFiles::codec_roundTripsBytes_data()
     QTest::newRow("no line break") << QByteArray("only") << QStringLiteral("only");
     QTest::newRow("empty") << QByteArray() << QString();
     QTest::newRow("no-break space kept") << QByteArray("a\xC2\xA0z") << QStringLiteral("a\u00A0z");
+    // Only the first mark is the file's: a second one is text, and an edit saved keeps it.
+    QTest::newRow("two byte-order marks")
+        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx\n") << QStringLiteral("\uFEFFx\n");
 }
 
 void TestTextFiles::codec_roundTripsBytes()

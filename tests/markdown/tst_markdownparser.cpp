@@ -3,6 +3,9 @@
 
 #include <QTest>
 
+#include <thread>
+#include <vector>
+
 namespace {
 
 // A compact outline of a block list: one token per block, children in brackets.
@@ -105,6 +108,7 @@ private Q_SLOTS:
     void incremental_equalsWholeParse_data();
     void incremental_equalsWholeParse();
     void incremental_parsesOnlyTheTail();
+    void parse_onThreadsAtOnce_eachGetsItsOwnBlocks();
 };
 
 void TestMarkdownParser::blocks_data()
@@ -309,6 +313,37 @@ void TestMarkdownParser::incremental_parsesOnlyTheTail()
     QCOMPARE(first, 200); // the last paragraph is parsed again but comes out the same
     QVERIFY(model.lastParsedLength() < 64);
     QCOMPARE(model.blocks().size(), size_t(201));
+}
+
+// File views parse on pool threads while replies parse on the UI thread: parses running at once keep
+// their trees apart. Each text is long enough for its tree to fill many slabs of the parser's memory.
+void TestMarkdownParser::parse_onThreadsAtOnce_eachGetsItsOwnBlocks()
+{
+    constexpr int threads = 4;
+    std::vector<QString> texts;
+    std::vector<QString> expected;
+    for (int t = 0; t < threads; ++t) {
+        QString text;
+        for (int i = 0; i < 1500; ++i)
+            text += QStringLiteral(
+                        "## Part %1.%2\n\n- *item* `%2` [link](https://e.com/%1)\n- | not | a table |\n\n"
+                        "```\ncode %1\n```\n\n")
+                        .arg(t)
+                        .arg(i);
+        texts.push_back(text);
+        expected.push_back(outline(MarkdownParser::parse(text)));
+    }
+    std::vector<QString> got(threads);
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t)
+        running.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round)
+                got[t] = outline(MarkdownParser::parse(texts[t]));
+        });
+    for (std::thread& thread : running)
+        thread.join();
+    for (int t = 0; t < threads; ++t)
+        QVERIFY2(got[t] == expected[t], qPrintable(QStringLiteral("thread %1").arg(t)));
 }
 
 QTEST_APPLESS_MAIN(TestMarkdownParser)

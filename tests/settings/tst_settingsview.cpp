@@ -348,6 +348,8 @@ void TestSettingsView::keyRow_openingWithStoredKeyShowsNoHint()
 {
     m_f->modelAccess->selectMode(ModelAccessMode::bringYourOwnKey);
     m_f->apiKeys->setAnthropicAPIKey(QStringLiteral("sk-ant-stored"));
+    // Lent to the row below, so made before the section: the row's jobs stop on it as they go.
+    ManualTimers timers;
     ModelsSection section(*m_f->apiKeys, *m_f->modelAccess, {});
     ProviderKeyRow* row = section.anthropicRow();
     const auto jobs = row->findChildren<DelayedJob*>();
@@ -355,7 +357,6 @@ void TestSettingsView::keyRow_openingWithStoredKeyShowsNoHint()
     for (const DelayedJob* job : jobs)
         QVERIFY(!job->isPending());
     // Nor is one scheduled by anything the opening left queued.
-    ManualTimers timers;
     row->setHintTimers(&timers);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(timers.pendingCount(), 0);

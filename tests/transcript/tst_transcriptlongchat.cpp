@@ -113,8 +113,6 @@ private slots:
         verifyAllRowsBuilt();
     }
 
-    // Leaving a long chat: its rows vanish from the view at once and are deleted over the turns that
-    // follow, not all in the turn that switched (which froze the window for seconds).
     // A message sent right after a long chat is opened, while its older rows still come in above, is
     // what the view shows from its first move on: never content far above the end.
     void longChat_sentWhileOlderRowsComeIn_firstShowsTheSentMessage()
@@ -142,10 +140,8 @@ private slots:
         connect(area()->verticalScrollBar(), &QScrollBar::valueChanged, &watcher, [&] {
             frames.append({offset(), maxOffset(), m_pane->rowTop(sent)});
         });
-        for (int turn = 0; turn < 200 && (m_pane->isBuildingRows() || !m_pane->pinModel().pinnedMessageID());
-             ++turn)
-            QCoreApplication::processEvents();
-        QVERIFY(!m_pane->isBuildingRows());
+        // However many turns the build takes on a loaded machine.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_pane->isBuildingRows() && m_pane->pinModel().pinnedMessageID(), 60000);
         QCOMPARE(m_pane->pinModel().pinnedMessageID(), std::optional<QUuid>(sent));
         QVERIFY(!frames.isEmpty());
         const int height = area()->viewport()->height();
@@ -200,9 +196,7 @@ private slots:
                              .arg(maxOffset())
                              .arg(top ? *top : -1);
         });
-        for (int turn = 0; turn < 200 && (m_pane->isBuildingRows() || !m_pane->pinModel().pinnedMessageID());
-             ++turn)
-            QCoreApplication::processEvents();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_pane->isBuildingRows() && m_pane->pinModel().pinnedMessageID(), 60000);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
         QCOMPARE(m_pane->pinModel().pinnedMessageID(), std::optional<QUuid>(sent));
     }
@@ -265,6 +259,8 @@ private slots:
         QVERIFY2(y >= 0 && y < height, qPrintable(QString::number(y)));
     }
 
+    // Leaving a long chat: its rows vanish from the view at once and are deleted over the turns that
+    // follow, not all in the turn that switched (which froze the window for seconds).
     void longChatLeft_rowsHiddenAtOnceDeletedOverTurns()
     {
         session()->setMessages(exchanges(2000));
