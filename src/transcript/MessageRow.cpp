@@ -162,7 +162,7 @@ void MessageRow::build()
         column->addWidget(captionLabel(m_caption, this));
         m_body = new TranscriptText(m_message.content, UiFont::system(13), this);
         m_body->setLineSpacing(2);
-        TextStyle::setColor(m_body, AppPalette::systemRed());
+        TextStyle::setColor(m_body, AppPalette::systemRedText());
         column->addWidget(m_body);
         m_row->addLayout(column, 1);
         break;

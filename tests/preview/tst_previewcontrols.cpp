@@ -5,7 +5,9 @@
 #include "preview/PreviewEditController.h"
 #include "preview/PreviewEditControls.h"
 #include "preview/folder/FolderViewMode.h"
+#include "support/ColourContrast.h"
 #include "support/RecordingEditTarget.h"
+#include "theme/AppPalette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,6 +32,8 @@ private Q_SLOTS:
     void controls_showTheTableOfStates_data();
     void controls_showTheTableOfStates();
     void controls_elideLongErrorInTheMiddle();
+    void controls_errorReadsOnTheHeader_data();
+    void controls_errorReadsOnTheHeader();
     void controls_errorKeepsItsWidthBesideALongPath();
     void controls_callTheTargetPresentAtClick();
     void segments_followWorkspaceAndPrefixRule_data();
@@ -208,6 +212,27 @@ void TestPreviewControls::controls_elideLongErrorInTheMiddle()
     QVERIFY(label->text().endsWith(QStringLiteral("END")));
     QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= PreviewEditControls::errorMaxWidth);
     QVERIFY(label->width() <= PreviewEditControls::errorMaxWidth);
+}
+
+void TestPreviewControls::controls_errorReadsOnTheHeader_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// "Changed on disk" reads at 4.5:1 on the header in light as in dark.
+void TestPreviewControls::controls_errorReadsOnTheHeader()
+{
+    QFETCH(bool, dark);
+    QWidget header;
+    header.setPalette(AppPalette::applicationPalette(dark));
+    PreviewEditController c;
+    auto* controls = new PreviewEditControls(c, &header);
+    c.setErrorMessage(QStringLiteral("Changed on disk"));
+    const QColor text = controls->errorLabel()->palette().color(QPalette::WindowText);
+    const QColor background = AppPalette::background().variant(dark);
+    QVERIFY2(TestSupport::contrastRatio(text, background) >= 4.5, qPrintable(text.name()));
 }
 
 // Beside a long path in a narrow header, the message keeps its room and the path gives way: a cut

@@ -1,4 +1,6 @@
 // Message rows: each role drawn in its style, outside text shown literally, bubble sizes.
+#include "support/ColourContrast.h"
+#include "theme/AppPalette.h"
 #include "transcript/AssistantMarkdownResponse.h"
 #include "transcript/MessageRow.h"
 #include "transcript/TranscriptText.h"
@@ -99,6 +101,25 @@ private Q_SLOTS:
         QVERIFY(row.bodyText());
         QCOMPARE(row.bodyText()->toPlainText(), text);
         QVERIFY(row.bodyText()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    }
+
+    // An error row ("Interrupted: …") reads at 4.5:1 on the page in light as in dark.
+    void errorRow_textReadsOnThePage_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void errorRow_textReadsOnThePage()
+    {
+        QFETCH(bool, dark);
+        QWidget page;
+        page.setPalette(AppPalette::applicationPalette(dark));
+        auto* row = new MessageRow(ChatMessage::make(Role::error, QStringLiteral("Interrupted: stopped")),
+                                   false, {}, {}, &page);
+        const QColor text = row->bodyText()->palette().color(QPalette::Text);
+        const QColor background = AppPalette::background().variant(dark);
+        QVERIFY2(TestSupport::contrastRatio(text, background) >= 4.5, qPrintable(text.name()));
     }
 
     void toolMessageWithInvocation_showsACollapsedCardAtMost720Wide()
