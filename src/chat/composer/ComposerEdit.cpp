@@ -77,6 +77,8 @@ ComposerEdit::ComposerEdit(QWidget* parent) : QPlainTextEdit(parent)
     updateHeight();
     m_paste = new SlicedPaste(this);
     connect(m_paste, &SlicedPaste::finished, this, &ComposerEdit::pasteFinished);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &ComposerEdit::keepCaretOffNotice);
+    connect(this, &QPlainTextEdit::selectionChanged, this, &ComposerEdit::keepCaretOffNotice);
 }
 
 QString ComposerEdit::pasteRefusedMessage()
@@ -108,7 +110,8 @@ qint64 ComposerEdit::utf8Length(QStringView text)
 QString ComposerEdit::heldNotice(qsizetype shown, qsizetype total)
 {
     const QLocale locale;
-    return QStringLiteral("Showing the first %1 of %2 characters; sending and copying take the whole text.")
+    return QStringLiteral("Showing the first %1 of %2 characters; sending and copying take the whole text. "
+                          "Typing is paused: Backspace or Delete clears it, a paste goes after it.")
         .arg(locale.toString(shown), locale.toString(total));
 }
 
@@ -156,6 +159,7 @@ void ComposerEdit::showHeld()
     qsizetype head = std::min(longestShownLine, m_held.size());
     if (head < m_held.size() && m_held.at(head - 1).isHighSurrogate())
         --head;
+    m_heldHeadEnd = int(head);
     // The change goes out with the text already held, so the draft takes the whole text.
     QTextCursor cursor(document());
     cursor.beginEditBlock();
@@ -167,8 +171,25 @@ void ComposerEdit::showHeld()
     cursor.insertText(heldNotice(head, m_held.size()), quiet);
     cursor.endEditBlock();
     document()->clearUndoRedoStacks();
+    // The caret waits where a paste would go: after the text, never on the notice under it.
+    cursor.setPosition(m_heldHeadEnd);
     setTextCursor(cursor);
     ensureCursorVisible();
+}
+
+void ComposerEdit::keepCaretOffNotice()
+{
+    if (!m_holding)
+        return;
+    const QTextCursor current = textCursor();
+    if (current.position() <= m_heldHeadEnd && current.anchor() <= m_heldHeadEnd)
+        return;
+    // Selecting all, End, Down or a click below the text end at the text's end; a selection keeps its
+    // anchor, so Select All still takes the whole text.
+    QTextCursor clamped(document());
+    clamped.setPosition(std::min(current.anchor(), m_heldHeadEnd));
+    clamped.setPosition(std::min(current.position(), m_heldHeadEnd), QTextCursor::KeepAnchor);
+    setTextCursor(clamped);
 }
 
 void ComposerEdit::release()
@@ -313,8 +334,7 @@ void ComposerEdit::insertFromMimeData(const QMimeData* source)
         // No place inside the held text can be seen to paste at: a paste replaces all of it when all
         // is selected, and goes after it otherwise.
         const QTextCursor cursor = textCursor();
-        const bool all =
-            cursor.selectionStart() == 0 && cursor.selectionEnd() >= document()->characterCount() - 1;
+        const bool all = cursor.selectionStart() == 0 && cursor.selectionEnd() >= m_heldHeadEnd;
         replaceText(all ? text : m_held + text);
         return;
     }

@@ -94,11 +94,14 @@ private:
     void hold(QString text);
     void showHeld();
     void release();
+    void keepCaretOffNotice();
 
     KeyHandlers m_handlers;
     ThinScroller* m_scroller = nullptr;
     SlicedPaste* m_paste = nullptr;
     int m_lines = minLines;
     QString m_held;
+    // Where the shown head of a held text ends in the document, and its notice begins.
+    int m_heldHeadEnd = 0;
     bool m_holding = false;
 };
