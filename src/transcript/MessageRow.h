@@ -43,7 +43,6 @@ public:
     const ChatMessage& message() const { return m_message; }
     bool isStreaming() const { return m_streaming; }
     void setMessage(const ChatMessage& message, bool isStreaming);
-    void setStreaming(bool isStreaming) { setMessage(m_message, isStreaming); }
 
     // Every row has a height for its width, whichever parts its role lays out.
     bool hasHeightForWidth() const override { return true; }

@@ -1,4 +1,4 @@
-#include "transcript/PlainTranscriptRowFactory.h"
+#include "PlainTranscriptRowFactory.h"
 
 #include "theme/AppPalette.h"
 #include "theme/TextStyle.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PlainTranscriptRowFactory.h"
 #include "components/ThinScroller.h"
 #include "components/ViewFlag.h"
 #include "engine/ChatSession.h"
@@ -7,7 +8,6 @@
 #include "platform/AppSettings.h"
 #include "theme/UiFont.h"
 #include "transcript/CopyActionButton.h"
-#include "transcript/PlainTranscriptRowFactory.h"
 #include "transcript/TranscriptContentView.h"
 #include "transcript/TranscriptItem.h"
 #include "transcript/TranscriptPane.h"

@@ -179,8 +179,7 @@ int TranscriptScrollArea::fittingHeight(int width)
 
 void TranscriptScrollArea::rehostContent()
 {
-    if (m_onRehost)
-        m_onRehost();
+    // The rows measure themselves afresh in the pass that follows; there is nothing to rebuild here.
 }
 
 void TranscriptScrollArea::layoutSubtree()

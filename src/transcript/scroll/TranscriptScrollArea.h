@@ -36,8 +36,6 @@ public:
     // it the widget's own height-for-width (or size hint) is used.
     void setDocument(QWidget* document, std::function<int(int)> measure = {});
     QWidget* document() const { return widget(); }
-    // Told when the controller decides the content must be measured afresh.
-    void setRehostHandler(std::function<void()> handler) { m_onRehost = std::move(handler); }
     // Lays the document's children out at once (a document without a QLayout places them itself).
     void setLayoutHandler(std::function<void()> handler) { m_onLayout = std::move(handler); }
     void setReduceMotionSource(std::function<bool()> source) { m_reduceMotion = std::move(source); }
@@ -77,7 +75,6 @@ private:
 
     std::unique_ptr<TranscriptScrollController> m_controller;
     std::function<int(int)> m_measure;
-    std::function<void()> m_onRehost;
     std::function<void()> m_onLayout;
     std::function<bool()> m_reduceMotion;
     std::function<void()> m_animationFinished;

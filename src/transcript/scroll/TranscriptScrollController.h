@@ -51,10 +51,8 @@ public:
 
     // State, for the host's tests and for inspection.
     bool pendingPinIntent() const { return m_pendingPinIntent; }
-    bool pendingPinShouldAnimate() const { return m_pendingPinShouldAnimate; }
     bool shouldMaintainPinnedOffset() const { return m_shouldMaintainPinnedOffset; }
     int lastScrollIntentToken() const { return m_lastScrollIntentToken; }
-    std::optional<int> lastMeasuredViewportWidth() const { return m_lastMeasuredViewportWidth; }
     bool isSettling() const { return m_settleRunning; }
     int userScrollEpoch() const { return m_userScrollEpoch; }
 
