@@ -151,8 +151,7 @@ private:
     ComposerBox* m_box = nullptr;
     ModelPickerPanel* m_picker = nullptr;
     OverlayTransition* m_pickerTransition = nullptr;
-    QShortcut* m_sendShortcut = nullptr;
-    QShortcut* m_sendEnterShortcut = nullptr;
+    QList<QShortcut*> m_sendShortcuts;
     OverlayHost* m_historyScrim = nullptr;
     ChatHistoryPanel* m_historyPanel = nullptr;
     OverlayTransition* m_historyTransition = nullptr;
