@@ -15,13 +15,14 @@
 #include "chat/history/HistoryButton.h"
 #include "chat/palette/ClosedComposerPalette.h"
 #include "chat/tabs/ChatTabsBar.h"
+#include "components/KavriShortcutSpec.h"
 #include "components/OverlayHost.h"
 #include "components/OverlayMenuRow.h"
 #include "components/OverlayTransition.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
 #include "platform/AppSettings.h"
-#include "platform/SettingsKeys.h"
+#include "platform/StoredSettings.h"
 #include "stores/APIKeyStore.h"
 #include "stores/AppNavigationStore.h"
 #include "stores/KavriAccountStore.h"
@@ -99,12 +100,12 @@ WorkspaceChatView::WorkspaceChatView(const Workspace& workspace, const AppStores
     // Ctrl+Return is the send button's shortcut, for the whole window while this chat is shown: it
     // sends, or stops a running turn, only while the button can be pressed. Disabled, it leaves the
     // key to the focused widget.
-    m_sendShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
-    m_sendShortcut->setContext(Qt::WindowShortcut);
-    connect(m_sendShortcut, &QShortcut::activated, this, &WorkspaceChatView::sendButtonAction);
-    m_sendEnterShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), this);
-    m_sendEnterShortcut->setContext(Qt::WindowShortcut);
-    connect(m_sendEnterShortcut, &QShortcut::activated, this, &WorkspaceChatView::sendButtonAction);
+    for (const QKeySequence& keys : KavriShortcutSpec::sendMessage().keyBindings()) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &WorkspaceChatView::sendButtonAction);
+        m_sendShortcuts.append(shortcut);
+    }
 
     wireComposerKeys();
     // Escape works wherever the focus is in the window while this chat is shown.
@@ -153,7 +154,7 @@ WorkspaceChatView::WorkspaceChatView(const Workspace& workspace, const AppStores
     connect(m_stores.modelAccess, &ModelAccessStore::modeChanged, this, accessChanged);
     connect(m_stores.apiKeys, &APIKeyStore::anthropicAPIKeyChanged, this, accessChanged);
     connect(m_stores.apiKeys, &APIKeyStore::openaiAPIKeyChanged, this, accessChanged);
-    connect(m_stores.apiKeys, &APIKeyStore::keysLoadedChanged, this, accessChanged);
+    connect(m_stores.apiKeys, &APIKeyStore::keyReadFinished, this, accessChanged);
     connect(&m_state, &ChatPaneState::isWaitingForKeysChanged, this, &WorkspaceChatView::refreshNotice);
     connect(m_stores.account, &KavriAccountStore::authStateChanged, this, accessChanged);
     connect(m_stores.account, &KavriAccountStore::isHostedReadyChanged, this, accessChanged);
@@ -202,10 +203,11 @@ QWidget* WorkspaceChatView::buildComposerArea()
     m_composerColumn = new QVBoxLayout(inner);
     m_composerColumn->setContentsMargins(0, 0, 0, 0);
     m_composerColumn->setSpacing(4);
-    m_notice = new ComposerNotice(
-        ComposerNotice::Actions{[this] { m_actions->signIn(); }, [this] { Q_EMIT settingsRequested(); },
-                                [this] { openAddCredits(); }, [this] { switchToOwnKeys(); }},
-        inner);
+    m_notice = new ComposerNotice(inner);
+    connect(m_notice, &ComposerNotice::signInRequested, m_actions, &ChatTurnActions::signIn);
+    connect(m_notice, &ComposerNotice::settingsRequested, this, &WorkspaceChatView::settingsRequested);
+    connect(m_notice, &ComposerNotice::addCreditsRequested, this, &WorkspaceChatView::openAddCredits);
+    connect(m_notice, &ComposerNotice::ownKeysRequested, this, &WorkspaceChatView::switchToOwnKeys);
     m_notice->hide();
     m_composerColumn->addWidget(m_notice);
     m_box = new ComposerBox(inner);
@@ -350,8 +352,8 @@ void WorkspaceChatView::refreshComposer()
     const ChatTurnStatus status = m_session ? m_session->turnStatus() : ChatTurnStatus::ready;
     SendButton* send = m_box->sendButton();
     send->setState(status, m_actions->isSendBlocked());
-    m_sendShortcut->setEnabled(send->isEnabled());
-    m_sendEnterShortcut->setEnabled(send->isEnabled());
+    for (QShortcut* shortcut : std::as_const(m_sendShortcuts))
+        shortcut->setEnabled(send->isEnabled());
     m_box->modelButton()->setModel(selectedModel());
 }
 
@@ -371,7 +373,7 @@ ChatModel WorkspaceChatView::selectedModel() const
 void WorkspaceChatView::selectModel(const ChatModel& model)
 {
     m_stores.sessions->ensureCurrentSession(m_workspace)->setSelectedModel(model);
-    m_stores.settings->setValue(SettingsKeys::chatDefaultModel, model.id);
+    m_stores.settings->setValue(StoredSettings::chatDefaultModel, model.id);
 }
 
 std::optional<ComposerNoticeModel> WorkspaceChatView::composerNotice() const

@@ -65,6 +65,7 @@ SidecarController::SidecarController(SessionManager& sessionManager, APIKeyStore
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &SidecarController::stop);
     connect(&m_apiKeys, &APIKeyStore::keysLoadedChanged, this, &SidecarController::keysLoadedChanged);
+    connect(&m_apiKeys, &APIKeyStore::keyReadFinished, this, &SidecarController::keyWaitChanged);
     m_announcedAwaitsKeys = awaitsKeys();
 }
 
@@ -92,7 +93,10 @@ void SidecarController::start()
     setState(SidecarState::starting());
     // A locked keyring may hold the keys for a minute: the engine does not wait for them that long.
     if (!m_apiKeys.keysLoaded())
-        m_keysWait.schedule([this] { launchWaitingForKeys(); });
+        m_keysWait.schedule([this] {
+            Q_EMIT keyWaitChanged();
+            launchWaitingForKeys();
+        });
 
     const std::optional<SidecarLaunch> launch = locateEngine();
     if (!launch) {
@@ -131,6 +135,7 @@ void SidecarController::launchEngine(const QString& launchID, const QString& exe
 {
     m_keysWait.cancel();
     m_waitingLaunch.reset();
+    Q_EMIT keyWaitChanged();
     m_launchKeysLoaded = m_apiKeys.keysLoaded();
     m_launchKeys = m_apiKeys.engineEnvironment();
     const QProcessEnvironment environment = engineEnvironment(loginShell);
@@ -355,6 +360,12 @@ bool SidecarController::awaitsKeys() const
     return !m_apiKeys.keysLoaded() || m_keyRestartDue;
 }
 
+bool SidecarController::awaitsKey(const QString& storageKey) const
+{
+    const bool launchHeld = m_state.isStarting() && !m_apiKeys.keysLoaded() && m_keysWait.isPending();
+    return m_apiKeys.isReading(storageKey) || launchHeld || m_keyRestartDue;
+}
+
 void SidecarController::launchWaitingForKeys()
 {
     if (!m_waitingLaunch)
@@ -391,6 +402,7 @@ void SidecarController::setKeyRestartDue(bool due)
 
 void SidecarController::announceAwaitsKeys()
 {
+    Q_EMIT keyWaitChanged();
     const bool awaits = awaitsKeys();
     if (awaits == m_announcedAwaitsKeys)
         return;

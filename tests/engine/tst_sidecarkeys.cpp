@@ -160,6 +160,53 @@ private slots:
         QCOMPARE(restarts, 0);
         controller.stop();
     }
+
+    // A message waits for the key it needs only: with the other key's read never answered, the engine
+    // starts once the wait for the keys is over, and a message needing the key that was read goes.
+    // (Last: the unanswered read holds the keyring's one job queue for a while after it.)
+    void awaitsKey_waitsForTheKeyItNeedsOnly()
+    {
+        QTemporaryDir dir;
+        m_keyring.setReadReplyDelayMs(0);
+        {
+            SecretStore writer(options(dir));
+            writer.write(QStringLiteral("api.anthropic"), QStringLiteral("sk-ant-read"));
+            if (writer.hasPendingWrites()) {
+                QSignalSpy settled(&writer, &SecretStore::writesSettled);
+                QVERIFY(settled.wait(20000));
+            }
+        }
+        m_keyring.setUnansweredAttributeValue(QStringLiteral("api.openai"));
+        const auto answerAgain = qScopeGuard([this] { m_keyring.setUnansweredAttributeValue(QString()); });
+        AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
+        SecretStore secrets(options(dir)); // a keyring call may take a minute
+        APIKeyStore keys(secrets);
+        WorkspaceStore workspaces(settings);
+        SessionManager sessions(settings);
+        AppNavigationStore navigation;
+        SidecarController controller(sessions, keys, workspaces, navigation);
+        ManualTimers timers;
+        controller.setTimers(&timers);
+        controller.setEngineExecutable(StandinScript::enginePath());
+        controller.setLoginShell(QStringLiteral("/bin/true"));
+        qputenv("KAVRI_STANDIN_SCRIPT",
+                StandinScript::write(dir, {{"startup", QJsonArray{QJsonObject{{"port", true}}}}}).toUtf8());
+        const auto unsetScript = qScopeGuard([] { qunsetenv("KAVRI_STANDIN_SCRIPT"); });
+
+        controller.start();
+        QVERIFY(controller.awaitsKey(QStringLiteral("api.anthropic")));
+        QVERIFY(QTest::qWaitFor([&] { return !keys.isReading(QStringLiteral("api.anthropic")); }, 10000));
+        QCOMPARE(keys.anthropicAPIKey(), QStringLiteral("sk-ant-read"));
+        // The engine's start is held for the keys a little while, then goes without the other one.
+        QVERIFY(controller.awaitsKey(QStringLiteral("api.anthropic")));
+        timers.advance(SidecarController::defaultKeysWaitMs);
+        QVERIFY(QTest::qWaitFor([&] { return controller.state().isConnected(); }, 5000));
+        QVERIFY(keys.isReading(QStringLiteral("api.openai")));
+        QVERIFY(controller.awaitsKeys());
+        QVERIFY(!controller.awaitsKey(QStringLiteral("api.anthropic")));
+        QVERIFY(controller.awaitsKey(QStringLiteral("api.openai")));
+        controller.stop();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSidecarKeys)

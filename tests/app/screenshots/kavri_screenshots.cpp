@@ -178,6 +178,10 @@ bool shootChatStates(const AppStores& stores, ContentView* content, const Worksp
                     ComposerNoticeModel{Kind::plain,
                                         "Waiting for your API keys from the keyring; the message "
                                         "is sent once they are read."}},
+          std::pair{QStringLiteral("notice-keyring-unreadable"),
+                    ComposerNoticeModel{Kind::settings,
+                                        "ANTHROPIC_API_KEY could not be read from the keyring. Unlock it and "
+                                        "send again, or enter the key in Settings."}},
           std::pair{QStringLiteral("notice-signingin"),
                     ComposerNoticeModel{Kind::plain, "Signing in to Kavri…"}},
           std::pair{QStringLiteral("notice-signin"),
