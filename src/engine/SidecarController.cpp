@@ -65,7 +65,7 @@ SidecarController::SidecarController(SessionManager& sessionManager, APIKeyStore
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &SidecarController::stop);
     connect(&m_apiKeys, &APIKeyStore::keysLoadedChanged, this, &SidecarController::keysLoadedChanged);
-    connect(&m_apiKeys, &APIKeyStore::keyReadFinished, this, &SidecarController::keyWaitChanged);
+    connect(&m_apiKeys, &APIKeyStore::keyReadFinished, this, &SidecarController::keyReadFinished);
     m_announcedAwaitsKeys = awaitsKeys();
 }
 
@@ -302,8 +302,10 @@ void SidecarController::portReported(int port, const QString& launchID)
     Q_EMIT stateChanged();
     if (m_webSocket)
         Q_EMIT webSocketChanged();
-    if (m_launchKeysLoaded)
-        setKeyRestartDue(false);
+    // This engine has what was read when it started; a key read while it started comes by one more
+    // restart.
+    setKeyRestartDue(false);
+    restartIfKeysChanged();
 }
 
 void SidecarController::appendStderrLine(const QString& line, const QString& launchID)
@@ -382,16 +384,27 @@ void SidecarController::keysLoadedChanged()
         return;
     }
     m_keysWait.cancel();
-    if (m_waitingLaunch) {
+    if (m_waitingLaunch)
         launchWaitingForKeys();
-    } else if (m_process && !m_launchKeysLoaded && !m_keyRestartDue &&
-               m_apiKeys.engineEnvironment() != m_launchKeys) {
-        // The engine runs without what was read meanwhile: the restart that follows an edit of the
-        // keys brings them to it, once.
+    else
+        restartIfKeysChanged();
+    announceAwaitsKeys();
+}
+
+void SidecarController::keyReadFinished()
+{
+    // A key read late reaches a running engine without waiting for the other key's read.
+    restartIfKeysChanged();
+    Q_EMIT keyWaitChanged();
+}
+
+void SidecarController::restartIfKeysChanged()
+{
+    if (m_process && !m_launchKeysLoaded && !m_keyRestartDue &&
+        m_apiKeys.engineEnvironment() != m_launchKeys) {
         setKeyRestartDue(true);
         m_apiKeys.scheduleKeysChanged();
     }
-    announceAwaitsKeys();
 }
 
 void SidecarController::setKeyRestartDue(bool due)

@@ -182,6 +182,10 @@ private:
     void failPendingSkillRequests();
     void interruptRunningTurns();
     void keysLoadedChanged();
+    void keyReadFinished();
+    // The engine runs without a key read since it started: the restart that follows an edit of the
+    // keys brings it, once.
+    void restartIfKeysChanged();
     void launchWaitingForKeys();
     void setKeyRestartDue(bool due);
     void announceAwaitsKeys();
