@@ -56,10 +56,9 @@ QLabel* captionLabel(const QString& text, QWidget* parent)
 
 } // namespace
 
-MessageRow::MessageRow(const ChatMessage& message, bool isStreaming, Decision onApproveTool,
-                       Decision onDenyTool, QWidget* parent)
-    : QWidget(parent), m_message(message), m_streaming(isStreaming), m_onApprove(std::move(onApproveTool)),
-      m_onDeny(std::move(onDenyTool)), m_layout(layoutFor(message)), m_row(new QHBoxLayout(this))
+MessageRow::MessageRow(const ChatMessage& message, bool isStreaming, QWidget* parent)
+    : QWidget(parent), m_message(message), m_streaming(isStreaming), m_layout(layoutFor(message)),
+      m_row(new QHBoxLayout(this))
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -169,7 +168,9 @@ void MessageRow::build()
     }
     case Layout::toolCard:
         m_row->setContentsMargins(0, 4, 0, 4);
-        m_card = new ToolInvocationView(*m_message.toolInvocation, m_onApprove, m_onDeny, this);
+        m_card = new ToolInvocationView(*m_message.toolInvocation, this);
+        connect(m_card, &ToolInvocationView::approveToolCall, this, &MessageRow::approveToolCall);
+        connect(m_card, &ToolInvocationView::denyToolCall, this, &MessageRow::denyToolCall);
         connect(m_card, &ToolInvocationView::expandedChanged, this, &MessageRow::contentHeightChanged);
         m_row->addWidget(m_card, 1, Qt::AlignLeft);
         break;

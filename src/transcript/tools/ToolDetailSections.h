@@ -28,9 +28,7 @@ public:
         bool showsApproval = false;
     };
 
-    ToolDetailSections(const ToolInvocation& invocation, Options options,
-                       std::function<void(const QString&)> onApprove,
-                       std::function<void(const QString&)> onDeny, QWidget* parent = nullptr);
+    ToolDetailSections(const ToolInvocation& invocation, Options options, QWidget* parent = nullptr);
 
     void setInvocation(const ToolInvocation& invocation);
 
@@ -39,6 +37,11 @@ public:
     ToolDataSection* parametersSection() const { return m_parameters; }
     // Null when the call has no outcome yet.
     ToolDataSection* outcomeSection() const { return m_outcome; }
+
+Q_SIGNALS:
+    // Allow or Deny pressed, with the id of the call shown then.
+    void approveToolCall(const QString& toolCallID);
+    void denyToolCall(const QString& toolCallID);
 
 private:
     ToolInvocation m_invocation;

@@ -149,13 +149,14 @@ private Q_SLOTS:
         QVERIFY2(TestSupport::contrastRatio(ink, card) >= 4.5, qPrintable(ink.name()));
     }
 
-    void buttons_onlyWhileAwaitingApproval_andCallBackWithTheId()
+    void buttons_onlyWhileAwaitingApproval_andSignalTheId()
     {
         QStringList approved;
         QStringList denied;
-        ToolInvocationView card(
-            invocation(State::awaitingApproval), [&](const QString& id) { approved << id; },
-            [&](const QString& id) { denied << id; });
+        ToolInvocationView card(invocation(State::awaitingApproval));
+        connect(&card, &ToolInvocationView::approveToolCall, this,
+                [&](const QString& id) { approved << id; });
+        connect(&card, &ToolInvocationView::denyToolCall, this, [&](const QString& id) { denied << id; });
         card.show();
         QVERIFY(!card.isExpanded());
         QVERIFY(card.approvalActions()->isVisible()); // usable without expanding
@@ -177,7 +178,7 @@ private Q_SLOTS:
         auto inv = invocation(State::error);
         inv.errorText = QString(); // empty, still an "Error" section
         inv.riskReason = QStringLiteral("Deletes files");
-        ToolInvocationView card(inv, {}, {});
+        ToolInvocationView card(inv);
         QVERIFY(!card.details());
         card.disclosureChevron()->click();
         QVERIFY(card.isExpanded());
@@ -190,7 +191,7 @@ private Q_SLOTS:
         QVERIFY(!card.details()->riskReason()->isHidden());
 
         auto done = invocation(State::completed);
-        ToolInvocationView quiet(done, {}, {});
+        ToolInvocationView quiet(done);
         quiet.toggleExpanded();
         QVERIFY(!quiet.details()->outcomeSection()); // empty output, no error: no section
         QVERIFY(quiet.details()->riskReason()->isHidden());
@@ -215,7 +216,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(QString, expected);
-        ToolInvocationView card(invocation(State::completed, name), {}, {});
+        ToolInvocationView card(invocation(State::completed, name));
         QCOMPARE(card.header()->accessibleName(), expected);
         QCOMPARE(card.header()->accessibleDescription(), QStringLiteral("Completed"));
     }
@@ -231,7 +232,7 @@ private Q_SLOTS:
             output += QStringLiteral("line %1 ").arg(i, 5, 10, QLatin1Char('0')) + QString(40, u'x') + u'\n';
         output.chop(1);
         inv.output = output;
-        ToolInvocationView card(inv, {}, {});
+        ToolInvocationView card(inv);
         card.resize(600, 100);
         card.show();
         card.toggleExpanded();
@@ -296,7 +297,7 @@ private Q_SLOTS:
     {
         auto inv = invocation(State::completed);
         inv.output = QString(ToolDataText::longestShownLine, u'a');
-        ToolInvocationView card(inv, {}, {});
+        ToolInvocationView card(inv);
         card.resize(500, 100);
         card.toggleExpanded();
         ToolDataText* text = card.details()->outcomeSection()->textView();
