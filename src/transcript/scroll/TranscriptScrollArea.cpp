@@ -243,3 +243,23 @@ void TranscriptScrollArea::after(int ms, std::function<void()> job)
 {
     QTimer::singleShot(ms, Qt::PreciseTimer, this, std::move(job));
 }
+
+void TranscriptScrollArea::reportScrollMetrics(const TranscriptScrollMetrics& metrics)
+{
+    Q_EMIT scrollMetricsChanged(metrics);
+}
+
+void TranscriptScrollArea::reportNearBottom(bool nearBottom)
+{
+    Q_EMIT nearBottomChanged(nearBottom);
+}
+
+void TranscriptScrollArea::reportScrollOffset(int offset)
+{
+    Q_EMIT scrollOffsetChanged(offset);
+}
+
+void TranscriptScrollArea::reportUserScroll()
+{
+    Q_EMIT userScrollStarted();
+}

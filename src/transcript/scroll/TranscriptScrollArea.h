@@ -48,6 +48,14 @@ public:
     void moveOffsetBy(int dy);
     bool isAnimating() const { return m_animation.state() == QAbstractAnimation::Running; }
 
+Q_SIGNALS:
+    // After every layout or scroll.
+    void scrollMetricsChanged(const TranscriptScrollMetrics& metrics);
+    void nearBottomChanged(bool nearBottom);
+    void scrollOffsetChanged(int offset);
+    // The user scrolled (wheel, scroller, keys): before the view moves.
+    void userScrollStarted();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -70,6 +78,10 @@ private:
     void setShowsVerticalScroller(bool shows) override;
     void defer(std::function<void()> job) override;
     void after(int ms, std::function<void()> job) override;
+    void reportScrollMetrics(const TranscriptScrollMetrics& metrics) override;
+    void reportNearBottom(bool nearBottom) override;
+    void reportScrollOffset(int offset) override;
+    void reportUserScroll() override;
 
     void userScrolled();
 
