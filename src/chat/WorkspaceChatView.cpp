@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QShortcut>
@@ -183,10 +184,8 @@ TranscriptPane* WorkspaceChatView::createTranscriptArea()
     auto* transcript = new TranscriptPane(&MotionPreference::isReduced, nullptr, &m_isPaneResizing, this);
     // The scroll area is what takes the focus: a screen reader names the pane from it.
     transcript->scrollArea()->setAccessibleName(QStringLiteral("Chat messages"));
-    connect(transcript, &TranscriptPane::approveToolCall, this,
-            [this](const QString& id) { m_actions->approveToolCall(id); });
-    connect(transcript, &TranscriptPane::denyToolCall, this,
-            [this](const QString& id) { m_actions->denyToolCall(id); });
+    connect(transcript, &TranscriptPane::approveToolCall, m_actions, &ChatTurnActions::approveToolCall);
+    connect(transcript, &TranscriptPane::denyToolCall, m_actions, &ChatTurnActions::denyToolCall);
     connect(transcript, &TranscriptPane::activateComposer, this, &WorkspaceChatView::activateChat);
     return transcript;
 }
@@ -228,26 +227,12 @@ void WorkspaceChatView::wireComposerKeys()
 {
     ComposerEdit* edit = composer();
     edit->installEventFilter(this);
-    edit->setKeyHandlers(
-        ComposerEdit::KeyHandlers{[this](Qt::KeyboardModifiers modifiers) { handleReturnKey(modifiers); },
-                                  [this](int step) {
-                                      if (!m_palette->isOpen())
-                                          return false;
-                                      m_palette->moveSelection(step);
-                                      return true;
-                                  },
-                                  [this] {
-                                      if (!m_palette->isOpen())
-                                          return false;
-                                      acceptPaletteEntry();
-                                      return true;
-                                  },
-                                  [this] { return handleEscape(); },
-                                  [this] {
-                                      m_stores.navigation->setActivePane(ActivePane::chat);
-                                      m_state.setModelPickerOpen(false);
-                                      focusComposer();
-                                  }});
+    connect(edit, &ComposerEdit::returnPressed, this, &WorkspaceChatView::handleReturnKey);
+    connect(edit, &ComposerEdit::tapped, this, [this] {
+        m_stores.navigation->setActivePane(ActivePane::chat);
+        m_state.setModelPickerOpen(false);
+        focusComposer();
+    });
     // A long paste goes in a slice per turn: the draft takes the text once it is all in, rather than
     // the whole text again after every slice.
     const auto takeDraft = [this] {
@@ -624,11 +609,35 @@ void WorkspaceChatView::onEngineStateChanged()
     QTimer::singleShot(0, this, [this] { m_palette->reloadSources(m_state.draft()); });
 }
 
+bool WorkspaceChatView::handleComposerKey(QKeyEvent* key)
+{
+    switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (!m_palette->isOpen())
+            return false;
+        m_palette->moveSelection(key->key() == Qt::Key_Up ? -1 : 1);
+        return true;
+    case Qt::Key_Tab:
+        if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) || !m_palette->isOpen())
+            return false;
+        acceptPaletteEntry();
+        return true;
+    case Qt::Key_Escape:
+        return handleEscape();
+    default:
+        return false;
+    }
+}
+
 bool WorkspaceChatView::eventFilter(QObject* watched, QEvent* event)
 {
     if (m_closing)
         return QWidget::eventFilter(watched, event);
     if (watched == composer()) {
+        // The palette's keys are taken before the field sees them (Tab before it moves the focus).
+        if (event->type() == QEvent::KeyPress && handleComposerKey(static_cast<QKeyEvent*>(event)))
+            return true;
         if (event->type() == QEvent::FocusIn) {
             m_state.setComposerFocused(true);
         } else if (event->type() == QEvent::FocusOut) {

@@ -239,46 +239,20 @@ QSize ComposerEdit::minimumSizeHint() const
     return QSize(80, heightForLines(minLines));
 }
 
-bool ComposerEdit::event(QEvent* event)
-{
-    // QWidget::event turns Tab into focus navigation before keyPressEvent would see it.
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
-            m_handlers.tab && m_handlers.tab()) {
-            key->accept();
-            return true;
-        }
-    }
-    return QPlainTextEdit::event(event);
-}
-
 void ComposerEdit::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         event->accept();
-        if (m_handlers.returnKey)
-            m_handlers.returnKey(event->modifiers());
+        Q_EMIT returnPressed(event->modifiers());
         return;
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        if (m_handlers.arrow && m_handlers.arrow(event->key() == Qt::Key_Up ? -1 : 1)) {
-            event->accept();
-            return;
-        }
-        break;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
         // No other place to move the focus to: the key is not text either.
         event->ignore();
         return;
     case Qt::Key_Escape:
-        if (m_handlers.escape && m_handlers.escape()) {
-            event->accept();
-            return;
-        }
         event->ignore();
         return;
     default:
@@ -309,8 +283,7 @@ void ComposerEdit::keyPressEvent(QKeyEvent* event)
 
 void ComposerEdit::mousePressEvent(QMouseEvent* event)
 {
-    if (m_handlers.tapped)
-        m_handlers.tapped();
+    Q_EMIT tapped();
     QPlainTextEdit::mousePressEvent(event);
 }
 
