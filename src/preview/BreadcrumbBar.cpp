@@ -209,6 +209,12 @@ void BreadcrumbBar::rebuild()
             m_rowWidgets.append(m_dot);
         }
     }
+    // A widget put in a layout is shown only later, and the row measures only what is shown: show
+    // them now, so that the names are fitted to the row they make.
+    for (QWidget* widget : std::as_const(m_rowWidgets)) {
+        if (widget != m_dot)
+            widget->show();
+    }
     fitTexts();
 }
 

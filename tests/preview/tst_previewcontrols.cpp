@@ -39,6 +39,7 @@ private Q_SLOTS:
     void segments_followWorkspaceAndPrefixRule_data();
     void segments_followWorkspaceAndPrefixRule();
     void breadcrumb_dotOnlyOnLastSegmentAndSegmentsSelect();
+    void breadcrumb_longName_isCutInTheMiddleKeepingItsExtension();
     void folderViewMode_readsAnythingElseAsGrid_data();
     void folderViewMode_readsAnythingElseAsGrid();
 };
@@ -394,4 +395,28 @@ void TestPreviewControls::folderViewMode_readsAnythingElseAsGrid()
 }
 
 QTEST_MAIN(TestPreviewControls)
+// A file name longer than the bar is cut in the middle with an ellipsis and keeps its extension,
+// from the moment it is shown (not only after the bar is resized).
+void TestPreviewControls::breadcrumb_longName_isCutInTheMiddleKeepingItsExtension()
+{
+    const QString name = QStringLiteral("release-notes-for-the-second-quarter-with-every-change-listed.md");
+    AppStoresFixture f;
+    const Workspace w = f.addWorkspace(f.makeFolder(QStringLiteral("w"), {QStringLiteral("docs/") + name}));
+    QWidget window;
+    auto* bar = new BreadcrumbBar(*f.workspaces, {}, {}, &window);
+    bar->setGeometry(0, 0, 320, 30);
+    window.resize(320, 30);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    bar->setSelection(
+        WorkspaceNode{w.id, QUrl::fromLocalFile(w.url.toLocalFile() + QStringLiteral("/docs/") + name)});
+    auto* label = qobject_cast<QLabel*>(bar->segmentWidgets().last());
+    QVERIFY(label);
+    QVERIFY2(label->text().contains(QChar(0x2026)), qPrintable(label->text()));
+    QVERIFY(label->text().startsWith(QStringLiteral("release")));
+    QVERIFY(label->text().endsWith(QStringLiteral(".md")));
+    QCoreApplication::processEvents();
+    QVERIFY(label->geometry().right() < bar->width());
+}
+
 #include "tst_previewcontrols.moc"
