@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QLocale>
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QScreen>
@@ -232,15 +233,21 @@ FolderTableColumns::Content measureColumnContent(const QList<FolderEntry>& entri
     constexpr qsizetype measuredNames = 16;
     FolderTableColumns::Content content;
     QSet<QString> kinds;
+    QSet<QString> sizes;
     QList<qsizetype> lengths;
     lengths.reserve(entries.size());
+    const QLocale locale;
     for (const FolderEntry& entry : entries) {
         kinds.insert(entry.kind);
+        sizes.insert(FolderEntry::sizeText(entry.size, locale));
         lengths.append(entry.name.size());
     }
     for (const QString& kind : std::as_const(kinds))
         content.kind =
             std::max(content.kind, FolderItemDelegate::tableCellWidth(FolderTableModel::kindColumn, kind));
+    for (const QString& size : std::as_const(sizes))
+        content.size =
+            std::max(content.size, FolderItemDelegate::tableCellWidth(FolderTableModel::sizeColumn, size));
     if (lengths.isEmpty())
         return content;
     const qsizetype among = std::min(measuredNames, lengths.size());
@@ -267,7 +274,8 @@ void FolderView::showSorted(const QList<FolderEntry>& sorted)
 {
     m_sortedEntries = sorted;
     if (const FolderTableColumns::Content content = measureColumnContent(sorted);
-        content.name != m_columnContent.name || content.kind != m_columnContent.kind) {
+        content.name != m_columnContent.name || content.kind != m_columnContent.kind ||
+        content.size != m_columnContent.size) {
         m_columnContent = content;
         layoutTableColumns();
     }

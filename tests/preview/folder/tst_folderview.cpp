@@ -513,6 +513,27 @@ private slots:
         QTest::newRow("a long kind") << 900 << 300 << 190 << QList<int>{454, 174, 82, 190};
         QTest::newRow("a long kind, default pane") << 520 << 300 << 190 << QList<int>{178, 96, 56, 190};
     }
+    // The size keeps the room its values need, as the kind does, unless the name is below its minimum.
+    void columnWidthsKeepTheSizes_data()
+    {
+        QTest::addColumn<int>("available");
+        QTest::addColumn<QList<int>>("widths");
+        QTest::newRow("the default preview pane, long names") << 520 << QList<int>{220, 96, 74, 130};
+        QTest::newRow("narrow: the size gives below the name's minimum")
+            << 400 << QList<int>{160, 96, 56, 88};
+    }
+    void columnWidthsKeepTheSizes()
+    {
+        QFETCH(int, available);
+        QFETCH(QList<int>, widths);
+        FolderTableColumns::Content content;
+        content.name = 300;
+        content.kind = 130;
+        content.size = 74;
+        const FolderTableColumns::Widths fitted =
+            FolderTableColumns::fit(available, FolderTableColumns::defaults, content);
+        QCOMPARE(QList<int>(fitted.begin(), fitted.end()), widths);
+    }
     void columnWidthsFitTheWidth()
     {
         QFETCH(int, available);
@@ -525,7 +546,7 @@ private slots:
     }
 
     // At the default window a long name is what gives the table its width: it is wider than the
-    // date, and the kind's values are shown whole.
+    // date, and the kind's and size's values are shown whole.
     void tableColumns_giveTheNameRoomAndFitTheKinds()
     {
         const QString path = folder("names");
@@ -540,10 +561,11 @@ private slots:
                 header->sectionSize(FolderTableModel::modifiedColumn) + 100);
         const QAbstractItemModel* model = view.tableView()->model();
         for (int row = 0; row < model->rowCount(); ++row) {
-            const QString kind = model->index(row, FolderTableModel::kindColumn).data().toString();
-            QVERIFY2(header->sectionSize(FolderTableModel::kindColumn) >=
-                         FolderItemDelegate::tableCellWidth(FolderTableModel::kindColumn, kind),
-                     qPrintable(kind));
+            for (const int column : {int(FolderTableModel::kindColumn), int(FolderTableModel::sizeColumn)}) {
+                const QString text = model->index(row, column).data().toString();
+                QVERIFY2(header->sectionSize(column) >= FolderItemDelegate::tableCellWidth(column, text),
+                         qPrintable(text));
+            }
         }
     }
 
