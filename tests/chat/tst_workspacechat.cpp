@@ -1195,6 +1195,11 @@ private Q_SLOTS:
                     .contains(QLatin1String(
                         "Typing is paused: Backspace or Delete clears it, a paste goes after it.")));
         QCOMPARE(edit->textCursor().position(), int(limit));
+        QTRY_COMPARE(edit->height(), edit->heightForLines(ComposerEdit::maxLines));
+        QTextCursor end(edit->document());
+        end.movePosition(QTextCursor::End);
+        QVERIFY(edit->cursorRect(end).bottom() <= edit->viewport()->height()); // the notice in view
+        QVERIFY(edit->cursorRect().top() >= 0);                                // and the caret
         const std::pair<int, Qt::KeyboardModifiers> moves[] = {
             {Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Down, Qt::NoModifier},
             {Qt::Key_PageDown, Qt::NoModifier}, {Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier},

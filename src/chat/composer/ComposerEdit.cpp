@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -171,10 +172,11 @@ void ComposerEdit::showHeld()
     cursor.insertText(heldNotice(head, m_held.size()), quiet);
     cursor.endEditBlock();
     document()->clearUndoRedoStacks();
-    // The caret waits where a paste would go: after the text, never on the notice under it.
+    // The caret waits where a paste would go: after the text, never on the notice under it, which
+    // stays in view below it.
     cursor.setPosition(m_heldHeadEnd);
     setTextCursor(cursor);
-    ensureCursorVisible();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void ComposerEdit::keepCaretOffNotice()
