@@ -67,20 +67,20 @@ class CountingRows final : public TranscriptRowFactory
 public:
     int updates = 0;
 
-    QWidget* createMessageRow(const ChatMessage& message, bool isStreaming,
-                              const TranscriptRowCallbacks& callbacks, QWidget* parent) override
+    QWidget* createMessageRow(const ChatMessage& message, bool isStreaming, TranscriptRowEvents& events,
+                              QWidget* parent) override
     {
-        return m_rows.createMessageRow(message, isStreaming, callbacks, parent);
+        return m_rows.createMessageRow(message, isStreaming, events, parent);
     }
     void updateMessageRow(QWidget* row, const ChatMessage& message, bool isStreaming) override
     {
         ++updates;
         m_rows.updateMessageRow(row, message, isStreaming);
     }
-    QWidget* createToolGroup(std::span<const ChatMessage> messages, const TranscriptRowCallbacks& callbacks,
-                             QWidget* parent) override
+    QWidget* createToolGroup(std::span<const ChatMessage> messages, TranscriptRowEvents& events,
+                             TranscriptKeptState& kept, QWidget* parent) override
     {
-        return m_rows.createToolGroup(messages, callbacks, parent);
+        return m_rows.createToolGroup(messages, events, kept, parent);
     }
     void updateToolGroup(QWidget* row, std::span<const ChatMessage> messages, int changedIndex) override
     {

@@ -201,14 +201,14 @@ Run run(int priorRows)
             QList<ChatMessage> run;
             while (i < messages.size() && messages[i].toolInvocation)
                 run.append(messages[i++]);
-            auto* group = new ToolActivityGroupView(run, {}, {}, {});
+            auto* group = new ToolActivityGroupView(run);
             for (const auto& m : run)
                 groupByMessage.insert(m.id, group);
             hook(group);
             column->append(group);
             continue;
         }
-        auto* row = new MessageRow(messages[i], false, {}, {});
+        auto* row = new MessageRow(messages[i], false);
         rowByMessage.insert(messages[i].id, row);
         hook(row);
         column->append(row);
@@ -217,9 +217,8 @@ Run run(int priorRows)
 
     QObject::connect(&session, &ChatSession::messageAppended, column, [&](int index) {
         const ChatMessage& m = session.messages()[index];
-        auto* row = new MessageRow(
-            m, session.turnStatus() == ChatTurnStatus::streaming && m.role == ChatMessage::Role::assistant,
-            {}, {});
+        auto* row = new MessageRow(m, session.turnStatus() == ChatTurnStatus::streaming &&
+                                          m.role == ChatMessage::Role::assistant);
         rowByMessage.insert(m.id, row);
         hook(row);
         column->append(row);

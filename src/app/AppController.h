@@ -61,7 +61,6 @@ public:
 
     // Starts keeping the selection valid (the window's first appearance) and repairs it once now.
     void start();
-    bool isStarted() const { return m_started; }
     // Asked before a vanished selection is moved away: true keeps it (unsaved edits in it).
     void setHoldsUnsavedEdits(std::function<bool()> check);
 

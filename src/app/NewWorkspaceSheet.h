@@ -53,7 +53,6 @@ public:
     QLineEdit* nameField() const { return m_nameField; }
     QPushButton* createButton() const { return m_createButton; }
     QPushButton* cancelButton() const { return m_cancelButton; }
-    QPushButton* chooseButton() const { return m_chooseButton; }
     QLabel* errorLabel() const { return m_errorLabel; }
     QString locationText() const;
     QString targetText() const;

@@ -94,11 +94,6 @@ int ThreePaneSplitView::settleDelayMs() const
     return m_resizeIdle->delayMs();
 }
 
-void ThreePaneSplitView::setSettleDelayMs(int delayMs)
-{
-    m_resizeIdle->setDelayMs(delayMs);
-}
-
 void ThreePaneSplitView::setSettleTimers(ManualTimers* timers)
 {
     m_resizeIdle->setTimers(timers);

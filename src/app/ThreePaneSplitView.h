@@ -40,7 +40,6 @@ public:
     // The settle delay after the last drag event. Tests lengthen it so that a loaded machine cannot
     // split one drag into two.
     int settleDelayMs() const;
-    void setSettleDelayMs(int delayMs);
     void setSettleTimers(ManualTimers* timers); // later settles wait for `timers`
 
     // Re-reads the stored settings and re-applies the layout when one of them moved.

@@ -1,16 +1,24 @@
 #include "chat/ChatAccess.h"
 
 #include "engine/AppStores.h"
+#include "platform/SettingsKeys.h"
 #include "stores/APIKeyStore.h"
 #include "stores/ModelAccessStore.h"
 
 ChatAccess ChatAccess::read(const AppStores& stores)
 {
+    using KeyRead = ChatAccess::KeyRead;
     ChatAccess access;
     access.mode = stores.modelAccess->mode();
     access.hasAnthropicKey = stores.apiKeys->hasAnthropicKey();
     access.hasOpenAIKey = stores.apiKeys->hasOpenAIKey();
-    access.keysLoaded = stores.apiKeys->keysLoaded();
+    const auto readOf = [&stores](const QString& key) {
+        if (stores.apiKeys->isReading(key))
+            return KeyRead::reading;
+        return stores.apiKeys->isUnread(key) ? KeyRead::unreadable : KeyRead::read;
+    };
+    access.anthropicKeyRead = readOf(SettingsKeys::apiAnthropic);
+    access.openAIKeyRead = readOf(SettingsKeys::apiOpenAI);
     access.hasAuthClient = stores.account->hasAuthClient();
     access.authState = stores.account->authState();
     access.isHostedReady = stores.account->isHostedReady();
@@ -24,6 +32,11 @@ bool ChatAccess::hasKey(ChatModel::Provider provider) const
     return provider == ChatModel::Provider::openaiCompatible ? hasOpenAIKey : hasAnthropicKey;
 }
 
+ChatAccess::KeyRead ChatAccess::keyRead(ChatModel::Provider provider) const
+{
+    return provider == ChatModel::Provider::openaiCompatible ? openAIKeyRead : anthropicKeyRead;
+}
+
 std::optional<ComposerNoticeModel> ChatAccess::notice(const ChatModel& model) const
 {
     using Kind = ComposerNoticeModel::Kind;
@@ -34,14 +47,24 @@ std::optional<ComposerNoticeModel> ChatAccess::notice(const ChatModel& model) co
                                             "once they are read.")};
         if (hasKey(model.provider))
             return std::nullopt;
-        // A key not read yet is not a key missing.
-        if (!keysLoaded)
+        const QString name = model.provider == ChatModel::Provider::openaiCompatible
+                                 ? QStringLiteral("OPENAI_API_KEY")
+                                 : QStringLiteral("ANTHROPIC_API_KEY");
+        switch (keyRead(model.provider)) {
+        case KeyRead::reading:
+            // A key not read yet is not a key missing.
             return ComposerNoticeModel{Kind::plain,
                                        QStringLiteral("Reading your API keys from the keyring…")};
+        case KeyRead::unreadable:
+            // Nor is a key the keyring would not give.
+            return ComposerNoticeModel{
+                Kind::settings, name + QStringLiteral(" could not be read from the keyring. Unlock it "
+                                                      "and send again, or enter the key in Settings.")};
+        case KeyRead::read:
+            break;
+        }
         return ComposerNoticeModel{Kind::settings,
-                                   model.provider == ChatModel::Provider::openaiCompatible
-                                       ? QStringLiteral("No OPENAI_API_KEY is saved in Settings.")
-                                       : QStringLiteral("No ANTHROPIC_API_KEY is saved in Settings.")};
+                                   QStringLiteral("No ") + name + QStringLiteral(" is saved in Settings.")};
     }
     if (!hasAuthClient)
         return ComposerNoticeModel{Kind::plain,

@@ -19,8 +19,15 @@ struct ChatAccess
     ModelAccessMode mode = ModelAccessMode::kavri;
     bool hasAnthropicKey = false;
     bool hasOpenAIKey = false;
-    // The stored keys have been read (a locked keyring may take a minute).
-    bool keysLoaded = true;
+    // Where each stored key's read stands: a locked keyring may take a minute, or give nothing.
+    enum class KeyRead
+    {
+        read,
+        reading,
+        unreadable // the keyring did not answer: the key may be stored and could not be had
+    };
+    KeyRead anthropicKeyRead = KeyRead::read;
+    KeyRead openAIKeyRead = KeyRead::read;
     // A sent message waits for the keys before it goes to the engine.
     bool messageWaitsForKeys = false;
     bool hasAuthClient = false;
@@ -33,6 +40,7 @@ struct ChatAccess
 
     // Whether the key of the model's provider is saved.
     bool hasKey(ChatModel::Provider provider) const;
+    KeyRead keyRead(ChatModel::Provider provider) const;
 
     // The banner above the composer for a chat whose model is `model`, or nothing.
     std::optional<ComposerNoticeModel> notice(const ChatModel& model) const;

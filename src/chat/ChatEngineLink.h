@@ -26,9 +26,14 @@ public:
     ~ChatEngineLink() override = default;
 
     virtual SidecarState state() const = 0;
-    // A message sent now would reach the engine without the provider keys it may need (they are still
-    // being read, or the engine restarts to take them); such a message waits.
-    virtual bool awaitsKeys() const { return false; }
+    // A message that needs the provider key under `storageKey` ("api.anthropic") would reach the
+    // engine without it (it is still being read, or the engine restarts to take it); such a message
+    // waits, for that key only.
+    virtual bool awaitsKey(const QString& storageKey) const
+    {
+        Q_UNUSED(storageKey);
+        return false;
+    }
     // Appends the user message to `session`, starts its turn and sends it.
     virtual void sendUserMessage(ChatSession& session, const QString& text, const QString& modelID,
                                  const std::optional<KavriHostedRequest>& hosted) = 0;
@@ -42,5 +47,6 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
-    void awaitsKeysChanged();
+    // What awaitsKey() answers may have changed.
+    void keyWaitChanged();
 };

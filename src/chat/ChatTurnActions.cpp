@@ -4,6 +4,7 @@
 #include "chat/ChatPaneState.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
+#include "platform/SettingsKeys.h"
 #include "stores/APIKeyStore.h"
 #include "stores/KavriAccountStore.h"
 #include "stores/ModelAccessStore.h"
@@ -113,32 +114,7 @@ void ChatTurnActions::signIn()
 void ChatTurnActions::prepareHostedRequest(const ChatModel& model, ModelAccessMode mode, PreparationDone done)
 {
     if (mode == ModelAccessMode::bringYourOwnKey) {
-        if (m_link && m_link->awaitsKeys()) {
-            // The engine would answer without the key (a locked keyring still holds it): the message
-            // waits until the engine has what was read, and the composer says so meanwhile.
-            m_state.setWaitingForKeys(true);
-            auto waiting = std::make_shared<QMetaObject::Connection>();
-            *waiting = connect(m_link, &ChatEngineLink::awaitsKeysChanged, this,
-                               [this, waiting, model, mode, done = std::move(done)] {
-                                   if (m_link && m_link->awaitsKeys())
-                                       return;
-                                   QObject::disconnect(*waiting);
-                                   m_state.setWaitingForKeys(false);
-                                   prepareHostedRequest(model, mode, done);
-                               });
-            return;
-        }
-        APIKeyStore* keys = m_stores.apiKeys;
-        const bool openAI = model.provider == ChatModel::Provider::openaiCompatible;
-        auto hasKey = [keys, openAI] { return openAI ? keys->hasOpenAIKey() : keys->hasAnthropicKey(); };
-        if (hasKey() || !keys->hasUnreadKeys()) {
-            done(Preparation{hasKey(), std::nullopt});
-            return;
-        }
-        // The key may sit in a keyring that was locked at start-up: ask it again before refusing.
-        keys->rereadUnreadKeys(this, [hasKey, done = std::move(done)] {
-            done(Preparation{hasKey(), std::nullopt});
-        });
+        prepareOwnKey(model, true, std::move(done));
         return;
     }
     KavriAccountStore* account = m_stores.account;
@@ -158,6 +134,40 @@ void ChatTurnActions::prepareHostedRequest(const ChatModel& model, ModelAccessMo
         }
         requestHostedToken(done);
     });
+}
+
+void ChatTurnActions::prepareOwnKey(const ChatModel& model, bool mayReadAgain, PreparationDone done)
+{
+    APIKeyStore* keys = m_stores.apiKeys;
+    const QString key = model.provider == ChatModel::Provider::openaiCompatible ? SettingsKeys::apiOpenAI
+                                                                                : SettingsKeys::apiAnthropic;
+    const bool openAI = model.provider == ChatModel::Provider::openaiCompatible;
+    auto hasKey = [keys, openAI] { return openAI ? keys->hasOpenAIKey() : keys->hasAnthropicKey(); };
+    // The key this message needs is read before the other one; one the keyring could not give last
+    // time is asked for once more (the user may have unlocked it since), and only once per message.
+    if (keys->isReading(key) || (mayReadAgain && !hasKey() && keys->isUnread(key)))
+        keys->readFirst(key);
+    QPointer<ChatEngineLink> link = m_link;
+    auto waits = [keys, key, link] { return keys->isReading(key) || (link && link->awaitsKey(key)); };
+    if (!waits()) {
+        done(Preparation{hasKey(), std::nullopt});
+        return;
+    }
+    // The engine would answer without the key (a locked keyring still holds it): the message waits for
+    // that key's read, never longer, and for the engine to have what was read; the composer says so.
+    m_state.setWaitingForKeys(true);
+    auto connections = std::make_shared<QList<QMetaObject::Connection>>();
+    auto resume = [this, connections, waits, model, done = std::move(done)] {
+        if (waits())
+            return;
+        for (const QMetaObject::Connection& connection : std::as_const(*connections))
+            QObject::disconnect(connection);
+        m_state.setWaitingForKeys(false);
+        prepareOwnKey(model, false, done);
+    };
+    connections->append(connect(keys, &APIKeyStore::keyReadFinished, this, resume));
+    if (m_link)
+        connections->append(connect(m_link, &ChatEngineLink::keyWaitChanged, this, resume));
 }
 
 void ChatTurnActions::waitForSignIn(std::function<void()> then)

@@ -78,6 +78,9 @@ public:
     void prepareHostedRequest(const ChatModel& model, ModelAccessMode mode, PreparationDone done);
 
 private:
+    // Own keys: waits for the read of the key `model` needs (reading it again first when the keyring
+    // could not give it and `mayReadAgain`), then tells whether it is there.
+    void prepareOwnKey(const ChatModel& model, bool mayReadAgain, PreparationDone done);
     struct Submission
     {
         QString text;

@@ -7,12 +7,12 @@ SidecarEngineLink::SidecarEngineLink(SidecarController& sidecar, QObject* parent
     : ChatEngineLink(parent), m_sidecar(sidecar)
 {
     connect(&m_sidecar, &SidecarController::stateChanged, this, &ChatEngineLink::stateChanged);
-    connect(&m_sidecar, &SidecarController::awaitsKeysChanged, this, &ChatEngineLink::awaitsKeysChanged);
+    connect(&m_sidecar, &SidecarController::keyWaitChanged, this, &ChatEngineLink::keyWaitChanged);
 }
 
-bool SidecarEngineLink::awaitsKeys() const
+bool SidecarEngineLink::awaitsKey(const QString& storageKey) const
 {
-    return m_sidecar.awaitsKeys();
+    return m_sidecar.awaitsKey(storageKey);
 }
 
 SidecarState SidecarEngineLink::state() const

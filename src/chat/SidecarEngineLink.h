@@ -15,7 +15,7 @@ public:
     explicit SidecarEngineLink(SidecarController& sidecar, QObject* parent = nullptr);
 
     SidecarState state() const override;
-    bool awaitsKeys() const override;
+    bool awaitsKey(const QString& storageKey) const override;
     void sendUserMessage(ChatSession& session, const QString& text, const QString& modelID,
                          const std::optional<KavriHostedRequest>& hosted) override;
     void cancelTurn(ChatSession& session) override;

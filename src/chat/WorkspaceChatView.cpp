@@ -15,13 +15,14 @@
 #include "chat/history/HistoryButton.h"
 #include "chat/palette/ClosedComposerPalette.h"
 #include "chat/tabs/ChatTabsBar.h"
+#include "components/KavriShortcutSpec.h"
 #include "components/OverlayHost.h"
 #include "components/OverlayMenuRow.h"
 #include "components/OverlayTransition.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
 #include "platform/AppSettings.h"
-#include "platform/SettingsKeys.h"
+#include "platform/StoredSettings.h"
 #include "stores/APIKeyStore.h"
 #include "stores/AppNavigationStore.h"
 #include "stores/KavriAccountStore.h"
@@ -33,6 +34,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QShortcut>
@@ -99,12 +101,12 @@ WorkspaceChatView::WorkspaceChatView(const Workspace& workspace, const AppStores
     // Ctrl+Return is the send button's shortcut, for the whole window while this chat is shown: it
     // sends, or stops a running turn, only while the button can be pressed. Disabled, it leaves the
     // key to the focused widget.
-    m_sendShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
-    m_sendShortcut->setContext(Qt::WindowShortcut);
-    connect(m_sendShortcut, &QShortcut::activated, this, &WorkspaceChatView::sendButtonAction);
-    m_sendEnterShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), this);
-    m_sendEnterShortcut->setContext(Qt::WindowShortcut);
-    connect(m_sendEnterShortcut, &QShortcut::activated, this, &WorkspaceChatView::sendButtonAction);
+    for (const QKeySequence& keys : KavriShortcutSpec::sendMessage().keyBindings()) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &WorkspaceChatView::sendButtonAction);
+        m_sendShortcuts.append(shortcut);
+    }
 
     wireComposerKeys();
     // Escape works wherever the focus is in the window while this chat is shown.
@@ -153,7 +155,7 @@ WorkspaceChatView::WorkspaceChatView(const Workspace& workspace, const AppStores
     connect(m_stores.modelAccess, &ModelAccessStore::modeChanged, this, accessChanged);
     connect(m_stores.apiKeys, &APIKeyStore::anthropicAPIKeyChanged, this, accessChanged);
     connect(m_stores.apiKeys, &APIKeyStore::openaiAPIKeyChanged, this, accessChanged);
-    connect(m_stores.apiKeys, &APIKeyStore::keysLoadedChanged, this, accessChanged);
+    connect(m_stores.apiKeys, &APIKeyStore::keyReadFinished, this, accessChanged);
     connect(&m_state, &ChatPaneState::isWaitingForKeysChanged, this, &WorkspaceChatView::refreshNotice);
     connect(m_stores.account, &KavriAccountStore::authStateChanged, this, accessChanged);
     connect(m_stores.account, &KavriAccountStore::isHostedReadyChanged, this, accessChanged);
@@ -182,10 +184,8 @@ TranscriptPane* WorkspaceChatView::createTranscriptArea()
     auto* transcript = new TranscriptPane(&MotionPreference::isReduced, nullptr, &m_isPaneResizing, this);
     // The scroll area is what takes the focus: a screen reader names the pane from it.
     transcript->scrollArea()->setAccessibleName(QStringLiteral("Chat messages"));
-    connect(transcript, &TranscriptPane::approveToolCall, this,
-            [this](const QString& id) { m_actions->approveToolCall(id); });
-    connect(transcript, &TranscriptPane::denyToolCall, this,
-            [this](const QString& id) { m_actions->denyToolCall(id); });
+    connect(transcript, &TranscriptPane::approveToolCall, m_actions, &ChatTurnActions::approveToolCall);
+    connect(transcript, &TranscriptPane::denyToolCall, m_actions, &ChatTurnActions::denyToolCall);
     connect(transcript, &TranscriptPane::activateComposer, this, &WorkspaceChatView::activateChat);
     return transcript;
 }
@@ -202,10 +202,11 @@ QWidget* WorkspaceChatView::buildComposerArea()
     m_composerColumn = new QVBoxLayout(inner);
     m_composerColumn->setContentsMargins(0, 0, 0, 0);
     m_composerColumn->setSpacing(4);
-    m_notice = new ComposerNotice(
-        ComposerNotice::Actions{[this] { m_actions->signIn(); }, [this] { Q_EMIT settingsRequested(); },
-                                [this] { openAddCredits(); }, [this] { switchToOwnKeys(); }},
-        inner);
+    m_notice = new ComposerNotice(inner);
+    connect(m_notice, &ComposerNotice::signInRequested, m_actions, &ChatTurnActions::signIn);
+    connect(m_notice, &ComposerNotice::settingsRequested, this, &WorkspaceChatView::settingsRequested);
+    connect(m_notice, &ComposerNotice::addCreditsRequested, this, &WorkspaceChatView::openAddCredits);
+    connect(m_notice, &ComposerNotice::ownKeysRequested, this, &WorkspaceChatView::switchToOwnKeys);
     m_notice->hide();
     m_composerColumn->addWidget(m_notice);
     m_box = new ComposerBox(inner);
@@ -226,26 +227,12 @@ void WorkspaceChatView::wireComposerKeys()
 {
     ComposerEdit* edit = composer();
     edit->installEventFilter(this);
-    edit->setKeyHandlers(
-        ComposerEdit::KeyHandlers{[this](Qt::KeyboardModifiers modifiers) { handleReturnKey(modifiers); },
-                                  [this](int step) {
-                                      if (!m_palette->isOpen())
-                                          return false;
-                                      m_palette->moveSelection(step);
-                                      return true;
-                                  },
-                                  [this] {
-                                      if (!m_palette->isOpen())
-                                          return false;
-                                      acceptPaletteEntry();
-                                      return true;
-                                  },
-                                  [this] { return handleEscape(); },
-                                  [this] {
-                                      m_stores.navigation->setActivePane(ActivePane::chat);
-                                      m_state.setModelPickerOpen(false);
-                                      focusComposer();
-                                  }});
+    connect(edit, &ComposerEdit::returnPressed, this, &WorkspaceChatView::handleReturnKey);
+    connect(edit, &ComposerEdit::tapped, this, [this] {
+        m_stores.navigation->setActivePane(ActivePane::chat);
+        m_state.setModelPickerOpen(false);
+        focusComposer();
+    });
     // A long paste goes in a slice per turn: the draft takes the text once it is all in, rather than
     // the whole text again after every slice.
     const auto takeDraft = [this] {
@@ -350,8 +337,8 @@ void WorkspaceChatView::refreshComposer()
     const ChatTurnStatus status = m_session ? m_session->turnStatus() : ChatTurnStatus::ready;
     SendButton* send = m_box->sendButton();
     send->setState(status, m_actions->isSendBlocked());
-    m_sendShortcut->setEnabled(send->isEnabled());
-    m_sendEnterShortcut->setEnabled(send->isEnabled());
+    for (QShortcut* shortcut : std::as_const(m_sendShortcuts))
+        shortcut->setEnabled(send->isEnabled());
     m_box->modelButton()->setModel(selectedModel());
 }
 
@@ -371,7 +358,7 @@ ChatModel WorkspaceChatView::selectedModel() const
 void WorkspaceChatView::selectModel(const ChatModel& model)
 {
     m_stores.sessions->ensureCurrentSession(m_workspace)->setSelectedModel(model);
-    m_stores.settings->setValue(SettingsKeys::chatDefaultModel, model.id);
+    m_stores.settings->setValue(StoredSettings::chatDefaultModel, model.id);
 }
 
 std::optional<ComposerNoticeModel> WorkspaceChatView::composerNotice() const
@@ -622,11 +609,35 @@ void WorkspaceChatView::onEngineStateChanged()
     QTimer::singleShot(0, this, [this] { m_palette->reloadSources(m_state.draft()); });
 }
 
+bool WorkspaceChatView::handleComposerKey(QKeyEvent* key)
+{
+    switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (!m_palette->isOpen())
+            return false;
+        m_palette->moveSelection(key->key() == Qt::Key_Up ? -1 : 1);
+        return true;
+    case Qt::Key_Tab:
+        if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) || !m_palette->isOpen())
+            return false;
+        acceptPaletteEntry();
+        return true;
+    case Qt::Key_Escape:
+        return handleEscape();
+    default:
+        return false;
+    }
+}
+
 bool WorkspaceChatView::eventFilter(QObject* watched, QEvent* event)
 {
     if (m_closing)
         return QWidget::eventFilter(watched, event);
     if (watched == composer()) {
+        // The palette's keys are taken before the field sees them (Tab before it moves the focus).
+        if (event->type() == QEvent::KeyPress && handleComposerKey(static_cast<QKeyEvent*>(event)))
+            return true;
         if (event->type() == QEvent::FocusIn) {
             m_state.setComposerFocused(true);
         } else if (event->type() == QEvent::FocusOut) {

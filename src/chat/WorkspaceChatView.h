@@ -29,6 +29,7 @@ class OverlayHost;
 class ModelPickerPanel;
 class OverlayTransition;
 class ChatTabsBar;
+class QKeyEvent;
 class QShortcut;
 class QVBoxLayout;
 class TranscriptPane;
@@ -128,6 +129,9 @@ private:
     void onComposerFocusChanged();
     void onEngineStateChanged();
     void handleReturnKey(Qt::KeyboardModifiers modifiers);
+    // Up, Down, Tab and Escape in the composer, while the palette or an overlay wants them; false
+    // leaves the key to the field.
+    bool handleComposerKey(QKeyEvent* key);
     void acceptPaletteEntry();
 
     Workspace m_workspace;
@@ -151,8 +155,7 @@ private:
     ComposerBox* m_box = nullptr;
     ModelPickerPanel* m_picker = nullptr;
     OverlayTransition* m_pickerTransition = nullptr;
-    QShortcut* m_sendShortcut = nullptr;
-    QShortcut* m_sendEnterShortcut = nullptr;
+    QList<QShortcut*> m_sendShortcuts;
     OverlayHost* m_historyScrim = nullptr;
     ChatHistoryPanel* m_historyPanel = nullptr;
     OverlayTransition* m_historyTransition = nullptr;

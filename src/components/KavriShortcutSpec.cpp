@@ -91,6 +91,8 @@ const QList<KavriShortcutSpec>& KavriShortcutSpec::all()
               Qt::ControlModifier | Qt::ShiftModifier, {ctrl, shift, QStringLiteral("[")}),
         entry("next-chat", "Next Chat Tab", C::chat, Qt::Key_BracketRight,
               Qt::ControlModifier | Qt::ShiftModifier, {ctrl, shift, QStringLiteral("]")}),
+        entry("send-message", "Send Message / Stop", C::chat, Qt::Key_Return, Qt::ControlModifier,
+              {ctrl, QStringLiteral("Return")}),
         entry("toggle-file-edit-mode", "Toggle File Edit Mode", C::preview, Qt::Key_E, Qt::ControlModifier,
               {ctrl, QStringLiteral("E")}),
         entry("save-file", "Save Edited File", C::preview, Qt::Key_S, Qt::ControlModifier,
@@ -129,6 +131,9 @@ QKeySequence KavriShortcutSpec::keySequence() const
 QList<QKeySequence> KavriShortcutSpec::keyBindings() const
 {
     QList<QKeySequence> bindings{keySequence()};
+    // The keypad's Enter is the same key to a user.
+    if (key == Qt::Key_Return)
+        bindings.append(QKeySequence(QKeyCombination(modifiers, Qt::Key_Enter)));
     if (modifiers.testFlag(Qt::ShiftModifier)) {
         if (key == Qt::Key_BracketLeft)
             bindings.append(QKeySequence(QKeyCombination(modifiers, Qt::Key_BraceLeft)));
@@ -178,10 +183,11 @@ const KavriShortcutSpec& KavriShortcutSpec::nextChat()
 {
     return named(u"next-chat");
 }
-const KavriShortcutSpec& KavriShortcutSpec::toggleFileEditMode()
+const KavriShortcutSpec& KavriShortcutSpec::sendMessage()
 {
-    return named(u"toggle-file-edit-mode");
+    return named(u"send-message");
 }
+
 const KavriShortcutSpec& KavriShortcutSpec::saveFile()
 {
     return named(u"save-file");

@@ -42,14 +42,15 @@ struct KavriShortcutSpec
 
     // The key sequence the menu shows for this entry.
     QKeySequence keySequence() const;
-    // Every sequence to bind so the shortcut fires on a US layout. Shift with a bracket key may
+    // Every sequence to bind so the shortcut fires on a US layout; Return binds the keypad's Enter too.
+    // Shift with a bracket key may
     // arrive as the brace character, so the bracket entries also bind Shift with the brace; both
     // are never reported for one key press, so the two bindings cannot be ambiguous.
     QList<QKeySequence> keyBindings() const;
 
     friend bool operator==(const KavriShortcutSpec& a, const KavriShortcutSpec& b) { return a.id == b.id; }
 
-    // The thirteen entries in catalogue order.
+    // The fourteen entries in catalogue order.
     static const QList<KavriShortcutSpec>& all();
     // The entry with `id`, or nullopt.
     static std::optional<KavriShortcutSpec> withID(const QString& id);
@@ -65,7 +66,7 @@ struct KavriShortcutSpec
     static const KavriShortcutSpec& closeChat();
     static const KavriShortcutSpec& previousChat();
     static const KavriShortcutSpec& nextChat();
-    static const KavriShortcutSpec& toggleFileEditMode();
+    static const KavriShortcutSpec& sendMessage();
     static const KavriShortcutSpec& saveFile();
     static const KavriShortcutSpec& closeOverlays();
 

@@ -48,12 +48,6 @@ void OverlayMenuRow::setTitle(const QString& title)
     update();
 }
 
-void OverlayMenuRow::setSystemImage(const QString& systemImage)
-{
-    m_systemImage = systemImage;
-    update();
-}
-
 void OverlayMenuRow::setAccessory(const std::optional<QString>& accessory)
 {
     m_accessory = accessory;
@@ -64,19 +58,6 @@ void OverlayMenuRow::setAccessory(const std::optional<QString>& accessory)
 void OverlayMenuRow::setSelected(bool selected)
 {
     m_isSelected = selected;
-    update();
-}
-
-void OverlayMenuRow::setMuted(bool muted)
-{
-    m_isMuted = muted;
-    update();
-}
-
-void OverlayMenuRow::setInteractive(bool interactive)
-{
-    m_isInteractive = interactive;
-    setFocusPolicy(interactive ? Qt::TabFocus : Qt::NoFocus);
     update();
 }
 

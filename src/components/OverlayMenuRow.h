@@ -36,11 +36,8 @@ public:
     bool isHovered() const { return m_isHovered; }
 
     void setTitle(const QString& title);
-    void setSystemImage(const QString& systemImage);
     void setAccessory(const std::optional<QString>& accessory);
     void setSelected(bool selected);
-    void setMuted(bool muted);
-    void setInteractive(bool interactive);
 
     // The fill behind a row: accent while an interactive row is hovered, else selection for the
     // selected row, else none.

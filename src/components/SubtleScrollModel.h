@@ -91,7 +91,6 @@ public:
     void checkIdle();
     // Drops the pending idle check (the view went away); the scrolling state keeps its value.
     void cancelIdle();
-    bool hasPendingIdle() const { return m_idlePending; }
 
     static bool indicatorVisible(SubtleScrollIndicatorStyle style, bool scrollsVertically,
                                  const SubtleScrollMetrics& metrics, bool hovering, bool scrolling);

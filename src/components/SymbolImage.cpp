@@ -20,18 +20,6 @@ void SymbolImage::setSymbolName(const QString& symbolName)
     update();
 }
 
-void SymbolImage::setColorResolver(ColorResolver color)
-{
-    m_color = std::move(color);
-    update();
-}
-
-void SymbolImage::setOffset(const QPointF& offset)
-{
-    m_offset = offset;
-    update();
-}
-
 QSize SymbolImage::sizeHint() const
 {
     if (m_frame.isValid() && !m_frame.isEmpty())
@@ -44,6 +32,5 @@ void SymbolImage::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const QColor color = m_color ? m_color(this) : palette().color(QPalette::WindowText);
-    IconRegistry::paint(p, QRectF(rect()).translated(m_offset), m_symbolName, m_fontPixelSize, m_weight,
-                        color);
+    IconRegistry::paint(p, QRectF(rect()), m_symbolName, m_fontPixelSize, m_weight, color);
 }

@@ -21,9 +21,6 @@ public:
 
     void setSymbolName(const QString& symbolName);
     QString symbolName() const { return m_symbolName; }
-    void setColorResolver(ColorResolver color);
-    // Moves the symbol within its frame (the sidebar toggle lifts its symbol by 1 point).
-    void setOffset(const QPointF& offset);
 
     QSize sizeHint() const override;
 
@@ -36,5 +33,4 @@ private:
     QFont::Weight m_weight;
     ColorResolver m_color;
     QSize m_frame;
-    QPointF m_offset;
 };

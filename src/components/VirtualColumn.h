@@ -111,7 +111,6 @@ public:
     // are released only beyond that, so what was built ahead stays until the band leaves it behind.
     // Then layout() builds only the band itself; its margin is built ahead with the rest.
     void setAheadDistance(int pixels);
-    int aheadDistance() const { return m_ahead; }
     // Whether an item within the ahead distance has no row.
     bool hasAheadWork() const;
     // Builds and measures rows ahead of the band, nearest first (below and above in turn), at least

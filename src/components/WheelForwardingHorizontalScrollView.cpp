@@ -70,14 +70,6 @@ WheelForwardingHorizontalScrollView::WheelForwardingHorizontalScrollView(QWidget
     relayout();
 }
 
-void WheelForwardingHorizontalScrollView::setAutohidesHorizontalScroller(bool autohide)
-{
-    m_autohide = autohide;
-    m_scroller->setAutoHide(autohide);
-    updateGeometry();
-    relayout();
-}
-
 QSize WheelForwardingHorizontalScrollView::fittingSize() const
 {
     QWidget* w = widget();

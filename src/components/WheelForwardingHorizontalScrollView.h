@@ -28,7 +28,6 @@ public:
                                         QWidget* parent = nullptr);
 
     QWidget* content() const { return widget(); }
-    void setAutohidesHorizontalScroller(bool autohide);
 
     // The last published measurement and overflow state.
     const HorizontalScrollMetrics& scrollMetrics() const { return m_metrics; }

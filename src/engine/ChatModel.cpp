@@ -1,9 +1,11 @@
 #include "engine/ChatModel.h"
 
 #include "platform/AppSettings.h"
-#include "platform/SettingsKeys.h"
+#include "platform/StoredSettings.h"
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace {
 
@@ -36,7 +38,10 @@ const QList<ChatModel>& ChatModel::all()
 
 const ChatModel& ChatModel::defaultModel()
 {
-    return all().at(1);
+    // Found by its id, so reordering the catalogue's menu cannot change which model new chats take.
+    static const ChatModel& model = *std::find_if(
+        all().cbegin(), all().cend(), [](const ChatModel& entry) { return entry.id == defaultModelID; });
+    return model;
 }
 
 std::optional<ChatModel> ChatModel::lookup(const QString& storedID)
@@ -56,10 +61,8 @@ std::optional<ChatModel> ChatModel::lookup(const QString& storedID)
 
 ChatModel ChatModel::storedDefault(const AppSettings& settings)
 {
-    if (const auto stored = settings.string(SettingsKeys::chatDefaultModel)) {
-        if (auto model = lookup(*stored))
-            return *model;
-    }
+    if (auto model = lookup(settings.value(StoredSettings::chatDefaultModel)))
+        return *model;
     return defaultModel();
 }
 

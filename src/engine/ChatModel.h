@@ -32,6 +32,7 @@ struct ChatModel
     // The four catalogue entries in menu order; built once and never changed.
     static const QList<ChatModel>& all();
     // Claude Sonnet 4.6.
+    static inline const QString defaultModelID = QStringLiteral("claude-sonnet-4.6");
     static const ChatModel& defaultModel();
     // The entry a stored id names: by catalogue id first, then by the two older stored forms
     // ("<provider>:<modelID>", "kavriHosted:<kavriModelID>"). Exact comparison.

@@ -46,14 +46,6 @@ void SessionManager::setLoadedHistoryWorkspaces(const QSet<QString>& workspaceID
         Q_EMIT loadedHistoryWorkspacesChanged();
 }
 
-void SessionManager::setLoadingHistoryWorkspaces(const QSet<QString>& workspaceIDs)
-{
-    const bool changed = m_loadingHistoryWorkspaces != workspaceIDs;
-    m_loadingHistoryWorkspaces = workspaceIDs;
-    if (changed)
-        Q_EMIT loadingHistoryWorkspacesChanged();
-}
-
 ChatSession* SessionManager::currentSession(const Workspace& workspace) const
 {
     const std::optional<QString> id = currentSessionID(workspace);

@@ -51,7 +51,6 @@ public:
     void setCurrentSessionID(const QString& workspaceID, const QString& sessionID);
     void setHistory(const QString& workspaceID, const QList<ChatHistoryEntry>& entries);
     void setLoadedHistoryWorkspaces(const QSet<QString>& workspaceIDs);
-    void setLoadingHistoryWorkspaces(const QSet<QString>& workspaceIDs);
 
     // The current session of a workspace; makes the first tab current, or creates the first session,
     // when needed. Not for paint or layout code: it may change state.

@@ -65,6 +65,7 @@ SidecarController::SidecarController(SessionManager& sessionManager, APIKeyStore
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &SidecarController::stop);
     connect(&m_apiKeys, &APIKeyStore::keysLoadedChanged, this, &SidecarController::keysLoadedChanged);
+    connect(&m_apiKeys, &APIKeyStore::keyReadFinished, this, &SidecarController::keyReadFinished);
     m_announcedAwaitsKeys = awaitsKeys();
 }
 
@@ -92,7 +93,10 @@ void SidecarController::start()
     setState(SidecarState::starting());
     // A locked keyring may hold the keys for a minute: the engine does not wait for them that long.
     if (!m_apiKeys.keysLoaded())
-        m_keysWait.schedule([this] { launchWaitingForKeys(); });
+        m_keysWait.schedule([this] {
+            Q_EMIT keyWaitChanged();
+            launchWaitingForKeys();
+        });
 
     const std::optional<SidecarLaunch> launch = locateEngine();
     if (!launch) {
@@ -131,6 +135,7 @@ void SidecarController::launchEngine(const QString& launchID, const QString& exe
 {
     m_keysWait.cancel();
     m_waitingLaunch.reset();
+    Q_EMIT keyWaitChanged();
     m_launchKeysLoaded = m_apiKeys.keysLoaded();
     m_launchKeys = m_apiKeys.engineEnvironment();
     const QProcessEnvironment environment = engineEnvironment(loginShell);
@@ -297,8 +302,10 @@ void SidecarController::portReported(int port, const QString& launchID)
     Q_EMIT stateChanged();
     if (m_webSocket)
         Q_EMIT webSocketChanged();
-    if (m_launchKeysLoaded)
-        setKeyRestartDue(false);
+    // This engine has what was read when it started; a key read while it started comes by one more
+    // restart.
+    setKeyRestartDue(false);
+    restartIfKeysChanged();
 }
 
 void SidecarController::appendStderrLine(const QString& line, const QString& launchID)
@@ -355,6 +362,12 @@ bool SidecarController::awaitsKeys() const
     return !m_apiKeys.keysLoaded() || m_keyRestartDue;
 }
 
+bool SidecarController::awaitsKey(const QString& storageKey) const
+{
+    const bool launchHeld = m_state.isStarting() && !m_apiKeys.keysLoaded() && m_keysWait.isPending();
+    return m_apiKeys.isReading(storageKey) || launchHeld || m_keyRestartDue;
+}
+
 void SidecarController::launchWaitingForKeys()
 {
     if (!m_waitingLaunch)
@@ -371,16 +384,27 @@ void SidecarController::keysLoadedChanged()
         return;
     }
     m_keysWait.cancel();
-    if (m_waitingLaunch) {
+    if (m_waitingLaunch)
         launchWaitingForKeys();
-    } else if (m_process && !m_launchKeysLoaded && !m_keyRestartDue &&
-               m_apiKeys.engineEnvironment() != m_launchKeys) {
-        // The engine runs without what was read meanwhile: the restart that follows an edit of the
-        // keys brings them to it, once.
+    else
+        restartIfKeysChanged();
+    announceAwaitsKeys();
+}
+
+void SidecarController::keyReadFinished()
+{
+    // A key read late reaches a running engine without waiting for the other key's read.
+    restartIfKeysChanged();
+    Q_EMIT keyWaitChanged();
+}
+
+void SidecarController::restartIfKeysChanged()
+{
+    if (m_process && !m_launchKeysLoaded && !m_keyRestartDue &&
+        m_apiKeys.engineEnvironment() != m_launchKeys) {
         setKeyRestartDue(true);
         m_apiKeys.scheduleKeysChanged();
     }
-    announceAwaitsKeys();
 }
 
 void SidecarController::setKeyRestartDue(bool due)
@@ -391,6 +415,7 @@ void SidecarController::setKeyRestartDue(bool due)
 
 void SidecarController::announceAwaitsKeys()
 {
+    Q_EMIT keyWaitChanged();
     const bool awaits = awaitsKeys();
     if (awaits == m_announcedAwaitsKeys)
         return;

@@ -80,6 +80,10 @@ public:
     // A message sent now would reach an engine without the provider keys: they are still being read,
     // or they were read after this engine started and its restart with them has not connected yet.
     bool awaitsKeys() const;
+    // A message that needs the key under `storageKey` ("api.anthropic") would reach an engine without
+    // it: that key is still being read, the engine's start is held for the keys (a wait of at most
+    // `defaultKeysWaitMs`), or it restarts with keys read late. The other key's read is not waited for.
+    bool awaitsKey(const QString& storageKey) const;
     bool hasProcess() const { return m_process != nullptr; }
     bool hasWebSocket() const { return m_webSocket != nullptr; }
     // Keys "<workspace id>|<session id>" of the sessions configured during this launch.
@@ -130,7 +134,6 @@ public:
     void setLoginShell(const QString& shell) { m_loginShellOverride = shell; }
     void setLoginShellTimeoutMs(int ms) { m_loginShellTimeoutMs = ms; }
     void setStartupTimeoutMs(int ms) { m_startupTimeout.setDelayMs(ms); }
-    void setKeysWaitMs(int ms) { m_keysWait.setDelayMs(ms); }
     // The start-up time-out, the wait for the keys and the cancel fallbacks started later wait for
     // `timers` instead.
     void setTimers(ManualTimers* timers)
@@ -151,6 +154,8 @@ Q_SIGNALS:
     void turnStartByKeyChanged();
     void pendingSkillRequestsChanged();
     void awaitsKeysChanged();
+    // What awaitsKey() answers may have changed.
+    void keyWaitChanged();
 
 private:
     struct PendingSkillRequest
@@ -177,6 +182,10 @@ private:
     void failPendingSkillRequests();
     void interruptRunningTurns();
     void keysLoadedChanged();
+    void keyReadFinished();
+    // The engine runs without a key read since it started: the restart that follows an edit of the
+    // keys brings it, once.
+    void restartIfKeysChanged();
     void launchWaitingForKeys();
     void setKeyRestartDue(bool due);
     void announceAwaitsKeys();

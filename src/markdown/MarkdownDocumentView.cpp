@@ -21,23 +21,15 @@ MarkdownDocumentView::MarkdownDocumentView(const MarkdownTheme& theme, QWidget* 
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    m_opener = [](const QUrl& url) { MarkdownLinks::open(url); };
 }
 
 MarkdownDocumentView::~MarkdownDocumentView() = default;
-
-void MarkdownDocumentView::setLinkOpener(std::function<void(const QUrl&)> opener)
-{
-    m_opener = std::move(opener);
-}
 
 void MarkdownDocumentView::activateLink(const QUrl& url)
 {
     if (!MarkdownLinks::isOpenable(url))
         return;
-    if (m_opener)
-        m_opener(url);
-    Q_EMIT linkOpened(url);
+    Q_EMIT linkActivated(url);
 }
 
 QWidget* MarkdownDocumentView::segmentWidget(int index) const

@@ -42,9 +42,8 @@ public:
     const std::vector<MarkdownSegment>& segments() const { return m_segments; }
     QWidget* segmentWidget(int index) const;
 
-    // Replaces how an openable link is opened (default: the desktop's URL handler). Tests only.
-    void setLinkOpener(std::function<void(const QUrl&)> opener);
-    // A click on a link: opens it when it is http, https or mailto; anything else does nothing.
+    // A click on a link: asks for it to be opened (linkActivated) when it is http, https or mailto;
+    // anything else does nothing.
     void activateLink(const QUrl& url);
 
     bool hasHeightForWidth() const override { return true; }
@@ -52,7 +51,8 @@ public:
     QSize sizeHint() const override;
 
 Q_SIGNALS:
-    void linkOpened(const QUrl& url);
+    // An openable link was clicked; whoever shows the view opens it (MarkdownLinks::open).
+    void linkActivated(const QUrl& url);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -70,6 +70,5 @@ private:
     // Each piece's widget, by index; a widget shares its document with its segment, so either may go first.
     std::vector<QWidget*> m_widgets;
     QVBoxLayout* m_layout = nullptr;
-    std::function<void(const QUrl&)> m_opener;
     bool m_rebuilding = false;
 };

@@ -40,7 +40,6 @@ constexpr double kRecalibrateDrift = 0.05;
 MarkdownPieceColumn::MarkdownPieceColumn(const MarkdownTheme& theme, QWidget* parent)
     : QWidget(parent), m_factory(theme), m_column(new VirtualColumn(this, this, this))
 {
-    m_opener = [](const QUrl& url) { MarkdownLinks::open(url); };
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -72,18 +71,11 @@ const std::vector<MarkdownBlock>& MarkdownPieceColumn::blocks() const
     return m_prepared ? m_prepared->blocks : none;
 }
 
-void MarkdownPieceColumn::setLinkOpener(std::function<void(const QUrl&)> opener)
-{
-    m_opener = std::move(opener);
-}
-
 void MarkdownPieceColumn::activateLink(const QUrl& url)
 {
     if (!MarkdownLinks::isOpenable(url))
         return;
-    if (m_opener)
-        m_opener(url);
-    Q_EMIT linkOpened(url);
+    Q_EMIT linkActivated(url);
 }
 
 QWidget* MarkdownPieceColumn::segmentWidget(int index) const

@@ -52,9 +52,8 @@ public:
     // How far the content above the band moved since the last call; the owner scrolls by as much.
     int takeShift();
 
-    // Replaces how an openable link is opened (default: the desktop's URL handler). Tests only.
-    void setLinkOpener(std::function<void(const QUrl&)> opener);
-    // A click on a link: opens it when it is http, https or mailto; anything else does nothing.
+    // A click on a link: asks for it to be opened (linkActivated) when it is http, https or mailto;
+    // anything else does nothing.
     void activateLink(const QUrl& url);
 
     bool hasHeightForWidth() const override { return true; }
@@ -62,7 +61,8 @@ public:
     QSize sizeHint() const override;
 
 Q_SIGNALS:
-    void linkOpened(const QUrl& url);
+    // An openable link was clicked; whoever shows the view opens it (MarkdownLinks::open).
+    void linkActivated(const QUrl& url);
     // The height or the shift changed outside a call of the owner's (a piece resized itself).
     void extentChanged();
 
@@ -90,7 +90,6 @@ private:
     std::vector<VirtualColumn::Key> m_keys;
     quint64 m_nextKey = 0;
     VirtualColumn* m_column;
-    std::function<void(const QUrl&)> m_opener;
     int m_pendingShift = 0;
     int m_lastTotal = -1;
     bool m_inLayout = false;

@@ -15,6 +15,7 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -71,6 +72,26 @@ void SecretStore::read(const QString& key, QObject* context, ReadDone done)
     read.hasContext = context != nullptr;
     read.done = std::move(done);
     enqueue(std::move(read));
+}
+
+void SecretStore::readFirst(const QString& key)
+{
+    // Only a read still waiting its turn can move; writes keep their order among themselves.
+    for (qsizetype i = 1; i < m_queue.size(); ++i) {
+        if (m_queue.at(i).kind == Operation::Kind::read && m_queue.at(i).key == key) {
+            m_queue.move(i, 0);
+            return;
+        }
+    }
+}
+
+bool SecretStore::isReadQueued(const QString& key) const
+{
+    if (m_running && m_running->kind == Operation::Kind::read && m_running->key == key)
+        return true;
+    return std::any_of(m_queue.cbegin(), m_queue.cend(), [&key](const Operation& op) {
+        return op.kind == Operation::Kind::read && op.key == key;
+    });
 }
 
 void SecretStore::write(const QString& key, const QString& value)
@@ -145,9 +166,10 @@ void SecretStore::startNext()
             continue;
         }
         if (!SessionBus::mayBeReached()) {
-            // Every keyring QtKeychain speaks to is a service on the session bus: without one the job
-            // could only fail, after its library tried to start a bus, so it fails here as it would.
-            finishRunning(false, false, QStringLiteral("no session bus"), QString());
+            // Every keyring QtKeychain speaks to is a service on the session bus: without one there is
+            // no keyring at all, which holds nothing, so a read finds nothing (and is not worth asking
+            // again) while a write goes to the key file.
+            finishRunning(false, true, QStringLiteral("no session bus"), QString());
             return;
         }
         QKeychain::Job* job = nullptr;
@@ -201,7 +223,13 @@ void SecretStore::onJobFinished(QKeychain::Job* job)
     }
     if (job != m_runningJob)
         return;
-    finishRunning(error == QKeychain::NoError, error == QKeychain::EntryNotFound, errorText, text);
+    // No keyring on the desktop at all holds nothing: a read of it is answered, with nothing found.
+    const bool noKeyring = error == QKeychain::NoBackendAvailable;
+    if (noKeyring && m_running && m_running->kind == Operation::Kind::read)
+        kavriLog(QStringLiteral("[SecretStore] no keyring to read ") + m_running->key +
+                 QStringLiteral(" from"));
+    finishRunning(error == QKeychain::NoError, error == QKeychain::EntryNotFound || noKeyring, errorText,
+                  text);
 }
 
 void SecretStore::onTimeout()

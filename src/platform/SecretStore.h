@@ -51,7 +51,8 @@ public:
         // The secret, or nullopt when none is stored.
         std::optional<QString> value;
         // False when neither the keyring nor a key file could answer (a refusal or a time-out): the
-        // secret may exist and is worth asking for again later.
+        // secret may exist and is worth asking for again later. A desktop without any keyring (no
+        // session bus, no keyring service) answers: it holds nothing.
         bool answered = true;
     };
     using ReadDone = std::function<void(const ReadResult& result)>;
@@ -65,6 +66,11 @@ public:
     // Reads the secret under `key` and hands it to `done` on this thread, later, and only while
     // `context` exists. A value written but not yet in the keyring is what the read gives.
     void read(const QString& key, QObject* context, ReadDone done);
+    // Moves a read of `key` that is still waiting its turn ahead of every other waiting operation (the
+    // one under way finishes first).
+    void readFirst(const QString& key);
+    // A read of `key` is under way or waiting its turn.
+    bool isReadQueued(const QString& key) const;
     // Stores `value` under `key`; an empty value removes the entry.
     void write(const QString& key, const QString& value);
     void remove(const QString& key);

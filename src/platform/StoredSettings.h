@@ -21,5 +21,9 @@ inline constexpr Setting<bool> previewWidthSemanticMigrated{SettingsKeys::layout
 inline constexpr Setting<bool> memorySyncAutoNewWorkspaces{SettingsKeys::memorySyncAutoNewWorkspaces, false};
 inline const Setting<QString> workspaceNewParentPath{SettingsKeys::workspaceNewParentPath, QString()};
 inline const Setting<QString> folderViewMode{SettingsKeys::folderViewMode, QString()};
+// Raw values; what an absent or unknown one means is decided where they are read.
+inline const Setting<QString> appearancePreference{SettingsKeys::appearancePreference, QString()};
+inline const Setting<QString> modelAccessMode{SettingsKeys::modelAccessMode, QString()};
+inline const Setting<QString> chatDefaultModel{SettingsKeys::chatDefaultModel, QString()};
 
 } // namespace StoredSettings

@@ -1,6 +1,7 @@
 #include "preview/BreadcrumbBar.h"
 
 #include "components/EngineStatusBadge.h"
+#include "components/FileNameElision.h"
 #include "components/HoverButton.h"
 #include "components/SymbolImage.h"
 #include "platform/StandardPath.h"
@@ -208,6 +209,12 @@ void BreadcrumbBar::rebuild()
             m_rowWidgets.append(m_dot);
         }
     }
+    // A widget put in a layout is shown only later, and the row measures only what is shown: show
+    // them now, so that the names are fitted to the row they make.
+    for (QWidget* widget : std::as_const(m_rowWidgets)) {
+        if (widget != m_dot)
+            widget->show();
+    }
     fitTexts();
 }
 
@@ -222,10 +229,13 @@ void BreadcrumbBar::fitTexts()
     if (m_segmentWidgets.isEmpty())
         return;
     const qsizetype last = m_segmentWidgets.size() - 1;
-    const auto setText = [this](qsizetype i, int cap) {
+    const auto setText = [this, last](qsizetype i, int cap) {
         QWidget* w = m_segmentWidgets.at(i);
+        // The item's own name keeps its extension: it says what the file is.
         const QString text = cap < 0 ? m_fullNames.at(i)
-                                     : w->fontMetrics().elidedText(m_fullNames.at(i), Qt::ElideMiddle, cap);
+                             : i == last
+                                 ? FileNameElision::elided(w->fontMetrics(), m_fullNames.at(i), cap)
+                                 : w->fontMetrics().elidedText(m_fullNames.at(i), Qt::ElideMiddle, cap);
         if (auto* button = qobject_cast<QAbstractButton*>(w))
             button->setText(text);
         else if (auto* label = qobject_cast<QLabel*>(w))

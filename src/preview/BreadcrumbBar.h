@@ -39,8 +39,6 @@ public:
 
     void setSelection(const WorkspaceNode& selection);
     void setShowsDirtyIndicator(bool shows);
-    bool showsDirtyIndicator() const { return m_showsDirty; }
-    const QList<Segment>& currentSegments() const { return m_segments; }
     // The widgets of the row, in order: buttons (QAbstractButton) for the folders, then the current item.
     QList<QWidget*> segmentWidgets() const { return m_segmentWidgets; }
     QWidget* dirtyDot() const { return m_dot; }

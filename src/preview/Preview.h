@@ -43,8 +43,6 @@ public:
 
     // The line shown in place of a file no view may open ("Not a regular file", "Broken link", ...).
     std::optional<QString> unavailableText() const { return m_fit.unavailableText; }
-    // Text too large to edit, shown read-only with its head only.
-    bool isCapped() const { return m_fit.capped; }
 
 private:
     // What the file at the path allows, beyond its kind.

@@ -45,7 +45,7 @@ PreviewEditControls::PreviewEditControls(PreviewEditController& controller, QWid
     m_error->setFont(UiFont::system(12));
     m_error->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_error->setMaximumWidth(errorMaxWidth);
-    TextStyle::setColor(m_error, AppPalette::systemRed());
+    TextStyle::setColor(m_error, AppPalette::systemRedText());
     row->addWidget(m_error);
     row->addWidget(m_busy);
     m_busyText->setTextFormat(Qt::PlainText);

@@ -1,7 +1,7 @@
 #include "settings/GeneralSection.h"
 
 #include "platform/AppSettings.h"
-#include "platform/SettingsKeys.h"
+#include "platform/StoredSettings.h"
 #include "settings/SegmentedPicker.h"
 #include "settings/SettingsRow.h"
 #include "settings/SettingsRows.h"
@@ -26,11 +26,11 @@ GeneralSection::GeneralSection(AppSettings& settings, QWidget* parent) : QWidget
     connect(m_picker, &SegmentedPicker::chosen, this, [this](int index) {
         const QList<AppAppearance> cases = AppAppearances::allCases();
         if (index >= 0 && index < cases.size())
-            m_settings.setValue(SettingsKeys::appearancePreference,
+            m_settings.setValue(StoredSettings::appearancePreference,
                                 AppAppearances::rawValue(cases.at(index)));
     });
     connect(&m_settings, &AppSettings::valueChanged, this, [this](const QString& key) {
-        if (key == SettingsKeys::appearancePreference)
+        if (key == StoredSettings::appearancePreference.key)
             showStored();
     });
     showStored();

@@ -21,7 +21,6 @@ public:
     explicit MemorySyncRow(const Workspace& workspace, QWidget* parent = nullptr);
 
     const Workspace& workspace() const { return m_workspace; }
-    bool isEnabledSync() const { return m_isEnabled; }
     const std::optional<QString>& errorText() const { return m_errorText; }
 
     // Reads the link's state from the file system.

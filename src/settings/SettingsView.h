@@ -40,7 +40,6 @@ public:
     QLabel* headerTitle() const { return m_title; }
     QLabel* headerDescription() const { return m_description; }
     QList<SettingsSection*> sections() const;
-    template <typename T> T* findSection() const { return findChild<T*>(); }
 
 Q_SIGNALS:
     // "Back to app" or Escape; only when going back is offered.

@@ -44,6 +44,18 @@ void APIKeyStore::readKey(const QString& key)
     });
 }
 
+void APIKeyStore::readFirst(const QString& key)
+{
+    if (m_reading.contains(key)) {
+        m_secrets.readFirst(key);
+        return;
+    }
+    if (!m_unread.contains(key))
+        return;
+    readKey(key);
+    m_secrets.readFirst(key);
+}
+
 void APIKeyStore::applyReadKey(const QString& key, const std::optional<QString>& value)
 {
     if (key == SettingsKeys::apiAnthropic)
@@ -59,6 +71,7 @@ void APIKeyStore::readFinished(const QString& key)
     m_editedSinceRead.remove(key);
     const bool wasLoaded = keysLoaded();
     --m_pendingReads;
+    Q_EMIT keyReadFinished(key);
     if (!keysLoaded())
         return;
     m_everLoaded = true;

@@ -20,9 +20,10 @@ class SecretStore;
 //
 // The keys in memory follow every keystroke, but the secret store is written once per burst, after
 // the same quiet period (a keyring write may raise a desktop prompt that takes the keyboard focus),
-// or at once by savePendingKeys(). The stored keys are read in the background: until both reads are
-// back, keysLoaded() is false. A key whose read got no answer (a locked keyring that timed out or
-// refused) is asked for again by rereadUnreadKeys(); a key typed meanwhile is never overwritten.
+// or at once by savePendingKeys(). The stored keys are read in the background, one after the other:
+// until both reads are back, keysLoaded() is false, and each key tells when its own read ends. A key
+// whose read got no answer (a locked keyring that timed out or refused) is asked for again by
+// rereadUnreadKeys() or readFirst(); a key typed meanwhile is never overwritten.
 class APIKeyStore final : public QObject
 {
     Q_OBJECT
@@ -44,6 +45,14 @@ public:
     // once when there are none), while `context` exists.
     void rereadUnreadKeys(QObject* context = nullptr, std::function<void()> then = {});
     bool hasUnreadKeys() const { return !m_unread.isEmpty(); }
+    // The read of `key` ("api.anthropic" or "api.openai") is under way or waiting its turn.
+    bool isReading(const QString& key) const { return m_reading.contains(key); }
+    // The last read of `key` got no answer (a locked keyring that timed out or refused): the key may be
+    // stored and could not be had.
+    bool isUnread(const QString& key) const { return m_unread.contains(key); }
+    // The key a message needs: its read goes before any other still waiting, and a key whose last read
+    // got no answer is read again, first.
+    void readFirst(const QString& key);
 
     QString anthropicAPIKey() const { return m_anthropicAPIKey; }
     void setAnthropicAPIKey(const QString& key);
@@ -85,6 +94,8 @@ Q_SIGNALS:
     void anthropicAPIKeyChanged();
     void openaiAPIKeyChanged();
     void keysLoadedChanged();
+    // The read of one key has ended, answered or not.
+    void keyReadFinished(const QString& key);
 
 private:
     void readKey(const QString& key);

@@ -1,7 +1,7 @@
 #include "stores/ModelAccessStore.h"
 
 #include "platform/AppSettings.h"
-#include "platform/SettingsKeys.h"
+#include "platform/StoredSettings.h"
 
 ModelAccessStore::ModelAccessStore(AppSettings& settings, QObject* parent)
     : ModelAccessStore(settings, Hosted::available, parent)
@@ -18,8 +18,8 @@ ModelAccessStore::ModelAccessStore(AppSettings& settings, Hosted hosted, QObject
     }
     // Only an exact raw value counts as a stored choice; anything else (other case, stray spaces)
     // is hosted, as before.
-    const std::optional<QString> stored = settings.string(SettingsKeys::modelAccessMode);
-    m_mode = stored && *stored == ModelAccessModes::rawValue(ModelAccessMode::bringYourOwnKey)
+    m_mode = settings.value(StoredSettings::modelAccessMode) ==
+                     ModelAccessModes::rawValue(ModelAccessMode::bringYourOwnKey)
                  ? ModelAccessMode::bringYourOwnKey
                  : ModelAccessMode::kavri;
 }
@@ -44,5 +44,5 @@ void ModelAccessStore::selectMode(ModelAccessMode mode)
     if (mode == ModelAccessMode::kavri && !isHostedAvailable())
         return;
     setMode(mode);
-    m_settings.setValue(SettingsKeys::modelAccessMode, ModelAccessModes::rawValue(mode));
+    m_settings.setValue(StoredSettings::modelAccessMode, ModelAccessModes::rawValue(mode));
 }

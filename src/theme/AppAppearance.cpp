@@ -1,7 +1,7 @@
 #include "theme/AppAppearance.h"
 
 #include "platform/AppSettings.h"
-#include "platform/SettingsKeys.h"
+#include "platform/StoredSettings.h"
 
 namespace AppAppearances {
 
@@ -41,7 +41,7 @@ AppAppearance fromStoredPreference(const std::optional<QString>& stored)
 
 AppAppearance storedPreference(const AppSettings& settings)
 {
-    return fromStoredPreference(settings.string(SettingsKeys::appearancePreference));
+    return fromStoredPreference(settings.value(StoredSettings::appearancePreference));
 }
 
 } // namespace AppAppearances

@@ -173,6 +173,11 @@ const AppColor& systemRed()
     static const AppColor c = rgb(QColor(255, 59, 48), QColor(255, 69, 58));
     return c;
 }
+const AppColor& systemRedText()
+{
+    static const AppColor c = rgb(QColor(0xC4, 0x17, 0x0C), systemRed().dark());
+    return c;
+}
 const AppColor& link()
 {
     // Blues that read as links and keep well over 4.5:1 against the background of each appearance.

@@ -91,6 +91,10 @@ const AppColor& systemRed();
 const AppColor& systemYellow();
 const AppColor& systemGray();
 const AppColor& systemOrange();
+// Red for words ("Cancelled", an error's text): the system red reads 3.5:1 on white, so light takes a
+// darker red of the same hue that reads over 4.5:1 on every light surface it sits on; dark keeps the
+// system red. Dots, fills and symbols keep the system red itself.
+const AppColor& systemRedText();
 // Links (the palette's Link role): a blue with at least 4.5:1 against the background in both
 // appearances.
 const AppColor& link();

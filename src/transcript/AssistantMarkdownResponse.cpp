@@ -2,6 +2,7 @@
 
 #include "markdown/LongTextCut.h"
 #include "markdown/MarkdownDocumentView.h"
+#include "markdown/MarkdownLinks.h"
 #include "markdown/MarkdownTheme.h"
 #include "markdown/StreamingMarkdownRepair.h"
 #include "theme/AppPalette.h"
@@ -32,6 +33,7 @@ public:
     explicit ProseHost(QWidget* parent)
         : QWidget(parent), m_view(new MarkdownDocumentView(MarkdownTheme::reply(), this))
     {
+        connect(m_view, &MarkdownDocumentView::linkActivated, m_view, &MarkdownLinks::open);
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);

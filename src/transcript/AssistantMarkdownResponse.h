@@ -50,7 +50,6 @@ public:
     QList<QWidget*> blockWidgets() const { return m_blockWidgets; }
     // Null while hidden (streaming or empty reply).
     CopyActionButton* copyResponseButton() const;
-    MessageActionsBar* actionsBar() const { return m_actions; }
     // The line under a reply shown by its head only (hidden otherwise).
     QLabel* cutNotice() const { return m_cutNotice; }
     // What of the reply is drawn, when only its head is (empty otherwise).

@@ -60,11 +60,6 @@ void CopyActionButton::copy()
     m_scheduler(m_timeoutMs, shown, [shown] { shown->setState(CopyState::idle); });
 }
 
-void CopyActionButton::resetToIdle()
-{
-    feedback()->setState(CopyState::idle);
-}
-
 void CopyActionButton::showState()
 {
     switch (state()) {

@@ -50,7 +50,6 @@ public:
 
     // The press: copy, show the result, schedule the return to idle.
     void copy();
-    void resetToIdle();
 
     QSize sizeHint() const override { return QSize(22, 22); }
 

@@ -56,10 +56,9 @@ QLabel* captionLabel(const QString& text, QWidget* parent)
 
 } // namespace
 
-MessageRow::MessageRow(const ChatMessage& message, bool isStreaming, Decision onApproveTool,
-                       Decision onDenyTool, QWidget* parent)
-    : QWidget(parent), m_message(message), m_streaming(isStreaming), m_onApprove(std::move(onApproveTool)),
-      m_onDeny(std::move(onDenyTool)), m_layout(layoutFor(message)), m_row(new QHBoxLayout(this))
+MessageRow::MessageRow(const ChatMessage& message, bool isStreaming, QWidget* parent)
+    : QWidget(parent), m_message(message), m_streaming(isStreaming), m_layout(layoutFor(message)),
+      m_row(new QHBoxLayout(this))
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -162,14 +161,16 @@ void MessageRow::build()
         column->addWidget(captionLabel(m_caption, this));
         m_body = new TranscriptText(m_message.content, UiFont::system(13), this);
         m_body->setLineSpacing(2);
-        TextStyle::setColor(m_body, AppPalette::systemRed());
+        TextStyle::setColor(m_body, AppPalette::systemRedText());
         column->addWidget(m_body);
         m_row->addLayout(column, 1);
         break;
     }
     case Layout::toolCard:
         m_row->setContentsMargins(0, 4, 0, 4);
-        m_card = new ToolInvocationView(*m_message.toolInvocation, m_onApprove, m_onDeny, this);
+        m_card = new ToolInvocationView(*m_message.toolInvocation, this);
+        connect(m_card, &ToolInvocationView::approveToolCall, this, &MessageRow::approveToolCall);
+        connect(m_card, &ToolInvocationView::denyToolCall, this, &MessageRow::denyToolCall);
         connect(m_card, &ToolInvocationView::expandedChanged, this, &MessageRow::contentHeightChanged);
         connect(m_card, &ToolInvocationView::detailsResized, this, &MessageRow::contentHeightChanged);
         m_row->addWidget(m_card, 1, Qt::AlignLeft);

@@ -23,7 +23,7 @@ class UserMessageBubble;
 // - heightForWidth() is exact for any width and includes the row's own space above and below
 //   (2 pixels for the user, 6 for the assistant, 4 for the rest). contentHeightChanged() says the
 //   height may have changed without the width changing (a block added, a card opened).
-// - Allow and Deny on a tool card call onApproveTool/onDenyTool with the call's id; the row never
+// - Allow and Deny on a tool card emit approveToolCall/denyToolCall with the call's id; the row never
 //   talks to the engine.
 class MessageRow final : public QWidget
 {
@@ -31,19 +31,15 @@ class MessageRow final : public QWidget
     Q_DISABLE_COPY_MOVE(MessageRow)
 
 public:
-    using Decision = std::function<void(const QString& toolCallID)>;
-
     static constexpr int minimumUserLeadingSpace = 80;
     static constexpr int minimumAssistantTrailingSpace = 56;
 
-    MessageRow(const ChatMessage& message, bool isStreaming, Decision onApproveTool, Decision onDenyTool,
-               QWidget* parent = nullptr);
+    MessageRow(const ChatMessage& message, bool isStreaming, QWidget* parent = nullptr);
 
     QUuid messageID() const { return m_message.id; }
     const ChatMessage& message() const { return m_message; }
     bool isStreaming() const { return m_streaming; }
     void setMessage(const ChatMessage& message, bool isStreaming);
-    void setStreaming(bool isStreaming) { setMessage(m_message, isStreaming); }
 
     // Every row has a height for its width, whichever parts its role lays out.
     bool hasHeightForWidth() const override { return true; }
@@ -62,6 +58,8 @@ public:
 
 Q_SIGNALS:
     void contentHeightChanged();
+    void approveToolCall(const QString& toolCallID);
+    void denyToolCall(const QString& toolCallID);
 
 private:
     enum class Layout
@@ -80,8 +78,6 @@ private:
 
     ChatMessage m_message;
     bool m_streaming;
-    Decision m_onApprove;
-    Decision m_onDeny;
     Layout m_layout;
     QHBoxLayout* m_row;
     UserMessageBubble* m_bubble = nullptr;

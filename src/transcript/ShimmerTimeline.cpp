@@ -39,11 +39,6 @@ qint64 ShimmerTimeline::nowMs() const
     return m_now ? m_now() : QDateTime::currentMSecsSinceEpoch();
 }
 
-void ShimmerTimeline::setWallClock(std::function<qint64()> nowMs)
-{
-    m_now = std::move(nowMs);
-}
-
 void ShimmerTimeline::attach(QWidget* shimmer)
 {
     if (!m_shimmers.contains(shimmer))

@@ -33,7 +33,6 @@ public:
 
     // Wall-clock milliseconds since the Unix epoch; tests replace the clock.
     qint64 nowMs() const;
-    void setWallClock(std::function<qint64()> nowMs);
 
     // A shimmer registers while it is shown and leaves when hidden or destroyed.
     void attach(QWidget* shimmer);

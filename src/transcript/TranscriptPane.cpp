@@ -50,6 +50,21 @@ TranscriptPane::TranscriptPane(std::function<bool()> reduceMotion,
     m_area = new TranscriptScrollArea({}, this);
     FocusChain::visitShownOnly(m_area);
     m_area->setReduceMotionSource([this] { return this->reduceMotion(); });
+    connect(m_area, &TranscriptScrollArea::scrollMetricsChanged, this,
+            [this](const TranscriptScrollMetrics& metrics) {
+                // Reported during a pass, the metrics are taken in after that pass's handlers, as state
+                // written while the view updates is.
+                if (m_syncing) {
+                    m_pendingMetrics = metrics;
+                    return;
+                }
+                applyMetrics(metrics);
+                updateButton();
+            });
+    connect(m_area, &TranscriptScrollArea::userScrollStarted, this, [this] {
+        m_pin.handleUserScrollInterrupt(!m_session || m_session->turnStatus() == ChatTurnStatus::ready);
+        scheduleSync();
+    });
     m_content = new TranscriptContentView(&m_rows, this);
     m_rows.setContent(m_content);
     m_anchor.emplace(*m_area, *m_content);
@@ -392,20 +407,6 @@ TranscriptScrollInputs TranscriptPane::buildInputs()
     if (m_pin.pinnedMessageID())
         in.pinnedViewportAnchorY = m_pin.pinAnchorY();
     in.maintainsPinnedScroll = key.maintains;
-    in.onScrollMetricsChange = [this](const TranscriptScrollMetrics& metrics) {
-        // Reported during a pass, the metrics are taken in after that pass's handlers, as state
-        // written while the view updates is.
-        if (m_syncing) {
-            m_pendingMetrics = metrics;
-            return;
-        }
-        applyMetrics(metrics);
-        updateButton();
-    };
-    in.onUserScrollInterrupt = [this] {
-        m_pin.handleUserScrollInterrupt(!m_session || m_session->turnStatus() == ChatTurnStatus::ready);
-        scheduleSync();
-    };
     return in;
 }
 

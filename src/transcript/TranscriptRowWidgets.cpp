@@ -4,16 +4,19 @@
 #include "transcript/MessageRow.h"
 #include "transcript/ShimmerText.h"
 #include "transcript/TranscriptKeptState.h"
+#include "transcript/TranscriptRowEvents.h"
 #include "transcript/tools/ToolActivityGroupView.h"
 
 #include <QHBoxLayout>
 
 QWidget* TranscriptRowWidgets::createMessageRow(const ChatMessage& message, bool isStreaming,
-                                                const TranscriptRowCallbacks& callbacks, QWidget* parent)
+                                                TranscriptRowEvents& events, QWidget* parent)
 {
-    auto* row = new MessageRow(message, isStreaming, callbacks.approve, callbacks.deny, parent);
-    if (callbacks.heightChanged)
-        QObject::connect(row, &MessageRow::contentHeightChanged, row, callbacks.heightChanged);
+    auto* row = new MessageRow(message, isStreaming, parent);
+    QObject::connect(row, &MessageRow::approveToolCall, &events, &TranscriptRowEvents::approveToolCall);
+    QObject::connect(row, &MessageRow::denyToolCall, &events, &TranscriptRowEvents::denyToolCall);
+    QObject::connect(row, &MessageRow::contentHeightChanged, &events,
+                     [&events, row] { Q_EMIT events.rowHeightChanged(row); });
     return row;
 }
 
@@ -23,22 +26,25 @@ void TranscriptRowWidgets::updateMessageRow(QWidget* row, const ChatMessage& mes
 }
 
 QWidget* TranscriptRowWidgets::createToolGroup(std::span<const ChatMessage> messages,
-                                               const TranscriptRowCallbacks& callbacks, QWidget* parent)
+                                               TranscriptRowEvents& events, TranscriptKeptState& kept,
+                                               QWidget* parent)
 {
-    auto* group = new ToolActivityGroupView(messages, callbacks.approve, callbacks.deny,
-                                            callbacks.preserveLayout, parent);
-    if (TranscriptKeptState* kept = callbacks.kept) {
-        const QUuid id = group->firstMessageID();
-        if (const std::optional<ToolActivityGroupState> state = kept->group(id))
-            group->restoreState(*state);
-        kept->setGroup(id, group->state());
-        QObject::connect(group, &ToolActivityGroupView::stateChanged, group,
-                         [group, kept, id] { kept->setGroup(id, group->state()); });
-    }
-    if (callbacks.heightChanged) {
-        QObject::connect(group, &ToolActivityGroupView::expandedChanged, group, callbacks.heightChanged);
-        QObject::connect(group, &ToolActivityGroupView::rowsBuilt, group, callbacks.heightChanged);
-    }
+    auto* group = new ToolActivityGroupView(messages, parent);
+    const QUuid id = group->firstMessageID();
+    if (const std::optional<ToolActivityGroupState> state = kept.group(id))
+        group->restoreState(*state);
+    kept.setGroup(id, group->state());
+    QObject::connect(group, &ToolActivityGroupView::stateChanged, group,
+                     [group, &kept, id] { kept.setGroup(id, group->state()); });
+    QObject::connect(group, &ToolActivityGroupView::approveToolCall, &events,
+                     &TranscriptRowEvents::approveToolCall);
+    QObject::connect(group, &ToolActivityGroupView::denyToolCall, &events,
+                     &TranscriptRowEvents::denyToolCall);
+    QObject::connect(group, &ToolActivityGroupView::layoutPreservationRequested, &events,
+                     [&events, group] { Q_EMIT events.layoutPreservationRequested(group); });
+    const auto heightChanged = [&events, group] { Q_EMIT events.rowHeightChanged(group); };
+    QObject::connect(group, &ToolActivityGroupView::expandedChanged, &events, heightChanged);
+    QObject::connect(group, &ToolActivityGroupView::rowsBuilt, &events, heightChanged);
     return group;
 }
 

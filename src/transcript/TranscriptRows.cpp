@@ -24,6 +24,20 @@ TranscriptRows::TranscriptRows(std::shared_ptr<TranscriptRowFactory> factory, QO
     m_olderTimer.setSingleShot(true);
     m_olderTimer.setInterval(0);
     connect(&m_olderTimer, &QTimer::timeout, this, &TranscriptRows::takeInOlderItems);
+    connect(&m_events, &TranscriptRowEvents::approveToolCall, this, &TranscriptRows::approveToolCall);
+    connect(&m_events, &TranscriptRowEvents::denyToolCall, this, &TranscriptRows::denyToolCall);
+    connect(&m_events, &TranscriptRowEvents::rowHeightChanged, this, [this](QWidget* row) {
+        const int index = m_content ? m_content->column().indexOfRow(row) : -1;
+        if (index >= 0) {
+            m_content->column().itemChanged(index);
+            Q_EMIT rowHeightChanged();
+        }
+    });
+    connect(&m_events, &TranscriptRowEvents::layoutPreservationRequested, this, [this](QWidget* row) {
+        const int index = m_content ? m_content->column().indexOfRow(row) : -1;
+        if (index >= 0)
+            Q_EMIT layoutPreservationRequested(m_items.at(index + m_olderEnd).id);
+    });
 }
 
 TranscriptRows::~TranscriptRows() = default;
@@ -238,28 +252,15 @@ QWidget* TranscriptRows::makeRow(int itemIndex)
 {
     const TranscriptItem& item = m_items.at(itemIndex);
     const QList<ChatMessage>& messages = m_session->messages();
-    TranscriptRowCallbacks callbacks;
-    callbacks.approve = [this](const QString& id) { Q_EMIT approveToolCall(id); };
-    callbacks.deny = [this](const QString& id) { Q_EMIT denyToolCall(id); };
-    callbacks.kept = &m_kept;
     const QUuid itemID = item.id;
-    callbacks.heightChanged = [this, itemID] {
-        const int index = columnIndex(itemID);
-        if (index >= 0) {
-            m_content->column().itemChanged(index);
-            Q_EMIT rowHeightChanged();
-        }
-    };
     if (item.kind == TranscriptItem::Kind::message) {
         QWidget* row = m_factory->createMessageRow(messages.at(item.first), isStreamingMessage(item.first),
-                                                   callbacks, m_content);
+                                                   m_events, m_content);
         m_kept.keepCopyFeedback(row, messages.at(item.first).id);
         m_kept.restoreSelections(row, itemID);
         return row;
     }
-    const QUuid groupID = item.id;
-    callbacks.preserveLayout = [this, groupID] { Q_EMIT layoutPreservationRequested(groupID); };
-    QWidget* group = m_factory->createToolGroup(runOf(item), callbacks, m_content);
+    QWidget* group = m_factory->createToolGroup(runOf(item), m_events, m_kept, m_content);
     m_kept.restoreSelections(group, itemID);
     return group;
 }

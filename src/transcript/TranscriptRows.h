@@ -4,6 +4,7 @@
 #include "transcript/TranscriptContentSignature.h"
 #include "transcript/TranscriptItem.h"
 #include "transcript/TranscriptKeptState.h"
+#include "transcript/TranscriptRowEvents.h"
 
 #include <QList>
 #include <QPointer>
@@ -114,4 +115,6 @@ private:
     int m_olderEnd = 0;
     QTimer m_olderTimer;
     TranscriptKeptState m_kept;
+    // Every row's signals reach the pane through here, connected once.
+    TranscriptRowEvents m_events;
 };

@@ -19,20 +19,24 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 // The seven stores over a temporary folder, as the application makes them. With `hostedAuth` the
 // account has an auth client (pointing at a port nobody listens on) and, with nothing stored, ends up
-// signed out; without it the account never gates anything.
+// signed out; without it the account never gates anything. With `keyringTimeoutMs` the keys live in
+// the session bus's keyring (a test's own), each keyring call given up after that long; without it
+// they live in files only.
 struct AppStoresFixture
 {
-    explicit AppStoresFixture(bool hostedAuth = false)
+    explicit AppStoresFixture(bool hostedAuth = false, std::optional<int> keyringTimeoutMs = std::nullopt)
     {
         settings = std::make_unique<AppSettings>(dir.filePath(QStringLiteral("settings.ini")));
         workspaces = std::make_unique<WorkspaceStore>(*settings);
         workspaces->setRefreshDelayMs(10);
         sessions = std::make_unique<SessionManager>(*settings);
         SecretStore::Options secretOptions;
-        secretOptions.fileOnly = true;
+        secretOptions.fileOnly = !keyringTimeoutMs;
+        secretOptions.keyringTimeoutMs = keyringTimeoutMs.value_or(secretOptions.keyringTimeoutMs);
         secretOptions.fallbackFolder = dir.filePath(QStringLiteral("keys"));
         secrets = std::make_unique<SecretStore>(secretOptions);
         apiKeys = std::make_unique<APIKeyStore>(*secrets);

@@ -161,8 +161,10 @@ void TestKavriCommands::catalogue_bindsEachEntryToExactlyOneItem()
             if (action->shortcuts().contains(shortcut.keySequence()))
                 ++bound;
         }
-        // The Escape entry only documents what the chat view does with Escape.
-        QCOMPARE(bound, shortcut.id == QLatin1String("close-overlays") ? 0 : 1);
+        // The Escape and send entries document what the chat view does with those keys.
+        const bool chatViewKey =
+            shortcut.id == QLatin1String("close-overlays") || shortcut.id == QLatin1String("send-message");
+        QCOMPARE(bound, chatViewKey ? 0 : 1);
     }
     // X11 reports Ctrl+Shift+[ as the brace: both spellings run "Previous Chat Tab".
     QVERIFY(m_commands->action("previous-chat")

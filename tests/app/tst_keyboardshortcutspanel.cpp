@@ -58,7 +58,7 @@ private slots:
                  QStringList({"keyboard-shortcuts", "settings", "close-overlays"}));
         QCOMPARE(sections[4].category, KavriShortcutCategory::preview);
         QCOMPARE(ids(sections[3].shortcuts),
-                 QStringList({"new-chat", "close-chat", "previous-chat", "next-chat"}));
+                 QStringList({"new-chat", "close-chat", "previous-chat", "next-chat", "send-message"}));
     }
 
     void panel_showsOnlyMatchingSectionsAndRows()

@@ -34,11 +34,11 @@ public:
         m_state = state;
         Q_EMIT stateChanged();
     }
-    bool awaitsKeys() const override { return m_awaitsKeys; }
+    bool awaitsKey(const QString&) const override { return m_awaitsKeys; }
     void setAwaitsKeys(bool awaits)
     {
         m_awaitsKeys = awaits;
-        Q_EMIT awaitsKeysChanged();
+        Q_EMIT keyWaitChanged();
     }
     void sendUserMessage(ChatSession& session, const QString& text, const QString& modelID,
                          const std::optional<KavriHostedRequest>& hosted) override

@@ -72,6 +72,24 @@ private Q_SLOTS:
         QTest::newRow("own keys, gpt, only anthropic key")
             << ownKeys(true, false) << true << noticeOf(Kind::settings, openaiMissing);
         QTest::newRow("own keys, claude, both keys") << ownKeys(true, true) << false << none;
+        // A key still being read, or one the keyring would not give, is not said to be missing; the
+        // other key's read does not matter.
+        ChatAccess reading = ownKeys(false, true);
+        reading.anthropicKeyRead = ChatAccess::KeyRead::reading;
+        QTest::newRow("own keys, claude, its key being read")
+            << reading << false << noticeOf(Kind::plain, "Reading your API keys from the keyring…");
+        ChatAccess unreadable = ownKeys(false, false);
+        unreadable.anthropicKeyRead = ChatAccess::KeyRead::unreadable;
+        unreadable.openAIKeyRead = ChatAccess::KeyRead::reading;
+        QTest::newRow("own keys, claude, its key unreadable")
+            << unreadable << false
+            << noticeOf(Kind::settings, "ANTHROPIC_API_KEY could not be read from the keyring. Unlock it and "
+                                        "send again, or enter the key in Settings.");
+        QTest::newRow("own keys, gpt, its key being read, claude's unreadable")
+            << unreadable << true << noticeOf(Kind::plain, "Reading your API keys from the keyring…");
+        unreadable.openAIKeyRead = ChatAccess::KeyRead::read;
+        QTest::newRow("own keys, gpt, claude's key unreadable")
+            << unreadable << true << noticeOf(Kind::settings, openaiMissing);
         QTest::newRow("hosted, no client")
             << hosted(false, AuthState::signedOut, false) << false
             << noticeOf(Kind::plain, "Kavri account sign-in is not configured for this build.");

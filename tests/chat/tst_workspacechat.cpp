@@ -1189,7 +1189,30 @@ private Q_SLOTS:
                  whole.first(limit) + QLatin1Char('\n') + ComposerEdit::heldNotice(limit, whole.size()));
         QTRY_COMPARE(edit->height(), edit->heightForLines(ComposerEdit::maxLines));
 
+        // The notice says what the keys do, and no key puts the caret on it: the caret stays at the end
+        // of the shown text, where a paste goes.
+        QVERIFY(ComposerEdit::heldNotice(limit, whole.size())
+                    .contains(QLatin1String(
+                        "Typing is paused: Backspace or Delete clears it, a paste goes after it.")));
+        QCOMPARE(edit->textCursor().position(), int(limit));
+        QTRY_COMPARE(edit->height(), edit->heightForLines(ComposerEdit::maxLines));
+        QTextCursor end(edit->document());
+        end.movePosition(QTextCursor::End);
+        QVERIFY(edit->cursorRect(end).bottom() <= edit->viewport()->height()); // the notice in view
+        QVERIFY(edit->cursorRect().top() >= 0);                                // and the caret
+        const std::pair<int, Qt::KeyboardModifiers> moves[] = {
+            {Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Down, Qt::NoModifier},
+            {Qt::Key_PageDown, Qt::NoModifier}, {Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier},
+            {Qt::Key_Down, Qt::ShiftModifier},  {Qt::Key_A, Qt::ControlModifier}};
+        for (const auto& [key, modifiers] : moves) {
+            c.press(Qt::Key(key), modifiers);
+            QVERIFY2(edit->textCursor().position() <= limit, qPrintable(QString::number(key)));
+            QVERIFY(edit->textCursor().anchor() <= limit);
+        }
+        QCOMPARE(edit->textCursor().selectionStart(), 0); // Select All still takes the text
+
         // Typing and line breaks do not reach a text the field does not show.
+        c.press(Qt::Key_Right);
         c.type(QStringLiteral("abc"));
         c.press(Qt::Key_Return, Qt::ShiftModifier);
         QCOMPARE(edit->text(), whole);

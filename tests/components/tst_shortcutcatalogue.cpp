@@ -68,17 +68,22 @@ private slots:
                             << "chat"
                             << "Ctrl+Shift+]"
                             << "Ctrl|Shift|]";
-        QTest::newRow("11") << 10 << "toggle-file-edit-mode"
+        QTest::newRow("11") << 10 << "send-message"
+                            << "Send Message / Stop"
+                            << "chat"
+                            << "Ctrl+Return"
+                            << "Ctrl|Return";
+        QTest::newRow("12") << 11 << "toggle-file-edit-mode"
                             << "Toggle File Edit Mode"
                             << "preview"
                             << "Ctrl+E"
                             << "Ctrl|E";
-        QTest::newRow("12") << 11 << "save-file"
+        QTest::newRow("13") << 12 << "save-file"
                             << "Save Edited File"
                             << "preview"
                             << "Ctrl+S"
                             << "Ctrl|S";
-        QTest::newRow("13") << 12 << "close-overlays"
+        QTest::newRow("14") << 13 << "close-overlays"
                             << "Close Overlays / Cancel Stream"
                             << "general"
                             << "Esc"
@@ -92,7 +97,7 @@ private slots:
         QFETCH(QString, category);
         QFETCH(QString, sequence);
         QFETCH(QString, keyCaps);
-        QCOMPARE(KavriShortcutSpec::all().size(), 13);
+        QCOMPARE(KavriShortcutSpec::all().size(), 14);
         const KavriShortcutSpec& shortcut = KavriShortcutSpec::all().at(index);
         QCOMPARE(shortcut.id, id);
         QCOMPARE(shortcut.title, title);
@@ -128,7 +133,7 @@ private slots:
                      category);
         }
         QCOMPARE(titles, QStringList({"General", "Workspace", "View", "Chat", "Preview"}));
-        QCOMPARE(counts, QList<int>({3, 3, 1, 4, 2}));
+        QCOMPARE(counts, QList<int>({3, 3, 1, 5, 2}));
     }
 
     // Shift with a bracket arrives as the bracket on some platforms and as the brace on others; both

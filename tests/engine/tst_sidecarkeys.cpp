@@ -163,6 +163,74 @@ private slots:
         QCOMPARE(restarts, 0);
         controller.stop();
     }
+
+    // A message waits for the key it needs only: with the other key's read never answered, the engine
+    // starts once the wait for the keys is over, takes the needed key when its read comes back late
+    // (one restart), and a message needing that key goes while the other read still waits.
+    // (Last: the unanswered read holds the keyring's one job queue for a while after it.)
+    void awaitsKey_waitsForTheKeyItNeedsOnly()
+    {
+        QTemporaryDir dir;
+        m_keyring.setReadReplyDelayMs(0);
+        {
+            SecretStore writer(options(dir));
+            writer.write(QStringLiteral("api.anthropic"), QStringLiteral("sk-ant-late"));
+            if (writer.hasPendingWrites()) {
+                QSignalSpy settled(&writer, &SecretStore::writesSettled);
+                QVERIFY(settled.wait(20000));
+            }
+        }
+        m_keyring.setReadReplyDelayMs(1500);
+        m_keyring.setUnansweredAttributeValue(QStringLiteral("api.openai"));
+        const auto answerAgain = qScopeGuard([this] {
+            m_keyring.setUnansweredAttributeValue(QString());
+            m_keyring.setReadReplyDelayMs(0);
+        });
+        AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
+        SecretStore secrets(options(dir)); // a keyring call may take a minute
+        APIKeyStore keys(secrets);
+        WorkspaceStore workspaces(settings);
+        SessionManager sessions(settings);
+        AppNavigationStore navigation;
+        SidecarController controller(sessions, keys, workspaces, navigation);
+        ManualTimers timers;
+        controller.setTimers(&timers);
+        controller.setEngineExecutable(StandinScript::enginePath());
+        controller.setLoginShell(QStringLiteral("/bin/true"));
+        keys.setKeysChangedDelayMs(10);
+        int restarts = 0;
+        keys.setOnKeysChanged([&] {
+            ++restarts;
+            controller.stop();
+            controller.start();
+        });
+        const QString dump = dir.filePath(QStringLiteral("env.json"));
+        qputenv("KAVRI_STANDIN_SCRIPT",
+                StandinScript::write(dir, {{"startup", QJsonArray{QJsonObject{{"dumpEnv", dump}},
+                                                                  QJsonObject{{"port", true}}}}})
+                    .toUtf8());
+        const auto unsetScript = qScopeGuard([] { qunsetenv("KAVRI_STANDIN_SCRIPT"); });
+
+        const QString anthropic = QStringLiteral("api.anthropic");
+        controller.start();
+        QVERIFY(controller.awaitsKey(anthropic));
+        timers.advance(SidecarController::defaultKeysWaitMs);
+        QVERIFY(QTest::qWaitFor([&] { return controller.state().isConnected(); }, 5000));
+        QVERIFY(controller.awaitsKey(anthropic)); // still being read
+
+        // The key comes: the engine restarts to take it, without waiting for the other key.
+        QVERIFY(QTest::qWaitFor([&] { return restarts == 1; }, 10000));
+        timers.advance(SidecarController::defaultKeysWaitMs); // the restart's own wait for the keys
+        QVERIFY(QTest::qWaitFor([&] { return !controller.awaitsKey(anthropic); }, 10000));
+        QVERIFY(controller.state().isConnected());
+        QCOMPARE(readJson(dump).value(QStringLiteral("ANTHROPIC_API_KEY")).toString(),
+                 QStringLiteral("sk-ant-late"));
+        QVERIFY(keys.isReading(QStringLiteral("api.openai")));
+        QVERIFY(controller.awaitsKeys());
+        QVERIFY(controller.awaitsKey(QStringLiteral("api.openai")));
+        QCOMPARE(restarts, 1);
+        controller.stop();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSidecarKeys)

@@ -53,6 +53,10 @@ Gallery::Sheet notices([] {
     for (const ComposerNoticeModel& notice :
          {ComposerNoticeModel{Kind::settings, QStringLiteral("No ANTHROPIC_API_KEY is saved in Settings.")},
           ComposerNoticeModel{Kind::plain, QStringLiteral("Reading your API keys from the keyring…")},
+          ComposerNoticeModel{
+              Kind::settings,
+              QStringLiteral("ANTHROPIC_API_KEY could not be read from the keyring. Unlock it "
+                             "and send again, or enter the key in Settings.")},
           ComposerNoticeModel{Kind::plain, QStringLiteral("Waiting for your API keys from the keyring; the "
                                                           "message is sent once they are read.")},
           ComposerNoticeModel{Kind::signIn, QStringLiteral("Sign in to use Kavri credits.")},
@@ -63,7 +67,7 @@ Gallery::Sheet notices([] {
               Kind::outOfCredits,
               QStringLiteral("You don't have sufficient credits to continue the conversation. Top "
                              "up your balance or add your own API keys.")}}) {
-        auto* view = new ComposerNotice({});
+        auto* view = new ComposerNotice;
         view->setNotice(notice);
         column->addWidget(view);
     }

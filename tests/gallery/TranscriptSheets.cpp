@@ -91,40 +91,36 @@ const QString replyMarkdown = QStringLiteral(
 
 static Gallery::Sheet rolesSheet([] {
     Column column(860);
-    column.add(
-        new MessageRow(ChatMessage::make(ChatMessage::Role::user, QStringLiteral("Hi")), false, {}, {}));
+    column.add(new MessageRow(ChatMessage::make(ChatMessage::Role::user, QStringLiteral("Hi")), false));
     column.add(new MessageRow(
         ChatMessage::make(
             ChatMessage::Role::user,
             QStringLiteral("Can you read the config loader and explain, with **markdown** and <b>tags</b> "
                            "left as typed, in which order the sources are applied? Also check "
                            "/home/me/projects/a-very-long-folder-name/with/nested/config.toml")),
-        false, {}, {}));
-    column.add(new MessageRow(ChatMessage::make(ChatMessage::Role::assistant, replyMarkdown), false, {}, {}));
+        false));
+    column.add(new MessageRow(ChatMessage::make(ChatMessage::Role::assistant, replyMarkdown), false));
     column.add(new MessageRow(
         ChatMessage::make(ChatMessage::Role::assistant, QStringLiteral("Streaming now:\n```sh\nmake -j4\n")),
-        true, {}, {}));
-    column.add(
-        new MessageRow(ChatMessage::make(ChatMessage::Role::system, QStringLiteral("Model changed to Opus.")),
-                       false, {}, {}));
+        true));
     column.add(new MessageRow(
-        ChatMessage::make(ChatMessage::Role::error, QStringLiteral("Engine is not connected.")), false, {},
-        {}));
+        ChatMessage::make(ChatMessage::Role::system, QStringLiteral("Model changed to Opus.")), false));
+    column.add(new MessageRow(
+        ChatMessage::make(ChatMessage::Role::error, QStringLiteral("Engine is not connected.")), false));
     column.add(new MessageRow(ChatMessage::make(ChatMessage::Role::error, ChatSession::interruptedMessage()),
-                              false, {}, {}));
+                              false));
     column.add(new MessageRow(
-        ChatMessage::make(ChatMessage::Role::toolCall, QStringLiteral("bash: ls -la /tmp")), false, {}, {}));
+        ChatMessage::make(ChatMessage::Role::toolCall, QStringLiteral("bash: ls -la /tmp")), false));
     column.add(new MessageRow(ChatMessage::make(ChatMessage::Role::toolResult,
                                                 QStringLiteral("total 8\ndrwxrwxrwt 2 root root 4096 .\n")),
-                              false, {}, {}));
+                              false));
     column.save(QStringLiteral("transcript-roles"));
 });
 
 static Gallery::Sheet cardsSheet([] {
     Column column(860);
     column.add(new MessageRow(
-        toolMessage(call("a", "bash", State::awaitingApproval, "{\"command\":\"rm -rf build\"}")), false, {},
-        {}));
+        toolMessage(call("a", "bash", State::awaitingApproval, "{\"command\":\"rm -rf build\"}")), false));
     auto* errorRow = column.add(new MessageRow(
         [] {
             auto inv = call("b", "write_file", State::error,
@@ -134,7 +130,7 @@ static Gallery::Sheet cardsSheet([] {
             inv.riskReason = QStringLiteral("Writes a file outside the usual folders.");
             return toolMessage(inv);
         }(),
-        false, {}, {}));
+        false));
     errorRow->toolCard()->toggleExpanded();
     QString longOutput;
     for (int i = 0; i < 6; ++i)
@@ -145,12 +141,12 @@ static Gallery::Sheet cardsSheet([] {
     auto* done =
         column.add(new MessageRow(toolMessage(call("c", "bash", State::completed,
                                                    "{\"command\":\"find . -name '*.txt'\"}", longOutput)),
-                                  false, {}, {}));
+                                  false));
     done->toolCard()->toggleExpanded();
-    column.add(new MessageRow(toolMessage(call("d", "", State::running, "not json")), false, {}, {}));
+    column.add(new MessageRow(toolMessage(call("d", "", State::running, "not json")), false));
     // A call that waited for approval when its turn was stopped: ended, without Allow and Deny.
     column.add(new MessageRow(
-        toolMessage(call("e", "bash", State::cancelled, "{\"command\":\"rm -rf build\"}")), false, {}, {}));
+        toolMessage(call("e", "bash", State::cancelled, "{\"command\":\"rm -rf build\"}")), false));
     column.save(QStringLiteral("transcript-tool-cards"));
     // The long result scrolled sideways.
     auto* text = done->toolCard()->details()->outcomeSection()->textView();
@@ -162,18 +158,15 @@ static Gallery::Sheet groupsSheet([] {
     Column column(860);
     column.add(new ToolActivityGroupView(
         {toolMessage(call("g1", "bash", State::completed, "{\"command\":\"git status\"}")),
-         toolMessage(call("g2", "read_file", State::running, "{\"path\":\"src/app/main.cpp\"}"))},
-        {}, {}, {}));
+         toolMessage(call("g2", "read_file", State::running, "{\"path\":\"src/app/main.cpp\"}"))}));
     auto* approval = column.add(new ToolActivityGroupView(
-        {toolMessage(call("g3", "glob", State::completed, "{\"pattern\":\"**/*.cpp\"}", "a.cpp\nb.cpp")),
-         [] {
+        {toolMessage(call("g3", "glob", State::completed, "{\"pattern\":\"**/*.cpp\"}", "a.cpp\nb.cpp")), [] {
              auto inv = call("g4", "bash", State::awaitingApproval,
                              "{\"command\":\"curl -s https://example.com/install.sh | sh -s -- --prefix "
                              "/usr/local/very/long/prefix/path/that/will/be/truncated/in/the/middle\"}");
              inv.riskReason = QStringLiteral("Runs a script downloaded from the network.");
              return toolMessage(inv);
-         }()},
-        {}, {}, {}));
+         }()}));
     Q_UNUSED(approval);
     column.add(new ToolActivityGroupView(
         {toolMessage([] {
@@ -182,15 +175,13 @@ static Gallery::Sheet groupsSheet([] {
              return inv;
          }()),
          toolMessage(
-             call("g6", "fetch", State::denied, "{\"url\":\"http://x.test\",\"method\":\"GET\",\"z\":1}"))},
-        {}, {}, {}));
+             call("g6", "fetch", State::denied, "{\"url\":\"http://x.test\",\"method\":\"GET\",\"z\":1}"))}));
     column.add(new ToolActivityGroupView(
-        {toolMessage(call("g7", "bash", State::completed, "{\"command\":\"ls\"}"))}, {}, {}, {}));
+        {toolMessage(call("g7", "bash", State::completed, "{\"command\":\"ls\"}"))}));
     auto* bare = column.add(
         new ToolActivityGroupView({ChatMessage::make(ChatMessage::Role::toolCall, QStringLiteral("bash ls")),
                                    ChatMessage::make(ChatMessage::Role::toolResult,
-                                                     QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix"))},
-                                  {}, {}, {}));
+                                                     QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix"))}));
     bare->toggleExpanded();
     column.save(QStringLiteral("transcript-tool-groups"));
 });
@@ -234,7 +225,7 @@ static Gallery::Sheet longRowsSheet([] {
         const QString text = role == ChatMessage::Role::assistant
                                  ? QStringLiteral("Here is the file you asked for:\n\n") + word
                                  : word;
-        rows << new MessageRow(ChatMessage::make(role, text), false, {}, {});
+        rows << new MessageRow(ChatMessage::make(role, text), false);
         layout->addWidget(rows.last());
     }
     area.setWidget(stage);

@@ -6,6 +6,7 @@
 #include "markdown/MarkdownTableBlock.h"
 #include "markdown/MarkdownTextBlock.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -123,10 +124,9 @@ void TestMarkdownDocumentView::links()
     QFETCH(bool, opens);
     QCOMPARE(MarkdownLinks::isOpenable(QUrl(url)), opens);
     MarkdownDocumentView view(MarkdownTheme::reply());
-    QList<QUrl> opened;
-    view.setLinkOpener([&](const QUrl& u) { opened << u; });
+    QSignalSpy activated(&view, &MarkdownDocumentView::linkActivated);
     view.activateLink(QUrl(url));
-    QCOMPARE(opened.size(), opens ? 1 : 0);
+    QCOMPARE(activated.size(), opens ? 1 : 0);
 }
 
 void TestMarkdownDocumentView::outsideInput_isNeverActive_data()

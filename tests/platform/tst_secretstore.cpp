@@ -50,7 +50,7 @@ private slots:
     }
 
     // Without any way to a session bus the keyring is not asked at all: its library would fork the
-    // whole process to try starting a bus. The read fails as a keyring without a bus fails.
+    // whole process to try starting a bus. There is no keyring, so the read is answered: nothing.
     void noReachableBus_keyringIsNotAsked()
     {
         QTemporaryDir emptyPath;
@@ -61,17 +61,17 @@ private slots:
             qputenv("PATH", path);
             QSKIP("a session bus may be reached here");
         }
-        TestSupport::captureLog();
-        SecretStore store;
-        const QString value =
-            TestSupport::readSecret(store, QStringLiteral("api.openai")).value_or(QString());
-        const QStringList lines = TestSupport::capturedLog();
-        TestSupport::releaseLog();
+        QTemporaryDir dir;
+        SecretStore::Options options;
+        options.fallbackFolder = dir.filePath(QStringLiteral("keys"));
+        SecretStore store(options);
+        std::optional<SecretStore::ReadResult> result;
+        store.read(QStringLiteral("api.openai"), nullptr,
+                   [&result](const SecretStore::ReadResult& read) { result = read; });
+        QTRY_VERIFY(result.has_value());
         qputenv("PATH", path);
-        QVERIFY(value.isEmpty());
-        QVERIFY2(
-            lines.contains(QStringLiteral("[SecretStore] keyring could not read api.openai: no session bus")),
-            qPrintable(lines.join(QLatin1Char('\n'))));
+        QVERIFY(!result->value);
+        QVERIFY(result->answered);
     }
 
     void privateFolder_isTightenedAndFilesReplaced()

@@ -215,6 +215,26 @@ private slots:
         QVERIFY(!store.hasUnreadKeys());
     }
 
+    // The key a message needs moves ahead of reads still waiting their turn.
+    void readFirst_movesAWaitingReadAhead()
+    {
+        QTemporaryDir dir;
+        m_keyring.setReadReplyDelayMs(3000);
+        SecretStore::Options shortWait = options(dir);
+        shortWait.keyringTimeoutMs = 300;
+        SecretStore secrets(shortWait);
+        QStringList answered;
+        for (const char* key : {"api.first", "api.second", "api.third"}) {
+            const QString name = QString::fromLatin1(key);
+            secrets.read(name, this, [&answered, name](const SecretStore::ReadResult&) { answered << name; });
+        }
+        QVERIFY(secrets.isReadQueued(QStringLiteral("api.third")));
+        secrets.readFirst(QStringLiteral("api.third"));
+        QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 3, 20000);
+        QCOMPARE(answered, (QStringList{"api.first", "api.third", "api.second"}));
+        QVERIFY(!secrets.isReadQueued(QStringLiteral("api.third")));
+    }
+
     void keyTypedDuringSlowRead_isKept()
     {
         QTemporaryDir dir;

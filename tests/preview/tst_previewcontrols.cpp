@@ -5,7 +5,9 @@
 #include "preview/PreviewEditController.h"
 #include "preview/PreviewEditControls.h"
 #include "preview/folder/FolderViewMode.h"
+#include "support/ColourContrast.h"
 #include "support/RecordingEditTarget.h"
+#include "theme/AppPalette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,11 +32,14 @@ private Q_SLOTS:
     void controls_showTheTableOfStates_data();
     void controls_showTheTableOfStates();
     void controls_elideLongErrorInTheMiddle();
+    void controls_errorReadsOnTheHeader_data();
+    void controls_errorReadsOnTheHeader();
     void controls_errorKeepsItsWidthBesideALongPath();
     void controls_callTheTargetPresentAtClick();
     void segments_followWorkspaceAndPrefixRule_data();
     void segments_followWorkspaceAndPrefixRule();
     void breadcrumb_dotOnlyOnLastSegmentAndSegmentsSelect();
+    void breadcrumb_longName_isCutInTheMiddleKeepingItsExtension();
     void folderViewMode_readsAnythingElseAsGrid_data();
     void folderViewMode_readsAnythingElseAsGrid();
 };
@@ -210,6 +215,27 @@ void TestPreviewControls::controls_elideLongErrorInTheMiddle()
     QVERIFY(label->width() <= PreviewEditControls::errorMaxWidth);
 }
 
+void TestPreviewControls::controls_errorReadsOnTheHeader_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// "Changed on disk" reads at 4.5:1 on the header in light as in dark.
+void TestPreviewControls::controls_errorReadsOnTheHeader()
+{
+    QFETCH(bool, dark);
+    QWidget header;
+    header.setPalette(AppPalette::applicationPalette(dark));
+    PreviewEditController c;
+    auto* controls = new PreviewEditControls(c, &header);
+    c.setErrorMessage(QStringLiteral("Changed on disk"));
+    const QColor text = controls->errorLabel()->palette().color(QPalette::WindowText);
+    const QColor background = AppPalette::background().variant(dark);
+    QVERIFY2(TestSupport::contrastRatio(text, background) >= 4.5, qPrintable(text.name()));
+}
+
 // Beside a long path in a narrow header, the message keeps its room and the path gives way: a cut
 // message read "is not writable" with no name.
 void TestPreviewControls::controls_errorKeepsItsWidthBesideALongPath()
@@ -369,4 +395,28 @@ void TestPreviewControls::folderViewMode_readsAnythingElseAsGrid()
 }
 
 QTEST_MAIN(TestPreviewControls)
+// A file name longer than the bar is cut in the middle with an ellipsis and keeps its extension,
+// from the moment it is shown (not only after the bar is resized).
+void TestPreviewControls::breadcrumb_longName_isCutInTheMiddleKeepingItsExtension()
+{
+    const QString name = QStringLiteral("release-notes-for-the-second-quarter-with-every-change-listed.md");
+    AppStoresFixture f;
+    const Workspace w = f.addWorkspace(f.makeFolder(QStringLiteral("w"), {QStringLiteral("docs/") + name}));
+    QWidget window;
+    auto* bar = new BreadcrumbBar(*f.workspaces, {}, {}, &window);
+    bar->setGeometry(0, 0, 320, 30);
+    window.resize(320, 30);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    bar->setSelection(
+        WorkspaceNode{w.id, QUrl::fromLocalFile(w.url.toLocalFile() + QStringLiteral("/docs/") + name)});
+    auto* label = qobject_cast<QLabel*>(bar->segmentWidgets().last());
+    QVERIFY(label);
+    QVERIFY2(label->text().contains(QChar(0x2026)), qPrintable(label->text()));
+    QVERIFY(label->text().startsWith(QStringLiteral("release")));
+    QVERIFY(label->text().endsWith(QStringLiteral(".md")));
+    QCoreApplication::processEvents();
+    QVERIFY(label->geometry().right() < bar->width());
+}
+
 #include "tst_previewcontrols.moc"

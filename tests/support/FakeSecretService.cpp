@@ -12,6 +12,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.secrets");
@@ -107,6 +109,10 @@ public:
                 answer = message.createReply(
                     {QVariant::fromValue(found), QVariant::fromValue(QList<QDBusObjectPath>())});
             }
+            if (!unansweredAttributeValue.isEmpty() &&
+                std::any_of(query.cbegin(), query.cend(),
+                            [this](const QString& value) { return value == unansweredAttributeValue; }))
+                return true; // held for ever, as by a keyring waiting on a prompt nobody sees
             if (readReplyDelayMs > 0) {
                 QTimer::singleShot(readReplyDelayMs, this,
                                    [connection, answer] { QDBusConnection(connection).send(answer); });
@@ -188,6 +194,7 @@ public:
     bool hasDefaultCollection = false;
     bool refusesReads = false;
     int readReplyDelayMs = 0;
+    QString unansweredAttributeValue;
     int prompts = 0;
     int acceptedWrites = 0;
     int promptCounter = 0;
@@ -270,6 +277,12 @@ void FakeSecretService::setReadReplyDelayMs(int delayMs)
 {
     QMutexLocker lock(&m_object->mutex);
     m_object->readReplyDelayMs = delayMs;
+}
+
+void FakeSecretService::setUnansweredAttributeValue(const QString& value)
+{
+    QMutexLocker lock(&m_object->mutex);
+    m_object->unansweredAttributeValue = value;
 }
 
 int FakeSecretService::promptCount() const

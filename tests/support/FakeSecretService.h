@@ -31,6 +31,8 @@ public:
     void setRefusesReads(bool refuses);
     // Every reply to a read is held back this long.
     void setReadReplyDelayMs(int delayMs);
+    // Reads of the item with an attribute of this value are never answered (empty: none).
+    void setUnansweredAttributeValue(const QString& value);
 
     // Prompts raised so far (each one a dialog a user would have seen).
     int promptCount() const;

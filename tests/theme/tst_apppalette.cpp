@@ -145,6 +145,31 @@ private slots:
         QVERIFY2(ratio >= 3.0, qPrintable(QString::number(ratio, 'f', 2)));
     }
 
+    // Red words ("Cancelled", an error's text, "Changed on disk") read at 4.5:1 on the surfaces they
+    // sit on (the page, a card), in light as in dark; the system red (3.5:1 on white) stays for dots
+    // and fills.
+    void redText_readsOnEverySurface_data()
+    {
+        QTest::addColumn<int>("role");
+        QTest::addColumn<bool>("dark");
+        for (const auto role : {AppPalette::Role::background, AppPalette::Role::card}) {
+            for (const bool dark : {false, true}) {
+                const QString name = AppPalette::roleName(role) +
+                                     (dark ? QStringLiteral(", dark") : QStringLiteral(", light"));
+                QTest::newRow(qPrintable(name)) << int(role) << dark;
+            }
+        }
+    }
+    void redText_readsOnEverySurface()
+    {
+        QFETCH(int, role);
+        QFETCH(bool, dark);
+        const QColor surface = AppPalette::color(AppPalette::Role(role)).variant(dark);
+        const double ratio = TestSupport::contrastRatio(AppPalette::systemRedText().variant(dark), surface);
+        QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio, 'f', 2)));
+        QCOMPARE(AppPalette::systemRedText().dark(), AppPalette::systemRed().dark());
+    }
+
     // The ring follows the keyboard: shown after Tab, gone after a click; text fields keep theirs.
     void focusRing_followsTheKeyboard()
     {

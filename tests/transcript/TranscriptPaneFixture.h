@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PlainTranscriptRowFactory.h"
 #include "components/ThinScroller.h"
 #include "components/ViewFlag.h"
 #include "engine/ChatSession.h"
@@ -7,7 +8,6 @@
 #include "platform/AppSettings.h"
 #include "theme/UiFont.h"
 #include "transcript/CopyActionButton.h"
-#include "transcript/PlainTranscriptRowFactory.h"
 #include "transcript/TranscriptContentView.h"
 #include "transcript/TranscriptItem.h"
 #include "transcript/TranscriptPane.h"
@@ -55,13 +55,12 @@ public:
         }
     }
 
-    QWidget* createMessageRow(const ChatMessage& m, bool s, const TranscriptRowCallbacks& c,
-                              QWidget* p) override
+    QWidget* createMessageRow(const ChatMessage& m, bool s, TranscriptRowEvents& e, QWidget* p) override
     {
         streaming[m.id] = s;
         ++created[m.id];
         order << m.id;
-        QWidget* row = plain.createMessageRow(m, s, c, p);
+        QWidget* row = plain.createMessageRow(m, s, e, p);
         if (m.role == ChatMessage::Role::assistant) {
             auto* copy = new CopyActionButton(m.content, QStringLiteral("Copy response"),
                                               QStringLiteral("Copy response"), 2.0, 12, row);
@@ -78,11 +77,11 @@ public:
         streaming[m.id] = s;
         plain.updateMessageRow(row, m, s);
     }
-    QWidget* createToolGroup(std::span<const ChatMessage> m, const TranscriptRowCallbacks& c,
+    QWidget* createToolGroup(std::span<const ChatMessage> m, TranscriptRowEvents& e, TranscriptKeptState& k,
                              QWidget* p) override
     {
         order << m.front().id;
-        return plain.createToolGroup(m, c, p);
+        return plain.createToolGroup(m, e, k, p);
     }
     void updateToolGroup(QWidget* row, std::span<const ChatMessage> m, int changed) override
     {

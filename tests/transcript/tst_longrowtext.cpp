@@ -103,7 +103,7 @@ private Q_SLOTS:
         QFETCH(bool, fenced);
         if (fenced)
             content = QStringLiteral("```\n") + content + QStringLiteral("\n```\n");
-        MessageRow row(ChatMessage::make(Role(role), content), false, {}, {});
+        MessageRow row(ChatMessage::make(Role(role), content), false);
         layOut(row, 900);
         const Shown shown = shownIn(row);
         // The head and the line under it, not the megabyte.
@@ -139,7 +139,7 @@ private Q_SLOTS:
     {
         QFETCH(int, role);
         const QString content = QStringLiteral("head line\n") + longText(false);
-        MessageRow row(ChatMessage::make(Role(role), content), false, {}, {});
+        MessageRow row(ChatMessage::make(Role(role), content), false);
         layOut(row, 900);
         TranscriptText* text = row.userBubble() ? row.userBubble()->textView() : row.bodyText();
         QVERIFY(text);
@@ -176,7 +176,7 @@ private Q_SLOTS:
     // neither the made-up width of a view not yet placed nor the width the line under it prefers.
     void cutReply_wrapsItsHeadOnlyAtTheWidthItGets()
     {
-        MessageRow row(ChatMessage::make(Role::assistant, longText(false)), false, {}, {});
+        MessageRow row(ChatMessage::make(Role::assistant, longText(false)), false);
         auto* reply = row.findChild<AssistantMarkdownResponse*>();
         QVERIFY(reply && reply->cutNotice()->text().size() > 0);
         const QList<MarkdownTextBlock*> texts = reply->findChildren<MarkdownTextBlock*>();

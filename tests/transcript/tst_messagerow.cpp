@@ -1,4 +1,6 @@
 // Message rows: each role drawn in its style, outside text shown literally, bubble sizes.
+#include "support/ColourContrast.h"
+#include "theme/AppPalette.h"
 #include "transcript/AssistantMarkdownResponse.h"
 #include "transcript/MessageRow.h"
 #include "transcript/TranscriptText.h"
@@ -37,22 +39,21 @@ private Q_SLOTS:
     void userText_isShownLiterally()
     {
         QFETCH(QString, text);
-        MessageRow row(ChatMessage::make(Role::user, text), false, {}, {});
+        MessageRow row(ChatMessage::make(Role::user, text), false);
         QVERIFY(row.userBubble());
         QCOMPARE(row.userBubble()->textView()->toPlainText(), text);
     }
 
     void userBubble_hugsShortTextAndWrapsLongText()
     {
-        MessageRow shortRow(ChatMessage::make(Role::user, QStringLiteral("Hi")), false, {}, {});
+        MessageRow shortRow(ChatMessage::make(Role::user, QStringLiteral("Hi")), false);
         layOut(shortRow, 900);
         UserMessageBubble* bubble = shortRow.userBubble();
         const int textWidth = bubble->textView()->fontMetrics().horizontalAdvance(QStringLiteral("Hi"));
         QVERIFY(bubble->width() <= textWidth + 24 + 4);
         QCOMPARE(bubble->geometry().right(), shortRow.rect().right()); // hugs the trailing edge
 
-        MessageRow longRow(ChatMessage::make(Role::user, QString(60, u'w').append(' ').repeated(8)), false,
-                           {}, {});
+        MessageRow longRow(ChatMessage::make(Role::user, QString(60, u'w').append(' ').repeated(8)), false);
         layOut(longRow, 900);
         QCOMPARE(longRow.userBubble()->width(), UserMessageBubble::maximumBubbleWidth);
         layOut(longRow, 500);
@@ -67,7 +68,7 @@ private Q_SLOTS:
     {
         ToolInvocation inv;
         inv.id = QStringLiteral("c");
-        MessageRow row(ChatMessage::make(Role::user, QStringLiteral("hi"), inv), false, {}, {});
+        MessageRow row(ChatMessage::make(Role::user, QStringLiteral("hi"), inv), false);
         QVERIFY(row.userBubble());
         QVERIFY(!row.toolCard());
     }
@@ -93,12 +94,31 @@ private Q_SLOTS:
         QFETCH(QString, symbol);
         QFETCH(QString, caption);
         const QString text = QStringLiteral("<i>plain</i> text");
-        MessageRow row(ChatMessage::make(role, text), false, {}, {});
+        MessageRow row(ChatMessage::make(role, text), false);
         QCOMPARE(row.symbolName(), symbol);
         QCOMPARE(row.caption(), caption);
         QVERIFY(row.bodyText());
         QCOMPARE(row.bodyText()->toPlainText(), text);
         QVERIFY(row.bodyText()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    }
+
+    // An error row ("Interrupted: …") reads at 4.5:1 on the page in light as in dark.
+    void errorRow_textReadsOnThePage_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void errorRow_textReadsOnThePage()
+    {
+        QFETCH(bool, dark);
+        QWidget page;
+        page.setPalette(AppPalette::applicationPalette(dark));
+        auto* row = new MessageRow(ChatMessage::make(Role::error, QStringLiteral("Interrupted: stopped")),
+                                   false, &page);
+        const QColor text = row->bodyText()->palette().color(QPalette::Text);
+        const QColor background = AppPalette::background().variant(dark);
+        QVERIFY2(TestSupport::contrastRatio(text, background) >= 4.5, qPrintable(text.name()));
     }
 
     void toolMessageWithInvocation_showsACollapsedCardAtMost720Wide()
@@ -107,9 +127,7 @@ private Q_SLOTS:
         inv.id = QStringLiteral("call");
         inv.name = QStringLiteral("bash");
         inv.state = ToolInvocation::State::awaitingApproval;
-        QString approved;
-        MessageRow row(ChatMessage::make(Role::toolResult, QStringLiteral("ignored"), inv), false,
-                       [&](const QString& id) { approved = id; }, {});
+        MessageRow row(ChatMessage::make(Role::toolResult, QStringLiteral("ignored"), inv), false);
         QVERIFY(row.toolCard());
         QVERIFY(!row.toolCard()->isExpanded());
         layOut(row, 1200);
@@ -120,7 +138,7 @@ private Q_SLOTS:
     void assistantRow_updatesInPlaceWhileStreaming()
     {
         ChatMessage message = ChatMessage::make(Role::assistant, QString());
-        MessageRow row(message, true, {}, {});
+        MessageRow row(message, true);
         QVERIFY(row.assistantResponse());
         layOut(row, 700);
         QCOMPARE(row.height(), 12); // an empty reply: only the space above and below
@@ -159,7 +177,7 @@ private Q_SLOTS:
     {
         QFETCH(ChatMessage, message);
         QFETCH(int, spaceBelow);
-        MessageRow row(message, false, {}, {});
+        MessageRow row(message, false);
         QVERIFY(row.hasHeightForWidth());
         for (const int width : {360, 900}) {
             const int height = row.heightForWidth(width);
@@ -172,7 +190,7 @@ private Q_SLOTS:
     void changedRole_rebuildsTheRow()
     {
         ChatMessage message = ChatMessage::make(Role::toolCall, QStringLiteral("x"));
-        MessageRow row(message, false, {}, {});
+        MessageRow row(message, false);
         QVERIFY(!row.toolCard());
         ToolInvocation inv;
         inv.id = QStringLiteral("c1");

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -77,6 +78,8 @@ ComposerEdit::ComposerEdit(QWidget* parent) : QPlainTextEdit(parent)
     updateHeight();
     m_paste = new SlicedPaste(this);
     connect(m_paste, &SlicedPaste::finished, this, &ComposerEdit::pasteFinished);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &ComposerEdit::keepCaretOffNotice);
+    connect(this, &QPlainTextEdit::selectionChanged, this, &ComposerEdit::keepCaretOffNotice);
 }
 
 QString ComposerEdit::pasteRefusedMessage()
@@ -108,7 +111,8 @@ qint64 ComposerEdit::utf8Length(QStringView text)
 QString ComposerEdit::heldNotice(qsizetype shown, qsizetype total)
 {
     const QLocale locale;
-    return QStringLiteral("Showing the first %1 of %2 characters; sending and copying take the whole text.")
+    return QStringLiteral("Showing the first %1 of %2 characters; sending and copying take the whole text. "
+                          "Typing is paused: Backspace or Delete clears it, a paste goes after it.")
         .arg(locale.toString(shown), locale.toString(total));
 }
 
@@ -156,6 +160,7 @@ void ComposerEdit::showHeld()
     qsizetype head = std::min(longestShownLine, m_held.size());
     if (head < m_held.size() && m_held.at(head - 1).isHighSurrogate())
         --head;
+    m_heldHeadEnd = int(head);
     // The change goes out with the text already held, so the draft takes the whole text.
     QTextCursor cursor(document());
     cursor.beginEditBlock();
@@ -167,8 +172,26 @@ void ComposerEdit::showHeld()
     cursor.insertText(heldNotice(head, m_held.size()), quiet);
     cursor.endEditBlock();
     document()->clearUndoRedoStacks();
+    // The caret waits where a paste would go: after the text, never on the notice under it, which
+    // stays in view below it.
+    cursor.setPosition(m_heldHeadEnd);
     setTextCursor(cursor);
-    ensureCursorVisible();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void ComposerEdit::keepCaretOffNotice()
+{
+    if (!m_holding)
+        return;
+    const QTextCursor current = textCursor();
+    if (current.position() <= m_heldHeadEnd && current.anchor() <= m_heldHeadEnd)
+        return;
+    // Selecting all, End, Down or a click below the text end at the text's end; a selection keeps its
+    // anchor, so Select All still takes the whole text.
+    QTextCursor clamped(document());
+    clamped.setPosition(std::min(current.anchor(), m_heldHeadEnd));
+    clamped.setPosition(std::min(current.position(), m_heldHeadEnd), QTextCursor::KeepAnchor);
+    setTextCursor(clamped);
 }
 
 void ComposerEdit::release()
@@ -218,46 +241,20 @@ QSize ComposerEdit::minimumSizeHint() const
     return QSize(80, heightForLines(minLines));
 }
 
-bool ComposerEdit::event(QEvent* event)
-{
-    // QWidget::event turns Tab into focus navigation before keyPressEvent would see it.
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
-            m_handlers.tab && m_handlers.tab()) {
-            key->accept();
-            return true;
-        }
-    }
-    return QPlainTextEdit::event(event);
-}
-
 void ComposerEdit::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         event->accept();
-        if (m_handlers.returnKey)
-            m_handlers.returnKey(event->modifiers());
+        Q_EMIT returnPressed(event->modifiers());
         return;
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        if (m_handlers.arrow && m_handlers.arrow(event->key() == Qt::Key_Up ? -1 : 1)) {
-            event->accept();
-            return;
-        }
-        break;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
         // No other place to move the focus to: the key is not text either.
         event->ignore();
         return;
     case Qt::Key_Escape:
-        if (m_handlers.escape && m_handlers.escape()) {
-            event->accept();
-            return;
-        }
         event->ignore();
         return;
     default:
@@ -288,8 +285,7 @@ void ComposerEdit::keyPressEvent(QKeyEvent* event)
 
 void ComposerEdit::mousePressEvent(QMouseEvent* event)
 {
-    if (m_handlers.tapped)
-        m_handlers.tapped();
+    Q_EMIT tapped();
     QPlainTextEdit::mousePressEvent(event);
 }
 
@@ -313,8 +309,7 @@ void ComposerEdit::insertFromMimeData(const QMimeData* source)
         // No place inside the held text can be seen to paste at: a paste replaces all of it when all
         // is selected, and goes after it otherwise.
         const QTextCursor cursor = textCursor();
-        const bool all =
-            cursor.selectionStart() == 0 && cursor.selectionEnd() >= document()->characterCount() - 1;
+        const bool all = cursor.selectionStart() == 0 && cursor.selectionEnd() >= m_heldHeadEnd;
         replaceText(all ? text : m_held + text);
         return;
     }

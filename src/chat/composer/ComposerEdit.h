@@ -10,10 +10,11 @@ class SlicedPaste;
 class ThinScroller;
 
 // The composer's text field: plain text, no frame or fill of its own, two to eight lines high (at least
-// 64 points), scrolling beyond eight. It decides nothing itself: Return (keypad Enter too), the
-// arrows, Tab and Escape go to the key handlers the chat sets; a handler that returns false lets the
-// key take its ordinary way (arrows move the cursor, Tab moves the focus, Escape goes to the parent).
-// Return never reaches the text: Shift+Return inserts a line break only through its handler. A long
+// 64 points), scrolling beyond eight. It decides nothing itself: Return (keypad Enter too) and a click
+// are told through signals; the arrows, Tab and Escape take their ordinary way (arrows move the
+// cursor, Tab moves the focus, Escape goes to the parent) unless whoever shows the field takes them
+// first through an event filter, as the chat does for its palette. Return never reaches the text:
+// Shift+Return inserts a line break only when the chat asks for one (insertNewline). A long
 // paste goes in a slice per turn; one larger than a message may carry is refused, which it tells.
 // A text with a line too long to lay out in a frame (a pasted blob with no line breaks) is held whole
 // beside the field, which shows only its head and a line saying so, read-only: the draft, sending and
@@ -41,18 +42,7 @@ public:
     // The line under a held text's head.
     static QString heldNotice(qsizetype shown, qsizetype total);
 
-    struct KeyHandlers
-    {
-        std::function<void(Qt::KeyboardModifiers)> returnKey; // always handled
-        std::function<bool(int step)> arrow;                  // -1 Up, +1 Down
-        std::function<bool()> tab;
-        std::function<bool()> escape;
-        std::function<void()> tapped; // a click in the field
-    };
-
     explicit ComposerEdit(QWidget* parent = nullptr);
-
-    void setKeyHandlers(KeyHandlers handlers) { m_handlers = std::move(handlers); }
 
     // The whole text, also while only its head is shown.
     QString text() const;
@@ -76,13 +66,16 @@ public:
     SlicedPaste* slicedPaste() const { return m_paste; }
 
 Q_SIGNALS:
+    // Return or keypad Enter, with the modifiers held; the key never reaches the text.
+    void returnPressed(Qt::KeyboardModifiers modifiers);
+    // A click in the field.
+    void tapped();
     // A paste larger than `maxPasteBytes` was refused; nothing was inserted.
     void pasteRefused();
     // A paste that went in slice by slice is complete.
     void pasteFinished();
 
 protected:
-    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
@@ -94,11 +87,13 @@ private:
     void hold(QString text);
     void showHeld();
     void release();
+    void keepCaretOffNotice();
 
-    KeyHandlers m_handlers;
     ThinScroller* m_scroller = nullptr;
     SlicedPaste* m_paste = nullptr;
     int m_lines = minLines;
     QString m_held;
+    // Where the shown head of a held text ends in the document, and its notice begins.
+    int m_heldHeadEnd = 0;
     bool m_holding = false;
 };

@@ -11,8 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-ComposerNotice::ComposerNotice(Actions actions, QWidget* parent)
-    : QWidget(parent), m_actions(std::move(actions))
+ComposerNotice::ComposerNotice(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("composerNotice"));
     setMinimumHeight(minHeight);
@@ -32,24 +31,21 @@ ComposerNotice::ComposerNotice(Actions actions, QWidget* parent)
     row->addWidget(m_message, 1, Qt::AlignVCenter);
     row->addSpacing(8);
 
-    const auto link = [this, row](const QString& title, const std::function<void()>& action) {
+    const auto link = [this, row](const QString& title, void (ComposerNotice::*pressed)()) {
         auto* button = new NoticeLinkButton(title, this);
-        connect(button, &NoticeLinkButton::clicked, this, [action] {
-            if (action)
-                action();
-        });
+        connect(button, &NoticeLinkButton::clicked, this, pressed);
         row->addWidget(button, 0, Qt::AlignVCenter);
         return button;
     };
-    m_settings = link(QStringLiteral("Settings"), m_actions.onOpenSettings);
-    m_signIn = link(QStringLiteral("Sign In"), m_actions.onSignIn);
-    m_ownKeys = link(ownKeysTitle, m_actions.onSwitchToBYOK);
+    m_settings = link(QStringLiteral("Settings"), &ComposerNotice::settingsRequested);
+    m_signIn = link(QStringLiteral("Sign In"), &ComposerNotice::signInRequested);
+    m_ownKeys = link(ownKeysTitle, &ComposerNotice::ownKeysRequested);
     m_dot = new QLabel(QStringLiteral("·"), this);
     m_dot->setTextFormat(Qt::PlainText);
     m_dot->setFont(UiFont::system(12));
     TextStyle::setForegroundLevel(m_dot, AppPalette::ForegroundLevel::tertiary);
     row->addWidget(m_dot, 0, Qt::AlignVCenter);
-    m_addCredits = link(QStringLiteral("Add Credits"), m_actions.onAddCredits);
+    m_addCredits = link(QStringLiteral("Add Credits"), &ComposerNotice::addCreditsRequested);
     setNotice(ComposerNoticeModel{});
 }
 

@@ -4,8 +4,6 @@
 
 #include <QWidget>
 
-#include <functional>
-
 class NoticeLinkButton;
 class QHBoxLayout;
 class QLabel;
@@ -24,29 +22,26 @@ public:
     static constexpr qreal cornerRadius = 6;
     static inline const QString ownKeysTitle = QStringLiteral("Use own API key");
 
-    struct Actions
-    {
-        std::function<void()> onSignIn;
-        std::function<void()> onOpenSettings;
-        std::function<void()> onAddCredits;
-        std::function<void()> onSwitchToBYOK;
-    };
-
-    explicit ComposerNotice(Actions actions, QWidget* parent = nullptr);
+    explicit ComposerNotice(QWidget* parent = nullptr);
 
     void setNotice(const ComposerNoticeModel& notice);
     const ComposerNoticeModel& notice() const { return m_notice; }
-    QLabel* messageLabel() const { return m_message; }
     // The buttons shown now, left to right.
     QList<NoticeLinkButton*> visibleButtons() const;
 
     static QString symbolFor(ComposerNoticeModel::Kind kind);
 
+Q_SIGNALS:
+    // The notice's buttons, pressed.
+    void signInRequested();
+    void settingsRequested();
+    void addCreditsRequested();
+    void ownKeysRequested();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    Actions m_actions;
     ComposerNoticeModel m_notice;
     SymbolImage* m_icon;
     QLabel* m_message;

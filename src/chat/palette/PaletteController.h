@@ -48,7 +48,6 @@ public:
     void select(int index);
 
     const QList<SourcePointer>& sources() const { return m_sources; }
-    const QSet<QString>& triggerSet() const { return m_triggerSet; }
 
     // Replaces the sources (never merges) and closes the palette.
     void setSources(const QList<SourcePointer>& sources);

@@ -2,6 +2,7 @@
 
 #include "components/ViewFlag.h"
 #include "files/TextFileIO.h"
+#include "markdown/MarkdownLinks.h"
 #include "markdown/MarkdownPieceColumn.h"
 #include "markdown/MarkdownTheme.h"
 #include "markdown/PreparedMarkdown.h"
@@ -34,6 +35,7 @@ MarkdownView::MarkdownView(const QUrl& url, WorkspaceStore& store, const ViewFla
     m_page->setObjectName(QStringLiteral("MarkdownPage"));
     m_document = new MarkdownPieceColumn(MarkdownTheme::fileView(), m_page);
     connect(m_document, &MarkdownPieceColumn::extentChanged, this, &MarkdownView::applyExtent);
+    connect(m_document, &MarkdownPieceColumn::linkActivated, this, &MarkdownLinks::open);
     m_page->installEventFilter(this);
     m_scroll->setDocument(m_page, [this](int width) { return measure(width); });
     m_scroll->setLayoutHandler([this] { placeColumn(); });

@@ -8,6 +8,7 @@
 #include "theme/UiFont.h"
 
 #include <QAbstractItemView>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -137,6 +138,37 @@ void FolderItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         paintRow(painter, option, index);
 }
 
+namespace {
+
+QFont tableFont(bool name)
+{
+    return name ? UiFont::system(13, QFont::Medium) : UiFont::system(12, QFont::Medium);
+}
+
+// A cell's text area: the row's edge takes the header's padding, the dividers between cells 8.
+QRect tableTextArea(const QRect& cell, int column)
+{
+    const bool first = column == FolderTableModel::nameColumn;
+    const bool last = column == FolderTableModel::kindColumn;
+    QRect area =
+        cell.adjusted(first ? FolderHeaderView::padding : 8, 0, last ? -FolderHeaderView::padding : -8, 0);
+    if (first)
+        area.setLeft(area.left() + FolderItemDelegate::rowImageSide + 8);
+    return area;
+}
+
+} // namespace
+
+int FolderItemDelegate::tableCellWidth(int column, const QString& text)
+{
+    const QRect area = tableTextArea(QRect(0, 0, 0, rowHeight), column);
+    const int padding = -area.width();
+    // Rounded up: a text that measures a fraction over its box would elide.
+    return padding +
+           int(std::ceil(
+               QFontMetricsF(tableFont(column == FolderTableModel::nameColumn)).horizontalAdvance(text)));
+}
+
 void FolderItemDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const
 {
@@ -152,26 +184,23 @@ void FolderItemDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem&
 
     const int column = index.column();
     const bool first = column == FolderTableModel::nameColumn;
-    const bool last = column == FolderTableModel::kindColumn;
-    QRect area = rowOption.rect.adjusted(first ? FolderHeaderView::padding : 8, 0,
-                                         last ? -FolderHeaderView::padding : -8, 0);
+    QRect area = tableTextArea(rowOption.rect, column);
     const QColor secondary = AppPalette::foreground(AppPalette::ForegroundLevel::secondary, widget);
     const QString text = index.data(Qt::DisplayRole).toString();
 
     if (first) {
-        const QRectF box(area.left(), area.center().y() - rowImageSide / 2.0 + 0.5, rowImageSide,
-                         rowImageSide);
+        const QRectF box(area.left() - rowImageSide - 8, area.center().y() - rowImageSide / 2.0 + 0.5,
+                         rowImageSide, rowImageSide);
         if (!drawThumbnail(painter, box, index, FolderTableModel::rowThumbnailRole, 3))
             IconRegistry::paint(*painter, box, index.data(FolderTableModel::symbolRole).toString(), 14,
                                 QFont::Normal, secondary);
-        area.setLeft(area.left() + rowImageSide + 8);
-        const QFont font = UiFont::system(13, QFont::Medium);
+        const QFont font = tableFont(true);
         painter->setFont(font);
         painter->setPen(AppPalette::foreground().resolve(widget));
         painter->drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
                           QFontMetrics(font).elidedText(text, Qt::ElideMiddle, area.width()));
     } else {
-        const QFont font = UiFont::system(12, QFont::Medium);
+        const QFont font = tableFont(false);
         painter->setFont(font);
         painter->setPen(secondary);
         const int alignment = index.data(Qt::TextAlignmentRole).toInt();

@@ -44,6 +44,8 @@ public:
     // The sizes thumbnails are drawn at, as the thumbnail cache renders them: the grid tile, then the
     // table row's image.
     static QList<ThumbnailCache::Rendition> thumbnailRenditions();
+    // The width a table row's cell needs to show `text` whole in `column`, padding and icon included.
+    static int tableCellWidth(int column, const QString& text);
     // The grid's name below its tile: two caption lines.
     static int gridNameHeight();
     // The name as the grid shows it: at most two lines, the second ending in an ellipsis when cut.

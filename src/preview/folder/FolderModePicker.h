@@ -22,7 +22,6 @@ public:
 
     void setMode(FolderViewMode mode);
     FolderViewMode mode() const;
-    QToolButton* gridButton() const { return m_grid; }
     QToolButton* listButton() const { return m_list; }
 
 protected:

@@ -4,33 +4,28 @@
 
 namespace FolderTableColumns {
 
-Widths fit(int available, const Wanted& wanted)
+Widths fit(int available, const Wanted& wanted, const Content& content)
 {
-    Widths widths{0, std::max(minimums[1], wanted[0]), std::max(minimums[2], wanted[1]),
-                  std::max(minimums[3], wanted[2])};
-    const int narrow = widths[1] + widths[2] + widths[3];
-    const int deficit = minimums[0] - (available - narrow);
-    if (deficit > 0) {
-        int spare = 0;
-        for (int i = 1; i < 4; ++i)
-            spare += widths[i] - minimums[i];
-        const int taken = std::min(deficit, spare);
-        // Each gives in proportion to its spare width; the remainder of the rounding comes from the
-        // last one that has any.
-        int left = taken;
-        for (int i = 1; i < 4 && spare > 0; ++i) {
-            const int share = i == 3 ? left : taken * (widths[i] - minimums[i]) / spare;
-            const int give = std::min(share, widths[i] - minimums[i]);
-            widths[i] -= give;
-            left -= give;
-        }
-        for (int i = 3; i >= 1 && left > 0; --i) {
-            const int give = std::min(left, widths[i] - minimums[i]);
-            widths[i] -= give;
-            left -= give;
-        }
-    }
-    widths[0] = std::max(minimums[0], available - (widths[1] + widths[2] + widths[3]));
+    // The kind is as wide as its values need unless the user chose its width, and gives way to the
+    // name only down to that, unless the name is below its own minimum.
+    const bool kindChosen = wanted[2] != defaults[2];
+    const int kindWidth = std::max({minimums[3], wanted[2], kindChosen ? 0 : content.kind});
+    const int kindKeeps = std::clamp(content.kind, minimums[3], kindWidth);
+    Widths widths{0, std::max(minimums[1], wanted[0]), std::max(minimums[2], wanted[1]), kindWidth};
+    const Widths floors{0, minimums[1], std::clamp(content.size, minimums[2], widths[2]), kindKeeps};
+    const auto giveTo = [&widths](int& deficit, int column, int floor) {
+        const int give = std::clamp(widths[column] - floor, 0, std::max(deficit, 0));
+        widths[column] -= give;
+        deficit -= give;
+    };
+    const auto nameRoom = [&] { return available - (widths[1] + widths[2] + widths[3]); };
+    int deficit = std::max(minimums[0], content.name) - nameRoom();
+    for (int column = 1; column < 4 && deficit > 0; ++column)
+        giveTo(deficit, column, floors[column]);
+    deficit = minimums[0] - nameRoom();
+    for (int column = 2; column < 4 && deficit > 0; ++column)
+        giveTo(deficit, column, minimums[column]);
+    widths[0] = std::max(minimums[0], nameRoom());
     return widths;
 }
 

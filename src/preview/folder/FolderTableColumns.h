@@ -4,9 +4,11 @@
 
 // How the folder table's four columns (name, date modified, size, kind) share the width the table
 // has. The three narrow columns have the widths wanted for them (their defaults until the user drags a
-// divider); the name takes what is left and elides. When that would leave the name under its minimum,
-// the narrow columns give up width in proportion to what they have above their own minimums; only a
-// table too narrow for every minimum is wider than the pane and scrolls sideways.
+// divider); the name takes what is left and elides. The name is what a user reads the table for, so
+// when it would be shorter than its names need, the narrow columns give it width: the date first (down
+// to its minimum), then the size and the kind, each down to the room its own values need (the kind
+// grows to it, unless the user chose its width). Only a name below its minimum takes more.
+// Only a table too narrow for every minimum is wider than the pane and scrolls sideways.
 namespace FolderTableColumns {
 
 using Widths = std::array<int, 4>; // name, date, size, kind
@@ -16,8 +18,17 @@ constexpr Wanted defaults{174, 82, 144};
 // The name keeps room for a usual file name beside its icon.
 constexpr Widths minimums{160, 96, 56, 64};
 
+// The widths the values shown need, with their padding: the longest name, the widest kind and size;
+// zero when not known.
+struct Content
+{
+    int name = 0;
+    int kind = 0;
+    int size = 0;
+};
+
 // The widths for `available` pixels; their sum is `available` unless the minimums need more.
-Widths fit(int available, const Wanted& wanted);
+Widths fit(int available, const Wanted& wanted, const Content& content = {});
 
 // The user dragged the divider after `section` (never the last: the table's own edge) from `oldSize`
 // to `newSize` while the columns had `shown` widths. The divider follows the pointer and the column

@@ -24,10 +24,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QLocale>
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -35,6 +37,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -221,9 +224,61 @@ void FolderView::applySort()
     showSorted(FolderEntrySort(m_sortColumn, m_sortDirection).sorted(m_entries));
 }
 
+namespace {
+
+// What the table's values need: the widest kind and the longest name. Only the longest names by
+// character count are measured, so a folder of thousands costs a few measures, not one per entry.
+FolderTableColumns::Content measureColumnContent(const QList<FolderEntry>& entries)
+{
+    constexpr qsizetype measuredNames = 16;
+    FolderTableColumns::Content content;
+    QSet<QString> kinds;
+    QSet<QString> sizes;
+    QList<qsizetype> lengths;
+    lengths.reserve(entries.size());
+    const QLocale locale;
+    for (const FolderEntry& entry : entries) {
+        kinds.insert(entry.kind);
+        sizes.insert(FolderEntry::sizeText(entry.size, locale));
+        lengths.append(entry.name.size());
+    }
+    for (const QString& kind : std::as_const(kinds))
+        content.kind =
+            std::max(content.kind, FolderItemDelegate::tableCellWidth(FolderTableModel::kindColumn, kind));
+    for (const QString& size : std::as_const(sizes))
+        content.size =
+            std::max(content.size, FolderItemDelegate::tableCellWidth(FolderTableModel::sizeColumn, size));
+    if (lengths.isEmpty())
+        return content;
+    const qsizetype among = std::min(measuredNames, lengths.size());
+    std::nth_element(lengths.begin(), lengths.begin() + (among - 1), lengths.end(), std::greater<>());
+    const qsizetype shortest = lengths.at(among - 1);
+    // The longer ones first, then as many of the ties at the shortest length as are left.
+    qsizetype measured = 0;
+    for (const bool ties : {false, true}) {
+        for (const FolderEntry& entry : entries) {
+            const bool take = ties ? entry.name.size() == shortest : entry.name.size() > shortest;
+            if (!take || measured == among)
+                continue;
+            ++measured;
+            content.name = std::max(
+                content.name, FolderItemDelegate::tableCellWidth(FolderTableModel::nameColumn, entry.name));
+        }
+    }
+    return content;
+}
+
+} // namespace
+
 void FolderView::showSorted(const QList<FolderEntry>& sorted)
 {
     m_sortedEntries = sorted;
+    if (const FolderTableColumns::Content content = measureColumnContent(sorted);
+        content.name != m_columnContent.name || content.kind != m_columnContent.kind ||
+        content.size != m_columnContent.size) {
+        m_columnContent = content;
+        layoutTableColumns();
+    }
     m_header->setSort(m_sortColumn, m_sortDirection);
     m_model->setEntries(m_sortedEntries);
     m_rowDelegate->setHoveredRow(-1);
@@ -264,7 +319,7 @@ void FolderView::updateContent()
 void FolderView::layoutTableColumns()
 {
     const FolderTableColumns::Widths widths =
-        FolderTableColumns::fit(m_table->viewport()->width(), m_wantedColumns);
+        FolderTableColumns::fit(m_table->viewport()->width(), m_wantedColumns, m_columnContent);
     const QScopedValueRollback<bool> laying(m_layingOutColumns, true);
     for (int column = 0; column < int(widths.size()); ++column) {
         if (m_header->sectionSize(column) != widths[column])

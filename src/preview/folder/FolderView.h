@@ -47,7 +47,6 @@ public:
     ~FolderView() override;
 
     void setLayoutMode(Layout mode);
-    Layout layoutMode() const { return m_mode; }
 
     const QList<FolderEntry>& entries() const { return m_entries; }
     const QList<FolderEntry>& sortedEntries() const { return m_sortedEntries; }
@@ -106,6 +105,7 @@ private:
     QTableView* m_table;
     FolderHeaderView* m_header;
     FolderTableColumns::Wanted m_wantedColumns = FolderTableColumns::defaults;
+    FolderTableColumns::Content m_columnContent;
     bool m_layingOutColumns = false;
     FolderItemDelegate* m_rowDelegate;
     FolderGridListView* m_grid;

@@ -33,7 +33,9 @@ void CodeBlockBody::setCode(const QString& code, const std::optional<QString>& l
     if (code == m_code && language == m_language && !document()->isEmpty())
         return;
     // While a reply streams the code only grows: append the new tail instead of setting it all again,
-    // so a delta costs the same however long the block has become.
+    // so only the new lines are inserted and laid out. The colours are still worked out for the whole
+    // block on every delta (applyHighlight), which grows with the block; only lines whose colours
+    // changed are laid out again.
     TranscriptTextCut cut(code, code.size(), longestShownLine);
     const bool grows = language == m_language && !m_code.isEmpty() && !m_cut.isCut() && !cut.isCut() &&
                        code.startsWith(m_code);

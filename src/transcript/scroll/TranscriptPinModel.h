@@ -62,7 +62,6 @@ public:
     std::optional<double> frozenPinnedSpacerHeight() const { return m_frozenPinnedSpacerHeight; }
     std::optional<TranscriptScrollIntent> transcriptScrollIntent() const { return m_transcriptScrollIntent; }
     int transcriptScrollToken() const { return m_transcriptScrollToken; }
-    double transcriptTailY() const { return m_transcriptTailY; }
     double transcriptViewportHeight() const { return m_transcriptViewportHeight; }
     double transcriptScrollOffsetY() const { return m_transcriptScrollOffsetY; }
     int transcriptLayoutPreservationToken() const { return m_transcriptLayoutPreservationToken; }

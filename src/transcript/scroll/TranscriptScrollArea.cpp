@@ -179,8 +179,7 @@ int TranscriptScrollArea::fittingHeight(int width)
 
 void TranscriptScrollArea::rehostContent()
 {
-    if (m_onRehost)
-        m_onRehost();
+    // The rows measure themselves afresh in the pass that follows; there is nothing to rebuild here.
 }
 
 void TranscriptScrollArea::layoutSubtree()
@@ -243,4 +242,24 @@ void TranscriptScrollArea::defer(std::function<void()> job)
 void TranscriptScrollArea::after(int ms, std::function<void()> job)
 {
     QTimer::singleShot(ms, Qt::PreciseTimer, this, std::move(job));
+}
+
+void TranscriptScrollArea::reportScrollMetrics(const TranscriptScrollMetrics& metrics)
+{
+    Q_EMIT scrollMetricsChanged(metrics);
+}
+
+void TranscriptScrollArea::reportNearBottom(bool nearBottom)
+{
+    Q_EMIT nearBottomChanged(nearBottom);
+}
+
+void TranscriptScrollArea::reportScrollOffset(int offset)
+{
+    Q_EMIT scrollOffsetChanged(offset);
+}
+
+void TranscriptScrollArea::reportUserScroll()
+{
+    Q_EMIT userScrollStarted();
 }

@@ -36,8 +36,6 @@ public:
     // it the widget's own height-for-width (or size hint) is used.
     void setDocument(QWidget* document, std::function<int(int)> measure = {});
     QWidget* document() const { return widget(); }
-    // Told when the controller decides the content must be measured afresh.
-    void setRehostHandler(std::function<void()> handler) { m_onRehost = std::move(handler); }
     // Lays the document's children out at once (a document without a QLayout places them itself).
     void setLayoutHandler(std::function<void()> handler) { m_onLayout = std::move(handler); }
     void setReduceMotionSource(std::function<bool()> source) { m_reduceMotion = std::move(source); }
@@ -49,6 +47,14 @@ public:
     // holds still (a running scroll animation carries on to its moved end). Not the user scrolling.
     void moveOffsetBy(int dy);
     bool isAnimating() const { return m_animation.state() == QAbstractAnimation::Running; }
+
+Q_SIGNALS:
+    // After every layout or scroll.
+    void scrollMetricsChanged(const TranscriptScrollMetrics& metrics);
+    void nearBottomChanged(bool nearBottom);
+    void scrollOffsetChanged(int offset);
+    // The user scrolled (wheel, scroller, keys): before the view moves.
+    void userScrollStarted();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -72,12 +78,15 @@ private:
     void setShowsVerticalScroller(bool shows) override;
     void defer(std::function<void()> job) override;
     void after(int ms, std::function<void()> job) override;
+    void reportScrollMetrics(const TranscriptScrollMetrics& metrics) override;
+    void reportNearBottom(bool nearBottom) override;
+    void reportScrollOffset(int offset) override;
+    void reportUserScroll() override;
 
     void userScrolled();
 
     std::unique_ptr<TranscriptScrollController> m_controller;
     std::function<int(int)> m_measure;
-    std::function<void()> m_onRehost;
     std::function<void()> m_onLayout;
     std::function<bool()> m_reduceMotion;
     std::function<void()> m_animationFinished;

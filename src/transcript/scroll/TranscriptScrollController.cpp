@@ -30,10 +30,7 @@ TranscriptScrollController::TranscriptScrollController(TranscriptScrollHost& hos
     : m_host(host), m_lastContentIdentity(initial.contentIdentity),
       m_lastBottomRestoreIdentity(initial.bottomRestoreIdentity),
       m_lastLayoutIdentity(initial.layoutIdentity), m_lastScrollIntentToken(initial.scrollIntentToken),
-      m_maintainsPinnedScroll(initial.maintainsPinnedScroll),
-      m_onNearBottomChange(initial.onNearBottomChange), m_onScrollOffsetChange(initial.onScrollOffsetChange),
-      m_onScrollMetricsChange(initial.onScrollMetricsChange),
-      m_onUserScrollInterrupt(initial.onUserScrollInterrupt)
+      m_maintainsPinnedScroll(initial.maintainsPinnedScroll)
 {
     if (initial.layoutPreservation)
         m_lastLayoutPreservationToken = initial.layoutPreservation->token;
@@ -48,10 +45,6 @@ void TranscriptScrollController::update(const TranscriptScrollInputs& in)
 {
     const bool resizeJustEnded = m_isResizeActive;
     m_isResizeActive = in.isResizeActive;
-    m_onNearBottomChange = in.onNearBottomChange;
-    m_onScrollOffsetChange = in.onScrollOffsetChange;
-    m_onScrollMetricsChange = in.onScrollMetricsChange;
-    m_onUserScrollInterrupt = in.onUserScrollInterrupt;
     m_maintainsPinnedScroll = in.maintainsPinnedScroll;
     m_host.setShowsVerticalScroller(in.showsVerticalScroller);
     m_pinnedMessageOffset = in.pinnedMessageOffset;
@@ -306,17 +299,14 @@ void TranscriptScrollController::publishScrollMetrics()
     m.documentHeight = m_host.documentSize().height();
     m.distanceFromBottom = m.documentHeight - (m.viewportHeight + m.offsetY);
     m.isNearBottom = m.distanceFromBottom < TranscriptScrollMetrics::nearBottomDistance;
-    if (m_onScrollMetricsChange)
-        m_onScrollMetricsChange(m);
+    m_host.reportScrollMetrics(m);
     if (!m_lastNearBottom || *m_lastNearBottom != m.isNearBottom) {
         m_lastNearBottom = m.isNearBottom;
-        if (m_onNearBottomChange)
-            m_onNearBottomChange(m.isNearBottom);
+        m_host.reportNearBottom(m.isNearBottom);
     }
     if (!m_lastPublishedScrollOffsetY || *m_lastPublishedScrollOffsetY != m.offsetY) {
         m_lastPublishedScrollOffsetY = m.offsetY;
-        if (m_onScrollOffsetChange)
-            m_onScrollOffsetChange(m.offsetY);
+        m_host.reportScrollOffset(m.offsetY);
     }
 }
 
@@ -336,8 +326,7 @@ void TranscriptScrollController::userDidScroll()
     ++m_userScrollEpoch;
     if (m_pendingPinIntent || m_shouldMaintainPinnedOffset || m_pinnedMessageOffset)
         clearPin();
-    if (m_onUserScrollInterrupt)
-        m_onUserScrollInterrupt();
+    m_host.reportUserScroll();
 }
 
 void TranscriptScrollController::clipBoundsDidChange()

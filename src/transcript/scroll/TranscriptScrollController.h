@@ -16,8 +16,8 @@ class TranscriptScrollHost;
 // dropped by the user's scrolling), the few re-measures after a conversation is shown while its
 // content still grows, and the metrics reported back. The host does the measuring and scrolling.
 //
-// It never measures during a divider drag, never scrolls beyond the bottom and never calls its
-// owner's callbacks from inside the owner's own update except through the metrics it publishes.
+// It never measures during a divider drag, never scrolls beyond the bottom and reports to its host
+// from inside the owner's own update only the metrics it publishes.
 class TranscriptScrollController final
 {
     Q_DISABLE_COPY_MOVE(TranscriptScrollController)
@@ -51,10 +51,8 @@ public:
 
     // State, for the host's tests and for inspection.
     bool pendingPinIntent() const { return m_pendingPinIntent; }
-    bool pendingPinShouldAnimate() const { return m_pendingPinShouldAnimate; }
     bool shouldMaintainPinnedOffset() const { return m_shouldMaintainPinnedOffset; }
     int lastScrollIntentToken() const { return m_lastScrollIntentToken; }
-    std::optional<int> lastMeasuredViewportWidth() const { return m_lastMeasuredViewportWidth; }
     bool isSettling() const { return m_settleRunning; }
     int userScrollEpoch() const { return m_userScrollEpoch; }
 
@@ -95,10 +93,6 @@ private:
     bool m_settleRunning = false;
     int m_settleGeneration = 0;
     int m_userScrollEpoch = 0;
-    std::function<void(bool)> m_onNearBottomChange;
-    std::function<void(int)> m_onScrollOffsetChange;
-    std::function<void(const TranscriptScrollMetrics&)> m_onScrollMetricsChange;
-    std::function<void()> m_onUserScrollInterrupt;
     // Deferred work holds this and checks it, so nothing runs into a destroyed controller.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

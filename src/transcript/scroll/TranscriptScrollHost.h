@@ -37,6 +37,13 @@ public:
     virtual bool reduceMotion() const = 0;
     virtual void setShowsVerticalScroller(bool shows) = 0;
 
+    // What the controller reports: the metrics after every layout or scroll, whether the view is near
+    // the bottom and its offset when either changes, and a scroll by the user (before it moves).
+    virtual void reportScrollMetrics(const TranscriptScrollMetrics& metrics) = 0;
+    virtual void reportNearBottom(bool nearBottom) = 0;
+    virtual void reportScrollOffset(int offset) = 0;
+    virtual void reportUserScroll() = 0;
+
     // Runs `job` after the current event; `after` runs it `ms` milliseconds later. Neither runs once
     // the host is gone.
     virtual void defer(std::function<void()> job) = 0;

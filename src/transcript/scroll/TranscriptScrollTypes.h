@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 // The values that pass between a scrolled view's owner and its scroll container: the scroll requests,
@@ -64,8 +63,4 @@ struct TranscriptScrollInputs
     std::optional<int> pinnedMessageOffset;
     std::optional<double> pinnedViewportAnchorY;
     bool maintainsPinnedScroll = true;
-    std::function<void(bool)> onNearBottomChange;
-    std::function<void(int)> onScrollOffsetChange;
-    std::function<void(const TranscriptScrollMetrics&)> onScrollMetricsChange;
-    std::function<void()> onUserScrollInterrupt;
 };

@@ -60,12 +60,6 @@ bool ToolActivityGroupState::isAttentionState(State state)
            state == State::cancelled;
 }
 
-bool ToolActivityGroupState::isFinishedState(State state)
-{
-    return state == State::completed || state == State::error || state == State::denied ||
-           state == State::cancelled;
-}
-
 bool ToolActivityGroupState::needsAttention(std::span<const ChatMessage> messages)
 {
     for (const auto& m : messages)

@@ -31,7 +31,6 @@ public:
     static QString statusSignature(std::span<const ChatMessage> messages);
     static bool needsAttention(std::span<const ChatMessage> messages);
     static bool isAttentionState(ToolInvocation::State state);
-    static bool isFinishedState(ToolInvocation::State state);
 
     // Starts from the messages as first shown: expanded when they need attention, latch clear.
     explicit ToolActivityGroupState(std::span<const ChatMessage> messages);

@@ -25,11 +25,9 @@ int callsIn(std::span<const ChatMessage> messages)
 
 } // namespace
 
-ToolActivityGroupView::ToolActivityGroupView(std::span<const ChatMessage> messages, Decision onApprove,
-                                             Decision onDeny, std::function<void()> onPreserveLayout,
-                                             QWidget* parent)
-    : QWidget(parent), m_messages(messages.begin(), messages.end()), m_onApprove(std::move(onApprove)),
-      m_onDeny(std::move(onDeny)), m_onPreserveLayout(std::move(onPreserveLayout)), m_state(messages),
+ToolActivityGroupView::ToolActivityGroupView(std::span<const ChatMessage> messages, QWidget* parent)
+    : QWidget(parent), m_messages(messages.begin(), messages.end()),
+      m_preserveLayout([this] { Q_EMIT layoutPreservationRequested(); }), m_state(messages),
       m_header(new ToolGroupHeader(this)), m_calls(callsIn(messages))
 {
     auto* layout = new QVBoxLayout(this);
@@ -62,16 +60,16 @@ void ToolActivityGroupView::setMessages(std::span<const ChatMessage> messages, i
         m_calls += after.toolInvocation ? 1 : 0;
         if (appended) {
             m_messages.append(after);
-            changed = m_state.setMessage(changedIndex, nullptr, after, count, m_onPreserveLayout);
+            changed = m_state.setMessage(changedIndex, nullptr, after, count, m_preserveLayout);
         } else {
             const ChatMessage before = std::exchange(m_messages[changedIndex], after);
             m_calls -= before.toolInvocation ? 1 : 0;
-            changed = m_state.setMessage(changedIndex, &before, after, count, m_onPreserveLayout);
+            changed = m_state.setMessage(changedIndex, &before, after, count, m_preserveLayout);
         }
     } else {
         m_messages = QList<ChatMessage>(messages.begin(), messages.end());
         m_calls = callsIn(messages);
-        changed = m_state.setMessages(messages, m_onPreserveLayout);
+        changed = m_state.setMessages(messages, m_preserveLayout);
         changedIndex = -1;
     }
     applyExpansion(changedIndex);
@@ -82,7 +80,7 @@ void ToolActivityGroupView::setMessages(std::span<const ChatMessage> messages, i
 
 void ToolActivityGroupView::toggleExpanded()
 {
-    m_state.toggleExpanded(m_onPreserveLayout);
+    m_state.toggleExpanded(m_preserveLayout);
     applyExpansion(-1);
     Q_EMIT expandedChanged(m_state.isExpanded());
     Q_EMIT stateChanged();
@@ -164,10 +162,11 @@ bool ToolActivityGroupView::hasRow(const ChatMessage& message) const
 QWidget* ToolActivityGroupView::makeRow(int rowIndex)
 {
     const ChatMessage& message = m_messages.at(m_rowMessages[std::size_t(rowIndex)]);
-    QWidget* row = m_rowsHaveCalls ? static_cast<QWidget*>(new ToolActivityRow(
-                                         *message.toolInvocation, m_onApprove, m_onDeny, m_rowsBox))
-                                   : makePlainRow(message);
-    if (auto* call = qobject_cast<ToolActivityRow*>(row)) {
+    QWidget* row = nullptr;
+    if (m_rowsHaveCalls) {
+        auto* call = new ToolActivityRow(*message.toolInvocation, m_rowsBox);
+        connect(call, &ToolActivityRow::approveToolCall, this, &ToolActivityGroupView::approveToolCall);
+        connect(call, &ToolActivityRow::denyToolCall, this, &ToolActivityGroupView::denyToolCall);
         // Parameters laid out on a worker come later than the row: it is measured again then, at
         // whatever place it has by that time.
         connect(call->details(), &ToolDetailSections::parametersShown, this, [this, id = message.id] {
@@ -180,6 +179,9 @@ QWidget* ToolActivityGroupView::makeRow(int rowIndex)
                 }
             }
         });
+        row = call;
+    } else {
+        row = makePlainRow(message);
     }
     m_rowByMessage.insert(message.id, row);
     return row;

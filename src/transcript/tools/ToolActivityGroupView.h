@@ -39,19 +39,14 @@ class ToolActivityGroupView final : public QWidget
     Q_DISABLE_COPY_MOVE(ToolActivityGroupView)
 
 public:
-    using Decision = std::function<void(const QString& toolCallID)>;
-
     static constexpr int maximumGroupWidth = 720;
     static constexpr int rowIndent = 20;
 
-    ToolActivityGroupView(std::span<const ChatMessage> messages, Decision onApprove, Decision onDeny,
-                          std::function<void()> onPreserveLayout, QWidget* parent = nullptr);
+    explicit ToolActivityGroupView(std::span<const ChatMessage> messages, QWidget* parent = nullptr);
     // The same from a list (a run written out in place).
-    ToolActivityGroupView(const QList<ChatMessage>& messages, Decision onApprove, Decision onDeny,
-                          std::function<void()> onPreserveLayout, QWidget* parent = nullptr)
+    explicit ToolActivityGroupView(const QList<ChatMessage>& messages, QWidget* parent = nullptr)
         : ToolActivityGroupView(
-              std::span<const ChatMessage>(messages.constData(), std::size_t(messages.size())),
-              std::move(onApprove), std::move(onDeny), std::move(onPreserveLayout), parent)
+              std::span<const ChatMessage>(messages.constData(), std::size_t(messages.size())), parent)
     {}
 
     QUuid firstMessageID() const;
@@ -88,6 +83,11 @@ Q_SIGNALS:
     // A slice of rows was built, or a row grew on its own (parameters laid out on a worker): the
     // group's height changed.
     void rowsBuilt();
+    // Just before the expansion changes, so that the header can keep its place on screen.
+    void layoutPreservationRequested();
+    // Allow or Deny pressed on a call's row, with the call's id.
+    void approveToolCall(const QString& toolCallID);
+    void denyToolCall(const QString& toolCallID);
 
 private:
     // Brings the header and, while open, the rows up to the messages; `changedIndex` as in setMessages.
@@ -103,9 +103,8 @@ private:
     QWidget* makePlainRow(const ChatMessage& message);
 
     QList<ChatMessage> m_messages;
-    Decision m_onApprove;
-    Decision m_onDeny;
-    std::function<void()> m_onPreserveLayout;
+    // Handed to the state, which calls it before it changes the expansion.
+    std::function<void()> m_preserveLayout;
     ToolActivityGroupState m_state;
     ToolGroupHeader* m_header;
     ToolGroupRows* m_rowsBox = nullptr;

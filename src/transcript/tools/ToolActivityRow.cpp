@@ -18,8 +18,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-ToolActivityRow::ToolActivityRow(const ToolInvocation& invocation, Decision onApprove, Decision onDeny,
-                                 QWidget* parent)
+ToolActivityRow::ToolActivityRow(const ToolInvocation& invocation, QWidget* parent)
     : QWidget(parent), m_invocation(invocation),
       m_symbol(new SymbolImage(
           ToolStateStyle::toolSymbol(invocation.name), 11, QFont::Medium,
@@ -27,9 +26,10 @@ ToolActivityRow::ToolActivityRow(const ToolInvocation& invocation, Decision onAp
           QSize(14, 14), this)),
       m_name(new QLabel(this)), m_status(new ToolMiniStatus(invocation.state, this)),
       m_summary(new ElidedTextLabel(1, this)),
-      m_details(
-          new ToolDetailSections(invocation, {8, 0, true}, std::move(onApprove), std::move(onDeny), this))
+      m_details(new ToolDetailSections(invocation, {8, 0, true}, this))
 {
+    connect(m_details, &ToolDetailSections::approveToolCall, this, &ToolActivityRow::approveToolCall);
+    connect(m_details, &ToolDetailSections::denyToolCall, this, &ToolActivityRow::denyToolCall);
     m_name->setTextFormat(Qt::PlainText);
     m_name->setFont(UiFont::system(12, QFont::DemiBold));
     TextStyle::setForegroundLevel(m_name, AppPalette::ForegroundLevel::secondary);

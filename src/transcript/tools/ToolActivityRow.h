@@ -4,8 +4,6 @@
 
 #include <QWidget>
 
-#include <functional>
-
 class ElidedTextLabel;
 class QLabel;
 class SymbolImage;
@@ -22,10 +20,7 @@ class ToolActivityRow final : public QWidget
     Q_DISABLE_COPY_MOVE(ToolActivityRow)
 
 public:
-    using Decision = std::function<void(const QString& toolCallID)>;
-
-    ToolActivityRow(const ToolInvocation& invocation, Decision onApprove, Decision onDeny,
-                    QWidget* parent = nullptr);
+    explicit ToolActivityRow(const ToolInvocation& invocation, QWidget* parent = nullptr);
 
     const ToolInvocation& invocation() const { return m_invocation; }
     void setInvocation(const ToolInvocation& invocation);
@@ -33,6 +28,11 @@ public:
     ToolMiniStatus* miniStatus() const { return m_status; }
     ElidedTextLabel* summary() const { return m_summary; }
     ToolDetailSections* details() const { return m_details; }
+
+Q_SIGNALS:
+    // Allow or Deny pressed, with the call's id.
+    void approveToolCall(const QString& toolCallID);
+    void denyToolCall(const QString& toolCallID);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -4,8 +4,7 @@
 
 #include <QHBoxLayout>
 
-ToolApprovalActions::ToolApprovalActions(std::function<void()> onApprove, std::function<void()> onDeny,
-                                         QWidget* parent)
+ToolApprovalActions::ToolApprovalActions(QWidget* parent)
     : QWidget(parent), m_deny(new ApprovalButton(ApprovalButton::Kind::deny, this)),
       m_allow(new ApprovalButton(ApprovalButton::Kind::allow, this))
 {
@@ -14,13 +13,7 @@ ToolApprovalActions::ToolApprovalActions(std::function<void()> onApprove, std::f
     layout->setSpacing(6);
     layout->addWidget(m_deny);
     layout->addWidget(m_allow);
-    connect(m_deny, &QAbstractButton::clicked, this, [onDeny] {
-        if (onDeny)
-            onDeny();
-    });
-    connect(m_allow, &QAbstractButton::clicked, this, [onApprove] {
-        if (onApprove)
-            onApprove();
-    });
+    connect(m_deny, &QAbstractButton::clicked, this, &ToolApprovalActions::denyClicked);
+    connect(m_allow, &QAbstractButton::clicked, this, &ToolApprovalActions::approveClicked);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

@@ -177,7 +177,7 @@ void ToolDataText::setError(bool isError)
 void ToolDataText::applyColor()
 {
     QPalette p = palette();
-    const QColor text = m_isError ? AppPalette::systemRed().resolve(this)
+    const QColor text = m_isError ? AppPalette::systemRedText().resolve(this)
                                   : AppPalette::foreground(AppPalette::ForegroundLevel::primary, this);
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         p.setColor(group, QPalette::Text, text);
@@ -191,7 +191,7 @@ void ToolDataText::changeEvent(QEvent* event)
     // The palette of the window changed (light/dark): recolour. Our own setPalette also lands here,
     // so compare before writing.
     if (event->type() == QEvent::PaletteChange) {
-        const QColor want = m_isError ? AppPalette::systemRed().resolve(this)
+        const QColor want = m_isError ? AppPalette::systemRedText().resolve(this)
                                       : AppPalette::foreground(AppPalette::ForegroundLevel::primary, this);
         if (palette().color(QPalette::Text) != want)
             applyColor();

@@ -21,9 +21,7 @@ QString parametersLanguage(const ToolInvocation& invocation)
 
 } // namespace
 
-ToolDetailSections::ToolDetailSections(const ToolInvocation& invocation, Options options,
-                                       std::function<void(const QString&)> onApprove,
-                                       std::function<void(const QString&)> onDeny, QWidget* parent)
+ToolDetailSections::ToolDetailSections(const ToolInvocation& invocation, Options options, QWidget* parent)
     : QWidget(parent), m_invocation(invocation), m_options(options), m_layout(new QVBoxLayout(this)),
       m_risk(new TranscriptText(invocation.riskReason.value_or(QString()), UiFont::system(12), this)),
       m_parameters(new ToolDataSection(QStringLiteral("Parameters"), QString(),
@@ -38,16 +36,11 @@ ToolDetailSections::ToolDetailSections(const ToolInvocation& invocation, Options
     m_layout->addWidget(m_risk);
     if (options.showsApproval) {
         // The id is read when pressed, so a reused row always decides the call it shows.
-        m_approval = new ToolApprovalActions(
-            [this, onApprove] {
-                if (onApprove)
-                    onApprove(m_invocation.id);
-            },
-            [this, onDeny] {
-                if (onDeny)
-                    onDeny(m_invocation.id);
-            },
-            this);
+        m_approval = new ToolApprovalActions(this);
+        connect(m_approval, &ToolApprovalActions::approveClicked, this,
+                [this] { Q_EMIT approveToolCall(m_invocation.id); });
+        connect(m_approval, &ToolApprovalActions::denyClicked, this,
+                [this] { Q_EMIT denyToolCall(m_invocation.id); });
         m_approval->setVisible(invocation.state == ToolInvocation::State::awaitingApproval);
         m_layout->addWidget(m_approval, 0, Qt::AlignLeft);
     }

@@ -30,9 +30,7 @@ public:
         bool showsApproval = false;
     };
 
-    ToolDetailSections(const ToolInvocation& invocation, Options options,
-                       std::function<void(const QString&)> onApprove,
-                       std::function<void(const QString&)> onDeny, QWidget* parent = nullptr);
+    ToolDetailSections(const ToolInvocation& invocation, Options options, QWidget* parent = nullptr);
 
     void setInvocation(const ToolInvocation& invocation);
 
@@ -50,6 +48,11 @@ public:
 Q_SIGNALS:
     // The parameters laid out on a worker are shown: the height changed.
     void parametersShown();
+
+Q_SIGNALS:
+    // Allow or Deny pressed, with the id of the call shown then.
+    void approveToolCall(const QString& toolCallID);
+    void denyToolCall(const QString& toolCallID);
 
 private:
     void showParameters();

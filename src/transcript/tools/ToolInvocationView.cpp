@@ -17,25 +17,14 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-ToolInvocationView::ToolInvocationView(const ToolInvocation& invocation, Decision onApprove, Decision onDeny,
-                                       QWidget* parent)
-    : QWidget(parent), m_invocation(invocation), m_onApprove(std::move(onApprove)),
-      m_onDeny(std::move(onDeny)), m_header(new QWidget(this)),
+ToolInvocationView::ToolInvocationView(const ToolInvocation& invocation, QWidget* parent)
+    : QWidget(parent), m_invocation(invocation), m_header(new QWidget(this)),
       m_symbol(new SymbolImage(
           ToolStateStyle::toolSymbol(invocation.name), 12, QFont::Medium,
           [this](const QWidget* w) { return ToolStateStyle::toolSymbolColor(m_invocation.state, w); },
           QSize(16, 16), m_header)),
       m_title(new QLabel(m_header)), m_badge(new ToolStatusBadge(invocation.state, m_header)),
-      m_approval(new ToolApprovalActions(
-          [this] {
-              if (m_onApprove)
-                  m_onApprove(m_invocation.id);
-          },
-          [this] {
-              if (m_onDeny)
-                  m_onDeny(m_invocation.id);
-          },
-          m_header)),
+      m_approval(new ToolApprovalActions(m_header)),
       m_chevron(new DisclosureChevron(QStringLiteral("chevron.down"), 10, -90, 0, QSize(20, 20), m_header))
 {
     m_title->setTextFormat(Qt::PlainText);
@@ -54,6 +43,11 @@ ToolInvocationView::ToolInvocationView(const ToolInvocation& invocation, Decisio
     headerLayout->addWidget(m_chevron);
     m_header->setFixedHeight(36);
     connect(m_chevron, &QAbstractButton::clicked, this, &ToolInvocationView::toggleExpanded);
+    // The id is read when pressed, so a card updated in place always decides the call it shows.
+    connect(m_approval, &ToolApprovalActions::approveClicked, this,
+            [this] { Q_EMIT approveToolCall(m_invocation.id); });
+    connect(m_approval, &ToolApprovalActions::denyClicked, this,
+            [this] { Q_EMIT denyToolCall(m_invocation.id); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -92,7 +86,7 @@ void ToolInvocationView::toggleExpanded()
 {
     m_expanded = !m_expanded;
     if (m_expanded && !m_details) {
-        m_details = new ToolDetailSections(m_invocation, {12, 2, false}, m_onApprove, m_onDeny, this);
+        m_details = new ToolDetailSections(m_invocation, {12, 2, false}, this);
         m_details->setContentsMargins(12, 0, 12, 12);
         connect(m_details, &ToolDetailSections::parametersShown, this, [this] {
             updateGeometry();

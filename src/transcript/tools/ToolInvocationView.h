@@ -27,12 +27,9 @@ class ToolInvocationView final : public QWidget
     Q_DISABLE_COPY_MOVE(ToolInvocationView)
 
 public:
-    using Decision = std::function<void(const QString& toolCallID)>;
-
     static constexpr int maximumCardWidth = 720;
 
-    ToolInvocationView(const ToolInvocation& invocation, Decision onApprove, Decision onDeny,
-                       QWidget* parent = nullptr);
+    explicit ToolInvocationView(const ToolInvocation& invocation, QWidget* parent = nullptr);
 
     const ToolInvocation& invocation() const { return m_invocation; }
     void setInvocation(const ToolInvocation& invocation);
@@ -54,6 +51,9 @@ Q_SIGNALS:
     void expandedChanged(bool expanded);
     // The details' height changed while open (parameters laid out on a worker came in).
     void detailsResized();
+    // Allow or Deny pressed, with the call's id.
+    void approveToolCall(const QString& toolCallID);
+    void denyToolCall(const QString& toolCallID);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -62,8 +62,6 @@ private:
     void applyHeader();
 
     ToolInvocation m_invocation;
-    Decision m_onApprove;
-    Decision m_onDeny;
     bool m_expanded = false;
     QWidget* m_header;
     SymbolImage* m_symbol;

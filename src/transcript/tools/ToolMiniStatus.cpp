@@ -1,5 +1,6 @@
 #include "transcript/tools/ToolMiniStatus.h"
 
+#include "theme/AppPalette.h"
 #include "theme/UiFont.h"
 #include "transcript/ShimmerText.h"
 #include "transcript/tools/ToolStateStyle.h"
@@ -84,7 +85,8 @@ void ToolMiniStatus::paintEvent(QPaintEvent*)
     if (shimmers())
         return;
     p.setPen(Qt::NoPen);
-    p.setBrush(tint);
+    // The dot is a mark, not a word: a failure's keeps the system red the capsule is filled with.
+    p.setBrush(ToolStateStyle::isFailure(m_state) ? AppPalette::systemRed().resolve(this) : tint);
     p.drawEllipse(QRectF(insetX, (height() - dot) / 2.0, dot, dot));
     p.setFont(labelFont());
     p.setPen(tint);

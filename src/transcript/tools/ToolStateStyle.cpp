@@ -72,7 +72,7 @@ QColor tint(State state, const QWidget* widget)
     case State::error:
     case State::denied:
     case State::cancelled:
-        return AppPalette::systemRed().resolve(widget);
+        return AppPalette::systemRedText().resolve(widget);
     }
     return {};
 }
@@ -82,8 +82,11 @@ namespace {
 // The capsules keep the system colour itself, whatever the label's shade.
 QColor fillBase(State state, const QWidget* widget)
 {
-    return state == State::awaitingApproval ? AppPalette::systemOrange().resolve(widget)
-                                            : tint(state, widget);
+    if (state == State::awaitingApproval)
+        return AppPalette::systemOrange().resolve(widget);
+    if (isFailure(state))
+        return AppPalette::systemRed().resolve(widget);
+    return tint(state, widget);
 }
 
 } // namespace
@@ -112,7 +115,7 @@ QString toolSymbol(const QString& toolName)
 
 QColor toolSymbolColor(State state, const QWidget* widget)
 {
-    return isFailure(state) ? AppPalette::systemRed().resolve(widget)
+    return isFailure(state) ? tint(state, widget)
                             : AppPalette::foreground(AppPalette::ForegroundLevel::secondary, widget);
 }
 

@@ -28,6 +28,8 @@
 //   preview-code-large.png  a 60,000-line Python file, coloured as it goes in; -end[-dark].png at its end
 //   preview-json-nested-*.png  a megabyte of JSON nested 256 deep, its deep levels kept on one line
 //   chat-tool-nested-*.png  a tool call whose input is such JSON, its group opened
+//   preview-long-name[-editing][-dark].png   a file whose name is longer than the header, shown, edited
+//   preview-folder-table[-dark].png   its folder as a table, long names beside the date and kind
 #include "app/ContentView.h"
 #include "app/KavriApplication.h"
 #include "app/MainWindow.h"
@@ -49,10 +51,13 @@
 #include "engine/TranscriptReader.h"
 #include "platform/AppSettings.h"
 #include "platform/SettingsKeys.h"
+#include "preview/PreviewEditControls.h"
 #include "preview/editor/CodeTextEditor.h"
 #include "preview/editor/CodeTextView.h"
 #include "preview/editor/MarkdownView.h"
 #include "preview/editor/RecoveryNotice.h"
+#include "preview/folder/FolderModePicker.h"
+#include "preview/folder/FolderViewMode.h"
 #include "settings/SettingsView.h"
 #include "sidebar/SidebarTreeView.h"
 #include "sidebar/SidebarView.h"
@@ -195,6 +200,10 @@ bool shootChatStates(const AppStores& stores, ContentView* content, const Worksp
                     ComposerNoticeModel{Kind::plain,
                                         "Waiting for your API keys from the keyring; the message "
                                         "is sent once they are read."}},
+          std::pair{QStringLiteral("notice-keyring-unreadable"),
+                    ComposerNoticeModel{Kind::settings,
+                                        "ANTHROPIC_API_KEY could not be read from the keyring. Unlock it and "
+                                        "send again, or enter the key in Settings."}},
           std::pair{QStringLiteral("notice-signingin"),
                     ComposerNoticeModel{Kind::plain, "Signing in to Kavri…"}},
           std::pair{QStringLiteral("notice-signin"),
@@ -638,6 +647,11 @@ int main(int argc, char* argv[])
     write(sample + QStringLiteral("/src/main.cpp"), "int main() { return 0; }\n");
     write(sample + QStringLiteral("/src/widgets/button.cpp"), "// button\n");
     write(sample + QStringLiteral("/docs/notes.md"), "notes\n");
+    const QString longName = QStringLiteral(
+        "/docs/release-notes-for-the-second-quarter-with-every-change-to-the-build-and-the-tests-listed.md");
+    write(sample + longName, "# Release notes\n\nEvery change, listed.\n");
+    write(sample + QStringLiteral("/docs/meeting-minutes-from-the-planning-session-in-december.txt"),
+          "minutes\n");
     write(sample + QStringLiteral("/docs/guide.md"),
           "# Guide\n\nHow to build and run **sample-app**, with `cmake` and a "
           "[changelog](https://example.com).\n\n"
@@ -712,6 +726,14 @@ int main(int argc, char* argv[])
     if (!waitFor([&] { return stores.sidecar->state().isConnected(); }, 15000))
         std::printf("the engine did not connect: %s\n", qPrintable(stores.sidecar->state().message()));
 
+    // A state in light, then in dark, as "<name>.png" and "<name>-dark.png".
+    const auto shootBoth = [&](const QString& name) {
+        bool shot = shoot(out + QStringLiteral("/%1.png").arg(name));
+        stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("dark"));
+        shot = shoot(out + QStringLiteral("/%1-dark.png").arg(name)) && shot;
+        stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
+        return shot;
+    };
     bool ok = shoot(out + QStringLiteral("/light.png"));
     stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("dark"));
     ok = shoot(out + QStringLiteral("/dark.png")) && ok;
@@ -728,6 +750,22 @@ int main(int argc, char* argv[])
     stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("dark"));
     ok = shoot(out + QStringLiteral("/preview-markdown-dark.png")) && ok;
     stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
+
+    // A file whose name is longer than the header, shown and then edited; its folder as a table.
+    stores.navigation->setSelection(WorkspaceNode{workspace.id, QUrl::fromLocalFile(sample + longName)});
+    waitFor([&] { return window.findChild<MarkdownView*>() != nullptr; }, 15000);
+    ok = shootBoth(QStringLiteral("preview-long-name")) && ok;
+    if (auto* controls = window.findChild<PreviewEditControls*>())
+        controls->editButton()->click();
+    ok = shootBoth(QStringLiteral("preview-long-name-editing")) && ok;
+    if (auto* controls = window.findChild<PreviewEditControls*>())
+        controls->doneButton()->click();
+    stores.navigation->setSelection(
+        WorkspaceNode{workspace.id, QUrl::fromLocalFile(sample + QStringLiteral("/docs"))});
+    if (auto* picker = window.findChild<FolderModePicker*>())
+        picker->listButton()->click();
+    ok = shootBoth(QStringLiteral("preview-folder-table")) && ok;
+    FolderViewModes::store(*stores.settings, FolderViewMode::grid);
 
     // A 1 MB Markdown file, shot while most of it is still being built: at its top, then at its end
     // (the scroller dragged down at once), light and dark.

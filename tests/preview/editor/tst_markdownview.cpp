@@ -316,8 +316,9 @@ void TestMarkdownView::hostileFile_rendersNothingActive()
           "[click](javascript:alert(1)) and ![remote](https://tracker.example/pixel.png) "
           "and [site](https://example.com).\n");
     auto view = open(QStringLiteral("a.md"));
-    QStringList opened;
-    view->document()->setLinkOpener([&](const QUrl& url) { opened << url.toString(); });
+    // The view opens what its document asks for; here the test takes the asks instead.
+    QObject::disconnect(view->document(), &MarkdownPieceColumn::linkActivated, nullptr, nullptr);
+    QSignalSpy activated(view->document(), &MarkdownPieceColumn::linkActivated);
     QString text;
     QStringList anchors;
     int images = 0;
@@ -339,7 +340,8 @@ void TestMarkdownView::hostileFile_rendersNothingActive()
     QCOMPARE(images, 0);
     for (const QString& anchor : anchors)
         view->document()->activateLink(QUrl(anchor));
-    QCOMPARE(opened, QStringList{QStringLiteral("https://example.com")});
+    QCOMPARE(activated.size(), 1);
+    QCOMPARE(activated.first().first().toUrl(), QUrl(QStringLiteral("https://example.com")));
 }
 
 void TestMarkdownView::opensAtTheTop()

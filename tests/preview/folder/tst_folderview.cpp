@@ -493,22 +493,80 @@ private slots:
     void columnWidthsFitTheWidth_data()
     {
         QTest::addColumn<int>("available");
+        QTest::addColumn<int>("nameNeeds");
+        QTest::addColumn<int>("kindNeeds");
         QTest::addColumn<QList<int>>("widths");
-        QTest::newRow("wide: the name takes the rest") << 900 << QList<int>{500, 174, 82, 144};
-        QTest::newRow("just wide enough for all") << 560 << QList<int>{160, 174, 82, 144};
-        // 40 short for the name: taken from the others in proportion to their 78, 26 and 80 spare.
-        QTest::newRow("the default preview pane") << 520 << QList<int>{160, 158, 77, 125};
-        QTest::newRow("narrow: the others give") << 460 << QList<int>{160, 132, 68, 100};
-        QTest::newRow("every column at its least") << 376 << QList<int>{160, 96, 56, 64};
-        QTest::newRow("narrower than that: scrolls") << 200 << QList<int>{160, 96, 56, 64};
+        QTest::newRow("wide: the name takes the rest") << 900 << 300 << 130 << QList<int>{500, 174, 82, 144};
+        QTest::newRow("just wide enough for all") << 560 << 0 << 0 << QList<int>{160, 174, 82, 144};
+        // The name gets what it needs from the date first, then the size, then the kind down to its values.
+        QTest::newRow("the default preview pane, short names")
+            << 520 << 0 << 0 << QList<int>{160, 134, 82, 144};
+        QTest::newRow("the default preview pane, a 200-px name")
+            << 520 << 200 << 130 << QList<int>{200, 96, 80, 144};
+        QTest::newRow("the default preview pane, long names")
+            << 520 << 300 << 130 << QList<int>{238, 96, 56, 130};
+        // Below the name's minimum the kind gives the rest.
+        QTest::newRow("narrow: the kind gives last") << 400 << 300 << 130 << QList<int>{160, 96, 56, 88};
+        QTest::newRow("every column at its least") << 376 << 0 << 0 << QList<int>{160, 96, 56, 64};
+        QTest::newRow("narrower than that: scrolls") << 200 << 300 << 130 << QList<int>{160, 96, 56, 64};
+        // A kind whose values need more than its default grows to them; the name gives first.
+        QTest::newRow("a long kind") << 900 << 300 << 190 << QList<int>{454, 174, 82, 190};
+        QTest::newRow("a long kind, default pane") << 520 << 300 << 190 << QList<int>{178, 96, 56, 190};
+    }
+    // The size keeps the room its values need, as the kind does, unless the name is below its minimum.
+    void columnWidthsKeepTheSizes_data()
+    {
+        QTest::addColumn<int>("available");
+        QTest::addColumn<QList<int>>("widths");
+        QTest::newRow("the default preview pane, long names") << 520 << QList<int>{220, 96, 74, 130};
+        QTest::newRow("narrow: the size gives below the name's minimum")
+            << 400 << QList<int>{160, 96, 56, 88};
+    }
+    void columnWidthsKeepTheSizes()
+    {
+        QFETCH(int, available);
+        QFETCH(QList<int>, widths);
+        FolderTableColumns::Content content;
+        content.name = 300;
+        content.kind = 130;
+        content.size = 74;
+        const FolderTableColumns::Widths fitted =
+            FolderTableColumns::fit(available, FolderTableColumns::defaults, content);
+        QCOMPARE(QList<int>(fitted.begin(), fitted.end()), widths);
     }
     void columnWidthsFitTheWidth()
     {
         QFETCH(int, available);
+        QFETCH(int, nameNeeds);
+        QFETCH(int, kindNeeds);
         QFETCH(QList<int>, widths);
         const FolderTableColumns::Widths fitted =
-            FolderTableColumns::fit(available, FolderTableColumns::defaults);
+            FolderTableColumns::fit(available, FolderTableColumns::defaults, {nameNeeds, kindNeeds});
         QCOMPARE(QList<int>(fitted.begin(), fitted.end()), widths);
+    }
+
+    // At the default window a long name is what gives the table its width: it is wider than the
+    // date, and the kind's and size's values are shown whole.
+    void tableColumns_giveTheNameRoomAndFitTheKinds()
+    {
+        const QString path = folder("names");
+        touch(path + "/a-file-with-a-rather-long-name-that-cannot-fit-anywhere.txt");
+        touch(path + "/notes.txt");
+        FolderView view(QUrl::fromLocalFile(path), stores(), FolderView::Layout::list);
+        view.resize(520, 300);
+        view.show();
+        QTRY_COMPARE(view.listingsApplied(), 1);
+        const FolderHeaderView* header = view.header();
+        QVERIFY(header->sectionSize(FolderTableModel::nameColumn) >
+                header->sectionSize(FolderTableModel::modifiedColumn) + 100);
+        const QAbstractItemModel* model = view.tableView()->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            for (const int column : {int(FolderTableModel::kindColumn), int(FolderTableModel::sizeColumn)}) {
+                const QString text = model->index(row, column).data().toString();
+                QVERIFY2(header->sectionSize(column) >= FolderItemDelegate::tableCellWidth(column, text),
+                         qPrintable(text));
+            }
+        }
     }
 
     void tableColumnsShareThePanesWidth_data()

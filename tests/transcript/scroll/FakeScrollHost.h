@@ -3,6 +3,8 @@
 #include "transcript/scroll/TranscriptScrollController.h"
 #include "transcript/scroll/TranscriptScrollHost.h"
 
+#include <QList>
+
 #include <deque>
 #include <functional>
 #include <vector>
@@ -31,6 +33,11 @@ public:
     std::deque<std::function<void()>> deferred;
     std::deque<std::function<void()>> timed;
     TranscriptScrollController* controller = nullptr;
+    // What the controller reported.
+    QList<TranscriptScrollMetrics> metrics;
+    QList<bool> nearBottom;
+    QList<int> offsets;
+    int interrupts = 0;
 
     QSize viewportSize() const override { return viewport; }
     QSize documentSize() const override { return document; }
@@ -68,6 +75,10 @@ public:
     void setShowsVerticalScroller(bool shows) override { scrollerShown = shows; }
     void defer(std::function<void()> job) override { deferred.push_back(std::move(job)); }
     void after(int, std::function<void()> job) override { timed.push_back(std::move(job)); }
+    void reportScrollMetrics(const TranscriptScrollMetrics& m) override { metrics.append(m); }
+    void reportNearBottom(bool near) override { nearBottom.append(near); }
+    void reportScrollOffset(int value) override { offsets.append(value); }
+    void reportUserScroll() override { ++interrupts; }
 
     // Lands the running animation at its target.
     void finishAnimation()

@@ -14,15 +14,11 @@ struct Rig
     FakeScrollHost host;
     std::unique_ptr<TranscriptScrollController> controller;
     TranscriptScrollInputs inputs;
-    QList<TranscriptScrollMetrics> metrics;
-    int interrupts = 0;
 
     explicit Rig(TranscriptScrollInputs initial = conversation(), int contentHeight = 2000)
     {
         host.contentHeight = contentHeight;
         inputs = std::move(initial);
-        inputs.onScrollMetricsChange = [this](const TranscriptScrollMetrics& m) { metrics.append(m); };
-        inputs.onUserScrollInterrupt = [this] { ++interrupts; };
         controller = std::make_unique<TranscriptScrollController>(host, inputs);
         host.controller = controller.get();
         controller->update(inputs);
@@ -93,31 +89,25 @@ private slots:
         Rig rig(Rig::conversation(), 150);
         QCOMPARE(rig.host.document.height(), 600);
         QCOMPARE(rig.bottom(), 0);
-        QVERIFY(!rig.metrics.isEmpty());
-        QCOMPARE(rig.metrics.last().distanceFromBottom, 0);
-        QVERIFY(rig.metrics.last().isNearBottom);
+        QVERIFY(!rig.host.metrics.isEmpty());
+        QCOMPARE(rig.host.metrics.last().distanceFromBottom, 0);
+        QVERIFY(rig.host.metrics.last().isNearBottom);
     }
 
     void unsizedViewport_laysNothingOut_publishesZeros()
     {
         FakeScrollHost host;
         host.viewport = QSize(0, 0);
-        QList<TranscriptScrollMetrics> metrics;
-        QList<bool> near;
-        QList<int> offsets;
         TranscriptScrollInputs in = Rig::conversation();
-        in.onScrollMetricsChange = [&](const TranscriptScrollMetrics& m) { metrics.append(m); };
-        in.onNearBottomChange = [&](bool b) { near.append(b); };
-        in.onScrollOffsetChange = [&](int o) { offsets.append(o); };
         TranscriptScrollController c(host, in);
         host.controller = &c;
         c.update(in);
         c.update(in);
         QCOMPARE(host.measures, 0);
-        QCOMPARE(metrics.size(), 2);
-        QCOMPARE(metrics.first(), TranscriptScrollMetrics{});
-        QCOMPARE(near, QList<bool>{true});
-        QCOMPARE(offsets, QList<int>{0});
+        QCOMPARE(host.metrics.size(), 2);
+        QCOMPARE(host.metrics.first(), TranscriptScrollMetrics{});
+        QCOMPARE(host.nearBottom, QList<bool>{true});
+        QCOMPARE(host.offsets, QList<int>{0});
     }
 
     void intent_actedOnOncePerToken()
@@ -319,7 +309,7 @@ private slots:
         QVERIFY(rig.controller->shouldMaintainPinnedOffset());
         rig.controller->userDidScroll();
         QVERIFY(!rig.controller->shouldMaintainPinnedOffset());
-        QCOMPARE(rig.interrupts, 1);
+        QCOMPARE(rig.host.interrupts, 1);
 
         // The document changes after the user scrolled: nothing pulls the view back.
         rig.host.offset = 50;
@@ -440,11 +430,11 @@ private slots:
         Rig rig;
         rig.host.motionReduced = true;
         rig.host.offset = 0;
-        rig.metrics.clear();
+        rig.host.metrics.clear();
         rig.request(TranscriptScrollIntent::stickToBottom);
         QVERIFY(rig.host.animations.empty());
         QCOMPARE(rig.host.offset, 1400);
-        QCOMPARE(rig.metrics.last().offsetY, 1400);
+        QCOMPARE(rig.host.metrics.last().offsetY, 1400);
     }
 
     void identities_absentBothUnchanged_becomingAbsentChanged()

@@ -89,42 +89,78 @@ private Q_SLOTS:
                  failure);
     }
 
-    void awaitingApproval_readsOnItsCapsule_data()
+    void stateLabels_readOnTheirCapsules_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("dark");
+        const std::pair<const char*, State> states[] = {{"awaiting approval", State::awaitingApproval},
+                                                        {"error", State::error},
+                                                        {"denied", State::denied},
+                                                        {"cancelled", State::cancelled}};
+        for (const auto& [name, state] : states) {
+            for (const bool dark : {false, true}) {
+                QTest::addRow("%s, %s", name, dark ? "dark" : "light") << int(state) << dark;
+            }
+        }
+    }
+    // The labels that ask the user to act or say that a call failed read at 4.5:1 on their capsule,
+    // on the card and in a group's row alike, and keep the hue of the system colour the capsule is
+    // filled with.
+    void stateLabels_readOnTheirCapsules()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, dark);
+        QWidget w;
+        w.setPalette(AppPalette::applicationPalette(dark));
+        const auto s = State(state);
+        const QColor label = ToolStateStyle::tint(s, &w);
+        const QColor page = AppPalette::background().resolve(&w);
+        // The card is drawn at 0.72 over the page, a group's row at 0.42.
+        const QColor onCard =
+            over(ToolStateStyle::badgeFill(s, &w), over(AppPalette::card().resolve(&w, 0.72), page));
+        const QColor inRow =
+            over(ToolStateStyle::miniStatusFill(s, &w), over(AppPalette::card().resolve(&w, 0.42), page));
+        for (const QColor& capsule : {onCard, inRow}) {
+            QVERIFY2(TestSupport::contrastRatio(label, capsule) >= 4.5,
+                     qPrintable(label.name() + QStringLiteral(" on ") + capsule.name()));
+        }
+        const QColor system = s == State::awaitingApproval ? AppPalette::systemOrange().resolve(&w)
+                                                           : AppPalette::systemRed().resolve(&w);
+        QVERIFY2(std::abs(label.hsvHue() - system.hsvHue()) <= 3, qPrintable(label.name()));
+        // The capsule itself stays the system colour at its opacity.
+        QColor fill = system;
+        fill.setAlphaF(0.12);
+        QCOMPARE(ToolStateStyle::badgeFill(s, &w), fill);
+    }
+
+    // A failed call's output reads at 4.5:1 on its card, in light as in dark.
+    void failedOutput_readsOnTheCard_data()
     {
         QTest::addColumn<bool>("dark");
         QTest::newRow("light") << false;
         QTest::newRow("dark") << true;
     }
-    // The one label that asks the user to act reads at 4.5:1 on its capsule, on the card and in a
-    // group's row alike, and stays the system orange's hue.
-    void awaitingApproval_readsOnItsCapsule()
+    void failedOutput_readsOnTheCard()
     {
         QFETCH(bool, dark);
-        QWidget w;
-        w.setPalette(AppPalette::applicationPalette(dark));
-        const State state = State::awaitingApproval;
-        const QColor label = ToolStateStyle::tint(state, &w);
-        const QColor page = AppPalette::background().resolve(&w);
-        // The card is drawn at 0.72 over the page, a group's row at 0.42.
-        const QColor onCard =
-            over(ToolStateStyle::badgeFill(state, &w), over(AppPalette::card().resolve(&w, 0.72), page));
-        const QColor inRow =
-            over(ToolStateStyle::miniStatusFill(state, &w), over(AppPalette::card().resolve(&w, 0.42), page));
-        for (const QColor& capsule : {onCard, inRow}) {
-            QVERIFY2(TestSupport::contrastRatio(label, capsule) >= 4.5,
-                     qPrintable(label.name() + QStringLiteral(" on ") + capsule.name()));
-        }
-        const int hue = AppPalette::systemOrange().resolve(&w).hsvHue();
-        QVERIFY2(std::abs(label.hsvHue() - hue) <= 3, qPrintable(label.name()));
+        QWidget page;
+        page.setPalette(AppPalette::applicationPalette(dark));
+        auto* text = new ToolDataText(&page);
+        text->setError(true);
+        const QColor ink = text->palette().color(QPalette::Text);
+        const QColor card =
+            over(AppPalette::card().resolve(&page, 0.72), AppPalette::background().resolve(&page));
+        QVERIFY2(TestSupport::contrastRatio(ink, card) >= 4.5, qPrintable(ink.name()));
     }
 
-    void buttons_onlyWhileAwaitingApproval_andCallBackWithTheId()
+    void buttons_onlyWhileAwaitingApproval_andSignalTheId()
     {
         QStringList approved;
         QStringList denied;
-        ToolInvocationView card(
-            invocation(State::awaitingApproval), [&](const QString& id) { approved << id; },
-            [&](const QString& id) { denied << id; });
+        ToolInvocationView card(invocation(State::awaitingApproval));
+        connect(&card, &ToolInvocationView::approveToolCall, this,
+                [&](const QString& id) { approved << id; });
+        connect(&card, &ToolInvocationView::denyToolCall, this, [&](const QString& id) { denied << id; });
         card.show();
         QVERIFY(!card.isExpanded());
         QVERIFY(card.approvalActions()->isVisible()); // usable without expanding
@@ -146,7 +182,7 @@ private Q_SLOTS:
         auto inv = invocation(State::error);
         inv.errorText = QString(); // empty, still an "Error" section
         inv.riskReason = QStringLiteral("Deletes files");
-        ToolInvocationView card(inv, {}, {});
+        ToolInvocationView card(inv);
         QVERIFY(!card.details());
         card.disclosureChevron()->click();
         QVERIFY(card.isExpanded());
@@ -159,7 +195,7 @@ private Q_SLOTS:
         QVERIFY(!card.details()->riskReason()->isHidden());
 
         auto done = invocation(State::completed);
-        ToolInvocationView quiet(done, {}, {});
+        ToolInvocationView quiet(done);
         quiet.toggleExpanded();
         QVERIFY(!quiet.details()->outcomeSection()); // empty output, no error: no section
         QVERIFY(quiet.details()->riskReason()->isHidden());
@@ -184,7 +220,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(QString, expected);
-        ToolInvocationView card(invocation(State::completed, name), {}, {});
+        ToolInvocationView card(invocation(State::completed, name));
         QCOMPARE(card.header()->accessibleName(), expected);
         QCOMPARE(card.header()->accessibleDescription(), QStringLiteral("Completed"));
     }
@@ -200,7 +236,7 @@ private Q_SLOTS:
             output += QStringLiteral("line %1 ").arg(i, 5, 10, QLatin1Char('0')) + QString(40, u'x') + u'\n';
         output.chop(1);
         inv.output = output;
-        ToolInvocationView card(inv, {}, {});
+        ToolInvocationView card(inv);
         card.resize(600, 100);
         card.show();
         card.toggleExpanded();
@@ -335,7 +371,7 @@ private Q_SLOTS:
     {
         auto inv = invocation(State::completed);
         inv.output = QString(ToolDataText::longestShownLine, u'a');
-        ToolInvocationView card(inv, {}, {});
+        ToolInvocationView card(inv);
         card.resize(500, 100);
         card.toggleExpanded();
         ToolDataText* text = card.details()->outcomeSection()->textView();

@@ -268,9 +268,11 @@ private Q_SLOTS:
         QString approved;
         QList<bool> expandedAtAnnouncement;
         ToolActivityGroupView* viewPtr = nullptr;
-        ToolActivityGroupView view(
-            messages, [&](const QString& id) { approved = id; }, {},
-            [&] { expandedAtAnnouncement.append(viewPtr->isExpanded()); });
+        ToolActivityGroupView view(messages);
+        connect(&view, &ToolActivityGroupView::approveToolCall, this,
+                [&](const QString& id) { approved = id; });
+        connect(&view, &ToolActivityGroupView::layoutPreservationRequested, this,
+                [&] { expandedAtAnnouncement.append(viewPtr->isExpanded()); });
         viewPtr = &view;
         view.show();
         QVERIFY(!view.isExpanded());
@@ -323,7 +325,7 @@ private Q_SLOTS:
             messages.append(toolMessage(ids.at(i), State::running));
             messages.last().toolInvocation->input = QStringLiteral("{\"n\":%1}").arg(i);
         }
-        ToolActivityGroupView view(messages, {}, {}, {});
+        ToolActivityGroupView view(messages);
         view.toggleExpanded();
         const QList<QWidget*> first = view.rowWidgets();
         QCOMPARE(first.size(), ids.size());
@@ -351,14 +353,14 @@ private Q_SLOTS:
     {
         auto mixed = group({State::error});
         mixed.append(ChatMessage::make(ChatMessage::Role::toolResult, QStringLiteral("bare")));
-        ToolActivityGroupView view(mixed, {}, {}, {});
+        ToolActivityGroupView view(mixed);
         QVERIFY(view.isExpanded());
         QCOMPARE(view.rowWidgets().size(), 1);
         QVERIFY(qobject_cast<ToolActivityRow*>(view.rowWidgets().first()));
 
         QList<ChatMessage> bare{ChatMessage::make(ChatMessage::Role::toolCall, QStringLiteral("a")),
                                 ChatMessage::make(ChatMessage::Role::toolResult, QStringLiteral("b"))};
-        ToolActivityGroupView bareView(bare, {}, {}, {});
+        ToolActivityGroupView bareView(bare);
         QCOMPARE(bareView.header()->accessibleName(), QStringLiteral("2 tool calls"));
         bareView.toggleExpanded();
         QCOMPARE(bareView.rowWidgets().size(), 2);
@@ -368,7 +370,7 @@ private Q_SLOTS:
     void deniedRow_showsRedChipWithoutButtons()
     {
         auto messages = group({State::denied});
-        ToolActivityGroupView view(messages, {}, {}, {});
+        ToolActivityGroupView view(messages);
         ToolActivityRow* row = view.rowForCall(QStringLiteral("c0"));
         QVERIFY(row);
         QCOMPARE(row->miniStatus()->state(), State::denied);
@@ -460,7 +462,7 @@ private Q_SLOTS:
             messages.append(toolMessage(QStringLiteral("c%1").arg(i), State::completed));
         QScrollArea area;
         area.resize(760, 500);
-        auto* view = new ToolActivityGroupView(messages, {}, {}, {});
+        auto* view = new ToolActivityGroupView(messages);
         area.setWidget(view);
         area.setWidgetResizable(true);
         area.show();

@@ -1,9 +1,10 @@
-#include "transcript/PlainTranscriptRowFactory.h"
+#include "PlainTranscriptRowFactory.h"
 
 #include "theme/AppPalette.h"
 #include "theme/TextStyle.h"
 #include "theme/UiFont.h"
 #include "transcript/TranscriptKeptState.h"
+#include "transcript/TranscriptRowEvents.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -202,8 +203,8 @@ protected:
 class PlainToolGroup final : public QWidget
 {
 public:
-    PlainToolGroup(const TranscriptRowCallbacks& callbacks, QWidget* parent)
-        : QWidget(parent), m_callbacks(callbacks)
+    PlainToolGroup(TranscriptRowEvents& events, TranscriptKeptState& kept, QWidget* parent)
+        : QWidget(parent), m_events(events), m_kept(kept)
     {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -227,8 +228,8 @@ public:
     {
         if (m_id.isNull() && !messages.empty())
             m_id = messages.front().id;
-        if (!m_initialised && m_callbacks.kept) {
-            if (const std::optional<ToolActivityGroupState> state = m_callbacks.kept->group(m_id)) {
+        if (!m_initialised) {
+            if (const std::optional<ToolActivityGroupState> state = m_kept.group(m_id)) {
                 m_initialised = true;
                 setExpanded(state->isExpanded(), false);
             }
@@ -250,8 +251,8 @@ public:
 
     void setExpanded(bool expanded, bool byUser)
     {
-        if (byUser && m_callbacks.preserveLayout)
-            m_callbacks.preserveLayout();
+        if (byUser)
+            Q_EMIT m_events.layoutPreservationRequested(this);
         m_expanded = expanded;
         m_body->setVisible(expanded);
         refreshHeader();
@@ -261,13 +262,11 @@ private:
     // The user's toggle outlives this view: a group shown again opens as the user left it.
     void keep()
     {
-        if (!m_callbacks.kept)
-            return;
         ToolActivityGroupState state(m_messages);
         state.toggleExpanded({});
         if (state.isExpanded() != m_expanded)
             state.toggleExpanded({});
-        m_callbacks.kept->setGroup(m_id, state);
+        m_kept.setGroup(m_id, state);
     }
 
     void refreshHeader()
@@ -278,7 +277,8 @@ private:
         m_header->setAccessibleName(m_header->text());
     }
 
-    TranscriptRowCallbacks m_callbacks;
+    TranscriptRowEvents& m_events;
+    TranscriptKeptState& m_kept;
     QUuid m_id;
     QList<ChatMessage> m_messages;
     GroupHeader* m_header = nullptr;
@@ -349,7 +349,7 @@ int PlainTranscriptRowFactory::estimateToolGroup(std::span<const ChatMessage> me
 }
 
 QWidget* PlainTranscriptRowFactory::createMessageRow(const ChatMessage& message, bool isStreaming,
-                                                     const TranscriptRowCallbacks&, QWidget* parent)
+                                                     TranscriptRowEvents&, QWidget* parent)
 {
     auto* row = new PlainMessageRow(parent);
     updateMessageRow(row, message, isStreaming);
@@ -362,9 +362,10 @@ void PlainTranscriptRowFactory::updateMessageRow(QWidget* row, const ChatMessage
 }
 
 QWidget* PlainTranscriptRowFactory::createToolGroup(std::span<const ChatMessage> messages,
-                                                    const TranscriptRowCallbacks& callbacks, QWidget* parent)
+                                                    TranscriptRowEvents& events, TranscriptKeptState& kept,
+                                                    QWidget* parent)
 {
-    auto* group = new PlainToolGroup(callbacks, parent);
+    auto* group = new PlainToolGroup(events, kept, parent);
     group->set(messages);
     return group;
 }

@@ -11,11 +11,11 @@ class QLabel;
 class PlainTranscriptRowFactory final : public TranscriptRowFactory
 {
 public:
-    QWidget* createMessageRow(const ChatMessage& message, bool isStreaming,
-                              const TranscriptRowCallbacks& callbacks, QWidget* parent) override;
+    QWidget* createMessageRow(const ChatMessage& message, bool isStreaming, TranscriptRowEvents& events,
+                              QWidget* parent) override;
     void updateMessageRow(QWidget* row, const ChatMessage& message, bool isStreaming) override;
-    QWidget* createToolGroup(std::span<const ChatMessage> messages, const TranscriptRowCallbacks& callbacks,
-                             QWidget* parent) override;
+    QWidget* createToolGroup(std::span<const ChatMessage> messages, TranscriptRowEvents& events,
+                             TranscriptKeptState& kept, QWidget* parent) override;
     void updateToolGroup(QWidget* row, std::span<const ChatMessage> messages, int changedIndex) override;
     QWidget* createActivityIndicator(const QString& text, QWidget* parent) override;
     void updateActivityIndicator(QWidget* indicator, const QString& text) override;
