@@ -835,7 +835,7 @@ int main(int argc, char* argv[])
                            QLatin1String("Levels"));
             },
             30000);
-        ok = shootBoth(stores, out, QStringLiteral("preview-json-nested")) && ok;
+        ok = shootBoth(QStringLiteral("preview-json-nested")) && ok;
     }
     stores.navigation->setSelection(
         WorkspaceNode{workspace.id, QUrl::fromLocalFile(sample + QStringLiteral("/src/main.cpp"))});

@@ -3,6 +3,7 @@
 // with its members sorted, unique and found by key (checked below; a broken rule aborts).
 
 #include "engine/LosslessJson.h"
+#include "platform/JsonLayoutBudget.h"
 
 #include <QString>
 
@@ -62,6 +63,15 @@ void checkShape(const LosslessJson& value)
     }
 }
 
+// A layout that keeps deep levels on one line says so on a first line of its own; the JSON follows.
+QString withoutNotice(const QString& pretty)
+{
+    if (pretty.startsWith(QLatin1Char('{')) || pretty.startsWith(QLatin1Char('[')))
+        return pretty;
+    const qsizetype end = pretty.indexOf(QLatin1Char('\n'));
+    return end < 0 ? pretty : pretty.mid(end + 1);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -76,8 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString compact = value->compact();
     const std::optional<LosslessJson> again = LosslessJson::parse(compact);
     check(again && again->compact() == compact);
-    const QString pretty = value->pretty();
-    const std::optional<LosslessJson> fromPretty = LosslessJson::parse(pretty);
-    check(fromPretty && fromPretty->compact() == compact && fromPretty->pretty() == pretty);
+    const QString pretty = value->pretty(text.size());
+    // Within its budget, whatever the nesting.
+    const JsonLayoutBudget budget(text.size());
+    check(pretty.size() <= budget.charLimit());
+    const QString laidOut = withoutNotice(pretty);
+    const std::optional<LosslessJson> fromPretty = LosslessJson::parse(laidOut);
+    check(fromPretty && fromPretty->compact() == compact);
+    // Laid out in full, the layout reads back to itself.
+    if (laidOut.size() == pretty.size())
+        check(fromPretty->pretty(laidOut.size()) == pretty);
     return 0;
 }

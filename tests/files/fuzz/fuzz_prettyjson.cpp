@@ -5,6 +5,7 @@
 
 #include "engine/LosslessJson.h"
 #include "files/PrettyJson.h"
+#include "platform/JsonLayoutBudget.h"
 
 #include <QString>
 
@@ -19,6 +20,15 @@ void check(bool condition)
         std::abort();
 }
 
+// A layout that keeps deep levels on one line says so on a first line of its own; the JSON follows.
+QString withoutNotice(const QString& laidOut)
+{
+    if (laidOut.startsWith(QLatin1Char('{')) || laidOut.startsWith(QLatin1Char('[')))
+        return laidOut;
+    const qsizetype end = laidOut.indexOf(QLatin1Char('\n'));
+    return end < 0 ? laidOut : laidOut.mid(end + 1);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -31,15 +41,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!container)
         return 0;
 
+    // Both readers' layouts stay within the budget of the text they were read from.
+    const JsonLayoutBudget budget(text.size());
+    check(laidOut->size() <= budget.charLimit());
+    const QString pretty = value->pretty(text.size());
+    check(pretty.size() <= budget.charLimit());
+
     const QString compact = value->compact();
-    const std::optional<LosslessJson> fromLayout = LosslessJson::parse(*laidOut);
+    const std::optional<LosslessJson> fromLayout = LosslessJson::parse(withoutNotice(*laidOut));
     check(fromLayout && fromLayout->compact() == compact);
-    const std::optional<LosslessJson> fromPretty = LosslessJson::parse(value->pretty());
+    const std::optional<LosslessJson> fromPretty = LosslessJson::parse(withoutNotice(pretty));
     check(fromPretty && fromPretty->compact() == compact);
     // Laid out once more, a laid-out text reads as the same value.
-    const std::optional<QString> twice = PrettyJson::format(*laidOut);
+    const QString once = withoutNotice(*laidOut);
+    const std::optional<QString> twice = PrettyJson::format(once);
     check(twice.has_value());
-    const std::optional<LosslessJson> fromTwice = LosslessJson::parse(*twice);
+    const std::optional<LosslessJson> fromTwice = LosslessJson::parse(withoutNotice(*twice));
     check(fromTwice && fromTwice->compact() == compact);
     return 0;
 }

@@ -303,7 +303,7 @@ private Q_SLOTS:
         const QString deep = QString(255, u'[') + QString(255, u']');
         inv.input = QStringLiteral(R"({"a":[%1]})").arg(QStringList(200, deep).join(u','));
         QVERIFY(inv.input.size() > ToolDetailSections::parametersAtOnceLength);
-        ToolInvocationView card(inv, {}, {});
+        ToolInvocationView card(inv);
         card.toggleExpanded();
         ToolDataSection* parameters = card.details()->parametersSection();
         QVERIFY(parameters->text().isEmpty());

@@ -223,7 +223,7 @@ private Q_SLOTS:
     void header_ringSurroundsChevronAndTitle()
     {
         QFETCH(bool, expanded);
-        ToolActivityGroupView view(group({State::completed}), {}, {}, [] {});
+        ToolActivityGroupView view(group({State::completed}));
         view.resize(600, 200);
         view.show();
         QVERIFY(QTest::qWaitForWindowActive(&view));
@@ -390,7 +390,7 @@ private Q_SLOTS:
         inv.input =
             QStringLiteral(R"({"path":"src/a.json","value":[%1]})").arg(QStringList(200, deep).join(u','));
         QVERIFY(inv.input.size() > ToolDetailSections::parametersAtOnceLength);
-        ToolActivityRow row(inv, {}, {});
+        ToolActivityRow row(inv);
         QVERIFY(row.summary()->text().isEmpty());
         QVERIFY(row.details()->isLayingOutParameters());
         QTRY_VERIFY_WITH_TIMEOUT(!row.summary()->text().isEmpty() && !row.details()->isLayingOutParameters(),
@@ -406,7 +406,7 @@ private Q_SLOTS:
         const QString deep = QString(255, u'[') + QString(255, u']');
         messages[0].toolInvocation->input =
             QStringLiteral(R"({"value":[%1]})").arg(QStringList(200, deep).join(u','));
-        ToolActivityGroupView view(messages, {}, {}, {});
+        ToolActivityGroupView view(messages);
         if (!view.isExpanded())
             view.toggleExpanded();
         QTRY_VERIFY(!view.isBuildingRows());
