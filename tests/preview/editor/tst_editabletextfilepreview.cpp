@@ -12,6 +12,7 @@
 #include "preview/editor/PlainTextFeeder.h"
 #include "preview/editor/RecoveryNotice.h"
 #include "support/TestSupport.h"
+#include "support/WorkerGate.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -55,35 +56,6 @@ protected:
 
 private:
     std::function<void()> m_changed;
-};
-
-// Holds a worker (a read or a write of the document) until the test lets it go, so that a user action
-// arrives while the step is under way.
-class Gate
-{
-public:
-    ~Gate() { open(); }
-    void wait()
-    {
-        m_arrived.release();
-        m_open.acquire();
-        m_open.release();
-    }
-    // The UI thread keeps turning meanwhile: the read it waits for is started from there.
-    bool arrived(int ms = 20000)
-    {
-        return QTest::qWaitFor([this] { return m_arrived.tryAcquire(); }, ms);
-    }
-    void open()
-    {
-        if (!m_opened.exchange(true))
-            m_open.release();
-    }
-
-private:
-    QSemaphore m_arrived;
-    QSemaphore m_open;
-    std::atomic<bool> m_opened = false;
 };
 
 } // namespace
@@ -1054,7 +1026,7 @@ void TestEditableTextFilePreview::revert_thenLeaveOrReenterEditMode_neverTakesTh
     view->beginEditing();
     QTest::keyClicks(view->editor(), QStringLiteral("ZZZ"));
     QVERIFY(m_controller->isDirty());
-    auto gate = std::make_shared<Gate>();
+    auto gate = std::make_shared<WorkerGate>();
     view->document().setReader([gate](const QString& path) {
         gate->wait();
         return TextFileIO::readEditable(path);
@@ -1096,7 +1068,7 @@ void TestEditableTextFilePreview::revert_thenTyping_isRefusedUntilTheFileIsIn()
     view->beginEditing();
     QTest::keyClicks(view->editor(), QStringLiteral("R"));
     QCOMPARE(view->source(), QStringLiteral("Rbase\n"));
-    auto gate = std::make_shared<Gate>();
+    auto gate = std::make_shared<WorkerGate>();
     view->document().setReader([gate](const QString& path) {
         gate->wait();
         return TextFileIO::readEditable(path);

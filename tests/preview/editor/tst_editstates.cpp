@@ -12,6 +12,7 @@
 #include "preview/editor/EditableTextFilePreview.h"
 #include "preview/editor/TextFileDocument.h"
 #include "support/TestSupport.h"
+#include "support/WorkerGate.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -49,35 +50,6 @@ enum class Action
     changedOnDisk,
     deletedOnDisk,
     fifoOnDisk
-};
-
-// Holds a worker (a read or a write) until the test lets it go, so the action arrives while the step
-// is under way.
-class Gate
-{
-public:
-    ~Gate() { open(); }
-    void wait()
-    {
-        m_arrived.release();
-        m_open.acquire();
-        m_open.release();
-    }
-    // The UI thread keeps turning meanwhile: the read it waits for is started from there.
-    bool arrived(int ms = 20000)
-    {
-        return QTest::qWaitFor([this] { return m_arrived.tryAcquire(); }, ms);
-    }
-    void open()
-    {
-        if (!m_opened.exchange(true))
-            m_open.release();
-    }
-
-private:
-    QSemaphore m_arrived;
-    QSemaphore m_open;
-    std::atomic<bool> m_opened = false;
 };
 
 const QByteArray base = "base\n";
@@ -197,7 +169,7 @@ void TestEditStates::actionInEveryState()
     QFETCH(Action, action);
     const QString file = path(QStringLiteral("a.txt"));
     PreviewEditController& controller = m_pane->editController();
-    auto gate = std::make_shared<Gate>();
+    auto gate = std::make_shared<WorkerGate>();
     const auto gatedReader = [gate](const QString& p) {
         gate->wait();
         return TextFileIO::readEditable(p);
