@@ -186,6 +186,8 @@ private slots:
             m_keyring.setUnansweredAttributeValue(QString());
             m_keyring.setReadReplyDelayMs(0);
         });
+        // Made before the controller: its last stop, when it goes, cancels its jobs on them.
+        ManualTimers timers;
         AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
         SecretStore secrets(options(dir)); // a keyring call may take a minute
         APIKeyStore keys(secrets);
@@ -193,7 +195,6 @@ private slots:
         SessionManager sessions(settings);
         AppNavigationStore navigation;
         SidecarController controller(sessions, keys, workspaces, navigation);
-        ManualTimers timers;
         controller.setTimers(&timers);
         controller.setEngineExecutable(StandinScript::enginePath());
         controller.setLoginShell(QStringLiteral("/bin/true"));
