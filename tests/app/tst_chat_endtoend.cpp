@@ -53,9 +53,12 @@ private Q_SLOTS:
         stores.navigation->setSelection(WorkspaceNode{workspace.id, workspace.url});
         QTRY_VERIFY_WITH_TIMEOUT(stores.sidecar->state().isConnected(), 20000);
 
+        // The chat pane comes with the workspace's content, a few turns after the selection on a busy
+        // machine.
+        QTRY_VERIFY_WITH_TIMEOUT(kavri.mainWindow().contentView()->chatPane(), 20000);
         ChatView* chat = kavri.mainWindow().contentView()->chatPane();
+        QTRY_VERIFY_WITH_TIMEOUT(chat->composer(), 20000);
         ComposerEdit* composer = chat->composer();
-        QVERIFY(composer);
         composer->setFocus();
         QTest::keyClicks(composer, QStringLiteral("hello engine"));
         QTest::keyClick(composer, Qt::Key_Return);
@@ -163,6 +166,7 @@ private Q_SLOTS:
         QTest::keyClick(&window, Qt::Key_T, Qt::ControlModifier);
         QTest::keyClick(&window, Qt::Key_W, Qt::ControlModifier);
 
+        QTRY_VERIFY_WITH_TIMEOUT(content->chatPane() && content->chatPane()->workspaceChat(), 20000);
         WorkspaceChatView* chat = content->chatPane()->workspaceChat();
         QTest::mouseClick(chat->transcript(), Qt::LeftButton, {}, chat->transcript()->rect().center());
         composer = content->chatPane()->composer();
