@@ -159,6 +159,8 @@ bool stillFailsAtEnd(const QTextBlock& from, const QTextBlock& lastEdited, int k
 CodeSyntaxHighlighter::CodeSyntaxHighlighter(QObject* parent) : QSyntaxHighlighter(parent)
 {
     updateFormats();
+    m_chunkTimer.setSingleShot(true);
+    connect(&m_chunkTimer, &QTimer::timeout, this, [this] { colourNextChunk(); });
 }
 
 CodeSyntaxHighlighter::~CodeSyntaxHighlighter()
@@ -175,6 +177,7 @@ void CodeSyntaxHighlighter::attach(QTextDocument* document)
     disconnect(m_before);
     disconnect(m_after);
     // Nothing may keep a place in the document left behind: it may go on another thread.
+    m_chunkTimer.stop();
     m_around = QTextCursor();
     ++m_round;
     m_pending.clear();
@@ -259,7 +262,7 @@ void CodeSyntaxHighlighter::colourBlocks(const QTextBlock& from, int count)
     m_around = QTextCursor(document());
     m_around.setPosition(from.position());
     m_aroundCount = count;
-    scheduleAround();
+    m_chunkTimer.start(0);
 }
 
 void CodeSyntaxHighlighter::colourUncoloured(const QTextBlock& from, int count, const QElapsedTimer* clock)
@@ -334,6 +337,7 @@ bool CodeSyntaxHighlighter::isColoured(const QTextBlock& first, const QTextBlock
 
 void CodeSyntaxHighlighter::finishColouring()
 {
+    m_chunkTimer.stop();
     if (!isLanguageColoured())
         return;
     for (QTextBlock b = document()->begin(); b.isValid();) {
@@ -356,22 +360,6 @@ void CodeSyntaxHighlighter::leaveUncoloured(const QTextBlock& first, const QText
     }
 }
 
-// A posted call rather than a zero timer: a zero timer started while a long text went in was still
-// waiting minutes later in a loop that processed every posted event.
-void CodeSyntaxHighlighter::scheduleAround()
-{
-    if (m_aroundQueued)
-        return;
-    m_aroundQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_aroundQueued = false;
-            colourNextChunk();
-        },
-        Qt::QueuedConnection);
-}
-
 void CodeSyntaxHighlighter::colourNextChunk()
 {
     if (m_around.isNull() || !isLanguageColoured())
@@ -388,7 +376,7 @@ void CodeSyntaxHighlighter::colourNextChunk()
     QTextBlock b = from;
     for (int k = 0; k < count && b.isValid(); ++k, b = b.next()) {
         if (!isBlockColoured(b)) {
-            scheduleAround();
+            m_chunkTimer.start(0);
             return;
         }
     }

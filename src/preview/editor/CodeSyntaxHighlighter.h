@@ -10,6 +10,7 @@
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTimer>
 
 #include <array>
 #include <functional>
@@ -69,7 +70,7 @@ public:
     // Colours every block not coloured yet, shown or not (for tests).
     void finishColouring();
     // Whether the lines around those shown are still to be coloured on a later turn.
-    bool isColouringPending() const { return m_aroundQueued; }
+    bool isColouringPending() const { return m_chunkTimer.isActive(); }
     // Blocks coloured at a time, and the time after which a slice of the lines around the screen ends.
     static constexpr int chunkBlocks = 64;
     static constexpr double sliceBudgetMs = 4;
@@ -108,7 +109,6 @@ private:
     void rehighlightAll();
     void recolour();
     void colourNextChunk();
-    void scheduleAround();
     // Colours the blocks among the `count` from `from` that are not coloured, in runs; with `clock`, no
     // run starts once a slice's budget is spent.
     void colourUncoloured(const QTextBlock& from, int count, const QElapsedTimer* clock = nullptr);
@@ -138,7 +138,7 @@ private:
     // The first block last shown and how many were, for the lines around them.
     QTextCursor m_around;
     int m_aroundCount = 0;
-    bool m_aroundQueued = false;
+    QTimer m_chunkTimer;
     int m_colouredBlocks = 0;
     int m_scannedBlocks = 0;
     QMetaObject::Connection m_before;
