@@ -159,8 +159,6 @@ bool stillFailsAtEnd(const QTextBlock& from, const QTextBlock& lastEdited, int k
 CodeSyntaxHighlighter::CodeSyntaxHighlighter(QObject* parent) : QSyntaxHighlighter(parent)
 {
     updateFormats();
-    m_chunkTimer.setSingleShot(true);
-    connect(&m_chunkTimer, &QTimer::timeout, this, [this] { colourNextChunk(); });
 }
 
 CodeSyntaxHighlighter::~CodeSyntaxHighlighter()
@@ -176,9 +174,7 @@ void CodeSyntaxHighlighter::attach(QTextDocument* document)
 {
     disconnect(m_before);
     disconnect(m_after);
-    // Nothing may keep a place in the document left behind: it may go on another thread.
-    m_chunkTimer.stop();
-    m_around = QTextCursor();
+    m_aroundBlock = -1;
     ++m_round;
     m_pending.clear();
     m_target = document;
@@ -259,10 +255,11 @@ void CodeSyntaxHighlighter::colourBlocks(const QTextBlock& from, int count)
         return;
     colourUncoloured(from, count);
     // The lines around the screen follow on the next turn, so that scrolling on finds them coloured.
-    m_around = QTextCursor(document());
-    m_around.setPosition(from.position());
+    // A number, not a cursor: a cursor made or dropped while the document reports a clear() is left
+    // registered with it after it is freed, and the next edit writes through it.
+    m_aroundBlock = from.blockNumber();
     m_aroundCount = count;
-    m_chunkTimer.start(0);
+    scheduleAround();
 }
 
 void CodeSyntaxHighlighter::colourUncoloured(const QTextBlock& from, int count, const QElapsedTimer* clock)
@@ -337,7 +334,6 @@ bool CodeSyntaxHighlighter::isColoured(const QTextBlock& first, const QTextBlock
 
 void CodeSyntaxHighlighter::finishColouring()
 {
-    m_chunkTimer.stop();
     if (!isLanguageColoured())
         return;
     for (QTextBlock b = document()->begin(); b.isValid();) {
@@ -360,15 +356,34 @@ void CodeSyntaxHighlighter::leaveUncoloured(const QTextBlock& first, const QText
     }
 }
 
+// A posted call rather than a zero timer: a zero timer started while a long text went in was still
+// waiting minutes later in a loop that processed every posted event.
+void CodeSyntaxHighlighter::scheduleAround()
+{
+    if (m_aroundQueued)
+        return;
+    m_aroundQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_aroundQueued = false;
+            colourNextChunk();
+        },
+        Qt::QueuedConnection);
+}
+
 void CodeSyntaxHighlighter::colourNextChunk()
 {
-    if (m_around.isNull() || !isLanguageColoured())
+    if (m_aroundBlock < 0 || !isLanguageColoured())
         return;
     // A screen above and one below what was last shown, within a slice's time; the clock is read
     // before a run starts, so a slice never starts one after its budget, whatever the last one cost.
     QElapsedTimer clock;
     clock.start();
-    QTextBlock from = m_around.block();
+    // An edit since may have taken the block away: the nearest one left stands for it.
+    QTextBlock from = document()->findBlockByNumber(m_aroundBlock);
+    if (!from.isValid())
+        from = document()->lastBlock();
     for (int k = 0; k < m_aroundCount && from.previous().isValid(); ++k)
         from = from.previous();
     const int count = 3 * m_aroundCount;
@@ -376,7 +391,7 @@ void CodeSyntaxHighlighter::colourNextChunk()
     QTextBlock b = from;
     for (int k = 0; k < count && b.isValid(); ++k, b = b.next()) {
         if (!isBlockColoured(b)) {
-            m_chunkTimer.start(0);
+            scheduleAround();
             return;
         }
     }

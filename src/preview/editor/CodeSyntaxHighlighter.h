@@ -9,8 +9,6 @@
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextCharFormat>
-#include <QTextCursor>
-#include <QTimer>
 
 #include <array>
 #include <functional>
@@ -70,7 +68,7 @@ public:
     // Colours every block not coloured yet, shown or not (for tests).
     void finishColouring();
     // Whether the lines around those shown are still to be coloured on a later turn.
-    bool isColouringPending() const { return m_chunkTimer.isActive(); }
+    bool isColouringPending() const { return m_aroundQueued; }
     // Blocks coloured at a time, and the time after which a slice of the lines around the screen ends.
     static constexpr int chunkBlocks = 64;
     static constexpr double sliceBudgetMs = 4;
@@ -109,6 +107,7 @@ private:
     void rehighlightAll();
     void recolour();
     void colourNextChunk();
+    void scheduleAround();
     // Colours the blocks among the `count` from `from` that are not coloured, in runs; with `clock`, no
     // run starts once a slice's budget is spent.
     void colourUncoloured(const QTextBlock& from, int count, const QElapsedTimer* clock = nullptr);
@@ -135,10 +134,11 @@ private:
     // A block is coloured when its colours are from this round; a new text, language or palette starts
     // a new one, which leaves every block uncoloured at once.
     quint32 m_round = 1;
-    // The first block last shown and how many were, for the lines around them.
-    QTextCursor m_around;
+    // The number of the first block last shown (-1 for none) and how many were, for the lines around
+    // them.
+    int m_aroundBlock = -1;
     int m_aroundCount = 0;
-    QTimer m_chunkTimer;
+    bool m_aroundQueued = false;
     int m_colouredBlocks = 0;
     int m_scannedBlocks = 0;
     QMetaObject::Connection m_before;

@@ -127,6 +127,7 @@ private Q_SLOTS:
     void stringClosedInALaterSlice_leftUncolouredTillColoured();
     void linesInsideStrings_editsStayLocal();
     void megabyteLine_isColouredInBoundedTime();
+    void screenColouredWhileTheTextIsCleared_leavesTheDocumentSound();
     void languageChange_recoloursWithoutTouchingText();
     void noLanguage_leavesTheTextAlone_data();
     void noLanguage_leavesTheTextAlone();
@@ -424,6 +425,37 @@ void TestCodeSyntaxHighlighter::megabyteLine_isColouredInBoundedTime()
     end.movePosition(QTextCursor::End);
     end.insertText(QStringLiteral("\""));
     QCOMPARE(highlighter.blockRoles(document.firstBlock()).back(), Role::string);
+    QCOMPARE(firstDifference(document, highlighter), QString());
+}
+
+// The editor colours what it shows whenever the document reports a change, also the one a clear()
+// reports half way through replacing the text. Whatever the highlighter keeps of where the screen is
+// must stay sound through that (under AddressSanitizer, the edits after it read freed memory when it
+// did not).
+void TestCodeSyntaxHighlighter::screenColouredWhileTheTextIsCleared_leavesTheDocumentSound()
+{
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    document.setPlainText(cLike(200));
+    CodeSyntaxHighlighter highlighter;
+    highlighter.setLanguage(QStringLiteral("swift"));
+    highlighter.attach(&document);
+    highlighter.colourBlocks(document.firstBlock(), 20);
+    connect(&document, &QTextDocument::contentsChange, &highlighter,
+            [&] { highlighter.colourBlocks(document.firstBlock(), 20); });
+    // As a text view's setPlainText() does it: a clear() outside an edit block, then the text.
+    document.clear();
+    QTextCursor end(&document);
+    end.insertText(cLike(300));
+    for (int k = 0; k < 20; ++k) {
+        end.movePosition(QTextCursor::End);
+        end.insertText(QStringLiteral("let s = \"x\"\n"));
+    }
+    document.clear();
+    end.insertText(cLike(50));
+    QTRY_VERIFY(!highlighter.isColouringPending());
+    QVERIFY(highlighter.isColoured(document.firstBlock(), document.findBlockByNumber(19)));
+    highlighter.finishColouring();
     QCOMPARE(firstDifference(document, highlighter), QString());
 }
 
