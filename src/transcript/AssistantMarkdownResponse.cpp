@@ -81,8 +81,9 @@ bool isBlank(const ReplyBlocks::Block& block)
 
 AssistantMarkdownResponse::AssistantMarkdownResponse(const QString& content, bool isStreaming,
                                                      QWidget* parent)
-    : QWidget(parent), m_content(content), m_streaming(isStreaming), m_layout(new QVBoxLayout(this)),
-      m_cutNotice(new QLabel(this)), m_actions(new MessageActionsBar(this)),
+    : QWidget(parent), m_content(heldWhileStreaming(content, isStreaming)), m_contentLength(content.size()),
+      m_streaming(isStreaming), m_layout(new QVBoxLayout(this)), m_cutNotice(new QLabel(this)),
+      m_actions(new MessageActionsBar(this)),
       m_copyResponse(new CopyActionButton(QString(), QStringLiteral("Copy response"),
                                           QStringLiteral("Copy response"), 2.0, 12, m_actions))
 {
@@ -149,9 +150,11 @@ QString AssistantMarkdownResponse::displayMarkdownForCopy(const QString& content
 
 void AssistantMarkdownResponse::setContent(const QString& content, bool isStreaming)
 {
-    if (content == m_content && isStreaming == m_streaming)
+    if (content.size() == m_contentLength && isStreaming == m_streaming &&
+        QStringView(content).first(m_content.size()) == m_content)
         return;
-    m_content = content;
+    m_content = heldWhileStreaming(content, isStreaming);
+    m_contentLength = content.size();
     m_streaming = isStreaming;
     apply();
 }
@@ -162,12 +165,12 @@ void AssistantMarkdownResponse::apply()
     m_applied = true;
     // Past the head nothing is drawn: a reply that grows there only counts on in the notice.
     const qsizetype head = LongTextCut::headLength(m_content);
-    const bool headOnly = head < m_content.size();
+    const bool headOnly = head < m_contentLength;
     const bool sameHead = headOnly && !m_cutNotice->isHidden() && m_blocksStreaming == m_streaming &&
                           QStringView(m_content).first(head) == m_shownHead;
     m_blocksStreaming = m_streaming;
     if (headOnly)
-        m_cutNotice->setText(TranscriptTextCut::notice(head, m_content.size()));
+        m_cutNotice->setText(TranscriptTextCut::notice(head, m_contentLength));
     if (headOnly == m_cutNotice->isHidden()) {
         m_cutNotice->setVisible(headOnly);
         changed = true;
@@ -304,13 +307,30 @@ CopyActionButton* AssistantMarkdownResponse::copyResponseButton() const
     return m_actions->isHidden() ? nullptr : m_copyResponse;
 }
 
-void AssistantMarkdownResponse::copyRawMarkdown() const
+QString AssistantMarkdownResponse::heldWhileStreaming(const QString& content, bool isStreaming)
 {
+    constexpr qsizetype held = LongTextCut::shownChars + 1024;
+    if (!isStreaming || content.size() <= held)
+        return content;
+    // A copy of its own, not a share of the session's text.
+    return QStringView(content).first(held).toString();
+}
+
+void AssistantMarkdownResponse::copyRawMarkdown()
+{
+    if (m_content.size() < m_contentLength) {
+        Q_EMIT wholeReplyWanted(false);
+        return;
+    }
     PasteboardCopy::copy(m_content);
 }
 
-void AssistantMarkdownResponse::copyDisplayMarkdown() const
+void AssistantMarkdownResponse::copyDisplayMarkdown()
 {
+    if (m_content.size() < m_contentLength) {
+        Q_EMIT wholeReplyWanted(true);
+        return;
+    }
     PasteboardCopy::copy(displayMarkdownForCopy(m_content));
 }
 

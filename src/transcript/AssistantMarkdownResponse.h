@@ -25,6 +25,9 @@ class QVBoxLayout;
 //
 // A reply too long to lay out whole (a runaway model, a pasted dump) shows its head only
 // (LongTextCut::shownChars), over a line that says so; every copy action copies the whole reply.
+// While such a reply streams the widget holds only its head (heldWhileStreaming()): holding the whole
+// would share the session's text, and the session's next delta would then copy all of it, tens of
+// megabytes a frame. A copy asked for meanwhile is asked of the transcript (wholeReplyWanted).
 class AssistantMarkdownResponse final : public QWidget
 {
     Q_OBJECT
@@ -33,7 +36,9 @@ class AssistantMarkdownResponse final : public QWidget
 public:
     AssistantMarkdownResponse(const QString& content, bool isStreaming, QWidget* parent = nullptr);
 
+    // The reply, or while a long one streams its head (see heldWhileStreaming()).
     QString content() const { return m_content; }
+    qsizetype contentLength() const { return m_contentLength; }
     bool isStreaming() const { return m_streaming; }
     void setContent(const QString& content, bool isStreaming);
 
@@ -42,6 +47,9 @@ public:
     static QString displayText(const QString& content);
     // What "Copy Display Markdown" copies: the repaired text, line ends as received.
     static QString displayMarkdownForCopy(const QString& content);
+    // What of `content` is held: all of it, or while it streams and is longer than what is shown, the
+    // shown head and a little past it (where the head ends may depend on the characters after it).
+    static QString heldWhileStreaming(const QString& content, bool isStreaming);
     // Line ends made "\n", so "\r\n" and a lone "\r" split lines as the reader sees them.
     static QString normalizedLineEnds(const QString& content);
 
@@ -56,8 +64,8 @@ public:
     const QString& shownHead() const { return m_shownHead; }
 
     // The copy actions of the context menu.
-    void copyRawMarkdown() const;
-    void copyDisplayMarkdown() const;
+    void copyRawMarkdown();
+    void copyDisplayMarkdown();
 
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -65,6 +73,9 @@ public:
 Q_SIGNALS:
     // A block was added, removed or changed height; the transcript re-measures this row.
     void contentHeightChanged();
+    // A copy of the whole reply was asked for while only its head is held: `display` for the repaired
+    // text ("Copy Display Markdown"), else the raw text.
+    void wholeReplyWanted(bool display);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -84,6 +95,7 @@ private:
     QString selectedText() const;
 
     QString m_content;
+    qsizetype m_contentLength = 0;
     bool m_streaming = false;
     QVBoxLayout* m_layout;
     IncrementalReplyBlocks m_replyBlocks;     // the shown text's blocks, read as it grows

@@ -66,6 +66,14 @@ MessageRow::MessageRow(const ChatMessage& message, bool isStreaming, QWidget* pa
     // It draws nothing of its own: a reply growing at its end repaints only what changed, not the row.
     setAttribute(Qt::WA_StaticContents);
     build();
+    holdLessWhileStreaming();
+}
+
+void MessageRow::holdLessWhileStreaming()
+{
+    // The reply keeps what it shows; this copy of the message must not share the session's text either.
+    if (m_layout == Layout::assistant)
+        m_message.content = AssistantMarkdownResponse::heldWhileStreaming(m_message.content, m_streaming);
 }
 
 MessageRow::Layout MessageRow::layoutFor(const ChatMessage& message)
@@ -136,6 +144,8 @@ void MessageRow::build()
         m_response = new AssistantMarkdownResponse(m_message.content, m_streaming, this);
         connect(m_response, &AssistantMarkdownResponse::contentHeightChanged, this,
                 &MessageRow::contentHeightChanged);
+        connect(m_response, &AssistantMarkdownResponse::wholeReplyWanted, this,
+                [this](bool display) { Q_EMIT copyWholeReply(m_message.id, display); });
         m_row->addWidget(m_response, 1);
         break;
     case Layout::system: {
@@ -218,6 +228,7 @@ void MessageRow::setMessage(const ChatMessage& message, bool isStreaming)
         m_layout = layout;
         clear();
         build();
+        holdLessWhileStreaming();
         updateGeometry();
         Q_EMIT contentHeightChanged();
         return;
@@ -228,6 +239,7 @@ void MessageRow::setMessage(const ChatMessage& message, bool isStreaming)
         break;
     case Layout::assistant:
         m_response->setContent(message.content, isStreaming);
+        holdLessWhileStreaming();
         return; // the reply announces its own height changes
     case Layout::system:
     case Layout::error:

@@ -60,6 +60,9 @@ Q_SIGNALS:
     void contentHeightChanged();
     void approveToolCall(const QString& toolCallID);
     void denyToolCall(const QString& toolCallID);
+    // A copy of the whole reply was asked for while the row holds only its head (a long reply still
+    // streaming): the transcript copies it from the session.
+    void copyWholeReply(const QUuid& messageID, bool display);
 
 private:
     enum class Layout
@@ -73,6 +76,7 @@ private:
     };
     static Layout layoutFor(const ChatMessage& message);
     void build();
+    void holdLessWhileStreaming();
     void clear();
     QWidget* makeSymbol(const QString& name, qreal size, QFont::Weight weight, bool red, int frameWidth);
 

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUuid>
 
 class QWidget;
 
@@ -19,6 +20,8 @@ public:
 Q_SIGNALS:
     void approveToolCall(const QString& toolCallID);
     void denyToolCall(const QString& toolCallID);
+    // Copy a reply whole from the session (raw, or repaired with `display`): the row holds only its head.
+    void copyWholeReply(const QUuid& messageID, bool display);
     // The row's height may have changed without the pane changing it (a block added, a card opened).
     void rowHeightChanged(QWidget* row);
     // A group is about to open or close: its header keeps its place on screen.

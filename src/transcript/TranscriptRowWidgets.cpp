@@ -15,6 +15,7 @@ QWidget* TranscriptRowWidgets::createMessageRow(const ChatMessage& message, bool
     auto* row = new MessageRow(message, isStreaming, parent);
     QObject::connect(row, &MessageRow::approveToolCall, &events, &TranscriptRowEvents::approveToolCall);
     QObject::connect(row, &MessageRow::denyToolCall, &events, &TranscriptRowEvents::denyToolCall);
+    QObject::connect(row, &MessageRow::copyWholeReply, &events, &TranscriptRowEvents::copyWholeReply);
     QObject::connect(row, &MessageRow::contentHeightChanged, &events,
                      [&events, row] { Q_EMIT events.rowHeightChanged(row); });
     return row;

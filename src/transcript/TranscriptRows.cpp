@@ -1,6 +1,8 @@
 #include "transcript/TranscriptRows.h"
 
 #include "engine/ChatSession.h"
+#include "transcript/AssistantMarkdownResponse.h"
+#include "transcript/PasteboardCopy.h"
 #include "transcript/TranscriptContentView.h"
 #include "transcript/TranscriptIdentity.h"
 #include "transcript/TranscriptRowFactory.h"
@@ -26,6 +28,18 @@ TranscriptRows::TranscriptRows(std::shared_ptr<TranscriptRowFactory> factory, QO
     connect(&m_olderTimer, &QTimer::timeout, this, &TranscriptRows::takeInOlderItems);
     connect(&m_events, &TranscriptRowEvents::approveToolCall, this, &TranscriptRows::approveToolCall);
     connect(&m_events, &TranscriptRowEvents::denyToolCall, this, &TranscriptRows::denyToolCall);
+    connect(&m_events, &TranscriptRowEvents::copyWholeReply, this, [this](const QUuid& id, bool display) {
+        if (!m_session)
+            return;
+        for (const ChatMessage& message : m_session->messages()) {
+            if (message.id == id) {
+                PasteboardCopy::copy(display
+                                         ? AssistantMarkdownResponse::displayMarkdownForCopy(message.content)
+                                         : message.content);
+                return;
+            }
+        }
+    });
     connect(&m_events, &TranscriptRowEvents::rowHeightChanged, this, [this](QWidget* row) {
         const int index = m_content ? m_content->column().indexOfRow(row) : -1;
         if (index >= 0) {

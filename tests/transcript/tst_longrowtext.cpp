@@ -229,6 +229,37 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::clipboard()->text(), code);
     }
 
+    // While a long reply streams the row holds only what it shows: sharing the session's text would make
+    // the session copy all of it with its next delta. A copy asked for meanwhile goes to the transcript.
+    void streamingCutReply_sharesNoTextWithTheSession()
+    {
+        ChatMessage message = ChatMessage::make(Role::assistant, longText(true));
+        MessageRow row(message, true);
+        QVERIFY(message.content.isDetached());
+        message.content += QStringLiteral("more words beyond the head ");
+        row.setMessage(message, true);
+        QVERIFY(message.content.isDetached());
+        AssistantMarkdownResponse* reply = row.assistantResponse();
+        QCOMPARE(reply->cutNotice()->text(),
+                 TranscriptTextCut::notice(reply->shownHead().size(), message.content.size()));
+
+        QSignalSpy wanted(&row, &MessageRow::copyWholeReply);
+        QGuiApplication::clipboard()->clear();
+        reply->copyRawMarkdown();
+        reply->copyDisplayMarkdown();
+        QCOMPARE(wanted.count(), 2);
+        QCOMPARE(wanted.at(0).at(0).toUuid(), message.id);
+        QCOMPARE(wanted.at(0).at(1).toBool(), false);
+        QCOMPARE(wanted.at(1).at(1).toBool(), true);
+        QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
+
+        // Finished, it holds the whole reply and copies it itself.
+        row.setMessage(message, false);
+        reply->copyRawMarkdown();
+        QCOMPARE(QGuiApplication::clipboard()->text(), message.content);
+        QCOMPARE(wanted.count(), 2);
+    }
+
     void streamedReply_pastTheHead_keepsItsBlocks()
     {
         QString content = longText(true);

@@ -1,6 +1,9 @@
 #include "TranscriptPaneFixture.h"
 
+#include "transcript/AssistantMarkdownResponse.h"
 #include "transcript/ShimmerText.h"
+
+#include <QClipboard>
 
 #include <QPainter>
 #include <QScreen>
@@ -92,6 +95,39 @@ private slots:
         session()->finishTurn(QStringLiteral("t"));
         settle();
         QCOMPARE(m_pane->activityText(), QString());
+    }
+
+    // A reply of tens of megabytes streams without the session copying it whole with each delta: the
+    // transcript keeps none of it while it streams, and still copies it whole when asked to.
+    void longStreamingReply_staysTheSessionsOwn_andCopiesWhole()
+    {
+        m_pane->hide();
+        TranscriptPane pane([] { return true; }); // the transcript's own rows
+        pane.resize(640, 420);
+        pane.setSession(session());
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        ChatSession* chat = session();
+        m_pane->setSession(nullptr); // the fixture's stand-in rows keep whole texts
+        const QString turn = QStringLiteral("t");
+        chat->beginTurn(QStringLiteral("dump it"), turn);
+        chat->appendAssistantDelta(QStringLiteral("Here:\n\n"), turn);
+        const QString piece = QStringLiteral("word ").repeated(20000);
+        for (int k = 0; k < 8; ++k) {
+            chat->appendAssistantDelta(piece, turn);
+            QTRY_VERIFY(pane.rowForID(chat->messages().last().id));
+            settle();
+            QVERIFY2(chat->messages().last().content.isDetached(), qPrintable(QString::number(k)));
+        }
+        auto* reply = pane.rowForID(chat->messages().last().id)->findChild<AssistantMarkdownResponse*>();
+        QVERIFY(reply && reply->isStreaming());
+        QGuiApplication::clipboard()->clear();
+        reply->copyRawMarkdown();
+        QCOMPARE(QGuiApplication::clipboard()->text(), chat->messages().last().content);
+        QGuiApplication::clipboard()->clear();
+        reply->copyDisplayMarkdown();
+        QCOMPARE(QGuiApplication::clipboard()->text().size(), chat->messages().last().content.size());
+        m_pane->setSession(chat);
     }
 
     void onlyLastStreamingAssistant_isStreaming()
