@@ -182,6 +182,11 @@ void CodeTextEditor::showDocument(QTextDocument* document)
         return;
     disconnect(before, &QTextDocument::contentsChange, this, &CodeTextEditor::documentChanged);
     m_highlighter->attach(nullptr);
+    // A document not shown is laid out by no one until it is shown again.
+    if (auto* layout = qobject_cast<CodeTextDocumentLayout*>(before->documentLayout()))
+        layout->setDeferred(true);
+    if (auto* layout = qobject_cast<CodeTextDocumentLayout*>(shown->documentLayout()))
+        layout->setDeferred(false);
     m_textView->showDocument(shown);
     connect(shown, &QTextDocument::contentsChange, this, &CodeTextEditor::documentChanged);
     m_highlighter->attach(shown);

@@ -12,6 +12,7 @@
 #include "preview/editor/MarkdownView.h"
 #include "preview/editor/PlainTextFeeder.h"
 #include "preview/editor/RecoveryNotice.h"
+#include "preview/editor/TextPreview.h"
 #include "stores/WorkspaceStore.h"
 
 #include <QFileInfo>
@@ -23,6 +24,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind,
@@ -62,10 +64,14 @@ EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind,
     // its caret, selection and scroll kept; shown otherwise (pretty, rendered), it goes in at once and
     // the view is made afresh.
     m_document->setAppender([this](const QString& tail, std::function<void()> done) {
+        m_longLines = m_longLines || hasLineLongerThan(tail, longLineLimit);
         if (m_editor->document() != m_document->text()) {
+            // In an edit block, so that nothing lays out the document's last line for the cursor.
             QTextCursor end(m_document->text());
             end.movePosition(QTextCursor::End);
+            end.beginEditBlock();
             end.insertText(tail);
+            end.endEditBlock();
             done();
             return;
         }
@@ -195,16 +201,41 @@ QString EditableTextFilePreview::displayedText() const
 
 bool EditableTextFilePreview::showsPrettyJson() const
 {
-    return language() == QLatin1String("json") && m_document->content() == TextFileDocument::Content::text;
+    return (language() == QLatin1String("json") || m_longLines) &&
+           m_document->content() == TextFileDocument::Content::text;
+}
+
+bool EditableTextFilePreview::hasLineLongerThan(QStringView text, qsizetype limit)
+{
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        if (end - start > limit)
+            return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 void EditableTextFilePreview::fillDocument(const QString& text, qsizetype lineCount,
                                            std::function<void()> done)
 {
-    // The text goes into the document, so the editor shows the document's text while it does.
     ++m_showGeneration;
+    ++m_fillGeneration;
     dropPrettyJson();
     m_showsPretty = false;
+    m_longLines = hasLineLongerThan(text, longLineLimit);
+    // A JSON file is shown in its pretty form: what the file holds as it is need not be seen on the
+    // way, and a minified file's one long line would be laid out again with every slice. (Should it
+    // hold no text to lay out, showSavedText() shows it as it is.)
+    if ((language() == QLatin1String("json") || m_longLines) && !isEditing()) {
+        m_codeEditor->showDocument(nullptr);
+        fillDocumentOffScreen(text, std::move(done));
+        return;
+    }
+    // The text goes into the document, so the editor shows the document's text while it does.
     m_codeEditor->showDocument(m_document->text());
     // The caret line and the scroll stay as near as the new text allows.
     const Place place{m_loaded, m_editor->textCursor().blockNumber(), m_editor->verticalScrollBar()->value(),
@@ -229,6 +260,57 @@ void EditableTextFilePreview::fillDocument(const QString& text, qsizetype lineCo
     });
 }
 
+void EditableTextFilePreview::fillDocumentOffScreen(const QString& text, std::function<void()> done)
+{
+    struct Fill
+    {
+        QString text;
+        qsizetype offset = 0;
+        QTextCursor end;
+        std::function<void()> done;
+    };
+    auto fill = std::make_shared<Fill>();
+    fill->text = text;
+    fill->done = std::move(done);
+    QTextDocument* document = m_document->text();
+    document->clear();
+    fill->end = QTextCursor(document);
+    const int generation = m_fillGeneration;
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [this, fill, generation, weakStep = std::weak_ptr<std::function<void()>>(step)] {
+        if (generation != m_fillGeneration)
+            return;
+        // Enough to take a few milliseconds with nothing laid out; a slice ends after a line break near
+        // its end where there is one, and never between the halves of a surrogate pair.
+        constexpr qsizetype sliceChars = 128 * 1024;
+        qsizetype end = std::min(fill->text.size(), fill->offset + sliceChars);
+        if (end < fill->text.size()) {
+            const qsizetype lineEnd = fill->text.lastIndexOf(QLatin1Char('\n'), end - 1);
+            if (lineEnd >= fill->offset + sliceChars / 2)
+                end = lineEnd + 1;
+            else if (fill->text.at(end - 1).isHighSurrogate())
+                --end;
+        }
+        // In an edit block: a cursor that inserts outside one works out its place on the line, and lays
+        // the line out for it.
+        fill->end.beginEditBlock();
+        fill->end.insertText(QStringView(fill->text).sliced(fill->offset, end - fill->offset).toString());
+        fill->end.endEditBlock();
+        fill->offset = end;
+        if (fill->offset < fill->text.size()) {
+            if (auto next = weakStep.lock())
+                QTimer::singleShot(0, this, [next] { (*next)(); });
+            return;
+        }
+        fill->end = QTextCursor();
+        fill->text.clear();
+        if (auto finished = std::exchange(fill->done, {}))
+            finished();
+    };
+    // The step is kept by the timer that runs it next, and by nothing else.
+    QTimer::singleShot(0, this, [step] { (*step)(); });
+}
+
 void EditableTextFilePreview::textReloaded()
 {
     // The rendered view reads the file itself: a change seen by the watch reaches it the same way.
@@ -249,6 +331,9 @@ void EditableTextFilePreview::showSavedText(std::function<void()> shown)
             shown();
     };
     if (!showsPrettyJson() || isEditing() || showsRendered()) {
+        // A JSON file that turned out to be no text to lay out shows what it holds after all.
+        if (!showsRendered() && !m_showsPretty)
+            m_codeEditor->showDocument(m_document->text());
         done();
         return;
     }
@@ -256,6 +341,9 @@ void EditableTextFilePreview::showSavedText(std::function<void()> shown)
     const int generation = ++m_showGeneration;
     preparePrettyJson(generation, [this, done] {
         if (isEditing() || !m_prettySaved) {
+            // Not JSON that can be laid out (comments, say): it shows as it is.
+            if (!isEditing())
+                m_codeEditor->showDocument(m_document->text());
             done();
             return;
         }
@@ -288,8 +376,15 @@ void EditableTextFilePreview::preparePrettyJson(int generation, std::function<vo
     // change has come in the meantime.
     BackgroundTask::run(
         this,
-        [saved] {
-            Pretty pretty{PrettyJson::format(saved)};
+        [saved, json = language() == QLatin1String("json"), longLines = m_longLines] {
+            Pretty pretty{json ? PrettyJson::format(saved) : std::nullopt};
+            // Read-only, a line of many thousand characters is shown as several: Qt lays each line out
+            // whole, and one of a megabyte (a minified file) held the window for a second each time.
+            // A JSON file's pretty form too, where it keeps deep levels on one line.
+            if (!pretty.text && longLines)
+                pretty.text = TextPreview::withLongLinesBroken(saved);
+            else if (pretty.text && hasLineLongerThan(*pretty.text, longLineLimit))
+                pretty.text = TextPreview::withLongLinesBroken(*pretty.text);
             if (pretty.text)
                 pretty.lineCount = CodeTextEditor::lineCountOf(*pretty.text);
             return pretty;

@@ -128,13 +128,20 @@ private:
         int scroll = 0;
         int horizontal = 0;
     };
-    // Shows the saved text as viewing shows it (pretty JSON), then runs `shown`.
+    // Shows the saved text as viewing shows it (pretty JSON; long lines broken), then runs `shown`.
     void showSavedText(std::function<void()> shown = {});
+    // Whether viewing shows a form of the saved text other than the text itself: JSON laid out, or a
+    // text with a line longer than `longLineLimit` with its long lines broken into several.
     bool showsPrettyJson() const;
+    static constexpr qsizetype longLineLimit = 4096;
+    static bool hasLineLongerThan(QStringView text, qsizetype limit);
     void preparePrettyJson(int generation, std::function<void()> then);
     void dropPrettyJson();
     // `isSaved`: `shown` is the document's saved text, which the editor then holds for it.
     void fillDocument(const QString& text, qsizetype lineCount, std::function<void()> done);
+    // Puts `text` in the document while the editor shows something else, a slice a turn: nobody lays
+    // it out, so a line of a megabyte costs no more than its copy.
+    void fillDocumentOffScreen(const QString& text, std::function<void()> done);
     void textReloaded();
     void saveWith(TextFileDocument::SaveMode mode, const std::shared_ptr<QPromise<bool>>& result);
     bool askToOverwrite(TextFileDocument::SaveResult conflict);
@@ -177,6 +184,10 @@ private:
     // Grows with every new text shown and every mode change; a pretty form made for an older one is
     // dropped.
     int m_showGeneration = 0;
+    // Grows with every text put in the document; an off-screen fill for an older one stops.
+    int m_fillGeneration = 0;
+    // Whether the text last put in the document has a line longer than `longLineLimit`.
+    bool m_longLines = false;
     // The edit mode the view last laid itself out for.
     bool m_shownEditing = false;
     bool m_loaded = false;

@@ -29,8 +29,9 @@ namespace {
 // nothing less at a glance.
 constexpr qsizetype longestShownLine = TextPreview::longestShownLine;
 
-// Breaks every line longer than `longestShownLine` at grapheme boundaries; the characters are kept.
-QString withLongLinesBroken(QString text)
+} // namespace
+
+QString TextPreview::withLongLinesBroken(QString text)
 {
     qsizetype lineStart = 0;
     qsizetype i = 0;
@@ -71,8 +72,6 @@ QString withLongLinesBroken(QString text)
     }
     return changed ? out : text;
 }
-
-} // namespace
 
 TextPreview::TextPreview(const QUrl& url, QWidget* parent)
     : QWidget(parent), m_url(url), m_text(new QPlainTextEdit(this)), m_notice(new QLabel(this))

@@ -37,6 +37,9 @@ public:
     QPlainTextEdit* textView() const { return m_text; }
     QLabel* truncationNotice() const { return m_notice; }
     static QString truncationText(qint64 shownBytes, qint64 fileSize);
+    // `text` with every line longer than `longestShownLine` broken into several at grapheme boundaries;
+    // the characters are kept.
+    static QString withLongLinesBroken(QString text);
 
 Q_SIGNALS:
     void loaded();

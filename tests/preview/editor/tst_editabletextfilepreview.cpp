@@ -11,6 +11,7 @@
 #include "preview/editor/EditableTextFilePreview.h"
 #include "preview/editor/PlainTextFeeder.h"
 #include "preview/editor/RecoveryNotice.h"
+#include "preview/editor/TextPreview.h"
 #include "support/TestSupport.h"
 #include "support/WorkerGate.h"
 
@@ -27,6 +28,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QThreadPool>
 #include <QToolButton>
 
@@ -90,6 +92,8 @@ private Q_SLOTS:
     void saveAndWait_writesBeforeReturning();
     void json_prettyWhileViewingRawWhileEditingAndOnDisk();
     void json_prettyFormIsMadeOnAWorkerAndDroppedWhenEditingResumes();
+    void minifiedFile_showsItsLongLineBrokenAndNeverLaysItOut_data();
+    void minifiedFile_showsItsLongLineBrokenAndNeverLaysItOut();
     void language_followsKindAndSuffix_data();
     void language_followsKindAndSuffix();
     void longFile_textViewKeepsItsWidthWhileItFills();
@@ -602,6 +606,45 @@ void TestEditableTextFilePreview::json_prettyWhileViewingRawWhileEditingAndOnDis
     write(QStringLiteral("d.jsonc"), "{\"a\": 1 // why\n}");
     auto commented = open(QStringLiteral("d.jsonc"), FileKind::code);
     QCOMPARE(commented->displayedText(), QStringLiteral("{\"a\": 1 // why\n}"));
+}
+
+// A minified file is one line of many thousand characters. Qt lays a line out whole, and laid it out
+// again with each slice that went in: a megabyte took minutes to show. Viewed, the line is shown broken
+// into several (a JSON file in its pretty form), and the document's own text, which only edit mode
+// shows, is laid out by no one meanwhile.
+void TestEditableTextFilePreview::minifiedFile_showsItsLongLineBrokenAndNeverLaysItOut_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("raw");
+    QByteArray array = "[";
+    for (int i = 0; i < 40000; ++i)
+        array += QByteArray::number(i) + ',';
+    array.chop(1);
+    array += ']';
+    QTest::newRow("JSON") << "min.json" << array;
+    QTest::newRow("JavaScript") << "min.js" << QByteArray("var a=") + array + ";";
+}
+
+void TestEditableTextFilePreview::minifiedFile_showsItsLongLineBrokenAndNeverLaysItOut()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, raw);
+    write(name, raw);
+    auto view = open(name, FileKind::code);
+    QTRY_VERIFY(view->displayedText().count(QLatin1Char('\n')) > 10);
+    QCOMPARE(view->source(), QString::fromUtf8(raw));
+    const auto lines = QStringView(view->displayedText()).split(u'\n');
+    const qsizetype longest = std::max_element(lines.begin(), lines.end(), [](QStringView a, QStringView b) {
+                                  return a.size() < b.size();
+                              })->size();
+    QVERIFY2(longest <= TextPreview::longestShownLine, qPrintable(QString::number(longest)));
+    const QTextBlock line = view->document().text()->firstBlock();
+    QCOMPARE(line.length() - 1, raw.size());
+    QCOMPARE(line.layout()->lineCount(), 0);
+
+    // Edit mode shows and edits the file's own text.
+    view->beginEditing();
+    QTRY_COMPARE(view->displayedText(), QString::fromUtf8(raw));
 }
 
 void TestEditableTextFilePreview::json_prettyFormIsMadeOnAWorkerAndDroppedWhenEditingResumes()
