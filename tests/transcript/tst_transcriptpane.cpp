@@ -13,6 +13,19 @@ class TestTranscriptPane : public TranscriptPaneFixture
 {
     Q_OBJECT
 
+    // A pane with the transcript's own rows, on the fixture's session, shown in place of the fixture's.
+    std::unique_ptr<TranscriptPane> ownRowsPane()
+    {
+        m_pane->hide();
+        auto pane = std::make_unique<TranscriptPane>([] { return true; });
+        pane->resize(640, 420);
+        pane->setSession(session());
+        pane->show();
+        if (!QTest::qWaitForWindowExposed(pane.get()))
+            return nullptr;
+        return pane;
+    }
+
 private slots:
     void init() { setUp(); }
     void cleanup() { tearDown(); }
@@ -21,12 +34,9 @@ private slots:
     // on screen all that changed, however little it repaints.
     void streamedReply_screenShowsWhatTheRowsDraw()
     {
-        m_pane->hide();
-        TranscriptPane pane([] { return true; }); // the transcript's own rows
-        pane.resize(640, 420);
-        pane.setSession(session());
-        pane.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        const std::unique_ptr<TranscriptPane> shown = ownRowsPane();
+        QVERIFY(shown);
+        TranscriptPane& pane = *shown;
         session()->setMessages(history(6));
         const QString turn = QStringLiteral("turn");
         pane.armPinForSubmit();
@@ -101,12 +111,9 @@ private slots:
     // transcript keeps none of it while it streams, and still copies it whole when asked to.
     void longStreamingReply_staysTheSessionsOwn_andCopiesWhole()
     {
-        m_pane->hide();
-        TranscriptPane pane([] { return true; }); // the transcript's own rows
-        pane.resize(640, 420);
-        pane.setSession(session());
-        pane.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        const std::unique_ptr<TranscriptPane> shown = ownRowsPane();
+        QVERIFY(shown);
+        TranscriptPane& pane = *shown;
         ChatSession* chat = session();
         m_pane->setSession(nullptr); // the fixture's stand-in rows keep whole texts
         const QString turn = QStringLiteral("t");
