@@ -4,6 +4,7 @@
 #include "engine/SidecarSocketLink.h"
 #include "platform/Log.h"
 
+#include <QElapsedTimer>
 #include <QSslConfiguration>
 #include <QThread>
 #include <QThreadPool>
@@ -32,11 +33,17 @@ SidecarSocket::SidecarSocket(QObject* parent)
 {
     m_thread->setObjectName(QStringLiteral("kavri-engine-socket"));
     m_link->moveToThread(m_thread);
-    // Queued: each arrives here in the order the link sent it.
+    // Queued: each arrives here in the order the link sent it, and is handed on in that order.
     connect(m_link, &SidecarSocketLink::connected, this, &SidecarSocket::onConnected);
-    connect(m_link, &SidecarSocketLink::ended, this, &SidecarSocket::onEnded);
-    connect(m_link, &SidecarSocketLink::messageReceived, this, &SidecarSocket::messageReceived);
-    connect(m_link, &SidecarSocketLink::logLine, this, [](const QString& line) { kavriLog(line); });
+    connect(m_link, &SidecarSocketLink::ended, this, [this](const QString& description) {
+        arrive({Arrival::Kind::end, std::nullopt, description});
+    });
+    connect(m_link, &SidecarSocketLink::messageReceived, this, [this](const SidecarInbound& message) {
+        arrive({Arrival::Kind::message, message, {}});
+    });
+    connect(m_link, &SidecarSocketLink::logLine, this, [this](const QString& line) {
+        arrive({Arrival::Kind::logLine, std::nullopt, line});
+    });
     m_thread->start();
 }
 
@@ -122,6 +129,45 @@ void SidecarSocket::onConnected()
     const QList<Held> held = std::exchange(m_held, {});
     for (const Held& h : held)
         post(h.text, h.done);
+}
+
+// The loop delivers in one go every event queued when it starts delivering: the messages that came in
+// while the window was busy (a long reply streams faster than a frame) would be handled back to back
+// for a tenth of a second and more, with nothing drawn and no key taken meanwhile. They wait here
+// instead, and each turn takes what fits in its budget.
+void SidecarSocket::arrive(Arrival arrival)
+{
+    m_arrivals.push_back(std::move(arrival));
+    if (std::exchange(m_takeQueued, true))
+        return;
+    QMetaObject::invokeMethod(this, &SidecarSocket::takeArrivals, Qt::QueuedConnection);
+}
+
+void SidecarSocket::takeArrivals()
+{
+    m_takeQueued = false;
+    QElapsedTimer clock;
+    clock.start();
+    // At least one a turn, however long it takes.
+    while (!m_arrivals.empty()) {
+        Arrival arrival = std::move(m_arrivals.front());
+        m_arrivals.pop_front();
+        switch (arrival.kind) {
+        case Arrival::Kind::message:
+            Q_EMIT messageReceived(*arrival.message);
+            break;
+        case Arrival::Kind::logLine:
+            kavriLog(arrival.text);
+            break;
+        case Arrival::Kind::end:
+            onEnded(arrival.text);
+            break;
+        }
+        if (clock.elapsed() >= turnBudgetMs)
+            break;
+    }
+    if (!m_arrivals.empty() && !std::exchange(m_takeQueued, true))
+        QMetaObject::invokeMethod(this, &SidecarSocket::takeArrivals, Qt::QueuedConnection);
 }
 
 void SidecarSocket::onEnded(const QString& description)

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QUrl>
 
+#include <deque>
 #include <functional>
+#include <optional>
 
 class QThread;
 class SidecarSocketLink;
@@ -61,6 +63,10 @@ public:
     // Before open().
     void setMaxIncomingMessageBytes(qint64 bytes);
 
+    // What arrives is handed on in the order it came, for at most this long a turn; the rest follows
+    // on the next turns.
+    static constexpr qint64 turnBudgetMs = 8;
+
 Q_SIGNALS:
     void messageReceived(const SidecarInbound& message);
 
@@ -78,8 +84,24 @@ private:
         SendDone done;
     };
 
+    // A message, a log line or the end of the connection, as the link sent it.
+    struct Arrival
+    {
+        enum class Kind
+        {
+            message,
+            logLine,
+            end
+        };
+        Kind kind;
+        std::optional<SidecarInbound> message;
+        QString text;
+    };
+
     void onConnected();
     void onEnded(const QString& description);
+    void arrive(Arrival arrival);
+    void takeArrivals();
     void post(QString text, const SendDone& done);
     void failHeld(const QString& error);
 
@@ -89,4 +111,6 @@ private:
     QList<Held> m_held;
     QString m_endDescription;
     bool m_disposing = false;
+    std::deque<Arrival> m_arrivals;
+    bool m_takeQueued = false;
 };

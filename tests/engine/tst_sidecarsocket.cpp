@@ -3,6 +3,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebSocket>
@@ -173,6 +174,36 @@ private slots:
         QVERIFY(logged.at(0).endsWith(QLatin1String(" raw=not json")));
         QCOMPARE(logged.at(1), QStringLiteral("[sidecar ws] decode error: dataCorrupted at \"type\": unknown "
                                               "sidecar message type: mystery raw={\"type\":\"mystery\"}"));
+    }
+
+    // A burst of messages that came in while the window was busy is handed on a budget's worth a turn,
+    // not all in one: in between, the window draws and takes keys.
+    void receive_aBurstLeavesTheLoopTurnsInBetween()
+    {
+        Peer peer;
+        const int count = 200;
+        connect(&peer.server, &QWebSocketServer::newConnection, this, [&peer] {
+            for (int i = 0; i < count; ++i)
+                peer.client->sendTextMessage(echo(QString::number(i)));
+        });
+        SidecarSocket socket;
+        int handled = 0;
+        int handledBeforeOtherWork = -1;
+        connect(&socket, &SidecarSocket::messageReceived, this, [&](const SidecarInbound&) {
+            // Each message costs the window 2 ms; by the end of the first the rest have come in.
+            QElapsedTimer spin;
+            spin.start();
+            while (spin.elapsed() < 2) {
+            }
+            if (++handled == 1)
+                QMetaObject::invokeMethod(
+                    this, [&] { handledBeforeOtherWork = handled; }, Qt::QueuedConnection);
+        });
+        socket.open(peer.url(), QByteArrayLiteral("token"));
+        QTRY_COMPARE(handled, count);
+        QVERIFY2(handledBeforeOtherWork >= 1 &&
+                     handledBeforeOtherWork <= 2 * int(SidecarSocket::turnBudgetMs / 2) + 2,
+                 qPrintable(QString::number(handledBeforeOtherWork)));
     }
 
     void receive_dropsOversizedMessagesAndKeepsTheConnection()
