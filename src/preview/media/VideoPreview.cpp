@@ -104,6 +104,9 @@ void VideoPreview::fail()
     m_failedView = new ContentUnavailableView(QStringLiteral("Could not play video"), QStringLiteral("film"),
                                               QFileInfo(currentUrl().toLocalFile()).fileName(), this);
     layout()->addWidget(m_failedView);
+    // A child added to a shown widget's layout shows only on a later turn: the failure is shown as it
+    // is reported.
+    m_failedView->show();
     setState(State::failed);
 }
 
