@@ -32,6 +32,22 @@ QString graphemePrefix(const QString& text, int count)
     return text.left(position);
 }
 
+bool hasLineLongerThan(QStringView text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return false;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        const qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if ((end < 0 ? text.size() : end) - start > limit)
+            return true;
+        if (end < 0)
+            break;
+        start = end + 1;
+    }
+    return false;
+}
+
 namespace {
 
 bool isDigit(QChar c)

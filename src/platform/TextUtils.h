@@ -21,6 +21,9 @@ inline bool naturalLess(const QString& a, const QString& b)
     return naturalCompare(a, b) < 0;
 }
 
+// Whether a line of `text` (lines end at "\n") is longer than `limit` UTF-16 units.
+bool hasLineLongerThan(QStringView text, qsizetype limit);
+
 // Trims whitespace and newlines at both ends (Unicode white space, as QString::trimmed).
 inline QString trimmed(const QString& text)
 {

@@ -3,6 +3,7 @@
 #include "components/ClipboardData.h"
 #include "components/SlicedPaste.h"
 #include "components/ThinScroller.h"
+#include "platform/TextUtils.h"
 #include "theme/UiFont.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -19,22 +20,6 @@
 #include <algorithm>
 
 namespace {
-
-bool hasLineLongerThan(QStringView text, qsizetype limit)
-{
-    if (text.size() <= limit)
-        return false;
-    qsizetype start = 0;
-    while (start < text.size()) {
-        const qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-        if ((end < 0 ? text.size() : end) - start > limit)
-            return true;
-        if (end < 0)
-            break;
-        start = end + 1;
-    }
-    return false;
-}
 
 // The field turns every "\r\n" and lone "\r" into one line break; a held text does the same, so that
 // what is sent does not depend on whether the text was held.
@@ -128,7 +113,7 @@ QString ComposerEdit::text() const
 
 void ComposerEdit::replaceText(const QString& text)
 {
-    if (hasLineLongerThan(text, longestShownLine)) {
+    if (TextUtils::hasLineLongerThan(text, longestShownLine)) {
         hold(text);
         return;
     }
@@ -322,7 +307,7 @@ void ComposerEdit::insertFromMimeData(const QMimeData* source)
         const QString result = whole.isEmpty() ? text
                                                : whole.first(cursor.selectionStart()) + text +
                                                      whole.sliced(cursor.selectionEnd());
-        if (hasLineLongerThan(result, longestShownLine)) {
+        if (TextUtils::hasLineLongerThan(result, longestShownLine)) {
             hold(result);
             return;
         }

@@ -6,6 +6,7 @@
 #include "files/PrettyJson.h"
 #include "platform/BackgroundTask.h"
 #include "platform/StandardPath.h"
+#include "platform/TextUtils.h"
 #include "preview/PreviewEditController.h"
 #include "preview/editor/CodeTextEditor.h"
 #include "preview/editor/CodeTextView.h"
@@ -64,7 +65,7 @@ EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind,
     // its caret, selection and scroll kept; shown otherwise (pretty, rendered), it goes in at once and
     // the view is made afresh.
     m_document->setAppender([this](const QString& tail, std::function<void()> done) {
-        m_longLines = m_longLines || hasLineLongerThan(tail, longLineLimit);
+        m_longLines = m_longLines || TextUtils::hasLineLongerThan(tail, longLineLimit);
         if (m_editor->document() != m_document->text()) {
             // In an edit block, so that nothing lays out the document's last line for the cursor.
             QTextCursor end(m_document->text());
@@ -205,20 +206,6 @@ bool EditableTextFilePreview::showsPrettyJson() const
            m_document->content() == TextFileDocument::Content::text;
 }
 
-bool EditableTextFilePreview::hasLineLongerThan(QStringView text, qsizetype limit)
-{
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = text.indexOf(u'\n', start);
-        if (end < 0)
-            end = text.size();
-        if (end - start > limit)
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 void EditableTextFilePreview::fillDocument(const QString& text, qsizetype lineCount,
                                            std::function<void()> done)
 {
@@ -226,7 +213,7 @@ void EditableTextFilePreview::fillDocument(const QString& text, qsizetype lineCo
     ++m_fillGeneration;
     dropPrettyJson();
     m_showsPretty = false;
-    m_longLines = hasLineLongerThan(text, longLineLimit);
+    m_longLines = TextUtils::hasLineLongerThan(text, longLineLimit);
     // A JSON file is shown in its pretty form: what the file holds as it is need not be seen on the
     // way, and a minified file's one long line would be laid out again with every slice. (Should it
     // hold no text to lay out, showSavedText() shows it as it is.)
@@ -260,55 +247,53 @@ void EditableTextFilePreview::fillDocument(const QString& text, qsizetype lineCo
     });
 }
 
+struct EditableTextFilePreview::OffScreenFill
+{
+    QString text;
+    qsizetype offset = 0;
+    QTextCursor end;
+    int generation = 0;
+    std::function<void()> done;
+};
+
 void EditableTextFilePreview::fillDocumentOffScreen(const QString& text, std::function<void()> done)
 {
-    struct Fill
-    {
-        QString text;
-        qsizetype offset = 0;
-        QTextCursor end;
-        std::function<void()> done;
-    };
-    auto fill = std::make_shared<Fill>();
-    fill->text = text;
-    fill->done = std::move(done);
     QTextDocument* document = m_document->text();
     document->clear();
-    fill->end = QTextCursor(document);
-    const int generation = m_fillGeneration;
-    auto step = std::make_shared<std::function<void()>>();
-    *step = [this, fill, generation, weakStep = std::weak_ptr<std::function<void()>>(step)] {
-        if (generation != m_fillGeneration)
-            return;
-        // Enough to take a few milliseconds with nothing laid out; a slice ends after a line break near
-        // its end where there is one, and never between the halves of a surrogate pair.
-        constexpr qsizetype sliceChars = 128 * 1024;
-        qsizetype end = std::min(fill->text.size(), fill->offset + sliceChars);
-        if (end < fill->text.size()) {
-            const qsizetype lineEnd = fill->text.lastIndexOf(QLatin1Char('\n'), end - 1);
-            if (lineEnd >= fill->offset + sliceChars / 2)
-                end = lineEnd + 1;
-            else if (fill->text.at(end - 1).isHighSurrogate())
-                --end;
-        }
-        // In an edit block: a cursor that inserts outside one works out its place on the line, and lays
-        // the line out for it.
-        fill->end.beginEditBlock();
-        fill->end.insertText(QStringView(fill->text).sliced(fill->offset, end - fill->offset).toString());
-        fill->end.endEditBlock();
-        fill->offset = end;
-        if (fill->offset < fill->text.size()) {
-            if (auto next = weakStep.lock())
-                QTimer::singleShot(0, this, [next] { (*next)(); });
-            return;
-        }
-        fill->end = QTextCursor();
-        fill->text.clear();
-        if (auto finished = std::exchange(fill->done, {}))
-            finished();
-    };
-    // The step is kept by the timer that runs it next, and by nothing else.
-    QTimer::singleShot(0, this, [step] { (*step)(); });
+    auto fill = std::make_shared<OffScreenFill>(
+        OffScreenFill{text, 0, QTextCursor(document), m_fillGeneration, std::move(done)});
+    QTimer::singleShot(0, this, [this, fill] { fillOffScreenSlice(fill); });
+}
+
+void EditableTextFilePreview::fillOffScreenSlice(const std::shared_ptr<OffScreenFill>& fill)
+{
+    if (fill->generation != m_fillGeneration)
+        return;
+    // Enough to take a few milliseconds with nothing laid out; a slice ends after a line break near its
+    // end where there is one, and never between the halves of a surrogate pair.
+    constexpr qsizetype sliceChars = 128 * 1024;
+    qsizetype end = std::min(fill->text.size(), fill->offset + sliceChars);
+    if (end < fill->text.size()) {
+        const qsizetype lineEnd = fill->text.lastIndexOf(QLatin1Char('\n'), end - 1);
+        if (lineEnd >= fill->offset + sliceChars / 2)
+            end = lineEnd + 1;
+        else if (fill->text.at(end - 1).isHighSurrogate())
+            --end;
+    }
+    // In an edit block: a cursor that inserts outside one works out its place on the line, and lays the
+    // line out for it.
+    fill->end.beginEditBlock();
+    fill->end.insertText(QStringView(fill->text).sliced(fill->offset, end - fill->offset).toString());
+    fill->end.endEditBlock();
+    fill->offset = end;
+    if (fill->offset < fill->text.size()) {
+        QTimer::singleShot(0, this, [this, fill] { fillOffScreenSlice(fill); });
+        return;
+    }
+    fill->end = QTextCursor();
+    fill->text.clear();
+    if (auto finished = std::exchange(fill->done, {}))
+        finished();
 }
 
 void EditableTextFilePreview::textReloaded()
@@ -383,7 +368,7 @@ void EditableTextFilePreview::preparePrettyJson(int generation, std::function<vo
             // A JSON file's pretty form too, where it keeps deep levels on one line.
             if (!pretty.text && longLines)
                 pretty.text = TextPreview::withLongLinesBroken(saved);
-            else if (pretty.text && hasLineLongerThan(*pretty.text, longLineLimit))
+            else if (pretty.text && TextUtils::hasLineLongerThan(*pretty.text, longLineLimit))
                 pretty.text = TextPreview::withLongLinesBroken(*pretty.text);
             if (pretty.text)
                 pretty.lineCount = CodeTextEditor::lineCountOf(*pretty.text);

@@ -134,7 +134,6 @@ private:
     // text with a line longer than `longLineLimit` with its long lines broken into several.
     bool showsPrettyJson() const;
     static constexpr qsizetype longLineLimit = 4096;
-    static bool hasLineLongerThan(QStringView text, qsizetype limit);
     void preparePrettyJson(int generation, std::function<void()> then);
     void dropPrettyJson();
     // `isSaved`: `shown` is the document's saved text, which the editor then holds for it.
@@ -142,6 +141,8 @@ private:
     // Puts `text` in the document while the editor shows something else, a slice a turn: nobody lays
     // it out, so a line of a megabyte costs no more than its copy.
     void fillDocumentOffScreen(const QString& text, std::function<void()> done);
+    struct OffScreenFill;
+    void fillOffScreenSlice(const std::shared_ptr<OffScreenFill>& fill);
     void textReloaded();
     void saveWith(TextFileDocument::SaveMode mode, const std::shared_ptr<QPromise<bool>>& result);
     bool askToOverwrite(TextFileDocument::SaveResult conflict);
