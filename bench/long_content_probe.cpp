@@ -279,14 +279,19 @@ int main(int argc, char** argv)
     }
     double openStall = 0;
     double parametersMs = 0;
-    if (which.startsWith(QLatin1String("tool-"))) {
-        // The user opens the group; the call's row shows its "Parameters" once they are laid out.
+    // The transcript's (last) group of tool calls.
+    const auto toolGroup = [&] {
         ToolActivityGroupView* group = nullptr;
         for (const TranscriptItem& item : pane()->items())
             if (item.kind == TranscriptItem::Kind::toolGroup)
                 group = qobject_cast<ToolActivityGroupView*>(pane()->rowForID(item.id));
         if (!group)
             qFatal("no tool group");
+        return group;
+    };
+    if (which.startsWith(QLatin1String("tool-"))) {
+        // The user opens the group; the call's row shows its "Parameters" once they are laid out.
+        ToolActivityGroupView* group = toolGroup();
         QElapsedTimer opened;
         ToolActivityRow* row = nullptr;
         openStall = StallMeter::longestStallMs(
@@ -314,12 +319,7 @@ int main(int argc, char** argv)
     }
     if (which.startsWith(QLatin1String("tools"))) {
         // The user opens the group and scrolls through it, a screenful per 60 Hz frame.
-        ToolActivityGroupView* group = nullptr;
-        for (const TranscriptItem& item : pane()->items())
-            if (item.kind == TranscriptItem::Kind::toolGroup)
-                group = qobject_cast<ToolActivityGroupView*>(pane()->rowForID(item.id));
-        if (!group)
-            qFatal("no tool group");
+        ToolActivityGroupView* group = toolGroup();
         QScrollBar* bar = pane()->scrollArea()->verticalScrollBar();
         openStall = StallMeter::longestStallMs(
             [&] {
