@@ -4,6 +4,7 @@
 // its panes, and the process's memory as the system counts it (nothing is trimmed first: the app
 // never trims either).
 
+#include "EventWait.h"
 #include "ResidentMemory.h"
 #include "StallMeter.h"
 #include "app/ContentView.h"
@@ -23,15 +24,10 @@
 
 namespace AppProbe {
 
+// Runs the event loop, sleeping between events, until `condition` holds or `timeoutMs` passes.
 inline bool waitFor(const std::function<bool()>& condition, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    }
-    return true;
+    return EventWait::until(condition, timeoutMs);
 }
 
 inline void write(const QString& path, const QByteArray& bytes)

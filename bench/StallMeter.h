@@ -42,11 +42,13 @@ inline double longestStallMs(const std::function<void()>& work, const std::funct
         last += now() - asked;
         if (finished)
             break;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, tickMs);
+        // Sleeps until the next event, at the latest the ticker's (processEvents with a time limit
+        // would poll instead, a core busy for the whole wait).
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     const double settled = now() + settleMs;
     while (now() < settled)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, tickMs);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     longest = std::max(longest, now() - last);
     return longest;
 }
