@@ -1,7 +1,11 @@
 // Chat pane cost against chat size: one workspace chat shows a short chat (10 messages), another a
 // long one (2,000); both get the same keystrokes in the composer and the same streamed deltas, each
-// measured with the event loop's follow-up work. Prints the median per event for each and the ratio
-// long/short: a cost that does not grow with the chat keeps the ratio near 1.
+// measured with the event loop's follow-up work. A delta is counted with the render it causes: the
+// transcript shows a message's changes once a frame, so after each delta the loop runs (sleeping, not
+// counted) until the transcript's pass that shows it has run and what it posted (layout, paint) is
+// done; the figure is the time the window's thread spent on the delta and on those turns. Prints the
+// median per event for each and the ratio long/short: a cost that does not grow with the chat keeps
+// the ratio near 1.
 
 #include "chat/SidecarEngineLink.h"
 #include "chat/WorkspaceChatView.h"
@@ -18,11 +22,14 @@
 #include "stores/ModelAccessStore.h"
 #include "stores/WorkspaceStore.h"
 
+#include "TurnTimingApplication.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -80,15 +87,40 @@ std::vector<qint64> keystrokes(Pane pane, int count)
     return out;
 }
 
-std::vector<qint64> deltas(Pane pane, int count)
+// Whether a recorded turn is the transcript's pass that shows the session's changes.
+bool isTranscriptPass(const TurnTimingApplication::Turn& turn)
+{
+    return turn.what.contains(QLatin1String("TranscriptPane sync"));
+}
+
+// Each delta with the render it causes: the delta itself, then every turn of the loop until the
+// transcript's pass has run, and the turns that deliver what the pass posted. The time the loop sleeps
+// until the frame is due is not counted.
+std::vector<qint64> deltas(TurnTimingApplication& app, Pane pane, int count, int* unrendered)
 {
     std::vector<qint64> out;
     QElapsedTimer timer;
     for (int i = 0; i < count; ++i) {
+        app.record(true);
         timer.start();
         pane.session->appendAssistantDelta(QStringLiteral("word "), QStringLiteral("turn"));
-        QApplication::processEvents();
-        out.push_back(timer.nsecsElapsed());
+        const qint64 delta = timer.nsecsElapsed();
+        const auto rendered = [&] {
+            return std::any_of(app.turns().cbegin(), app.turns().cend(), isTranscriptPass);
+        };
+        QTimer giveUp; // wakes the loop should no pass come
+        giveUp.setSingleShot(true);
+        giveUp.start(1000);
+        while (!rendered() && giveUp.isActive())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!rendered())
+            ++*unrendered;
+        QApplication::processEvents(); // the layout and paint the pass posted
+        app.record(false);
+        qint64 turns = 0;
+        for (const TurnTimingApplication::Turn& turn : app.turns())
+            turns += qint64(turn.ms * 1e6);
+        out.push_back(delta + turns);
     }
     return out;
 }
@@ -97,7 +129,7 @@ std::vector<qint64> deltas(Pane pane, int count)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    TurnTimingApplication app(argc, argv);
     QTemporaryDir dir;
     AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
     WorkspaceStore workspaces(settings);
@@ -121,20 +153,24 @@ int main(int argc, char** argv)
     constexpr int count = 400;
     // Interleaved rounds, so both feel the same machine load.
     std::vector<qint64> keysSmall, keysLarge, deltasSmall, deltasLarge;
+    int unrendered = 0;
     for (int round = 0; round < 4; ++round) {
         for (qint64 v : keystrokes(small, count / 4))
             keysSmall.push_back(v);
         for (qint64 v : keystrokes(large, count / 4))
             keysLarge.push_back(v);
-        for (qint64 v : deltas(small, count / 4))
+        for (qint64 v : deltas(app, small, count / 4, &unrendered))
             deltasSmall.push_back(v);
-        for (qint64 v : deltas(large, count / 4))
+        for (qint64 v : deltas(app, large, count / 4, &unrendered))
             deltasLarge.push_back(v);
     }
     const double ks = medianMicros(keysSmall), kl = medianMicros(keysLarge);
     const double ds = medianMicros(deltasSmall), dl = medianMicros(deltasLarge);
+    if (unrendered > 0)
+        std::printf("%d deltas were not shown by a transcript pass within a second\n", unrendered);
     std::printf("median_us composer_keystroke_short_chat %.1f\n", ks);
     std::printf("median_us composer_keystroke_long_chat %.1f\n", kl);
+    std::printf("(a delta: the delta and the transcript pass that shows it, with its layout and paint)\n");
     std::printf("median_us plain_transcript_delta_short_chat %.1f\n", ds);
     std::printf("median_us plain_transcript_delta_long_chat %.1f\n", dl);
     std::printf("ratio composer_keystroke_long_over_short %.2f\n", kl / ks);
