@@ -1,7 +1,10 @@
 // Times one refresh of a large workspace tree in the sidebar: from the moment the store has the new
-// tree until the sidebar has painted it, with every folder open. Beside it, the same tree shown the
-// plainest way Qt offers: a QTreeView over a QStandardItemModel built from the same nodes, all
-// expanded, until painted. Both views are the same size, on screen at the same time.
+// tree until the sidebar has painted it, with every folder open, and has let go of the rows it showed
+// before (a pool thread frees them; the clock waits for it). Beside it, the same tree shown the plainest
+// way Qt offers: a QTreeView over a QStandardItemModel built from the same nodes, all expanded, until
+// painted, its previous model deleted. Both views are the same size, on screen at the same time. Each run
+// refreshes twice: once with the tree unchanged (a refresh that finds nothing new), once after files
+// were added and removed in a few folders (a refresh that shows a change).
 //
 // Usage: sidebar_bench [runs]   (default 7; medians are printed). Needs a display or
 // QT_QPA_PLATFORM=offscreen.
@@ -21,14 +24,17 @@
 #include "stores/WorkspaceStore.h"
 
 #include "BenchTree.h"
+#include "EventWait.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThreadPool>
 #include <QTreeView>
 
 #include <algorithm>
@@ -103,8 +109,7 @@ int main(int argc, char** argv)
 
     const Workspace workspace = *workspaces.addWorkspace(QUrl::fromLocalFile(root)).workspace;
     const auto waitForTree = [&](qint64 version) {
-        while (workspaces.refreshVersion() <= version)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        EventWait::until([&] { return workspaces.refreshVersion() > version; }, 120000);
     };
     waitForTree(0);
 
@@ -145,18 +150,42 @@ int main(int argc, char** argv)
     const int nodes = sidebar->model()->laidOutCount();
     const int shown = sidebar->tree()->visibleRowCount();
 
-    std::vector<double> ours;
-    std::vector<double> baseline;
+    // A change a user's tools make between two refreshes: in a few folders a file appears and the one
+    // the last change added goes, so the tree keeps its size.
+    QStringList changedFolders;
+    for (const QFileInfo& info :
+         QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name).mid(0, 5)) {
+        changedFolders << info.absoluteFilePath();
+        for (const QFileInfo& inner :
+             QDir(info.absoluteFilePath()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+            changedFolders << inner.absoluteFilePath();
+    }
+    const auto changeTree = [&](int run) {
+        for (const QString& folder : std::as_const(changedFolders)) {
+            QFile::remove(folder + QStringLiteral("/Added%1_notes.txt").arg(run - 1));
+            QFile file(folder + QStringLiteral("/Added%1_notes.txt").arg(run));
+            file.open(QIODevice::WriteOnly);
+        }
+    };
+
+    struct Refresh
+    {
+        double sidebarMs = 0;
+        double plainMs = 0;
+    };
     QStandardItemModel* plainModel = nullptr;
-    for (int run = 0; run < runs + 1; ++run) {
-        // The sidebar: the store loads the tree; the clock starts when the store announces it.
+    const auto refresh = [&] {
+        Refresh r;
+        // The sidebar: the store loads the tree; the clock starts when the store announces it and stops
+        // once the sidebar has painted it and the rows it showed before are freed.
         const qint64 version = workspaces.refreshVersion();
         workspaces.loadTree(workspace);
         waitForTree(version);
         paintNow(sidebar);
-        const double sidebarMs = timer.nsecsElapsed() / 1.0e6;
+        QThreadPool::globalInstance()->waitForDone();
+        r.sidebarMs = timer.nsecsElapsed() / 1.0e6;
 
-        // The plain view: built from the same nodes, all expanded, painted.
+        // The plain view: built from the same nodes, all expanded, painted, its previous model gone.
         const FileSystemNode tree = workspaces.treesByWorkspace().value(workspace.id);
         QElapsedTimer plainTimer;
         plainTimer.start();
@@ -169,10 +198,20 @@ int main(int argc, char** argv)
         plainModel = model;
         plain->expandAll();
         paintNow(plain);
-        const double plainMs = plainTimer.nsecsElapsed() / 1.0e6;
+        r.plainMs = plainTimer.nsecsElapsed() / 1.0e6;
+        return r;
+    };
+
+    std::vector<double> ours, baseline, oursChanged, baselineChanged;
+    for (int run = 0; run < runs + 1; ++run) {
+        const Refresh unchanged = refresh();
+        changeTree(run);
+        const Refresh changed = refresh();
         if (run > 0) { // the first run warms caches
-            ours.push_back(sidebarMs);
-            baseline.push_back(plainMs);
+            ours.push_back(unchanged.sidebarMs);
+            baseline.push_back(unchanged.plainMs);
+            oursChanged.push_back(changed.sidebarMs);
+            baselineChanged.push_back(changed.plainMs);
         }
     }
 
@@ -183,5 +222,11 @@ int main(int argc, char** argv)
     out << "ms sidebar_refresh_20k " << QString::number(oursMs, 'f', 2) << Qt::endl;
     out << "ms plain_qtreeview_20k " << QString::number(plainMs, 'f', 2) << Qt::endl;
     out << "ratio refresh_20k_vs_plain_qtreeview " << QString::number(oursMs / plainMs, 'f', 2) << Qt::endl;
+    const double oursChangedMs = median(oursChanged);
+    const double plainChangedMs = median(baselineChanged);
+    out << "ms sidebar_refresh_changed_20k " << QString::number(oursChangedMs, 'f', 2) << Qt::endl;
+    out << "ms plain_qtreeview_changed_20k " << QString::number(plainChangedMs, 'f', 2) << Qt::endl;
+    out << "ratio refresh_changed_20k_vs_plain_qtreeview "
+        << QString::number(oursChangedMs / plainChangedMs, 'f', 2) << Qt::endl;
     return 0;
 }
