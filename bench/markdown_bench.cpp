@@ -10,11 +10,15 @@
 // paragraph without a space, the text layout's worst case, until what is in view is built.
 // Memory: the resident size each 1 MB file adds once shown in the file view, over what the same text
 // adds in a plain text editor, per MB of the file, each side read in a fresh process of its own (this
-// program started again with --resident). The readings are the resident size as the system counts it,
+// program started again with --resident); then the same once each side was read to its end, a page at
+// a time as a reader scrolls, every page painted. The readings are the resident size as the system counts it,
 // with the allocator set up as the application sets it: nothing is handed back to the system that the
 // application would not hand back itself.
+// The render figures time our parse and build against Qt's importer alike: until the document is
+// made, neither side's tearing it down counted.
 // Prints its figures last, one per line.
 
+#include "EventWait.h"
 #include "ResidentMemory.h"
 #include "StallMeter.h"
 #include "markdown/MarkdownDocumentBuilder.h"
@@ -27,6 +31,7 @@
 #include "platform/HeapPolicy.h"
 #include "preview/editor/MarkdownView.h"
 #include "stores/WorkspaceStore.h"
+#include "transcript/scroll/TranscriptScrollArea.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,6 +41,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -126,9 +132,32 @@ QString realDocument(const QString& path, qsizetype minimumLength)
 // bench's own code is) are sent by hand.
 void waitUntilGone(QApplication& app, const QPointer<MarkdownPieceColumn>& document)
 {
-    while (document) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        app.processEvents(QEventLoop::WaitForMoreEvents, 5);
+    (void)app;
+    EventWait::until(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return document.isNull();
+        },
+        60000, 5);
+}
+
+// Scrolls `area` from its top to its end a page at a time, as a reader pages through, each page's
+// building (`building`) done and the page painted. The end moves on while pieces are measured.
+void readToEnd(QAbstractScrollArea& area, const std::function<bool()>& building)
+{
+    QScrollBar* bar = area.verticalScrollBar();
+    const auto settle = [&] {
+        EventWait::until([&] { return !building(); }, 60000, 5);
+        QCoreApplication::processEvents();
+        area.viewport()->repaint();
+    };
+    settle();
+    int stuck = 0;
+    for (int page = 0; page < 100000 && stuck < 3; ++page) {
+        const int before = bar->value();
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        settle();
+        stuck = bar->value() == before ? stuck + 1 : 0;
     }
 }
 
@@ -236,9 +265,13 @@ double longestStallUntilBuilt(QApplication& app, const QString& path, WorkspaceS
 }
 
 // What showing the file at `path` adds to this (fresh) process, in MB: in the file view ("view") until
-// what is in view is built and painted, or in a plain text editor ("plain"), the file read either way.
-double residentHere(QApplication& app, const QString& side, const QString& path, const QSize& pane)
+// what is in view is built and painted, or in a plain text editor ("plain"), the file read either way;
+// with "-read" after the side's name, once the view was read to its end.
+double residentHere(QApplication& app, QString side, const QString& path, const QSize& pane)
 {
+    const bool readThrough = side.endsWith(QLatin1String("-read"));
+    if (readThrough)
+        side.chop(5);
     QTemporaryDir dir;
     AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
     WorkspaceStore store(settings);
@@ -255,14 +288,17 @@ double residentHere(QApplication& app, const QString& side, const QString& path,
         editor.show();
         app.processEvents();
         editor.repaint();
+        if (readThrough)
+            readToEnd(editor, [] { return false; });
         return residentMB() - before;
     }
     MarkdownView view(QUrl::fromLocalFile(path), store, nullptr);
     view.resize(pane);
     view.show();
-    while (!view.fileSnapshot() || view.isBuilding())
-        app.processEvents(QEventLoop::WaitForMoreEvents, 5);
+    EventWait::until([&] { return view.fileSnapshot() && !view.isBuilding(); }, 60000, 5);
     view.repaint();
+    if (readThrough)
+        readToEnd(*view.scrollArea(), [&] { return view.isBuilding(); });
     return residentMB() - before;
 }
 
@@ -286,19 +322,20 @@ double median(std::vector<double> v);
 // What the file shown in the file view adds, less what the same text adds in a plain text editor, in MB:
 // each side in a fresh process of its own (the heap a reading starts from is then the same on both
 // sides, not what earlier work happened to leave free), the median of `pairs` pairs taken in turns.
-double residentOverPlainText(const QString& path, int pairs)
+// `read` reads each side to its end first.
+double residentOverPlainText(const QString& path, int pairs, bool read = false)
 {
+    const QString viewSide = read ? QStringLiteral("view-read") : QStringLiteral("view");
+    const QString plainSide = read ? QStringLiteral("plain-read") : QStringLiteral("plain");
     std::vector<double> differences;
     for (int pair = 0; pair < pairs; ++pair) {
         const bool viewFirst = pair % 2 == 1;
-        const double first =
-            residentInChild(viewFirst ? QStringLiteral("view") : QStringLiteral("plain"), path);
-        const double second =
-            residentInChild(viewFirst ? QStringLiteral("plain") : QStringLiteral("view"), path);
+        const double first = residentInChild(viewFirst ? viewSide : plainSide, path);
+        const double second = residentInChild(viewFirst ? plainSide : viewSide, path);
         const double view = viewFirst ? first : second;
         const double plain = viewFirst ? second : first;
-        std::printf("resident: %s as plain text %.1f MB, in the file view %.1f MB\n",
-                    qPrintable(QFileInfo(path).fileName()), plain, view);
+        std::printf("resident%s: %s as plain text %.1f MB, in the file view %.1f MB\n",
+                    read ? " (read to the end)" : "", qPrintable(QFileInfo(path).fileName()), plain, view);
         if (view >= 0 && plain >= 0)
             differences.push_back(view - plain);
     }
@@ -362,11 +399,10 @@ int main(int argc, char** argv)
             const auto segments = builder.build(blocks);
             oursRuns.push_back(t.nsecsElapsed() / 1e6);
             t.restart();
-            {
-                QTextDocument qtDoc;
-                qtDoc.setMarkdown(text);
-            }
+            auto qtDoc = std::make_unique<QTextDocument>();
+            qtDoc->setMarkdown(text);
             qtRuns.push_back(t.nsecsElapsed() / 1e6);
+            qtDoc.reset();
             std::printf("%s run %d: %zu segments; ours %.1f ms, Qt %.1f ms\n", what, run, segments.size(),
                         oursRuns.back(), qtRuns.back());
         }
@@ -425,6 +461,8 @@ int main(int argc, char** argv)
     constexpr int residentPairs = 3;
     const double overPlain = residentOverPlainText(readme, residentPairs);
     const double overPlainReal = residentOverPlainText(realFile, residentPairs);
+    const double overPlainRead = residentOverPlainText(readme, residentPairs, true);
+    const double overPlainRealRead = residentOverPlainText(realFile, residentPairs, true);
     const double docMB = doc.toUtf8().size() / double(1 << 20);
     const double realMB = real.toUtf8().size() / double(1 << 20);
     std::printf("closing a built view: 1 MB %.1f ms, 100 KB %.1f ms\n", large.close, hundred.close);
@@ -438,7 +476,8 @@ int main(int argc, char** argv)
     }
     const double singleStall = longestStallUntilBuilt(app, single, store, pane);
 
-    std::printf("goal: mb rss_per_mb_real_markdown_over_plain_text <= 20 (and the generated one)\n");
+    std::printf("goal: mb rss_per_mb_real_markdown_over_plain_text <= 20 (and the generated one, and both "
+                "read to the end)\n");
     std::printf("goal: ratio build_100kb_vs_qtextbrowser <= 1.5 (until what is in view is built and painted, "
                 "on both sides)\n");
     std::printf("(render: medians of %d runs on each side)\n", renderRuns);
@@ -472,5 +511,9 @@ int main(int argc, char** argv)
     std::printf("mb rss_open_real_markdown_over_plain_text %.1f\n", overPlainReal);
     std::printf("mb rss_per_mb_generated_markdown_over_plain_text %.1f\n", overPlain / docMB);
     std::printf("mb rss_per_mb_real_markdown_over_plain_text %.1f\n", overPlainReal / realMB);
+    std::printf("mb rss_open_1mb_markdown_read_to_end_over_plain_text %.1f\n", overPlainRead);
+    std::printf("mb rss_open_real_markdown_read_to_end_over_plain_text %.1f\n", overPlainRealRead);
+    std::printf("mb rss_per_mb_generated_markdown_read_to_end_over_plain_text %.1f\n", overPlainRead / docMB);
+    std::printf("mb rss_per_mb_real_markdown_read_to_end_over_plain_text %.1f\n", overPlainRealRead / realMB);
     return 0;
 }
