@@ -8,11 +8,14 @@
 //
 // Memory: the resident size after opening a realistic chat of 500 questions and 500 replies (each a
 // few lines with a list, a link and a Python code block) and after reopening the 10 MB chat, each
-// over the same window showing an empty chat; and what is left once the 10 MB chat is closed, over
-// what the process held before it was opened. The readings are the resident size as the system counts
-// it: the bench gives nothing back to the system that the application would not.
+// over the same window showing an empty chat, the 10 MB chat read twice: as it opens (its end on
+// screen) and once the user has paged up through it to its first message; and what is left once the
+// 10 MB chat is closed (from its top), over what the process held before it was opened. The readings are the
+// resident size as the system counts it: the bench gives nothing back to the system that the application
+// would not.
 
 #include "../tests/app/AppStoresFixture.h"
+#include "EventWait.h"
 #include "ResidentMemory.h"
 #include "StallMeter.h"
 #include "TurnTimingApplication.h"
@@ -26,9 +29,11 @@
 #include "platform/HeapPolicy.h"
 #include "transcript/TranscriptContentView.h"
 #include "transcript/TranscriptPane.h"
+#include "transcript/scroll/TranscriptScrollArea.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -205,6 +210,25 @@ int main(int argc, char** argv)
     const int rowsAfterReopening = pane->content()->column().builtCount();
     const int itemsAfterReopening = int(pane->items().size());
     const double bigMB = residentMB() - emptyChatMB;
+    // The user pages up through the whole chat to its first message, each page built and painted.
+    QElapsedTimer paging;
+    paging.start();
+    QScrollBar* bar = pane->scrollArea()->verticalScrollBar();
+    int pages = 0;
+    for (int stuck = 0; bar->value() > 0 && stuck < 3 && paging.elapsed() < 600000; ++pages) {
+        const int before = bar->value();
+        bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+        EventWait::until([&] { return !pane->isBuildingRows() && !pane->isBuildingAhead(); }, 60000, 5);
+        QCoreApplication::processEvents();
+        pane->scrollArea()->viewport()->repaint();
+        stuck = bar->value() == before ? stuck + 1 : 0;
+    }
+    QTest::qWait(500);
+    const int rowsAtTop = pane->content()->column().builtCount();
+    const double bigAtTopMB = residentMB() - emptyChatMB;
+    std::printf("paged up %d pages to the top (%s) in %lld ms: %d rows built\n", pages,
+                bar->value() == 0 ? "reached" : "NOT reached", static_cast<long long>(paging.elapsed()),
+                rowsAtTop);
     // Closing the chat: done once the transcript holds no more rows than the chat shown next and
     // has stopped deleting for 300 ms. Closed from inside an event, as a click closes it: what the
     // closing leaves to deleteLater then goes on the loop's next turn, as in the application. Closed
@@ -249,7 +273,7 @@ int main(int argc, char** argv)
     std::printf("transcript rows built after reopening: %d for %d items\n", rowsAfterReopening,
                 itemsAfterReopening);
     std::printf("goal: mb rss_1000_messages_over_empty_chat <= 30\n");
-    std::printf("goal: mb rss_10mb_chat_over_empty_chat <= 100\n");
+    std::printf("goal: mb rss_10mb_chat_over_empty_chat <= 100 (also scrolled to the top)\n");
     std::printf("goal: mb rss_after_close_over_before_open <= 10\n");
     std::printf("goal: ms longest_stall <= 100 (no turn over 100 ms; closing the chat counted)\n");
     std::printf("longest stall, listing on the UI thread:    %.0f ms\n", listOn);
@@ -260,6 +284,7 @@ int main(int argc, char** argv)
     std::printf("ms longest_stall %.0f\n", asBuilt);
     std::printf("mb rss_1000_messages_over_empty_chat %.1f\n", realisticMB);
     std::printf("mb rss_10mb_chat_over_empty_chat %.1f\n", bigMB);
+    std::printf("mb rss_10mb_chat_scrolled_to_top_over_empty_chat %.1f\n", bigAtTopMB);
     std::printf("mb rss_after_close_over_before_open %.1f\n", afterCloseMB);
     std::printf("ratio longest_stall_vs_ui_thread_read %.3f\n", onThread > 0 ? asBuilt / onThread : 0.0);
     return 0;
