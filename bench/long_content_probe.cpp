@@ -356,6 +356,17 @@ int main(int argc, char** argv)
     std::printf("%s: %lld characters, done in %lld ms, %lld messages\n", qPrintable(which),
                 static_cast<long long>(size), static_cast<long long>(clock.elapsed()),
                 static_cast<long long>(session()->messages().size()));
+    if (xclip.state() == QProcess::Running) {
+        // Where the paste's stall goes: the part that is Qt fetching the text from the other program,
+        // once more after the figures' readings.
+        QElapsedTimer fetch;
+        fetch.start();
+        const qsizetype fetched = QApplication::clipboard()->mimeData()->text().size();
+        std::printf("fetching the %lld characters from the other program alone: %.0f ms\n",
+                    static_cast<long long>(fetched), double(fetch.nsecsElapsed()) / 1e6);
+    }
+    if (which.contains(QLatin1String("paste")))
+        std::printf("goal: ms longest_stall_%s <= 100\n", qPrintable(name));
     if (which.startsWith(QLatin1String("tools")))
         std::printf("ms longest_stall_%s_open_and_scroll %.0f\n", qPrintable(name), openStall);
     if (which.startsWith(QLatin1String("tool-")))
