@@ -10,6 +10,9 @@
 // under it, with what received them, so a long stall can be told apart by where the time went; then
 // the count and time of all deliveries by receiver, and how often each widget was painted.
 //
+// A file that does not finish opening (or leaving) within a minute ends the bench with a line saying
+// which and how far it got, and exit status 3, instead of waiting for ever.
+//
 // Usage: preview_bench   (run offscreen or under xvfb-run)
 
 #include "../tests/app/AppStoresFixture.h"
@@ -36,6 +39,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -68,6 +72,34 @@ void writeFile(const QString& path, qint64 size, bool text)
         file.write(chunk.constData(), n);
         written += n;
     }
+}
+
+constexpr qint64 giveUpMs = 60000;
+
+// What the pane shows of the selected file, for the line that says where an open got stuck.
+QString loadState(FilePreview& pane)
+{
+    if (!pane.preview())
+        return QStringLiteral("no preview");
+    QWidget* content = pane.preview()->content();
+    if (auto* editable = qobject_cast<EditableTextFilePreview*>(content)) {
+        const CodeTextEditor* editor = editable->codeEditor();
+        return QStringLiteral("editor: loaded %1, screen coloured %2, colouring pending %3")
+            .arg(editable->isLoaded())
+            .arg(editor->isScreenColoured())
+            .arg(editor->highlighter()->isColouringPending());
+    }
+    if (auto* plain = qobject_cast<TextPreview*>(content))
+        return QStringLiteral("text view: loaded %1").arg(plain->isLoaded());
+    return QString::fromLatin1(content ? content->metaObject()->className() : "no content");
+}
+
+[[noreturn]] void giveUp(FilePreview& pane, const QString& what)
+{
+    out << "FAILED: " << what << " did not finish within " << giveUpMs / 1000 << " s (" << loadState(pane)
+        << ")\n";
+    out.flush();
+    std::_Exit(3);
 }
 
 bool contentLoaded(FilePreview& pane)
@@ -116,11 +148,17 @@ FileStalls measureFile(AppStoresFixture& f, FilePreview& pane, const Workspace& 
     QTest::qWait(50);
     auto* app = static_cast<TurnTimingApplication*>(QCoreApplication::instance());
     app->record(qEnvironmentVariableIsSet("KAVRI_BENCH_TURNS"));
+    QElapsedTimer since;
     stalls.shownMs = longestStallMs(
         [&] {
+            since.start();
             f.navigation->setSelection(WorkspaceNode{w.id, QUrl::fromLocalFile(path)});
         },
-        [&] { return contentLoaded(pane); });
+        [&] {
+            if (since.elapsed() > giveUpMs)
+                giveUp(pane, QStringLiteral("showing ") + path);
+            return contentLoaded(pane);
+        });
     for (const TurnTimingApplication::Turn& turn : app->longest(5))
         out << "  turn " << turn.ms << " ms (" << turn.cpuMs << " ms processor, " << turn.minorFaults
             << " page faults, " << turn.waits << " waits, " << turn.preempted << " preempted): " << turn.what
@@ -159,8 +197,16 @@ FileStalls measureFile(AppStoresFixture& f, FilePreview& pane, const Workspace& 
                      [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); });
     deleter.start(0);
     app->record(qEnvironmentVariableIsSet("KAVRI_BENCH_TURNS"));
-    stalls.leftMs =
-        longestStallMs([&] { f.navigation->setSelection(std::nullopt); }, [&] { return shown.isNull(); });
+    stalls.leftMs = longestStallMs(
+        [&] {
+            since.start();
+            f.navigation->setSelection(std::nullopt);
+        },
+        [&] {
+            if (since.elapsed() > giveUpMs)
+                giveUp(pane, QStringLiteral("leaving ") + path);
+            return shown.isNull();
+        });
     deleter.stop();
     for (const TurnTimingApplication::Turn& turn :
          app->longest(qEnvironmentVariableIsSet("KAVRI_BENCH_TURNS") ? 3 : 0))
@@ -248,11 +294,17 @@ int main(int argc, char** argv)
     f.navigation->setSelection(std::nullopt);
     QTest::qWait(50);
     app.record(qEnvironmentVariableIsSet("KAVRI_BENCH_TURNS"));
+    QElapsedTimer since;
     const double sparseStall = longestStallMs(
         [&] {
+            since.start();
             f.navigation->setSelection(WorkspaceNode{w.id, QUrl::fromLocalFile(sparse)});
         },
-        [&] { return contentLoaded(pane); });
+        [&] {
+            if (since.elapsed() > giveUpMs)
+                giveUp(pane, QStringLiteral("showing ") + sparse);
+            return contentLoaded(pane);
+        });
     for (const TurnTimingApplication::Turn& turn : app.longest(5))
         out << "  turn " << turn.ms << " ms: " << turn.what << "\n";
     app.record(false);
