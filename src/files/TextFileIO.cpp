@@ -35,7 +35,21 @@ EditableLoad readEditable(const QString& path)
     if (load.status != EditableLoad::Status::loaded)
         load.text.clear();
     load.lineCount = lineCountOf(load.text);
+    load.longestLine = longestLineOf(load.text);
     return load;
+}
+
+qsizetype longestLineOf(QStringView text)
+{
+    qsizetype longest = 0;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        longest = std::max(longest, (end < 0 ? text.size() : end) - start);
+        if (end < 0)
+            return longest;
+        start = end + 1;
+    }
 }
 
 std::optional<Growth> readGrowth(const QString& path, qint64 loadedSize, const QByteArray& loadedHash,

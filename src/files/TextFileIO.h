@@ -28,6 +28,10 @@ struct EditableLoad
     // Lines of `text`: its pieces between "\n", at least 1. Counted here so that the view, which sizes
     // its line-number gutter from it before the text goes in, does not walk a long text to know.
     qsizetype lineCount = 1;
+    // The length of its longest line in UTF-16 units, measured here for the same reason: the view lays
+    // a text with very long lines out in another way, and walking 50 MB to know takes the window tens
+    // of milliseconds.
+    qsizetype longestLine = 0;
 };
 
 // Lines of a text: its pieces between "\n" (so a trailing "\n" adds an empty line), at least 1.
@@ -35,6 +39,9 @@ inline qsizetype lineCountOf(QStringView text)
 {
     return text.count(QLatin1Char('\n')) + 1;
 }
+
+// The length of the longest line of a text (its pieces between "\n") in UTF-16 units.
+qsizetype longestLineOf(QStringView text);
 
 // The largest file the editable text path holds; a larger one is shown read-only, capped.
 inline constexpr qint64 editableLimit = qint64(64) << 20;

@@ -39,6 +39,8 @@ private Q_SLOTS:
     void codec_refusesNonUtf8_data();
     void codec_refusesNonUtf8();
     void readEditable_tellsMissingFromUnreadable();
+    void readEditable_measuresItsLines_data();
+    void readEditable_measuresItsLines();
     void utf8Boundary_neverCutsACharacter_data();
     void utf8Boundary_neverCutsACharacter();
     void readCapped_cutsOnCharacterBoundary();
@@ -274,6 +276,34 @@ void TestTextFiles::readEditable_tellsMissingFromUnreadable()
     QCOMPARE(ok.text, QStringLiteral("caf\u00E9\n"));
     QCOMPARE(ok.codec.lineEnding, TextFileCodec::LineEnding::crlf);
     QCOMPARE(ok.hash, TextFileWriter::contentHash("caf\xC3\xA9\r\n"));
+}
+
+void TestTextFiles::readEditable_measuresItsLines_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qsizetype>("lineCount");
+    QTest::addColumn<qsizetype>("longestLine");
+    QTest::newRow("empty") << QByteArray() << qsizetype(1) << qsizetype(0);
+    QTest::newRow("one line, no break") << QByteArray("abc") << qsizetype(1) << qsizetype(3);
+    QTest::newRow("longest first") << QByteArray("abcd\nab\n") << qsizetype(3) << qsizetype(4);
+    QTest::newRow("longest last, no break") << QByteArray("ab\n\nabcde") << qsizetype(3) << qsizetype(5);
+    QTest::newRow("crlf breaks") << QByteArray("abc\r\nabcd\r\n") << qsizetype(3) << qsizetype(4);
+    QTest::newRow("utf-16 units") << QByteArray("caf\xC3\xA9 \xF0\x9F\x99\x82\n") << qsizetype(2)
+                                  << qsizetype(7);
+    QTest::newRow("a minified line") << QByteArray("{}\n") + QByteArray(5000, 'x') + QByteArray("\n")
+                                     << qsizetype(3) << qsizetype(5000);
+}
+
+void TestTextFiles::readEditable_measuresItsLines()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qsizetype, lineCount);
+    QFETCH(qsizetype, longestLine);
+    write(QStringLiteral("lines.txt"), bytes);
+    const TextFileIO::EditableLoad load = TextFileIO::readEditable(path(QStringLiteral("lines.txt")));
+    QCOMPARE(load.status, TextFileIO::EditableLoad::Status::loaded);
+    QCOMPARE(load.lineCount, lineCount);
+    QCOMPARE(load.longestLine, longestLine);
 }
 
 void TestTextFiles::utf8Boundary_neverCutsACharacter_data()

@@ -58,9 +58,10 @@ EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind,
     m_codeEditor->showDocument(m_document->text());
     m_feeder->setInserter(
         [this](QTextCursor& end, QStringView slice) { m_codeEditor->appendText(end, slice); });
-    m_document->setFiller([this](const QString& text, qsizetype lineCount, std::function<void()> done) {
-        fillDocument(text, lineCount, std::move(done));
-    });
+    m_document->setFiller(
+        [this](const QString& text, qsizetype lineCount, qsizetype longestLine, std::function<void()> done) {
+            fillDocument(text, lineCount, longestLine, std::move(done));
+        });
     // What a growing file gained goes in a slice per turn where the editor shows the document's text,
     // its caret, selection and scroll kept; shown otherwise (pretty, rendered), it goes in at once and
     // the view is made afresh.
@@ -206,14 +207,14 @@ bool EditableTextFilePreview::showsPrettyJson() const
            m_document->content() == TextFileDocument::Content::text;
 }
 
-void EditableTextFilePreview::fillDocument(const QString& text, qsizetype lineCount,
+void EditableTextFilePreview::fillDocument(const QString& text, qsizetype lineCount, qsizetype longestLine,
                                            std::function<void()> done)
 {
     ++m_showGeneration;
     ++m_fillGeneration;
     dropPrettyJson();
     m_showsPretty = false;
-    m_longLines = TextUtils::hasLineLongerThan(text, longLineLimit);
+    m_longLines = longestLine > longLineLimit;
     // A JSON file is shown in its pretty form: what the file holds as it is need not be seen on the
     // way, and a minified file's one long line would be laid out again with every slice. (Should it
     // hold no text to lay out, showSavedText() shows it as it is.)

@@ -137,7 +137,8 @@ private:
     void preparePrettyJson(int generation, std::function<void()> then);
     void dropPrettyJson();
     // `isSaved`: `shown` is the document's saved text, which the editor then holds for it.
-    void fillDocument(const QString& text, qsizetype lineCount, std::function<void()> done);
+    void fillDocument(const QString& text, qsizetype lineCount, qsizetype longestLine,
+                      std::function<void()> done);
     // Puts `text` in the document while the editor shows something else, a slice a turn: nobody lays
     // it out, so a line of a megabyte costs no more than its copy.
     void fillDocumentOffScreen(const QString& text, std::function<void()> done);

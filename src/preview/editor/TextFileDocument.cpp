@@ -64,7 +64,7 @@ TextFileDocument::TextFileDocument(const QString& path, QObject* parent)
                   const std::optional<TextFileWriter::LoadedFile>& loaded,
                   SaveMode mode) { return TextFileWriter::save(file, bytes, loaded, mode); }),
       m_reader([](const QString& file) { return TextFileIO::readEditable(file); }),
-      m_filler([this](const QString& text, qsizetype, std::function<void()> done) {
+      m_filler([this](const QString& text, qsizetype, qsizetype, std::function<void()> done) {
           m_text->setPlainText(text);
           done();
       }),
@@ -104,7 +104,7 @@ void TextFileDocument::stop()
     disconnect(m_text, nullptr, this, nullptr);
     ++m_refreshGeneration;
     ++m_saveGeneration;
-    m_filler = [](const QString&, qsizetype, std::function<void()>) {};
+    m_filler = [](const QString&, qsizetype, qsizetype, std::function<void()>) {};
     m_queuedSave.reset();
     m_finishStep = {};
 }
@@ -227,13 +227,14 @@ void TextFileDocument::textChanged(int position, int removed, int added)
         Q_EMIT stateChanged();
 }
 
-void TextFileDocument::fillWith(const QString& text, qsizetype lineCount, std::function<void()> then)
+void TextFileDocument::fillWith(const QString& text, qsizetype lineCount, qsizetype longestLine,
+                                std::function<void()> then)
 {
     setActivity(Activity::filling);
     m_filling = true;
     const bool undo = m_text->isUndoRedoEnabled();
     m_text->setUndoRedoEnabled(false);
-    m_filler(text, lineCount, [this, undo, then = std::move(then)] {
+    m_filler(text, lineCount, longestLine, [this, undo, then = std::move(then)] {
         m_filling = false;
         m_text->setUndoRedoEnabled(undo);
         then();
@@ -441,7 +442,9 @@ void TextFileDocument::applyLoad(const MarkdownFileMetadata& fresh, const Load& 
     const bool loaded = load.file.status == Status::loaded;
     // Until the text is in, the document keeps saying what it held: the text read becomes the saved
     // text only once the document holds it.
-    fillWith(loaded ? load.file.text : QString(), loaded ? load.file.lineCount : 1, [this, fresh, load] {
+    const qsizetype lines = loaded ? load.file.lineCount : 1;
+    const qsizetype longest = loaded ? load.file.longestLine : 0;
+    fillWith(loaded ? load.file.text : QString(), lines, longest, [this, fresh, load] {
         const bool loaded = load.file.status == Status::loaded;
         m_metadata = fresh;
         m_codec = load.file.codec;

@@ -110,8 +110,10 @@ public:
     // Reads the file for the editor; the default is TextFileIO::readEditable.
     using Reader = std::function<TextFileIO::EditableLoad(const QString& path)>;
     // Puts a text just read into `text()` (replacing what it holds) and runs `done` once it is all in.
-    // The default puts it in at once; a view puts it in a slice per turn.
-    using Filler = std::function<void(const QString& text, qsizetype lineCount, std::function<void()> done)>;
+    // The default puts it in at once; a view puts it in a slice per turn. `lineCount` and `longestLine`
+    // are the text's, measured where it was read.
+    using Filler = std::function<void(const QString& text, qsizetype lineCount, qsizetype longestLine,
+                                      std::function<void()> done)>;
     // Puts what a file that only grew gained after the end of `text()` and runs `done` once it is in.
     // The default puts it in at once; a view puts it in a slice per turn.
     using Appender = std::function<void(const QString& tail, std::function<void()> done)>;
@@ -226,7 +228,8 @@ private:
     };
     void read(const MarkdownFileMetadata& fresh, int generation);
     void applyLoad(const MarkdownFileMetadata& fresh, const Load& load);
-    void fillWith(const QString& text, qsizetype lineCount, std::function<void()> then);
+    void fillWith(const QString& text, qsizetype lineCount, qsizetype longestLine,
+                  std::function<void()> then);
     void applyGrowth(const MarkdownFileMetadata& fresh, const TextFileIO::Growth& growth);
     SaveResult applySave(int generation, const Written& written);
     void textChanged(int position, int removed, int added);

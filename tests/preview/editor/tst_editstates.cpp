@@ -188,16 +188,17 @@ void TestEditStates::actionInEveryState()
         QVERIFY(gate->arrived());
     } else if (state == Activity::filling) {
         // The first fill is held; any later one (a reload once it is in) goes in at once.
-        doc->setFiller([doc, &releaseFill](const QString& text, qsizetype, std::function<void()> done) {
-            const auto fill = [doc, text, done] {
-                doc->text()->setPlainText(text);
-                done();
-            };
-            if (releaseFill)
-                fill();
-            else
-                releaseFill = fill;
-        });
+        doc->setFiller(
+            [doc, &releaseFill](const QString& text, qsizetype, qsizetype, std::function<void()> done) {
+                const auto fill = [doc, text, done] {
+                    doc->text()->setPlainText(text);
+                    done();
+                };
+                if (releaseFill)
+                    fill();
+                else
+                    releaseFill = fill;
+            });
         QTRY_VERIFY(releaseFill);
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(view->isLoaded(), 20000);
