@@ -10,9 +10,9 @@
 // few lines with a list, a link and a Python code block) and after reopening the 10 MB chat, each
 // over the same window showing an empty chat, the 10 MB chat read twice: as it opens (its end on
 // screen) and once the user has paged up through it to its first message; and what is left once the
-// 10 MB chat is closed (from its top), over what the process held before it was opened. The readings are the
-// resident size as the system counts it: the bench gives nothing back to the system that the application
-// would not.
+// 10 MB chat is closed (from its end again), over what the process held before it was opened. The readings
+// are the resident size as the system counts it: the bench gives nothing back to the system that the
+// application would not.
 
 #include "../tests/app/AppStoresFixture.h"
 #include "EventWait.h"
@@ -229,6 +229,10 @@ int main(int argc, char** argv)
     std::printf("paged up %d pages to the top (%s) in %lld ms: %d rows built\n", pages,
                 bar->value() == 0 ? "reached" : "NOT reached", static_cast<long long>(paging.elapsed()),
                 rowsAtTop);
+    // Back to the end (End), where the chat opened: the closing below is measured from there, as before.
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    EventWait::until([&] { return !pane->isBuildingRows() && !pane->isBuildingAhead(); }, 60000, 5);
+    QTest::qWait(500);
     // Closing the chat: done once the transcript holds no more rows than the chat shown next and
     // has stopped deleting for 300 ms. Closed from inside an event, as a click closes it: what the
     // closing leaves to deleteLater then goes on the loop's next turn, as in the application. Closed
