@@ -20,9 +20,18 @@ namespace {
 // a string runs into it), the failure marks still ahead, and the quote kinds that failed for want of a
 // partner up to the end of the text (`endKinds`, a bit per kind; every later quote of such a kind fails
 // too). Positions are relative to the block's start, so an edit before the block leaves them true.
-class StringBlockData final : public QTextBlockUserData
+class StringBlockData final : public QTextBlockUserData, public CodeSyntaxHighlighter::KeptLink
 {
 public:
+    explicit StringBlockData(const QTextBlock& block) : block(block) {}
+    ~StringBlockData() override
+    {
+        if (list)
+            list->remove(this);
+    }
+
+    // The block this data belongs to: valid as long as the data is, which goes with its block.
+    QTextBlock block;
     bool valid = false;
     quint8 endKinds = 0;
     // The colouring round the block's colours are from (see CodeSyntaxHighlighter::m_round); 0 for
@@ -56,7 +65,7 @@ StringBlockData* ensureData(QTextBlock block)
 {
     if (auto* data = dataOf(block))
         return data;
-    auto* data = new StringBlockData;
+    auto* data = new StringBlockData(block);
     block.setUserData(data);
     return data;
 }
@@ -161,8 +170,35 @@ CodeSyntaxHighlighter::CodeSyntaxHighlighter(QObject* parent) : QSyntaxHighlight
     updateFormats();
 }
 
+void CodeSyntaxHighlighter::KeptList::append(KeptLink* link)
+{
+    link->list = this;
+    link->previous = last;
+    link->next = nullptr;
+    (last ? last->next : first) = link;
+    last = link;
+    ++count;
+}
+
+void CodeSyntaxHighlighter::KeptList::remove(KeptLink* link)
+{
+    (link->previous ? link->previous->next : first) = link->next;
+    (link->next ? link->next->previous : last) = link->previous;
+    link->previous = link->next = nullptr;
+    link->list = nullptr;
+    --count;
+}
+
+void CodeSyntaxHighlighter::KeptList::clear()
+{
+    while (first)
+        remove(first);
+}
+
 CodeSyntaxHighlighter::~CodeSyntaxHighlighter()
 {
+    // The blocks may outlive the highlighter: none may reach its list when it goes.
+    m_kept.clear();
     // The base class clears the formats on its way out, which the slots of this half must not see.
     disconnect(m_before);
     disconnect(m_after);
@@ -177,6 +213,8 @@ void CodeSyntaxHighlighter::attach(QTextDocument* document)
     m_aroundBlock = -1;
     ++m_round;
     m_pending.clear();
+    // The old document's blocks may go on another thread: none of them may reach the list then.
+    m_kept.clear();
     m_target = document;
     m_selfFormatting = true;
     setDocument(nullptr);
@@ -388,6 +426,7 @@ void CodeSyntaxHighlighter::colourNextChunk()
         from = from.previous();
     const int count = 3 * m_aroundCount;
     colourUncoloured(from, count, &clock);
+    dropFarColours();
     QTextBlock b = from;
     for (int k = 0; k < count && b.isValid(); ++k, b = b.next()) {
         if (!isBlockColoured(b)) {
@@ -395,6 +434,54 @@ void CodeSyntaxHighlighter::colourNextChunk()
             return;
         }
     }
+}
+
+// Run from the posted call only, never while the document reports a change: the layout is told of the
+// dropped blocks at once, which inside a report would widen the change the layout is told of next.
+void CodeSyntaxHighlighter::dropFarColours()
+{
+    const int kept = std::max(keptBlocks, 12 * m_aroundCount);
+    if (m_kept.count <= kept || m_aroundBlock < 0)
+        return;
+    // The lines around the screen (one screen above, two below), and a screen more each way.
+    const int keepFrom = m_aroundBlock - 2 * m_aroundCount;
+    const int keepTo = m_aroundBlock + 4 * m_aroundCount;
+    std::vector<StringBlockData*> far;
+    for (int k = m_kept.count; k > 0; --k) {
+        auto* data = static_cast<StringBlockData*>(m_kept.first);
+        m_kept.remove(data);
+        const int number = data->block.blockNumber();
+        if (number >= keepFrom && number < keepTo)
+            m_kept.append(data);
+        else
+            far.push_back(data);
+    }
+    if (far.empty())
+        return;
+    std::sort(far.begin(), far.end(),
+              [](const StringBlockData* a, const StringBlockData* b) { return a->block < b->block; });
+    // As a run of colours goes in (colourRun): the view repaints nothing for blocks off screen.
+    QTextDocument* doc = document();
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    const bool wasBlocked = layout->blockSignals(true);
+    // The layout is told of each run of neighbouring blocks as the run is done (the document would fold
+    // runs far apart into one change, and the layout drop every line between them), and the blocks' lines
+    // are dropped after (telling it of one block alone lays that block out again).
+    for (size_t k = 0; k < far.size();) {
+        size_t end = k;
+        do {
+            far[end]->colouredIn = 0;
+            far[end]->block.layout()->clearFormats();
+            ++end;
+        } while (end < far.size() && far[end - 1]->block.next() == far[end]->block);
+        const int from = far[k]->block.position();
+        const QTextBlock& last = far[end - 1]->block;
+        doc->markContentsDirty(from, last.position() + last.length() - from);
+        k = end;
+    }
+    for (StringBlockData* data : far)
+        data->block.clearLayout();
+    layout->blockSignals(wasBlocked);
 }
 
 void CodeSyntaxHighlighter::setLanguage(const QString& languageId)
@@ -730,7 +817,11 @@ std::vector<Role> CodeSyntaxHighlighter::blockRoles(const QTextBlock& block) con
 void CodeSyntaxHighlighter::highlightBlock(const QString& text)
 {
     ++m_colouredBlocks;
-    ensureData(currentBlock())->colouredIn = m_round;
+    StringBlockData* data = ensureData(currentBlock());
+    data->colouredIn = m_round;
+    if (data->list)
+        m_kept.remove(data);
+    m_kept.append(data);
     if (m_forceNext > 0) {
         --m_forceNext;
         setCurrentBlockState(currentBlockState() == 1 ? 2 : 1);
