@@ -20,18 +20,28 @@ namespace {
 // a string runs into it), the failure marks still ahead, and the quote kinds that failed for want of a
 // partner up to the end of the text (`endKinds`, a bit per kind; every later quote of such a kind fails
 // too). Positions are relative to the block's start, so an edit before the block leaves them true.
-class StringBlockData final : public QTextBlockUserData, public CodeSyntaxHighlighter::KeptLink
+class StringBlockData;
+
+// A coloured block's place in the highlighter's list of the blocks whose colours it keeps. Only
+// coloured blocks have one: every block of a long text has its data.
+struct KeptNode final : CodeSyntaxHighlighter::KeptLink
+{
+    // Valid as long as the data is, which goes with its block.
+    QTextBlock block;
+    StringBlockData* data = nullptr;
+};
+
+class StringBlockData final : public QTextBlockUserData
 {
 public:
-    explicit StringBlockData(const QTextBlock& block) : block(block) {}
     ~StringBlockData() override
     {
-        if (list)
-            list->remove(this);
+        if (kept && kept->list)
+            kept->list->remove(kept);
+        delete kept;
     }
 
-    // The block this data belongs to: valid as long as the data is, which goes with its block.
-    QTextBlock block;
+    KeptNode* kept = nullptr;
     bool valid = false;
     quint8 endKinds = 0;
     // The colouring round the block's colours are from (see CodeSyntaxHighlighter::m_round); 0 for
@@ -65,7 +75,7 @@ StringBlockData* ensureData(QTextBlock block)
 {
     if (auto* data = dataOf(block))
         return data;
-    auto* data = new StringBlockData(block);
+    auto* data = new StringBlockData;
     block.setUserData(data);
     return data;
 }
@@ -191,8 +201,12 @@ void CodeSyntaxHighlighter::KeptList::remove(KeptLink* link)
 
 void CodeSyntaxHighlighter::KeptList::clear()
 {
-    while (first)
-        remove(first);
+    while (first) {
+        auto* node = static_cast<KeptNode*>(first);
+        remove(node);
+        node->data->kept = nullptr;
+        delete node;
+    }
 }
 
 CodeSyntaxHighlighter::~CodeSyntaxHighlighter()
@@ -446,20 +460,23 @@ void CodeSyntaxHighlighter::dropFarColours()
     // The lines around the screen (one screen above, two below), and a screen more each way.
     const int keepFrom = m_aroundBlock - 2 * m_aroundCount;
     const int keepTo = m_aroundBlock + 4 * m_aroundCount;
-    std::vector<StringBlockData*> far;
+    std::vector<std::pair<int, QTextBlock>> far;
     for (int k = m_kept.count; k > 0; --k) {
-        auto* data = static_cast<StringBlockData*>(m_kept.first);
-        m_kept.remove(data);
-        const int number = data->block.blockNumber();
-        if (number >= keepFrom && number < keepTo)
-            m_kept.append(data);
-        else
-            far.push_back(data);
+        auto* node = static_cast<KeptNode*>(m_kept.first);
+        m_kept.remove(node);
+        const int number = node->block.blockNumber();
+        if (number >= keepFrom && number < keepTo) {
+            m_kept.append(node);
+            continue;
+        }
+        far.emplace_back(number, node->block);
+        node->data->kept = nullptr;
+        node->data->colouredIn = 0;
+        delete node;
     }
     if (far.empty())
         return;
-    std::sort(far.begin(), far.end(),
-              [](const StringBlockData* a, const StringBlockData* b) { return a->block < b->block; });
+    std::sort(far.begin(), far.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     // As a run of colours goes in (colourRun): the view repaints nothing for blocks off screen.
     QTextDocument* doc = document();
     QAbstractTextDocumentLayout* layout = doc->documentLayout();
@@ -470,17 +487,16 @@ void CodeSyntaxHighlighter::dropFarColours()
     for (size_t k = 0; k < far.size();) {
         size_t end = k;
         do {
-            far[end]->colouredIn = 0;
-            far[end]->block.layout()->clearFormats();
+            far[end].second.layout()->clearFormats();
             ++end;
-        } while (end < far.size() && far[end - 1]->block.next() == far[end]->block);
-        const int from = far[k]->block.position();
-        const QTextBlock& last = far[end - 1]->block;
+        } while (end < far.size() && far[end].first == far[end - 1].first + 1);
+        const int from = far[k].second.position();
+        const QTextBlock& last = far[end - 1].second;
         doc->markContentsDirty(from, last.position() + last.length() - from);
         k = end;
     }
-    for (StringBlockData* data : far)
-        data->block.clearLayout();
+    for (auto& [number, block] : far)
+        block.clearLayout();
     layout->blockSignals(wasBlocked);
 }
 
@@ -819,9 +835,14 @@ void CodeSyntaxHighlighter::highlightBlock(const QString& text)
     ++m_colouredBlocks;
     StringBlockData* data = ensureData(currentBlock());
     data->colouredIn = m_round;
-    if (data->list)
-        m_kept.remove(data);
-    m_kept.append(data);
+    if (!data->kept) {
+        data->kept = new KeptNode;
+        data->kept->block = currentBlock();
+        data->kept->data = data;
+    } else if (data->kept->list) {
+        m_kept.remove(data->kept);
+    }
+    m_kept.append(data->kept);
     if (m_forceNext > 0) {
         --m_forceNext;
         setCurrentBlockState(currentBlockState() == 1 ? 2 : 1);

@@ -94,8 +94,7 @@ public:
     // Blocks whose colours are kept now (for tests).
     int keptBlockCount() const { return m_kept.count; }
 
-    // The list of coloured blocks, linked through each block's own data, which leaves the list when its
-    // block goes.
+    // The list of coloured blocks; a block's data takes its block out of the list when the block goes.
     struct KeptList;
     struct KeptLink
     {
