@@ -570,8 +570,9 @@ void transcriptScrollFigures()
     std::printf("scroll step, 10000 rows:    median wall %.1f us, UI thread %.3f ms per step\n",
                 median(scrollHuge.wallNs) / 1000, scrollHuge.cpuMsPerStep);
     std::printf("pinned delta, 1000 rows, realistic reply: median %.1f us\n", median(realistic) / 1000);
-    std::printf("goal: ratio scroll_step_10000_vs_10_rows <= 1.5, per-delta ratios <= 1.5, "
-                "ms p95_per_delta_1000_rows <= 3, ms p95_per_delta_1000_rows_realistic <= 3\n");
+    std::printf("goal: ratio scroll_step_10000_vs_10_rows <= 1.5, ms scroll_step_ui_10000_rows <= 16.7 (a "
+                "frame), per-delta ratios <= 1.5, ms p95_per_delta_1000_rows <= 3, "
+                "ms p95_per_delta_1000_rows_realistic <= 3\n");
     std::printf("ratio per_delta_1000_vs_10_rows %.2f\n", median(large) / median(small));
     std::printf("ratio last100_vs_first100_deltas %.2f\n", last100 / first100);
     std::printf("ms scroll_step_ui_10_rows %.3f\n", ::median(smallMs));
