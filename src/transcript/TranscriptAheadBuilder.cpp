@@ -21,9 +21,9 @@ void TranscriptAheadBuilder::schedule()
         m_timer.start(restLeftMs());
 }
 
-void TranscriptAheadBuilder::viewMoved(int distance, int reach)
+void TranscriptAheadBuilder::viewMoved(int distance, int height)
 {
-    if (distance > reach) {
+    if (distance > height) {
         m_jumpedAtMs = m_clock.nowMs();
         if (m_timer.isActive())
             m_timer.start(jumpRestMs);

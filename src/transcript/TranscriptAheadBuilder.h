@@ -16,10 +16,10 @@ class TranscriptContentView;
 // and waits for the next schedule(). heightsChanged() tells that a slice changed heights: the owner
 // runs a pass to place what moved, which schedules again.
 //
-// A view that jumps farther than the rows built ahead reach (its scroll bar's thumb dragged down a long
-// chat) would leave each jump's rows ahead behind unseen at the next one, and building them took the
-// idle time of every frame: after such a jump nothing is built ahead until the view has rested, or
-// moves on by a step the rows ahead cover (a wheel's).
+// A view that jumps by more than its own height at a step (its scroll bar's thumb dragged down a long
+// chat) skips rows it never shows, and leaves most of each step's rows ahead behind unseen at the next
+// one; building them took the idle time of every frame. After such a jump nothing is built ahead until
+// the view has rested, or moves on by a step of at most its height (a wheel's, a page's).
 class TranscriptAheadBuilder final : public QObject
 {
     Q_OBJECT
@@ -39,9 +39,9 @@ public:
     // Starts building when there are rows ahead to build and no slice is due yet (after a jump, once
     // the view has rested).
     void schedule();
-    // The view moved by `distance` pixels; the rows built ahead reach `reach` pixels beyond it. A
-    // farther step is a jump, after which the view rests again; a step within reach ends the rest.
-    void viewMoved(int distance, int reach);
+    // The view, `height` pixels tall, moved by `distance` pixels. A farther step is a jump, after which
+    // the view rests again; a shorter one ends the rest.
+    void viewMoved(int distance, int height);
     // While some rows ahead are still to build.
     bool isBuilding() const;
 

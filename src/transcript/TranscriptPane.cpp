@@ -332,7 +332,7 @@ void TranscriptPane::followBand()
     const int viewportHeight = std::max(1, m_area->viewport()->height());
     const int bandBefore = m_content->column().bandTop();
     m_anchor->followView(viewportHeight);
-    m_ahead->viewMoved(std::abs(m_content->column().bandTop() - bandBefore), aheadViewports * viewportHeight);
+    m_ahead->viewMoved(std::abs(m_content->column().bandTop() - bandBefore), viewportHeight);
     if (m_content->column().needsLayout())
         sync();
 }

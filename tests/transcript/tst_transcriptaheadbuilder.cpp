@@ -30,9 +30,9 @@ public:
 
 } // namespace
 
-// Rows ahead of the transcript's view are built while the window is idle, except after a jump past
-// them (the scroll bar's thumb dragged down a long chat), which the next jump would leave behind unseen:
-// then nothing is built ahead until the view rests or moves on by a step they cover.
+// Rows ahead of the transcript's view are built while the window is idle, except after a jump of more
+// than the view's height (the scroll bar's thumb dragged down a long chat), whose next jump would leave
+// them behind unseen: then nothing is built ahead until the view rests or moves on by a shorter step.
 class TestTranscriptAheadBuilder : public QObject
 {
     Q_OBJECT
@@ -66,11 +66,11 @@ private Q_SLOTS:
     {
         m_content->setBand(top, bandHeight);
         m_content->column().layout();
-        m_builder->viewMoved(distance, aheadDistance);
+        m_builder->viewMoved(distance, bandHeight);
         m_builder->schedule();
     }
 
-    void stepWithinReach_buildsAheadAtOnce()
+    void stepOfLessThanTheView_buildsAheadAtOnce()
     {
         showAt(50'000, 0);
         const int band = m_rows->built;
@@ -105,7 +105,7 @@ private Q_SLOTS:
                  qPrintable(QString::number(m_rows->built)));
     }
 
-    void stepWithinReachAfterAJump_endsTheRest()
+    void shorterStepAfterAJump_endsTheRest()
     {
         showAt(50'000, 0);
         QTRY_VERIFY(!m_builder->isBuilding());
