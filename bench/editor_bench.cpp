@@ -5,7 +5,10 @@
 // what is on screen is coloured, and painted; then again once the editor has coloured all it colours
 // on its own (the lines around the screen, on later turns: lines never shown are not coloured), with
 // the memory read at both points. Beside it the same file read and put into a QPlainTextEdit with
-// setPlainText() and painted, which has nothing more to do after. Each side runs in a fresh
+// setPlainText() and painted, which has nothing more to do after. Then, for the Python file, each side is
+// read to its end, a page at a time from the top, each page painted (and coloured, the lines around it
+// too, in the preview), and the memory read once the last page is shown and nothing is left to colour:
+// every line of the file has been on screen and coloured. Each side runs in a fresh
 // process of its own (this program started again), so the resident memory each adds is its own. The two sides
 // of a pair run one right after the other, in turns which goes first; the figure is the median of the pairs'
 // ratios, so that a slow moment of the shared machine weighs on the pair it falls in, not on one side's best.
@@ -35,6 +38,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextStream>
@@ -175,13 +179,30 @@ struct OpenSample
     double ms = -1;
     double rssMB = -1;
     double peakMB = -1; // the highest resident size while opening, over the size before
-    // Once the editor has nothing more to colour on its own.
+    // Once the editor has nothing more to colour on its own (the lines around the screen coloured).
     double fullMs = -1;
     double fullRssMB = -1;
+    // Once the whole text was paged through, top to bottom.
+    double readRssMB = -1;
 };
 
-// One side of the opening figure, in this (fresh) process.
-OpenSample openHere(const QString& side, const QString& path)
+// Pages through a text view from its top to its end, each page painted as a frame, with the turns
+// between the frames that a reader's paging gives the work each page starts.
+void pageToEnd(QAbstractScrollArea& view)
+{
+    QScrollBar* bar = view.verticalScrollBar();
+    bar->setValue(0);
+    for (int value = 0;; value += bar->pageStep()) {
+        bar->setValue(std::min(value, bar->maximum()));
+        QApplication::processEvents();
+        view.viewport()->repaint();
+        if (value >= bar->maximum())
+            break;
+    }
+}
+
+// One side of the opening figure, in this (fresh) process; with `read`, then read to its end.
+OpenSample openHere(const QString& side, const QString& path, bool read)
 {
     QFile probe(path);
     probe.open(QIODevice::ReadOnly);
@@ -204,6 +225,11 @@ OpenSample openHere(const QString& side, const QString& path)
         sample.rssMB = residentMB() - before;
         sample.fullMs = sample.ms;
         sample.fullRssMB = sample.rssMB;
+        if (read) {
+            pageToEnd(edit);
+            QApplication::processEvents();
+            sample.readRssMB = residentMB() - before;
+        }
         return sample;
     }
     Pane pane({path});
@@ -226,14 +252,24 @@ OpenSample openHere(const QString& side, const QString& path)
     sample.fullMs = msSince(clock);
     sample.fullRssMB = residentMB() - before;
     sample.peakMB = peakResidentMB() - before;
+    if (read) {
+        pageToEnd(*editor->textView());
+        if (!waitUntil(
+                [&] { return !editor->highlighter()->isColouringPending() && editor->isScreenColoured(); }))
+            return sample;
+        editor->repaint();
+        sample.readRssMB = residentMB() - before;
+    }
     return sample;
 }
 
-OpenSample openInChild(const QString& side, const QString& path)
+OpenSample openInChild(const QString& side, const QString& path, bool read)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--open"), side, path});
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--open"), side, path, read ? QStringLiteral("read") : QStringLiteral("open")});
     OpenSample sample;
     if (!child.waitForFinished(timeoutMs + 30000)) {
         child.kill();
@@ -241,12 +277,13 @@ OpenSample openInChild(const QString& side, const QString& path)
         return sample;
     }
     const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-    if (fields.size() == 5) {
+    if (fields.size() == 6) {
         sample.ms = fields[0].toDouble();
         sample.rssMB = fields[1].toDouble();
         sample.peakMB = fields[2].toDouble();
         sample.fullMs = fields[3].toDouble();
         sample.fullRssMB = fields[4].toDouble();
+        sample.readRssMB = fields[5].toDouble();
     }
     return sample;
 }
@@ -255,37 +292,46 @@ OpenSample openInChild(const QString& side, const QString& path)
 struct OpenFigures
 {
     std::vector<double> appMs, plainMs, appMB, plainMB, appPeakMB, plainPeakMB, timeRatios, memoryRatios;
-    // Once the editor has coloured all it colours on its own.
-    std::vector<double> appFullMs, appFullMB, fullTimeRatios, fullMemoryRatios;
+    // Once the editor has coloured all it colours on its own: the lines around the screen.
+    std::vector<double> appFullMs, appFullMB, fullTimeRatios;
+    // Once the whole text was paged through (with `read` only).
+    std::vector<double> appReadMB, plainReadMB, readMemoryRatios;
 };
 
-OpenFigures openPairs(const QString& label, const QString& path)
+OpenFigures openPairs(const QString& label, const QString& path, bool read)
 {
     // A first pair warms the caches for both.
-    openInChild(QStringLiteral("plain"), path);
-    openInChild(QStringLiteral("app"), path);
+    openInChild(QStringLiteral("plain"), path, false);
+    openInChild(QStringLiteral("app"), path, false);
     OpenFigures figures;
     for (int run = 0; run < openRuns; ++run) {
         OpenSample plain, pane;
         if (run % 2 == 0) {
-            plain = openInChild(QStringLiteral("plain"), path);
-            pane = openInChild(QStringLiteral("app"), path);
+            plain = openInChild(QStringLiteral("plain"), path, read);
+            pane = openInChild(QStringLiteral("app"), path, read);
         } else {
-            pane = openInChild(QStringLiteral("app"), path);
-            plain = openInChild(QStringLiteral("plain"), path);
+            pane = openInChild(QStringLiteral("app"), path, read);
+            plain = openInChild(QStringLiteral("plain"), path, read);
         }
         out << label << " run " << run + 1 << ": preview " << pane.ms << " ms, +" << pane.rssMB
-            << " MB, all coloured " << pane.fullMs << " ms, +" << pane.fullRssMB << " MB (peak +"
-            << pane.peakMB << "); plain " << plain.ms << " ms, +" << plain.rssMB << " MB (peak +"
-            << plain.peakMB << ")\n";
+            << " MB, around the screen coloured " << pane.fullMs << " ms, +" << pane.fullRssMB
+            << " MB (peak +" << pane.peakMB << "); plain " << plain.ms << " ms, +" << plain.rssMB
+            << " MB (peak +" << plain.peakMB << ")";
+        if (read)
+            out << "; read to the end: preview +" << pane.readRssMB << " MB, plain +" << plain.readRssMB
+                << " MB";
+        out << "\n";
         out.flush();
         if (plain.ms <= 0 || pane.ms <= 0 || pane.fullMs <= 0)
             continue;
+        if (read && pane.readRssMB > 0 && plain.readRssMB > 0) {
+            figures.appReadMB.push_back(pane.readRssMB);
+            figures.plainReadMB.push_back(plain.readRssMB);
+            figures.readMemoryRatios.push_back(pane.readRssMB / plain.readRssMB);
+        }
         figures.appFullMs.push_back(pane.fullMs);
         figures.appFullMB.push_back(pane.fullRssMB);
         figures.fullTimeRatios.push_back(pane.fullMs / plain.ms);
-        if (plain.rssMB > 0)
-            figures.fullMemoryRatios.push_back(pane.fullRssMB / plain.rssMB);
         figures.appMs.push_back(pane.ms);
         figures.plainMs.push_back(plain.ms);
         figures.appMB.push_back(pane.rssMB);
@@ -405,10 +451,10 @@ int main(int argc, char** argv)
     HeapPolicy::apply();
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
-    if (args.size() == 4 && args[1] == QLatin1String("--open")) {
-        const OpenSample sample = openHere(args[2], args[3]);
+    if (args.size() == 5 && args[1] == QLatin1String("--open")) {
+        const OpenSample sample = openHere(args[2], args[3], args[4] == QLatin1String("read"));
         out << sample.ms << ' ' << sample.rssMB << ' ' << sample.peakMB << ' ' << sample.fullMs << ' '
-            << sample.fullRssMB << "\n";
+            << sample.fullRssMB << ' ' << sample.readRssMB << "\n";
         return sample.ms < 0 ? 1 : 0;
     }
 
@@ -418,20 +464,24 @@ int main(int argc, char** argv)
     const QString log = folder.filePath(QStringLiteral("server.log"));
     writeText(log, BenchSources::serverLog(1000000));
 
-    const OpenFigures source = openPairs(QStringLiteral("10 MB Python"), python);
-    const OpenFigures lines = openPairs(QStringLiteral("1,000,000-line log"), log);
+    const OpenFigures source = openPairs(QStringLiteral("10 MB Python"), python, true);
+    const OpenFigures lines = openPairs(QStringLiteral("1,000,000-line log"), log, false);
 
     const auto [large, small] = keystrokesMs(folder.path());
 
     out << "\ngoals: open_10mb_vs_plain_qplaintextedit <= 2, open_1m_line_log_vs_plain_qplaintextedit <= 2, "
            "rss_1m_line_log_vs_plain_qplaintextedit <= 1.5, keystroke_100k_vs_1k_lines <= 1.5, "
-           "rss_10mb_all_coloured_vs_plain_qplaintextedit <= 1\n";
+           "rss_10mb_read_to_end_vs_plain_qplaintextedit <= 1\n";
     out << "ms median_open_10mb_preview_editor " << percentile(source.appMs, 0.5) << "\n";
-    out << "ms median_open_10mb_preview_editor_all_coloured " << percentile(source.appFullMs, 0.5) << "\n";
+    out << "ms median_open_10mb_preview_editor_around_screen_coloured " << percentile(source.appFullMs, 0.5)
+        << "\n";
     out << "ms median_open_10mb_plain_qplaintextedit " << percentile(source.plainMs, 0.5) << "\n";
     out << "mb rss_open_10mb_preview_editor " << percentile(source.appMB, 0.5) << "\n";
-    out << "mb rss_open_10mb_preview_editor_all_coloured " << percentile(source.appFullMB, 0.5) << "\n";
+    out << "mb rss_open_10mb_preview_editor_around_screen_coloured " << percentile(source.appFullMB, 0.5)
+        << "\n";
     out << "mb rss_open_10mb_plain_qplaintextedit " << percentile(source.plainMB, 0.5) << "\n";
+    out << "mb rss_10mb_read_to_end_preview_editor " << percentile(source.appReadMB, 0.5) << "\n";
+    out << "mb rss_10mb_read_to_end_plain_qplaintextedit " << percentile(source.plainReadMB, 0.5) << "\n";
     out << "ms median_open_1m_line_log_preview_editor " << percentile(lines.appMs, 0.5) << "\n";
     out << "ms median_open_1m_line_log_plain_qplaintextedit " << percentile(lines.plainMs, 0.5) << "\n";
     out << "mb rss_open_1m_line_log_preview_editor " << percentile(lines.appMB, 0.5) << "\n";
@@ -442,9 +492,9 @@ int main(int argc, char** argv)
     out << "median_us keystroke_1k_lines " << percentile(small, 0.5) * 1000 << "\n";
     out << "ms keystroke_p95_100k_lines " << percentile(large, 0.95) << "\n";
     out << "ratio open_10mb_vs_plain_qplaintextedit " << percentile(source.timeRatios, 0.5) << "\n";
-    out << "ratio open_10mb_all_coloured_vs_plain_qplaintextedit " << percentile(source.fullTimeRatios, 0.5)
-        << "\n";
-    out << "ratio rss_10mb_all_coloured_vs_plain_qplaintextedit " << percentile(source.fullMemoryRatios, 0.5)
+    out << "ratio open_10mb_around_screen_coloured_vs_plain_qplaintextedit "
+        << percentile(source.fullTimeRatios, 0.5) << "\n";
+    out << "ratio rss_10mb_read_to_end_vs_plain_qplaintextedit " << percentile(source.readMemoryRatios, 0.5)
         << "\n";
     out << "ratio open_1m_line_log_vs_plain_qplaintextedit " << percentile(lines.timeRatios, 0.5) << "\n";
     out << "ratio rss_1m_line_log_vs_plain_qplaintextedit " << percentile(lines.memoryRatios, 0.5) << "\n";

@@ -7,10 +7,10 @@
 // The figures: the same through the whole transcript pane with the submitted message pinned (rows,
 // scroll container, pin), each delta timed by the wall clock until the pane has repainted it (per
 // delta at 1,000 rows against 10 rows, the last 100 deltas against the first 100, the p95 at 1,000
-// rows), and scrolling a transcript of 10, 1,000 and 10,000 rows by the same 100 steps of a wheel
-// notch each from its top (back up again where a short one ends), a frame apart: the figure is the UI
-// thread's processor time over the whole scroll, the timers and slices the steps start included, per
-// step.
+// rows), and scrolling a transcript of 10, 1,000 and 10,000 rows from its top to its bottom in 100
+// steps (a hundredth of the range each, as dragging the scroll bar's thumb down does), a frame apart:
+// the figure is the UI thread's processor time over the whole scroll, the timers and slices the steps
+// start included, per step.
 
 #include "StallMeter.h"
 #include "engine/ChatSession.h"
@@ -472,45 +472,40 @@ struct ScrollCosts
     double cpuMsPerStep = 0;
 };
 
-// 100 steps of a wheel notch each from the transcript's top, down and, where it ends, back up; with
-// `passes` 2, the second trip (rows already built and painted once) is measured instead of the first.
-// As between the frames of a user's scrolling, the event loop runs idle for the rest of a 60 Hz frame
+// The transcript from its top to its bottom in 100 steps, each a hundredth of the range; with `passes`
+// 2, the second trip (rows already built and painted once) is measured instead of the first. As
+// between the frames of a user's scrolling, the event loop runs idle for the rest of a 60 Hz frame
 // after each step.
 ScrollCosts scrollStepCosts(int rows, int passes = 1)
 {
     constexpr int frameMs = 16;
     constexpr int steps = 100;
-    constexpr int notchPx = 60; // three lines of a wheel notch
     // Replies long enough that even 10 rows scroll.
     PaneRig rig(rows, 6);
     QScrollBar* bar = rig.pane->scrollArea()->verticalScrollBar();
     bar->setValue(0);
     rig.settle();
-    int direction = 1;
-    const auto step = [&] {
-        if (bar->value() + direction * notchPx > bar->maximum() || bar->value() + direction * notchPx < 0)
-            direction = -direction;
-        bar->setValue(bar->value() + direction * notchPx);
-    };
+    // The range is read at each step: rows built on the way may turn out taller or shorter than their
+    // estimates.
+    const auto step = [&](int i) { bar->setValue(int(qint64(bar->maximum()) * (i + 1) / steps)); };
     for (int pass = 1; pass < passes; ++pass) {
         for (int i = 0; i < steps; ++i) {
-            step();
+            step(i);
             QCoreApplication::processEvents();
             rig.pane->repaint();
         }
         bar->setValue(0);
-        direction = 1;
         rig.settle();
     }
     ScrollCosts costs;
     QElapsedTimer timer;
-    int reversals = 0;
+    int stepHeight = 0;
     const double cpuStart = threadCpuMs();
     for (int i = 0; i < steps; ++i) {
         timer.start();
-        const int before = direction;
-        step();
-        reversals += direction != before;
+        const int before = bar->value();
+        step(i);
+        stepHeight = std::max(stepHeight, bar->value() - before);
         QCoreApplication::sendPostedEvents();
         rig.pane->repaint();
         const qint64 cost = timer.nsecsElapsed();
@@ -520,9 +515,10 @@ ScrollCosts scrollStepCosts(int rows, int passes = 1)
     while (rig.pane->isBuildingRows() || rig.pane->isBuildingAhead())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     costs.cpuMsPerStep = (threadCpuMs() - cpuStart) / steps;
-    std::printf("scroll, %d rows: %d steps of %d px in a %d px viewport over a %d px range (%d turns back), "
+    std::printf("scroll, %d rows: %d steps of up to %d px in a %d px viewport over a %d px range, %s, "
                 "%d rows built at the end\n",
-                rows, steps, notchPx, rig.pane->scrollArea()->viewport()->height(), bar->maximum(), reversals,
+                rows, steps, stepHeight, rig.pane->scrollArea()->viewport()->height(), bar->maximum(),
+                bar->value() == bar->maximum() ? "at the end" : "NOT at the end",
                 rig.pane->content()->column().builtCount());
     return costs;
 }
@@ -574,8 +570,9 @@ void transcriptScrollFigures()
     std::printf("scroll step, 10000 rows:    median wall %.1f us, UI thread %.3f ms per step\n",
                 median(scrollHuge.wallNs) / 1000, scrollHuge.cpuMsPerStep);
     std::printf("pinned delta, 1000 rows, realistic reply: median %.1f us\n", median(realistic) / 1000);
-    std::printf("goal: ratio scroll_step_10000_vs_10_rows <= 1.5, per-delta ratios <= 1.5, "
-                "ms p95_per_delta_1000_rows <= 3, ms p95_per_delta_1000_rows_realistic <= 3\n");
+    std::printf("goal: ratio scroll_step_10000_vs_10_rows <= 1.5, ms scroll_step_ui_10000_rows <= 16.7 (a "
+                "frame), per-delta ratios <= 1.5, ms p95_per_delta_1000_rows <= 3, "
+                "ms p95_per_delta_1000_rows_realistic <= 3\n");
     std::printf("ratio per_delta_1000_vs_10_rows %.2f\n", median(large) / median(small));
     std::printf("ratio last100_vs_first100_deltas %.2f\n", last100 / first100);
     std::printf("ms scroll_step_ui_10_rows %.3f\n", ::median(smallMs));
@@ -592,6 +589,15 @@ void transcriptScrollFigures()
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // The scroll figure alone: `--scroll-only ROWS` scrolls a transcript of ROWS rows three times.
+    if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--scroll-only"));
+        at > 0 && at + 1 < app.arguments().size()) {
+        const int rows = app.arguments().at(at + 1).toInt();
+        for (int round = 0; round < 3; ++round)
+            std::printf("ms scroll_step_ui_%d_rows %.3f\n", rows,
+                        paneFigures::scrollStepCosts(rows).cpuMsPerStep);
+        return 0;
+    }
     if (app.arguments().contains(QStringLiteral("--open-only"))) {
         const double stall = paneFigures::longestStallOpening10MB();
         std::printf("ms longest_stall_open_10mb %.0f\n", stall);

@@ -329,7 +329,10 @@ void TranscriptPane::followBand()
 {
     if (m_syncing)
         return;
-    m_anchor->followView(std::max(1, m_area->viewport()->height()));
+    const int viewportHeight = std::max(1, m_area->viewport()->height());
+    const int bandBefore = m_content->column().bandTop();
+    m_anchor->followView(viewportHeight);
+    m_ahead->viewMoved(std::abs(m_content->column().bandTop() - bandBefore), viewportHeight);
     if (m_content->column().needsLayout())
         sync();
 }

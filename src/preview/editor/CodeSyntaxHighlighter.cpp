@@ -20,9 +20,28 @@ namespace {
 // a string runs into it), the failure marks still ahead, and the quote kinds that failed for want of a
 // partner up to the end of the text (`endKinds`, a bit per kind; every later quote of such a kind fails
 // too). Positions are relative to the block's start, so an edit before the block leaves them true.
+class StringBlockData;
+
+// A coloured block's place in the highlighter's list of the blocks whose colours it keeps. Only
+// coloured blocks have one: every block of a long text has its data.
+struct KeptNode final : CodeSyntaxHighlighter::KeptLink
+{
+    // Valid as long as the data is, which goes with its block.
+    QTextBlock block;
+    StringBlockData* data = nullptr;
+};
+
 class StringBlockData final : public QTextBlockUserData
 {
 public:
+    ~StringBlockData() override
+    {
+        if (kept && kept->list)
+            kept->list->remove(kept);
+        delete kept;
+    }
+
+    KeptNode* kept = nullptr;
     bool valid = false;
     quint8 endKinds = 0;
     // The colouring round the block's colours are from (see CodeSyntaxHighlighter::m_round); 0 for
@@ -161,8 +180,39 @@ CodeSyntaxHighlighter::CodeSyntaxHighlighter(QObject* parent) : QSyntaxHighlight
     updateFormats();
 }
 
+void CodeSyntaxHighlighter::KeptList::append(KeptLink* link)
+{
+    link->list = this;
+    link->previous = last;
+    link->next = nullptr;
+    (last ? last->next : first) = link;
+    last = link;
+    ++count;
+}
+
+void CodeSyntaxHighlighter::KeptList::remove(KeptLink* link)
+{
+    (link->previous ? link->previous->next : first) = link->next;
+    (link->next ? link->next->previous : last) = link->previous;
+    link->previous = link->next = nullptr;
+    link->list = nullptr;
+    --count;
+}
+
+void CodeSyntaxHighlighter::KeptList::clear()
+{
+    while (first) {
+        auto* node = static_cast<KeptNode*>(first);
+        remove(node);
+        node->data->kept = nullptr;
+        delete node;
+    }
+}
+
 CodeSyntaxHighlighter::~CodeSyntaxHighlighter()
 {
+    // The blocks may outlive the highlighter: none may reach its list when it goes.
+    m_kept.clear();
     // The base class clears the formats on its way out, which the slots of this half must not see.
     disconnect(m_before);
     disconnect(m_after);
@@ -177,6 +227,8 @@ void CodeSyntaxHighlighter::attach(QTextDocument* document)
     m_aroundBlock = -1;
     ++m_round;
     m_pending.clear();
+    // The old document's blocks may go on another thread: none of them may reach the list then.
+    m_kept.clear();
     m_target = document;
     m_selfFormatting = true;
     setDocument(nullptr);
@@ -388,6 +440,7 @@ void CodeSyntaxHighlighter::colourNextChunk()
         from = from.previous();
     const int count = 3 * m_aroundCount;
     colourUncoloured(from, count, &clock);
+    dropFarColours();
     QTextBlock b = from;
     for (int k = 0; k < count && b.isValid(); ++k, b = b.next()) {
         if (!isBlockColoured(b)) {
@@ -395,6 +448,56 @@ void CodeSyntaxHighlighter::colourNextChunk()
             return;
         }
     }
+}
+
+// Run from the posted call only, never while the document reports a change: the layout is told of the
+// dropped blocks at once, which inside a report would widen the change the layout is told of next.
+void CodeSyntaxHighlighter::dropFarColours()
+{
+    const int kept = std::max(keptBlocks, 12 * m_aroundCount);
+    if (m_kept.count <= kept || m_aroundBlock < 0)
+        return;
+    // The lines around the screen (one screen above, two below), and a screen more each way.
+    const int keepFrom = m_aroundBlock - 2 * m_aroundCount;
+    const int keepTo = m_aroundBlock + 4 * m_aroundCount;
+    std::vector<std::pair<int, QTextBlock>> far;
+    for (int k = m_kept.count; k > 0; --k) {
+        auto* node = static_cast<KeptNode*>(m_kept.first);
+        m_kept.remove(node);
+        const int number = node->block.blockNumber();
+        if (number >= keepFrom && number < keepTo) {
+            m_kept.append(node);
+            continue;
+        }
+        far.emplace_back(number, node->block);
+        node->data->kept = nullptr;
+        node->data->colouredIn = 0;
+        delete node;
+    }
+    if (far.empty())
+        return;
+    std::sort(far.begin(), far.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // As a run of colours goes in (colourRun): the view repaints nothing for blocks off screen.
+    QTextDocument* doc = document();
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    const bool wasBlocked = layout->blockSignals(true);
+    // The layout is told of each run of neighbouring blocks as the run is done (the document would fold
+    // runs far apart into one change, and the layout drop every line between them), and the blocks' lines
+    // are dropped after (telling it of one block alone lays that block out again).
+    for (size_t k = 0; k < far.size();) {
+        size_t end = k;
+        do {
+            far[end].second.layout()->clearFormats();
+            ++end;
+        } while (end < far.size() && far[end].first == far[end - 1].first + 1);
+        const int from = far[k].second.position();
+        const QTextBlock& last = far[end - 1].second;
+        doc->markContentsDirty(from, last.position() + last.length() - from);
+        k = end;
+    }
+    for (auto& [number, block] : far)
+        block.clearLayout();
+    layout->blockSignals(wasBlocked);
 }
 
 void CodeSyntaxHighlighter::setLanguage(const QString& languageId)
@@ -730,7 +833,16 @@ std::vector<Role> CodeSyntaxHighlighter::blockRoles(const QTextBlock& block) con
 void CodeSyntaxHighlighter::highlightBlock(const QString& text)
 {
     ++m_colouredBlocks;
-    ensureData(currentBlock())->colouredIn = m_round;
+    StringBlockData* data = ensureData(currentBlock());
+    data->colouredIn = m_round;
+    if (!data->kept) {
+        data->kept = new KeptNode;
+        data->kept->block = currentBlock();
+        data->kept->data = data;
+    } else if (data->kept->list) {
+        m_kept.remove(data->kept);
+    }
+    m_kept.append(data->kept);
     if (m_forceNext > 0) {
         --m_forceNext;
         setCurrentBlockState(currentBlockState() == 1 ? 2 : 1);

@@ -86,6 +86,32 @@ public:
 
     // Blank lines a YAML key or a CSS property is followed over; past this many the neighbourhood stops.
     static constexpr int blankLineReach = 64;
+    // Coloured blocks whose colours are kept wherever the screen is (at least; more for a tall screen).
+    // Past this many, the colours and the layouts of the blocks far from the screen are dropped, and
+    // they are coloured again when shown: a long text read to its end would otherwise keep the colours
+    // of every line it holds.
+    static constexpr int keptBlocks = 2000;
+    // Blocks whose colours are kept now (for tests).
+    int keptBlockCount() const { return m_kept.count; }
+
+    // The list of coloured blocks; a block's data takes its block out of the list when the block goes.
+    struct KeptList;
+    struct KeptLink
+    {
+        KeptLink* previous = nullptr;
+        KeptLink* next = nullptr;
+        KeptList* list = nullptr;
+    };
+    struct KeptList
+    {
+        void append(KeptLink* link);
+        void remove(KeptLink* link);
+        // Lets go of every block (another document, or none, is attached).
+        void clear();
+        KeptLink* first = nullptr;
+        KeptLink* last = nullptr;
+        int count = 0;
+    };
 
 Q_SIGNALS:
     // An edit may have left blocks on screen uncoloured: ones it changed, or ones it brought there.
@@ -117,6 +143,9 @@ private:
     // Marks the blocks from `first` to `last` (to the end when invalid) uncoloured.
     void leaveUncoloured(const QTextBlock& first, const QTextBlock& last);
     void updateFormats();
+    // Drops the colours and layouts of the blocks far from those last shown once more are kept than
+    // keptBlocks.
+    void dropFarColours();
     // Connects to the document's changes around the base class's own slot; `withBase` false leaves
     // that slot out.
     void connectToDocument(QTextDocument* document, bool withBase);
@@ -139,6 +168,8 @@ private:
     int m_aroundBlock = -1;
     int m_aroundCount = 0;
     bool m_aroundQueued = false;
+    // The coloured blocks, least recently coloured first.
+    KeptList m_kept;
     int m_colouredBlocks = 0;
     int m_scannedBlocks = 0;
     QMetaObject::Connection m_before;

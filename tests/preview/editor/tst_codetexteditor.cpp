@@ -62,6 +62,7 @@ private Q_SLOTS:
     void longText_linesAnEditBringsOnScreenAreColoured();
     void quoteOverALongRun_coloursTheScreenAtOnceAndTheRestWhenShown();
     void slicedColouring_repaintsOnlyWhatIsOnScreen();
+    void longTextReadToItsEnd_keepsColoursOnlyNearTheScreen();
     void languageChange_keepsTextSelectionAndUndo();
     void resetID_onlyScrollsToTop();
     void saveKeys_neverType_data();
@@ -382,6 +383,57 @@ void TestCodeTextEditor::slicedColouring_repaintsOnlyWhatIsOnScreen()
     };
     QCOMPARE(screen(*editor), screen(*fresh));
     QVERIFY(screen(*editor) != screen(*swift));
+}
+
+// Colours and laid-out lines cost memory per line: a long text paged through to its end keeps them only
+// for the lines near the screen, and the lines scrolled back to show their full colours again.
+void TestCodeTextEditor::longTextReadToItsEnd_keepsColoursOnlyNearTheScreen()
+{
+    const QString text = numberedLines(8000, QStringLiteral(" // \"quoted\""));
+    auto editor = shownEditor(text, false);
+    QVERIFY(editor);
+    CodeSyntaxHighlighter* highlighter = editor->highlighter();
+    QTextDocument* document = editor->textView()->document();
+    QScrollBar* bar = editor->textView()->verticalScrollBar();
+    const auto readTo = [&](int top) {
+        bar->setValue(top);
+        TestSupport::runTurns(3);
+        editor->textView()->viewport()->repaint();
+    };
+    for (int top = 0; top < bar->maximum(); top += bar->pageStep())
+        readTo(top);
+    readTo(bar->maximum());
+    QTRY_VERIFY(!highlighter->isColouringPending());
+    QVERIFY(editor->isScreenColoured());
+    QVERIFY2(highlighter->keptBlockCount() <= CodeSyntaxHighlighter::keptBlocks,
+             qPrintable(QString::number(highlighter->keptBlockCount())));
+    for (int far : {10, 3000, 4000}) {
+        const QTextBlock b = document->findBlockByNumber(far);
+        QVERIFY2(b.layout()->formats().isEmpty(), qPrintable(QString::number(far)));
+        QVERIFY2(b.layout()->lineCount() == 0, qPrintable(QString::number(far)));
+        QVERIFY(!highlighter->isColoured(b));
+    }
+
+    const std::vector<CodeHighlighter::Role> full = CodeHighlighter::rolesOf(
+        CodeHighlighter::highlightCode(text, QStringLiteral("swift")), int(text.size()));
+    for (int top : {10, 3995}) {
+        readTo(top);
+        QCOMPARE(editor->textView()->topBlock().blockNumber(), top);
+        QVERIFY(editor->isScreenColoured());
+        for (int n = top; n < top + 10; ++n) {
+            const QTextBlock b = document->findBlockByNumber(n);
+            const std::vector<CodeHighlighter::Role> expected(full.begin() + b.position(),
+                                                              full.begin() + b.position() + b.length() - 1);
+            QVERIFY2(highlighter->blockRoles(b) == expected, qPrintable(QString::number(n)));
+        }
+    }
+    // The screen shows its colours as a fresh editor's does.
+    auto fresh = shownEditor(text, false);
+    QVERIFY(fresh);
+    fresh->textView()->verticalScrollBar()->setValue(3995);
+    TestSupport::runTurns(3);
+    QCOMPARE(editor->textView()->viewport()->grab().toImage(),
+             fresh->textView()->viewport()->grab().toImage());
 }
 
 void TestCodeTextEditor::languageChange_keepsTextSelectionAndUndo()
