@@ -1,4 +1,5 @@
 #include "app/KavriApplication.h"
+#include "platform/ExitDeadline.h"
 #include "platform/HeapPolicy.h"
 #include "platform/Log.h"
 #include "platform/SingleInstance.h"
@@ -42,5 +43,9 @@ int main(int argc, char* argv[])
     kavri.show();
     if (!openedUrl->isEmpty())
         kavri.handleOpenedURL(*openedUrl);
-    return app.exec();
+    const int status = app.exec();
+    // The edits are settled: what follows only takes the objects down, and none of it may keep the
+    // process alive (a pool job stuck in a read, which Qt's application object would wait for).
+    ExitDeadline::arm(status);
+    return status;
 }

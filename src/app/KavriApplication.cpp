@@ -120,7 +120,11 @@ KavriApplication::KavriApplication(QObject* parent) : QObject(parent)
     m_appearance->applyStoredAppearance();
     m_stores.sidecar->setApplicationActiveCheck(
         [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
-    // Quitting stops the engine even when the window never closed (a session ending, a signal).
+    // Quitting stops the engine even when the window never closed (a session ending, a signal). What
+    // must reach the disk goes first, while the end is young: the process ends by a deadline
+    // (ExitDeadline) whatever is still taking itself down then.
+    connect(qApp, &QCoreApplication::aboutToQuit, m_stores.settings, &AppSettings::sync);
+    connect(qApp, &QCoreApplication::aboutToQuit, m_secrets, &SecretStore::flush);
     connect(qApp, &QCoreApplication::aboutToQuit, sidecar, &SidecarController::stop);
     // SIGTERM, SIGHUP and SIGINT (a closed terminal, a service stop, a session ending without its
     // manager, Ctrl+C) close the window as Quit does, but nobody may be there to answer a question

@@ -2,6 +2,7 @@
 
 #include "engine/CanonicalText.h"
 #include "engine/StrictUtf8.h"
+#include "platform/RegularFile.h"
 #include "platform/StandardPath.h"
 #include "platform/TextUtils.h"
 #include "stores/AgentDataPaths.h"
@@ -266,8 +267,10 @@ template <typename Reader> auto readBytes(QByteArrayView data, Reader&& read)
 template <typename Reader, typename Result = std::invoke_result_t<Reader, QIODevice&>>
 Result readFile(const QUrl& fileUrl, Reader&& read)
 {
-    QFile file(fileUrl.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly))
+    // A pipe named "x.jsonl" in the chats folder would block the open for as long as nobody writes to it.
+    RegularFile checked = RegularFile::open(fileUrl.toLocalFile());
+    QFile file;
+    if (!checked.handTo(file))
         return Result();
     return read(file);
 }

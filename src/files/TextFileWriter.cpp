@@ -1,8 +1,8 @@
 #include "files/TextFileWriter.h"
 
-#include "files/RegularFile.h"
 #include "files/TextFileIO.h"
 #include "platform/FileName.h"
+#include "platform/RegularFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>

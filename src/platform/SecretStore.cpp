@@ -28,16 +28,19 @@ constexpr QFileDevice::Permissions kOwnerFile = QFileDevice::ReadOwner | QFileDe
 // session bus, starting one) takes from tens to hundreds of milliseconds that the window's first frame
 // and its input must not wait for. One thread serves the whole process because QtKeychain queues its
 // jobs through one object that stays on the thread that first ran a job.
+constexpr int keyringEndWaitMs = 300;
+
 QThread* keyringThread()
 {
     static QThread* const thread = [] {
         auto* started = new QThread;
         started->setObjectName(QStringLiteral("keyring"));
         started->start();
-        // A job still waiting on a prompt does not hold the thread: its event loop ends at once.
+        // A job still waiting on a prompt does not hold the thread: its event loop ends at once. A
+        // call stuck inside the keyring's library is left behind: the thread object is never deleted.
         qAddPostRoutine([] {
             keyringThread()->quit();
-            keyringThread()->wait();
+            keyringThread()->wait(QDeadlineTimer(keyringEndWaitMs));
         });
         return started;
     }();

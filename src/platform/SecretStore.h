@@ -40,8 +40,9 @@ public:
         QString fallbackFolder;
         // How long one keyring operation may take; it may be waiting for the user at a prompt.
         int keyringTimeoutMs = 60000;
-        // How long destruction (quitting) waits for keyring writes before keeping them in files.
-        int shutdownWaitMs = 3000;
+        // How long destruction (quitting) waits for keyring writes before keeping them in files; well
+        // inside the deadline by which the process ends (ExitDeadline::teardownLimit).
+        int shutdownWaitMs = 1000;
         // Skip the keyring (tests of the file fallback on a machine with one).
         bool fileOnly = false;
     };

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <nlohmann/json.hpp>
 
@@ -182,6 +183,21 @@ bool existsNoFollow(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
+// Scans have threads of their own: a folder that is slow to list (a network mount) holds up other
+// scans at most, never the file reads and previews of the shared pool. Never deleted: a QThreadPool
+// waits for its jobs when it goes, and a scan stuck in a folder that stopped answering never reaches
+// its stop flag, so a store (and the process) that waited for it would never end.
+QThreadPool* scanPool()
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setObjectName(QStringLiteral("kavri-tree-scan"));
+        made->setMaxThreadCount(WorkspaceStore::scanThreads);
+        return made;
+    }();
+    return pool;
+}
+
 } // namespace
 
 WorkspaceStore::WorkspaceStore(AppSettings& settings, QObject* parent)
@@ -191,7 +207,6 @@ WorkspaceStore::WorkspaceStore(AppSettings& settings, QObject* parent)
           return FileTreeScanner(ignored, &stop).scan(root, depth);
       })
 {
-    m_scanPool.setMaxThreadCount(scanThreads);
     restore();
     // Scanning may not change the list, but iterate over a copy all the same.
     const QList<Workspace> restored = m_workspaces;
@@ -201,9 +216,15 @@ WorkspaceStore::WorkspaceStore(AppSettings& settings, QObject* parent)
 
 WorkspaceStore::~WorkspaceStore()
 {
-    // Scans still running end at their next folder entry; their results find nobody to deliver to.
+    // Scans still running end at their next folder entry, or are left behind in a listing that does
+    // not return; their results find nobody to deliver to. Nothing waits for them.
     for (const auto& stop : std::as_const(m_scansByWorkspace))
         stop->store(true);
+}
+
+bool WorkspaceStore::waitForScans(int msecs)
+{
+    return scanPool()->waitForDone(msecs);
 }
 
 void WorkspaceStore::restore()
@@ -434,7 +455,7 @@ void WorkspaceStore::loadTree(const Workspace& workspace)
             m_scansByWorkspace.erase(newest);
             storeTree(workspaceID, tree);
         },
-        {&m_scanPool, stop});
+        {scanPool(), stop});
 }
 
 void WorkspaceStore::storeTree(const QString& workspaceID, const FileSystemNode& tree)

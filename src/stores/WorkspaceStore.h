@@ -8,7 +8,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <atomic>
@@ -73,9 +72,10 @@ public:
     bool hasPendingRefresh(const QString& workspaceID) const;
     // Whether a scan of the workspace's tree was started and its tree not stored yet.
     bool isLoadingTree(const QString& workspaceID) const;
-    // Waits until no scan runs or waits to run, at most `msecs` (-1: no limit); false on time-out.
-    // Their results still arrive through the event loop.
-    bool waitForScans(int msecs = -1) { return m_scanPool.waitForDone(msecs); }
+    // Waits until no scan of any store runs or waits to run, at most `msecs` (-1: no limit); false on
+    // time-out. Their results still arrive through the event loop. Tests and benchmarks only: the window
+    // never waits for a scan.
+    static bool waitForScans(int msecs = -1);
 
     // The first workspace whose id is exactly `id`.
     std::optional<Workspace> workspaceWithID(const QString& id) const;
@@ -145,10 +145,6 @@ private:
     // tree only while its own flag is the one listed here.
     QHash<QString, std::shared_ptr<std::atomic_bool>> m_scansByWorkspace;
     TreeScan m_treeScan;
-    // Scans have threads of their own: a folder that is slow to list (a network mount) holds up other
-    // scans at most, never the file reads and previews of the shared pool. Declared after the flags: it
-    // waits for its scans as the store goes, once the destructor has stopped them.
-    QThreadPool m_scanPool;
     int m_refreshDelayMs = defaultRefreshDelayMs;
     ManualTimers* m_refreshTimers = nullptr;
     // Folder choices asked for and not answered yet.

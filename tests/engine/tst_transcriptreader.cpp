@@ -9,7 +9,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Role = ChatMessage::Role;
 
@@ -378,6 +383,40 @@ private slots:
         for (const ChatHistoryEntry& e : TranscriptReader::listChatHistory(m_workspace))
             listed << e.sessionID;
         QCOMPARE(listed, folderOrder);
+    }
+
+    // A pipe (or a link to one) among the transcripts blocks no read: it is left out of the list and
+    // reads as nothing. A read that did block is let go by writing to the pipe once the check has failed.
+    void listing_passesOverPipes()
+    {
+        QVERIFY(QDir().mkpath(chats()));
+        writeFile(chats() + QStringLiteral("/real.jsonl"), userRecord(QStringLiteral("real chat")));
+        const QString pipe = m_projects.filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QVERIFY(QFile::link(pipe, chats() + QStringLiteral("/linked.jsonl")));
+        QCOMPARE(::mkfifo(QFile::encodeName(chats() + QStringLiteral("/plain.jsonl")).constData(), 0600), 0);
+
+        auto listing = std::async(std::launch::async, [this] {
+            QStringList titles;
+            for (const ChatHistoryEntry& e : TranscriptReader::listChatHistory(m_workspace))
+                titles << e.sessionID + u'|' + e.title;
+            titles << QString::number(
+                TranscriptReader::readTranscriptMessages(QUrl::fromLocalFile(chats() + "/linked.jsonl"))
+                    .size());
+            return titles;
+        });
+        const bool returned = listing.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        while (listing.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+            for (const QString& fifo : {pipe, chats() + QStringLiteral("/plain.jsonl")}) {
+                const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        }
+        const QStringList titles = listing.get();
+        QVERIFY2(returned, "a read blocked on a pipe");
+        QVERIFY2(titles.contains(QStringLiteral("real|real chat")), qPrintable(titles.join(u',')));
+        QCOMPARE(titles.last(), QStringLiteral("0"));
     }
 
     void readTranscriptMessages_readsTheFile()

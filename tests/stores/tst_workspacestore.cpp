@@ -22,6 +22,7 @@
 
 #include <array>
 #include <atomic>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -74,6 +75,7 @@ public:
         for (QSemaphore& gate : m_gates)
             gate.release();
         QThreadPool::globalInstance()->waitForDone();
+        WorkspaceStore::waitForScans();
     }
     WorkspaceStore::TreeScan scan()
     {
@@ -541,6 +543,35 @@ private slots:
         for (int i = 0; i < slow; ++i)
             held.release(i);
         QVERIFY(store.waitForScans(scanTimeoutMs));
+    }
+
+    // A scan stuck in a folder that stopped answering never reaches its stop flag: the store (and the
+    // window, and the end of the process) goes without waiting for it, and its late tree is dropped. A
+    // backstop lets the scan go after a while, so a store that waits still lets the test end, and fail.
+    void destroyingTheStore_leavesAStuckScanBehind()
+    {
+        HeldScans held(1);
+        auto store = std::make_unique<WorkspaceStore>(*m_settings);
+        store->setTreeScan(held.scan());
+        QVERIFY(store->addWorkspace(url(folder(QStringLiteral("stalled")))));
+        QTRY_COMPARE_WITH_TIMEOUT(held.started(), 1, scanTimeoutMs);
+        std::atomic_bool destroyed = false;
+        std::atomic_bool backstopped = false;
+        std::thread backstop([&] {
+            for (int i = 0; i < 200 && !destroyed; ++i)
+                QThread::msleep(100);
+            if (!destroyed) {
+                backstopped = true;
+                held.release(0);
+            }
+        });
+        store.reset();
+        destroyed = true;
+        backstop.join();
+        QVERIFY2(!backstopped, "the store waited for a scan stuck in a read");
+        held.release(0);
+        QVERIFY(WorkspaceStore::waitForScans(scanTimeoutMs));
+        QCoreApplication::sendPostedEvents();
     }
 
     void removeWorkspace_whileItsTreeIsScanned_storesNoTree()

@@ -1,18 +1,25 @@
 #include "preview/folder/ThumbnailCache.h"
 
-#include "files/RegularFile.h"
+#include "platform/RegularFile.h"
 #include "preview/media/MediaViews.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStandardPaths>
+#include <QThread>
+#include <QThreadPool>
 #include <QUrl>
+#include <QWaitCondition>
 
+#include <atomic>
 #include <utility>
 
 #include <cerrno>
@@ -60,21 +67,50 @@ void lowerThreadPriority()
         ::setpriority(PRIO_PROCESS, 0, 10);
 }
 
+// The thumbnails' threads, shared by every cache and never deleted: a QThreadPool waits for its jobs
+// when it goes, and a job stuck in a read on a mount that stopped answering would hold up whoever
+// deleted it (a view going, the end of the process). Its threads run at a lower priority
+// (lowerThreadPriority) and nothing else.
+QThreadPool* thumbnailPool()
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setObjectName(QStringLiteral("kavri-thumbnails"));
+        made->setMaxThreadCount(qBound(1, QThread::idealThreadCount() / 2, 4));
+        return made;
+    }();
+    return pool;
+}
+
 } // namespace
+
+struct ThumbnailCache::Inbox
+{
+    QMutex lock;
+    QWaitCondition idle;
+    QList<Finished> finished; // guarded by lock
+    int unfinished = 0;       // guarded by lock: jobs queued or running
+    // Set as the cache goes: a job not yet started makes nothing, one that finishes drops its result.
+    std::atomic_bool closed = false;
+};
 
 ThumbnailCache::ThumbnailCache(int pixelSide, qreal devicePixelRatio, QList<Rendition> renditions,
                                QObject* parent)
     : QObject(parent), m_pixelSide(pixelSide), m_dpr(devicePixelRatio), m_renditions(std::move(renditions))
 {
     m_thumbnails.setMaxCost(cacheCostLimitKB);
-    m_pool.setMaxThreadCount(qBound(1, QThread::idealThreadCount() / 2, 4));
+    m_inbox = std::make_shared<Inbox>();
 }
 
 ThumbnailCache::~ThumbnailCache()
 {
-    // Jobs hold `this`: none may outlive it.
-    m_pool.clear();
-    m_pool.waitForDone();
+    // No wait: a job holds no pointer to the cache, only its share of the inbox.
+    Inbox* inbox = m_inbox.get();
+    if (!inbox)
+        return;
+    QMutexLocker locker(&inbox->lock);
+    inbox->closed.store(true);
+    inbox->finished.clear();
 }
 
 QString ThumbnailCache::keyFor(const QString& path, qint64 size, const QDateTime& modified)
@@ -95,23 +131,42 @@ const ThumbnailCache::Thumbnail* ThumbnailCache::lookup(const QString& key, cons
     const int side = m_pixelSide;
     const qreal dpr = m_dpr;
     const QList<Rendition> renditions = m_renditions;
-    m_pool.start([this, key, path, mtime, side, dpr, renditions] {
-        lowerThreadPriority();
+    {
+        QMutexLocker locker(&m_inbox->lock);
+        ++m_inbox->unfinished;
+    }
+    // The guard is followed only on the UI thread, in the delivery it posts there.
+    thumbnailPool()->start([inbox = m_inbox, guard = QPointer<ThumbnailCache>(this), maker = m_maker, key,
+                            path, mtime, side, dpr, renditions] {
         Finished done{key, path, {}};
-        done.thumbnail.image = make(path, mtime, side);
-        if (!done.thumbnail.image.isNull()) {
-            for (const Rendition& rendition : renditions)
-                done.thumbnail.renditions << render(done.thumbnail.image, rendition, dpr);
+        if (!inbox->closed) {
+            lowerThreadPriority();
+            done.thumbnail.image = maker(path, mtime, side);
+            if (!done.thumbnail.image.isNull() && !inbox->closed) {
+                for (const Rendition& rendition : renditions)
+                    done.thumbnail.renditions << render(done.thumbnail.image, rendition, dpr);
+            }
         }
         bool first = false;
         {
-            QMutexLocker locker(&m_finishedLock);
-            first = m_finished.isEmpty();
-            m_finished << std::move(done);
+            QMutexLocker locker(&inbox->lock);
+            --inbox->unfinished;
+            if (!inbox->closed) {
+                first = inbox->finished.isEmpty();
+                inbox->finished << std::move(done);
+            }
+            inbox->idle.wakeAll();
         }
         // One delivery is queued for everything finished before it runs.
-        if (first)
-            QMetaObject::invokeMethod(this, &ThumbnailCache::deliver, Qt::QueuedConnection);
+        if (first) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard] {
+                    if (guard)
+                        guard->deliver();
+                },
+                Qt::QueuedConnection);
+        }
     });
     return nullptr;
 }
@@ -120,8 +175,8 @@ void ThumbnailCache::deliver()
 {
     QList<Finished> finished;
     {
-        QMutexLocker locker(&m_finishedLock);
-        finished.swap(m_finished);
+        QMutexLocker locker(&m_inbox->lock);
+        finished.swap(m_inbox->finished);
     }
     if (finished.isEmpty())
         return;
@@ -200,6 +255,10 @@ QImage ThumbnailCache::make(const QString& path, qint64 mtimeSecs, int pixelSide
 
 void ThumbnailCache::waitForIdle()
 {
-    m_pool.waitForDone();
+    {
+        QMutexLocker locker(&m_inbox->lock);
+        while (m_inbox->unfinished > 0)
+            m_inbox->idle.wait(&m_inbox->lock);
+    }
     deliver();
 }

@@ -4,11 +4,12 @@
 #include <QDateTime>
 #include <QImage>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QSet>
 #include <QSizeF>
-#include <QThreadPool>
+
+#include <functional>
+#include <memory>
 
 // Thumbnails of folder entries. A thumbnail comes from the desktop's shared thumbnail cache
 // (~/.cache/thumbnails) when a fresh one is there, else it is made on this cache's own threads: images
@@ -19,6 +20,11 @@
 // rendition the views draw (scaled to its box at the screen's density, its corners already rounded), so
 // painting one is a plain copy. Finished thumbnails reach the UI thread in batches, at most one per
 // event-loop turn, however fast the threads finish them.
+//
+// Never waits for its threads: a listed file on a mount that stopped answering holds its job in a read
+// for as long as the mount likes. The jobs hold only what they were given and a share of the inbox
+// their results go to, so the cache (and its view) goes at once, a job still running is left behind,
+// and what it makes after that is dropped.
 class ThumbnailCache final : public QObject
 {
     Q_OBJECT
@@ -66,13 +72,17 @@ public:
 
     // Made on a pool thread: the freedesktop cache first, then the file itself.
     static QImage make(const QString& path, qint64 mtimeSecs, int pixelSide);
+    // What makes a thumbnail on a pool thread; `make` unless a test puts a stalling read in its place.
+    using Maker = std::function<QImage(const QString& path, qint64 mtimeSecs, int pixelSide)>;
+    void setMaker(Maker maker) { m_maker = std::move(maker); }
     // The freedesktop cache's file for `path` in one of its size folders, valid for `mtimeSecs`.
     static QImage fromSharedCache(const QString& path, qint64 mtimeSecs);
     // `image` fitted into `rendition`'s box at `dpr`, its corners rounded, as a premultiplied image
     // whose device pixel ratio is `dpr`.
     static QImage render(const QImage& image, const Rendition& rendition, qreal dpr);
 
-    // Waits for the running jobs and delivers what they made (tests and benchmarks).
+    // Waits for this cache's jobs and delivers what they made (tests and benchmarks only: the window
+    // never waits for a thumbnail).
     void waitForIdle();
 
 Q_SIGNALS:
@@ -86,6 +96,9 @@ private:
         Thumbnail thumbnail;
     };
 
+    // Where the jobs put what they made; shared with them, so it outlives a cache that went first.
+    struct Inbox;
+
     void deliver();
 
     int m_pixelSide;
@@ -93,7 +106,6 @@ private:
     QList<Rendition> m_renditions;
     QCache<QString, Thumbnail> m_thumbnails;
     QSet<QString> m_pending;
-    QMutex m_finishedLock;
-    QList<Finished> m_finished; // guarded by m_finishedLock
-    QThreadPool m_pool;
+    Maker m_maker = &ThumbnailCache::make;
+    std::shared_ptr<Inbox> m_inbox;
 };

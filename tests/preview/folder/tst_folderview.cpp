@@ -31,6 +31,13 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 #include <sys/stat.h>
 
 Q_DECLARE_METATYPE(FolderSortColumn)
@@ -358,6 +365,71 @@ private slots:
         QCOMPARE(ready.first().first().value<QList<ThumbnailCache::Ready>>().size(), 12);
         QCoreApplication::processEvents();
         QCOMPARE(ready.size(), 1);
+    }
+
+    // A listed file whose read never returns (a mount that stopped answering) holds nothing up: the cache
+    // (and the view that owns it) goes at once, leaving its job behind, and what that job makes later
+    // reaches nobody, not even a cache made afterwards. A backstop opens the read after a while, so a
+    // cache that waits for its job still lets the test end, and fail.
+    void thumbnailStuckInAReadHoldsNothingUp()
+    {
+        struct Gate
+        {
+            std::mutex lock;
+            std::condition_variable changed;
+            bool open = false;
+            std::atomic_bool entered = false;
+        };
+        const auto gate = std::make_shared<Gate>();
+        const auto stalling = [gate](const QString& path, qint64, int) {
+            gate->entered = true;
+            std::unique_lock locker(gate->lock);
+            gate->changed.wait(locker, [&] { return gate->open; });
+            QImage image(8, 8, QImage::Format_RGB32);
+            image.fill(path.endsWith("late.png") ? Qt::red : Qt::blue);
+            return image;
+        };
+        const auto openGate = [gate] {
+            {
+                std::lock_guard locker(gate->lock);
+                gate->open = true;
+            }
+            gate->changed.notify_all();
+        };
+        auto* stuck = new ThumbnailCache(64);
+        stuck->setMaker(stalling);
+        QVERIFY(!stuck->lookup(ThumbnailCache::keyFor("/stalled/late.png", 1, QDateTime()),
+                               "/stalled/late.png", QDateTime()));
+        QTRY_VERIFY(gate->entered);
+        std::thread backstop([gate, openGate] {
+            std::unique_lock locker(gate->lock);
+            if (!gate->changed.wait_for(locker, std::chrono::seconds(20), [&] { return gate->open; })) {
+                locker.unlock();
+                openGate();
+            }
+        });
+        delete stuck;
+        bool openedFirst = false;
+        {
+            std::lock_guard locker(gate->lock);
+            openedFirst = gate->open;
+        }
+        openGate();
+        backstop.join();
+        QVERIFY2(!openedFirst, "the cache waited for a job stuck in a read");
+
+        ThumbnailCache next(64);
+        next.setMaker(stalling);
+        QSignalSpy ready(&next, &ThumbnailCache::thumbnailsReady);
+        const QString key = ThumbnailCache::keyFor("/w/next.png", 1, QDateTime());
+        next.lookup(key, "/w/next.png", QDateTime());
+        next.waitForIdle();
+        QCoreApplication::processEvents();
+        QCOMPARE(ready.size(), 1);
+        const auto delivered = ready.first().first().value<QList<ThumbnailCache::Ready>>();
+        QCOMPARE(delivered.size(), 1);
+        QCOMPARE(delivered.first().key, key);
+        QCOMPARE(next.lookup(key, "/w/next.png", QDateTime())->image.pixelColor(0, 0), QColor(Qt::blue));
     }
 
     void sharedThumbnailCache()

@@ -7,9 +7,10 @@
 
 class QFile;
 
-// The one way the preview opens a workspace file for reading. A workspace holds whatever the agent, a
-// build or a prank put there: a pipe or a device behind an innocent name blocks or never ends, a link
-// may lead nowhere or round in a circle, and a name that is not UTF-8 has no spelling Qt can give back.
+// The one way a file that others put in place is opened for reading: the preview's workspace files,
+// their thumbnails, the engine's transcripts. Such a folder holds whatever the agent, a build or a
+// prank put there: a pipe or a device behind an innocent name blocks or never ends, a link may lead
+// nowhere or round in a circle, and a name that is not UTF-8 has no spelling Qt can give back.
 // So a file is opened only after stat (following links) says it is a regular file, and opened with
 // O_NONBLOCK so that one swapped for a pipe in between cannot block either; its size is known before
 // a byte is read.
