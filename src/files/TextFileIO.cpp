@@ -1,8 +1,8 @@
 #include "files/TextFileIO.h"
 
 #include "engine/StrictUtf8.h"
-#include "files/RegularFile.h"
 #include "files/TextFileWriter.h"
+#include "platform/RegularFile.h"
 
 #include <QCryptographicHash>
 #include <QFile>

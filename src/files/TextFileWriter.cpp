@@ -2,7 +2,7 @@
 
 #include "files/TextFileIO.h"
 #include "platform/FileName.h"
-#include "files/RegularFile.h"
+#include "platform/RegularFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "preview/Preview.h"
 
-#include "files/RegularFile.h"
 #include "files/TextFileIO.h"
 #include "platform/AppSettings.h"
+#include "platform/RegularFile.h"
 #include "platform/SettingsKeys.h"
 #include "platform/StandardPath.h"
 #include "preview/ContentUnavailableView.h"

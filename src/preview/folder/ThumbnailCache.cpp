@@ -1,6 +1,6 @@
 #include "preview/folder/ThumbnailCache.h"
 
-#include "files/RegularFile.h"
+#include "platform/RegularFile.h"
 #include "preview/media/MediaViews.h"
 
 #include <QCryptographicHash>

@@ -1,8 +1,8 @@
 #include "preview/media/ImagePreview.h"
 
 #include "components/BusyIndicator.h"
-#include "files/RegularFile.h"
 #include "platform/BackgroundTask.h"
+#include "platform/RegularFile.h"
 #include "preview/ContentUnavailableView.h"
 #include "theme/AppPalette.h"
 

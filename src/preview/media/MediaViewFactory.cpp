@@ -1,6 +1,6 @@
 #include "preview/media/MediaViewFactory.h"
 
-#include "files/RegularFile.h"
+#include "platform/RegularFile.h"
 #include "preview/media/AudioPreview.h"
 #include "preview/media/PDFPreview.h"
 #include "preview/media/VideoPreview.h"

@@ -1,7 +1,7 @@
 #include "preview/media/PreviewMediaPlayer.h"
 
-#include "files/RegularFile.h"
 #include "platform/BackgroundTask.h"
+#include "platform/RegularFile.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>

@@ -1,8 +1,8 @@
 #include "files/FolderListing.h"
-#include "files/RegularFile.h"
 #include "files/TextFileIO.h"
 #include "files/TextFileWriter.h"
 #include "platform/FileName.h"
+#include "platform/RegularFile.h"
 #include "platform/StandardPath.h"
 #include "stores/FileSystemNode.h"
 

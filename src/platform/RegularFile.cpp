@@ -1,4 +1,4 @@
-#include "files/RegularFile.h"
+#include "platform/RegularFile.h"
 
 #include "platform/FileName.h"
 
