@@ -2,6 +2,7 @@
 
 #include "engine/CanonicalText.h"
 #include "engine/StrictUtf8.h"
+#include "platform/RegularFile.h"
 #include "platform/StandardPath.h"
 #include "platform/TextUtils.h"
 #include "stores/AgentDataPaths.h"
@@ -266,8 +267,11 @@ template <typename Reader> auto readBytes(QByteArrayView data, Reader&& read)
 template <typename Reader, typename Result = std::invoke_result_t<Reader, QIODevice&>>
 Result readFile(const QUrl& fileUrl, Reader&& read)
 {
-    QFile file(fileUrl.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened as a workspace file is: a pipe named like a transcript (or a link to one) would block the
+    // worker for good.
+    RegularFile regular = RegularFile::open(fileUrl.toLocalFile());
+    QFile file;
+    if (!regular.handTo(file))
         return Result();
     return read(file);
 }
