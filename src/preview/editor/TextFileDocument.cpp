@@ -683,6 +683,8 @@ TextFileDocument::SaveResult TextFileDocument::applySave(int generation, const W
     }
     m_lastSaveResult = result;
     Q_EMIT stateChanged();
+    if (outcome.status == Status::failed && outcome.error.fileMayBeDamaged)
+        Q_EMIT fileMayBeDamaged();
     if (std::exchange(m_refreshAfterStep, false))
         refresh();
     return result;

@@ -202,6 +202,9 @@ public:
     void setAppender(Appender appender) { m_appender = std::move(appender); }
 
 Q_SIGNALS:
+    // A write reached the file and its old bytes could not be put back: the edits are all that
+    // holds the text now.
+    void fileMayBeDamaged();
     // A text read from disk is in `text()` (a load, a reload or a revert has finished).
     void textReloaded();
     // The file only grew, and what it gained is now at the end of `text()`.

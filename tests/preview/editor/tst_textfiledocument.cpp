@@ -371,8 +371,15 @@ void TestTextFileDocument::save_fillingDiskInPlace_keepsEditsAndKnowsItsOwnWrite
     const QString typed = QStringLiteral("a new line, typed\n").repeated(300);
     editor.replace(0, 0, typed);
 
+    QSignalSpy damaged(&doc, &TextFileDocument::fileMayBeDamaged);
     QCOMPARE(save(doc), SaveResult::failed);
-    QCOMPARE(doc.errorMessage(), std::optional<QString>(QStringLiteral("Not enough disk space")));
+    const QString message =
+        staysBroken
+            ? QStringLiteral("Not enough disk space. The file may be damaged; your edits stay here and in "
+                             "a recovery copy")
+            : QStringLiteral("Not enough disk space");
+    QCOMPARE(doc.errorMessage(), std::optional<QString>(message));
+    QCOMPARE(damaged.count(), staysBroken ? 1 : 0);
     QVERIFY(doc.isDirty());
     QCOMPARE(editor.text(), typed + QString::fromUtf8(old));
     if (!staysBroken)
@@ -380,7 +387,7 @@ void TestTextFileDocument::save_fillingDiskInPlace_keepsEditsAndKnowsItsOwnWrite
 
     refreshed(doc);
     QCOMPARE(doc.diskChange(), DiskChange::none);
-    QCOMPARE(doc.errorMessage(), std::optional<QString>(QStringLiteral("Not enough disk space")));
+    QCOMPARE(doc.errorMessage(), std::optional<QString>(message));
     QVERIFY(doc.isDirty());
 
     // With room again, the same save goes through, over what the failed one left.
