@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -139,9 +138,6 @@ private slots:
     {
         QFETCH(QString, atItsName);
         QTemporaryDir home;
-        const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
-        const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", configHome); });
         QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("Kavri"))));
         const QString path = home.filePath(QStringLiteral("Kavri/Kavri.conf"));
         const QByteArray name = QFile::encodeName(path);
@@ -161,8 +157,8 @@ private slots:
         }
 
         // Made on a thread of its own, so that a start that blocks fails the test instead of hanging it.
-        auto made = std::async(std::launch::async, [] {
-            auto s = std::make_unique<AppSettings>();
+        auto made = std::async(std::launch::async, [path] {
+            auto s = std::make_unique<AppSettings>(path);
             s->setValue("layout.sidebarWidth", 280);
             s->sync();
             return s;
