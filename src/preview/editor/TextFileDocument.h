@@ -252,6 +252,9 @@ private:
     TextDigest m_savedDigest;
     std::optional<MarkdownFileMetadata> m_metadata;
     std::optional<QByteArray> m_hash;
+    // The ends and running digest of the bytes the text was read from, while the text is theirs (its
+    // digest is m_hash); a file that only grows is read from them by what it adds.
+    std::optional<TextFileIO::LoadedBytes> m_loadedBytes;
     TextFileCodec m_codec;
     DiskChange m_diskChange = DiskChange::none;
     UnsavedEditCheck m_check;
