@@ -1,8 +1,13 @@
 // A 10 MB log shown in the preview pane while another program writes to it every 50 ms, for 10 s:
 // once by appending a line each time (the file only grows), once by writing the whole file anew
 // beside it and renaming it over the old one (the same text, but a new file each time, which the
-// view must read and show whole). Printed for each: the longest turn of the UI thread, the turns over
-// one 60 Hz frame, and the processor time of the whole process (the writer's thread included).
+// view must read and show whole). The writer is another process (this program started again with
+// --write), as a real one is, so the view learns of each change through the app's own watching path
+// (the system watcher, the document's look at the file, its read on the disk pool) and the writer's
+// own work stays out of the figures. Printed for each: the longest turn of the UI thread and the turns
+// over one 60 Hz frame until the view holds the last line written, the changes the view took in, and
+// the processor time of the whole app process (every thread of it: the disk pool's reads and digests
+// included) over the same span.
 //
 // Then a single rewrite of the shown log with other lines of the same size: the longest turn until
 // the view shows the new text whole.
@@ -16,18 +21,25 @@
 #include "preview/FilePreview.h"
 #include "preview/Preview.h"
 #include "preview/editor/EditableTextFilePreview.h"
+#include "preview/editor/TextFileDocument.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextStream>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <thread>
 
 namespace {
@@ -58,10 +70,61 @@ struct Figures
     double longestTurnMs = 0;
     int turnsOverAFrame = 0;
     double cpuMs = 0;
+    int changesWritten = 0;
+    // The looks at the file that took a change into the view (a growth, or a read of the whole).
+    int changesTaken = 0;
 };
 
-// Shows the log, then lets the writer thread change it for `runMs` while the UI thread's turns are
-// timed.
+// The last line the view holds, without its break.
+QString lastLineShown(FilePreview& pane)
+{
+    auto* view = pane.preview() ? qobject_cast<EditableTextFilePreview*>(pane.preview()->content()) : nullptr;
+    if (!view)
+        return {};
+    QTextBlock block = view->editor()->document()->lastBlock();
+    while (block.isValid() && block.text().isEmpty())
+        block = block.previous();
+    return block.text();
+}
+
+// The writer: another program that changes `path` every 50 ms, from line `line` on, until its input
+// closes; it prints the number of the last line it wrote.
+int writeLog(const QString& path, int line, bool append)
+{
+    QByteArray whole;
+    if (!append) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            whole = file.readAll();
+    }
+    ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+    int last = line - 1;
+    while (true) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(writeEveryMs));
+        char byte;
+        if (::read(STDIN_FILENO, &byte, 1) == 0)
+            break;
+        const QByteArray next = logLine(line);
+        if (append) {
+            QFile file(path);
+            file.open(QIODevice::Append);
+            file.write(next);
+        } else {
+            whole += next;
+            QFile file(path + QStringLiteral(".new"));
+            file.open(QIODevice::WriteOnly);
+            file.write(whole);
+            file.close();
+            ::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData());
+        }
+        last = line++;
+    }
+    std::printf("%d\n", last);
+    return 0;
+}
+
+// Shows the log, then lets the writer change it for `runMs` while the UI thread's turns are timed,
+// until the view holds the last line written.
 Figures measure(AppStoresFixture& f, FilePreview& pane, const Workspace& w, const QString& path, bool append)
 {
     QByteArray text;
@@ -86,36 +149,31 @@ Figures measure(AppStoresFixture& f, FilePreview& pane, const Workspace& w, cons
     if (!shown)
         out << "the log did not load\n";
     QTest::qWait(1000);
+    auto* view = qobject_cast<EditableTextFilePreview*>(pane.preview()->content());
+    QSignalSpy appended(&view->document(), &TextFileDocument::textAppended);
+    QSignalSpy reloaded(&view->document(), &TextFileDocument::textReloaded);
 
-    std::atomic_bool stop = false;
     auto* app = static_cast<TurnTimingApplication*>(QCoreApplication::instance());
     app->record(true);
     const double cpuBefore = processCpuMs();
-    std::thread writer([&, line]() mutable {
-        QByteArray whole = text;
-        while (!stop.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(writeEveryMs));
-            const QByteArray next = logLine(line++);
-            if (append) {
-                QFile file(path);
-                file.open(QIODevice::Append);
-                file.write(next);
-            } else {
-                whole += next;
-                QFile file(path + QStringLiteral(".new"));
-                file.open(QIODevice::WriteOnly);
-                file.write(whole);
-                file.close();
-                ::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData());
-            }
-        }
-    });
+    QProcess writer;
+    writer.start(
+        QCoreApplication::applicationFilePath(),
+        {append ? QStringLiteral("--append") : QStringLiteral("--rewrite"), path, QString::number(line)});
+    if (!writer.waitForStarted())
+        out << "the writer did not start\n";
     QTest::qWait(runMs);
-    stop = true;
-    writer.join();
-    QTest::qWait(500);
+    writer.closeWriteChannel();
+    if (!QTest::qWaitFor([&] { return writer.state() == QProcess::NotRunning; }, 10000))
+        out << "the writer did not end\n";
+    const int lastWritten = writer.readAllStandardOutput().trimmed().toInt();
+    const QString lastLine = QString::fromUtf8(logLine(lastWritten)).trimmed();
+    if (!QTest::qWaitFor([&] { return lastLineShown(pane) == lastLine; }, 60000))
+        out << "the view never held the last line written\n";
     Figures figures;
     figures.cpuMs = processCpuMs() - cpuBefore;
+    figures.changesWritten = lastWritten - line + 1;
+    figures.changesTaken = int(appended.count() + reloaded.count());
     for (const TurnTimingApplication::Turn& turn :
          app->longest(qEnvironmentVariableIsSet("KAVRI_BENCH_TURNS") ? 5 : 0))
         out << "  turn " << turn.ms << " ms: " << turn.what << "\n";
@@ -169,6 +227,9 @@ double measureRefill(FilePreview& pane, const QString& path)
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && (std::strcmp(argv[1], "--append") == 0 || std::strcmp(argv[1], "--rewrite") == 0))
+        return writeLog(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]),
+                        std::strcmp(argv[1], "--append") == 0);
     HeapPolicy::apply();
     TurnTimingApplication app(argc, argv);
     AppStoresFixture f;
@@ -188,6 +249,10 @@ int main(int argc, char** argv)
     out << "count turns_over_a_frame_appended " << grown.turnsOverAFrame << "\n";
     out << "count turns_over_a_frame_rewritten " << rewritten.turnsOverAFrame << "\n";
     out << "ms longest_turn_one_refill " << refillMs << "\n";
+    out << "count changes_written_appended " << grown.changesWritten << "\n";
+    out << "count changes_taken_appended " << grown.changesTaken << "\n";
+    out << "count changes_written_rewritten " << rewritten.changesWritten << "\n";
+    out << "count changes_taken_rewritten " << rewritten.changesTaken << "\n";
     out << "ms cpu_appended " << grown.cpuMs << "\n";
     out << "ms cpu_rewritten " << rewritten.cpuMs << "\n";
     out << "ratio cpu_appended_vs_rewritten " << (rewritten.cpuMs > 0 ? grown.cpuMs / rewritten.cpuMs : 0)

@@ -1,5 +1,6 @@
 #include "files/RecoveryCopyStore.h"
 
+#include "files/TextFileIO.h"
 #include "platform/Log.h"
 
 #include <QCryptographicHash>
@@ -28,6 +29,9 @@ const QString copySuffix = QStringLiteral(".copy");
 const QByteArray partialSuffix = QByteArrayLiteral(".partial");
 constexpr int formatVersion = 1;
 constexpr qint64 longestHeader = 64 * 1024;
+// The text of an editor as UTF-8: at most twice the bytes it was loaded from (a Latin-1 byte past
+// 0x7f takes two). A larger copy was put there by something else and is not read.
+constexpr qint64 longestText = 2 * TextFileIO::editableLimit;
 
 // A descriptor closed with its owner.
 class Descriptor
@@ -181,7 +185,8 @@ std::optional<Described> describe(int fd, qint64 size, const QString& name)
     // Copies written before the length was noted are as long as the file.
     const QJsonValue textBytes = o.value(QStringLiteral("textBytes"));
     h.textBytes = textBytes.isDouble() ? textBytes.toInteger(-1) : size - d.textOffset;
-    if (h.path.isEmpty() || !h.savedAt.isValid() || h.textBytes < 0 || d.textOffset + h.textBytes != size)
+    if (h.path.isEmpty() || !h.savedAt.isValid() || h.textBytes < 0 || h.textBytes > longestText ||
+        d.textOffset + h.textBytes != size)
         return std::nullopt;
     return d;
 }
@@ -381,7 +386,8 @@ std::optional<QString> RecoveryCopyStore::readText(const Header& header) const
     if (d->header.textHash &&
         QCryptographicHash::hash(bytes, QCryptographicHash::Sha256) != *d->header.textHash)
         return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // Stateless: a character cut at the end is an error, not a state kept for bytes that never come.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;

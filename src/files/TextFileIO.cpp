@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace TextFileIO {
 
@@ -28,7 +29,10 @@ EditableLoad readEditable(const QString& path)
         load.status = EditableLoad::Status::unreadable;
         return load;
     }
-    load.hash = TextFileWriter::contentHash(*bytes);
+    auto digest = std::make_shared<QCryptographicHash>(QCryptographicHash::Sha256);
+    digest->addData(*bytes);
+    load.hash = digest->result();
+    load.bytes = LoadedBytes::of(*bytes, std::move(digest));
     load.codec = TextFileCodec::detect(*bytes);
     load.status = load.codec.decode(*bytes, &load.text) ? EditableLoad::Status::loaded
                                                         : EditableLoad::Status::unreadable;
@@ -52,6 +56,42 @@ qsizetype longestLineOf(QStringView text)
     }
 }
 
+namespace {
+
+// The growth of a file whose old bytes end in `lastOld`, when `added` reads on its own as it would in
+// the whole.
+std::optional<Growth> growthOf(QByteArray added, char lastOld, const TextFileCodec& codec)
+{
+    // A decoder drops a mark at the start of what it is given, which in the whole is a character.
+    if (added.isEmpty() || lastOld == '\r' || added.startsWith("\xEF\xBB\xBF"))
+        return std::nullopt;
+    // The mark, if any, stood at the start of the old bytes.
+    TextFileCodec tailCodec = codec;
+    tailCodec.hasByteOrderMark = false;
+    Growth growth;
+    if (!tailCodec.decode(added, &growth.tail))
+        return std::nullopt;
+    growth.added = std::move(added);
+    return growth;
+}
+
+} // namespace
+
+LoadedBytes LoadedBytes::of(QByteArrayView bytes, std::shared_ptr<QCryptographicHash> sofar)
+{
+    LoadedBytes loaded;
+    loaded.size = bytes.size();
+    loaded.head = bytes.first(std::min(bytes.size(), sampleLength)).toByteArray();
+    loaded.tail = bytes.last(std::min(bytes.size(), sampleLength)).toByteArray();
+    loaded.digest = std::move(sofar);
+    return loaded;
+}
+
+QByteArray LoadedBytes::hash() const
+{
+    return digest ? digest->result() : QByteArray();
+}
+
 std::optional<Growth> readGrowth(const QString& path, qint64 loadedSize, const QByteArray& loadedHash,
                                  const TextFileCodec& codec)
 {
@@ -60,9 +100,11 @@ std::optional<Growth> readGrowth(const QString& path, qint64 loadedSize, const Q
         return std::nullopt;
     // One pass: the old bytes are digested twice (alone, and as the start of the whole), the new ones
     // once and kept.
-    QCryptographicHash whole(QCryptographicHash::Sha256);
+    auto whole = std::make_shared<QCryptographicHash>(QCryptographicHash::Sha256);
     QCryptographicHash old(QCryptographicHash::Sha256);
     QByteArray added;
+    QByteArray head;
+    QByteArray last;
     char lastOld = 0;
     qint64 done = 0;
     while (true) {
@@ -72,30 +114,75 @@ std::optional<Growth> readGrowth(const QString& path, qint64 loadedSize, const Q
             return std::nullopt;
         if (chunk->isEmpty())
             break;
-        whole.addData(*chunk);
+        whole->addData(*chunk);
         const qint64 inOld = std::clamp<qint64>(loadedSize - done, 0, chunk->size());
         if (inOld > 0) {
             old.addData(QByteArrayView(*chunk).first(inOld));
             lastOld = chunk->at(inOld - 1);
         }
         added.append(QByteArrayView(*chunk).sliced(inOld));
+        if (head.size() < LoadedBytes::sampleLength)
+            head.append(QByteArrayView(*chunk).first(
+                std::min(chunk->size(), LoadedBytes::sampleLength - head.size())));
+        last = (last + *chunk).right(LoadedBytes::sampleLength);
         done += chunk->size();
         if (done > editableLimit)
             return std::nullopt;
     }
-    // A decoder drops a mark at the start of what it is given, which in the whole is a character.
-    if (done <= loadedSize || lastOld == '\r' || added.startsWith("\xEF\xBB\xBF") ||
-        old.result() != loadedHash)
+    if (done <= loadedSize || old.result() != loadedHash)
         return std::nullopt;
-    // The mark, if any, stood at the start of the old bytes.
-    TextFileCodec tailCodec = codec;
-    tailCodec.hasByteOrderMark = false;
-    Growth growth;
-    if (!tailCodec.decode(added, &growth.tail))
+    std::optional<Growth> growth = growthOf(std::move(added), lastOld, codec);
+    if (!growth)
         return std::nullopt;
-    growth.hash = whole.result();
-    growth.byteCount = done;
+    growth->bytes = LoadedBytes{done, std::move(head), std::move(last), std::move(whole)};
+    growth->byteCount = done;
     return growth;
+}
+
+std::optional<Growth> readGrowth(const QString& path, const LoadedBytes& loaded, const TextFileCodec& codec)
+{
+    const qsizetype sample = LoadedBytes::sampleLength;
+    // Kept as `of` keeps them, or the check below would stand on nothing.
+    if (loaded.size <= 0 || loaded.head.size() != std::min<qint64>(loaded.size, sample) ||
+        loaded.tail.size() != loaded.head.size())
+        return std::nullopt;
+    RegularFile file = RegularFile::open(path);
+    if (!file.isOpen() || file.size() <= loaded.size || file.size() > editableLimit)
+        return std::nullopt;
+    const int fd = file.descriptor();
+    // The start of the file, then from the last bytes loaded to the end: a file cut and written again
+    // (or rewritten whole) shows at one end or the other.
+    const std::optional<QByteArray> head = file.read(loaded.head.size());
+    if (!head || *head != loaded.head)
+        return std::nullopt;
+    const qint64 from = loaded.size - loaded.tail.size();
+    if (::lseek(fd, off_t(from), SEEK_SET) != off_t(from))
+        return std::nullopt;
+    // One byte past the limit tells a file that grew past it since it was opened.
+    const std::optional<QByteArray> rest = file.read(editableLimit + 1 - from);
+    if (!rest || from + rest->size() > editableLimit || !rest->startsWith(loaded.tail))
+        return std::nullopt;
+    std::optional<Growth> growth = growthOf(rest->sliced(loaded.tail.size()), loaded.tail.back(), codec);
+    if (!growth)
+        return std::nullopt;
+    growth->byteCount = from + rest->size();
+    growth->bytes.size = growth->byteCount;
+    growth->bytes.head = (loaded.head + growth->added).left(sample);
+    growth->bytes.tail = rest->right(sample);
+    return growth;
+}
+
+void grow(LoadedBytes& loaded, const Growth& growth)
+{
+    if (growth.bytes.digest) {
+        loaded = growth.bytes;
+        return;
+    }
+    if (loaded.digest)
+        loaded.digest->addData(growth.added);
+    loaded.size = growth.bytes.size;
+    loaded.head = growth.bytes.head;
+    loaded.tail = growth.bytes.tail;
 }
 
 qsizetype utf8BoundaryBefore(QByteArrayView bytes)

@@ -2,13 +2,37 @@
 
 #include "files/TextFileCodec.h"
 
+#include <QCryptographicHash>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // The preview's file reads (the writes are TextFileWriter's). Every read here runs on a worker thread: it
 // takes plain values, touches no widget and no store, and returns plain values.
 namespace TextFileIO {
+
+// The ends of the bytes a text was read from, and their digest, so that a file that only grows is
+// checked and digested by what it gained, not read whole again each time.
+struct LoadedBytes
+{
+    // How many bytes of each end are kept: the check that the old bytes still stand compares them.
+    static constexpr qsizetype sampleLength = 4096;
+
+    qint64 size = 0;
+    // The first and the last `sampleLength` bytes (all of them in a shorter file).
+    QByteArray head;
+    QByteArray tail;
+    // The digest of all `size` bytes (TextFileWriter::contentHash), kept going as the file grows. Only
+    // the owner of the text resumes it, on its own thread; a worker that reads a growth never touches
+    // it. None where the bytes came without one (a reader of a test).
+    std::shared_ptr<QCryptographicHash> digest;
+
+    // Of the whole of `bytes`, with the digest of `sofar` (the digest of these very bytes) taken over.
+    static LoadedBytes of(QByteArrayView bytes, std::shared_ptr<QCryptographicHash> sofar);
+    // The digest of the bytes now.
+    QByteArray hash() const;
+};
 
 struct EditableLoad
 {
@@ -32,6 +56,8 @@ struct EditableLoad
     // a text with very long lines out in another way, and walking 50 MB to know takes the window tens
     // of milliseconds.
     qsizetype longestLine = 0;
+    // The ends and digest of the bytes read, which a growth of the file starts from.
+    LoadedBytes bytes;
 };
 
 // Lines of a text: its pieces between "\n" (so a trailing "\n" adds an empty line), at least 1.
@@ -55,8 +81,11 @@ struct Growth
 {
     // What the new bytes read as, line breaks as "\n".
     QString tail;
-    // The digest (TextFileWriter::contentHash) and size of the whole file now.
-    QByteArray hash;
+    // The new bytes themselves, which the digest of the whole takes in.
+    QByteArray added;
+    // The ends of the whole file now; with a digest of its own only when the whole was read (see
+    // readGrowth), else the loaded digest is resumed with `added` (grow).
+    LoadedBytes bytes;
     qint64 byteCount = 0;
 };
 
@@ -64,9 +93,17 @@ struct Growth
 // and more after them: what came after, read as `codec` reads the file. None when the file did not
 // grow or its old bytes changed, when it is no regular file or larger than `editableLimit`, and when
 // the new bytes do not read on their own as they would in the whole (not UTF-8, or following a "\r"
-// that a "\n" among them joins). Reads the file once.
+// that a "\n" among them joins). Reads the whole file once, and gives its ends and digest with the
+// growth, from which the next growth is read by what it adds alone.
 std::optional<Growth> readGrowth(const QString& path, qint64 loadedSize, const QByteArray& loadedHash,
                                  const TextFileCodec& codec);
+// The same from the ends of the bytes loaded (`loaded`), reading only what the file added and its two
+// ends: the old bytes count as still standing when the file is the one loaded (the caller checks its
+// device and inode), no shorter, and begins and ends its old part with the same `sampleLength` bytes
+// each. A log rewritten whole (new lines, or cut and written again) fails that and is read anew.
+std::optional<Growth> readGrowth(const QString& path, const LoadedBytes& loaded, const TextFileCodec& codec);
+// Takes in what `growth` added to `loaded`: the digest resumed with the new bytes alone.
+void grow(LoadedBytes& loaded, const Growth& growth);
 
 struct CappedRead
 {

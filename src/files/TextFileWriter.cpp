@@ -154,7 +154,7 @@ int replaceAtomically(const QString& target, const struct stat& old, QByteArrayV
     }
     if (!failure)
         failure = writeAll(disk, fd, bytes);
-    if (!failure && ::fsync(fd) != 0)
+    if (!failure && disk.sync(fd) != 0)
         failure = errno;
     if (::close(fd) != 0 && !failure)
         failure = errno;
@@ -197,12 +197,31 @@ struct InPlace
     int failure = 0;
     // A byte of the file may have changed (even when the old ones were put back).
     bool reached = false;
+    // It may have, and the old bytes could not be put back.
+    bool damaged = false;
 };
+
+// Flushes the file to the device; 0 or the errno. A file system that cannot sync says EINVAL, which
+// leaves nothing unflushed to report.
+int syncFile(const DiskCalls& disk, int fd)
+{
+    return disk.sync(fd) != 0 && errno != EINVAL ? errno : 0;
+}
+
+// Makes the file hold exactly `old` again, whatever a failed write left in it: its length first (which
+// gives back the room a longer text took), then every old byte, flushed. False when any step fails.
+bool putBack(const DiskCalls& disk, int fd, QByteArrayView old)
+{
+    return disk.truncate(fd, off_t(old.size())) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 &&
+           writeAll(disk, fd, old) == 0 && syncFile(disk, fd) == 0;
+}
 
 // Over the existing file's own bytes, so every name of it sees the new content. Before a byte changes,
 // the room for a longer text is claimed (fallocate) or, where the file system cannot claim it, found
-// free (statvfs); the old bytes the new ones cover are kept, and put back when the write stops part way
-// (another writer may fill the disk meanwhile, and NFS tells of a full disk only at fsync).
+// free (statvfs); all of the old bytes are kept, and put back when any step fails (another writer may
+// fill the disk meanwhile, NFS tells of a full disk only at fsync, and a failing disk or a dropped
+// mount fails the fsync with EIO). A shorter text cuts the file only once it is on the disk, so that
+// until then the old tail still stands where it was and putting it back claims no room.
 InPlace writeInPlace(const QString& target, QByteArrayView bytes, const DiskCalls& disk)
 {
     InPlace result;
@@ -249,7 +268,7 @@ InPlace writeInPlace(const QString& target, QByteArrayView bytes, const DiskCall
     }
     std::optional<QByteArray> old;
     if (readable) {
-        old = readHead(fd, std::min(oldSize, newSize));
+        old = readHead(fd, oldSize);
         if (!old) {
             result.failure = errno ? errno : EIO;
             ::close(fd);
@@ -261,17 +280,16 @@ InPlace writeInPlace(const QString& target, QByteArrayView bytes, const DiskCall
     int failure = ::lseek(fd, 0, SEEK_SET) < 0 ? errno : 0;
     if (!failure)
         failure = writeAll(disk, fd, bytes);
-    if (!failure && ::ftruncate(fd, off_t(newSize)) != 0)
-        failure = errno;
-    if (!failure && ::fsync(fd) != 0 && errno != EINVAL)
-        failure = errno;
-    if (failure && old) {
-        // Cut back to the old length first, which gives back the room the new text took; the old bytes
-        // then go where they were, over blocks the file already holds.
-        if (::ftruncate(fd, off_t(oldSize)) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 &&
-            writeAll(disk, fd, *old) == 0)
-            ::fsync(fd);
+    if (!failure)
+        failure = syncFile(disk, fd);
+    if (!failure && newSize < oldSize) {
+        failure = disk.truncate(fd, off_t(newSize)) != 0 ? errno : 0;
+        if (!failure)
+            failure = syncFile(disk, fd);
     }
+    // A file we could not read (write-only to us) has no old bytes to go back.
+    if (failure)
+        result.damaged = !old || !putBack(disk, fd, *old);
     if (::close(fd) != 0 && !failure)
         failure = errno;
     result.failure = failure;
@@ -286,7 +304,7 @@ int createNew(const QString& target, QByteArrayView bytes, const DiskCalls& disk
     if (fd < 0)
         return errno;
     int failure = writeAll(disk, fd, bytes);
-    if (!failure && ::fsync(fd) != 0)
+    if (!failure && disk.sync(fd) != 0)
         failure = errno;
     if (::close(fd) != 0 && !failure)
         failure = errno;
@@ -345,6 +363,12 @@ const DiskCalls& DiskCalls::system()
 
 QString WriteError::description() const
 {
+    if (fileMayBeDamaged) {
+        WriteError cause = *this;
+        cause.fileMayBeDamaged = false;
+        return QStringLiteral("%1. The file may be damaged; your edits stay here and in a recovery copy")
+            .arg(cause.description());
+    }
     // The full name: the message is shown on one line cut in its middle, which keeps the reason at its
     // end, and a name cut here as well would carry two ellipses.
     const QString& name = fileName;
@@ -441,6 +465,11 @@ SaveOutcome save(const QString& path, const QByteArray& bytes, const std::option
             if (failure && written.reached) {
                 if (std::optional<QByteArray> hash = hashOfFile(target))
                     outcome.leftOnDisk = LoadedFile{MarkdownFileMetadata::read(path), std::move(hash)};
+            }
+            if (failure) {
+                outcome.error = errorFor(failure, fileName);
+                outcome.error.fileMayBeDamaged = written.damaged;
+                return outcome;
             }
         }
         if (failure) {

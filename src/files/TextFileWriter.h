@@ -9,6 +9,7 @@
 #include <optional>
 
 #include <sys/types.h>
+#include <unistd.h>
 
 // The preview's writes of a text file. Every function here runs on a worker thread: it takes plain
 // values, touches no widget and no store, and returns plain values.
@@ -52,6 +53,9 @@ struct WriteError
     QString fileName;
     // The system's own words, for `other`.
     QString detail;
+    // The write reached the file and its old bytes could not be put back: what it holds now is
+    // neither the old text nor the new one.
+    bool fileMayBeDamaged = false;
 
     QString description() const;
 };
@@ -94,6 +98,12 @@ struct DiskCalls
     std::function<std::optional<qint64>(int fd)> freeBytes;
     // One write(2): the count written, or -1 with errno set.
     std::function<ssize_t(int fd, const char* data, size_t size)> write;
+    // One fsync(2) and one ftruncate(2): 0, or -1 with errno set. A test stands in a disk that fails
+    // with EIO, as a failing disk or a dropped network mount does.
+    std::function<int(int fd)> sync = [](int fd) { return ::fsync(fd); };
+    std::function<int(int fd, off_t length)> truncate = [](int fd, off_t length) {
+        return ::ftruncate(fd, length);
+    };
 
     static const DiskCalls& system();
 };
@@ -103,8 +113,8 @@ struct DiskCalls
 // and then replaces it, so a failure leaves the old file whole. Where that cannot work it writes in
 // place: a file with more than one name (every name keeps seeing the same content), a writable file in
 // a folder that takes no new files, and a file whose owner or attributes the new one could not take.
-// A write in place first makes sure of the room it needs and keeps the bytes it covers, which are put
-// back when it stops part way.
+// A write in place first makes sure of the room it needs and keeps the file's old bytes, which are put
+// back exactly when any step fails; when even that fails, the error says the file may be damaged.
 // In `ifUnchanged` mode, a file whose bytes differ from `loaded`'s, or that is another file than the one
 // loaded (another device and inode, as when a link to a copy was put in its place), is left alone (a
 // touch is no change); without `loaded` (never read) an existing file counts as changed. A path holding

@@ -1,46 +1,80 @@
 #include "platform/AppSettings.h"
 
+#include "platform/Log.h"
+#include "platform/RegularFile.h"
+
 #include <QEvent>
+#include <QStandardPaths>
 
 #include <cmath>
 #include <utility>
 
-AppSettings::AppSettings(QObject* parent)
-    : QObject(parent),
-      m_settings(std::make_unique<QSettings>(QStringLiteral("Kavri"), QStringLiteral("Kavri")))
-{}
+namespace {
 
-AppSettings::AppSettings(const QString& iniPath, QObject* parent)
-    : QObject(parent), m_settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
-{}
+// Where QSettings keeps organisation "Kavri", application "Kavri" in its native format, which on Linux
+// is this INI file. Named here so that nothing else (the system-wide fallbacks QSettings would also
+// read) is ever opened.
+QString userSettingsPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Kavri/Kavri.conf");
+}
+
+} // namespace
+
+AppSettings::AppSettings(QObject* parent) : AppSettings(userSettingsPath(), parent) {}
+
+AppSettings::AppSettings(const QString& iniPath, QObject* parent) : QObject(parent), m_fileName(iniPath)
+{
+    if (fileUsable()) {
+        m_settings = std::make_unique<QSettings>(iniPath, QSettings::IniFormat);
+        m_settings->installEventFilter(this);
+    } else
+        kavriLog(QStringLiteral("[AppSettings] not a settings file, settings kept for this run only: ") +
+                 loggableText(iniPath));
+}
+
+bool AppSettings::fileUsable() const
+{
+    const RegularFile file = RegularFile::open(m_fileName);
+    if (file.refusal() == RegularFile::Refusal::missing)
+        return true; // written anew, through a file beside it renamed into place
+    return file.isOpen() && file.size() <= fileLimit;
+}
 
 AppSettings::~AppSettings() = default;
 
 bool AppSettings::contains(QAnyStringView key) const
 {
-    return m_settings->contains(key);
+    return m_settings ? m_settings->contains(key) : m_inMemory.contains(key.toString());
 }
 
 QVariant AppSettings::value(QAnyStringView key) const
 {
-    return m_settings->value(key);
+    return m_settings ? m_settings->value(key) : m_inMemory.value(key.toString());
 }
 
 void AppSettings::setValue(QAnyStringView key, const QVariant& value)
 {
-    m_settings->setValue(key, value);
+    if (m_settings)
+        m_settings->setValue(key, value);
+    else
+        m_inMemory.insert(key.toString(), value);
     Q_EMIT valueChanged(key.toString());
 }
 
 void AppSettings::remove(QAnyStringView key)
 {
-    m_settings->remove(key);
+    if (m_settings)
+        m_settings->remove(key);
+    else
+        m_inMemory.remove(key.toString());
     Q_EMIT valueChanged(key.toString());
 }
 
 std::optional<QString> AppSettings::string(QAnyStringView key) const
 {
-    const QVariant v = m_settings->value(key);
+    const QVariant v = value(key);
     if (!v.isValid())
         return std::nullopt;
     if (v.typeId() == QMetaType::QString)
@@ -52,7 +86,7 @@ std::optional<QString> AppSettings::string(QAnyStringView key) const
 
 std::optional<bool> AppSettings::flag(QAnyStringView key) const
 {
-    const QVariant v = m_settings->value(key);
+    const QVariant v = value(key);
     if (!v.isValid())
         return std::nullopt;
     if (v.typeId() == QMetaType::Bool)
@@ -67,7 +101,7 @@ std::optional<bool> AppSettings::flag(QAnyStringView key) const
 
 std::optional<double> AppSettings::number(QAnyStringView key) const
 {
-    const QVariant v = m_settings->value(key);
+    const QVariant v = value(key);
     if (!v.isValid())
         return std::nullopt;
     bool ok = false;
@@ -79,15 +113,15 @@ std::optional<double> AppSettings::number(QAnyStringView key) const
 
 void AppSettings::sync()
 {
-    m_settings->sync();
+    // QSettings reads the file again before it writes when it changed: a pipe put there since would
+    // block the window.
+    if (m_settings && fileUsable())
+        m_settings->sync();
 }
 
 void AppSettings::holdWrites()
 {
-    if (m_writesHeld)
-        return;
     m_writesHeld = true;
-    m_settings->installEventFilter(this);
 }
 
 void AppSettings::releaseWrites()
@@ -95,16 +129,17 @@ void AppSettings::releaseWrites()
     if (!m_writesHeld)
         return;
     m_writesHeld = false;
-    m_settings->removeEventFilter(this);
     if (std::exchange(m_writeHeldBack, false))
-        m_settings->sync();
+        sync();
 }
 
 bool AppSettings::eventFilter(QObject* watched, QEvent* event)
 {
     // QSettings writes its changes on the update request it posts to itself after the first change;
-    // until that write happens it posts no other, so one held request holds every change after it.
-    if (watched == m_settings.get() && event->type() == QEvent::UpdateRequest && m_writesHeld) {
+    // until that write happens it posts no other, so one held request holds every change after it. The
+    // write reads the file first when it changed, so a pipe put there since holds the changes too.
+    if (watched == m_settings.get() && event->type() == QEvent::UpdateRequest &&
+        (m_writesHeld || !fileUsable())) {
         m_writeHeldBack = true;
         return true;
     }
@@ -113,5 +148,5 @@ bool AppSettings::eventFilter(QObject* watched, QEvent* event)
 
 QString AppSettings::fileName() const
 {
-    return m_settings->fileName();
+    return m_fileName;
 }

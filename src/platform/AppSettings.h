@@ -19,12 +19,19 @@
 // readers below therefore accept the text forms QSettings writes ("true", "0.4").
 //
 // Secrets (provider keys, auth tokens) never go here.
+//
+// The file is read only when a regular file of at most `fileLimit` bytes stands at its path (opened as
+// RegularFile opens a workspace file, so a pipe put there never blocks the start) or nothing does; any
+// other thing there is left untouched, and the settings of this run are kept in memory only.
 class AppSettings final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AppSettings)
 
 public:
+    // Larger than any settings file of ours: something else put at its name.
+    static constexpr qint64 fileLimit = qint64(4) << 20;
+
     // The user's settings file (~/.config/Kavri/Kavri.conf, following XDG_CONFIG_HOME).
     explicit AppSettings(QObject* parent = nullptr);
     // A settings file at an explicit path (tests, tools).
@@ -65,6 +72,8 @@ public:
     void holdWrites();
     void releaseWrites();
     QString fileName() const;
+    // False when the file could not be taken (see above): nothing is read from it or written to it.
+    bool usesFile() const { return m_settings != nullptr; }
 
 Q_SIGNALS:
     // Any key written or removed through this facade.
@@ -74,7 +83,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether `m_fileName` may be handed to QSettings, which opens it with a blocking open.
+    bool fileUsable() const;
+
+    QString m_fileName;
     std::unique_ptr<QSettings> m_settings;
+    // The settings of this run when there is no file to keep them.
+    QVariantMap m_inMemory;
     bool m_writesHeld = false;
     bool m_writeHeldBack = false;
 };

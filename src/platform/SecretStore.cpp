@@ -1,6 +1,7 @@
 #include "platform/SecretStore.h"
 
 #include "platform/Log.h"
+#include "platform/RegularFile.h"
 #include "platform/SessionBus.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,9 @@
 #include <sys/stat.h>
 
 namespace {
+
+// Far more than any key or session a key file holds.
+constexpr qint64 keyFileLimit = qint64(1) << 20;
 
 constexpr QFileDevice::Permissions kOwnerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
@@ -349,19 +353,22 @@ QString SecretStore::fallbackPath(const QString& key) const
 SecretStore::FileCopy SecretStore::readFile(const QString& key) const
 {
     FileCopy copy;
-    QFile file(fallbackPath(key));
-    if (!file.exists())
+    // Opened as a workspace file is: a pipe put at its name never blocks the start, and something far
+    // larger than any key is not read.
+    RegularFile file = RegularFile::open(fallbackPath(key));
+    if (file.refusal() == RegularFile::Refusal::missing)
         return copy;
     copy.exists = true;
-    if (!file.open(QIODevice::ReadOnly)) {
-        kavriLog(QStringLiteral("[SecretStore] cannot read ") + key + QStringLiteral(": ") +
-                 file.errorString());
+    const std::optional<QByteArray> data =
+        file.isOpen() && file.size() <= keyFileLimit ? file.read(keyFileLimit + 1) : std::nullopt;
+    if (!data || data->size() > keyFileLimit) {
+        kavriLog(QStringLiteral("[SecretStore] cannot read ") + key +
+                 QStringLiteral(": not a readable regular file of a key's size"));
         copy.readable = false;
         return copy;
     }
-    const QByteArray data = file.readAll();
-    if (!data.isEmpty())
-        copy.value = QString::fromUtf8(data);
+    if (!data->isEmpty())
+        copy.value = QString::fromUtf8(*data);
     return copy;
 }
 

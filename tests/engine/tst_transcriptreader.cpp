@@ -9,11 +9,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <future>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using Role = ChatMessage::Role;
@@ -365,6 +367,46 @@ private slots:
                                     "a.b|Untitled|-"}));
         QCOMPARE(entries.first().url, QUrl::fromLocalFile(chats() + QStringLiteral("/new.jsonl")));
         QCOMPARE(entries.first().modifiedAt.toSecsSinceEpoch(), base.addSecs(60).toSecsSinceEpoch());
+    }
+
+    // A pipe named like a transcript, or a link to one, is never opened: a blocked open would hold the
+    // pool's thread for good (and with it the app's end).
+    void listing_opensNoPipe()
+    {
+        QVERIFY(QDir().mkpath(chats()));
+        const QByteArray pipe = QFile::encodeName(chats() + QStringLiteral("/pipe.jsonl"));
+        const QByteArray link = QFile::encodeName(chats() + QStringLiteral("/link.jsonl"));
+        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+        QCOMPARE(::symlink(pipe.constData(), link.constData()), 0);
+        writeFile(chats() + QStringLiteral("/real.jsonl"), userRecord(QStringLiteral("real chat")));
+
+        // A writer that comes and goes after a while lets a blocked open go on, so that a read that
+        // blocks fails the test instead of hanging it.
+        std::atomic<bool> done = false;
+        std::atomic<bool> rescued = false;
+        std::thread watchdog([&] {
+            for (int i = 0; i < 200 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            while (!done) {
+                const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    rescued = true;
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        const QList<ChatHistoryEntry> entries = TranscriptReader::listChatHistory(m_workspace);
+        const QList<ChatMessage> messages =
+            TranscriptReader::readTranscriptMessages(QUrl::fromLocalFile(QFile::decodeName(link)));
+        done = true;
+        watchdog.join();
+        QVERIFY2(!rescued, "a pipe was opened");
+        QVERIFY(messages.isEmpty());
+        QStringList titles;
+        for (const ChatHistoryEntry& e : entries)
+            titles << e.title;
+        QVERIFY(titles.contains(QStringLiteral("real chat")));
     }
 
     void listing_equalDatesKeepFolderOrder()

@@ -52,3 +52,47 @@ struct FillingDisk
         return disk;
     }
 };
+
+// A disk that fails one kind of call with EIO, as a failing disk or a dropped network mount does: the
+// `nth` such call fails, and with `staysBroken` every later one too (the old bytes cannot go back).
+struct FailingDisk
+{
+    enum class Step
+    {
+        write,
+        sync,
+        truncate
+    };
+    Step step = Step::sync;
+    int nth = 1;
+    bool staysBroken = false;
+
+    std::shared_ptr<int> calls = std::make_shared<int>(0);
+
+    TextFileWriter::DiskCalls disk() const
+    {
+        TextFileWriter::DiskCalls disk = TextFileWriter::DiskCalls::system();
+        const auto fails = [nth = nth, staysBroken = staysBroken, calls = calls] {
+            const int call = ++*calls;
+            if (call == nth || (staysBroken && call > nth)) {
+                errno = EIO;
+                return true;
+            }
+            return false;
+        };
+        switch (step) {
+        case Step::write:
+            disk.write = [fails](int fd, const char* data, size_t size) -> ssize_t {
+                return fails() ? -1 : ::write(fd, data, size);
+            };
+            break;
+        case Step::sync:
+            disk.sync = [fails](int fd) { return fails() ? -1 : ::fsync(fd); };
+            break;
+        case Step::truncate:
+            disk.truncate = [fails](int fd, off_t length) { return fails() ? -1 : ::ftruncate(fd, length); };
+            break;
+        }
+        return disk;
+    }
+};

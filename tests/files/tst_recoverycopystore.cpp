@@ -22,6 +22,8 @@ private Q_SLOTS:
     void write_thenRead_givesTheCopyBackPrivately();
     void write_replacesTheFilesEarlierCopy();
     void read_offersNoCopyWhoseFileIsGone();
+    void readText_refusesATextThatDoesNotDecodeWhole_data();
+    void readText_refusesATextThatDoesNotDecodeWhole();
     void removeExpired_dropsOnlyOldCopiesOfGoneFiles_data();
     void removeExpired_dropsOnlyOldCopiesOfGoneFiles();
     void failedWrite_logsNoTextOfTheCopy();
@@ -122,6 +124,48 @@ void TestRecoveryCopyStore::read_offersNoCopyWhoseFileIsGone()
     QVERIFY(!store.read(path));
     // Kept on disk all the same, until it expires.
     QVERIFY(QFile::exists(store.copyPathFor(path)));
+}
+
+void TestRecoveryCopyStore::readText_refusesATextThatDoesNotDecodeWhole_data()
+{
+    QTest::addColumn<QByteArray>("text"); // after a description that carries no digest of it
+    QTest::addColumn<bool>("whole");
+
+    QTest::newRow("plain") << QByteArray("plain text\n") << true;
+    QTest::newRow("whole characters") << QByteArray("\xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80") << true;
+    // What the fuzzer found: a description line, then the first byte of a character alone.
+    QTest::newRow("one lead byte alone") << QByteArray("\xee") << false;
+    QTest::newRow("cut after two of three bytes") << QByteArray("text \xe2\x82") << false;
+    QTest::newRow("cut after three of four bytes") << QByteArray("\xf0\x9f\x98") << false;
+    QTest::newRow("bad byte inside") << QByteArray("a\xff"
+                                                   "b")
+                                     << false;
+}
+
+// A copy without a digest of its text (an older one, or one written by hand) still tells a cut copy:
+// the last bytes of a character cut off must not vanish from the text restored.
+void TestRecoveryCopyStore::readText_refusesATextThatDoesNotDecodeWhole()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, whole);
+
+    const RecoveryCopyStore store(m_dir->filePath(QStringLiteral("recovery")));
+    const QString path = file(QStringLiteral("notes.md"));
+    QVERIFY(store.write({path, std::nullopt, QDateTime::currentDateTimeUtc(), QString()}));
+    const QByteArray description = QByteArray(R"({"kavriRecoveryCopy":1,"loadedHash":null,"path":")") +
+                                   path.toUtf8() + R"(","savedAt":"2026-12-01T09:30:15.250Z"})" + "\n";
+    {
+        QFile copy(store.copyPathFor(path));
+        QVERIFY(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(copy.write(description + text), description.size() + text.size());
+    }
+    const std::optional<RecoveryCopyStore::Header> header = store.newest(path);
+    QVERIFY(header);
+    QCOMPARE(header->textBytes, text.size());
+    const std::optional<QString> read = store.readText(*header);
+    QCOMPARE(read.has_value(), whole);
+    if (read)
+        QCOMPARE(read->toUtf8(), text);
 }
 
 void TestRecoveryCopyStore::removeExpired_dropsOnlyOldCopiesOfGoneFiles_data()

@@ -36,6 +36,8 @@ private Q_SLOTS:
     void save_fullDiskSaysSo();
     void save_inPlaceOnAFillingDisk_data();
     void save_inPlaceOnAFillingDisk();
+    void save_inPlaceOnAFailingDisk_leavesTheOldBytesExactly_data();
+    void save_inPlaceOnAFailingDisk_leavesTheOldBytesExactly();
     void save_longestNamesFit_data();
     void save_longestNamesFit();
     void save_keepsOwnerGroupModeAndAttributes_data();
@@ -92,6 +94,7 @@ enum class InItsPlace
 
 } // namespace
 Q_DECLARE_METATYPE(InItsPlace)
+Q_DECLARE_METATYPE(FailingDisk::Step)
 
 void TestTextFileWriter::init()
 {
@@ -449,7 +452,8 @@ void TestTextFileWriter::save_inPlaceOnAFillingDisk()
         QCOMPARE(now, text);
         return;
     }
-    QCOMPARE(outcome.error.description(), QStringLiteral("Not enough disk space"));
+    QCOMPARE(outcome.error.kind, TextFileWriter::WriteError::Kind::noSpace);
+    QCOMPARE(outcome.error.fileMayBeDamaged, staysBroken);
     if (!staysBroken)
         QCOMPARE(now, old);
     else
@@ -462,6 +466,72 @@ void TestTextFileWriter::save_inPlaceOnAFillingDisk()
     }
     if (!readOnlyFolder)
         QCOMPARE(read(QStringLiteral("f/b.txt")), now);
+}
+
+void TestTextFileWriter::save_inPlaceOnAFailingDisk_leavesTheOldBytesExactly_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<FailingDisk::Step>("step");
+    QTest::addColumn<int>("nth"); // which call of that step fails
+    QTest::addColumn<bool>("staysBroken");
+
+    using Step = FailingDisk::Step;
+    // The old text less its first line, and more than it.
+    const QByteArray shorter = QByteArray("old text\n").repeated(99);
+    const QByteArray longer = QByteArray("new text, a longer line\n").repeated(400);
+    QTest::newRow("shorter, its fsync fails") << shorter << Step::sync << 1 << false;
+    QTest::newRow("shorter, its write fails") << shorter << Step::write << 1 << false;
+    QTest::newRow("shorter, the cut fails") << shorter << Step::truncate << 1 << false;
+    QTest::newRow("shorter, the fsync after the cut fails") << shorter << Step::sync << 2 << false;
+    QTest::newRow("longer, its fsync fails") << longer << Step::sync << 1 << false;
+    QTest::newRow("longer, its write fails") << longer << Step::write << 1 << false;
+    QTest::newRow("shorter, no fsync succeeds again") << shorter << Step::sync << 1 << true;
+    QTest::newRow("longer, no write succeeds again") << longer << Step::write << 1 << true;
+}
+
+// A file with a second name is written in place; a disk that fails any step of it (EIO at a write, the
+// cut to a shorter length or an fsync) leaves every old byte where it was, and says only what failed.
+// When not even that can be done, the message says the file may be damaged.
+void TestTextFileWriter::save_inPlaceOnAFailingDisk_leavesTheOldBytesExactly()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(FailingDisk::Step, step);
+    QFETCH(int, nth);
+    QFETCH(bool, staysBroken);
+
+    const QByteArray old = QByteArray("old text\n").repeated(100);
+    const QString name = QStringLiteral("h.txt");
+    write(name, old);
+    const QString file = path(name);
+    QVERIFY(::link(QFile::encodeName(file).constData(),
+                   QFile::encodeName(path(QStringLiteral("b.txt"))).constData()) == 0);
+    const ino_t inode = inodeOf(file);
+
+    FailingDisk disk;
+    disk.step = step;
+    disk.nth = nth;
+    disk.staysBroken = staysBroken;
+    const auto outcome =
+        TextFileWriter::save(file, text, loaded(name, old), TextFileWriter::Mode::ifUnchanged, disk.disk());
+
+    QCOMPARE(outcome.status, Status::failed);
+    QCOMPARE(inodeOf(file), inode);
+    const QByteArray now = read(name);
+    QCOMPARE(read(QStringLiteral("b.txt")), now);
+    const QString cause = QStringLiteral("Cannot save h.txt: Input/output error");
+    if (!staysBroken) {
+        QCOMPARE(now, old);
+        QCOMPARE(outcome.error.description(), cause);
+        QVERIFY(!outcome.error.fileMayBeDamaged);
+    } else {
+        QVERIFY(outcome.error.fileMayBeDamaged);
+        QCOMPARE(
+            outcome.error.description(),
+            cause + QStringLiteral(". The file may be damaged; your edits stay here and in a recovery copy"));
+    }
+    // What the failed write left is told, so that it is not taken for another program's change.
+    QVERIFY(outcome.leftOnDisk);
+    QCOMPARE(outcome.leftOnDisk->hash, std::optional(TextFileWriter::contentHash(now)));
 }
 
 void TestTextFileWriter::save_longestNamesFit_data()

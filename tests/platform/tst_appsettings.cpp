@@ -2,11 +2,17 @@
 #include "platform/BundleInfo.h"
 #include "platform/StoredSettings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestAppSettings : public QObject
 {
@@ -114,6 +120,73 @@ private slots:
     {
         AppSettings s;
         QVERIFY2(s.fileName().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")), qPrintable(s.fileName()));
+    }
+
+    void start_readsOnlyARegularSettingsFile_data()
+    {
+        QTest::addColumn<QString>("atItsName");
+        QTest::newRow("a pipe") << QStringLiteral("pipe");
+        QTest::newRow("a link to a pipe") << QStringLiteral("link to pipe");
+        QTest::newRow("a folder") << QStringLiteral("folder");
+        QTest::newRow("a sparse file of 2 GiB") << QStringLiteral("huge");
+    }
+
+    // Something other than a settings file at its name (a pipe would block the open for good, a huge
+    // file would be read whole): the start goes on with the fallbacks, the settings of the run are
+    // kept in memory, and the thing is left as it is.
+    void start_readsOnlyARegularSettingsFile()
+    {
+        QFETCH(QString, atItsName);
+        QTemporaryDir home;
+        QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("Kavri"))));
+        const QString path = home.filePath(QStringLiteral("Kavri/Kavri.conf"));
+        const QByteArray name = QFile::encodeName(path);
+        const QByteArray pipe = QFile::encodeName(home.filePath(QStringLiteral("pipe")));
+        if (atItsName == QLatin1String("pipe")) {
+            QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        } else if (atItsName == QLatin1String("link to pipe")) {
+            QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+            QCOMPARE(::symlink(pipe.constData(), name.constData()), 0);
+        } else if (atItsName == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            QFile huge(path);
+            QVERIFY(huge.open(QIODevice::WriteOnly));
+            QVERIFY(huge.write("[General]\nlayout.sidebarWidth=300\n") > 0);
+            QVERIFY(huge.resize(qint64(2) << 30));
+        }
+
+        // Made on a thread of its own, so that a start that blocks fails the test instead of hanging it.
+        auto made = std::async(std::launch::async, [path] {
+            auto s = std::make_unique<AppSettings>(path);
+            s->setValue("layout.sidebarWidth", 280);
+            s->sync();
+            return s;
+        });
+        if (made.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // A writer that comes and goes lets the blocked open go on.
+            for (const QByteArray& fifo : {name, pipe}) {
+                const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            made.wait();
+            QFAIL("the settings file's open blocked the start");
+        }
+        const std::unique_ptr<AppSettings> s = made.get();
+        QVERIFY(!s->usesFile());
+        QCOMPARE(s->number("layout.sidebarWidth"), std::optional<double>(280));
+        QCOMPARE(s->value(StoredSettings::sidebarCollapsed), StoredSettings::sidebarCollapsed.fallback);
+        struct stat st;
+        QCOMPARE(::lstat(name.constData(), &st), 0);
+        if (atItsName == QLatin1String("pipe"))
+            QVERIFY(S_ISFIFO(st.st_mode));
+        else if (atItsName == QLatin1String("link to pipe"))
+            QVERIFY(S_ISLNK(st.st_mode));
+        else if (atItsName == QLatin1String("folder"))
+            QVERIFY(S_ISDIR(st.st_mode));
+        else
+            QCOMPARE(qint64(st.st_size), qint64(2) << 30);
     }
 
     void bundleInfoHasVersionAndUnsubstitutedKeys()

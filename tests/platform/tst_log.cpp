@@ -1,6 +1,16 @@
 #include "platform/Log.h"
 
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 class TestLog : public QObject
 {
@@ -37,6 +47,52 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QCOMPARE(::loggableText(text), expected);
+    }
+
+    // An engine that sends the same unknown message 100,000 times, or ever new ones: the log written
+    // to a file stays bounded. Repeats of a line become a count; past its size the file is rotated.
+    void log_staysBoundedWhateverComes()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("kavri.log"));
+        const int file = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        QVERIFY(file >= 0);
+        std::fflush(stderr);
+        const int saved = ::dup(STDERR_FILENO);
+        QVERIFY(::dup2(file, STDERR_FILENO) >= 0);
+        ::close(file);
+        const auto restore = qScopeGuard([saved] {
+            std::fflush(stderr);
+            ::dup2(saved, STDERR_FILENO);
+            ::close(saved);
+        });
+
+        kavriLog(QStringLiteral("first"));
+        for (int i = 0; i < 5; ++i)
+            kavriLog(QStringLiteral("[sidecar ws] decode error: unknown sidecar message type: x"));
+        kavriLog(QStringLiteral("other"));
+        QCOMPARE(TestSupport::readFile(path),
+                 QByteArray("first\n"
+                            "[sidecar ws] decode error: unknown sidecar message type: x\n"
+                            "[log] the line before came 4 more times\n"
+                            "other\n"));
+        // A flood of one line costs a count line per fold, not a line per message.
+        for (int i = 0; i < 100'000; ++i)
+            kavriLog(QStringLiteral("[sidecar ws] decode error: unknown sidecar message type: x"));
+        QVERIFY(QFileInfo(path).size() < 2000);
+
+        // Ever new lines: rotated past the size, the older part under ".1" and replaced there.
+        const QString line =
+            QStringLiteral("[sidecar ws] decode error: unknown sidecar message type: %1 raw=") +
+            QString(200, QLatin1Char('x'));
+        const qint64 lines = 3 * kavriLogRotateAfterBytes / 260;
+        for (qint64 i = 0; i < lines; ++i)
+            kavriLog(line.arg(i));
+        const QByteArray last = line.arg(lines - 1).toUtf8() + "\n";
+        QVERIFY(QFileInfo(path).size() <= kavriLogRotateAfterBytes + last.size());
+        QVERIFY(QFileInfo(path + QStringLiteral(".1")).size() <= kavriLogRotateAfterBytes + last.size());
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".2")));
+        QVERIFY(TestSupport::readFile(path).endsWith(last));
     }
 };
 

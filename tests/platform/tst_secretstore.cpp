@@ -9,6 +9,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 // Runs without a session bus: the keyring cannot answer, so secrets go to owner-only files.
 class TestSecretStore : public QObject
 {
@@ -72,6 +79,72 @@ private slots:
         qputenv("PATH", path);
         QVERIFY(!result->value);
         QVERIFY(result->answered);
+    }
+
+    // The key file is read at start: a pipe at its name (or a link to one) must not block the start,
+    // and neither it nor a file far larger than a key is read; the read answers with no key.
+    void keyFile_onlyARegularFileOfAKeysSizeIsRead_data()
+    {
+        QTest::addColumn<QString>("atItsName");
+        QTest::newRow("a pipe") << QStringLiteral("pipe");
+        QTest::newRow("a link to a pipe") << QStringLiteral("link to pipe");
+        QTest::newRow("a sparse file of 2 GiB") << QStringLiteral("huge");
+    }
+
+    void keyFile_onlyARegularFileOfAKeysSizeIsRead()
+    {
+        QFETCH(QString, atItsName);
+        QTemporaryDir dir;
+        SecretStore::Options options;
+        options.fallbackFolder = dir.filePath(QStringLiteral("keys"));
+        options.fileOnly = true;
+        QVERIFY(QDir().mkpath(options.fallbackFolder));
+        QVERIFY(QFile::setPermissions(options.fallbackFolder, QFileDevice::ReadOwner |
+                                                                  QFileDevice::WriteOwner |
+                                                                  QFileDevice::ExeOwner));
+        const QByteArray name = QFile::encodeName(options.fallbackFolder + QStringLiteral("/api.anthropic"));
+        const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("pipe")));
+        if (atItsName == QLatin1String("pipe")) {
+            QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        } else if (atItsName == QLatin1String("link to pipe")) {
+            QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+            QCOMPARE(::symlink(pipe.constData(), name.constData()), 0);
+        } else {
+            QFile huge(QFile::decodeName(name));
+            QVERIFY(huge.open(QIODevice::WriteOnly));
+            QVERIFY(huge.write("sk-ant-secret") > 0);
+            QVERIFY(huge.resize(qint64(2) << 30));
+        }
+
+        // A writer that comes and goes after a while lets a blocked open go on, so that a read that
+        // blocks fails the test instead of hanging it.
+        std::atomic<bool> done = false;
+        std::atomic<bool> rescued = false;
+        std::thread watchdog([&] {
+            for (int i = 0; i < 200 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            while (!done) {
+                for (const QByteArray& fifo : {name, pipe}) {
+                    const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0) {
+                        rescued = true;
+                        ::close(fd);
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        TestSupport::captureLog();
+        SecretStore store(options);
+        const std::optional<QString> key = TestSupport::readSecret(store, QStringLiteral("api.anthropic"));
+        done = true;
+        watchdog.join();
+        const QStringList lines = TestSupport::capturedLog();
+        TestSupport::releaseLog();
+        QVERIFY2(!rescued, "the key file's open blocked");
+        QCOMPARE(key, std::nullopt);
+        QVERIFY(
+            lines.join(QLatin1Char('\n')).contains(QLatin1String("[SecretStore] cannot read api.anthropic")));
     }
 
     void privateFolder_isTightenedAndFilesReplaced()

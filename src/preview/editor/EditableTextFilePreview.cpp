@@ -105,6 +105,8 @@ EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind,
             &EditableTextFilePreview::documentStateChanged);
     connect(m_document, &TextFileDocument::textReloaded, this, &EditableTextFilePreview::textReloaded);
     connect(m_document, &TextFileDocument::refreshed, this, &EditableTextFilePreview::refreshed);
+    connect(m_document, &TextFileDocument::fileMayBeDamaged, this,
+            &EditableTextFilePreview::keepEditsOfADamagedFile);
 
     m_codeEditor->setResetID(resetID());
     connect(this, &EditableTextFilePreview::resetIDChanged, this,
@@ -523,8 +525,36 @@ bool EditableTextFilePreview::askToOverwrite(TextFileDocument::SaveResult confli
                                    {QStringLiteral("Cancel"), QMessageBox::RejectRole}}) == 0;
 }
 
+void EditableTextFilePreview::keepEditsOfADamagedFile()
+{
+    // The file may hold neither text now: the edits go where a signal would put them too, so that a
+    // crash or a closed window does not lose the only whole text left. Written off the window's thread,
+    // as the disk has just failed once.
+    if (!m_recoveryCopies || !m_document->isDirty())
+        return;
+    m_keptForDamage = true;
+    BackgroundTask::run(
+        this,
+        [copies = *m_recoveryCopies,
+         copy = RecoveryCopyStore::Copy{m_path, m_document->loadedHash(), QDateTime::currentDateTimeUtc(),
+                                        source()}] { return copies.write(copy); },
+        [](bool) {}, BackgroundTask::onDisk());
+}
+
 void EditableTextFilePreview::afterWrite()
 {
+    // The copy kept when an earlier save failed is superseded by this one.
+    if (std::exchange(m_keptForDamage, false) && m_recoveryCopies) {
+        BackgroundTask::run(
+            this,
+            [copies = *m_recoveryCopies, path = m_path] {
+                const QString name = QFileInfo(copies.copyPathFor(path)).fileName();
+                if (const std::optional<RecoveryCopyStore::Header> header = copies.readHeader(name))
+                    copies.remove(*header);
+                return true;
+            },
+            [](bool) {}, BackgroundTask::onDisk());
+    }
     // What was kept from an earlier run is superseded by what the user saved now; a copy still going
     // into the editor is not, until all of it is in.
     if (m_recoveryCopyOffered && !m_restoring)

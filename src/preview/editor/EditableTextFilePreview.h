@@ -155,6 +155,7 @@ private:
     void lookForRecoveryCopy();
     void considerRecoveryCopy();
     void pasteRecoveryCopy(const RecoveryCopyStore::Header& header, const std::optional<QString>& text);
+    void keepEditsOfADamagedFile();
     void dropRecoveryCopy();
 
     QUrl m_url;
@@ -176,6 +177,8 @@ private:
     // The copy found for this file, until it is offered (and then until it is restored or discarded).
     std::optional<RecoveryCopyStore::Header> m_recoveryCopy;
     bool m_recoveryCopyOffered = false;
+    // A failed save may have damaged the file, and this run keeps a copy of the edits for it.
+    bool m_keptForDamage = false;
     bool m_restoring = false;
 
     // The pretty form of m_prettySource (the saved text it was made from), once m_prettyReady.

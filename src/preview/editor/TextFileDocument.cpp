@@ -80,12 +80,15 @@ TextFileDocument::TextFileDocument(const QString& path, QObject* parent)
     m_text->setDocumentLayout(new CodeTextDocumentLayout(m_text));
     m_text->setUndoRedoEnabled(false);
     connect(m_text, &QTextDocument::contentsChange, this, &TextFileDocument::textChanged);
-    // A program writing a file often does it in several steps: one look after the burst.
+    // A program writing a file often does it in several steps: one look 50 ms after the first change,
+    // which takes in the steps that came meanwhile. Not 50 ms after the last: a file changed more often
+    // than that (a busy log) would then not be looked at until its writer paused.
     m_watchDelay->setSingleShot(true);
     m_watchDelay->setInterval(50);
     connect(m_watchDelay, &QTimer::timeout, this, &TextFileDocument::changed);
     connect(&FileWatchHub::shared(), &FileWatchHub::changed, this, [this](const QString& changedPath) {
-        if (changedPath == m_path || changedPath == QFileInfo(m_path).absolutePath())
+        if ((changedPath == m_path || changedPath == QFileInfo(m_path).absolutePath()) &&
+            !m_watchDelay->isActive())
             m_watchDelay->start();
     });
     watch();
@@ -308,9 +311,14 @@ void TextFileDocument::refresh()
                                                         m_content == Content::text && m_text->blockCount() > 1
                                                     ? m_hash
                                                     : std::nullopt;
+    // The ends of the bytes that text came from, when they are those bytes: the growth is then read
+    // by what it adds alone.
+    std::optional<TextFileIO::LoadedBytes> grownFromBytes;
+    if (grownFrom && m_loadedBytes && m_loadedBytes->digest && m_loadedBytes->hash() == *grownFrom)
+        grownFromBytes = m_loadedBytes;
     BackgroundTask::run(
         this,
-        [path, known, grownFrom, codec = m_codec] {
+        [path, known, grownFrom, grownFromBytes, codec = m_codec] {
             Probe probe;
             probe.metadata = MarkdownFileMetadata::read(path);
             probe.exists = QFileInfo::exists(path);
@@ -318,11 +326,15 @@ void TextFileDocument::refresh()
                 return probe;
             if (grownFrom && known->isSameFile(probe.metadata) &&
                 probe.metadata.byteCount > known->byteCount) {
-                probe.growth = TextFileIO::readGrowth(path, qint64(known->byteCount), *grownFrom, codec);
+                probe.growth = grownFromBytes ? TextFileIO::readGrowth(path, *grownFromBytes, codec)
+                                              : TextFileIO::readGrowth(path, qint64(known->byteCount),
+                                                                       *grownFrom, codec);
                 if (probe.growth && !editorKeepsText(probe.growth->tail))
                     probe.growth.reset();
             }
-            probe.hash = probe.growth ? std::optional(probe.growth->hash) : TextFileWriter::hashOfFile(path);
+            // A growth's digest is resumed where the text is: the old bytes are not read again here.
+            if (!probe.growth)
+                probe.hash = TextFileWriter::hashOfFile(path);
             return probe;
         },
         [this, generation, known, grownFrom](const Probe& probe) {
@@ -396,7 +408,12 @@ void TextFileDocument::applyGrowth(const MarkdownFileMetadata& fresh, const Text
         // The size of what was read, which the next growth is measured from: the file may have grown
         // between the look at its size and the read.
         m_metadata->byteCount = quint64(growth.byteCount);
-        m_hash = growth.hash;
+        if (!m_loadedBytes)
+            m_loadedBytes.emplace();
+        TextFileIO::grow(*m_loadedBytes, growth);
+        // Without a digest to resume (never so: a growth read by its ends alone came from one) the
+        // bytes are unknown, and a save asks before it writes over them.
+        m_hash = m_loadedBytes->digest ? std::optional(m_loadedBytes->hash()) : std::nullopt;
         m_check.reset(m_savedDigest.length());
         m_activity = Activity::idle;
         Q_EMIT stateChanged();
@@ -452,6 +469,7 @@ void TextFileDocument::applyLoad(const MarkdownFileMetadata& fresh, const Load& 
         switch (load.file.status) {
         case Status::loaded:
             m_hash = load.file.hash;
+            m_loadedBytes = load.file.bytes;
             m_content = load.editorKeepsText ? Content::text : Content::readOnlyText;
             setErrorMessage(load.editorKeepsText ? std::nullopt
                                                  : std::optional<QString>(readOnlyTextMessage));
@@ -686,6 +704,8 @@ TextFileDocument::SaveResult TextFileDocument::applySave(int generation, const W
     }
     m_lastSaveResult = result;
     Q_EMIT stateChanged();
+    if (outcome.status == Status::failed && outcome.error.fileMayBeDamaged)
+        Q_EMIT fileMayBeDamaged();
     if (std::exchange(m_refreshAfterStep, false))
         refresh();
     return result;

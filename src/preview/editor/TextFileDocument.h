@@ -204,6 +204,9 @@ public:
     void setAppender(Appender appender) { m_appender = std::move(appender); }
 
 Q_SIGNALS:
+    // A write reached the file and its old bytes could not be put back: the edits are all that
+    // holds the text now.
+    void fileMayBeDamaged();
     // A text read from disk is in `text()` (a load, a reload or a revert has finished).
     void textReloaded();
     // The file only grew, and what it gained is now at the end of `text()`.
@@ -252,6 +255,9 @@ private:
     TextDigest m_savedDigest;
     std::optional<MarkdownFileMetadata> m_metadata;
     std::optional<QByteArray> m_hash;
+    // The ends and running digest of the bytes the text was read from, while the text is theirs (its
+    // digest is m_hash); a file that only grows is read from them by what it adds.
+    std::optional<TextFileIO::LoadedBytes> m_loadedBytes;
     TextFileCodec m_codec;
     DiskChange m_diskChange = DiskChange::none;
     UnsavedEditCheck m_check;

@@ -1,4 +1,5 @@
 #include "../../app/AppStoresFixture.h"
+#include "../../files/FullDisk.h"
 #include "components/SlicedPaste.h"
 #include "components/ViewFlag.h"
 #include "files/TextFileIO.h"
@@ -109,6 +110,7 @@ private Q_SLOTS:
     void keepUnsavedEdits_whileRestoring_keepsTheCopyBeingRestored();
     void growingFile_getsItsNewLinesWithoutARefill();
     void saveAndWait_onADiskThatDoesNotAnswer_keepsTheEditsInARecoveryCopy();
+    void save_thatMayHaveDamagedTheFile_keepsTheEditsInARecoveryCopy();
     void revert_thenLeaveOrReenterEditMode_neverTakesTheThrownAwayText();
     void revert_thenTyping_isRefusedUntilTheFileIsIn();
     void saveDuringALongPaste_waitsAndTakesAllOfIt();
@@ -1052,6 +1054,43 @@ void TestEditableTextFilePreview::saveAndWait_onADiskThatDoesNotAnswer_keepsTheE
     disk->release();
     QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isSaving(), 20000);
     QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("typed line\n"));
+}
+
+// Ctrl+S on a file with a second name (written in place) over a disk whose every fsync fails: the old
+// bytes cannot be put back either. The message says the file may be damaged, the edits stay in the
+// editor, unsaved, and a recovery copy holds them too; a later save that works drops that copy.
+void TestEditableTextFilePreview::save_thatMayHaveDamagedTheFile_keepsTheEditsInARecoveryCopy()
+{
+    write(QStringLiteral("h.txt"), "first line\nsecond line\n");
+    const QString path = StandardPath::standardized(filePath(QStringLiteral("h.txt")));
+    QVERIFY(::link(QFile::encodeName(path).constData(),
+                   QFile::encodeName(filePath(QStringLiteral("second name.txt"))).constData()) == 0);
+    auto view = open(QStringLiteral("h.txt"));
+    view->beginEditing();
+    type(*view, QStringLiteral("typed "));
+    FailingDisk failing;
+    failing.step = FailingDisk::Step::sync;
+    failing.staysBroken = true;
+    auto broken = std::make_shared<bool>(true);
+    view->document().setWriter([failing, broken](const QString& file, const QByteArray& bytes,
+                                                 const std::optional<TextFileWriter::LoadedFile>& loaded,
+                                                 TextFileDocument::SaveMode mode) {
+        return *broken ? TextFileWriter::save(file, bytes, loaded, mode, failing.disk())
+                       : TextFileWriter::save(file, bytes, loaded, mode);
+    });
+
+    QVERIFY(!await(m_controller->save()));
+    QVERIFY(m_controller->isDirty());
+    QCOMPARE(m_controller->errorMessage(),
+             std::optional<QString>(QStringLiteral("Cannot save h.txt: Input/output error. The file may be "
+                                                   "damaged; your edits stay here and in a recovery copy")));
+    QTRY_VERIFY(m_f->recoveryCopies->read(path).has_value());
+    QCOMPARE(m_f->recoveryCopies->read(path)->text, QStringLiteral("typed first line\nsecond line\n"));
+
+    *broken = false;
+    QVERIFY(await(m_controller->save()));
+    QCOMPARE(read(QStringLiteral("h.txt")), QByteArray("typed first line\nsecond line\n"));
+    QTRY_VERIFY(!m_f->recoveryCopies->read(path).has_value());
 }
 
 QTEST_MAIN(TestEditableTextFilePreview)

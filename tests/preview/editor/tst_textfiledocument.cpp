@@ -14,6 +14,10 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -69,6 +73,8 @@ private Q_SLOTS:
     void growingFile_takesOnlyWhatItGained();
     void changedFile_isReadAgainWholeUnlessItOnlyGrew_data();
     void changedFile_isReadAgainWholeUnlessItOnlyGrew();
+    void growingLongFile_readsOnlyWhatItGained();
+    void fileWrittenOftenerThanItIsLookedAt_isShownAsItGrows();
 
 private:
     // The user's typing, straight into the document's own text as the editor puts it there.
@@ -371,8 +377,15 @@ void TestTextFileDocument::save_fillingDiskInPlace_keepsEditsAndKnowsItsOwnWrite
     const QString typed = QStringLiteral("a new line, typed\n").repeated(300);
     editor.replace(0, 0, typed);
 
+    QSignalSpy damaged(&doc, &TextFileDocument::fileMayBeDamaged);
     QCOMPARE(save(doc), SaveResult::failed);
-    QCOMPARE(doc.errorMessage(), std::optional<QString>(QStringLiteral("Not enough disk space")));
+    const QString message =
+        staysBroken
+            ? QStringLiteral("Not enough disk space. The file may be damaged; your edits stay here and in "
+                             "a recovery copy")
+            : QStringLiteral("Not enough disk space");
+    QCOMPARE(doc.errorMessage(), std::optional<QString>(message));
+    QCOMPARE(damaged.count(), staysBroken ? 1 : 0);
     QVERIFY(doc.isDirty());
     QCOMPARE(editor.text(), typed + QString::fromUtf8(old));
     if (!staysBroken)
@@ -380,7 +393,7 @@ void TestTextFileDocument::save_fillingDiskInPlace_keepsEditsAndKnowsItsOwnWrite
 
     refreshed(doc);
     QCOMPARE(doc.diskChange(), DiskChange::none);
-    QCOMPARE(doc.errorMessage(), std::optional<QString>(QStringLiteral("Not enough disk space")));
+    QCOMPARE(doc.errorMessage(), std::optional<QString>(message));
     QVERIFY(doc.isDirty());
 
     // With room again, the same save goes through, over what the failed one left.
@@ -770,6 +783,23 @@ void TestTextFileDocument::changedFile_isReadAgainWholeUnlessItOnlyGrew_data()
         << QByteArray("a\nb\n") << QByteArray("a\nb\n\xFF\n") << QString() << false;
     QTest::newRow("a line separator came") << QByteArray("a\nb\n") << QByteArray("a\nb\n\xE2\x80\xA8\n")
                                            << QStringLiteral("a\nb\n\u2028\n") << false;
+
+    // Longer than the ends a growth is checked by.
+    QByteArray log;
+    for (int i = 0; log.size() < 100'000; ++i)
+        log += "line " + QByteArray::number(i) + "\n";
+    QByteArray laterStart = log;
+    laterStart.replace(0, 6, "LINE 0");
+    QTest::newRow("long, only grew") << log << log + "more\n" << QString::fromUtf8(log + "more\n") << true;
+    QTest::newRow("long, written again with another start and more")
+        << log << laterStart + "more\n"
+        << QString::fromUtf8(laterStart + "more\n") << false;
+    QByteArray laterEnd = log;
+    laterEnd.chop(2);
+    laterEnd += "X\n";
+    QTest::newRow("long, written again with another end and more")
+        << log << laterEnd + "more\n"
+        << QString::fromUtf8(laterEnd + "more\n") << false;
 }
 
 void TestTextFileDocument::changedFile_isReadAgainWholeUnlessItOnlyGrew()
@@ -795,6 +825,78 @@ void TestTextFileDocument::changedFile_isReadAgainWholeUnlessItOnlyGrew()
     QVERIFY(doc.isSavedText(savedText));
     QCOMPARE(editor.text(), savedText);
     QVERIFY(!doc.isDirty());
+}
+
+// A long log that grows a line at a time costs what it gained, not a read of all of it per line: the
+// bytes the process reads while it takes in five lines stay far below the log's size.
+void TestTextFileDocument::growingLongFile_readsOnlyWhatItGained()
+{
+    const QString name = QStringLiteral("a.log");
+    QByteArray all;
+    for (int i = 0; all.size() < (8 << 20); ++i)
+        all += "2026-12-16T00:00:00.000Z INFO request " + QByteArray::number(i) + " served\n";
+    write(name, all);
+    setOldTime(name);
+    TextFileDocument doc(path(name));
+    loaded(doc);
+    Editor editor(doc);
+    QSignalSpy reloads(&doc, &TextFileDocument::textReloaded);
+    QSignalSpy appends(&doc, &TextFileDocument::textAppended);
+    const auto bytesRead = [] {
+        QFile io(QStringLiteral("/proc/self/io"));
+        if (!io.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        const QByteArray line = io.readLine(); // "rchar: N"
+        return line.mid(line.indexOf(' ') + 1).trimmed().toLongLong();
+    };
+
+    const qint64 before = bytesRead();
+    for (int i = 0; i < 5; ++i) {
+        const QByteArray line = "appended " + QByteArray::number(i) + "\n";
+        QFile file(path(name));
+        QVERIFY(file.open(QIODevice::Append));
+        QCOMPARE(file.write(line), line.size());
+        file.close();
+        all += line;
+        refreshed(doc);
+    }
+    const qint64 read = bytesRead() - before;
+    QCOMPARE(appends.count(), 5);
+    QCOMPARE(reloads.count(), 0);
+    QVERIFY2(read >= 0 && read < (1 << 20), qPrintable(QString::number(read)));
+    // The digest went on with the new bytes: it is the whole file's.
+    QCOMPARE(doc.loadedHash(), std::optional(TextFileWriter::contentHash(all)));
+    QVERIFY(doc.isSavedText(QString::fromUtf8(all)));
+}
+
+// A log written every 10 ms, oftener than the document looks at its file after a change: it is shown
+// as it grows, not only once its writer pauses.
+void TestTextFileDocument::fileWrittenOftenerThanItIsLookedAt_isShownAsItGrows()
+{
+    const QString name = QStringLiteral("a.log");
+    write(name, "started\n");
+    setOldTime(name);
+    TextFileDocument doc(path(name));
+    loaded(doc);
+    Editor editor(doc);
+    QSignalSpy appends(&doc, &TextFileDocument::textAppended);
+
+    std::atomic<bool> stop = false;
+    std::atomic<int> written = 0;
+    std::thread writer([&] {
+        while (!stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            QFile file(path(name));
+            if (file.open(QIODevice::Append))
+                file.write("line " + QByteArray::number(written++) + "\n");
+        }
+    });
+    const bool shownMeanwhile = QTest::qWaitFor([&] { return appends.count() >= 3; }, 10000);
+    stop = true;
+    writer.join();
+    QVERIFY(shownMeanwhile);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return editor.text().endsWith("line " + QString::number(written - 1) + "\n"); }, 10000));
 }
 
 QTEST_MAIN(TestTextFileDocument)
