@@ -191,13 +191,21 @@ void AppController::setActivePaneChat()
         m_stores.navigation->setActivePane(ActivePane::chat);
 }
 
+void AppController::focusChat()
+{
+    // The chat that is shown now takes the keyboard, wherever it was: the control that had it may be
+    // gone with the chat it belonged to (a reply's buttons), or sit in another pane.
+    setActivePaneChat();
+    m_stores.navigation->setChatFocusRequest(m_stores.navigation->chatFocusRequest() + 1);
+}
+
 void AppController::newChat()
 {
     const std::optional<Workspace> workspace = selectedWorkspace();
     if (!workspace)
         return;
     m_stores.sessions->newSession(*workspace);
-    setActivePaneChat();
+    focusChat();
 }
 
 void AppController::closeCurrentChat()
@@ -207,7 +215,7 @@ void AppController::closeCurrentChat()
         return;
     if (const std::optional<QString> id = m_stores.sessions->currentSessionID(*workspace))
         m_stores.sessions->closeSession(*id, *workspace);
-    setActivePaneChat();
+    focusChat();
 }
 
 void AppController::selectAdjacentChat(int offset)
@@ -216,7 +224,7 @@ void AppController::selectAdjacentChat(int offset)
     if (!workspace)
         return;
     m_stores.sessions->selectAdjacentSession(*workspace, offset);
-    setActivePaneChat();
+    focusChat();
 }
 
 std::optional<QString> AppController::createWorkspace(const QString& name, const QUrl& parent)
@@ -233,6 +241,5 @@ void AppController::selectWorkspace(const Workspace& workspace)
 {
     m_stores.navigation->setSelection(
         WorkspaceNode{workspace.id, StandardPath::standardizedUrl(workspace.url)});
-    setActivePaneChat();
-    m_stores.navigation->setChatFocusRequest(m_stores.navigation->chatFocusRequest() + 1);
+    focusChat();
 }

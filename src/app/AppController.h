@@ -104,6 +104,7 @@ private:
     void updateActions();
     bool sidebarCollapsed() const;
     void setActivePaneChat();
+    void focusChat();
     void setWorkspaceError(const std::optional<WorkspaceActionError>& error);
     void workspaceOpened(const WorkspaceResult& result);
 

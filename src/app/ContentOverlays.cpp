@@ -87,8 +87,9 @@ void ContentOverlays::updateAccountPopover()
     m_popover->installEventFilter(this);
     m_popoverLayer->setPanel(m_popover, OverlayHost::Anchor::bottomLeft, popoverOffset);
     m_popoverLayer->show();
-    // Opening the popover moves the keyboard focus into it, so that Escape reaches it.
-    m_popover->setFocus(Qt::PopupFocusReason);
+    // Opening the popover moves the keyboard focus into it, onto its first row, so that Escape reaches
+    // it and the arrows move from there.
+    m_popover->takeFocus();
 }
 
 void ContentOverlays::dismiss(OverlayHost* layer, const QPointer<QWidget>& focusBefore)

@@ -11,10 +11,15 @@
 #include "components/DesktopKeys.h"
 #include "components/FocusChain.h"
 #include "components/FocusPath.h"
+#include "components/SidebarToggleButton.h"
 #include "components/ViewFlag.h"
+#include "platform/AppSettings.h"
+#include "platform/SettingsKeys.h"
+#include "platform/StoredSettings.h"
 #include "preview/FilePreview.h"
 #include "settings/SettingsView.h"
 #include "sidebar/SidebarSettingsPopover.h"
+#include "sidebar/SidebarTitlebar.h"
 #include "sidebar/SidebarView.h"
 #include "stores/KavriAccountStore.h"
 #include "stores/WorkspaceStore.h"
@@ -49,6 +54,10 @@ ContentView::ContentView(const AppStores& stores, Opening opening, QWidget* pare
     connect(m_opening, &StagedOpening::panesMade, this, &ContentView::showOpenedPanes);
     connect(m_overlays, &ContentOverlays::settingsRequested, this, &ContentView::showSettings);
     connect(m_overlays, &ContentOverlays::screenFocusWanted, this, &ContentView::focusIntoContent);
+    connect(m_stores.settings, &AppSettings::valueChanged, this, [this](const QString& key) {
+        if (key == SettingsKeys::layoutSidebarCollapsed)
+            keepFocusAcrossSidebarToggle();
+    });
 
     m_dialogs = std::make_unique<WorkspaceDialogs>(*m_controller, *m_stores.workspaces, this);
     updateContent();
@@ -299,6 +308,34 @@ void ContentView::focusIntoContent()
         return;
     // The screen itself holds the focus, which puts its keys in reach without marking a control.
     m_content->setFocus(Qt::OtherFocusReason);
+}
+
+void ContentView::keepFocusAcrossSidebarToggle()
+{
+    if (!m_sidebar || !m_chat)
+        return;
+    // Collapsed with the keyboard in it, the sidebar would keep the focus out of sight on a control
+    // that says "Hide Sidebar": it goes to the toggle that brings the sidebar back. Opened from that
+    // toggle, which goes, the keyboard goes on to the sidebar's own.
+    const bool collapsed = m_stores.settings->value(StoredSettings::sidebarCollapsed);
+    QWidget* focused = QApplication::focusWidget();
+    SidebarToggleButton* chatToggle = m_chat->sidebarToggle();
+    const bool move =
+        collapsed ? focused && m_sidebar->isAncestorOf(focused) : focused && focused == chatToggle;
+    if (!move)
+        return;
+    // The toggles show and hide with the same setting: once they have, on this turn.
+    QMetaObject::invokeMethod(
+        this,
+        [this, collapsed] {
+            if (!m_sidebar || !m_chat)
+                return;
+            QWidget* target = collapsed ? static_cast<QWidget*>(m_chat->sidebarToggle())
+                                        : static_cast<QWidget*>(m_sidebar->titlebar()->toggleButton());
+            if (target && target->isVisible())
+                target->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
 }
 
 bool ContentView::moveFocus(bool next)

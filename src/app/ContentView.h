@@ -120,6 +120,7 @@ private:
     void placePanes(SidebarView* sidebar, ChatView* chat, FilePreview* preview);
     void setSettingsPresented(bool presented);
     void focusIntoContent();
+    void keepFocusAcrossSidebarToggle();
     void rememberFocusBeforeSettings();
     void restoreFocusAfterSettings();
 

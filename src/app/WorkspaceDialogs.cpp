@@ -27,6 +27,7 @@ void WorkspaceDialogs::chooseFolder(const WorkspaceStore::FolderChoiceRequest& r
 {
     auto* dialog = new FolderChooserDialog(request, m_host->window());
     connect(dialog, &FolderChooserDialog::answered, &m_workspaces, &WorkspaceStore::takeChosenFolder);
+    connect(dialog, &QDialog::finished, this, &WorkspaceDialogs::giveTheKeyboardBack);
     dialog->open();
 }
 
@@ -73,7 +74,17 @@ void WorkspaceDialogs::closeNewWorkspaceSheet()
         m_sheet = nullptr;
         sheet->hide();
         sheet->deleteLater();
+        giveTheKeyboardBack();
     }
+}
+
+void WorkspaceDialogs::giveTheKeyboardBack()
+{
+    // A dialog over the window closed: the window takes the keyboard back, on the control that had it
+    // (or the one the dialog's answer gave it to), whether or not the desktop activates it by itself.
+    QWidget* window = m_host->window();
+    if (window->isVisible() && !window->isActiveWindow())
+        window->activateWindow();
 }
 
 void WorkspaceDialogs::showWorkspaceError()
@@ -93,5 +104,6 @@ void WorkspaceDialogs::showWorkspaceError()
     const QUuid id = error->id;
     connect(m_alert, &QMessageBox::finished, &m_controller,
             [c = &m_controller, id] { c->dismissWorkspaceError(id); });
+    connect(m_alert, &QMessageBox::finished, this, &WorkspaceDialogs::giveTheKeyboardBack);
     m_alert->open();
 }

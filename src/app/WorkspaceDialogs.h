@@ -33,6 +33,7 @@ public:
 private:
     void chooseFolder(const WorkspaceStore::FolderChoiceRequest& request);
     void closeNewWorkspaceSheet();
+    void giveTheKeyboardBack();
     void showWorkspaceError();
 
     AppController& m_controller;

@@ -7,6 +7,7 @@
 #include "chat/WorkspaceWelcomeView.h"
 #include "chat/composer/ComposerBox.h"
 #include "chat/palette/SkillsComposerPalette.h"
+#include "chat/tabs/ChatTabsBar.h"
 #include "engine/SidecarController.h"
 #include "stores/AppNavigationStore.h"
 #include "stores/WorkspaceStore.h"
@@ -54,6 +55,13 @@ WorkspaceChatView* ChatView::workspaceChat() const
 ComposerEdit* ChatView::composer() const
 {
     return m_chat ? m_chat->composer() : nullptr;
+}
+
+SidebarToggleButton* ChatView::sidebarToggle() const
+{
+    if (m_chat && m_stack->currentWidget() == m_chat)
+        return m_chat->tabsBar()->sidebarToggle();
+    return m_welcome->sidebarToggle();
 }
 
 void ChatView::refresh()

@@ -9,6 +9,7 @@ class ChatDrafts;
 class ChatEngineLink;
 class ComposerEdit;
 class QStackedLayout;
+class SidebarToggleButton;
 class ViewFlag;
 class WorkspaceChatView;
 class WorkspaceWelcomeView;
@@ -34,6 +35,8 @@ public:
     WorkspaceChatView* workspaceChat() const;
     // The composer of the chat shown now, or nullptr on the welcome screen.
     ComposerEdit* composer() const;
+    // The toggle that shows the sidebar again while it is collapsed: the chat's or the welcome's.
+    SidebarToggleButton* sidebarToggle() const;
 
 Q_SIGNALS:
     // From the welcome screen or the chat, for the window.

@@ -10,7 +10,8 @@ class QWidget;
 // The Linux desktops' keys on top of the shortcut catalogue, for the whole application while it lives:
 // - Shift+F10 and the Menu key open the focused control's context menu, both the same way: a keyboard
 //   context menu event to the focused widget (the platform's own event for the Menu key, which X11
-//   sends at the pointer, is dropped so that only one menu opens);
+//   sends at the pointer, is dropped so that only one menu opens), with its first item current and
+//   arrows that stop at its ends rather than wrapping round to a row menu's last, removing item;
 // - Return and keypad Enter press the focused button when the button itself does nothing with them;
 // - Ctrl+PgDn / Ctrl+PgUp and Ctrl+Tab / Ctrl+Shift+Tab run the next / previous tab commands while the
 //   focus is inside the tabs' area, a text field there included.

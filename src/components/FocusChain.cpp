@@ -28,10 +28,20 @@ bool isHiddenByScrolling(const QWidget* w)
     return false;
 }
 
+// Inside a pane collapsed to nothing (the sidebar while it is hidden): shown to Qt, seen by nobody.
+bool isCollapsedAway(const QWidget* w)
+{
+    for (const QWidget* p = w; p && !p->isWindow(); p = p->parentWidget()) {
+        if (p->width() <= 0 || p->height() <= 0)
+            return true;
+    }
+    return false;
+}
+
 bool takesTab(const QWidget* w)
 {
     return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy() && w->isEnabled() &&
-           !isHiddenByScrolling(w);
+           !isHiddenByScrolling(w) && !isCollapsedAway(w);
 }
 
 void collect(QWidget* parent, QList<QWidget*>& out)

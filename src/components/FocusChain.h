@@ -17,7 +17,8 @@ namespace FocusChain {
 // list in as many presses as it shows controls rather than walking every row of it.
 void visitShownOnly(QAbstractScrollArea* area);
 
-// The widgets under `root` that Tab reaches now (shown, enabled, taking Tab focus, no focus proxy).
+// The widgets under `root` that Tab reaches now (shown, enabled, taking Tab focus, no focus proxy, not
+// inside a pane collapsed to no width or height).
 QList<QWidget*> order(QWidget* root);
 
 // Moves the keyboard focus from the focused widget to the next (or previous) one of `root`'s order,

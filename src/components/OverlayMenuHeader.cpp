@@ -25,6 +25,11 @@ QFont detailFont()
 }
 } // namespace
 
+QColor OverlayMenuHeader::detailColor(const QWidget* widget)
+{
+    return AppPalette::stateText().resolve(widget);
+}
+
 OverlayMenuHeader::OverlayMenuHeader(const QString& title, const std::optional<QString>& detail,
                                      QWidget* parent)
     : QWidget(parent), m_title(title), m_detail(detail)
@@ -87,7 +92,7 @@ void OverlayMenuHeader::paintEvent(QPaintEvent*)
     p.drawText(content, Qt::AlignLeft | Qt::AlignVCenter, title);
     if (m_detail) {
         p.setFont(detailFont());
-        p.setPen(AppPalette::foreground(AppPalette::ForegroundLevel::tertiary, this));
+        p.setPen(detailColor(this));
         p.drawText(content, Qt::AlignRight | Qt::AlignVCenter, detail);
     }
 }

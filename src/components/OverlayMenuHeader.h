@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -20,6 +21,9 @@ public:
     std::optional<QString> detail() const { return m_detail; }
     void setTitle(const QString& title);
     void setDetail(const std::optional<QString>& detail);
+
+    // The detail's ink: it tells a state ("BYOK"), so it reads as well as the title.
+    static QColor detailColor(const QWidget* widget);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -70,6 +70,11 @@ std::optional<AppPalette::Role> OverlayMenuRow::fillRole(bool isInteractive, boo
     return std::nullopt;
 }
 
+QColor OverlayMenuRow::accessoryColor(const QWidget* widget)
+{
+    return AppPalette::stateText().resolve(widget);
+}
+
 qreal OverlayMenuRow::trailingWidth() const
 {
     if (showsCheckmark())
@@ -156,7 +161,7 @@ void OverlayMenuRow::paintEvent(QPaintEvent*)
         IconRegistry::paint(p, r, QStringLiteral("checkmark"), 11, QFont::DemiBold, secondary);
     } else if (showsAccessory()) {
         p.setFont(accessoryFont());
-        p.setPen(AppPalette::foreground(AppPalette::ForegroundLevel::tertiary, this));
+        p.setPen(accessoryColor(this));
         p.drawText(content, Qt::AlignRight | Qt::AlignVCenter, *m_accessory);
     }
 
@@ -182,7 +187,9 @@ void OverlayMenuRow::keyPressEvent(QKeyEvent* event)
         Q_EMIT clicked();
         return;
     case Qt::Key_Up:
-    case Qt::Key_Down: {
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End: {
         event->accept();
         QList<OverlayMenuRow*> rows;
         if (parentWidget()) {
@@ -194,7 +201,11 @@ void OverlayMenuRow::keyPressEvent(QKeyEvent* event)
         }
         std::sort(rows.begin(), rows.end(),
                   [](OverlayMenuRow* a, OverlayMenuRow* b) { return a->y() < b->y(); });
-        const qsizetype at = rows.indexOf(this) + (event->key() == Qt::Key_Up ? -1 : 1);
+        qsizetype at = rows.indexOf(this) + (event->key() == Qt::Key_Up ? -1 : 1);
+        if (event->key() == Qt::Key_Home)
+            at = 0;
+        else if (event->key() == Qt::Key_End)
+            at = rows.size() - 1;
         if (at >= 0 && at < rows.size())
             rows.at(at)->setFocus(Qt::TabFocusReason);
         return;

@@ -12,7 +12,8 @@
 // fill standing 6 points in from the panel's edges. The row holds no application state; callers that
 // want it to act connect `clicked` (the model picker's rows), others show it as a muted status line.
 // An interactive row takes Tab focus (a click leaves the focus where it was): Space and Return click
-// it, Up and Down move to the interactive row above or below, and it draws the focus ring.
+// it, Up and Down move to the interactive row above or below, Home and End to the first
+// and the last, and it draws the focus ring.
 class OverlayMenuRow : public QWidget
 {
     Q_OBJECT
@@ -42,6 +43,8 @@ public:
     // The fill behind a row: accent while an interactive row is hovered, else selection for the
     // selected row, else none.
     static std::optional<AppPalette::Role> fillRole(bool isInteractive, bool isHovered, bool isSelected);
+    // The accessory's ink: it tells the row's state ("Needs key"), so it reads on every fill.
+    static QColor accessoryColor(const QWidget* widget);
     // The title as drawn at the row's current width: one line, shortened in the middle.
     QString displayedTitle() const;
     // What stands at the trailing end: the checkmark on a selected row, else the accessory, else nothing.

@@ -22,8 +22,17 @@ void SliceDeleter::retire(QWidget* widget)
     if (!widget)
         return;
     QWidget* focus = QApplication::focusWidget();
-    if (focus && (focus == widget || widget->isAncestorOf(focus)))
-        focus->clearFocus();
+    if (focus && (focus == widget || widget->isAncestorOf(focus))) {
+        // The keyboard stays where the widget was: on the nearest control around it that takes the
+        // focus (the list a row belonged to). Never on nothing, where the next keys would be lost.
+        QWidget* holder = widget->parentWidget();
+        while (holder && !holder->isWindow() && (holder->focusPolicy() & Qt::TabFocus) != Qt::TabFocus)
+            holder = holder->parentWidget();
+        if (holder && !holder->isWindow())
+            holder->setFocus(Qt::OtherFocusReason);
+        else
+            focus->clearFocus();
+    }
     widget->hide();
     m_widgets.append(widget);
     if (!m_timer.isActive())

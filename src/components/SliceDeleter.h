@@ -8,7 +8,8 @@
 class QWidget;
 
 // Deletes widgets a slice of an event-loop turn at a time. A widget handed over is hidden at once
-// (dropping its focus rather than handing it on, which would scroll the view around it) and deleted on
+// (its focus going to the nearest control around it that takes the focus, never to the next row,
+// which would scroll the view around it) and deleted on
 // a later turn, so letting go of many rows together never freezes the window. A widget whose parent
 // deletes it first is simply skipped. Whatever is left when the deleter goes is deleted then.
 class SliceDeleter final : public QObject

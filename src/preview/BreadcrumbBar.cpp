@@ -12,6 +12,7 @@
 #include "theme/UiFont.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -154,6 +155,12 @@ void BreadcrumbBar::setShowsDirtyIndicator(bool shows)
 
 void BreadcrumbBar::rebuild()
 {
+    // A segment chosen from the keyboard is replaced with the rest of the row: the bar holds the
+    // keyboard meanwhile and gives it to the segment now at that place, or the nearest one before it.
+    const QWidget* focused = QApplication::focusWidget();
+    const qsizetype focusedAt = focused ? m_segmentWidgets.indexOf(const_cast<QWidget*>(focused)) : -1;
+    if (focusedAt >= 0)
+        setFocus(Qt::OtherFocusReason);
     qDeleteAll(m_rowWidgets);
     m_rowWidgets.clear();
     m_segmentWidgets.clear();
@@ -216,6 +223,14 @@ void BreadcrumbBar::rebuild()
             widget->show();
     }
     fitTexts();
+    if (focusedAt >= 0 && hasFocus()) {
+        for (qsizetype i = std::min(focusedAt, m_segmentWidgets.size() - 1); i >= 0; --i) {
+            if (qobject_cast<QAbstractButton*>(m_segmentWidgets.at(i))) {
+                m_segmentWidgets.at(i)->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
 }
 
 void BreadcrumbBar::resizeEvent(QResizeEvent* event)

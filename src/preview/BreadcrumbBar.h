@@ -43,7 +43,8 @@ public:
     QList<QWidget*> segmentWidgets() const { return m_segmentWidgets; }
     QWidget* dirtyDot() const { return m_dot; }
 
-    // Recomputes the segments (the workspace may have moved or gone).
+    // Recomputes the segments (the workspace may have moved or gone). A segment that had the keyboard
+    // leaves it on the bar's nearest segment, or on the bar itself when no segment is left to take it.
     void refresh();
 
 protected:

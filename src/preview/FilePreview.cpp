@@ -353,7 +353,14 @@ void FilePreview::updateView()
     }
     m_breadcrumbs->setSelection(*selection);
     const QString id = selection->id();
+    bool focusInView = false;
     if (!m_preview || id != m_previewID) {
+        // The keyboard in the view being replaced goes on to the new one: hidden with the focus inside,
+        // the old view would hand it to the window's first control.
+        const QWidget* focused = QApplication::focusWidget();
+        focusInView = focused && m_preview && m_preview->isAncestorOf(focused);
+        if (focusInView)
+            m_content->setFocus(Qt::OtherFocusReason);
         if (m_preview) {
             // Deleted later: the change may have come from inside the old view.
             m_content->removeWidget(m_preview);
@@ -367,4 +374,7 @@ void FilePreview::updateView()
     }
     m_content->setCurrentWidget(m_preview);
     updateHeader();
+    // A path bar left with no segment to hold the keyboard hands it to the folder it opened.
+    if ((focusInView && m_content->hasFocus()) || m_breadcrumbs->hasFocus())
+        m_preview->takeFocus();
 }

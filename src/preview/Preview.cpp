@@ -1,5 +1,6 @@
 #include "preview/Preview.h"
 
+#include "components/FocusChain.h"
 #include "files/TextFileIO.h"
 #include "platform/AppSettings.h"
 #include "platform/RegularFile.h"
@@ -17,6 +18,7 @@
 #include "stores/AppNavigationStore.h"
 #include "theme/MotionPreference.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QLocale>
 #include <QVBoxLayout>
@@ -80,8 +82,26 @@ void Preview::retireAndDelete()
     });
 }
 
+void Preview::takeFocus()
+{
+    if (auto* folder = qobject_cast<FolderView*>(m_content)) {
+        folder->takeFocus();
+        return;
+    }
+    const QList<QWidget*> controls = FocusChain::order(this);
+    if (!controls.isEmpty())
+        controls.first()->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
+}
+
 void Preview::build()
 {
+    // A view made anew for a path whose kind changed keeps the keyboard in the pane.
+    const QWidget* focused = QApplication::focusWidget();
+    const bool hadFocus = m_content && focused && (focused == m_content || m_content->isAncestorOf(focused));
+    if (hadFocus)
+        setFocus(Qt::OtherFocusReason);
     if (m_content) {
         retire();
         m_content->hide();
@@ -101,6 +121,8 @@ void Preview::build()
     else
         m_content = createViewOfKind();
     layout()->addWidget(m_content);
+    if (hadFocus && hasFocus())
+        takeFocus();
 }
 
 QWidget* Preview::createViewOfKind()

@@ -40,6 +40,8 @@ public:
     // Retires, hides and deletes this preview once its view has let go of what it holds, a slice per
     // turn (a long text), or on the next turn.
     void retireAndDelete();
+    // Gives the keyboard to the view: a folder's list, else the view's first control.
+    void takeFocus();
 
     // The line shown in place of a file no view may open ("Not a regular file", "Broken link", ...).
     std::optional<QString> unavailableText() const { return m_fit.unavailableText; }

@@ -6,10 +6,13 @@
 #include "sidebar/SidebarAccount.h"
 #include "stores/KavriAccountStore.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace {
 const QString accountSymbol = QStringLiteral("person.crop.circle");
@@ -77,8 +80,26 @@ OverlayMenuRow* SidebarSettingsPopover::addRow(const QString& title, const QStri
     return row;
 }
 
+void SidebarSettingsPopover::takeFocus()
+{
+    for (OverlayMenuRow* row : rows()) {
+        if (row->isInteractive() && row->isEnabled()) {
+            row->setFocus(Qt::PopupFocusReason);
+            return;
+        }
+    }
+    setFocus(Qt::PopupFocusReason);
+}
+
 void SidebarSettingsPopover::refresh()
 {
+    // The keyboard on a row that goes stays in the popover, on the first row that acts once the new
+    // rows are in.
+    const QWidget* focused = QApplication::focusWidget();
+    const bool rowHadFocus = std::any_of(m_stateRows.cbegin(), m_stateRows.cend(),
+                                         [focused](const OverlayMenuRow* row) { return row == focused; });
+    if (rowHadFocus)
+        setFocus(Qt::OtherFocusReason);
     // A row may be the sender of the change that replaces it: it goes once its handlers returned.
     for (OverlayMenuRow* row : std::as_const(m_stateRows)) {
         row->hide();
@@ -117,6 +138,8 @@ void SidebarSettingsPopover::refresh()
         const QSize size = sizeHint();
         setGeometry(old.left(), old.bottom() + 1 - size.height(), size.width(), size.height());
     }
+    if (rowHadFocus && hasFocus())
+        takeFocus();
 }
 
 void SidebarSettingsPopover::signIn()

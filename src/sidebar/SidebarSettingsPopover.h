@@ -35,6 +35,8 @@ public:
 
     // Every row below the header, in order; the last is "Settings".
     QList<OverlayMenuRow*> rows() const;
+    // Puts the keyboard on the first row that acts, where the arrows move on from.
+    void takeFocus();
     OverlayMenuRow* settingsRow() const { return m_settingsRow; }
     QSize sizeHint() const override;
     // With reduced motion the popover appears at once instead of fading in.

@@ -51,8 +51,11 @@ protected:
 
     void keyPressEvent(QKeyEvent* event) override
     {
-        // Return opens the menu as Space and Down do.
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Down) {
+        // Return opens the menu as Space and Down do; with Ctrl (Send Message, when there is nothing to
+        // send) or another modifier the key is not this button's.
+        const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+        if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+                      event->key() == Qt::Key_Down)) {
             event->accept();
             showMenu();
             return;

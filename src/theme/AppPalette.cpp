@@ -178,6 +178,16 @@ const AppColor& systemRedText()
     static const AppColor c = rgb(QColor(0xC4, 0x17, 0x0C), systemRed().dark());
     return c;
 }
+const AppColor& systemGreenText()
+{
+    static const AppColor c = rgb(QColor(0x1E, 0x73, 0x33), systemGreen().dark());
+    return c;
+}
+const AppColor& stateText()
+{
+    static const AppColor c = make({0.45, 0, 0}, {0.82, 0, 0});
+    return c;
+}
 const AppColor& link()
 {
     // Blues that read as links and keep well over 4.5:1 against the background of each appearance.

@@ -95,6 +95,14 @@ const AppColor& systemOrange();
 // darker red of the same hue that reads over 4.5:1 on every light surface it sits on; dark keeps the
 // system red. Dots, fills and symbols keep the system red itself.
 const AppColor& systemRedText();
+// Green for words ("Completed"): the system green reads 2:1 on its own pale capsule, so light takes a
+// darker green of the same hue (over 5:1 there); dark keeps the system green. Fills keep the system
+// green itself.
+const AppColor& systemGreenText();
+// Grey for the short words that tell a state or name an action beside quieter text ("Needs key",
+// "BYOK", "Deny"): over 4.5:1 on the popover, the card and the accent fill under a hovered or pressed
+// row, in both appearances. Descriptions and timestamps keep the secondary and tertiary levels.
+const AppColor& stateText();
 // Links (the palette's Link role): a blue with at least 4.5:1 against the background in both
 // appearances.
 const AppColor& link();

@@ -401,7 +401,7 @@ void TestContentView::accountPopover_closesOnEscapeOutsideClickAndCollapse()
     QVERIFY(open.value());
     SidebarSettingsPopover* popover = view->accountPopover();
     QVERIFY(popover);
-    QTRY_VERIFY(popover->hasFocus());
+    QTRY_VERIFY(popover->isAncestorOf(QApplication::focusWidget()));
     QCOMPARE(popover->x(), 10);
     QCOMPARE(popover->geometry().bottom() + 1, view->height() - 56);
     QTest::keyClick(popover, Qt::Key_Escape);
@@ -590,7 +590,7 @@ void TestContentView::escapeInAccountPopover_leavesTheTurnRunning()
     view->sidebarPane()->settingsButton()->click();
     SidebarSettingsPopover* popover = view->accountPopover();
     QVERIFY(popover);
-    QTRY_VERIFY(popover->hasFocus());
+    QTRY_VERIFY(popover->isAncestorOf(QApplication::focusWidget()));
     QTest::keyClick(popover, Qt::Key_Escape);
     QVERIFY(!view->isSettingsPopoverOpen().value());
     QCOMPARE(session->turnStatus(), ChatTurnStatus::streaming);

@@ -43,6 +43,12 @@ void closeMenus()
         popup->close();
 }
 
+// The menu's current item, as the arrows and Return see it.
+QString currentItem(const QMenu* menu)
+{
+    return menu && menu->activeAction() ? menu->activeAction()->text() : QString();
+}
+
 QStringList actionTexts(const QMenu* menu)
 {
     QStringList texts;
@@ -184,6 +190,8 @@ void TestDesktopKeys::contextMenuKeys_openTheFocusedRowsMenu()
     // The file's menu, beside its row.
     QCOMPARE(actionTexts(menu), QStringList{QStringLiteral("Show in File Manager")});
     QCOMPARE(menu->pos(), tree->viewport()->mapToGlobal(tree->visualRect(current).center()));
+    // Opened from the keyboard, the menu starts on its first item.
+    QTRY_COMPARE(currentItem(menu), QStringLiteral("Show in File Manager"));
     closeMenus();
 
     // One row up: that row's menu.
@@ -193,6 +201,18 @@ void TestDesktopKeys::contextMenuKeys_openTheFocusedRowsMenu()
     QCOMPARE(actionTexts(openMenu()),
              (QStringList{QStringLiteral("Refresh"), QStringLiteral("Show in File Manager"),
                           QStringLiteral("Remove Workspace")}));
+    QTRY_COMPARE(currentItem(openMenu()), QStringLiteral("Refresh"));
+    QTest::keyClick(openMenu(), Qt::Key_Down);
+    QCOMPARE(currentItem(openMenu()), QStringLiteral("Show in File Manager"));
+    // Up stops at the first item: it never wraps round to the last, the one that removes.
+    QTest::keyClick(openMenu(), Qt::Key_Up);
+    QTest::keyClick(openMenu(), Qt::Key_Up);
+    QCOMPARE(currentItem(openMenu()), QStringLiteral("Refresh"));
+    QTest::keyClick(openMenu(), Qt::Key_Down);
+    QTest::keyClick(openMenu(), Qt::Key_Down);
+    QCOMPARE(currentItem(openMenu()), QStringLiteral("Remove Workspace"));
+    QTest::keyClick(openMenu(), Qt::Key_Down);
+    QCOMPARE(currentItem(openMenu()), QStringLiteral("Remove Workspace"));
 }
 
 void TestDesktopKeys::contextMenuKeys_openTheCurrentRecentChatsMenu_data()
@@ -233,6 +253,7 @@ void TestDesktopKeys::contextMenuKeys_openTheCurrentRecentChatsMenu()
     QTRY_VERIFY(openMenu());
     QCOMPARE(actionTexts(openMenu()), QStringList{QStringLiteral("Delete chat")});
     QCOMPARE(openMenu()->pos(), list->viewport()->mapToGlobal(list->rowRect(row).center()));
+    QTRY_COMPARE(currentItem(openMenu()), QStringLiteral("Delete chat"));
 }
 
 void TestDesktopKeys::tabKeys_switchTheChatTabFromTheComposer_data()

@@ -1,6 +1,7 @@
 #include "components/OverlayMenuHeader.h"
 #include "components/OverlayMenuRow.h"
 #include "components/OverlayPanel.h"
+#include "support/ColourContrast.h"
 #include "theme/AppPalette.h"
 
 #include <QApplication>
@@ -27,6 +28,14 @@ void leave(QWidget* w)
 {
     QEvent e(QEvent::Leave);
     QApplication::sendEvent(w, &e);
+}
+// `top` laid over `bottom` at its own alpha.
+QColor over(const QColor& top, const QColor& bottom)
+{
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
+                            float(top.greenF() * a + bottom.greenF() * (1 - a)),
+                            float(top.blueF() * a + bottom.blueF() * (1 - a)));
 }
 // The colour behind the row's content: a point inside the fill, away from the symbol and text.
 QColor fillAt(QWidget* host, OverlayMenuRow* row)
@@ -64,6 +73,71 @@ private slots:
         QFETCH(bool, selected);
         QFETCH(std::optional<AppPalette::Role>, fill);
         QCOMPARE(OverlayMenuRow::fillRole(interactive, hovered, selected), fill);
+    }
+
+    // The words that tell a state in a menu ("Needs key" at a row's end, "BYOK" beside the title)
+    // read at 4.5:1 on the panel and on a hovered row's fill, in light as in dark.
+    void stateWords_readOnThePanelAndTheFills_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("header");
+        QTest::addColumn<bool>("hovered");
+        for (const bool dark : {false, true}) {
+            const char* look = dark ? "dark" : "light";
+            QTest::addRow("Needs key, %s", look) << dark << false << false;
+            QTest::addRow("Needs key on a hovered row, %s", look) << dark << false << true;
+            QTest::addRow("BYOK, %s", look) << dark << true << false;
+        }
+    }
+    void stateWords_readOnThePanelAndTheFills()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, header);
+        QFETCH(bool, hovered);
+        QWidget panel;
+        panel.setPalette(AppPalette::applicationPalette(dark));
+        QColor surface = AppPalette::popover().resolve(&panel);
+        if (const auto role = OverlayMenuRow::fillRole(true, hovered, false))
+            surface = over(AppPalette::color(*role).resolve(&panel), surface);
+        const QColor ink =
+            over(header ? OverlayMenuHeader::detailColor(&panel) : OverlayMenuRow::accessoryColor(&panel),
+                 surface);
+        QVERIFY2(TestSupport::contrastRatio(ink, surface) >= 4.5,
+                 qPrintable(QStringLiteral("%1 on %2: %3")
+                                .arg(ink.name(), surface.name())
+                                .arg(TestSupport::contrastRatio(ink, surface), 0, 'f', 2)));
+    }
+
+    // Up and Down step between the rows that act, passing a status line; Home and End go to the first
+    // and the last.
+    void row_arrowsHomeAndEndMoveBetweenInteractiveRows()
+    {
+        QWidget column;
+        auto* layout = new QVBoxLayout(&column);
+        QList<OverlayMenuRow*> rows;
+        for (const auto& [title, interactive] : {std::pair{"Claude", true}, std::pair{"Signed out", false},
+                                                 std::pair{"GPT", true}, std::pair{"Gemini", true}}) {
+            auto* row = new OverlayMenuRow(QString::fromLatin1(title), QStringLiteral("sparkle"),
+                                           std::nullopt, false, !interactive, interactive, &column);
+            layout->addWidget(row);
+            rows << row;
+        }
+        column.resize(260, 4 * OverlayMenuRow::rowHeight + 40);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowActive(&column));
+        rows.at(2)->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(rows.at(2)->hasFocus());
+        const auto press = [&](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+        press(Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), rows.at(0));
+        press(Qt::Key_End);
+        QCOMPARE(QApplication::focusWidget(), rows.at(3));
+        press(Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), rows.at(3));
+        press(Qt::Key_Home);
+        QCOMPARE(QApplication::focusWidget(), rows.at(0));
+        press(Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), rows.at(2));
     }
 
     void row_hoverFillFollowsThePointer()

@@ -1,6 +1,7 @@
 #include "components/SliceDeleter.h"
 #include "components/VirtualColumn.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -335,6 +336,31 @@ private Q_SLOTS:
             shortLived.retire(last);
         }
         QVERIFY(!last);
+    }
+
+    // A row that goes with the keyboard in one of its controls (a reply's copy button scrolled far
+    // out) leaves the keyboard on the list it belonged to, the nearest control around it that takes the
+    // focus: never on nothing, and never on the next row, which would scroll the list.
+    void deleter_leavesTheKeyboardOnTheListAroundAGoingRow()
+    {
+        QWidget window;
+        auto* list = new QWidget(&window);
+        list->setFocusPolicy(Qt::StrongFocus);
+        auto* content = new QWidget(list);
+        auto* row = new QWidget(content);
+        auto* button = new QWidget(row);
+        button->setFocusPolicy(Qt::TabFocus);
+        auto* next = new QWidget(content);
+        next->setFocusPolicy(Qt::TabFocus);
+        window.resize(300, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        button->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(button->hasFocus());
+
+        SliceDeleter deleter;
+        deleter.retire(row);
+        QCOMPARE(QApplication::focusWidget(), list);
     }
 };
 

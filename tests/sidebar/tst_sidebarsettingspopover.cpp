@@ -9,6 +9,7 @@
 #include "stores/SupabaseAuthClient.h"
 #include "support/FakeHttpServer.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -84,6 +85,7 @@ private Q_SLOTS:
     void rowsPerState_data();
     void rowsPerState();
     void followsTheAccountWhileOpen();
+    void keyboard_startsOnTheFirstRowThatActsAndStaysInside();
     void passiveRows_ignoreClicks_data();
     void passiveRows_ignoreClicks();
     void signIn_closesBeforeLaunching();
@@ -154,6 +156,31 @@ void TestSidebarSettingsPopover::followsTheAccountWhileOpen()
     QCOMPARE(popover.rows().first()->title(), QStringLiteral("ada@example.com"));
     QCOMPARE(popover.rows().size(), 3);
     QVERIFY(popover.sizeHint().height() > heightSigningIn);
+}
+
+// Opened, the keyboard is on the first row that acts (never on the account's passive line), the
+// arrows move between the rows that act, and a row that goes while it has the keyboard (the account
+// changed under it) leaves the keyboard on the popover's first row that acts, not on nothing.
+void TestSidebarSettingsPopover::keyboard_startsOnTheFirstRowThatActsAndStaysInside()
+{
+    FakeAccount account;
+    account.set(SidebarAccount::AuthState::signedIn, QStringLiteral("ada@example.com"));
+    ViewFlag open(true);
+    SidebarSettingsPopover popover(open, account);
+    popover.resize(popover.sizeHint());
+    popover.show();
+    QVERIFY(QTest::qWaitForWindowActive(&popover));
+    popover.takeFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), popover.rows().at(1));
+    QCOMPARE(popover.rows().at(1)->title(), QStringLiteral("Sign out"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), popover.settingsRow());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    QCOMPARE(QApplication::focusWidget(), popover.rows().at(1));
+
+    account.set(SidebarAccount::AuthState::signedOut);
+    QCOMPARE(popover.rows().first()->title(), QStringLiteral("Sign in with Google"));
+    QCOMPARE(QApplication::focusWidget(), popover.rows().first());
 }
 
 void TestSidebarSettingsPopover::passiveRows_ignoreClicks_data()

@@ -314,6 +314,31 @@ void FolderView::updateContent()
                                                : static_cast<QWidget*>(m_grid);
     if (m_stack->currentWidget() != wanted)
         m_stack->setCurrentWidget(wanted);
+    // Held by the view itself while the listing was on its way: the list takes it now.
+    if (hasFocus() && shownList())
+        takeFocus();
+}
+
+QAbstractItemView* FolderView::shownList() const
+{
+    QWidget* shown = m_stack->currentWidget();
+    if (shown == m_table)
+        return m_table;
+    if (shown == m_grid)
+        return m_grid;
+    return nullptr;
+}
+
+void FolderView::takeFocus()
+{
+    QAbstractItemView* list = shownList();
+    if (!list) {
+        setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (!list->currentIndex().isValid() && m_model->rowCount() > 0)
+        list->setCurrentIndex(m_model->index(0, FolderTableModel::nameColumn));
+    list->setFocus(Qt::OtherFocusReason);
 }
 
 void FolderView::layoutTableColumns()

@@ -10,6 +10,7 @@
 class FolderHeaderView;
 class FolderItemDelegate;
 class FolderTableModel;
+class QAbstractItemView;
 class QLabel;
 class FolderGridListView;
 class QStackedWidget;
@@ -58,6 +59,9 @@ public:
 
     void selectSortColumn(FolderSortColumn column);
     void openEntry(const FolderEntry& entry);
+    // Gives the keyboard to the shown list with a current entry (the first, when none is): the folder
+    // was opened from the keyboard. Until the listing is in, the view itself holds it.
+    void takeFocus();
     // Lists the folder again (also done on every tree reload).
     void loadEntries();
 
@@ -79,6 +83,8 @@ private:
     void applySort();
     void showSorted(const QList<FolderEntry>& sorted);
     void updateContent();
+    // The table or the grid, whichever is shown; none while the folder shows its empty text.
+    QAbstractItemView* shownList() const;
     void layoutTableColumns();
     // The user dragged a divider of the table's header.
     void columnDragged(int section, int oldSize, int newSize);

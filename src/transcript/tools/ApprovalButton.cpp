@@ -22,6 +22,24 @@ QSize ApprovalButton::sizeHint() const
     return QSize(QFontMetrics(font()).horizontalAdvance(text()) + 16, 22);
 }
 
+QColor ApprovalButton::fillColor(Kind kind, bool hovered, bool down, const QWidget* widget)
+{
+    QColor fill =
+        kind == Kind::allow ? AppPalette::primary().resolve(widget) : AppPalette::accent().resolve(widget);
+    if (down)
+        fill = fill.darker(115);
+    else if (hovered)
+        fill = widget && AppPalette::isDarkPalette(widget->palette()) ? fill.lighter(118) : fill.darker(106);
+    return fill;
+}
+
+QColor ApprovalButton::labelColor(Kind kind, const QWidget* widget)
+{
+    // "Deny" is the quiet one of the two, but it names an action: it reads at 4.5:1 on its fill.
+    return kind == Kind::allow ? AppPalette::primaryForeground().resolve(widget)
+                               : AppPalette::stateText().resolve(widget);
+}
+
 void ApprovalButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -31,15 +49,8 @@ void ApprovalButton::paintEvent(QPaintEvent*)
     const qreal inset = ring ? FocusRing::lineWidth + 1 : 0;
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 5 - inset / 2, 5 - inset / 2);
-    const bool allow = m_kind == Kind::allow;
-    QColor fill = allow ? AppPalette::primary().resolve(this) : AppPalette::accent().resolve(this);
-    if (isDown())
-        fill = fill.darker(115);
-    else if (isHovered())
-        fill = AppPalette::isDarkPalette(palette()) ? fill.lighter(118) : fill.darker(106);
-    p.fillPath(shape, fill);
-    p.setPen(allow ? AppPalette::primaryForeground().resolve(this)
-                   : AppPalette::foreground(AppPalette::ForegroundLevel::secondary, this));
+    p.fillPath(shape, fillColor(m_kind, isHovered(), isDown(), this));
+    p.setPen(labelColor(m_kind, this));
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter, text());
     if (ring)

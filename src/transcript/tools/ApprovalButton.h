@@ -19,6 +19,9 @@ public:
     explicit ApprovalButton(Kind kind, QWidget* parent = nullptr);
 
     Kind kind() const { return m_kind; }
+    // What the button is painted with: its fill (hovered, pressed or at rest) and its label's ink.
+    static QColor fillColor(Kind kind, bool hovered, bool down, const QWidget* widget);
+    static QColor labelColor(Kind kind, const QWidget* widget);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

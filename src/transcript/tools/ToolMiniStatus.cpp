@@ -85,8 +85,14 @@ void ToolMiniStatus::paintEvent(QPaintEvent*)
     if (shimmers())
         return;
     p.setPen(Qt::NoPen);
-    // The dot is a mark, not a word: a failure's keeps the system red the capsule is filled with.
-    p.setBrush(ToolStateStyle::isFailure(m_state) ? AppPalette::systemRed().resolve(this) : tint);
+    // The dot is a mark, not a word: a failure's keeps the system red the capsule is filled with, a
+    // finished call's the system green.
+    QColor mark = tint;
+    if (ToolStateStyle::isFailure(m_state))
+        mark = AppPalette::systemRed().resolve(this);
+    else if (m_state == ToolInvocation::State::completed)
+        mark = AppPalette::systemGreen().resolve(this);
+    p.setBrush(mark);
     p.drawEllipse(QRectF(insetX, (height() - dot) / 2.0, dot, dot));
     p.setFont(labelFont());
     p.setPen(tint);

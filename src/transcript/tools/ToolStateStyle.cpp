@@ -68,7 +68,7 @@ QColor tint(State state, const QWidget* widget)
         return approval.resolve(widget);
     }
     case State::completed:
-        return AppPalette::systemGreen().resolve(widget);
+        return AppPalette::systemGreenText().resolve(widget);
     case State::error:
     case State::denied:
     case State::cancelled:
@@ -86,6 +86,8 @@ QColor fillBase(State state, const QWidget* widget)
         return AppPalette::systemOrange().resolve(widget);
     if (isFailure(state))
         return AppPalette::systemRed().resolve(widget);
+    if (state == State::completed)
+        return AppPalette::systemGreen().resolve(widget);
     return tint(state, widget);
 }
 

@@ -94,6 +94,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("state");
         QTest::addColumn<bool>("dark");
         const std::pair<const char*, State> states[] = {{"awaiting approval", State::awaitingApproval},
+                                                        {"completed", State::completed},
                                                         {"error", State::error},
                                                         {"denied", State::denied},
                                                         {"cancelled", State::cancelled}};
@@ -125,12 +126,45 @@ private Q_SLOTS:
                      qPrintable(label.name() + QStringLiteral(" on ") + capsule.name()));
         }
         const QColor system = s == State::awaitingApproval ? AppPalette::systemOrange().resolve(&w)
+                              : s == State::completed      ? AppPalette::systemGreen().resolve(&w)
                                                            : AppPalette::systemRed().resolve(&w);
         QVERIFY2(std::abs(label.hsvHue() - system.hsvHue()) <= 3, qPrintable(label.name()));
         // The capsule itself stays the system colour at its opacity.
         QColor fill = system;
         fill.setAlphaF(0.12);
         QCOMPARE(ToolStateStyle::badgeFill(s, &w), fill);
+    }
+
+    // "Deny" is the quieter of the two buttons, but it names an action: its label reads at 4.5:1 on its
+    // fill at rest, hovered and pressed, in light as in dark.
+    void denyLabel_readsOnItsFill_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("hovered");
+        QTest::addColumn<bool>("down");
+        for (const bool dark : {false, true}) {
+            const char* look = dark ? "dark" : "light";
+            QTest::addRow("%s, at rest", look) << dark << false << false;
+            QTest::addRow("%s, hovered", look) << dark << true << false;
+            QTest::addRow("%s, pressed", look) << dark << true << true;
+        }
+    }
+    void denyLabel_readsOnItsFill()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, hovered);
+        QFETCH(bool, down);
+        QWidget card;
+        card.setPalette(AppPalette::applicationPalette(dark));
+        const auto kind = ApprovalButton::Kind::deny;
+        const QColor page = AppPalette::background().resolve(&card);
+        const QColor fill = over(ApprovalButton::fillColor(kind, hovered, down, &card),
+                                 over(AppPalette::card().resolve(&card, 0.72), page));
+        const QColor label = over(ApprovalButton::labelColor(kind, &card), fill);
+        QVERIFY2(TestSupport::contrastRatio(label, fill) >= 4.5,
+                 qPrintable(QStringLiteral("%1 on %2: %3")
+                                .arg(label.name(), fill.name())
+                                .arg(TestSupport::contrastRatio(label, fill), 0, 'f', 2)));
     }
 
     // A failed call's output reads at 4.5:1 on its card, in light as in dark.
