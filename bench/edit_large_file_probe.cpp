@@ -4,7 +4,8 @@
 // is shown in the preview of a fresh application (a child process of this one, with a home of its own);
 // 2 s after it is shown the Edit button is clicked, and the longest gap between the ticks of a timer on
 // the window's thread is measured until edit mode has begun (or the preview has said why the file
-// opens read-only) and 1.5 s after, which covers the layout and painting it caused. In edit mode a key
+// opens read-only), the text handed to the editor, and 1.5 s after, which covers the layout and
+// painting it caused. In edit mode a key
 // is then typed at the start of the text, measured the same way. Run under Xvfb with a fresh home:
 //
 //   HOME=$(mktemp -d) xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/edit_large_file_probe [case]
@@ -15,6 +16,7 @@
 #include "StallMeter.h"
 #include "TurnTimingApplication.h"
 #include "platform/HeapPolicy.h"
+#include "preview/editor/CodeTextEditor.h"
 #include "preview/editor/EditableTextFilePreview.h"
 #include "stores/AppNavigationStore.h"
 
@@ -140,7 +142,11 @@ int runCase(TurnTimingApplication& app, const Case& c)
     QToolButton* edit = editButton(kavri.mainWindow());
     const double stall = AppProbe::measure(
         app, "edit", [&] { edit->click(); },
-        [&] { return !view || view->isEditing() || view->errorMessage().has_value(); }, 1500);
+        [&] {
+            return !view || (view->isEditing() && !view->codeEditor()->isHandingOver()) ||
+                   view->errorMessage().has_value();
+        },
+        1500);
     if (!view) {
         std::printf("the preview went away\n");
         return 1;
