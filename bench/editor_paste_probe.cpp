@@ -7,14 +7,27 @@
 // workspace there):
 //
 //   HOME=$(mktemp -d) xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/editor_paste_probe [MiB] [file name]
+//   [then]
 //
-// Goals: the longest turn <= 100 ms; the peak over the paste < 6 × the pasted text's size in UTF-8.
+// `then` measures what follows instead, from its start until it is done and half a second after:
+//   save     Ctrl+S pressed right after Ctrl+V: until the whole text is written and the file clean;
+//   sigterm  SIGTERM a third of a second into the paste: until the window has closed with the edits in
+//            a recovery copy, and then the application's end (its objects going), timed as a whole;
+//   restore  the file itself holds that many MiB and a recovery copy of it, edited, is offered: Restore
+//            is pressed, until the copy's text is all in.
+//
+// Goals: the longest turn <= 100 ms; the peak over the paste < 6 × the pasted text's size in UTF-8; a
+// signal ends the application within 2 s.
 
 #include "AppProbe.h"
 #include "StallMeter.h"
 #include "TurnTimingApplication.h"
+#include "files/RecoveryCopyStore.h"
+#include "files/TextFileWriter.h"
 #include "platform/HeapPolicy.h"
+#include "platform/StandardPath.h"
 #include "preview/editor/EditableTextFilePreview.h"
+#include "preview/editor/RecoveryNotice.h"
 #include "stores/AppNavigationStore.h"
 
 #include <QApplication>
@@ -23,7 +36,9 @@
 #include <QPointer>
 #include <QTextDocument>
 
+#include <csignal>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -53,18 +68,30 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Kavri"));
     const qsizetype mib = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 50;
     const QString name = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("notes.txt");
+    const QString then = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
 
     const QString root = QDir::homePath() + QStringLiteral("/Projects/paste");
     const QString path = root + QLatin1Char('/') + name;
-    AppProbe::write(path, "first line\nsecond line\n");
+    const qsizetype length = mib << 20;
+    const QByteArray fileText =
+        then == QLatin1String("restore") ? logLines(length).toUtf8() : "first line\nsecond line\n";
+    AppProbe::write(path, fileText);
 
-    KavriApplication kavri;
+    auto kavriOwner = std::make_unique<KavriApplication>();
+    KavriApplication& kavri = *kavriOwner;
     const std::optional<Workspace> workspace = AppProbe::start(kavri, root);
     if (!workspace) {
         std::printf("the window did not come up\n");
         return 1;
     }
     const AppStores& stores = kavri.stores();
+    if (then == QLatin1String("restore")) {
+        // The copy a signal left of this file with a line typed at its top.
+        stores.recoveryCopies->write(
+            RecoveryCopyStore::Copy{StandardPath::standardized(path), TextFileWriter::contentHash(fileText),
+                                    QDateTime::currentDateTimeUtc().addSecs(-60),
+                                    QStringLiteral("typed\n") + QString::fromUtf8(fileText)});
+    }
     stores.navigation->setSelection(WorkspaceNode{workspace->id, QUrl::fromLocalFile(path)});
     QPointer<EditableTextFilePreview> view;
     if (!AppProbe::waitFor(
@@ -72,9 +99,31 @@ int main(int argc, char* argv[])
                 view = kavri.mainWindow().findChild<EditableTextFilePreview*>();
                 return view && view->isLoaded();
             },
-            20000)) {
+            120000)) {
         std::printf("the file did not open\n");
         return 1;
+    }
+    if (then == QLatin1String("restore")) {
+        if (!AppProbe::waitFor([&] { return view->recoveryNotice()->isVisible(); }, 20000)) {
+            std::printf("the copy was not offered\n");
+            return 1;
+        }
+        AppProbe::waitFor([] { return false; }, 1000);
+        const qsizetype expected = qsizetype(fileText.size()) + 6;
+        QElapsedTimer clock;
+        clock.start();
+        const double stall = AppProbe::measure(
+            app, "restore", [&] { view->restoreRecoveryCopy(); },
+            [&] {
+                return !view->isRestoring() && view->editor()->document()->characterCount() - 1 == expected;
+            },
+            500);
+        const bool whole = view->source().startsWith(QStringLiteral("typed\n")) &&
+                           view->editor()->document()->characterCount() - 1 == expected;
+        std::printf("restored %lld MiB: %s after %.0f ms (with half a second of quiet)\n", qlonglong(mib),
+                    whole ? "all in" : "NOT ALL IN", double(clock.nsecsElapsed()) / 1e6);
+        std::printf("ms longest_turn_restore_%lldmib %.1f\n", qlonglong(mib), stall);
+        return whole ? 0 : 1;
     }
     view->beginEditing();
     QPlainTextEdit* editor = view->editor();
@@ -83,13 +132,57 @@ int main(int argc, char* argv[])
     AppProbe::waitFor([] { return false; }, 300);
 
     const qsizetype before = editor->document()->characterCount() - 1;
-    const qsizetype length = mib << 20;
     QApplication::clipboard()->setText(logLines(length));
     AppProbe::waitFor([] { return false; }, 300);
     const double residentBefore = AppProbe::residentMiB();
     resetPeakResident();
     QElapsedTimer clock;
     clock.start();
+    if (then == QLatin1String("save")) {
+        const double stall = AppProbe::measure(
+            app, "paste and save",
+            [&] {
+                QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+                QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+            },
+            [&] { return !view->isSaving() && !view->isDirty() && QFileInfo(path).size() > length; }, 500);
+        const bool saved = QFileInfo(path).size() == qint64(fileText.size()) + length && !view->isDirty();
+        std::printf("pasted %lld MiB and saved: %s\n", qlonglong(mib),
+                    saved ? "all written" : "NOT ALL WRITTEN");
+        std::printf("ms longest_turn_paste_then_save_%lldmib %.1f\n", qlonglong(mib), stall);
+        return saved ? 0 : 1;
+    }
+    if (then == QLatin1String("sigterm")) {
+        QElapsedTimer clock;
+        double closedMs = 0;
+        const double stall = AppProbe::measure(
+            app, "paste then SIGTERM",
+            [&] {
+                QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+                AppProbe::waitFor([] { return false; }, 300);
+                clock.start();
+                std::raise(SIGTERM);
+            },
+            [&] {
+                if (kavri.mainWindow().isVisible())
+                    return false;
+                closedMs = double(clock.nsecsElapsed()) / 1e6;
+                return true;
+            },
+            0);
+        const std::optional<RecoveryCopyStore::Copy> copy =
+            stores.recoveryCopies->read(StandardPath::standardized(path));
+        const bool kept = copy && copy->text.size() == qsizetype(fileText.size()) + length;
+        kavriOwner.reset();
+        const double endedMs = double(clock.nsecsElapsed()) / 1e6;
+        std::printf(
+            "SIGTERM during a %lld MiB paste: window closed after %.0f ms, application gone after %.0f "
+            "ms; recovery copy %s\n",
+            qlonglong(mib), closedMs, endedMs, kept ? "whole" : "NOT WHOLE");
+        std::printf("ms sigterm_during_paste_to_end_%lldmib %.0f\n", qlonglong(mib), endedMs);
+        std::printf("ms longest_turn_sigterm_during_paste_%lldmib %.1f\n", qlonglong(mib), stall);
+        return kept ? 0 : 1;
+    }
     const double stall = AppProbe::measure(
         app, "paste", [&] { QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier); },
         [&] { return editor->document()->characterCount() - 1 == before + length && !editor->isReadOnly(); },

@@ -32,21 +32,27 @@ void SlicedPaste::paste(const QString& text)
         });
     }
     QTextCursor cursor = m_edit->textCursor();
-    if (text.size() <= atOnceLength) {
+    const int selected = cursor.selectionEnd() - cursor.selectionStart();
+    if (text.size() <= atOnceLength && selected <= atOnceLength) {
         cursor.insertText(text);
         m_edit->setTextCursor(cursor);
         m_edit->ensureCursorVisible();
         return;
     }
-    // The removal and every slice make one step of undo, of their own.
-    m_joinPrevious = cursor.hasSelection();
-    if (m_joinPrevious) {
+    // The removal and every slice make one step of undo, of their own. A short selection goes at once,
+    // a long one a slice per turn like the text.
+    m_joinPrevious = false;
+    m_position = cursor.selectionStart();
+    m_removeTo = cursor.selectionStart();
+    if (selected > atOnceLength) {
+        m_removeTo = cursor.selectionEnd();
+    } else if (selected > 0) {
         const QScopedValueRollback inserting(m_inserting, true);
         cursor.beginEditBlock();
         cursor.removeSelectedText();
         cursor.endEditBlock();
+        m_joinPrevious = true;
     }
-    m_position = cursor.position();
     m_text = text;
     m_offset = 0;
     m_sliceLength = minimumSliceLength;
@@ -70,38 +76,65 @@ void SlicedPaste::pasteSlice()
         finish(false);
         return;
     }
-    qsizetype end = std::min(m_text.size(), m_offset + m_sliceLength);
-    // Never split a surrogate pair or a "\r\n" between two slices.
-    while (end < m_text.size() &&
-           (m_text.at(end - 1).isHighSurrogate() || m_text.at(end - 1) == QLatin1Char('\r')))
-        ++end;
     QElapsedTimer clock;
     clock.start();
     QTextCursor cursor(m_edit->document());
-    cursor.setPosition(m_position);
-    {
-        const QScopedValueRollback inserting(m_inserting, true);
-        if (m_joinPrevious)
-            cursor.joinPreviousEditBlock();
-        else
-            cursor.beginEditBlock();
-        m_joinPrevious = true;
+    const QScopedValueRollback inserting(m_inserting, true);
+    if (m_joinPrevious)
+        cursor.joinPreviousEditBlock();
+    else
+        cursor.beginEditBlock();
+    m_joinPrevious = true;
+    if (m_removeTo > m_position) {
+        // The selection goes from its end, so the place the text goes in stays where it is.
+        const int from = int(std::max<qsizetype>(m_position, m_removeTo - m_sliceLength));
+        cursor.setPosition(m_removeTo);
+        cursor.setPosition(from, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        m_removeTo = from;
+    } else {
+        qsizetype end = std::min(m_text.size(), m_offset + m_sliceLength);
+        // Never split a surrogate pair or a "\r\n" between two slices.
+        while (end < m_text.size() &&
+               (m_text.at(end - 1).isHighSurrogate() || m_text.at(end - 1) == QLatin1Char('\r')))
+            ++end;
+        cursor.setPosition(m_position);
         cursor.insertText(QStringView(m_text).sliced(m_offset, end - m_offset).toString());
-        cursor.endEditBlock();
+        m_position = cursor.position();
+        m_offset = end;
     }
-    m_position = cursor.position();
-    m_offset = end;
+    cursor.endEditBlock();
     // At most twice or half the last length at a time, so one unusual slice does not swing it.
     const double tookMs = std::max(0.25, double(clock.nsecsElapsed()) / 1e6);
     m_sliceLength = std::clamp(qsizetype(double(m_sliceLength) * std::clamp(turnBudgetMs / tookMs, 0.5, 2.0)),
                                minimumSliceLength, maximumSliceLength);
-    if (m_offset < m_text.size()) {
+    if (m_offset < m_text.size() || m_removeTo > m_position) {
         m_timer.start();
         return;
     }
     m_edit->setTextCursor(cursor);
     m_edit->ensureCursorVisible();
     finish(true);
+}
+
+QString SlicedPaste::textOnceDone(const QString& text) const
+{
+    if (!m_pasting)
+        return text;
+    // The edit breaks lines at "\r\n", "\r", the paragraph separator and its two frame marks.
+    QString rest = m_text.sliced(m_offset);
+    rest.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (const char16_t lineBreak :
+         {u'\r', char16_t(QChar::ParagraphSeparator), char16_t(0xFDD0), char16_t(0xFDD1)})
+        rest.replace(QChar(lineBreak), QLatin1Char('\n'));
+    const qsizetype at = std::min<qsizetype>(m_position, text.size());
+    const qsizetype removedTo = std::clamp<qsizetype>(m_removeTo, at, text.size());
+    QString done;
+    done.reserve(text.size() - (removedTo - at) + rest.size());
+    done += QStringView(text).first(at);
+    done += rest;
+    done += QStringView(text).sliced(removedTo);
+    return done;
 }
 
 void SlicedPaste::finish(bool whole)

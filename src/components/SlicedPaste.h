@@ -12,7 +12,9 @@ class QTextDocument;
 // Pastes a long text into a plain-text edit a slice per event-loop turn, at the cursor and in place of
 // the selection, so that tens of megabytes never hold the window: Qt's own paste builds a second
 // document of the whole text and inserts it in one piece. Each slice is sized from how long the last
-// one took, as the preview's filler sizes its slices. The edit is read-only while the text goes in, the
+// one took, as the preview's filler sizes its slices; a long selection it replaces is taken out the same
+// way first (removing tens of megabytes in one piece held the window for a second). The edit is
+// read-only while the text goes in, the
 // whole paste is one step of undo, and the cursor ends after the pasted text. A change of the text from
 // elsewhere meanwhile (the draft sent, a file reloaded) ends the paste where it got to.
 class SlicedPaste final : public QObject
@@ -36,6 +38,10 @@ public:
     // Puts the rest of a paste under way in at once (a save or the application's end needs the whole
     // text now).
     void complete();
+    // What the edit will hold once the paste under way is all in, given `text`, what it holds now with
+    // lines joined by "\n" (the line breaks of what is still to go in become "\n", as the edit makes
+    // them). Nothing goes in meanwhile: for a copy of the text that cannot wait for the last slice.
+    QString textOnceDone(const QString& text) const;
     // The length of the next slice (for tests).
     void setSliceLength(qsizetype length) { m_sliceLength = length; }
 
@@ -52,6 +58,9 @@ private:
     QString m_text;
     qsizetype m_offset = 0;
     int m_position = 0;
+    // Where the selection being replaced ends while it is still being taken out, a slice at a time
+    // from its end; the text goes in at m_position once it is gone.
+    int m_removeTo = 0;
     qsizetype m_sliceLength = minimumSliceLength;
     bool m_pasting = false;
     bool m_inserting = false;

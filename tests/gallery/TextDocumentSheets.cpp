@@ -1,7 +1,7 @@
 // The text file's states that protect the user's edits: the overwrite and save-again questions, a
-// file shown read-only with its notice, a missing file, a save error whose reason survives a long
-// file name, edits kept by a termination signal offered again (also over a file changed since), and
-// the gutter at the end of a 100,000-line file.
+// file shown read-only with its notice, a missing file, Edit on a line too long to edit, a save error whose
+// reason survives a long file name, edits kept by a termination signal offered again (also over a file
+// changed since), and the gutter at the end of a 100,000-line file.
 #include "../app/AppStoresFixture.h"
 #include "Gallery.h"
 #include "components/ConfirmationAlert.h"
@@ -68,6 +68,21 @@ Gallery::Sheet textDocumentSheet([] {
 
     show(f, pane, w, root + QStringLiteral("/missing.txt"));
     Gallery::save(&pane, QStringLiteral("textdoc-missing"));
+
+    // Edit pressed on a file with a line too long to edit: it says why the file stays read-only.
+    QByteArray minified = "[";
+    for (int i = 0; minified.size() < 30000; ++i)
+        minified += "{\"id\":" + QByteArray::number(i) + ",\"tags\":[\"alpha\",\"beta\"]},";
+    minified.chop(1);
+    const QString export_ = root + QStringLiteral("/export.min.json");
+    writeFile(export_, minified + "]");
+    show(f, pane, w, export_);
+    if (!QTest::qWaitFor([&] { return editableOf(pane)->displayedText().contains(u'\n'); }, 5000))
+        qWarning("the laid-out form was not shown");
+    pane.editController().beginEditing();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    Gallery::save(&pane, QStringLiteral("textdoc-line-too-long"));
 
     const QString longName = root + QStringLiteral("/quarterly-report-draft-with-a-very-long-name.md");
     writeFile(longName, "# Draft\n");

@@ -4,6 +4,7 @@
 #include "markdown/CodeStringScan.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -229,6 +230,7 @@ void CodeSyntaxHighlighter::attach(QTextDocument* document)
     m_pending.clear();
     // The old document's blocks may go on another thread: none of them may reach the list then.
     m_kept.clear();
+    m_baseWaits = false;
     m_target = document;
     m_selfFormatting = true;
     setDocument(nullptr);
@@ -253,8 +255,23 @@ void CodeSyntaxHighlighter::attach(QTextDocument* document)
     setDocument(document);
     m_selfFormatting = false;
     m_after = connect(document, &QTextDocument::contentsChange, this, [this] { afterFormatting(); });
-    if (!document->isEmpty())
+    if (document->isEmpty())
+        return;
+    if (document->blockCount() <= recolourAtOnceBlocks) {
         rehighlightAll();
+        return;
+    }
+    // A long text it holds is left uncoloured, as a replaced text is: the editor colours what it shows.
+    // Colouring all of it here, as the base class asks for itself on the next turn with a queued call,
+    // took a second and more for a document of many megabytes and kept colours for every line. That
+    // call is the only one queued to this object now (the lines around the screen of the document let
+    // go of are of no use any more), and it goes.
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    m_aroundQueued = false;
+    // The base class waits for that pass from now on and colours no edited block: those are left
+    // uncoloured, for the editor to colour as it shows them.
+    m_baseWaits = true;
+    ++m_round;
 }
 
 void CodeSyntaxHighlighter::replaceText(const std::function<void()>& replace)
@@ -526,7 +543,7 @@ void CodeSyntaxHighlighter::setPalette(const QPalette& palette)
 void CodeSyntaxHighlighter::recolour()
 {
     QTextDocument* doc = document();
-    if (!doc || doc->blockCount() <= 2000) {
+    if (!doc || doc->blockCount() <= recolourAtOnceBlocks) {
         rehighlightAll();
         return;
     }
@@ -554,6 +571,7 @@ void CodeSyntaxHighlighter::rehighlightAll()
     m_selfFormatting = true;
     rehighlight();
     m_selfFormatting = false;
+    m_baseWaits = false;
 }
 
 void CodeSyntaxHighlighter::beforeFormatting(int from, int charsRemoved, int charsAdded)
@@ -569,10 +587,12 @@ void CodeSyntaxHighlighter::beforeFormatting(int from, int charsRemoved, int cha
     QTextBlock last = doc->findBlock(from + charsAdded);
     if (!last.isValid())
         last = doc->lastBlock();
-    // The base class colours these blocks itself.
+    // The base class colours these blocks itself (unless it waits, see attach()).
     QTextBlock lastFormatted = doc->findBlock(from + charsAdded + (charsRemoved > 0 ? 1 : 0));
     if (!lastFormatted.isValid())
         lastFormatted = doc->lastBlock();
+    m_editedFirst = first;
+    m_editedLast = lastFormatted;
     // What the edited blocks held says nothing about their new text, nor where they now start.
     // (A block with no data yet, one the edit brought, is not valid anyway.)
     for (QTextBlock b = first; b.isValid(); b = b.next()) {
@@ -734,6 +754,10 @@ void CodeSyntaxHighlighter::afterFormatting()
 {
     if (m_selfFormatting)
         return;
+    if (m_baseWaits && m_editedFirst.isValid())
+        leaveUncoloured(m_editedFirst, m_editedLast.isValid() ? m_editedLast : m_editedFirst);
+    m_editedFirst = QTextBlock();
+    m_editedLast = QTextBlock();
     std::vector<QTextBlock> pending = std::exchange(m_pending, {});
     // Lines removed or added move lines never coloured on screen without a scroll: after any edit the
     // editor colours what it now shows (the text going in does so after each slice).

@@ -39,7 +39,8 @@ public:
     explicit CodeSyntaxHighlighter(QObject* parent = nullptr);
     ~CodeSyntaxHighlighter() override;
 
-    // Takes the document over, whatever it holds already. With no language (see
+    // Takes the document over, whatever it holds already: a short text is coloured at once, a long one
+    // left uncoloured (the editor colours what it shows, see colourBlocks()). With no language (see
     // CodeHighlighter::isEditorLanguage) it does nothing with it until a language is set.
     void attach(QTextDocument* document);
 
@@ -74,6 +75,8 @@ public:
     static constexpr double sliceBudgetMs = 4;
     // More blocks than this whose colours an edit changed are left uncoloured, past what is on screen.
     static constexpr int immediateBlocks = 200;
+    // A document up to this many blocks is coloured whole when it is taken over or its colours change.
+    static constexpr int recolourAtOnceBlocks = 2000;
 
     // The roles applied to a block, one per code unit.
     std::vector<CodeHighlighter::Role> blockRoles(const QTextBlock& block) const;
@@ -158,6 +161,12 @@ private:
     // Blocks outside the edit's own blocks whose colours the edit changed.
     std::vector<QTextBlock> m_pending;
     bool m_selfFormatting = false;
+    // The base class's own pass over the whole text was dropped (a long document taken over): it
+    // colours no edited block any more.
+    bool m_baseWaits = false;
+    // The blocks of the edit being reported, from its report's start to its end.
+    QTextBlock m_editedFirst;
+    QTextBlock m_editedLast;
     bool m_appending = false;
     int m_forceNext = 0;
     // A block is coloured when its colours are from this round; a new text, language or palette starts

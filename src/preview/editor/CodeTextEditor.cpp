@@ -3,6 +3,7 @@
 #include "components/SlicedPaste.h"
 #include "components/ThinScroller.h"
 #include "files/TextFileIO.h"
+#include "preview/editor/CodeDocumentHandOver.h"
 #include "preview/editor/CodeFindBar.h"
 #include "preview/editor/CodeHorizontalScrollIndicatorView.h"
 #include "preview/editor/CodeLineNumberGutterView.h"
@@ -26,7 +27,8 @@
 CodeTextEditor::CodeTextEditor(QWidget* parent)
     : QWidget(parent), m_textView(new CodeTextView(this)), m_ownDocument(m_textView->document()),
       m_gutter(new CodeLineNumberGutterView(this)), m_indicator(new CodeHorizontalScrollIndicatorView(this)),
-      m_findBar(new CodeFindBar(m_textView, this)), m_highlighter(new CodeSyntaxHighlighter(this))
+      m_findBar(new CodeFindBar(m_textView, this)), m_highlighter(new CodeSyntaxHighlighter(this)),
+      m_handOver(new CodeDocumentHandOver([this](QStringView line) { return measureLine(line); }, this))
 {
     setObjectName(QStringLiteral("CodeTextEditor"));
     m_gutter->setTextView(m_textView);
@@ -66,6 +68,8 @@ CodeTextEditor::CodeTextEditor(QWidget* parent)
             [this](int lines) { reserveLineNumbers(m_textView->document()->blockCount() + lines); });
     connect(m_textView->slicedPaste(), &SlicedPaste::finished, this, [this] { reserveLineNumbers(0); });
     connect(m_textView, &CodeTextView::findRequested, this, &CodeTextEditor::openFindBar);
+    connect(m_handOver, &CodeDocumentHandOver::ready, this,
+            [this](QTextDocument* document, qreal widestLine) { display(document, widestLine); });
     m_textView->setOnEscape([this] {
         if (!m_findBar->isVisible())
             return false;
@@ -141,7 +145,7 @@ void CodeTextEditor::setResetID(const QString& resetID)
 void CodeTextEditor::setEditable(bool editable)
 {
     m_isEditable = editable;
-    m_textView->setEditable(editable && m_acceptsTyping);
+    updateEditable();
     // Turning undo off drops its history, so only a real change touches it.
     QTextDocument* document = m_textView->document();
     if (document->isUndoRedoEnabled() != editable)
@@ -171,15 +175,52 @@ void CodeTextEditor::reserveLineNumbers(int lineCount)
 void CodeTextEditor::setAcceptsTyping(bool accepts)
 {
     m_acceptsTyping = accepts;
-    m_textView->setEditable(m_isEditable && m_acceptsTyping);
+    updateEditable();
+}
+
+void CodeTextEditor::updateEditable()
+{
+    m_textView->setEditable(m_isEditable && m_acceptsTyping && !m_handOver->isPending());
+}
+
+bool CodeTextEditor::isHandingOver() const
+{
+    return m_handOver->isPending();
 }
 
 void CodeTextEditor::showDocument(QTextDocument* document)
 {
+    display(document, std::nullopt);
+}
+
+void CodeTextEditor::showDocumentSoon(QTextDocument* document)
+{
+    // Up to this size a document is made ready in well under a frame.
+    constexpr int atOnceBlocks = 2000;
+    constexpr int atOnceCharacters = 256 * 1024;
+    QTextDocument* shown = document ? document : m_ownDocument;
+    if (shown == m_textView->document() ||
+        (shown->blockCount() <= atOnceBlocks && shown->characterCount() <= atOnceCharacters)) {
+        showDocument(document);
+        return;
+    }
+    if (m_handOver->document() == shown)
+        return;
+    m_handOver->start(shown);
+    updateEditable();
+}
+
+void CodeTextEditor::display(QTextDocument* document, std::optional<qreal> widestLine)
+{
+    const bool wasHandingOver = m_handOver->isPending();
+    m_handOver->cancel();
     QTextDocument* shown = document ? document : m_ownDocument;
     QTextDocument* before = m_textView->document();
-    if (shown == before)
+    if (shown == before) {
+        if (wasHandingOver)
+            updateEditable();
         return;
+    }
     disconnect(before, &QTextDocument::contentsChange, this, &CodeTextEditor::documentChanged);
     m_highlighter->attach(nullptr);
     // A document not shown is laid out by no one until it is shown again.
@@ -193,9 +234,15 @@ void CodeTextEditor::showDocument(QTextDocument* document)
     // The text view takes each document with its own undo setting; edit mode decides it here.
     if (shown->isUndoRedoEnabled() != m_isEditable)
         shown->setUndoRedoEnabled(m_isEditable);
-    m_textView->setEditable(m_isEditable && m_acceptsTyping);
+    updateEditable();
     m_gutter->setLineCount(shown->blockCount());
-    estimateAll();
+    if (widestLine && !m_isResizeActive) {
+        m_estimateStale = false;
+        m_widestLine = *widestLine;
+        updateDocumentFrame();
+    } else {
+        estimateAll();
+    }
     layoutChildren();
     colourVisibleBlocks();
 }

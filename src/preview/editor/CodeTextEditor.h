@@ -6,7 +6,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
+class CodeDocumentHandOver;
 class CodeFindBar;
 class CodeHorizontalScrollIndicatorView;
 class CodeLineNumberGutterView;
@@ -70,6 +72,12 @@ public:
     // Shows `document`, which stays its owner's, or (null) the editor's own document again. Colours,
     // the size estimate and the gutter follow the document shown.
     void showDocument(QTextDocument* document);
+    // The same for a document that may be long and that no view has shown (its lines have no layout
+    // objects yet): a long one is made ready a slice per turn (CodeDocumentHandOver) and shown once it
+    // is, the text shown until then staying on screen and taking no keys. A short one is shown at once.
+    void showDocumentSoon(QTextDocument* document);
+    // A document is being made ready to be shown (see showDocumentSoon).
+    bool isHandingOver() const;
     QTextDocument* ownDocument() const { return m_ownDocument; }
     // Keeps the gutter at least as wide as `lineCount` lines need (0 drops the reservation), from the
     // next change of the text on. A text put in a slice at a time reserves its final count before the
@@ -117,6 +125,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Shows `document`; with `widestLine` its lines need not be measured again.
+    void display(QTextDocument* document, std::optional<qreal> widestLine);
+    void updateEditable();
     void layoutChildren();
     int currentGutterWidth() const;
     void updateDocumentFrame();
@@ -137,6 +148,7 @@ private:
     CodeHorizontalScrollIndicatorView* m_indicator;
     CodeFindBar* m_findBar;
     CodeSyntaxHighlighter* m_highlighter;
+    CodeDocumentHandOver* m_handOver;
 
     QString m_lastResetID;
     bool m_isEditable = false;

@@ -39,7 +39,9 @@ void CodeTextView::showDocument(QTextDocument* document)
     if (document == this->document())
         return;
     setDocument(document);
-    document->setDefaultFont(font());
+    // Setting a font lays out every line again, even the same font.
+    if (document->defaultFont() != font())
+        document->setDefaultFont(font());
     document->setDocumentMargin(7);
     updateTabStop();
 }
@@ -141,7 +143,9 @@ void CodeTextView::insertFromMimeData(const QMimeData* source)
 
 void CodeTextView::pasteText(const QString& text)
 {
-    if (text.size() > SlicedPaste::atOnceLength)
+    const QTextCursor cursor = textCursor();
+    if (text.size() > SlicedPaste::atOnceLength ||
+        cursor.selectionEnd() - cursor.selectionStart() > SlicedPaste::atOnceLength)
         Q_EMIT longPasteStarting(int(text.count(QLatin1Char('\n'))) + 1);
     m_paste->paste(text);
 }

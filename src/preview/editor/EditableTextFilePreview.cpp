@@ -416,7 +416,8 @@ void EditableTextFilePreview::documentStateChanged()
         if (editing) {
             ++m_showGeneration;
             m_showsPretty = false;
-            m_codeEditor->showDocument(m_document->text());
+            // Kept off screen until now, a long text is made ready for the editor a slice per turn.
+            m_codeEditor->showDocumentSoon(m_document->text());
         } else {
             replaceMarkdownView();
         }
@@ -728,12 +729,15 @@ bool EditableTextFilePreview::keepUnsavedEdits()
     // on its way to, and the editor takes no input meanwhile.
     if (m_restoring && m_codeEditor->textView()->isPasting())
         return true;
-    // The copy takes the whole text: a paste still going in goes in at once.
-    m_document->finishStepNow();
     if (!m_document->isDirty())
         return true;
     if (!m_recoveryCopies)
         return false;
+    // The copy takes the whole text, with the rest of a paste still going in; the paste goes on in its
+    // slices. Putting tens of megabytes in at once held a window asked to end for seconds.
+    CodeTextView* view = m_codeEditor->textView();
+    const bool pasting = view->isPasting() && view->document() == m_document->text();
     return m_recoveryCopies->write(
-        RecoveryCopyStore::Copy{m_path, m_document->loadedHash(), QDateTime::currentDateTimeUtc(), source()});
+        RecoveryCopyStore::Copy{m_path, m_document->loadedHash(), QDateTime::currentDateTimeUtc(),
+                                pasting ? view->slicedPaste()->textOnceDone(source()) : source()});
 }

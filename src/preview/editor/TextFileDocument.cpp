@@ -2,7 +2,9 @@
 
 #include "files/FileWatchHub.h"
 #include "platform/BackgroundTask.h"
+#include "platform/TextUtils.h"
 #include "preview/editor/CodeTextDocumentLayout.h"
+#include "preview/editor/SlicedTextCopy.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -18,6 +20,8 @@ const QString TextFileDocument::changedOnDiskMessage = QStringLiteral("Changed o
 const QString TextFileDocument::cannotReadMessage = QStringLiteral("Cannot read UTF-8");
 const QString TextFileDocument::missingMessage = QStringLiteral("File is missing");
 const QString TextFileDocument::readOnlyTextMessage = QStringLiteral("Read-only: has unsupported characters");
+const QString TextFileDocument::lineTooLongMessage =
+    QStringLiteral("Read-only: has a line over 20,000 characters");
 
 namespace {
 
@@ -56,6 +60,7 @@ struct TextFileDocument::Load
     TextFileIO::EditableLoad file;
     TextDigest digest;
     bool editorKeepsText = true;
+    bool lineTooLong = false;
 };
 
 TextFileDocument::TextFileDocument(const QString& path, QObject* parent)
@@ -102,6 +107,8 @@ TextFileDocument::~TextFileDocument()
 
 void TextFileDocument::stop()
 {
+    // A save asked for is written, whatever happens to the text from now on.
+    takeTextNow();
     FileWatchHub::shared().unwatchAll(this);
     disconnect(m_watchDelay, nullptr, this, nullptr);
     disconnect(m_text, nullptr, this, nullptr);
@@ -252,6 +259,12 @@ bool TextFileDocument::beginEditing()
         return true;
     if (!canEdit())
         return false;
+    if (m_lineTooLong) {
+        // Edit stays offered and says why the text stays read-only: each keystroke lays its whole line
+        // out again, and handing such a line to the editor alone held the window for seconds.
+        setErrorMessage(lineTooLongMessage);
+        return false;
+    }
     m_isEditing = true;
     setErrorMessage(std::nullopt);
     m_text->setUndoRedoEnabled(true);
@@ -400,6 +413,11 @@ void TextFileDocument::applyGrowth(const MarkdownFileMetadata& fresh, const Text
     m_filling = true;
     const bool undo = m_text->isUndoRedoEnabled();
     m_text->setUndoRedoEnabled(false);
+    // The tail's first line continues the text's last one.
+    const qsizetype firstLine = growth.tail.indexOf(QLatin1Char('\n'));
+    m_lineTooLong = m_lineTooLong || TextUtils::hasLineLongerThan(growth.tail, editableLineLimit) ||
+                    m_text->lastBlock().length() - 1 + (firstLine < 0 ? growth.tail.size() : firstLine) >
+                        editableLineLimit;
     m_appender(growth.tail, [this, fresh, growth, undo] {
         m_filling = false;
         m_text->setUndoRedoEnabled(undo);
@@ -433,6 +451,7 @@ void TextFileDocument::read(const MarkdownFileMetadata& fresh, int generation)
             load.file = reader(path);
             load.digest = TextDigest(load.file.text);
             load.editorKeepsText = editorKeepsText(load.file.text);
+            load.lineTooLong = TextUtils::hasLineLongerThan(load.file.text, editableLineLimit);
             return load;
         },
         [this, generation, fresh](const Load& load) {
@@ -466,6 +485,7 @@ void TextFileDocument::applyLoad(const MarkdownFileMetadata& fresh, const Load& 
         m_metadata = fresh;
         m_codec = load.file.codec;
         m_diskChange = DiskChange::none;
+        m_lineTooLong = loaded && load.lineTooLong;
         switch (load.file.status) {
         case Status::loaded:
             m_hash = load.file.hash;
@@ -598,7 +618,26 @@ void TextFileDocument::startSave(SaveMode mode, std::function<void(SaveResult)> 
     setErrorMessage(std::nullopt);
     setActivity(Activity::saving);
     Q_EMIT stateChanged();
-    const QString text = source();
+    // The text is read a slice per turn (a long one took the best part of a second in one); a key typed
+    // meanwhile is in what is written, or after it and unsaved.
+    delete m_textCopy;
+    m_textCopy = new SlicedTextCopy(
+        m_text,
+        [this, mode, done = std::move(done)](QString text) mutable {
+            m_textCopy->deleteLater();
+            write(mode, std::move(text), std::move(done));
+        },
+        this);
+}
+
+void TextFileDocument::takeTextNow()
+{
+    if (m_textCopy)
+        m_textCopy->complete();
+}
+
+void TextFileDocument::write(SaveMode mode, QString text, std::function<void(SaveResult)> done)
+{
     const int generation = ++m_saveGeneration;
     std::optional<TextFileWriter::LoadedFile> loaded;
     if (m_metadata)
@@ -639,6 +678,7 @@ TextFileDocument::SaveResult TextFileDocument::saveAndWait(SaveMode mode, std::c
     };
     // Nobody can wait for the rest of a paste now: it goes in at once, and the save takes it.
     finishStepNow();
+    takeTextNow();
     if (m_activity == Activity::saving && m_pendingWrite.isValid()) {
         if (!written())
             return SaveResult::timedOut;
@@ -649,6 +689,7 @@ TextFileDocument::SaveResult TextFileDocument::saveAndWait(SaveMode mode, std::c
     if (!isDirty())
         return SaveResult::nothingToSave;
     startSave(mode, {});
+    takeTextNow();
     const int generation = m_saveGeneration;
     if (!written())
         return SaveResult::timedOut;

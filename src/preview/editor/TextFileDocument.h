@@ -9,6 +9,7 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -17,6 +18,7 @@
 
 class QTextDocument;
 class QTimer;
+class SlicedTextCopy;
 
 // One text file being shown or edited, and the one owner of its text: it holds the QTextDocument the
 // editor shows (views borrow it and never hand text back), what is on disk (the fingerprint source,
@@ -122,6 +124,11 @@ public:
     static const QString cannotReadMessage;
     static const QString missingMessage;
     static const QString readOnlyTextMessage;
+    static const QString lineTooLongMessage;
+    // The longest line edit mode takes: Qt lays a line out whole on every change to it, and a line
+    // longer than this takes more than a frame to lay out. A text with a longer line is shown, never
+    // edited: beginEditing says so (lineTooLongMessage).
+    static constexpr qsizetype editableLineLimit = 20'000;
 
     // Loads from the next turn on (so a view can install its filler first) and then watches the file;
     // `path` is used as given.
@@ -141,7 +148,8 @@ public:
     std::optional<QString> busyReason() const;
     // Whether the text may be typed into now.
     bool acceptsTyping() const;
-    // Whether edit mode may begin now.
+    // Whether edit mode may be asked for now. A text with a line longer than editableLineLimit is
+    // asked for, and answered with the reason it stays read-only.
     bool canEdit() const;
     bool isEditing() const { return m_isEditing; }
     // Whether `text` is the text as loaded from or last written to disk.
@@ -160,7 +168,8 @@ public:
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     void clearErrorMessage();
 
-    // Edit mode. beginEditing is refused (false) while the text is not in or cannot be edited;
+    // Edit mode. beginEditing is refused (false) while the text is not in or cannot be edited (a line
+    // too long to edit sets lineTooLongMessage);
     // finishEditing while anything is unsaved or a step runs.
     bool beginEditing();
     bool finishEditing();
@@ -239,6 +248,10 @@ private:
     UnsavedEditCheck::Reader reader() const;
     qsizetype length() const;
     void startSave(SaveMode mode, std::function<void(SaveResult)> done);
+    // Writes `text`, the document's text as the save took it.
+    void write(SaveMode mode, QString text, std::function<void(SaveResult)> done);
+    // A save taking the text a slice per turn takes the rest at once.
+    void takeTextNow();
     void setActivity(Activity activity);
     void setErrorMessage(const std::optional<QString>& message);
     void watch();
@@ -249,6 +262,8 @@ private:
     Content m_content = Content::unloaded;
     Activity m_activity = Activity::loading;
     bool m_isEditing = false;
+    // The text has a line longer than editableLineLimit.
+    bool m_lineTooLong = false;
     // Set while the document itself puts a read text in: that is no edit.
     bool m_filling = false;
     bool m_editedDuringSave = false;
@@ -275,6 +290,8 @@ private:
     int m_saveGeneration = 0;
     SaveResult m_lastSaveResult = SaveResult::failed;
     QFuture<Written> m_pendingWrite;
+    // A save's copy of the text while it is read (then the write runs).
+    QPointer<SlicedTextCopy> m_textCopy;
 
     QTimer* m_watchDelay;
 };

@@ -121,6 +121,7 @@ private Q_SLOTS:
     void appendedSlices_matchAFullHighlight_data();
     void appendedSlices_matchAFullHighlight();
     void keystroke_recoloursOnlyNearbyBlocks();
+    void longDocumentTakenOver_isLeftUncolouredTillShown();
     void loneQuoteAtTheTop_appendsStayLocal();
     void linesInsideStrings_editsStayLocal_data();
     void stringClosedInALaterSlice_leftUncolouredTillColoured_data();
@@ -268,6 +269,7 @@ void TestCodeSyntaxHighlighter::keystroke_recoloursOnlyNearbyBlocks()
     CodeSyntaxHighlighter highlighter;
     highlighter.setLanguage(QStringLiteral("swift"));
     highlighter.attach(&document);
+    highlighter.finishColouring();
     const QTextBlock middle = document.findBlockByNumber(document.blockCount() / 2);
     for (const QString& typed : {QStringLiteral("x"), QStringLiteral("\n"), QStringLiteral("ab")}) {
         highlighter.resetColouredBlockCount();
@@ -277,6 +279,8 @@ void TestCodeSyntaxHighlighter::keystroke_recoloursOnlyNearbyBlocks()
         QVERIFY2(highlighter.colouredBlockCount() <= 3,
                  qPrintable(QString::number(highlighter.colouredBlockCount())));
     }
+    // A long document taken over leaves what an edit changed to be coloured as it is shown.
+    highlighter.finishColouring();
     QCOMPARE(firstDifference(document, highlighter), QString());
 }
 
@@ -521,4 +525,29 @@ void TestCodeSyntaxHighlighter::noLanguage_leavesTheTextAlone()
 }
 
 QTEST_MAIN(TestCodeSyntaxHighlighter)
+// A document that already holds a long text (a file kept off screen, then edited) is taken over without
+// colouring its lines, neither at once nor on a later turn: the editor colours what it shows.
+void TestCodeSyntaxHighlighter::longDocumentTakenOver_isLeftUncolouredTillShown()
+{
+    QString text;
+    for (int i = 0; i < 3 * CodeSyntaxHighlighter::recolourAtOnceBlocks; ++i)
+        text += QStringLiteral("  \"key_%1\": \"a \\\" value\", \"n\": %1,\n").arg(i);
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    document.setPlainText(text);
+    CodeSyntaxHighlighter highlighter;
+    highlighter.setLanguage(QStringLiteral("json"));
+    highlighter.resetColouredBlockCount();
+    highlighter.attach(&document);
+    QTest::qWait(50);
+    QVERIFY2(highlighter.colouredBlockCount() <= 1,
+             qPrintable(QString::number(highlighter.colouredBlockCount())));
+    QVERIFY(!highlighter.isColoured(document.findBlockByNumber(100)));
+    // What it colours then is what a full highlight gives, strings read across the whole text.
+    highlighter.colourBlocks(document.findBlockByNumber(4000), 50);
+    QVERIFY(highlighter.isColoured(document.findBlockByNumber(4000), document.findBlockByNumber(4049)));
+    highlighter.finishColouring();
+    QCOMPARE(firstDifference(document, highlighter), QString());
+}
+
 #include "tst_codesyntaxhighlighter.moc"

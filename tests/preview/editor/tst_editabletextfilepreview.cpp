@@ -13,6 +13,7 @@
 #include "preview/editor/PlainTextFeeder.h"
 #include "preview/editor/RecoveryNotice.h"
 #include "preview/editor/TextPreview.h"
+#include "support/EventTurns.h"
 #include "support/TestSupport.h"
 #include "support/WorkerGate.h"
 
@@ -93,6 +94,7 @@ private Q_SLOTS:
     void saveAndWait_writesBeforeReturning();
     void json_prettyWhileViewingRawWhileEditingAndOnDisk();
     void json_prettyFormIsMadeOnAWorkerAndDroppedWhenEditingResumes();
+    void editOnALongJsonFile_handsItsTextOverInSlices();
     void minifiedFile_showsItsLongLineBrokenAndNeverLaysItOut_data();
     void minifiedFile_showsItsLongLineBrokenAndNeverLaysItOut();
     void language_followsKindAndSuffix_data();
@@ -114,6 +116,7 @@ private Q_SLOTS:
     void revert_thenLeaveOrReenterEditMode_neverTakesTheThrownAwayText();
     void revert_thenTyping_isRefusedUntilTheFileIsIn();
     void saveDuringALongPaste_waitsAndTakesAllOfIt();
+    void keepUnsavedEdits_duringALongPaste_copiesAllOfItAndLetsItGoOn();
 
 private:
     std::unique_ptr<EditableTextFilePreview> open(const QString& name, FileKind kind = FileKind::text);
@@ -540,10 +543,25 @@ void TestEditableTextFilePreview::textTypedDuringSave_staysDirty()
     auto view = open(QStringLiteral("a.txt"));
     view->beginEditing();
     type(*view, QStringLiteral("1"));
+    // The first write waits until 2 is typed.
+    QSemaphore entered;
+    QSemaphore proceed;
+    int writes = 0;
+    view->document().setWriter([&](const QString& file, const QByteArray& bytes,
+                                   const std::optional<TextFileWriter::LoadedFile>& loaded,
+                                   TextFileDocument::SaveMode mode) {
+        if (writes++ == 0) {
+            entered.release();
+            proceed.acquire();
+        }
+        return TextFileWriter::save(file, bytes, loaded, mode);
+    });
     QFuture<bool> saving = view->save();
     QVERIFY(m_controller->isSaving());
     QVERIFY(!m_controller->canSave());
+    QVERIFY(QTest::qWaitFor([&] { return entered.tryAcquire(); }, 10000));
     type(*view, QStringLiteral("2"));
+    proceed.release();
     // Written, but text remains unsaved: whoever waits on this save must not move on.
     QVERIFY(!await(saving));
     QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("1base"));
@@ -644,9 +662,50 @@ void TestEditableTextFilePreview::minifiedFile_showsItsLongLineBrokenAndNeverLay
     QCOMPARE(line.length() - 1, raw.size());
     QCOMPARE(line.layout()->lineCount(), 0);
 
-    // Edit mode shows and edits the file's own text.
+    // A line this long would be laid out whole on every key: Edit is offered, and says why the file
+    // stays read-only.
+    QVERIFY(m_controller->canBeginEditing());
+    m_controller->beginEditing();
+    QVERIFY(!view->isEditing());
+    QCOMPARE(m_controller->errorMessage(), std::optional(TextFileDocument::lineTooLongMessage));
+    QVERIFY(m_controller->canBeginEditing());
+    QVERIFY(view->editor()->isReadOnly());
+    TestSupport::runTurns();
+    QVERIFY(view->displayedText().count(QLatin1Char('\n')) > 10);
+    QCOMPARE(line.layout()->lineCount(), 0);
+}
+
+// A long JSON file shown laid out keeps its own text off screen, where no line has been laid out:
+// pressing Edit hands that text to the editor a slice per turn (in one turn it held the window for
+// seconds), the laid-out form staying on screen and taking no keys until it is shown.
+void TestEditableTextFilePreview::editOnALongJsonFile_handsItsTextOverInSlices()
+{
+    QByteArray raw = "{\n";
+    for (int i = 0; i < 30000; ++i)
+        raw += "  \"key_" + QByteArray::number(i) + "\": " + QByteArray::number(i) + ",\n";
+    raw += "  \"last\": 0\n}\n";
+    write(QStringLiteral("long.json"), raw);
+    auto view = open(QStringLiteral("long.json"), FileKind::code);
+    QTRY_VERIFY(view->displayedText().startsWith(QStringLiteral("{\n  \"key_0\" : 0,")));
+    QTextDocument* own = view->document().text();
+    QVERIFY(view->editor()->document() != own);
+
     view->beginEditing();
-    QTRY_COMPARE(view->displayedText(), QString::fromUtf8(raw));
+    QVERIFY(view->isEditing());
+    QVERIFY(view->editor()->document() != own);
+    QVERIFY(view->editor()->isReadOnly());
+    int turns = 0;
+    while (view->editor()->document() != own && turns < 100000) {
+        QCoreApplication::processEvents();
+        ++turns;
+    }
+    QVERIFY2(turns > 1, qPrintable(QString::number(turns)));
+    QCOMPARE(view->editor()->document(), own);
+    QVERIFY(!view->editor()->isReadOnly());
+    QCOMPARE(view->displayedText(), QString::fromUtf8(raw));
+    QVERIFY(!m_controller->isDirty());
+    type(*view, QStringLiteral("x"), false);
+    QVERIFY(m_controller->isDirty());
 }
 
 void TestEditableTextFilePreview::json_prettyFormIsMadeOnAWorkerAndDroppedWhenEditingResumes()
@@ -1191,6 +1250,41 @@ void TestEditableTextFilePreview::saveDuringALongPaste_waitsAndTakesAllOfIt()
     QVERIFY(!textView->isPasting());
     QCOMPARE(read(QStringLiteral("a.txt")), (pasted + QStringLiteral("base\n")).toUtf8());
     QVERIFY(!m_controller->isDirty());
+}
+
+// A signal during a long paste: the copy holds the text as it will be once the paste is in, line breaks
+// as the editor makes them, without putting the rest in at once.
+void TestEditableTextFilePreview::keepUnsavedEdits_duringALongPaste_copiesAllOfItAndLetsItGoOn()
+{
+    write(QStringLiteral("a.txt"), "first\nbase\n");
+    const QString path = StandardPath::standardized(filePath(QStringLiteral("a.txt")));
+    auto view = open(QStringLiteral("a.txt"));
+    view->beginEditing();
+    auto* textView = qobject_cast<CodeTextView*>(view->editor());
+    QVERIFY(textView);
+    QTextCursor cursor(textView->document());
+    cursor.setPosition(6);
+    textView->setTextCursor(cursor);
+    QString pasted;
+    for (int i = 0; pasted.size() < 8 * 1024 * 1024; ++i)
+        pasted += QStringLiteral("pasted line %1").arg(i) + (i % 3 == 0   ? QStringLiteral("\r\n")
+                                                             : i % 3 == 1 ? QStringLiteral("\r")
+                                                                          : QStringLiteral("\n"));
+    textView->slicedPaste()->setSliceLength(4 * 1024);
+    textView->pasteText(pasted);
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+    QVERIFY(textView->document()->characterCount() > 20);
+    QVERIFY(textView->isPasting());
+
+    QVERIFY(view->keepUnsavedEdits());
+    QVERIFY(textView->isPasting());
+    const std::optional<RecoveryCopyStore::Copy> copy = m_f->recoveryCopies->read(path);
+    QVERIFY(copy);
+    QTRY_VERIFY_WITH_TIMEOUT(!textView->isPasting(), 30000);
+    QCOMPARE(copy->text, view->source());
+    QVERIFY(copy->text.startsWith(QStringLiteral("first\npasted line 0\npasted line 1\npasted line 2\n")));
+    QVERIFY(copy->text.endsWith(QStringLiteral("base\n")));
 }
 
 void TestEditableTextFilePreview::longFile_textViewKeepsItsWidthWhileItFills()

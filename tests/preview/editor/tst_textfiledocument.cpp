@@ -62,11 +62,14 @@ private Q_SLOTS:
     void refresh_followsTheDisk();
     void revert_readsTheDiskAgain();
     void textTypedDuringSave_staysDirty();
+    void save_takesTheTextInSlicesWithWhatIsTypedMeanwhile();
     void watchedFile_changesAreSeenWithoutATreeLoad();
     void manyDocuments_shareOneSystemWatcher();
     void editorUnsafeCharacters_openReadOnly_data();
     void editorUnsafeCharacters_openReadOnly();
     void missingFile_saysSoAndSaveCreatesIt();
+    void lineTooLongToEdit_editStaysOfferedAndSaysWhy_data();
+    void lineTooLongToEdit_editStaysOfferedAndSaysWhy();
     void pipeOrDeviceInItsPlace_neverBlocksAndIsNeverWritten_data();
     void pipeOrDeviceInItsPlace_neverBlocksAndIsNeverWritten();
     void saveAndWait_givesUpOnADiskThatDoesNotAnswer();
@@ -507,10 +510,25 @@ void TestTextFileDocument::textTypedDuringSave_staysDirty()
     loaded(doc);
     Editor editor(doc);
     editor.replace(0, 0, QStringLiteral("A"));
+    // The first write waits until B is typed.
+    QSemaphore entered;
+    QSemaphore proceed;
+    int writes = 0;
+    doc.setWriter([&](const QString& file, const QByteArray& bytes,
+                      const std::optional<TextFileWriter::LoadedFile>& loaded,
+                      TextFileDocument::SaveMode mode) {
+        if (writes++ == 0) {
+            entered.release();
+            proceed.acquire();
+        }
+        return TextFileWriter::save(file, bytes, loaded, mode);
+    });
     std::optional<SaveResult> result;
     doc.save(TextFileDocument::SaveMode::ifUnchanged, [&result](SaveResult r) { result = r; });
     QVERIFY(doc.isSaving());
+    QVERIFY(QTest::qWaitFor([&] { return entered.tryAcquire(); }, 10000));
     editor.replace(1, 0, QStringLiteral("B"));
+    proceed.release();
     QCOMPARE(doc.saveAndWait(TextFileDocument::SaveMode::ifUnchanged), SaveResult::written);
     QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("ABone\n"));
     QVERIFY(doc.isSavedText(QStringLiteral("ABone\n")));
@@ -524,6 +542,33 @@ void TestTextFileDocument::textTypedDuringSave_staysDirty()
     editor.replace(0, 1, QString());
     QVERIFY(QTest::qWaitFor([&] { return !doc.isSaving(); }, 10000));
     QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("CABone\n"));
+    QVERIFY(!doc.isDirty());
+}
+
+// A long text is read for the save a slice per turn, not in the turn the save is asked for: keys typed
+// before the save has read that far, behind or ahead of where it got, are in what is written, and the
+// text is then clean.
+void TestTextFileDocument::save_takesTheTextInSlicesWithWhatIsTypedMeanwhile()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 400'000; ++i)
+        bytes += "line " + QByteArray::number(i) + "\n";
+    write(QStringLiteral("a.txt"), bytes);
+    TextFileDocument doc(path(QStringLiteral("a.txt")));
+    loaded(doc);
+    Editor editor(doc);
+    editor.replace(0, 0, QStringLiteral("A"));
+    std::optional<SaveResult> result;
+    doc.save(TextFileDocument::SaveMode::ifUnchanged, [&result](SaveResult r) { result = r; });
+    QVERIFY(doc.isSaving());
+    // The end of the text is typed at before the save has read it in the same turn...
+    editor.replace(editor.text().size(), 0, QStringLiteral("Z"));
+    // ...and the start once it has read some of it.
+    QCoreApplication::processEvents();
+    editor.replace(1, 0, QStringLiteral("B"));
+    QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
+    QCOMPARE(*result, SaveResult::written);
+    QCOMPARE(read(QStringLiteral("a.txt")), "AB" + bytes + "Z");
     QVERIFY(!doc.isDirty());
 }
 
@@ -622,6 +667,55 @@ void TestTextFileDocument::editorUnsafeCharacters_openReadOnly()
              editable ? QString() : TextFileDocument::readOnlyTextMessage);
     // Shown as the editor can show it; known as the file's text by its digest.
     QVERIFY(doc.isSavedText(QString::fromUtf8(bytes)));
+}
+
+void TestTextFileDocument::lineTooLongToEdit_editStaysOfferedAndSaysWhy_data()
+{
+    constexpr qsizetype limit = TextFileDocument::editableLineLimit;
+    QTest::addColumn<QByteArray>("bytes");
+    // What the file gains after it was loaded (appended as a log grows).
+    QTest::addColumn<QByteArray>("gained");
+    QTest::addColumn<bool>("editable");
+    QTest::newRow("a line at the limit") << "a\n" + QByteArray(limit, 'x') + "\nz\n" << QByteArray() << true;
+    QTest::newRow("a line one past it") << "a\n" + QByteArray(limit + 1, 'x') + "\nz\n"
+                                        << QByteArray() << false;
+    QTest::newRow("one long last line") << QByteArray(3 * limit, 'x') << QByteArray() << false;
+    QTest::newRow("many short lines") << QByteArray("short line\n").repeated(5000) << QByteArray() << true;
+    QTest::newRow("the last line grows past it")
+        << "a\n" + QByteArray(limit - 5, 'x') << QByteArray("yyyyyy") << false;
+    QTest::newRow("a long line is appended") << QByteArray("a\n") << QByteArray(limit + 1, 'y') + "\n"
+                                             << false;
+    QTest::newRow("short lines are appended") << QByteArray(limit, 'x') + "\n"
+                                              << QByteArray("b\nc\n") << true;
+}
+
+void TestTextFileDocument::lineTooLongToEdit_editStaysOfferedAndSaysWhy()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, gained);
+    QFETCH(bool, editable);
+    const QString name = QStringLiteral("a.json");
+    write(name, bytes);
+    setOldTime(name);
+    TextFileDocument doc(path(name));
+    loaded(doc);
+    if (!gained.isEmpty()) {
+        QFile file(path(name));
+        QVERIFY(file.open(QIODevice::Append));
+        QCOMPARE(file.write(gained), gained.size());
+        file.close();
+        QSignalSpy appended(&doc, &TextFileDocument::textAppended);
+        refreshed(doc);
+        QCOMPARE(appended.count(), 1);
+    }
+    // Edit is offered either way; a text with a line too long to edit says why it stays read-only.
+    QVERIFY(doc.canEdit());
+    QCOMPARE(doc.beginEditing(), editable);
+    QCOMPARE(doc.isEditing(), editable);
+    QCOMPARE(doc.errorMessage().value_or(QString()),
+             editable ? QString() : TextFileDocument::lineTooLongMessage);
+    QVERIFY(!doc.isDirty());
+    QVERIFY(doc.canEdit());
 }
 
 void TestTextFileDocument::missingFile_saysSoAndSaveCreatesIt()

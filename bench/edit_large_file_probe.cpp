@@ -1,0 +1,214 @@
+// A check of the whole application on pressing Edit in the preview, for the files it is slowest on:
+// JSON nested 256 deep (1 MiB and 4 MiB, each on one line), 10 MB of JSON with one key a line, 10 MB
+// and 15.7 MB of JSON on one line, 10 MB of text on one line, and 10 MB of Python beside them. Each file
+// is shown in the preview of a fresh application (a child process of this one, with a home of its own);
+// 2 s after it is shown the Edit button is clicked, and the longest gap between the ticks of a timer on
+// the window's thread is measured until edit mode has begun (or the preview has said why the file
+// opens read-only), the text handed to the editor, and 1.5 s after, which covers the layout and
+// painting it caused. In edit mode a key
+// is then typed at the start of the text, measured the same way. Run under Xvfb with a fresh home:
+//
+//   HOME=$(mktemp -d) xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/edit_large_file_probe [case]
+//
+// Goals: every longest stall after Edit <= 100 ms; every keystroke's <= 16 ms.
+
+#include "AppProbe.h"
+#include "StallMeter.h"
+#include "TurnTimingApplication.h"
+#include "platform/HeapPolicy.h"
+#include "preview/editor/CodeTextEditor.h"
+#include "preview/editor/EditableTextFilePreview.h"
+#include "stores/AppNavigationStore.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QToolButton>
+
+#include <cstdio>
+
+namespace {
+
+struct Case
+{
+    const char* name;
+    const char* file;
+    QByteArray (*make)();
+};
+
+// `kib` KiB of arrays nested 256 deep, in one array, on one line.
+QByteArray nestedArrays(int kib)
+{
+    const QByteArray deep = QByteArray(255, '[') + QByteArray(255, ']');
+    QByteArray json = "[";
+    while (json.size() + deep.size() < qsizetype(kib) * 1024)
+        json += deep + ",";
+    json.chop(1);
+    return json + "]";
+}
+
+QByteArray keyPerLine(qsizetype bytes)
+{
+    QByteArray json = "{\n";
+    for (int i = 0; json.size() < bytes; ++i)
+        json +=
+            "  \"key_" + QByteArray::number(i) + "\": \"value number " + QByteArray::number(i * 7) + "\",\n";
+    json += "  \"last\": 0\n}\n";
+    return json;
+}
+
+// Records as a minified export holds them, all on one line.
+QByteArray recordsOnOneLine(qsizetype bytes)
+{
+    QByteArray json = "[";
+    for (int i = 0; json.size() < bytes; ++i)
+        json += "{\"id\":" + QByteArray::number(i) + ",\"name\":\"item " + QByteArray::number(i) +
+                "\",\"tags\":[\"alpha\",\"beta\"],\"price\":" + QByteArray::number(i % 1000) +
+                ".5,\"active\":true},";
+    json.chop(1);
+    return json + "]";
+}
+
+QByteArray wordsOnOneLine(qsizetype bytes)
+{
+    QByteArray text;
+    text.reserve(bytes + 64);
+    for (int i = 0; text.size() < bytes; ++i)
+        text += "word" + QByteArray::number(i % 977) + " and some more text ";
+    return text + "\n";
+}
+
+QByteArray python(qsizetype bytes)
+{
+    QByteArray code;
+    code.reserve(bytes + 256);
+    for (int i = 0; code.size() < bytes; ++i)
+        code += "def handler_" + QByteArray::number(i) + "(request, limit=" + QByteArray::number(i % 100) +
+                "):\n    # serve the request\n    items = [x * 2 for x in range(limit)]\n"
+                "    return {\"status\": \"ok\", \"count\": len(items)}\n\n";
+    return code;
+}
+
+const Case cases[] = {
+    {"json_nested_1mib", "nested.json", [] { return nestedArrays(1024); }},
+    {"json_nested_4mib", "nested.json", [] { return nestedArrays(4096); }},
+    {"json_10mb_key_per_line", "keys.json", [] { return keyPerLine(10'000'000); }},
+    {"json_10mb_one_line", "records.json", [] { return recordsOnOneLine(10'000'000); }},
+    {"json_15_7mb_one_line", "records.json", [] { return recordsOnOneLine(15'700'000); }},
+    {"text_10mb_one_line", "words.txt", [] { return wordsOnOneLine(10'000'000); }},
+    {"python_10mb", "handlers.py", [] { return python(10'000'000); }},
+};
+
+QToolButton* editButton(QWidget& window)
+{
+    for (QToolButton* button : window.findChildren<QToolButton*>())
+        if (button->text() == QLatin1String("Edit") && button->isVisible())
+            return button;
+    return nullptr;
+}
+
+int runCase(TurnTimingApplication& app, const Case& c)
+{
+    const QString root = QDir::homePath() + QStringLiteral("/Projects/large");
+    const QString path = root + QLatin1Char('/') + QLatin1String(c.file);
+    AppProbe::write(path, c.make());
+
+    KavriApplication kavri;
+    const std::optional<Workspace> workspace = AppProbe::start(kavri, root);
+    if (!workspace) {
+        std::printf("the window did not come up\n");
+        return 1;
+    }
+    std::printf("%s: %lld bytes\n", c.name, QFileInfo(path).size());
+    kavri.stores().navigation->setSelection(WorkspaceNode{workspace->id, QUrl::fromLocalFile(path)});
+    QPointer<EditableTextFilePreview> view;
+    QElapsedTimer clock;
+    clock.start();
+    if (!AppProbe::waitFor(
+            [&] {
+                view = kavri.mainWindow().findChild<EditableTextFilePreview*>();
+                return view && view->isLoaded() &&
+                       view->document().activity() == TextFileDocument::Activity::idle &&
+                       editButton(kavri.mainWindow()) && editButton(kavri.mainWindow())->isEnabled();
+            },
+            300000)) {
+        std::printf("the file was not shown\n");
+        return 1;
+    }
+    std::printf("shown after %.0f ms\n", double(clock.nsecsElapsed()) / 1e6);
+    AppProbe::waitFor([] { return false; }, 2000);
+
+    QToolButton* edit = editButton(kavri.mainWindow());
+    const double stall = AppProbe::measure(
+        app, "edit", [&] { edit->click(); },
+        [&] {
+            return !view || (view->isEditing() && !view->codeEditor()->isHandingOver()) ||
+                   view->errorMessage().has_value();
+        },
+        1500);
+    if (!view) {
+        std::printf("the preview went away\n");
+        return 1;
+    }
+    std::printf("ms longest_stall_edit_%s %.1f\n", c.name, stall);
+    // A check may hold the window open a while longer, for an accessibility client to read it.
+    const int lingerMs = qEnvironmentVariableIntValue("KAVRI_PROBE_LINGER_MS");
+    if (!view->isEditing()) {
+        std::printf("opens read-only: %s\n", qPrintable(view->errorMessage().value_or(QStringLiteral("?"))));
+        std::fflush(stdout);
+        AppProbe::waitFor([] { return false; }, lingerMs);
+        return 0;
+    }
+    QPlainTextEdit* editor = view->editor();
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::Start);
+    AppProbe::waitFor([] { return false; }, 500);
+    const double typed = AppProbe::measure(
+        app, "type", [&] { QTest::keyClick(editor, Qt::Key_X); }, [] { return true; }, 300);
+    std::printf("ms longest_stall_type_%s %.1f\n", c.name, typed);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    HeapPolicy::apply();
+    if (argc > 1) {
+        TurnTimingApplication app(argc, argv);
+        QApplication::setOrganizationName(QStringLiteral("Kavri"));
+        QApplication::setApplicationName(QStringLiteral("Kavri"));
+        for (const Case& c : cases)
+            if (qstrcmp(argv[1], c.name) == 0)
+                return runCase(app, c);
+        std::printf("no case %s\n", argv[1]);
+        return 2;
+    }
+    // Each file in a fresh application, so that one file's edits and memory never meet the next's.
+    QCoreApplication app(argc, argv);
+    QStringList figures;
+    int failed = 0;
+    for (const Case& c : cases) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString home = QDir::homePath() + QStringLiteral("/") + QLatin1String(c.name);
+        QDir().mkpath(home);
+        env.insert(QStringLiteral("HOME"), home);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QLatin1String(c.name)});
+        child.waitForFinished(600000);
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        std::printf("%s", qPrintable(output));
+        for (const QString& line : output.split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("ms ")))
+                figures << line;
+        if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+            ++failed;
+        std::fflush(stdout);
+    }
+    for (const QString& line : figures)
+        std::printf("%s\n", qPrintable(line));
+    return failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,114 @@
+#include "components/SlicedPaste.h"
+
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+QString textOf(const QTextDocument& document)
+{
+    QString text;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin())
+            text += QLatin1Char('\n');
+        text += block.text();
+    }
+    return text;
+}
+
+QString lines(int count, const QString& word, const QString& lineBreak = QStringLiteral("\n"))
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += word + QString::number(i) + lineBreak;
+    return text;
+}
+
+} // namespace
+
+// A long paste into a plain-text edit, the removal of a long selection it replaces included, goes in a
+// slice per turn as one step of undo; what the edit will hold once it is in can be told at any point.
+class TestSlicedPaste : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void paste_data();
+    void paste();
+};
+
+void TestSlicedPaste::paste_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("selectFrom");
+    QTest::addColumn<int>("selectTo");
+    QTest::addColumn<QString>("pasted");
+    const QString longText = lines(20'000, QStringLiteral("old line "));
+    const QString pasted = lines(8000, QStringLiteral("a\r\n")) + lines(8000, QStringLiteral("b\r")) +
+                           lines(8000, QStringLiteral("c"), QString(QChar::ParagraphSeparator)) +
+                           QStringLiteral("end");
+    QTest::newRow("a long text at the caret") << longText << 100 << 100 << pasted;
+    QTest::newRow("a long text over a long selection")
+        << longText << 50 << int(longText.size()) - 50 << pasted;
+    QTest::newRow("a short text over a long selection")
+        << longText << 0 << int(longText.size()) << QStringLiteral("x");
+    QTest::newRow("a long text over a short selection") << longText << 10 << 20 << pasted;
+}
+
+void TestSlicedPaste::paste()
+{
+    QFETCH(QString, before);
+    QFETCH(int, selectFrom);
+    QFETCH(int, selectTo);
+    QFETCH(QString, pasted);
+    QPlainTextEdit edit;
+    edit.setPlainText(before);
+    edit.document()->setUndoRedoEnabled(true);
+    edit.document()->clearUndoRedoStacks();
+    QTextCursor cursor(edit.document());
+    cursor.setPosition(selectFrom);
+    cursor.setPosition(selectTo, QTextCursor::KeepAnchor);
+    edit.setTextCursor(cursor);
+    SlicedPaste paste(&edit);
+    paste.setSliceLength(SlicedPaste::minimumSliceLength);
+
+    paste.paste(pasted);
+    // Nothing of it in the call: neither the text nor the removal of a long selection it replaces.
+    QVERIFY(paste.isPasting());
+    const bool longSelection = selectTo - selectFrom > SlicedPaste::atOnceLength;
+    QCOMPARE(textOf(*edit.document()),
+             longSelection ? before : before.left(selectFrom) + before.mid(selectTo));
+    QVERIFY(edit.isReadOnly());
+    // Every copy taken on the way is what the edit holds at the end.
+    QStringList copies{paste.textOnceDone(textOf(*edit.document()))};
+    QSignalSpy finished(&paste, &SlicedPaste::finished);
+    int turns = 0;
+    while (paste.isPasting()) {
+        QCoreApplication::processEvents();
+        if (++turns % 7 == 0)
+            copies << paste.textOnceDone(textOf(*edit.document()));
+    }
+    QVERIFY2(turns > 3, qPrintable(QString::number(turns)));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toBool(), true);
+    const QString after = textOf(*edit.document());
+    for (const QString& copy : std::as_const(copies))
+        QCOMPARE(copy, after);
+    QString expected = pasted;
+    expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'))
+        .replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    QCOMPARE(after, before.left(selectFrom) + expected + before.mid(selectTo));
+    QCOMPARE(edit.textCursor().position(), selectFrom + int(expected.size()));
+    QVERIFY(!edit.isReadOnly());
+    // One step of undo gives the text back.
+    edit.document()->undo();
+    QCOMPARE(textOf(*edit.document()), before);
+}
+
+QTEST_MAIN(TestSlicedPaste)
+#include "tst_slicedpaste.moc"
