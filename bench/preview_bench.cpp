@@ -168,7 +168,8 @@ FileStalls measureFile(AppStoresFixture& f, FilePreview& pane, const Workspace& 
         // with no wait between them hold back a timer together.
         for (const TurnTimingApplication::Turn& turn : app->turns()) {
             if (turn.ms >= 2)
-                out << "  at " << turn.startMs << " ms, " << turn.ms << " ms: " << turn.what << "\n";
+                out << "  at " << turn.startMs << " ms, " << turn.ms << " ms (" << turn.cpuMs
+                    << " ms processor): " << turn.what << "\n";
         }
         // All turns by what received them (those that took a millisecond or more in all), and how
         // often each widget was painted.
