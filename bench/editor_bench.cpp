@@ -271,7 +271,8 @@ OpenSample openInChild(const QString& side, const QString& path, bool read)
         QCoreApplication::applicationFilePath(),
         {QStringLiteral("--open"), side, path, read ? QStringLiteral("read") : QStringLiteral("open")});
     OpenSample sample;
-    if (!child.waitForFinished(timeoutMs + 30000)) {
+    // Paging through 280,000 lines takes minutes on a busy machine.
+    if (!child.waitForFinished(read ? 10 * timeoutMs : timeoutMs + 30000)) {
         child.kill();
         child.waitForFinished();
         return sample;
