@@ -84,6 +84,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -632,6 +633,150 @@ bool shootKeyboardStates(const AppStores& stores, ContentView* content, const Wo
     FocusRing::setKeyboardMode(false);
     return ok;
 }
+// Where the keyboard lands after an action replaced the control that had it, and the state words that
+// now read: light and dark.
+bool shootFocusFollows(const AppStores& stores, ContentView* content, const Workspace& workspace,
+                       const QString& sample, const QString& out)
+{
+    bool ok = true;
+    const auto focus = [](QWidget* w) {
+        if (!w)
+            return;
+        w->window()->activateWindow();
+        if (!QTest::qWaitForWindowActive(w->window()))
+            std::printf("window not active for %s\n", w->metaObject()->className());
+        w->setFocus(Qt::TabFocusReason);
+        FocusRing::setKeyboardMode(true);
+    };
+    FocusRing::setKeyboardMode(true);
+
+    // The sidebar hidden from the keyboard: "Show Sidebar" holds the focus, ring and all.
+    SidebarView* sidebar = content->sidebarPane();
+    focus(sidebar->tree());
+    QTest::keyClick(sidebar->tree(), Qt::Key_B, Qt::ControlModifier);
+    QTest::qWait(200);
+    ok = shootBoth(stores, out, QStringLiteral("focus-show-sidebar")) && ok;
+    FocusRing::setKeyboardMode(true);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTest::qWait(200);
+    ok = shootBoth(stores, out, QStringLiteral("focus-hide-sidebar")) && ok;
+
+    // The account popover opened with Space: its first row current.
+    focus(sidebar->settingsButton());
+    QTest::keyClick(sidebar->settingsButton(), Qt::Key_Space);
+    QTest::qWait(200);
+    ok = shootBoth(stores, out, QStringLiteral("focus-account-popover")) && ok;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::qWait(200);
+
+    // The workspace's menu opened by Shift+F10 on its row: the first item current.
+    focus(sidebar->tree());
+    QTest::keyClick(sidebar->tree(), Qt::Key_Home);
+    for (const char* appearance : {"light", "dark"}) {
+        stores.settings->setValue(SettingsKeys::appearancePreference, QString::fromLatin1(appearance));
+        focus(sidebar->tree());
+        QTest::keyClick(sidebar->tree(), Qt::Key_F10, Qt::ShiftModifier);
+        QTest::qWait(100);
+        ok = shoot(out +
+                   QStringLiteral("/focus-workspace-menu-%1.png").arg(QString::fromLatin1(appearance))) &&
+             ok;
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    }
+    stores.settings->setValue(SettingsKeys::appearancePreference, QStringLiteral("light"));
+
+    // The model picker with own keys and none stored: "BYOK" and "Needs key", End pressed.
+    const ModelAccessMode mode = stores.modelAccess->mode();
+    stores.modelAccess->selectMode(ModelAccessMode::bringYourOwnKey);
+    WorkspaceChatView* chat = content->chatPane()->workspaceChat();
+    if (chat) {
+        QWidget* modelButton = nullptr;
+        for (QWidget* w : chat->findChildren<QWidget*>()) {
+            if (QString::fromLatin1(w->metaObject()->className()) == QLatin1String("ModelPickerButton"))
+                modelButton = w;
+        }
+        focus(modelButton);
+        if (modelButton) {
+            QTest::keyClick(modelButton, Qt::Key_Space);
+            QTest::qWait(200);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+            ok = shootBoth(stores, out, QStringLiteral("focus-model-picker-end")) && ok;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTest::qWait(200);
+        }
+    }
+    stores.modelAccess->selectMode(mode);
+
+    // A finished call ("Completed") and one waiting for approval ("Deny", "Allow"), Deny focused.
+    ChatSession* session = stores.sessions->newSession(workspace);
+    session->beginTurn(QStringLiteral("Clean the build"), QStringLiteral("turn-focus"));
+    session->beginStreaming();
+    session->applyToolCall(QStringLiteral("focus-1"), QStringLiteral("bash"),
+                           QStringLiteral("{\"command\":\"ls build\"}"), QStringLiteral("running"));
+    session->applyToolResult(QStringLiteral("focus-1"), QStringLiteral("bash"), QStringLiteral("main.o"),
+                             QStringLiteral("completed"));
+    session->appendAssistantDelta(QStringLiteral("One object file is left over."));
+    session->applyToolCall(QStringLiteral("focus-2"), QStringLiteral("bash"),
+                           QStringLiteral("{\"command\":\"rm -r build\"}"),
+                           QStringLiteral("awaiting_approval"));
+    QTest::qWait(300);
+    // The finished call's group opened, so its "Completed" shows.
+    for (ToolGroupHeader* h : content->findChildren<ToolGroupHeader*>()) {
+        if (h->isVisible()) {
+            h->click();
+            break;
+        }
+    }
+    QTest::qWait(300);
+    for (QAbstractButton* b : content->findChildren<QAbstractButton*>()) {
+        if (b->isVisible() && b->text() == QLatin1String("Deny"))
+            focus(b);
+    }
+    ok = shootBoth(stores, out, QStringLiteral("focus-tool-states")) && ok;
+    session->finishTurn();
+    QTest::qWait(100);
+
+    // Ctrl+T from a reply's "Copy response": the new chat's composer has the keyboard.
+    stores.sessions->selectSession(session->sessionID(), workspace);
+    QTest::qWait(300);
+    for (QWidget* w : content->findChildren<QWidget*>()) {
+        if (w->isVisible() && w->accessibleName() == QLatin1String("Copy response"))
+            focus(w);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::ControlModifier);
+    QTest::qWait(200);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("lost words, found"));
+    ok = shootBoth(stores, out, QStringLiteral("focus-new-chat")) && ok;
+    if (ComposerEdit* composer = content->chatPane()->composer())
+        composer->clear();
+    if (const std::optional<QString> id = stores.sessions->currentSessionID(workspace))
+        stores.sessions->closeSession(*id, workspace);
+    stores.sessions->closeSession(session->sessionID(), workspace);
+
+    // A sub-folder opened with Return from the folder's list: its list has the keyboard, first row
+    // current.
+    FolderViewModes::store(*stores.settings, FolderViewMode::list);
+    stores.navigation->setSelection(
+        WorkspaceNode{workspace.id, QUrl::fromLocalFile(sample + QStringLiteral("/src"))});
+    QTest::qWait(400);
+    for (QTableView* table : content->findChildren<QTableView*>()) {
+        if (!table->isVisible())
+            continue;
+        focus(table);
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            if (table->model()->index(row, 0).data().toString() == QLatin1String("widgets"))
+                table->setCurrentIndex(table->model()->index(row, 0));
+        }
+        QTest::keyClick(table, Qt::Key_Return);
+        break;
+    }
+    QTest::qWait(400);
+    ok = shootBoth(stores, out, QStringLiteral("focus-folder-opened")) && ok;
+    FolderViewModes::store(*stores.settings, FolderViewMode::grid);
+    FocusRing::setKeyboardMode(false);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -741,6 +886,7 @@ int main(int argc, char* argv[])
     ok = shootChatStates(stores, content, workspace, out) && ok;
     ok = shootTabsHistoryAndWelcome(stores, content, workspace, out) && ok;
     ok = shootKeyboardStates(stores, content, workspace, out) && ok;
+    ok = shootFocusFollows(stores, content, workspace, sample, out) && ok;
     ok = shootLongChat(stores, content, workspace, out) && ok;
 
     // A Markdown file rendered in the preview, light and dark.
