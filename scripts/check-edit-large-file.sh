@@ -2,7 +2,7 @@
 # Checks the whole application on pressing Edit on a 10 MB JSON file of one line, with an accessibility
 # client on the bus as a screen reader would be: the file is shown laid out in the preview, Edit is
 # clicked 2 s later, and the application must say why the file stays read-only ("Read-only: has a line
-# over 20,000 characters"), end normally, and let the client read that sentence from its accessible
+# too long to edit"), end normally, and let the client read that sentence from its accessible
 # tree. The client (AT-SPI, python3-gi) registers for every kind of event, reads the name and whole text
 # of whatever sends one and walks the application's whole tree every second. Prints the longest stall
 # after Edit and what the client read. Runs under Xvfb and a private session bus, in a fresh HOME.
@@ -75,6 +75,29 @@ def walk():
     note('whole tree walked', 0, (time.monotonic() - start) * 1000)
     return True
 
+def search(acc, depth):
+    # Names only, as a screen reader looks for what a view says.
+    if acc is None or found:
+        return
+    # What the client keeps of a name it read before (the label's, empty until Edit) is read afresh.
+    acc.clear_cache()
+    name = acc.get_name() or ''
+    if wanted in name:
+        found.append(acc.get_role_name())
+        return
+    if depth > 0:
+        for i in range(acc.get_child_count()):
+            search(acc.get_child_at_index(i), depth - 1)
+
+def look():
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        try:
+            search(desktop.get_child_at_index(i), 40)
+        except Exception:
+            pass
+    return True
+
 def stop(*_):
     for kind, (count, chars, ms) in sorted(seen.items()):
         sys.stdout.write(f'  a11y {kind}: {count}x, at most {chars} characters, slowest {ms:.0f} ms\n')
@@ -90,6 +113,7 @@ for kind in ['object:text-changed', 'object:text-caret-moved', 'object:text-sele
              'object:visible-data-changed', 'focus:', 'window:activate']:
     listener.register(kind)
 GLib.timeout_add(1000, walk)
+GLib.timeout_add(700, look)
 GLib.timeout_add(200, lambda: True)  # lets the SIGTERM handler run
 Atspi.event_main()
 PY
@@ -100,14 +124,14 @@ listener=$!
 shift 2
 sleep 2
 # Holds the application open a few seconds after its last figure, so the client walks its tree once more.
-KAVRI_PROBE_LINGER_MS=3000 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$@"
+KAVRI_PROBE_LINGER_MS=8000 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$@"
 status=$?
 kill -TERM "$listener"
 wait "$listener"
 exit $status
 SH
 
-message="Read-only: has a line over 20,000 characters"
+message="Read-only: has a line too long to edit"
 home="$work/home"
 mkdir -p "$home"
 status=0

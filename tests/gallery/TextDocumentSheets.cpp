@@ -77,7 +77,12 @@ Gallery::Sheet textDocumentSheet([] {
     const QString export_ = root + QStringLiteral("/export.min.json");
     writeFile(export_, minified + "]");
     show(f, pane, w, export_);
-    if (!QTest::qWaitFor([&] { return editableOf(pane)->displayedText().contains(u'\n'); }, 5000))
+    if (!QTest::qWaitFor(
+            [&] {
+                return editableOf(pane)->displayedText().contains(u'\n') &&
+                       editableOf(pane)->document().activity() == TextFileDocument::Activity::idle;
+            },
+            5000))
         qWarning("the laid-out form was not shown");
     pane.editController().beginEditing();
     QApplication::processEvents();

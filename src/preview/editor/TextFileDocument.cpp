@@ -20,8 +20,7 @@ const QString TextFileDocument::changedOnDiskMessage = QStringLiteral("Changed o
 const QString TextFileDocument::cannotReadMessage = QStringLiteral("Cannot read UTF-8");
 const QString TextFileDocument::missingMessage = QStringLiteral("File is missing");
 const QString TextFileDocument::readOnlyTextMessage = QStringLiteral("Read-only: has unsupported characters");
-const QString TextFileDocument::lineTooLongMessage =
-    QStringLiteral("Read-only: has a line over 20,000 characters");
+const QString TextFileDocument::lineTooLongMessage = QStringLiteral("Read-only: has a line too long to edit");
 
 namespace {
 
@@ -262,7 +261,10 @@ bool TextFileDocument::beginEditing()
     if (m_lineTooLong) {
         // Edit stays offered and says why the text stays read-only: each keystroke lays its whole line
         // out again, and handing such a line to the editor alone held the window for seconds.
-        setErrorMessage(lineTooLongMessage);
+        if (m_errorMessage != lineTooLongMessage) {
+            setErrorMessage(lineTooLongMessage);
+            Q_EMIT stateChanged();
+        }
         return false;
     }
     m_isEditing = true;

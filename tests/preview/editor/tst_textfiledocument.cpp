@@ -710,7 +710,9 @@ void TestTextFileDocument::lineTooLongToEdit_editStaysOfferedAndSaysWhy()
     }
     // Edit is offered either way; a text with a line too long to edit says why it stays read-only.
     QVERIFY(doc.canEdit());
+    QSignalSpy changes(&doc, &TextFileDocument::stateChanged);
     QCOMPARE(doc.beginEditing(), editable);
+    QCOMPARE(changes.count(), 1);
     QCOMPARE(doc.isEditing(), editable);
     QCOMPARE(doc.errorMessage().value_or(QString()),
              editable ? QString() : TextFileDocument::lineTooLongMessage);
