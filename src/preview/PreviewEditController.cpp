@@ -234,7 +234,7 @@ bool PreviewEditController::canToggleEditMode() const
 bool PreviewEditController::canSave() const
 {
     // A revert under way has thrown these edits away: they are no longer the user's to save.
-    if (m_document && m_document->activity() == TextFileDocument::Activity::reverting)
+    if (m_document && m_document->isReverting())
         return false;
     return m_isEditable && isEditing() && isDirty() && !isSaving();
 }

@@ -247,11 +247,14 @@ void EditableTextFilePreview::fillDocument(const QString& text, qsizetype lineCo
     });
 }
 
+// No cursor is kept from one turn to the next: one would follow whatever else changes the text, and
+// one left behind in a document let go of on a pool thread is destroyed on this thread meanwhile.
 struct EditableTextFilePreview::OffScreenFill
 {
     QString text;
     qsizetype offset = 0;
-    QTextCursor end;
+    // The document's lines as the last slice left them: anything else that changed them ends the fill.
+    int blockCount = 1;
     int generation = 0;
     std::function<void()> done;
 };
@@ -261,13 +264,15 @@ void EditableTextFilePreview::fillDocumentOffScreen(const QString& text, std::fu
     QTextDocument* document = m_document->text();
     document->clear();
     auto fill = std::make_shared<OffScreenFill>(
-        OffScreenFill{text, 0, QTextCursor(document), m_fillGeneration, std::move(done)});
+        OffScreenFill{text, 0, document->blockCount(), m_fillGeneration, std::move(done)});
     QTimer::singleShot(0, this, [this, fill] { fillOffScreenSlice(fill); });
 }
 
 void EditableTextFilePreview::fillOffScreenSlice(const std::shared_ptr<OffScreenFill>& fill)
 {
-    if (fill->generation != m_fillGeneration)
+    // The text was let go of, handed to another mode, or replaced by a newer fill: this one ends.
+    QTextDocument* document = m_document->text();
+    if (fill->generation != m_fillGeneration || document->blockCount() != fill->blockCount)
         return;
     // Enough to take a few milliseconds with nothing laid out; a slice ends after a line break near its
     // end where there is one, and never between the halves of a surrogate pair.
@@ -280,17 +285,19 @@ void EditableTextFilePreview::fillOffScreenSlice(const std::shared_ptr<OffScreen
         else if (fill->text.at(end - 1).isHighSurrogate())
             --end;
     }
-    // In an edit block: a cursor that inserts outside one works out its place on the line, and lays the
-    // line out for it.
-    fill->end.beginEditBlock();
-    fill->end.insertText(QStringView(fill->text).sliced(fill->offset, end - fill->offset).toString());
-    fill->end.endEditBlock();
+    // In an edit block, moved and inserting: a cursor that does either outside one works out its place
+    // on the line, and lays the line out for it.
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    cursor.setPosition(document->characterCount() - 1);
+    cursor.insertText(QStringView(fill->text).sliced(fill->offset, end - fill->offset).toString());
+    cursor.endEditBlock();
+    fill->blockCount = document->blockCount();
     fill->offset = end;
     if (fill->offset < fill->text.size()) {
         QTimer::singleShot(0, this, [this, fill] { fillOffScreenSlice(fill); });
         return;
     }
-    fill->end = QTextCursor();
     fill->text.clear();
     if (auto finished = std::exchange(fill->done, {}))
         finished();
@@ -411,9 +418,21 @@ void EditableTextFilePreview::documentStateChanged()
         // Edit mode began or ended (by the user, or because the file can no longer be edited).
         m_shownEditing = editing;
         if (editing) {
+            // The laid-out form ends where it stands: the editor now shows the file's text, which no
+            // fill of another form may go on into.
             ++m_showGeneration;
+            if (m_showsPretty) {
+                m_feeder->stop();
+                m_codeEditor->reserveLineNumbers(0);
+            }
             m_showsPretty = false;
             m_codeEditor->showDocument(m_document->text());
+            // What the file holds is shown, so it counts as loaded whether or not its laid-out form
+            // was.
+            if (!m_loaded && m_document->isLoaded()) {
+                m_loaded = true;
+                Q_EMIT loaded();
+            }
         } else {
             replaceMarkdownView();
         }
@@ -456,7 +475,7 @@ void EditableTextFilePreview::revert()
 QFuture<bool> EditableTextFilePreview::save()
 {
     using Activity = TextFileDocument::Activity;
-    if (m_document->isSaving() || m_document->activity() == Activity::reverting)
+    if (m_document->isSaving() || m_document->isReverting())
         return QtFuture::makeReadyFuture(false);
     // A paste or restore under way is text about to be unsaved, even before its first slice is in.
     const Activity activity = m_document->activity();
@@ -541,6 +560,9 @@ void EditableTextFilePreview::detach()
 void EditableTextFilePreview::releaseText(std::function<void()> done)
 {
     detach();
+    // A fill of the text under way ends here: the text is on its way to a pool thread.
+    ++m_fillGeneration;
+    ++m_showGeneration;
     // Whatever the file does from now on must not fill the editor again, and emptying it is no edit.
     disconnect(m_document, nullptr, this, nullptr);
     m_document->stop();

@@ -185,7 +185,8 @@ private:
     // Grows with every new text shown and every mode change; a pretty form made for an older one is
     // dropped.
     int m_showGeneration = 0;
-    // Grows with every text put in the document; an off-screen fill for an older one stops.
+    // Grows with every text put in the document and when the text is let go of; an off-screen fill for
+    // an older one stops.
     int m_fillGeneration = 0;
     // Whether the text last put in the document has a line longer than `longLineLimit`.
     bool m_longLines = false;

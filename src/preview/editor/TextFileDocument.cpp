@@ -159,6 +159,7 @@ std::optional<QString> TextFileDocument::busyReason() const
     case Activity::rereading:
         return QStringLiteral("Reloading…");
     case Activity::reverting:
+    case Activity::revertFilling:
         return QStringLiteral("Reverting…");
     case Activity::saving:
         return QStringLiteral("Saving…");
@@ -229,7 +230,7 @@ void TextFileDocument::textChanged(int position, int removed, int added)
 
 void TextFileDocument::fillWith(const QString& text, qsizetype lineCount, std::function<void()> then)
 {
-    setActivity(Activity::filling);
+    setActivity(m_activity == Activity::reverting ? Activity::revertFilling : Activity::filling);
     m_filling = true;
     const bool undo = m_text->isUndoRedoEnabled();
     m_text->setUndoRedoEnabled(false);
@@ -283,6 +284,7 @@ void TextFileDocument::refresh()
     switch (m_activity) {
     case Activity::saving:
     case Activity::filling:
+    case Activity::revertFilling:
     case Activity::pasting:
     case Activity::restoring:
         // The step's own outcome comes first; the look follows it.
@@ -549,7 +551,7 @@ void TextFileDocument::save(SaveMode mode, std::function<void(SaveResult)> done)
         if (done)
             done(result);
     };
-    if (m_activity == Activity::reverting) {
+    if (isReverting()) {
         answer(SaveResult::reverting);
         return;
     }
@@ -601,7 +603,7 @@ void TextFileDocument::startSave(SaveMode mode, std::function<void(SaveResult)> 
 
 TextFileDocument::SaveResult TextFileDocument::saveAndWait(SaveMode mode, std::chrono::milliseconds limit)
 {
-    if (m_activity == Activity::reverting)
+    if (isReverting())
         return SaveResult::reverting;
     // The UI thread waits here without handling events, as the window is about to go; a short sleep
     // between looks keeps the wait from taking a core. A disk that does not answer (a hung mount, a

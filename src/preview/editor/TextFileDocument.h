@@ -70,7 +70,8 @@ public:
         loading,
         // A read runs because the file changed on disk while the text was clean.
         rereading,
-        // A revert's read runs: the edits stay (and stay unsaved) until the file's text is in.
+        // A revert's read runs: the edits stay shown, read-only, until the file's text is in; they are
+        // thrown away already, so nothing of them is ever written or kept.
         reverting,
         // A write runs.
         saving,
@@ -79,8 +80,12 @@ public:
         // A paste goes into the document a slice per turn.
         pasting,
         // Edits kept from an earlier run go into the document.
-        restoring
+        restoring,
+        // A revert's text, read, goes into the document a slice per turn: the edits are thrown away
+        // already, and the text is the file's only once all of it is in.
+        revertFilling
     };
+    Q_ENUM(Activity)
 
     enum class SaveResult
     {
@@ -148,10 +153,19 @@ public:
     const std::optional<QByteArray>& loadedHash() const { return m_hash; }
     const TextFileCodec& codec() const { return m_codec; }
     DiskChange diskChange() const { return m_diskChange; }
-    // The text differs from the file's, or a paste or restore is putting text in that will.
+    // The user has text the file does not hold: the text differs from the file's, or a paste or restore
+    // is putting text in that will. Never during a revert: from the moment it is asked for, the edits are
+    // no longer the user's to save or keep, though they stay shown until the file's text is in.
     bool isDirty() const
     {
+        if (isReverting())
+            return false;
         return m_check.isDirty() || m_activity == Activity::pasting || m_activity == Activity::restoring;
+    }
+    // A revert is under way, its read or its fill.
+    bool isReverting() const
+    {
+        return m_activity == Activity::reverting || m_activity == Activity::revertFilling;
     }
     // A save runs, or waits for a step to end before it runs.
     bool isSaving() const { return m_activity == Activity::saving || m_queuedSave.has_value(); }

@@ -472,8 +472,10 @@ void TestTextFileDocument::revert_readsTheDiskAgain()
 
     QSignalSpy reloads(&doc, &TextFileDocument::textReloaded);
     QVERIFY(doc.revert());
-    // Thrown away, but still unsaved and shown until the file's text is in.
-    QVERIFY(doc.isDirty());
+    // Thrown away at once, though still shown until the file's text is in: nothing of it is left to
+    // save or keep.
+    QVERIFY(!doc.isDirty());
+    QVERIFY(doc.isReverting());
     QCOMPARE(doc.activity(), TextFileDocument::Activity::reverting);
     QCOMPARE(editor.text(), QStringLiteral("mine one\n"));
     QVERIFY(QTest::qWaitFor([&] { return editor.text() == QStringLiteral("theirs, now\n"); }, 10000));
