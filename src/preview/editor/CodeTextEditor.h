@@ -70,7 +70,6 @@ public:
     // Shows `document`, which stays its owner's, or (null) the editor's own document again. Colours,
     // the size estimate and the gutter follow the document shown.
     void showDocument(QTextDocument* document);
-    QTextDocument* ownDocument() const { return m_ownDocument; }
     // Keeps the gutter at least as wide as `lineCount` lines need (0 drops the reservation), from the
     // next change of the text on. A text put in a slice at a time reserves its final count before the
     // first slice: every change of the text view's width lays out each line of the document again, so

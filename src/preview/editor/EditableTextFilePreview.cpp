@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QPromise>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QTextBlock>
@@ -104,6 +103,9 @@ EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind,
             &EditableTextFilePreview::documentStateChanged);
     connect(m_document, &TextFileDocument::textReloaded, this, &EditableTextFilePreview::textReloaded);
     connect(m_document, &TextFileDocument::refreshed, this, &EditableTextFilePreview::refreshed);
+    connect(m_document, &TextFileDocument::written, this, &EditableTextFilePreview::afterWrite);
+    m_document->setConflictPrompt(
+        [this](TextFileDocument::SaveResult conflict) { return askToOverwrite(conflict); });
 
     m_codeEditor->setResetID(resetID());
     connect(this, &EditableTextFilePreview::resetIDChanged, this,
@@ -408,7 +410,7 @@ void EditableTextFilePreview::updateContent()
 {
     m_stack->setCurrentWidget(showsRendered() ? m_markdownView : static_cast<QWidget*>(m_codeEditor));
     m_codeEditor->setEditable(isEditing());
-    m_codeEditor->setAcceptsTyping(m_document->acceptsTyping());
+    m_codeEditor->setAcceptsTyping(m_document->allows(TextFileDocument::Action::type));
 }
 
 void EditableTextFilePreview::documentStateChanged()
@@ -433,6 +435,7 @@ void EditableTextFilePreview::documentStateChanged()
                 m_loaded = true;
                 Q_EMIT loaded();
             }
+            m_editor->setFocus();
         } else {
             replaceMarkdownView();
         }
@@ -441,7 +444,7 @@ void EditableTextFilePreview::documentStateChanged()
             showSavedText();
         Q_EMIT resetIDChanged();
     } else {
-        m_codeEditor->setAcceptsTyping(m_document->acceptsTyping());
+        m_codeEditor->setAcceptsTyping(m_document->allows(TextFileDocument::Action::type));
     }
     syncEditController();
 }
@@ -453,83 +456,8 @@ void EditableTextFilePreview::refreshFromDisk()
     m_document->refresh();
 }
 
-// Actions
-
-void EditableTextFilePreview::beginEditing()
-{
-    if (!m_document->beginEditing())
-        return;
-    m_editor->setFocus();
-}
-
-void EditableTextFilePreview::finishEditing()
-{
-    m_document->finishEditing();
-}
-
-void EditableTextFilePreview::revert()
-{
-    m_document->revert();
-}
-
-QFuture<bool> EditableTextFilePreview::save()
-{
-    using Activity = TextFileDocument::Activity;
-    if (m_document->isSaving() || m_document->isReverting())
-        return QtFuture::makeReadyFuture(false);
-    // A paste or restore under way is text about to be unsaved, even before its first slice is in.
-    const Activity activity = m_document->activity();
-    if (!m_document->isDirty() && activity != Activity::pasting && activity != Activity::restoring)
-        return QtFuture::makeReadyFuture(true);
-    // Resolved on the UI thread once the outcome is applied; cancelled if the view goes first.
-    auto result = std::make_shared<QPromise<bool>>();
-    result->start();
-    saveWith(TextFileDocument::SaveMode::ifUnchanged, result);
-    return result->future();
-}
-
-void EditableTextFilePreview::saveWith(TextFileDocument::SaveMode mode,
-                                       const std::shared_ptr<QPromise<bool>>& result)
-{
-    const QPointer<EditableTextFilePreview> self(this);
-    m_document->save(mode, [self, mode, result](TextFileDocument::SaveResult outcome) {
-        using R = TextFileDocument::SaveResult;
-        bool saved = false;
-        if (self) {
-            if ((outcome == R::changedOnDisk || outcome == R::deletedOnDisk) &&
-                mode == TextFileDocument::SaveMode::ifUnchanged && self->askToOverwrite(outcome)) {
-                self->saveWith(TextFileDocument::SaveMode::overwrite, result);
-                return;
-            }
-            if (outcome == R::written)
-                self->afterWrite();
-            // True only when nothing unsaved remains, so whoever waits never moves on from typed text.
-            saved = (outcome == R::written || outcome == R::nothingToSave) && !self->m_document->isDirty();
-        }
-        result->addResult(saved);
-        result->finish();
-    });
-}
-
-bool EditableTextFilePreview::saveAndWait()
-{
-    using R = TextFileDocument::SaveResult;
-    R outcome = m_document->saveAndWait(TextFileDocument::SaveMode::ifUnchanged);
-    if ((outcome == R::changedOnDisk || outcome == R::deletedOnDisk) && askToOverwrite(outcome))
-        outcome = m_document->saveAndWait(TextFileDocument::SaveMode::overwrite);
-    // The disk does not answer: the edits go where a signal would put them, which the next run
-    // offers, and the window may go. Without such a copy it stays, the write still under way.
-    if (outcome == R::timedOut)
-        return keepUnsavedEdits();
-    if (outcome == R::written)
-        afterWrite();
-    return (outcome == R::written || outcome == R::nothingToSave) && !m_document->isDirty();
-}
-
 bool EditableTextFilePreview::askToOverwrite(TextFileDocument::SaveResult conflict)
 {
-    if (m_conflictPrompt)
-        return m_conflictPrompt(conflict);
     if (conflict == TextFileDocument::SaveResult::deletedOnDisk)
         return ConfirmationAlert::ask(this, QStringLiteral("The file was deleted on disk. Save it again?"),
                                       QString(),
@@ -582,9 +510,7 @@ void EditableTextFilePreview::syncEditController()
 {
     if (m_detached)
         return;
-    PreviewEditController& c = m_controller;
-    c.setEditable(true);
-    c.bindDocument(this, this, m_document);
+    m_controller.bindDocument(m_document);
 }
 
 // Edits kept from a run that was ended by a signal
@@ -592,6 +518,7 @@ void EditableTextFilePreview::syncEditController()
 void EditableTextFilePreview::setRecoveryCopies(const RecoveryCopyStore* store)
 {
     m_recoveryCopies = store;
+    m_document->setRecoveryCopies(store);
     lookForRecoveryCopy();
 }
 
@@ -711,20 +638,4 @@ void EditableTextFilePreview::dropRecoveryCopy()
     m_recoveryCopy.reset();
     m_recoveryCopyOffered = false;
     m_recoveryNotice->hide();
-}
-
-bool EditableTextFilePreview::keepUnsavedEdits()
-{
-    // The copy being restored stays on disk until all of its text is in: it holds what the editor is
-    // on its way to, and the editor takes no input meanwhile.
-    if (m_restoring && m_codeEditor->textView()->isPasting())
-        return true;
-    // The copy takes the whole text: a paste still going in goes in at once.
-    m_document->finishStepNow();
-    if (!m_document->isDirty())
-        return true;
-    if (!m_recoveryCopies)
-        return false;
-    return m_recoveryCopies->write(
-        RecoveryCopyStore::Copy{m_path, m_document->loadedHash(), QDateTime::currentDateTimeUtc(), source()});
 }

@@ -4,8 +4,11 @@
 #include "platform/BackgroundTask.h"
 #include "preview/editor/CodeTextDocumentLayout.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QPointer>
+#include <QPromise>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -50,6 +53,43 @@ bool movedFrom(const std::optional<MarkdownFileMetadata>& known, const MarkdownF
 }
 
 } // namespace
+
+struct TextFileDocument::Observed
+{
+    Content content;
+    Activity activity;
+    DiskChange diskChange;
+    bool editing;
+    bool dirty;
+    bool queuedSave;
+    std::optional<QString> error;
+    bool operator==(const Observed&) const = default;
+};
+
+class TextFileDocument::StateNotice
+{
+public:
+    explicit StateNotice(TextFileDocument& document) : m_document(document), m_before(document.observed())
+    {
+        ++m_document.m_noticeDepth;
+    }
+    ~StateNotice()
+    {
+        if (--m_document.m_noticeDepth == 0 && m_document.observed() != m_before)
+            Q_EMIT m_document.stateChanged();
+    }
+    Q_DISABLE_COPY_MOVE(StateNotice)
+
+private:
+    TextFileDocument& m_document;
+    const Observed m_before;
+};
+
+TextFileDocument::Observed TextFileDocument::observed() const
+{
+    return Observed{m_content,     m_activity, m_diskChange, m_isEditing, isDirty(), m_queuedSave.has_value(),
+                    m_errorMessage};
+}
 
 struct TextFileDocument::Load
 {
@@ -132,22 +172,6 @@ void TextFileDocument::setErrorMessage(const std::optional<QString>& message)
     m_errorMessage = message;
 }
 
-void TextFileDocument::clearErrorMessage()
-{
-    if (!m_errorMessage)
-        return;
-    m_errorMessage.reset();
-    Q_EMIT stateChanged();
-}
-
-void TextFileDocument::setActivity(Activity activity)
-{
-    if (m_activity == activity)
-        return;
-    m_activity = activity;
-    Q_EMIT stateChanged();
-}
-
 std::optional<QString> TextFileDocument::busyReason() const
 {
     switch (m_activity) {
@@ -171,18 +195,36 @@ std::optional<QString> TextFileDocument::busyReason() const
     return std::nullopt;
 }
 
-bool TextFileDocument::acceptsTyping() const
+bool TextFileDocument::allows(Action action) const
 {
-    // A read replaces the text when it lands and a step is putting text in: a key then would be lost
-    // or land in the middle of it. While a write runs the text may change; it stays unsaved.
-    return m_isEditing && (m_activity == Activity::idle || m_activity == Activity::saving ||
-                           m_activity == Activity::rereading);
-}
-
-bool TextFileDocument::canEdit() const
-{
-    const bool editable = m_content == Content::text || m_content == Content::missing;
-    return editable && (m_activity == Activity::idle || m_activity == Activity::rereading);
+    // A look at the disk under way changes nothing unless the text is clean, and then only by a
+    // reload the user waits for; every other step is waited for.
+    const bool settled = (m_activity == Activity::idle || m_activity == Activity::rereading) && !m_queuedSave;
+    switch (action) {
+    case Action::beginEditing: {
+        // Only text the editor holds unchanged, or a file to be made; never one that exists but
+        // cannot be read as UTF-8, which new text must never overwrite.
+        const bool editable = m_content == Content::text || m_content == Content::missing;
+        return isLoaded() && editable && settled;
+    }
+    case Action::type:
+        // A read replaces the text when it lands and a step is putting text in: a key then would be
+        // lost or land in the middle of it. While a write runs the text may change; it stays unsaved.
+        return m_isEditing && (m_activity == Activity::idle || m_activity == Activity::saving ||
+                               m_activity == Activity::rereading);
+    case Action::save:
+        // Edits a revert threw away are not dirty: they are never written. A paste or restore under
+        // way is saved once all of it is in.
+        return m_isEditing && isDirty() && !isSaving();
+    case Action::revert:
+        return isDirty() && m_activity == Activity::idle && !m_queuedSave;
+    case Action::finishEditing:
+        // Nothing unsaved may leave edit mode, nor a text still on its way in or out.
+        return m_isEditing && !isDirty() && m_activity == Activity::idle && !m_queuedSave;
+    case Action::leave:
+        return !isDirty();
+    }
+    return false;
 }
 
 // The text
@@ -220,17 +262,18 @@ void TextFileDocument::textChanged(int position, int removed, int added)
     // The document's own fill is the text read, no edit.
     if (m_filling)
         return;
-    const bool wasDirty = isDirty();
+    const StateNotice notice(*this);
     if (m_activity == Activity::saving)
         m_editedDuringSave = true;
     m_check.noteEdit(m_savedDigest, position, removed, added, length(), reader());
-    if (isDirty() != wasDirty)
-        Q_EMIT stateChanged();
 }
 
 void TextFileDocument::fillWith(const QString& text, qsizetype lineCount, std::function<void()> then)
 {
-    setActivity(m_activity == Activity::reverting ? Activity::revertFilling : Activity::filling);
+    {
+        const StateNotice notice(*this);
+        m_activity = m_activity == Activity::reverting ? Activity::revertFilling : Activity::filling;
+    }
     m_filling = true;
     const bool undo = m_text->isUndoRedoEnabled();
     m_text->setUndoRedoEnabled(false);
@@ -247,12 +290,12 @@ bool TextFileDocument::beginEditing()
 {
     if (m_isEditing)
         return true;
-    if (!canEdit())
+    if (!allows(Action::beginEditing))
         return false;
+    const StateNotice notice(*this);
     m_isEditing = true;
     setErrorMessage(std::nullopt);
     m_text->setUndoRedoEnabled(true);
-    Q_EMIT stateChanged();
     return true;
 }
 
@@ -260,21 +303,12 @@ bool TextFileDocument::finishEditing()
 {
     if (!m_isEditing)
         return true;
-    // Nothing unsaved may leave edit mode, nor may a text that is still on its way in or out.
-    if (isDirty() || m_activity != Activity::idle || m_queuedSave)
+    if (!allows(Action::finishEditing))
         return false;
+    const StateNotice notice(*this);
     m_isEditing = false;
     setErrorMessage(std::nullopt);
-    Q_EMIT stateChanged();
     return true;
-}
-
-void TextFileDocument::leaveEditing()
-{
-    if (!m_isEditing)
-        return;
-    m_isEditing = false;
-    Q_EMIT stateChanged();
 }
 
 // Loading
@@ -329,6 +363,7 @@ void TextFileDocument::refresh()
         [this, generation, known, grownFrom](const Probe& probe) {
             if (generation != m_refreshGeneration)
                 return;
+            std::optional<StateNotice> notice(std::in_place, *this);
             if (m_activity == Activity::saving || m_queuedSave) {
                 m_refreshAfterStep = true;
                 Q_EMIT refreshed();
@@ -349,10 +384,10 @@ void TextFileDocument::refresh()
                     m_diskChange = DiskChange::none;
                     if (m_errorMessage == changedOnDiskMessage)
                         setErrorMessage(std::nullopt);
-                    Q_EMIT stateChanged();
                 }
                 if (m_activity == Activity::rereading)
-                    setActivity(Activity::idle);
+                    m_activity = Activity::idle;
+                notice.reset();
                 Q_EMIT refreshed();
                 return;
             }
@@ -364,7 +399,7 @@ void TextFileDocument::refresh()
                 }
                 if (m_activity == Activity::rereading)
                     m_activity = Activity::idle;
-                Q_EMIT stateChanged();
+                notice.reset();
                 Q_EMIT refreshed();
                 return;
             }
@@ -375,7 +410,8 @@ void TextFileDocument::refresh()
                 return;
             }
             if (!reverting && !loading)
-                setActivity(Activity::rereading);
+                m_activity = Activity::rereading;
+            notice.reset();
             read(probe.metadata, generation);
         },
         BackgroundTask::onDisk());
@@ -385,22 +421,27 @@ void TextFileDocument::applyGrowth(const MarkdownFileMetadata& fresh, const Text
 {
     // What the file gained goes in as the file's text, not as an edit; it becomes part of the saved
     // text once it is all in.
-    setActivity(Activity::filling);
+    {
+        const StateNotice notice(*this);
+        m_activity = Activity::filling;
+    }
     m_filling = true;
     const bool undo = m_text->isUndoRedoEnabled();
     m_text->setUndoRedoEnabled(false);
     m_appender(growth.tail, [this, fresh, growth, undo] {
-        m_filling = false;
-        m_text->setUndoRedoEnabled(undo);
-        m_savedDigest.append(growth.tail);
-        m_metadata = fresh;
-        // The size of what was read, which the next growth is measured from: the file may have grown
-        // between the look at its size and the read.
-        m_metadata->byteCount = quint64(growth.byteCount);
-        m_hash = growth.hash;
-        m_check.reset(m_savedDigest.length());
-        m_activity = Activity::idle;
-        Q_EMIT stateChanged();
+        {
+            const StateNotice notice(*this);
+            m_filling = false;
+            m_text->setUndoRedoEnabled(undo);
+            m_savedDigest.append(growth.tail);
+            m_metadata = fresh;
+            // The size of what was read, which the next growth is measured from: the file may have
+            // grown between the look at its size and the read.
+            m_metadata->byteCount = quint64(growth.byteCount);
+            m_hash = growth.hash;
+            m_check.reset(m_savedDigest.length());
+            m_activity = Activity::idle;
+        }
         Q_EMIT textAppended();
         Q_EMIT refreshed();
         if (std::exchange(m_refreshAfterStep, false))
@@ -432,10 +473,12 @@ void TextFileDocument::applyLoad(const MarkdownFileMetadata& fresh, const Load& 
     const bool reverting = m_activity == Activity::reverting;
     if (isDirty() && !reverting) {
         // The user began typing while the new text was being read.
-        m_activity = Activity::idle;
-        m_diskChange = DiskChange::changed;
-        setErrorMessage(changedOnDiskMessage);
-        Q_EMIT stateChanged();
+        {
+            const StateNotice notice(*this);
+            m_activity = Activity::idle;
+            m_diskChange = DiskChange::changed;
+            setErrorMessage(changedOnDiskMessage);
+        }
         Q_EMIT refreshed();
         return;
     }
@@ -444,6 +487,7 @@ void TextFileDocument::applyLoad(const MarkdownFileMetadata& fresh, const Load& 
     // Until the text is in, the document keeps saying what it held: the text read becomes the saved
     // text only once the document holds it.
     fillWith(loaded ? load.file.text : QString(), loaded ? load.file.lineCount : 1, [this, fresh, load] {
+        std::optional<StateNotice> notice(std::in_place, *this);
         const bool loaded = load.file.status == Status::loaded;
         m_metadata = fresh;
         m_codec = load.file.codec;
@@ -471,7 +515,7 @@ void TextFileDocument::applyLoad(const MarkdownFileMetadata& fresh, const Load& 
         if (m_isEditing && m_content != Content::text && m_content != Content::missing)
             m_isEditing = false;
         m_activity = Activity::idle;
-        Q_EMIT stateChanged();
+        notice.reset();
         Q_EMIT textReloaded();
         Q_EMIT refreshed();
         if (std::exchange(m_refreshAfterStep, false))
@@ -482,15 +526,13 @@ void TextFileDocument::applyLoad(const MarkdownFileMetadata& fresh, const Load& 
 bool TextFileDocument::revert()
 {
     // The write under way is the user's text, and a text on its way in ends first.
-    if (m_activity != Activity::idle && m_activity != Activity::rereading)
+    if (!allows(Action::revert))
         return false;
-    if (m_queuedSave)
-        return false;
+    const StateNotice notice(*this);
     m_diskChange = DiskChange::none;
     setErrorMessage(std::nullopt);
-    // The edits stay, and stay unsaved, until the file's text is in: only that makes the text clean.
+    // The edits stay shown until the file's text is in, but from now on nothing of them is written.
     m_activity = Activity::reverting;
-    Q_EMIT stateChanged();
     refresh();
     return true;
 }
@@ -500,37 +542,40 @@ void TextFileDocument::adoptEditsMadeOn(const std::optional<QByteArray>& loadedH
     if (loadedHash == m_hash || !isLoaded())
         return;
     // The writer compares the file with this digest, so a save now reports the change and asks.
+    const StateNotice notice(*this);
     m_hash = loadedHash;
     m_diskChange = DiskChange::changed;
     setErrorMessage(changedOnDiskMessage);
-    Q_EMIT stateChanged();
 }
 
 // Steps that put text in a slice per turn
 
 void TextFileDocument::beginStep(Activity step, std::function<void()> finishNow)
 {
+    const StateNotice notice(*this);
     m_finishStep = std::move(finishNow);
-    setActivity(step);
+    m_activity = step;
 }
 
 void TextFileDocument::endStep(Activity step)
 {
     if (m_activity != step)
         return;
+    std::optional<StateNotice> notice(std::in_place, *this);
     m_finishStep = {};
-    setActivity(Activity::idle);
+    m_activity = Activity::idle;
     // A save asked for meanwhile takes the whole text now.
     if (std::optional<QueuedSave> queued = std::exchange(m_queuedSave, std::nullopt)) {
         if (isDirty()) {
             startSave(queued->mode, std::move(queued->done));
         } else {
-            Q_EMIT stateChanged();
+            notice.reset();
             if (queued->done)
                 queued->done(SaveResult::nothingToSave);
         }
         return;
     }
+    notice.reset();
     if (std::exchange(m_refreshAfterStep, false))
         refresh();
 }
@@ -561,9 +606,9 @@ void TextFileDocument::save(SaveMode mode, std::function<void(SaveResult)> done)
     }
     if (m_activity == Activity::pasting || m_activity == Activity::restoring) {
         // The text is still going in: the save takes all of it, once it is in.
+        const StateNotice notice(*this);
         m_queuedSave = QueuedSave{mode, std::move(done)};
         setErrorMessage(std::nullopt);
-        Q_EMIT stateChanged();
         return;
     }
     if (!isDirty()) {
@@ -575,10 +620,10 @@ void TextFileDocument::save(SaveMode mode, std::function<void(SaveResult)> done)
 
 void TextFileDocument::startSave(SaveMode mode, std::function<void(SaveResult)> done)
 {
+    const StateNotice notice(*this);
     m_editedDuringSave = false;
     setErrorMessage(std::nullopt);
-    setActivity(Activity::saving);
-    Q_EMIT stateChanged();
+    m_activity = Activity::saving;
     const QString text = source();
     const int generation = ++m_saveGeneration;
     std::optional<TextFileWriter::LoadedFile> loaded;
@@ -605,6 +650,8 @@ TextFileDocument::SaveResult TextFileDocument::saveAndWait(SaveMode mode, std::c
 {
     if (isReverting())
         return SaveResult::reverting;
+    // Whatever this wait goes through is announced once, at its end.
+    const StateNotice notice(*this);
     // The UI thread waits here without handling events, as the window is about to go; a short sleep
     // between looks keeps the wait from taking a core. A disk that does not answer (a hung mount, a
     // device that blocks) must not hold the window for good: past `limit` the caller keeps the edits
@@ -641,6 +688,7 @@ TextFileDocument::SaveResult TextFileDocument::applySave(int generation, const W
     // Each write is applied once, whether its continuation or a waiting caller gets there first.
     if (generation != m_saveGeneration || m_activity != Activity::saving)
         return m_lastSaveResult;
+    std::optional<StateNotice> notice(std::in_place, *this);
     m_activity = Activity::idle;
     m_pendingWrite = {};
     const TextFileWriter::SaveOutcome& outcome = written.outcome;
@@ -684,8 +732,79 @@ TextFileDocument::SaveResult TextFileDocument::applySave(int generation, const W
         break;
     }
     m_lastSaveResult = result;
-    Q_EMIT stateChanged();
+    notice.reset();
     if (std::exchange(m_refreshAfterStep, false))
         refresh();
     return result;
+}
+
+// The user's save
+
+QFuture<bool> TextFileDocument::saveEdits()
+{
+    if (!allows(Action::save))
+        return QtFuture::makeReadyFuture(!isDirty() && !isReverting() && !isSaving());
+    // Resolved on the UI thread once the outcome is applied; cancelled if the document goes first.
+    auto result = std::make_shared<QPromise<bool>>();
+    result->start();
+    saveEditsWith(SaveMode::ifUnchanged, result);
+    return result->future();
+}
+
+void TextFileDocument::saveEditsWith(SaveMode mode, const std::shared_ptr<QPromise<bool>>& result)
+{
+    const QPointer<TextFileDocument> self(this);
+    save(mode, [self, mode, result](SaveResult outcome) {
+        bool saved = false;
+        if (self) {
+            if ((outcome == SaveResult::changedOnDisk || outcome == SaveResult::deletedOnDisk) &&
+                mode == SaveMode::ifUnchanged && self->askToOverwrite(outcome)) {
+                self->saveEditsWith(SaveMode::overwrite, result);
+                return;
+            }
+            if (outcome == SaveResult::written)
+                Q_EMIT self->written();
+            // True only when nothing unsaved remains, so whoever waits never moves on from typed text.
+            saved =
+                (outcome == SaveResult::written || outcome == SaveResult::nothingToSave) && !self->isDirty();
+        }
+        result->addResult(saved);
+        result->finish();
+    });
+}
+
+bool TextFileDocument::saveEditsAndWait()
+{
+    SaveResult outcome = saveAndWait(SaveMode::ifUnchanged);
+    if ((outcome == SaveResult::changedOnDisk || outcome == SaveResult::deletedOnDisk) &&
+        askToOverwrite(outcome))
+        outcome = saveAndWait(SaveMode::overwrite);
+    // The disk does not answer: the edits go where a signal would put them, which the next run offers,
+    // and the window may go. Without such a copy it stays, the write still under way.
+    if (outcome == SaveResult::timedOut)
+        return keepUnsavedEdits();
+    if (outcome == SaveResult::written)
+        Q_EMIT written();
+    return (outcome == SaveResult::written || outcome == SaveResult::nothingToSave) && !isDirty();
+}
+
+bool TextFileDocument::askToOverwrite(SaveResult conflict) const
+{
+    return m_conflictPrompt && m_conflictPrompt(conflict);
+}
+
+bool TextFileDocument::keepUnsavedEdits()
+{
+    // The copy being restored stays on disk until all of its text is in: it holds what the text is on
+    // its way to, and nothing is typed meanwhile.
+    if (m_activity == Activity::restoring)
+        return true;
+    // The copy takes the whole text: a paste still going in goes in at once.
+    finishStepNow();
+    if (allows(Action::leave))
+        return true;
+    if (!m_recoveryCopies)
+        return false;
+    return m_recoveryCopies->write(
+        RecoveryCopyStore::Copy{m_path, m_hash, QDateTime::currentDateTimeUtc(), source()});
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/MarkdownFileMetadata.h"
+#include "files/RecoveryCopyStore.h"
 #include "files/TextDigest.h"
 #include "files/TextFileCodec.h"
 #include "files/TextFileIO.h"
@@ -13,8 +14,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
+template <typename T> class QPromise;
 class QTextDocument;
 class QTimer;
 
@@ -87,6 +90,24 @@ public:
     };
     Q_ENUM(Activity)
 
+    // What the user may do. One rule for every state (allows), read by everything that offers or takes
+    // an action: the header's buttons, the menu commands and Ctrl+S, the unsaved-edits guard and the
+    // signal path.
+    enum class Action
+    {
+        // Enter edit mode (or be in it).
+        beginEditing,
+        // Change the text: a key, a paste.
+        type,
+        save,
+        revert,
+        // Leave edit mode.
+        finishEditing,
+        // Let the text go (another file shown, the window closed, the application ended) with nothing
+        // to ask about or to keep.
+        leave
+    };
+
     enum class SaveResult
     {
         // Written; nothing unsaved remains unless text was typed meanwhile (see isDirty).
@@ -112,6 +133,9 @@ public:
     using Writer = std::function<TextFileWriter::SaveOutcome(
         const QString& path, const QByteArray& bytes, const std::optional<TextFileWriter::LoadedFile>& loaded,
         SaveMode mode)>;
+    // Asked when a save finds the file changed (or deleted) on disk: true writes the user's text anyway.
+    // Without one the file is never written over.
+    using ConflictPrompt = std::function<bool(SaveResult)>;
     // Reads the file for the editor; the default is TextFileIO::readEditable.
     using Reader = std::function<TextFileIO::EditableLoad(const QString& path)>;
     // Puts a text just read into `text()` (replacing what it holds) and runs `done` once it is all in.
@@ -142,10 +166,8 @@ public:
     Activity activity() const { return m_activity; }
     // What the user waits for, shown beside the edit controls; none while idle.
     std::optional<QString> busyReason() const;
-    // Whether the text may be typed into now.
-    bool acceptsTyping() const;
-    // Whether edit mode may begin now.
-    bool canEdit() const;
+    // Whether the user may do `action` now.
+    bool allows(Action action) const;
     bool isEditing() const { return m_isEditing; }
     // Whether `text` is the text as loaded from or last written to disk.
     bool isSavedText(QStringView text) const { return m_savedDigest.equals(text); }
@@ -170,14 +192,11 @@ public:
     // A save runs, or waits for a step to end before it runs.
     bool isSaving() const { return m_activity == Activity::saving || m_queuedSave.has_value(); }
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
-    void clearErrorMessage();
 
-    // Edit mode. beginEditing is refused (false) while the text is not in or cannot be edited;
-    // finishEditing while anything is unsaved or a step runs.
+    // Edit mode, as allows() says: beginEditing is refused (false) while the text is not in or cannot be
+    // edited; finishEditing while anything is unsaved or a step runs.
     bool beginEditing();
     bool finishEditing();
-    // Edit mode ends because the file can no longer be edited as text (it became unreadable).
-    void leaveEditing();
 
     // The change-on-disk check: a clean text whose file changed is read again; unsaved text is kept
     // and the change noted. Runs after every tree load and whenever the watched file changes.
@@ -190,8 +209,22 @@ public:
     // not answer gives `timedOut`.
     static constexpr std::chrono::milliseconds saveWaitLimit{5000};
     SaveResult saveAndWait(SaveMode mode, std::chrono::milliseconds limit = saveWaitLimit);
-    // Throws the edits away: the text stays, read-only and unsaved, until the file's text has been
-    // read and is in. False when refused (a write runs; or nothing to throw away).
+    // The user's Save: a change on disk is asked about first (the conflict prompt). Resolves on the UI
+    // thread: true when nothing unsaved remains (written, or nothing to write); false when refused or
+    // failed, the reason shown by busyReason or errorMessage. Cancelled if the document goes first.
+    QFuture<bool> saveEdits();
+    // The same, waiting for the write (the panes or the window are about to go). A disk that does not
+    // answer keeps the edits in a recovery copy instead.
+    bool saveEditsAndWait();
+    // Writes unsaved edits to a recovery copy at once, asking nothing (the application is ending): true
+    // when nothing unsaved is left uncopied. A paste under way goes in whole first; edits being restored
+    // from a copy are still in that copy.
+    bool keepUnsavedEdits();
+    void setRecoveryCopies(const RecoveryCopyStore* copies) { m_recoveryCopies = copies; }
+    void setConflictPrompt(ConflictPrompt prompt) { m_conflictPrompt = std::move(prompt); }
+
+    // Throws the edits away: from now on they are nobody's to save or keep, though they stay shown,
+    // read-only, until the file's text has been read and is in. False when refused.
     bool revert();
     // The user's text was made on the file as it was when its bytes had `loadedHash` (edits kept from
     // an earlier run and put back): when that is not what was loaded now, the file counts as changed on
@@ -224,9 +257,16 @@ Q_SIGNALS:
     void stateChanged();
     // A change-on-disk check has finished, whatever it found.
     void refreshed();
+    // The user's text was written (saveEdits or saveEditsAndWait).
+    void written();
 
 private:
     struct Load;
+    // What the views see of the document. stateChanged goes out once for each change of it: at the end
+    // of the outermost step that changed it (StateNotice).
+    struct Observed;
+    class StateNotice;
+    Observed observed() const;
     // What a write did, with what the document keeps of the text it wrote.
     struct Written
     {
@@ -243,11 +283,12 @@ private:
     void fillWith(const QString& text, qsizetype lineCount, std::function<void()> then);
     void applyGrowth(const MarkdownFileMetadata& fresh, const TextFileIO::Growth& growth);
     SaveResult applySave(int generation, const Written& written);
+    void saveEditsWith(SaveMode mode, const std::shared_ptr<QPromise<bool>>& result);
+    bool askToOverwrite(SaveResult conflict) const;
     void textChanged(int position, int removed, int added);
     UnsavedEditCheck::Reader reader() const;
     qsizetype length() const;
     void startSave(SaveMode mode, std::function<void(SaveResult)> done);
-    void setActivity(Activity activity);
     void setErrorMessage(const std::optional<QString>& message);
     void watch();
     void changed();
@@ -270,12 +311,15 @@ private:
     Reader m_reader;
     Filler m_filler;
     Appender m_appender;
+    ConflictPrompt m_conflictPrompt;
+    const RecoveryCopyStore* m_recoveryCopies = nullptr;
     std::function<void()> m_finishStep;
     std::optional<QueuedSave> m_queuedSave;
     // A look at the disk was asked for while a write or a step ran: it follows.
     bool m_refreshAfterStep = false;
     std::optional<QString> m_errorMessage;
 
+    int m_noticeDepth = 0;
     int m_refreshGeneration = 0;
     int m_saveGeneration = 0;
     SaveResult m_lastSaveResult = SaveResult::failed;

@@ -324,7 +324,7 @@ void TestEditStates::actionInEveryState()
         typeInFront(QStringLiteral("W"));
         typed = view->source() != before;
         // Only where a key is taken may it be: never into a text that is on its way in or out.
-        QCOMPARE(typed, doc->acceptsTyping());
+        QCOMPARE(typed, doc->allows(TextFileDocument::Action::type));
         if (typed)
             mine = view->source();
         break;

@@ -604,7 +604,7 @@ void TestTextFileDocument::editorUnsafeCharacters_openReadOnly()
     write(QStringLiteral("a.txt"), bytes);
     TextFileDocument doc(path(QStringLiteral("a.txt")));
     loaded(doc);
-    QCOMPARE(doc.canEdit(), editable);
+    QCOMPARE(doc.allows(TextFileDocument::Action::beginEditing), editable);
     QCOMPARE(doc.content(),
              editable ? TextFileDocument::Content::text : TextFileDocument::Content::readOnlyText);
     QCOMPARE(doc.errorMessage().value_or(QString()),
@@ -619,7 +619,7 @@ void TestTextFileDocument::missingFile_saysSoAndSaveCreatesIt()
     loaded(doc);
     QCOMPARE(doc.content(), TextFileDocument::Content::missing);
     QCOMPARE(doc.errorMessage(), std::optional<QString>(TextFileDocument::missingMessage));
-    QVERIFY(doc.canEdit());
+    QVERIFY(doc.allows(TextFileDocument::Action::beginEditing));
     Editor editor(doc);
     editor.replace(0, 0, QStringLiteral("hello\n"));
     QCOMPARE(save(doc), SaveResult::written);
@@ -662,7 +662,7 @@ void TestTextFileDocument::pipeOrDeviceInItsPlace_neverBlocksAndIsNeverWritten()
     refreshed(doc);
     if (!edited) {
         QCOMPARE(doc.content(), TextFileDocument::Content::unreadable);
-        QVERIFY(!doc.canEdit());
+        QVERIFY(!doc.allows(TextFileDocument::Action::beginEditing));
         QCOMPARE(editor.text(), QString());
         return;
     }
