@@ -237,7 +237,7 @@ void FilePreview::showUnsavedSelectionAlert()
 
 void FilePreview::saveThenContinue()
 {
-    if (!m_controller->hasTarget())
+    if (!m_controller->document())
         return;
     m_controller->save().then(this, [this](bool saved) {
         if (saved)

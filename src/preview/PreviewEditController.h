@@ -1,5 +1,7 @@
 #pragma once
 
+#include "preview/editor/TextFileDocument.h"
+
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
@@ -7,32 +9,28 @@
 
 #include <optional>
 
-class PreviewEditTarget;
-class TextFileDocument;
-
-// Where everything that edits the shown file meets: the file view binds it to the file's document and
-// makes itself the target of its commands; the header controls, the pane's unsaved-edits guard and
-// the menu commands read the state, follow its signals and call its slots. None of them knows the
-// others.
+// Where everything that edits the shown file meets: the file view binds it to the file's document; the
+// header controls, the pane's unsaved-edits guard, the menu commands and the signal path read the state
+// and call the actions here. None of them knows the others.
 //
-// While a document is bound, the edit state is read from it (the document owns edit mode, dirtiness,
-// the step under way and the message); the controller keeps only what it last announced, to notify
-// only on a real change. Without one (nothing shown, or a file that cannot be edited) the state is the
-// controller's own. The commands go to the target of the moment; while there is none, or once it is
-// gone, they do nothing (and report that nothing was saved).
+// It holds no state of its own beside the file's id: edit mode, dirtiness, the step under way, the
+// message and what each of them allows are the bound document's (TextFileDocument::allows), and every
+// action goes straight to it. Without a document (nothing shown, a file that cannot be edited, or one
+// whose view is gone) nothing is editable, nothing is dirty and every action does nothing (a save
+// reports that nothing was saved).
 class PreviewEditController final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PreviewEditController)
 
 public:
+    using Action = TextFileDocument::Action;
+
     explicit PreviewEditController(QObject* parent = nullptr);
 
     const std::optional<QString>& fileID() const { return m_fileID; }
-    bool isEditable() const { return m_isEditable; }
-    // The file view lets edit mode begin now: its first load is done and the file is not one that
-    // exists but cannot be read as UTF-8 (which must never be overwritten with new text).
-    bool canBeginEditing() const;
+    // A file that can be edited is shown: its document is bound.
+    bool isEditable() const { return m_document; }
     bool isEditing() const;
     bool isDirty() const;
     bool isSaving() const;
@@ -41,38 +39,28 @@ public:
     // progress indicator; none while idle.
     std::optional<QString> busyReason() const;
     // The shown file's document, while one is bound.
-    TextFileDocument* document() const;
+    TextFileDocument* document() const { return m_document; }
 
-    void setFileID(const std::optional<QString>& id);
-    void setEditable(bool value);
-    void setCanBeginEditing(bool value);
-    void setEditing(bool value);
-    void setDirty(bool value);
-    void setSaving(bool value);
-    void setErrorMessage(const std::optional<QString>& message);
+    // Whether the user may do `action` now: the bound document's rule; nothing without one.
+    bool allows(Action action) const;
+    // The menu's edit-mode toggle: entering edit mode, or leaving it, as allowed now.
+    bool canToggleEditMode() const;
+    bool canBeginEditing() const { return allows(Action::beginEditing); }
+    bool canSave() const { return allows(Action::save); }
 
-    // The view that carries out the commands from now on, until it is destroyed (`owner` is the view
-    // itself) or another file is prepared. Setting the same target again changes nothing.
-    void setTarget(QObject* owner, PreviewEditTarget* target);
-    // The same, with the document the state is read from from now on.
-    void bindDocument(QObject* owner, PreviewEditTarget* target, TextFileDocument* document);
-    bool hasTarget() const { return m_target && m_targetOwner; }
+    // The document the state is read from and the actions go to from now on, until it is destroyed or
+    // another file is prepared. Binding the same document again changes nothing.
+    void bindDocument(TextFileDocument* document);
 
-    // Everything back to empty; only real changes notify.
+    // Back to nothing shown.
     void reset();
     // Called when a file's preview comes on screen: another id resets first; a file that cannot be
-    // edited keeps no edit state and no actions.
+    // edited keeps no document.
     void prepare(const QString& fileID, bool editable);
-
-    // The menu's edit-mode toggle: editable, not saving, and neither leaving edit mode with unsaved
-    // edits nor entering it before the file view allows.
-    bool canToggleEditMode() const;
-    // The menu's save: editable, editing, dirty, not saving.
-    bool canSave() const;
 
 public Q_SLOTS:
     void beginEditing();
-    // Resolves on the UI thread: true when nothing unsaved remains; false at once without a target.
+    // Resolves on the UI thread: true when nothing unsaved remains; false at once without a document.
     QFuture<bool> save();
     void revert();
     void finishEditing();
@@ -85,30 +73,12 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void fileIDChanged();
-    void isEditableChanged();
-    void canBeginEditingChanged();
-    void isEditingChanged();
-    void isDirtyChanged();
-    void isSavingChanged();
-    void errorMessageChanged();
-    // Any of the observed values changed.
+    // The bound document's state changed, or another document (or none) is bound.
     void stateChanged();
 
 private:
-    void clearTarget();
-    // Announces what changed in the bound document.
-    void documentChanged();
-    PreviewEditTarget* target() const;
+    void unbind();
 
     std::optional<QString> m_fileID;
-    bool m_isEditable = false;
-    bool m_canBeginEditing = false;
-    bool m_isEditing = false;
-    bool m_isDirty = false;
-    bool m_isSaving = false;
-    std::optional<QString> m_errorMessage;
-    std::optional<QString> m_busyReason;
     QPointer<TextFileDocument> m_document;
-    QPointer<QObject> m_targetOwner;
-    PreviewEditTarget* m_target = nullptr;
 };

@@ -80,16 +80,17 @@ void PreviewEditControls::refresh()
     m_busyText->setVisible(busy.has_value());
     m_busyText->setText(busy.value_or(QString()));
 
+    using Action = PreviewEditController::Action;
     const bool editable = c.isEditable();
     const bool editing = c.isEditing();
     m_edit->setVisible(editable && !editing);
-    m_edit->setEnabled(c.canBeginEditing());
+    m_edit->setEnabled(c.allows(Action::beginEditing));
     m_save->setVisible(editable && editing);
     m_revert->setVisible(editable && editing);
     m_done->setVisible(editable && editing);
-    m_save->setEnabled(c.canSave());
-    m_revert->setEnabled(c.isDirty() && !c.isSaving() && !busy);
-    m_done->setEnabled(!c.isDirty() && !c.isSaving() && !busy);
+    m_save->setEnabled(c.allows(Action::save));
+    m_revert->setEnabled(c.allows(Action::revert));
+    m_done->setEnabled(c.allows(Action::finishEditing));
     m_done->setToolTip(c.isDirty() ? QStringLiteral("Save or revert changes before leaving edit mode.")
                                    : QStringLiteral("Leave edit mode"));
     // While the file is busy, the buttons say what they wait for.

@@ -10,8 +10,8 @@ class QToolButton;
 // The trailing part of the preview header for files: the file view's problem in red, a small
 // indicator with what the file is busy with (saving, reverting, loading, a paste going in) while it
 // is, then "Edit", or "Save", "Revert" and "Done"; a button that cannot act while the file is busy is
-// disabled with the reason as its help. It acts only through the
-// pane's edit controller, reading each action at the moment of the click.
+// disabled with the reason as its help. Each button is enabled as the document's rule allows its action
+// now, and acts through the pane's edit controller on the document bound at the moment of the click.
 class PreviewEditControls final : public QWidget
 {
     Q_OBJECT
@@ -24,7 +24,6 @@ public:
 
     QLabel* errorLabel() const { return m_error; }
     BusyIndicator* busyIndicator() const { return m_busy; }
-    QLabel* busyLabel() const { return m_busyText; }
     QToolButton* editButton() const { return m_edit; }
     QToolButton* saveButton() const { return m_save; }
     QToolButton* revertButton() const { return m_revert; }

@@ -2,7 +2,8 @@
 #include "components/KavriShortcutSpec.h"
 #include "preview/PreviewCommands.h"
 #include "preview/PreviewEditController.h"
-#include "support/RecordingEditTarget.h"
+#include "support/ShownDocument.h"
+#include "support/TestSupport.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -267,11 +268,14 @@ void TestKavriCommands::editItem_titleFollowsEditing()
 
     makeWindow();
     // A shown file in the state the row describes: unsaved changes forbid leaving edit mode.
+    ShownDocument shown;
     PreviewEditController controller;
-    controller.prepare(QStringLiteral("/f.txt"), true);
-    controller.setCanBeginEditing(canToggle);
-    controller.setEditing(isEditing);
-    controller.setDirty(canSave);
+    controller.prepare(shown.path, true);
+    if (hasContext)
+        controller.bindDocument(&shown.doc());
+    QVERIFY(shown.loaded());
+    if (isEditing)
+        QVERIFY(shown.edit(canSave ? QStringLiteral("mine ") : QString()));
     QCOMPARE(controller.canToggleEditMode(), canToggle);
     QAction* edit = m_commands->action("toggle-file-edit-mode");
     QAction* save = m_commands->action("save-file");
@@ -333,16 +337,20 @@ void TestKavriCommands::ctrlW_closesTabEvenInTextEditor_ctrlShiftW_closesWindow(
 void TestKavriCommands::editorShortcuts_reachThePreviewFromAnEditor()
 {
     makeWindow();
-    RecordingEditTarget target;
+    ShownDocument shown;
     PreviewEditController controller;
-    controller.prepare(QStringLiteral("/f.txt"), true);
-    controller.setTarget(&target, &target);
-    controller.setEditing(true);
-    controller.setDirty(true);
+    controller.prepare(shown.path, true);
+    controller.bindDocument(&shown.doc());
+    QVERIFY(shown.edit(QStringLiteral("mine ")));
     m_preview->setController(&controller);
     QTest::keyClick(m_editor, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(shown.doc().isSaving());
+    // Done Editing waits for the save: the key changes nothing meanwhile.
     QTest::keyClick(m_editor, Qt::Key_E, Qt::ControlModifier);
-    QCOMPARE(target.calls, QStringList{"save"});
+    QVERIFY(shown.doc().isEditing());
+    QTRY_VERIFY(!shown.doc().isSaving());
+    QCOMPARE(TestSupport::readFile(shown.path), QByteArray("mine base\n"));
+    QCOMPARE(shown.writes, 1);
 }
 
 void TestKavriCommands::disabledItem_doesNotRun()

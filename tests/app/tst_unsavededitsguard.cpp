@@ -1,7 +1,9 @@
 #include "app/LogoutRequest.h"
 #include "app/UnsavedEditsGuard.h"
 #include "preview/PreviewEditController.h"
-#include "support/RecordingEditTarget.h"
+#include "support/ShownDocument.h"
+
+#include <thread>
 
 #include <QTest>
 
@@ -41,23 +43,27 @@ private:
     bool m_interaction;
 };
 
-// The shown file's edit controller, with or without unsaved edits, and the view behind it.
+// The shown file's edit controller, bound to a real document in edit mode, with or without unsaved
+// edits, its write failing when told to.
 struct ShownFile
 {
-    explicit ShownFile(bool unsaved, bool saving = false)
+    explicit ShownFile(bool unsaved)
     {
-        controller.prepare(QStringLiteral("/w/a.txt"), true);
-        controller.setEditing(true);
-        controller.setDirty(unsaved);
-        controller.setSaving(saving);
-        controller.setTarget(&view, &view);
+        QVERIFY(shown.edit(unsaved ? QStringLiteral("mine ") : QString()));
+        controller.prepare(shown.path, true);
+        controller.bindDocument(&shown.doc());
     }
-    int saves() const { return int(view.calls.count(QStringLiteral("saveAndWait"))); }
+    int saves() const { return shown.writes; }
+    void saveFails(bool fails)
+    {
+        shown.failWrites = fails;
+        shown.writeError.kind = TextFileWriter::WriteError::Kind::notWritable;
+        shown.writeError.fileName = QStringLiteral("a.txt");
+    }
 
-    RecordingEditTarget view;
+    ShownDocument shown;
     PreviewEditController controller;
 };
-
 } // namespace
 
 void TestUnsavedEditsGuard::mayClose_asksOnlyAboutUnsavedEdits_data()
@@ -93,7 +99,7 @@ void TestUnsavedEditsGuard::mayClose_asksOnlyAboutUnsavedEdits()
     QFETCH(bool, closes);
 
     ShownFile file(unsaved);
-    file.view.saves = saveSucceeds;
+    file.saveFails(!saveSucceeds);
     bool wasAsked = false;
     const bool result = UnsavedEditsGuard::mayClose(previewShown ? &file.controller : nullptr, [&] {
         wasAsked = true;
@@ -121,17 +127,27 @@ void TestUnsavedEditsGuard::mayClose_waitsForTheSaveOutcome()
     QFETCH(bool, saveRunning);
     QFETCH(bool, saved);
     QFETCH(bool, closes);
-    ShownFile file(true, saveRunning);
+    ShownFile file(true);
+    file.saveFails(!saved);
+    if (saveRunning) {
+        QVERIFY(file.shown.startHeldSave());
+        // The write under way is let go once the close waits for it.
+        std::thread([gate = file.shown.writeGate] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            gate->open();
+        }).detach();
+    }
     QCOMPARE(file.controller.canSave(), !saveRunning);
-    file.view.saves = saved;
     bool asked = false;
     const bool result = UnsavedEditsGuard::mayClose(&file.controller, [&] {
         asked = true;
         return QMessageBox::Save;
     });
     QVERIFY(asked);
-    QCOMPARE(file.view.calls, QStringList{"saveAndWait"});
+    // The running write is waited for; refused, it is tried once more.
+    QCOMPARE(file.saves(), saveRunning && !saved ? 2 : 1);
     QCOMPARE(result, closes);
+    QCOMPARE(file.controller.isDirty(), !closes);
 }
 
 void TestUnsavedEditsGuard::logout_runsTheGuardAndCancelsWhenEditsWouldBeLost_data()
@@ -172,7 +188,7 @@ void TestUnsavedEditsGuard::logout_runsTheGuardAndCancelsWhenEditsWouldBeLost()
     QFETCH(bool, cancelled);
 
     ShownFile file(unsaved);
-    file.view.saves = saveSucceeds;
+    file.saveFails(!saveSucceeds);
     bool wasAsked = false;
     FakeLogoutRequest request(interaction);
     UnsavedEditsGuard::answerLogout(request, &file.controller, [&] {
@@ -186,5 +202,5 @@ void TestUnsavedEditsGuard::logout_runsTheGuardAndCancelsWhenEditsWouldBeLost()
     QCOMPARE(request.releases, interaction ? 1 : 0);
 }
 
-QTEST_GUILESS_MAIN(TestUnsavedEditsGuard)
+QTEST_MAIN(TestUnsavedEditsGuard)
 #include "tst_unsavededitsguard.moc"

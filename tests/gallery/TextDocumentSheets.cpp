@@ -1,8 +1,10 @@
 // The text file's states that protect the user's edits: the overwrite and save-again questions, a
-// file shown read-only with its notice, a missing file, Edit on a line too long to edit, a save error whose
-// reason survives a long file name, edits kept by a termination signal offered again (also over a file
-// changed since), and the gutter at the end of a 100,000-line file.
+// file shown read-only with its notice, a missing file, Edit on a line too long to edit, a save error
+// whose reason survives a long file name, a revert under way (Save refused, with why), edits kept by a
+// termination signal offered again (also over a file changed since), and the gutter at the end of a
+// 100,000-line file.
 #include "../app/AppStoresFixture.h"
+#include "../support/WorkerGate.h"
 #include "Gallery.h"
 #include "components/ConfirmationAlert.h"
 #include "components/ViewFlag.h"
@@ -15,6 +17,7 @@
 #include "preview/editor/CodeTextEditor.h"
 #include "preview/editor/EditableTextFilePreview.h"
 #include "preview/editor/RecoveryNotice.h"
+#include "preview/editor/TextFileDocument.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
 
 namespace {
 
@@ -94,14 +98,40 @@ Gallery::Sheet textDocumentSheet([] {
     show(f, pane, w, longName);
     editableOf(pane)->beginEditing();
     QApplication::processEvents();
+    // A save the disk refuses: the reason is the document's, shown by the controls.
+    TextFileDocument& draft = editableOf(pane)->document();
     TextFileWriter::WriteError error;
     error.kind = TextFileWriter::WriteError::Kind::notWritable;
     error.fileName = QFileInfo(longName).fileName();
-    pane.editController().setErrorMessage(error.description());
+    draft.setWriter([error](const QString&, const QByteArray&,
+                            const std::optional<TextFileWriter::LoadedFile>&, TextFileDocument::SaveMode) {
+        TextFileWriter::SaveOutcome failed;
+        failed.status = TextFileWriter::SaveOutcome::Status::failed;
+        failed.error = error;
+        return failed;
+    });
+    QTextCursor(draft.text()).insertText(QStringLiteral("Edited. "));
+    draft.saveEditsAndWait();
     // The message's row and then the header lay out on turns of their own.
     QApplication::processEvents();
     QApplication::processEvents();
     Gallery::save(&pane, QStringLiteral("textdoc-not-writable"));
+
+    // Revert pressed: the edits are thrown away at once, shown read-only until the file's text is
+    // back; Save is refused meanwhile and says why.
+    auto gate = std::make_shared<WorkerGate>();
+    draft.setReader([gate](const QString& p) {
+        gate->wait();
+        return TextFileIO::readEditable(p);
+    });
+    draft.revert();
+    gate->arrived(5000);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    Gallery::save(&pane, QStringLiteral("textdoc-reverting"));
+    gate->open();
+    if (!QTest::qWaitFor([&] { return !draft.busyReason(); }, 5000))
+        qWarning("the revert did not end");
     editableOf(pane)->finishEditing();
 
     for (const bool changedSince : {false, true}) {

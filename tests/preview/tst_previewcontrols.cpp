@@ -6,18 +6,82 @@
 #include "preview/PreviewEditControls.h"
 #include "preview/folder/FolderViewMode.h"
 #include "support/ColourContrast.h"
-#include "support/RecordingEditTarget.h"
+#include "support/ShownDocument.h"
+#include "support/WorkerGate.h"
 #include "theme/AppPalette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextCursor>
 #include <QToolButton>
 
 #include <memory>
 
 Q_DECLARE_METATYPE(FolderViewMode)
+
+namespace {
+
+// The states a user brings a shown file to, each on a real document.
+enum class State
+{
+    nothingShown,
+    loading,
+    viewing,
+    editingClean,
+    editingDirty,
+    saving,
+    reverting,
+    revertFilling
+};
+
+// Brings `shown` (bound to `c`) into `state`: a held read or write keeps it there until `gate` opens,
+// a held fill until `releaseFill` runs.
+bool enter(ShownDocument& shown, PreviewEditController& c, State state,
+           const std::shared_ptr<WorkerGate>& gate, std::function<void()>& releaseFill)
+{
+    if (state == State::nothingShown)
+        return true;
+    c.prepare(shown.path, true);
+    c.bindDocument(&shown.doc());
+    switch (state) {
+    case State::nothingShown:
+        return true;
+    case State::loading:
+        shown.doc().setReader([gate](const QString& p) {
+            gate->wait();
+            return TextFileIO::readEditable(p);
+        });
+        return gate->arrived();
+    case State::viewing:
+        return shown.loaded();
+    case State::editingClean:
+        return shown.edit();
+    case State::editingDirty:
+        return shown.edit(QStringLiteral("mine "));
+    case State::saving:
+        return shown.edit(QStringLiteral("mine ")) && shown.startHeldSave();
+    case State::reverting:
+        return shown.edit(QStringLiteral("mine ")) && shown.startHeldRevert(gate);
+    case State::revertFilling:
+        if (!shown.edit(QStringLiteral("mine ")))
+            return false;
+        shown.doc().setFiller(
+            [&shown, &releaseFill](const QString& text, qsizetype, std::function<void()> done) {
+                releaseFill = [&shown, text, done] {
+                    shown.doc().text()->setPlainText(text);
+                    done();
+                };
+            });
+        return shown.doc().revert() && QTest::qWaitFor([&] { return bool(releaseFill); }, 20000);
+    }
+    return false;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(State)
 
 // The edit controller and its controls, the breadcrumb segments and the folder mode setting.
 class TestPreviewControls : public QObject
@@ -25,17 +89,15 @@ class TestPreviewControls : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void prepare_keepsStateForSameFileAndClearsOtherwise();
-    void setters_notifyOnlyRealChanges();
-    void commandFlags_followState_data();
-    void commandFlags_followState();
+    void prepare_keepsTheDocumentForSameFileAndDropsItOtherwise();
+    void stateChanged_firesOncePerChange();
     void controls_showTheTableOfStates_data();
     void controls_showTheTableOfStates();
     void controls_elideLongErrorInTheMiddle();
     void controls_errorReadsOnTheHeader_data();
     void controls_errorReadsOnTheHeader();
     void controls_errorKeepsItsWidthBesideALongPath();
-    void controls_callTheTargetPresentAtClick();
+    void controls_actOnTheDocumentBoundAtClick();
     void segments_followWorkspaceAndPrefixRule_data();
     void segments_followWorkspaceAndPrefixRule();
     void breadcrumb_dotOnlyOnLastSegmentAndSegmentsSelect();
@@ -44,157 +106,138 @@ private Q_SLOTS:
     void folderViewMode_readsAnythingElseAsGrid();
 };
 
-void TestPreviewControls::prepare_keepsStateForSameFileAndClearsOtherwise()
+void TestPreviewControls::prepare_keepsTheDocumentForSameFileAndDropsItOtherwise()
 {
+    ShownDocument shown;
     PreviewEditController c;
-    RecordingEditTarget view;
-    c.prepare(QStringLiteral("/w/a.md"), true);
-    c.setEditing(true);
-    c.setDirty(true);
-    c.setErrorMessage(QStringLiteral("Changed on disk"));
-    c.setTarget(&view, &view);
+    c.prepare(shown.path, true);
+    c.bindDocument(&shown.doc());
+    QVERIFY(shown.edit(QStringLiteral("mine ")));
+    shown.doc().adoptEditsMadeOn(QByteArray("another run's file"));
+    QVERIFY(c.errorMessage());
 
-    c.prepare(QStringLiteral("/w/a.md"), true);
+    c.prepare(shown.path, true);
     QVERIFY(c.isEditing());
     QVERIFY(c.isDirty());
-    QCOMPARE(c.errorMessage(), std::optional<QString>(QStringLiteral("Changed on disk")));
-    QVERIFY(c.hasTarget());
+    QCOMPARE(c.document(), &shown.doc());
 
-    // Not editable, same id: no edit state, no target, the id stays.
-    c.setSaving(true);
-    c.prepare(QStringLiteral("/w/a.md"), false);
-    QCOMPARE(c.fileID(), std::optional<QString>(QStringLiteral("/w/a.md")));
+    // Not editable, same id: no edit state, no document, the id stays.
+    c.prepare(shown.path, false);
+    QCOMPARE(c.fileID(), std::optional<QString>(shown.path));
+    QVERIFY(!c.isEditable());
     QVERIFY(!c.isEditing());
     QVERIFY(!c.isDirty());
     QVERIFY(!c.errorMessage());
-    QVERIFY(!c.hasTarget());
-    QVERIFY(c.isSaving()); // left as it was
     QVERIFY(!c.save().result());
 
-    c.prepare(QStringLiteral("/w/a.md"), true);
-    c.setEditing(true);
-    c.setTarget(&view, &view);
+    c.prepare(shown.path, true);
+    c.bindDocument(&shown.doc());
     c.prepare(QStringLiteral("/w/b.md"), true);
     QCOMPARE(c.fileID(), std::optional<QString>(QStringLiteral("/w/b.md")));
     QVERIFY(!c.isEditing());
-    QVERIFY(!c.isSaving());
-    QVERIFY(!c.hasTarget());
+    QVERIFY(!c.document());
     c.revert();
-    QVERIFY(view.calls.isEmpty());
+    QVERIFY(shown.doc().isDirty());
+    QVERIFY(!shown.doc().isReverting());
 }
 
-void TestPreviewControls::setters_notifyOnlyRealChanges()
+// Each change of what the views show goes out once: a key that makes the text dirty, a save (which
+// enters the views as it starts and as it ends); a key that changes nothing shown, and binding the same
+// document again, not at all.
+void TestPreviewControls::stateChanged_firesOncePerChange()
 {
+    ShownDocument shown;
     PreviewEditController c;
-    QSignalSpy any(&c, &PreviewEditController::stateChanged);
-    QSignalSpy dirty(&c, &PreviewEditController::isDirtyChanged);
-    c.setDirty(false);
-    c.setErrorMessage(std::nullopt);
-    c.reset();
-    QCOMPARE(any.count(), 0);
-    c.setDirty(true);
-    c.setDirty(true);
-    QCOMPARE(dirty.count(), 1);
-    c.setErrorMessage(QStringLiteral("x"));
-    c.setErrorMessage(QStringLiteral("x"));
-    QCOMPARE(any.count(), 2);
-    // Replacing the target notifies nobody.
-    RecordingEditTarget view;
-    c.setTarget(&view, &view);
-    QCOMPARE(any.count(), 2);
-}
-
-void TestPreviewControls::commandFlags_followState_data()
-{
-    QTest::addColumn<bool>("editable");
-    QTest::addColumn<bool>("canBegin");
-    QTest::addColumn<bool>("editing");
-    QTest::addColumn<bool>("dirty");
-    QTest::addColumn<bool>("saving");
-    QTest::addColumn<bool>("canToggle");
-    QTest::addColumn<bool>("canSave");
-
-    QTest::newRow("fresh") << false << false << false << false << false << false << false;
-    QTest::newRow("viewing") << true << true << false << false << false << true << false;
-    QTest::newRow("viewing before first load") << true << false << false << false << false << false << false;
-    QTest::newRow("editing clean") << true << true << true << false << false << true << false;
-    QTest::newRow("editing dirty") << true << true << true << true << false << false << true;
-    QTest::newRow("saving") << true << true << true << true << true << false << false;
-}
-
-void TestPreviewControls::commandFlags_followState()
-{
-    QFETCH(bool, editable);
-    QFETCH(bool, canBegin);
-    QFETCH(bool, editing);
-    QFETCH(bool, dirty);
-    QFETCH(bool, saving);
-    QFETCH(bool, canToggle);
-    QFETCH(bool, canSave);
-    PreviewEditController c;
-    c.setEditable(editable);
-    c.setCanBeginEditing(canBegin);
-    c.setEditing(editing);
-    c.setDirty(dirty);
-    c.setSaving(saving);
-    QCOMPARE(c.canToggleEditMode(), canToggle);
-    QCOMPARE(c.canSave(), canSave);
+    c.prepare(shown.path, true);
+    c.bindDocument(&shown.doc());
+    QVERIFY(shown.edit());
+    QSignalSpy changes(&c, &PreviewEditController::stateChanged);
+    c.bindDocument(&shown.doc());
+    QCOMPARE(changes.count(), 0);
+    QTextCursor(shown.doc().text()).insertText(QStringLiteral("a"));
+    QCOMPARE(changes.count(), 1);
+    QTextCursor(shown.doc().text()).insertText(QStringLiteral("b"));
+    QCOMPARE(changes.count(), 1);
+    QFuture<bool> saved = c.save();
+    QTRY_VERIFY(saved.isFinished());
+    QVERIFY(saved.result());
+    QCOMPARE(changes.count(), 3);
+    // A save with nothing to write changes nothing.
+    QVERIFY(c.save().result());
+    QCOMPARE(changes.count(), 3);
 }
 
 void TestPreviewControls::controls_showTheTableOfStates_data()
 {
-    QTest::addColumn<bool>("editable");
-    QTest::addColumn<bool>("editing");
-    QTest::addColumn<bool>("dirty");
-    QTest::addColumn<bool>("saving");
+    QTest::addColumn<State>("state");
     // Each button: "-" hidden, "on" enabled, "off" disabled.
     QTest::addColumn<QStringList>("edit_save_revert_done");
     QTest::addColumn<QString>("doneHelp");
-    QTest::addColumn<bool>("busy");
+    QTest::addColumn<QString>("busy");
+    // The menu's Edit File / Done Editing and Save File.
+    QTest::addColumn<bool>("canToggle");
+    QTest::addColumn<bool>("canSave");
 
-    QTest::newRow("not editable") << false << false << false << false << QStringList{"-", "-", "-", "-"}
-                                  << "Leave edit mode" << false;
-    QTest::newRow("viewing") << true << false << false << false << QStringList{"on", "-", "-", "-"}
-                             << "Leave edit mode" << false;
-    QTest::newRow("viewing while a save runs")
-        << true << false << false << true << QStringList{"on", "-", "-", "-"} << "Leave edit mode" << true;
-    QTest::newRow("editing clean") << true << true << false << false << QStringList{"-", "off", "off", "on"}
-                                   << "Leave edit mode" << false;
-    QTest::newRow("editing dirty") << true << true << true << false << QStringList{"-", "on", "on", "off"}
-                                   << "Save or revert changes before leaving edit mode." << false;
-    QTest::newRow("saving") << true << true << true << true << QStringList{"-", "off", "off", "off"}
-                            << "Save or revert changes before leaving edit mode." << true;
+    const QString leave = QStringLiteral("Leave edit mode");
+    const QString unsaved = QStringLiteral("Save or revert changes before leaving edit mode.");
+    QTest::newRow("nothing shown") << State::nothingShown << QStringList{"-", "-", "-", "-"} << leave << ""
+                                   << false << false;
+    QTest::newRow("loading") << State::loading << QStringList{"off", "-", "-", "-"} << "Loading…"
+                             << "Loading…" << false << false;
+    QTest::newRow("viewing") << State::viewing << QStringList{"on", "-", "-", "-"} << leave << "" << true
+                             << false;
+    QTest::newRow("editing clean") << State::editingClean << QStringList{"-", "off", "off", "on"} << leave
+                                   << "" << true << false;
+    QTest::newRow("editing dirty") << State::editingDirty << QStringList{"-", "on", "on", "off"} << unsaved
+                                   << "" << false << true;
+    QTest::newRow("saving") << State::saving << QStringList{"-", "off", "off", "off"} << "Saving…"
+                            << "Saving…" << false << false;
+    // Thrown away from the moment Revert is pressed: nothing to save, through both halves.
+    QTest::newRow("reverting") << State::reverting << QStringList{"-", "off", "off", "off"} << "Reverting…"
+                               << "Reverting…" << false << false;
+    QTest::newRow("revert's text going in")
+        << State::revertFilling << QStringList{"-", "off", "off", "off"} << "Reverting…"
+        << "Reverting…" << false << false;
 }
 
 void TestPreviewControls::controls_showTheTableOfStates()
 {
-    QFETCH(bool, editable);
-    QFETCH(bool, editing);
-    QFETCH(bool, dirty);
-    QFETCH(bool, saving);
+    QFETCH(State, state);
     QFETCH(QStringList, edit_save_revert_done);
     QFETCH(QString, doneHelp);
-    QFETCH(bool, busy);
+    QFETCH(QString, busy);
+    QFETCH(bool, canToggle);
+    QFETCH(bool, canSave);
 
+    ShownDocument shown;
     PreviewEditController c;
     PreviewEditControls controls(c);
     controls.show();
-    c.setEditable(editable);
-    c.setCanBeginEditing(editable);
-    c.setEditing(editing);
-    c.setDirty(dirty);
-    c.setSaving(saving);
+    auto gate = std::make_shared<WorkerGate>();
+    std::function<void()> releaseFill;
+    QVERIFY(enter(shown, c, state, gate, releaseFill));
     const QList<QToolButton*> buttons{controls.editButton(), controls.saveButton(), controls.revertButton(),
                                       controls.doneButton()};
     for (int i = 0; i < buttons.size(); ++i) {
-        const QString state = !buttons[i]->isVisible()  ? QStringLiteral("-")
-                              : buttons[i]->isEnabled() ? QStringLiteral("on")
-                                                        : QStringLiteral("off");
-        QCOMPARE(state, edit_save_revert_done.at(i));
+        const QString shownAs = !buttons[i]->isVisible()  ? QStringLiteral("-")
+                                : buttons[i]->isEnabled() ? QStringLiteral("on")
+                                                          : QStringLiteral("off");
+        QCOMPARE(shownAs, edit_save_revert_done.at(i));
     }
     QCOMPARE(controls.doneButton()->toolTip(), doneHelp);
-    QCOMPARE(controls.busyIndicator()->isVisible(), busy);
+    QCOMPARE(controls.busyIndicator()->isVisible(), !busy.isEmpty());
+    QCOMPARE(c.busyReason().value_or(QString()), busy);
+    if (!busy.isEmpty())
+        QCOMPARE(controls.saveButton()->toolTip(), busy);
+    QCOMPARE(c.canToggleEditMode(), canToggle);
+    QCOMPARE(c.canSave(), canSave);
     QVERIFY(!controls.errorLabel()->isVisible());
+
+    gate->open();
+    shown.openWrites();
+    if (releaseFill)
+        releaseFill();
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.doc().busyReason(), 20000);
 }
 
 void TestPreviewControls::controls_elideLongErrorInTheMiddle()
@@ -202,14 +245,19 @@ void TestPreviewControls::controls_elideLongErrorInTheMiddle()
     PreviewEditController c;
     PreviewEditControls controls(c);
     controls.show();
-    const QString message =
-        QStringLiteral("Permission denied: ") + QString(200, QLatin1Char('x')) + QStringLiteral("END");
-    c.setErrorMessage(message);
+    ShownDocument shown;
+    c.prepare(shown.path, true);
+    c.bindDocument(&shown.doc());
+    QVERIFY(shown.edit(QStringLiteral("mine ")));
+    shown.failWrites = true;
+    shown.writeError.fileName = QStringLiteral("a.txt");
+    shown.writeError.detail = QString(200, QLatin1Char('x')) + QStringLiteral("END");
+    QVERIFY(!c.saveAndWait());
     QLabel* label = controls.errorLabel();
     QVERIFY(label->isVisible());
     QCOMPARE(label->textFormat(), Qt::PlainText);
     QVERIFY(label->text().contains(QChar(0x2026)));
-    QVERIFY(label->text().startsWith(QStringLiteral("Permission")));
+    QVERIFY(label->text().startsWith(QStringLiteral("Cannot save")));
     QVERIFY(label->text().endsWith(QStringLiteral("END")));
     QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= PreviewEditControls::errorMaxWidth);
     QVERIFY(label->width() <= PreviewEditControls::errorMaxWidth);
@@ -230,7 +278,12 @@ void TestPreviewControls::controls_errorReadsOnTheHeader()
     header.setPalette(AppPalette::applicationPalette(dark));
     PreviewEditController c;
     auto* controls = new PreviewEditControls(c, &header);
-    c.setErrorMessage(QStringLiteral("Changed on disk"));
+    ShownDocument shown;
+    c.prepare(shown.path, true);
+    c.bindDocument(&shown.doc());
+    QVERIFY(shown.edit());
+    shown.doc().adoptEditsMadeOn(QByteArray("another run's file"));
+    QCOMPARE(c.errorMessage(), std::optional<QString>(QStringLiteral("Changed on disk")));
     const QColor text = controls->errorLabel()->palette().color(QPalette::WindowText);
     const QColor background = AppPalette::background().variant(dark);
     QVERIFY2(TestSupport::contrastRatio(text, background) >= 4.5, qPrintable(text.name()));
@@ -250,10 +303,14 @@ void TestPreviewControls::controls_errorKeepsItsWidthBesideALongPath()
     row->addWidget(controls);
     header.resize(620, 42);
     header.show();
-    c.setEditable(true);
-    c.setCanBeginEditing(true);
-    c.setEditing(true);
-    c.setErrorMessage(QStringLiteral("quarterly-report-draft-with-a-very-long-name.md is not writable"));
+    ShownDocument shown;
+    c.prepare(shown.path, true);
+    c.bindDocument(&shown.doc());
+    QVERIFY(shown.edit(QStringLiteral("mine ")));
+    shown.failWrites = true;
+    shown.writeError.kind = TextFileWriter::WriteError::Kind::notWritable;
+    shown.writeError.fileName = QStringLiteral("quarterly-report-draft-with-a-very-long-name.md");
+    QVERIFY(!c.saveAndWait());
     QLabel* label = controls->errorLabel();
     QTRY_VERIFY(label->isVisible());
     QTRY_COMPARE(label->width(), label->sizeHint().width());
@@ -263,27 +320,29 @@ void TestPreviewControls::controls_errorKeepsItsWidthBesideALongPath()
     QCOMPARE(label->text().count(QChar(0x2026)), 1);
 }
 
-void TestPreviewControls::controls_callTheTargetPresentAtClick()
+void TestPreviewControls::controls_actOnTheDocumentBoundAtClick()
 {
     PreviewEditController c;
     PreviewEditControls controls(c);
     controls.show();
-    c.setEditable(true);
-    c.setCanBeginEditing(true);
-    controls.editButton()->click(); // no target yet: nothing happens
-    RecordingEditTarget first;
-    auto second = std::make_unique<RecordingEditTarget>();
-    c.setTarget(&first, &first);
-    c.setTarget(second.get(), second.get());
+    controls.editButton()->click(); // no document yet: nothing happens
+    ShownDocument first;
+    auto second = std::make_unique<ShownDocument>();
+    QVERIFY(first.loaded());
+    QVERIFY(second->loaded());
+    c.prepare(first.path, true);
+    c.bindDocument(&first.doc());
+    c.bindDocument(&second->doc());
     controls.editButton()->click();
-    QVERIFY(first.calls.isEmpty());
-    QCOMPARE(second->calls, QStringList{"begin"});
+    QVERIFY(!first.doc().isEditing());
+    QVERIFY(second->doc().isEditing());
 
-    // A target that is gone is never called.
+    // A document that is gone is never reached.
     second.reset();
-    controls.editButton()->click();
-    QVERIFY(!c.hasTarget());
+    QVERIFY(!c.isEditable());
+    QVERIFY(!controls.editButton()->isVisible());
     QVERIFY(!c.saveAndWait());
+    QVERIFY(c.keepUnsavedEdits());
 }
 
 void TestPreviewControls::segments_followWorkspaceAndPrefixRule_data()

@@ -78,7 +78,6 @@ public:
     void showDocumentSoon(QTextDocument* document);
     // A document is being made ready to be shown (see showDocumentSoon).
     bool isHandingOver() const;
-    QTextDocument* ownDocument() const { return m_ownDocument; }
     // Keeps the gutter at least as wide as `lineCount` lines need (0 drops the reservation), from the
     // next change of the text on. A text put in a slice at a time reserves its final count before the
     // first slice: every change of the text view's width lays out each line of the document again, so

@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QPromise>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QTextBlock>
@@ -95,7 +94,8 @@ EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind,
         // Kept edits put back go in as a paste does, as the document's restoring step.
         const auto step =
             m_restoring ? TextFileDocument::Activity::restoring : TextFileDocument::Activity::pasting;
-        m_document->beginStep(step, [paste] { paste->complete(); });
+        m_document->beginStep(
+            step, [paste] { paste->complete(); }, [paste](const QString& now) { return paste->textOnceDone(now); });
     });
     connect(textView->slicedPaste(), &SlicedPaste::finished, m_document, [document = m_document] {
         document->endStep(TextFileDocument::Activity::pasting);
@@ -107,6 +107,9 @@ EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind,
     connect(m_document, &TextFileDocument::refreshed, this, &EditableTextFilePreview::refreshed);
     connect(m_document, &TextFileDocument::fileMayBeDamaged, this,
             &EditableTextFilePreview::keepEditsOfADamagedFile);
+    connect(m_document, &TextFileDocument::written, this, &EditableTextFilePreview::afterWrite);
+    m_document->setConflictPrompt(
+        [this](TextFileDocument::SaveResult conflict) { return askToOverwrite(conflict); });
 
     m_codeEditor->setResetID(resetID());
     connect(this, &EditableTextFilePreview::resetIDChanged, this,
@@ -250,11 +253,14 @@ void EditableTextFilePreview::fillDocument(const QString& text, qsizetype lineCo
     });
 }
 
+// No cursor is kept from one turn to the next: one would follow whatever else changes the text, and
+// one left behind in a document let go of on a pool thread is destroyed on this thread meanwhile.
 struct EditableTextFilePreview::OffScreenFill
 {
     QString text;
     qsizetype offset = 0;
-    QTextCursor end;
+    // The document's lines as the last slice left them: anything else that changed them ends the fill.
+    int blockCount = 1;
     int generation = 0;
     std::function<void()> done;
 };
@@ -264,13 +270,15 @@ void EditableTextFilePreview::fillDocumentOffScreen(const QString& text, std::fu
     QTextDocument* document = m_document->text();
     document->clear();
     auto fill = std::make_shared<OffScreenFill>(
-        OffScreenFill{text, 0, QTextCursor(document), m_fillGeneration, std::move(done)});
+        OffScreenFill{text, 0, document->blockCount(), m_fillGeneration, std::move(done)});
     QTimer::singleShot(0, this, [this, fill] { fillOffScreenSlice(fill); });
 }
 
 void EditableTextFilePreview::fillOffScreenSlice(const std::shared_ptr<OffScreenFill>& fill)
 {
-    if (fill->generation != m_fillGeneration)
+    // The text was let go of, handed to another mode, or replaced by a newer fill: this one ends.
+    QTextDocument* document = m_document->text();
+    if (fill->generation != m_fillGeneration || document->blockCount() != fill->blockCount)
         return;
     // Enough to take a few milliseconds with nothing laid out; a slice ends after a line break near its
     // end where there is one, and never between the halves of a surrogate pair.
@@ -283,17 +291,19 @@ void EditableTextFilePreview::fillOffScreenSlice(const std::shared_ptr<OffScreen
         else if (fill->text.at(end - 1).isHighSurrogate())
             --end;
     }
-    // In an edit block: a cursor that inserts outside one works out its place on the line, and lays the
-    // line out for it.
-    fill->end.beginEditBlock();
-    fill->end.insertText(QStringView(fill->text).sliced(fill->offset, end - fill->offset).toString());
-    fill->end.endEditBlock();
+    // In an edit block, moved and inserting: a cursor that does either outside one works out its place
+    // on the line, and lays the line out for it.
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    cursor.setPosition(document->characterCount() - 1);
+    cursor.insertText(QStringView(fill->text).sliced(fill->offset, end - fill->offset).toString());
+    cursor.endEditBlock();
+    fill->blockCount = document->blockCount();
     fill->offset = end;
     if (fill->offset < fill->text.size()) {
         QTimer::singleShot(0, this, [this, fill] { fillOffScreenSlice(fill); });
         return;
     }
-    fill->end = QTextCursor();
     fill->text.clear();
     if (auto finished = std::exchange(fill->done, {}))
         finished();
@@ -404,7 +414,7 @@ void EditableTextFilePreview::updateContent()
 {
     m_stack->setCurrentWidget(showsRendered() ? m_markdownView : static_cast<QWidget*>(m_codeEditor));
     m_codeEditor->setEditable(isEditing());
-    m_codeEditor->setAcceptsTyping(m_document->acceptsTyping());
+    m_codeEditor->setAcceptsTyping(m_document->allows(TextFileDocument::Action::type));
 }
 
 void EditableTextFilePreview::documentStateChanged()
@@ -414,10 +424,23 @@ void EditableTextFilePreview::documentStateChanged()
         // Edit mode began or ended (by the user, or because the file can no longer be edited).
         m_shownEditing = editing;
         if (editing) {
+            // The laid-out form ends where it stands: the editor now shows the file's text, which no
+            // fill of another form may go on into.
             ++m_showGeneration;
+            if (m_showsPretty) {
+                m_feeder->stop();
+                m_codeEditor->reserveLineNumbers(0);
+            }
             m_showsPretty = false;
             // Kept off screen until now, a long text is made ready for the editor a slice per turn.
             m_codeEditor->showDocumentSoon(m_document->text());
+            // What the file holds is shown, so it counts as loaded whether or not its laid-out form
+            // was.
+            if (!m_loaded && m_document->isLoaded()) {
+                m_loaded = true;
+                Q_EMIT loaded();
+            }
+            m_editor->setFocus();
         } else {
             replaceMarkdownView();
         }
@@ -426,7 +449,7 @@ void EditableTextFilePreview::documentStateChanged()
             showSavedText();
         Q_EMIT resetIDChanged();
     } else {
-        m_codeEditor->setAcceptsTyping(m_document->acceptsTyping());
+        m_codeEditor->setAcceptsTyping(m_document->allows(TextFileDocument::Action::type));
     }
     syncEditController();
 }
@@ -438,83 +461,8 @@ void EditableTextFilePreview::refreshFromDisk()
     m_document->refresh();
 }
 
-// Actions
-
-void EditableTextFilePreview::beginEditing()
-{
-    if (!m_document->beginEditing())
-        return;
-    m_editor->setFocus();
-}
-
-void EditableTextFilePreview::finishEditing()
-{
-    m_document->finishEditing();
-}
-
-void EditableTextFilePreview::revert()
-{
-    m_document->revert();
-}
-
-QFuture<bool> EditableTextFilePreview::save()
-{
-    using Activity = TextFileDocument::Activity;
-    if (m_document->isSaving() || m_document->activity() == Activity::reverting)
-        return QtFuture::makeReadyFuture(false);
-    // A paste or restore under way is text about to be unsaved, even before its first slice is in.
-    const Activity activity = m_document->activity();
-    if (!m_document->isDirty() && activity != Activity::pasting && activity != Activity::restoring)
-        return QtFuture::makeReadyFuture(true);
-    // Resolved on the UI thread once the outcome is applied; cancelled if the view goes first.
-    auto result = std::make_shared<QPromise<bool>>();
-    result->start();
-    saveWith(TextFileDocument::SaveMode::ifUnchanged, result);
-    return result->future();
-}
-
-void EditableTextFilePreview::saveWith(TextFileDocument::SaveMode mode,
-                                       const std::shared_ptr<QPromise<bool>>& result)
-{
-    const QPointer<EditableTextFilePreview> self(this);
-    m_document->save(mode, [self, mode, result](TextFileDocument::SaveResult outcome) {
-        using R = TextFileDocument::SaveResult;
-        bool saved = false;
-        if (self) {
-            if ((outcome == R::changedOnDisk || outcome == R::deletedOnDisk) &&
-                mode == TextFileDocument::SaveMode::ifUnchanged && self->askToOverwrite(outcome)) {
-                self->saveWith(TextFileDocument::SaveMode::overwrite, result);
-                return;
-            }
-            if (outcome == R::written)
-                self->afterWrite();
-            // True only when nothing unsaved remains, so whoever waits never moves on from typed text.
-            saved = (outcome == R::written || outcome == R::nothingToSave) && !self->m_document->isDirty();
-        }
-        result->addResult(saved);
-        result->finish();
-    });
-}
-
-bool EditableTextFilePreview::saveAndWait()
-{
-    using R = TextFileDocument::SaveResult;
-    R outcome = m_document->saveAndWait(TextFileDocument::SaveMode::ifUnchanged);
-    if ((outcome == R::changedOnDisk || outcome == R::deletedOnDisk) && askToOverwrite(outcome))
-        outcome = m_document->saveAndWait(TextFileDocument::SaveMode::overwrite);
-    // The disk does not answer: the edits go where a signal would put them, which the next run
-    // offers, and the window may go. Without such a copy it stays, the write still under way.
-    if (outcome == R::timedOut)
-        return keepUnsavedEdits();
-    if (outcome == R::written)
-        afterWrite();
-    return (outcome == R::written || outcome == R::nothingToSave) && !m_document->isDirty();
-}
-
 bool EditableTextFilePreview::askToOverwrite(TextFileDocument::SaveResult conflict)
 {
-    if (m_conflictPrompt)
-        return m_conflictPrompt(conflict);
     if (conflict == TextFileDocument::SaveResult::deletedOnDisk)
         return ConfirmationAlert::ask(this, QStringLiteral("The file was deleted on disk. Save it again?"),
                                       QString(),
@@ -573,6 +521,9 @@ void EditableTextFilePreview::detach()
 void EditableTextFilePreview::releaseText(std::function<void()> done)
 {
     detach();
+    // A fill of the text under way ends here: the text is on its way to a pool thread.
+    ++m_fillGeneration;
+    ++m_showGeneration;
     // Whatever the file does from now on must not fill the editor again, and emptying it is no edit.
     disconnect(m_document, nullptr, this, nullptr);
     m_document->stop();
@@ -592,9 +543,7 @@ void EditableTextFilePreview::syncEditController()
 {
     if (m_detached)
         return;
-    PreviewEditController& c = m_controller;
-    c.setEditable(true);
-    c.bindDocument(this, this, m_document);
+    m_controller.bindDocument(m_document);
 }
 
 // Edits kept from a run that was ended by a signal
@@ -602,6 +551,7 @@ void EditableTextFilePreview::syncEditController()
 void EditableTextFilePreview::setRecoveryCopies(const RecoveryCopyStore* store)
 {
     m_recoveryCopies = store;
+    m_document->setRecoveryCopies(store);
     lookForRecoveryCopy();
 }
 
@@ -721,23 +671,4 @@ void EditableTextFilePreview::dropRecoveryCopy()
     m_recoveryCopy.reset();
     m_recoveryCopyOffered = false;
     m_recoveryNotice->hide();
-}
-
-bool EditableTextFilePreview::keepUnsavedEdits()
-{
-    // The copy being restored stays on disk until all of its text is in: it holds what the editor is
-    // on its way to, and the editor takes no input meanwhile.
-    if (m_restoring && m_codeEditor->textView()->isPasting())
-        return true;
-    if (!m_document->isDirty())
-        return true;
-    if (!m_recoveryCopies)
-        return false;
-    // The copy takes the whole text, with the rest of a paste still going in; the paste goes on in its
-    // slices. Putting tens of megabytes in at once held a window asked to end for seconds.
-    CodeTextView* view = m_codeEditor->textView();
-    const bool pasting = view->isPasting() && view->document() == m_document->text();
-    return m_recoveryCopies->write(
-        RecoveryCopyStore::Copy{m_path, m_document->loadedHash(), QDateTime::currentDateTimeUtc(),
-                                pasting ? view->slicedPaste()->textOnceDone(source()) : source()});
 }

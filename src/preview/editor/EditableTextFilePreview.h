@@ -2,7 +2,6 @@
 
 #include "files/FileKind.h"
 #include "files/RecoveryCopyStore.h"
-#include "preview/PreviewEditTarget.h"
 #include "preview/editor/TextFileDocument.h"
 
 #include <QFuture>
@@ -17,7 +16,6 @@ class CodeTextEditor;
 class PlainTextFeeder;
 class PreviewEditController;
 class QPlainTextEdit;
-template <typename T> class QPromise;
 class QStackedLayout;
 class RecoveryNotice;
 class ViewFlag;
@@ -25,9 +23,10 @@ class WorkspaceStore;
 
 // The view of a Markdown, code or plain-text file: it shows the text its TextFileDocument owns (the
 // code editor borrows the document's QTextDocument), puts a text just read into it a slice per turn for
-// the document, binds the pane's edit controller to the document with the four actions, and asks the user
-// when a save finds the file changed or deleted on disk. The load, save, revert and conflict rules, the
-// edit mode and every step under way are the document's.
+// the document, binds the pane's edit controller to the document, and asks the user when a save finds
+// the file changed or deleted on disk. The load, save, revert and conflict rules, the edit mode, every
+// step under way and what each state allows are the document's; the controller's actions go straight
+// to it.
 //
 // What it must never do: decide a rule of its own about the file, keep a text of its own that could
 // become the file's, or replace what the user typed. A tree load that leaves the file's text as shown
@@ -40,14 +39,13 @@ class WorkspaceStore;
 // (RecoveryNotice) once the file has loaded, the newest copy first, from its description alone;
 // restoring reads its text off the UI thread and pastes it in slices as unsaved edits, and a finished
 // restore, a discard or a save removes that copy and no other.
-class EditableTextFilePreview final : public QWidget, public PreviewEditTarget
+class EditableTextFilePreview final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EditableTextFilePreview)
 
 public:
-    // Asked when a save finds the file changed (or deleted) on disk: true writes the user's text anyway.
-    using ConflictPrompt = std::function<bool(TextFileDocument::SaveResult)>;
+    using ConflictPrompt = TextFileDocument::ConflictPrompt;
 
     EditableTextFilePreview(const QUrl& url, FileKind kind, PreviewEditController& controller,
                             WorkspaceStore& store, const ViewFlag& isPaneResizing, QWidget* parent = nullptr);
@@ -75,14 +73,14 @@ public:
     CodeTextEditor* codeEditor() const { return m_codeEditor; }
     // The rendered view of a Markdown file (a fresh one after each edit); null for other kinds.
     QWidget* markdownView() const { return m_markdownView; }
-    void setConflictPrompt(ConflictPrompt prompt) { m_conflictPrompt = std::move(prompt); }
+    // In place of the question a save asks when the file changed (or was deleted) on disk.
+    void setConflictPrompt(ConflictPrompt prompt) { m_document->setConflictPrompt(std::move(prompt)); }
 
     // Where edits are kept when the application must end at once; none keeps nothing. Looks for a copy
     // of this file there and offers it once the file has loaded.
     void setRecoveryCopies(const RecoveryCopyStore* store);
-    // Writes unsaved edits to the recovery copy of this file, at once. True when nothing unsaved is left
-    // uncopied.
-    bool keepUnsavedEdits() override;
+    // Writes unsaved edits to the recovery copy of this file, at once (TextFileDocument::keepUnsavedEdits).
+    bool keepUnsavedEdits() { return m_document->keepUnsavedEdits(); }
     RecoveryNotice* recoveryNotice() const { return m_recoveryNotice; }
     // The offered copy's text goes into the editor as unsaved edits, read off the UI thread and put in
     // a slice per turn; the copy is removed once all of it is in.
@@ -92,12 +90,12 @@ public:
     // The offered copy's text is being read or put into the editor.
     bool isRestoring() const { return m_restoring; }
 
-    // The four actions the controller offers, plus a save that waits for its outcome.
-    void beginEditing() override;
-    QFuture<bool> save() override;
-    bool saveAndWait() override;
-    void revert() override;
-    void finishEditing() override;
+    // The document's actions, as the controller runs them.
+    void beginEditing() { m_document->beginEditing(); }
+    QFuture<bool> save() { return m_document->saveEdits(); }
+    bool saveAndWait() { return m_document->saveEditsAndWait(); }
+    void revert() { m_document->revert(); }
+    void finishEditing() { m_document->finishEditing(); }
 
     // The change-on-disk check and, when the text is clean and the file changed, the reload.
     void refreshFromDisk();
@@ -145,7 +143,6 @@ private:
     struct OffScreenFill;
     void fillOffScreenSlice(const std::shared_ptr<OffScreenFill>& fill);
     void textReloaded();
-    void saveWith(TextFileDocument::SaveMode mode, const std::shared_ptr<QPromise<bool>>& result);
     bool askToOverwrite(TextFileDocument::SaveResult conflict);
     void afterWrite();
     void documentStateChanged();
@@ -171,7 +168,6 @@ private:
     QWidget* m_markdownView = nullptr;
     const ViewFlag* m_isPaneResizing;
     PlainTextFeeder* m_feeder;
-    ConflictPrompt m_conflictPrompt;
     RecoveryNotice* m_recoveryNotice = nullptr;
     const RecoveryCopyStore* m_recoveryCopies = nullptr;
     // The copy found for this file, until it is offered (and then until it is restored or discarded).
@@ -189,7 +185,8 @@ private:
     // Grows with every new text shown and every mode change; a pretty form made for an older one is
     // dropped.
     int m_showGeneration = 0;
-    // Grows with every text put in the document; an off-screen fill for an older one stops.
+    // Grows with every text put in the document and when the text is let go of; an off-screen fill for
+    // an older one stops.
     int m_fillGeneration = 0;
     // Whether the text last put in the document has a line longer than `longLineLimit`.
     bool m_longLines = false;

@@ -50,6 +50,19 @@ void PlainTextFeeder::adaptSliceLength(const QElapsedTimer& lastSlice, qsizetype
     m_sliceLength = std::clamp(qsizetype(double(done) * scale), minimumSliceLength, maximumSliceLength);
 }
 
+void PlainTextFeeder::stop()
+{
+    m_stepTimer.stop();
+    m_step = nullptr;
+    setFilling(false);
+    m_draining = false;
+    m_appending = false;
+    m_text.clear();
+    m_end = QTextCursor();
+    m_document = nullptr;
+    m_done = {};
+}
+
 void PlainTextFeeder::fill(const QString& text, std::function<void()> done)
 {
     if (!m_editor)
@@ -58,6 +71,7 @@ void PlainTextFeeder::fill(const QString& text, std::function<void()> done)
         m_wasReadOnly = m_editor->isReadOnly();
     // A new fill replaces whatever step was still to come.
     m_stepTimer.stop();
+    m_document = m_editor->document();
     m_draining = false;
     m_appending = false;
     m_text = text;
@@ -77,6 +91,10 @@ void PlainTextFeeder::clearSlice()
     if (!m_editor)
         return;
     QTextDocument* document = m_editor->document();
+    if (document != m_document) {
+        stop();
+        return;
+    }
     const int length = document->characterCount() - 1;
     // Letting go of a long text in one piece holds the window about as long as putting it in would (a
     // tenth of a second for a million lines): the old text goes a slice per turn from its end first,
@@ -126,6 +144,7 @@ void PlainTextFeeder::append(const QString& text, std::function<void()> done)
     }
     m_wasReadOnly = m_editor->isReadOnly();
     m_stepTimer.stop();
+    m_document = m_editor->document();
     m_appending = true;
     m_text = text;
     m_offset = 0;
@@ -168,6 +187,12 @@ void PlainTextFeeder::feedSlice()
 {
     if (!m_editor)
         return;
+    if (m_editor->document() != m_document) {
+        // The text was handed to another mode (the editor shows another document now): what is left of
+        // this one's fill must not go into that one.
+        stop();
+        return;
+    }
     if (m_offset < m_text.size()) {
         const qsizetype sliceEnd = std::min(m_text.size(), m_offset + m_sliceLength);
         // The slice goes in in pieces, and ends early once its time is up: text that costs more than

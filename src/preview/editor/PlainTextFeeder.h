@@ -10,6 +10,7 @@
 #include <functional>
 
 class QPlainTextEdit;
+class QTextDocument;
 
 // Puts a long text into a plain-text editor a slice per event-loop turn, so a file of many megabytes
 // never stalls the window while its lines are laid out. Each slice is sized from how long the last
@@ -56,6 +57,9 @@ public:
     // never runs.
     void drain(std::function<void()> done);
     bool isDraining() const { return m_draining; }
+    // Ends a fill, append or drain under way where it stands; its `done` does not run. The editor's
+    // text, read-only state and undo are left to whoever stops it.
+    void stop();
     // The length of the first slice of each fill; later ones follow the time the last one took.
     void setSliceLength(qsizetype length) { m_firstSliceLength = length; }
     // Puts each slice in instead of the feeder: it must insert exactly `slice` at `end`, the end of the
@@ -90,6 +94,9 @@ private:
     static inline int s_fillsUnderWay = 0;
 
     QPointer<QPlainTextEdit> m_editor;
+    // The document a fill or append goes into: should the editor show another one, the fill ends there
+    // and never goes on into that one.
+    QPointer<QTextDocument> m_document;
     QString m_text;
     qsizetype m_offset = 0;
     QTextCursor m_end;

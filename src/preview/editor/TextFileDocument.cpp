@@ -6,8 +6,11 @@
 #include "preview/editor/CodeTextDocumentLayout.h"
 #include "preview/editor/SlicedTextCopy.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QPointer>
+#include <QPromise>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -53,6 +56,43 @@ bool movedFrom(const std::optional<MarkdownFileMetadata>& known, const MarkdownF
 }
 
 } // namespace
+
+struct TextFileDocument::Observed
+{
+    Content content;
+    Activity activity;
+    DiskChange diskChange;
+    bool editing;
+    bool dirty;
+    bool queuedSave;
+    std::optional<QString> error;
+    bool operator==(const Observed&) const = default;
+};
+
+class TextFileDocument::StateNotice
+{
+public:
+    explicit StateNotice(TextFileDocument& document) : m_document(document), m_before(document.observed())
+    {
+        ++m_document.m_noticeDepth;
+    }
+    ~StateNotice()
+    {
+        if (--m_document.m_noticeDepth == 0 && m_document.observed() != m_before)
+            Q_EMIT m_document.stateChanged();
+    }
+    Q_DISABLE_COPY_MOVE(StateNotice)
+
+private:
+    TextFileDocument& m_document;
+    const Observed m_before;
+};
+
+TextFileDocument::Observed TextFileDocument::observed() const
+{
+    return Observed{m_content,     m_activity, m_diskChange, m_isEditing, isDirty(), m_queuedSave.has_value(),
+                    m_errorMessage};
+}
 
 struct TextFileDocument::Load
 {
@@ -141,22 +181,6 @@ void TextFileDocument::setErrorMessage(const std::optional<QString>& message)
     m_errorMessage = message;
 }
 
-void TextFileDocument::clearErrorMessage()
-{
-    if (!m_errorMessage)
-        return;
-    m_errorMessage.reset();
-    Q_EMIT stateChanged();
-}
-
-void TextFileDocument::setActivity(Activity activity)
-{
-    if (m_activity == activity)
-        return;
-    m_activity = activity;
-    Q_EMIT stateChanged();
-}
-
 std::optional<QString> TextFileDocument::busyReason() const
 {
     switch (m_activity) {
@@ -168,6 +192,7 @@ std::optional<QString> TextFileDocument::busyReason() const
     case Activity::rereading:
         return QStringLiteral("Reloading…");
     case Activity::reverting:
+    case Activity::revertFilling:
         return QStringLiteral("Reverting…");
     case Activity::saving:
         return QStringLiteral("Saving…");
@@ -179,18 +204,36 @@ std::optional<QString> TextFileDocument::busyReason() const
     return std::nullopt;
 }
 
-bool TextFileDocument::acceptsTyping() const
+bool TextFileDocument::allows(Action action) const
 {
-    // A read replaces the text when it lands and a step is putting text in: a key then would be lost
-    // or land in the middle of it. While a write runs the text may change; it stays unsaved.
-    return m_isEditing && (m_activity == Activity::idle || m_activity == Activity::saving ||
-                           m_activity == Activity::rereading);
-}
-
-bool TextFileDocument::canEdit() const
-{
-    const bool editable = m_content == Content::text || m_content == Content::missing;
-    return editable && (m_activity == Activity::idle || m_activity == Activity::rereading);
+    // A look at the disk under way changes nothing unless the text is clean, and then only by a
+    // reload the user waits for; every other step is waited for.
+    const bool settled = (m_activity == Activity::idle || m_activity == Activity::rereading) && !m_queuedSave;
+    switch (action) {
+    case Action::beginEditing: {
+        // Only text the editor holds unchanged, or a file to be made; never one that exists but
+        // cannot be read as UTF-8, which new text must never overwrite.
+        const bool editable = m_content == Content::text || m_content == Content::missing;
+        return isLoaded() && editable && settled;
+    }
+    case Action::type:
+        // A read replaces the text when it lands and a step is putting text in: a key then would be
+        // lost or land in the middle of it. While a write runs the text may change; it stays unsaved.
+        return m_isEditing && (m_activity == Activity::idle || m_activity == Activity::saving ||
+                               m_activity == Activity::rereading);
+    case Action::save:
+        // Edits a revert threw away are not dirty: they are never written. A paste or restore under
+        // way is saved once all of it is in.
+        return m_isEditing && isDirty() && !isSaving();
+    case Action::revert:
+        return isDirty() && m_activity == Activity::idle && !m_queuedSave;
+    case Action::finishEditing:
+        // Nothing unsaved may leave edit mode, nor a text still on its way in or out.
+        return m_isEditing && !isDirty() && m_activity == Activity::idle && !m_queuedSave;
+    case Action::leave:
+        return !isDirty();
+    }
+    return false;
 }
 
 // The text
@@ -228,18 +271,19 @@ void TextFileDocument::textChanged(int position, int removed, int added)
     // The document's own fill is the text read, no edit.
     if (m_filling)
         return;
-    const bool wasDirty = isDirty();
+    const StateNotice notice(*this);
     if (m_activity == Activity::saving)
         m_editedDuringSave = true;
     m_check.noteEdit(m_savedDigest, position, removed, added, length(), reader());
-    if (isDirty() != wasDirty)
-        Q_EMIT stateChanged();
 }
 
 void TextFileDocument::fillWith(const QString& text, qsizetype lineCount, qsizetype longestLine,
                                 std::function<void()> then)
 {
-    setActivity(Activity::filling);
+    {
+        const StateNotice notice(*this);
+        m_activity = m_activity == Activity::reverting ? Activity::revertFilling : Activity::filling;
+    }
     m_filling = true;
     const bool undo = m_text->isUndoRedoEnabled();
     m_text->setUndoRedoEnabled(false);
@@ -256,21 +300,21 @@ bool TextFileDocument::beginEditing()
 {
     if (m_isEditing)
         return true;
-    if (!canEdit())
+    if (!allows(Action::beginEditing))
         return false;
     if (m_lineTooLong) {
         // Edit stays offered and says why the text stays read-only: each keystroke lays its whole line
         // out again, and handing such a line to the editor alone held the window for seconds.
         if (m_errorMessage != lineTooLongMessage) {
+            const StateNotice notice(*this);
             setErrorMessage(lineTooLongMessage);
-            Q_EMIT stateChanged();
         }
         return false;
     }
+    const StateNotice notice(*this);
     m_isEditing = true;
     setErrorMessage(std::nullopt);
     m_text->setUndoRedoEnabled(true);
-    Q_EMIT stateChanged();
     return true;
 }
 
@@ -278,21 +322,12 @@ bool TextFileDocument::finishEditing()
 {
     if (!m_isEditing)
         return true;
-    // Nothing unsaved may leave edit mode, nor may a text that is still on its way in or out.
-    if (isDirty() || m_activity != Activity::idle || m_queuedSave)
+    if (!allows(Action::finishEditing))
         return false;
+    const StateNotice notice(*this);
     m_isEditing = false;
     setErrorMessage(std::nullopt);
-    Q_EMIT stateChanged();
     return true;
-}
-
-void TextFileDocument::leaveEditing()
-{
-    if (!m_isEditing)
-        return;
-    m_isEditing = false;
-    Q_EMIT stateChanged();
 }
 
 // Loading
@@ -302,6 +337,7 @@ void TextFileDocument::refresh()
     switch (m_activity) {
     case Activity::saving:
     case Activity::filling:
+    case Activity::revertFilling:
     case Activity::pasting:
     case Activity::restoring:
         // The step's own outcome comes first; the look follows it.
@@ -355,6 +391,7 @@ void TextFileDocument::refresh()
         [this, generation, known, grownFrom](const Probe& probe) {
             if (generation != m_refreshGeneration)
                 return;
+            std::optional<StateNotice> notice(std::in_place, *this);
             if (m_activity == Activity::saving || m_queuedSave) {
                 m_refreshAfterStep = true;
                 Q_EMIT refreshed();
@@ -375,10 +412,10 @@ void TextFileDocument::refresh()
                     m_diskChange = DiskChange::none;
                     if (m_errorMessage == changedOnDiskMessage)
                         setErrorMessage(std::nullopt);
-                    Q_EMIT stateChanged();
                 }
                 if (m_activity == Activity::rereading)
-                    setActivity(Activity::idle);
+                    m_activity = Activity::idle;
+                notice.reset();
                 Q_EMIT refreshed();
                 return;
             }
@@ -390,7 +427,7 @@ void TextFileDocument::refresh()
                 }
                 if (m_activity == Activity::rereading)
                     m_activity = Activity::idle;
-                Q_EMIT stateChanged();
+                notice.reset();
                 Q_EMIT refreshed();
                 return;
             }
@@ -401,7 +438,8 @@ void TextFileDocument::refresh()
                 return;
             }
             if (!reverting && !loading)
-                setActivity(Activity::rereading);
+                m_activity = Activity::rereading;
+            notice.reset();
             read(probe.metadata, generation);
         },
         BackgroundTask::onDisk());
@@ -411,7 +449,10 @@ void TextFileDocument::applyGrowth(const MarkdownFileMetadata& fresh, const Text
 {
     // What the file gained goes in as the file's text, not as an edit; it becomes part of the saved
     // text once it is all in.
-    setActivity(Activity::filling);
+    {
+        const StateNotice notice(*this);
+        m_activity = Activity::filling;
+    }
     m_filling = true;
     const bool undo = m_text->isUndoRedoEnabled();
     m_text->setUndoRedoEnabled(false);
@@ -421,22 +462,24 @@ void TextFileDocument::applyGrowth(const MarkdownFileMetadata& fresh, const Text
                     m_text->lastBlock().length() - 1 + (firstLine < 0 ? growth.tail.size() : firstLine) >
                         editableLineLimit;
     m_appender(growth.tail, [this, fresh, growth, undo] {
-        m_filling = false;
-        m_text->setUndoRedoEnabled(undo);
-        m_savedDigest.append(growth.tail);
-        m_metadata = fresh;
-        // The size of what was read, which the next growth is measured from: the file may have grown
-        // between the look at its size and the read.
-        m_metadata->byteCount = quint64(growth.byteCount);
-        if (!m_loadedBytes)
-            m_loadedBytes.emplace();
-        TextFileIO::grow(*m_loadedBytes, growth);
-        // Without a digest to resume (never so: a growth read by its ends alone came from one) the
-        // bytes are unknown, and a save asks before it writes over them.
-        m_hash = m_loadedBytes->digest ? std::optional(m_loadedBytes->hash()) : std::nullopt;
-        m_check.reset(m_savedDigest.length());
-        m_activity = Activity::idle;
-        Q_EMIT stateChanged();
+        {
+            const StateNotice notice(*this);
+            m_filling = false;
+            m_text->setUndoRedoEnabled(undo);
+            m_savedDigest.append(growth.tail);
+            m_metadata = fresh;
+            // The size of what was read, which the next growth is measured from: the file may have
+            // grown between the look at its size and the read.
+            m_metadata->byteCount = quint64(growth.byteCount);
+            if (!m_loadedBytes)
+                m_loadedBytes.emplace();
+            TextFileIO::grow(*m_loadedBytes, growth);
+            // Without a digest to resume (never so: a growth read by its ends alone came from one) the
+            // bytes are unknown, and a save asks before it writes over them.
+            m_hash = m_loadedBytes->digest ? std::optional(m_loadedBytes->hash()) : std::nullopt;
+            m_check.reset(m_savedDigest.length());
+            m_activity = Activity::idle;
+        }
         Q_EMIT textAppended();
         Q_EMIT refreshed();
         if (std::exchange(m_refreshAfterStep, false))
@@ -469,10 +512,12 @@ void TextFileDocument::applyLoad(const MarkdownFileMetadata& fresh, const Load& 
     const bool reverting = m_activity == Activity::reverting;
     if (isDirty() && !reverting) {
         // The user began typing while the new text was being read.
-        m_activity = Activity::idle;
-        m_diskChange = DiskChange::changed;
-        setErrorMessage(changedOnDiskMessage);
-        Q_EMIT stateChanged();
+        {
+            const StateNotice notice(*this);
+            m_activity = Activity::idle;
+            m_diskChange = DiskChange::changed;
+            setErrorMessage(changedOnDiskMessage);
+        }
         Q_EMIT refreshed();
         return;
     }
@@ -483,6 +528,7 @@ void TextFileDocument::applyLoad(const MarkdownFileMetadata& fresh, const Load& 
     const qsizetype lines = loaded ? load.file.lineCount : 1;
     const qsizetype longest = loaded ? load.file.longestLine : 0;
     fillWith(loaded ? load.file.text : QString(), lines, longest, [this, fresh, load] {
+        std::optional<StateNotice> notice(std::in_place, *this);
         const bool loaded = load.file.status == Status::loaded;
         m_metadata = fresh;
         m_codec = load.file.codec;
@@ -512,7 +558,7 @@ void TextFileDocument::applyLoad(const MarkdownFileMetadata& fresh, const Load& 
         if (m_isEditing && m_content != Content::text && m_content != Content::missing)
             m_isEditing = false;
         m_activity = Activity::idle;
-        Q_EMIT stateChanged();
+        notice.reset();
         Q_EMIT textReloaded();
         Q_EMIT refreshed();
         if (std::exchange(m_refreshAfterStep, false))
@@ -523,15 +569,13 @@ void TextFileDocument::applyLoad(const MarkdownFileMetadata& fresh, const Load& 
 bool TextFileDocument::revert()
 {
     // The write under way is the user's text, and a text on its way in ends first.
-    if (m_activity != Activity::idle && m_activity != Activity::rereading)
+    if (!allows(Action::revert))
         return false;
-    if (m_queuedSave)
-        return false;
+    const StateNotice notice(*this);
     m_diskChange = DiskChange::none;
     setErrorMessage(std::nullopt);
-    // The edits stay, and stay unsaved, until the file's text is in: only that makes the text clean.
+    // The edits stay shown until the file's text is in, but from now on nothing of them is written.
     m_activity = Activity::reverting;
-    Q_EMIT stateChanged();
     refresh();
     return true;
 }
@@ -541,37 +585,43 @@ void TextFileDocument::adoptEditsMadeOn(const std::optional<QByteArray>& loadedH
     if (loadedHash == m_hash || !isLoaded())
         return;
     // The writer compares the file with this digest, so a save now reports the change and asks.
+    const StateNotice notice(*this);
     m_hash = loadedHash;
     m_diskChange = DiskChange::changed;
     setErrorMessage(changedOnDiskMessage);
-    Q_EMIT stateChanged();
 }
 
 // Steps that put text in a slice per turn
 
-void TextFileDocument::beginStep(Activity step, std::function<void()> finishNow)
+void TextFileDocument::beginStep(Activity step, std::function<void()> finishNow,
+                                 std::function<QString(const QString&)> textOnceDone)
 {
+    const StateNotice notice(*this);
     m_finishStep = std::move(finishNow);
-    setActivity(step);
+    m_stepText = std::move(textOnceDone);
+    m_activity = step;
 }
 
 void TextFileDocument::endStep(Activity step)
 {
     if (m_activity != step)
         return;
+    std::optional<StateNotice> notice(std::in_place, *this);
     m_finishStep = {};
-    setActivity(Activity::idle);
+    m_stepText = {};
+    m_activity = Activity::idle;
     // A save asked for meanwhile takes the whole text now.
     if (std::optional<QueuedSave> queued = std::exchange(m_queuedSave, std::nullopt)) {
         if (isDirty()) {
             startSave(queued->mode, std::move(queued->done));
         } else {
-            Q_EMIT stateChanged();
+            notice.reset();
             if (queued->done)
                 queued->done(SaveResult::nothingToSave);
         }
         return;
     }
+    notice.reset();
     if (std::exchange(m_refreshAfterStep, false))
         refresh();
 }
@@ -580,6 +630,7 @@ void TextFileDocument::finishStepNow()
 {
     if (m_activity != Activity::pasting && m_activity != Activity::restoring)
         return;
+    m_stepText = {};
     if (const auto finish = std::exchange(m_finishStep, {}))
         finish();
 }
@@ -592,7 +643,7 @@ void TextFileDocument::save(SaveMode mode, std::function<void(SaveResult)> done)
         if (done)
             done(result);
     };
-    if (m_activity == Activity::reverting) {
+    if (isReverting()) {
         answer(SaveResult::reverting);
         return;
     }
@@ -602,9 +653,9 @@ void TextFileDocument::save(SaveMode mode, std::function<void(SaveResult)> done)
     }
     if (m_activity == Activity::pasting || m_activity == Activity::restoring) {
         // The text is still going in: the save takes all of it, once it is in.
+        const StateNotice notice(*this);
         m_queuedSave = QueuedSave{mode, std::move(done)};
         setErrorMessage(std::nullopt);
-        Q_EMIT stateChanged();
         return;
     }
     if (!isDirty()) {
@@ -616,10 +667,10 @@ void TextFileDocument::save(SaveMode mode, std::function<void(SaveResult)> done)
 
 void TextFileDocument::startSave(SaveMode mode, std::function<void(SaveResult)> done)
 {
+    const StateNotice notice(*this);
     m_editedDuringSave = false;
     setErrorMessage(std::nullopt);
-    setActivity(Activity::saving);
-    Q_EMIT stateChanged();
+    m_activity = Activity::saving;
     // The text is read a slice per turn (a long one took the best part of a second in one); a key typed
     // meanwhile is in what is written, or after it and unsaved.
     delete m_textCopy;
@@ -663,8 +714,10 @@ void TextFileDocument::write(SaveMode mode, QString text, std::function<void(Sav
 
 TextFileDocument::SaveResult TextFileDocument::saveAndWait(SaveMode mode, std::chrono::milliseconds limit)
 {
-    if (m_activity == Activity::reverting)
+    if (isReverting())
         return SaveResult::reverting;
+    // Whatever this wait goes through is announced once, at its end.
+    const StateNotice notice(*this);
     // The UI thread waits here without handling events, as the window is about to go; a short sleep
     // between looks keeps the wait from taking a core. A disk that does not answer (a hung mount, a
     // device that blocks) must not hold the window for good: past `limit` the caller keeps the edits
@@ -703,6 +756,7 @@ TextFileDocument::SaveResult TextFileDocument::applySave(int generation, const W
     // Each write is applied once, whether its continuation or a waiting caller gets there first.
     if (generation != m_saveGeneration || m_activity != Activity::saving)
         return m_lastSaveResult;
+    std::optional<StateNotice> notice(std::in_place, *this);
     m_activity = Activity::idle;
     m_pendingWrite = {};
     const TextFileWriter::SaveOutcome& outcome = written.outcome;
@@ -746,10 +800,88 @@ TextFileDocument::SaveResult TextFileDocument::applySave(int generation, const W
         break;
     }
     m_lastSaveResult = result;
-    Q_EMIT stateChanged();
+    notice.reset();
     if (outcome.status == Status::failed && outcome.error.fileMayBeDamaged)
         Q_EMIT fileMayBeDamaged();
     if (std::exchange(m_refreshAfterStep, false))
         refresh();
     return result;
+}
+
+// The user's save
+
+QFuture<bool> TextFileDocument::saveEdits()
+{
+    if (!allows(Action::save))
+        return QtFuture::makeReadyFuture(!isDirty() && !isReverting() && !isSaving());
+    // Resolved on the UI thread once the outcome is applied; cancelled if the document goes first.
+    auto result = std::make_shared<QPromise<bool>>();
+    result->start();
+    saveEditsWith(SaveMode::ifUnchanged, result);
+    return result->future();
+}
+
+void TextFileDocument::saveEditsWith(SaveMode mode, const std::shared_ptr<QPromise<bool>>& result)
+{
+    const QPointer<TextFileDocument> self(this);
+    save(mode, [self, mode, result](SaveResult outcome) {
+        bool saved = false;
+        if (self) {
+            if ((outcome == SaveResult::changedOnDisk || outcome == SaveResult::deletedOnDisk) &&
+                mode == SaveMode::ifUnchanged && self->askToOverwrite(outcome)) {
+                self->saveEditsWith(SaveMode::overwrite, result);
+                return;
+            }
+            if (outcome == SaveResult::written)
+                Q_EMIT self->written();
+            // True only when nothing unsaved remains, so whoever waits never moves on from typed text.
+            saved =
+                (outcome == SaveResult::written || outcome == SaveResult::nothingToSave) && !self->isDirty();
+        }
+        result->addResult(saved);
+        result->finish();
+    });
+}
+
+bool TextFileDocument::saveEditsAndWait()
+{
+    SaveResult outcome = saveAndWait(SaveMode::ifUnchanged);
+    if ((outcome == SaveResult::changedOnDisk || outcome == SaveResult::deletedOnDisk) &&
+        askToOverwrite(outcome))
+        outcome = saveAndWait(SaveMode::overwrite);
+    // The disk does not answer: the edits go where a signal would put them, which the next run offers,
+    // and the window may go. Without such a copy it stays, the write still under way.
+    if (outcome == SaveResult::timedOut)
+        return keepUnsavedEdits();
+    if (outcome == SaveResult::written)
+        Q_EMIT written();
+    return (outcome == SaveResult::written || outcome == SaveResult::nothingToSave) && !isDirty();
+}
+
+bool TextFileDocument::askToOverwrite(SaveResult conflict) const
+{
+    return m_conflictPrompt && m_conflictPrompt(conflict);
+}
+
+bool TextFileDocument::keepUnsavedEdits()
+{
+    // The copy being restored stays on disk until all of its text is in: it holds what the text is on
+    // its way to, and nothing is typed meanwhile.
+    if (m_activity == Activity::restoring)
+        return true;
+    // A paste still going in is copied as the text will be once it is in, and goes on in its slices:
+    // putting tens of megabytes in at once held a window asked to end for seconds.
+    if (m_activity == Activity::pasting && m_stepText) {
+        if (!m_recoveryCopies)
+            return false;
+        return m_recoveryCopies->write(RecoveryCopyStore::Copy{m_path, m_hash, QDateTime::currentDateTimeUtc(),
+                                                               m_stepText(source())});
+    }
+    finishStepNow();
+    if (allows(Action::leave))
+        return true;
+    if (!m_recoveryCopies)
+        return false;
+    return m_recoveryCopies->write(
+        RecoveryCopyStore::Copy{m_path, m_hash, QDateTime::currentDateTimeUtc(), source()});
 }

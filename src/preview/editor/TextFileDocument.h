@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/MarkdownFileMetadata.h"
+#include "files/RecoveryCopyStore.h"
 #include "files/TextDigest.h"
 #include "files/TextFileCodec.h"
 #include "files/TextFileIO.h"
@@ -14,8 +15,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
+template <typename T> class QPromise;
 class QTextDocument;
 class QTimer;
 class SlicedTextCopy;
@@ -72,7 +75,8 @@ public:
         loading,
         // A read runs because the file changed on disk while the text was clean.
         rereading,
-        // A revert's read runs: the edits stay (and stay unsaved) until the file's text is in.
+        // A revert's read runs: the edits stay shown, read-only, until the file's text is in; they are
+        // thrown away already, so nothing of them is ever written or kept.
         reverting,
         // A write runs.
         saving,
@@ -81,7 +85,29 @@ public:
         // A paste goes into the document a slice per turn.
         pasting,
         // Edits kept from an earlier run go into the document.
-        restoring
+        restoring,
+        // A revert's text, read, goes into the document a slice per turn: the edits are thrown away
+        // already, and the text is the file's only once all of it is in.
+        revertFilling
+    };
+    Q_ENUM(Activity)
+
+    // What the user may do. One rule for every state (allows), read by everything that offers or takes
+    // an action: the header's buttons, the menu commands and Ctrl+S, the unsaved-edits guard and the
+    // signal path.
+    enum class Action
+    {
+        // Enter edit mode (or be in it).
+        beginEditing,
+        // Change the text: a key, a paste.
+        type,
+        save,
+        revert,
+        // Leave edit mode.
+        finishEditing,
+        // Let the text go (another file shown, the window closed, the application ended) with nothing
+        // to ask about or to keep.
+        leave
     };
 
     enum class SaveResult
@@ -109,6 +135,9 @@ public:
     using Writer = std::function<TextFileWriter::SaveOutcome(
         const QString& path, const QByteArray& bytes, const std::optional<TextFileWriter::LoadedFile>& loaded,
         SaveMode mode)>;
+    // Asked when a save finds the file changed (or deleted) on disk: true writes the user's text anyway.
+    // Without one the file is never written over.
+    using ConflictPrompt = std::function<bool(SaveResult)>;
     // Reads the file for the editor; the default is TextFileIO::readEditable.
     using Reader = std::function<TextFileIO::EditableLoad(const QString& path)>;
     // Puts a text just read into `text()` (replacing what it holds) and runs `done` once it is all in.
@@ -146,11 +175,8 @@ public:
     Activity activity() const { return m_activity; }
     // What the user waits for, shown beside the edit controls; none while idle.
     std::optional<QString> busyReason() const;
-    // Whether the text may be typed into now.
-    bool acceptsTyping() const;
-    // Whether edit mode may be asked for now. A text with a line longer than editableLineLimit is
-    // asked for, and answered with the reason it stays read-only.
-    bool canEdit() const;
+    // Whether the user may do `action` now.
+    bool allows(Action action) const;
     bool isEditing() const { return m_isEditing; }
     // Whether `text` is the text as loaded from or last written to disk.
     bool isSavedText(QStringView text) const { return m_savedDigest.equals(text); }
@@ -158,23 +184,29 @@ public:
     const std::optional<QByteArray>& loadedHash() const { return m_hash; }
     const TextFileCodec& codec() const { return m_codec; }
     DiskChange diskChange() const { return m_diskChange; }
-    // The text differs from the file's, or a paste or restore is putting text in that will.
+    // The user has text the file does not hold: the text differs from the file's, or a paste or restore
+    // is putting text in that will. Never during a revert: from the moment it is asked for, the edits are
+    // no longer the user's to save or keep, though they stay shown until the file's text is in.
     bool isDirty() const
     {
+        if (isReverting())
+            return false;
         return m_check.isDirty() || m_activity == Activity::pasting || m_activity == Activity::restoring;
+    }
+    // A revert is under way, its read or its fill.
+    bool isReverting() const
+    {
+        return m_activity == Activity::reverting || m_activity == Activity::revertFilling;
     }
     // A save runs, or waits for a step to end before it runs.
     bool isSaving() const { return m_activity == Activity::saving || m_queuedSave.has_value(); }
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
-    void clearErrorMessage();
 
-    // Edit mode. beginEditing is refused (false) while the text is not in or cannot be edited (a line
-    // too long to edit sets lineTooLongMessage);
-    // finishEditing while anything is unsaved or a step runs.
+    // Edit mode, as allows() says: beginEditing is refused (false) while the text is not in or cannot be
+    // edited (a line too long to edit sets lineTooLongMessage and stays offered); finishEditing while
+    // anything is unsaved or a step runs.
     bool beginEditing();
     bool finishEditing();
-    // Edit mode ends because the file can no longer be edited as text (it became unreadable).
-    void leaveEditing();
 
     // The change-on-disk check: a clean text whose file changed is read again; unsaved text is kept
     // and the change noted. Runs after every tree load and whenever the watched file changes.
@@ -187,8 +219,22 @@ public:
     // not answer gives `timedOut`.
     static constexpr std::chrono::milliseconds saveWaitLimit{5000};
     SaveResult saveAndWait(SaveMode mode, std::chrono::milliseconds limit = saveWaitLimit);
-    // Throws the edits away: the text stays, read-only and unsaved, until the file's text has been
-    // read and is in. False when refused (a write runs; or nothing to throw away).
+    // The user's Save: a change on disk is asked about first (the conflict prompt). Resolves on the UI
+    // thread: true when nothing unsaved remains (written, or nothing to write); false when refused or
+    // failed, the reason shown by busyReason or errorMessage. Cancelled if the document goes first.
+    QFuture<bool> saveEdits();
+    // The same, waiting for the write (the panes or the window are about to go). A disk that does not
+    // answer keeps the edits in a recovery copy instead.
+    bool saveEditsAndWait();
+    // Writes unsaved edits to a recovery copy at once, asking nothing (the application is ending): true
+    // when nothing unsaved is left uncopied. A paste under way goes in whole first; edits being restored
+    // from a copy are still in that copy.
+    bool keepUnsavedEdits();
+    void setRecoveryCopies(const RecoveryCopyStore* copies) { m_recoveryCopies = copies; }
+    void setConflictPrompt(ConflictPrompt prompt) { m_conflictPrompt = std::move(prompt); }
+
+    // Throws the edits away: from now on they are nobody's to save or keep, though they stay shown,
+    // read-only, until the file's text has been read and is in. False when refused.
     bool revert();
     // The user's text was made on the file as it was when its bytes had `loadedHash` (edits kept from
     // an earlier run and put back): when that is not what was loaded now, the file counts as changed on
@@ -198,7 +244,10 @@ public:
     // A view puts text into `text()` a slice per turn (a paste, a restore): the document counts it as
     // that step until endStep. `finishNow` puts the rest in at once (a save that must not wait, the
     // application ending).
-    void beginStep(Activity step, std::function<void()> finishNow);
+    // `textOnceDone`, when given, tells what the text will be once the step is done, from the text now:
+    // a copy kept for a signal takes it without finishing the step.
+    void beginStep(Activity step, std::function<void()> finishNow,
+                   std::function<QString(const QString&)> textOnceDone = {});
     void endStep(Activity step);
     // Finishes a paste or restore at once.
     void finishStepNow();
@@ -224,9 +273,16 @@ Q_SIGNALS:
     void stateChanged();
     // A change-on-disk check has finished, whatever it found.
     void refreshed();
+    // The user's text was written (saveEdits or saveEditsAndWait).
+    void written();
 
 private:
     struct Load;
+    // What the views see of the document. stateChanged goes out once for each change of it: at the end
+    // of the outermost step that changed it (StateNotice).
+    struct Observed;
+    class StateNotice;
+    Observed observed() const;
     // What a write did, with what the document keeps of the text it wrote.
     struct Written
     {
@@ -244,6 +300,8 @@ private:
                   std::function<void()> then);
     void applyGrowth(const MarkdownFileMetadata& fresh, const TextFileIO::Growth& growth);
     SaveResult applySave(int generation, const Written& written);
+    void saveEditsWith(SaveMode mode, const std::shared_ptr<QPromise<bool>>& result);
+    bool askToOverwrite(SaveResult conflict) const;
     void textChanged(int position, int removed, int added);
     UnsavedEditCheck::Reader reader() const;
     qsizetype length() const;
@@ -252,7 +310,6 @@ private:
     void write(SaveMode mode, QString text, std::function<void(SaveResult)> done);
     // A save taking the text a slice per turn takes the rest at once.
     void takeTextNow();
-    void setActivity(Activity activity);
     void setErrorMessage(const std::optional<QString>& message);
     void watch();
     void changed();
@@ -280,12 +337,16 @@ private:
     Reader m_reader;
     Filler m_filler;
     Appender m_appender;
+    ConflictPrompt m_conflictPrompt;
+    const RecoveryCopyStore* m_recoveryCopies = nullptr;
     std::function<void()> m_finishStep;
+    std::function<QString(const QString&)> m_stepText;
     std::optional<QueuedSave> m_queuedSave;
     // A look at the disk was asked for while a write or a step ran: it follows.
     bool m_refreshAfterStep = false;
     std::optional<QString> m_errorMessage;
 
+    int m_noticeDepth = 0;
     int m_refreshGeneration = 0;
     int m_saveGeneration = 0;
     SaveResult m_lastSaveResult = SaveResult::failed;

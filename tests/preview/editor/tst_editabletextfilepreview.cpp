@@ -5,6 +5,7 @@
 #include "files/TextFileIO.h"
 #include "platform/BackgroundTask.h"
 #include "platform/StandardPath.h"
+#include "preview/PreviewCommands.h"
 #include "preview/PreviewEditController.h"
 #include "preview/editor/CodeLineNumberGutterView.h"
 #include "preview/editor/CodeTextEditor.h"
@@ -17,8 +18,10 @@
 #include "support/TestSupport.h"
 #include "support/WorkerGate.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -117,6 +120,9 @@ private Q_SLOTS:
     void revert_thenTyping_isRefusedUntilTheFileIsIn();
     void saveDuringALongPaste_waitsAndTakesAllOfIt();
     void keepUnsavedEdits_duringALongPaste_copiesAllOfItAndLetsItGoOn();
+    void json_editWhileItsLaidOutFormGoesIn_leavesTheTextAsTheFileHasIt();
+    void offScreenFill_endsWhenTheTextIsReleased();
+    void revert_whileTheFilesTextGoesIn_neverSavesOrKeepsTheThrownAwayText();
 
 private:
     std::unique_ptr<EditableTextFilePreview> open(const QString& name, FileKind kind = FileKind::text);
@@ -324,9 +330,10 @@ void TestEditableTextFilePreview::conflict_asksAndFollowsTheAnswer()
     }
     QCOMPARE(view->errorMessage(), std::optional<QString>(QStringLiteral("Changed on disk")));
     // Revert reads the file again: the other program's text, or nothing where it was deleted. The
-    // edits count as unsaved until that text is in.
+    // edits are thrown away at once, though shown until that text is in.
     view->revert();
-    QVERIFY(m_controller->isDirty());
+    QVERIFY(!m_controller->isDirty());
+    QVERIFY(view->document().isReverting());
     QTRY_COMPARE_WITH_TIMEOUT(view->source(), QString::fromUtf8(onDisk), 20000);
     QVERIFY(!m_controller->isDirty());
 }
@@ -1152,6 +1159,146 @@ void TestEditableTextFilePreview::save_thatMayHaveDamagedTheFile_keepsTheEditsIn
     QTRY_VERIFY(!m_f->recoveryCopies->read(path).has_value());
 }
 
+namespace {
+
+// One record a line, as a log of records or an export is laid out.
+QByteArray jsonRecords(qsizetype size)
+{
+    QByteArray json = "[\n";
+    for (int i = 0; json.size() < size; ++i)
+        json += R"({"id": )" + QByteArray::number(i) + R"(, "name": "record )" + QByteArray::number(i) +
+                R"(", "tags": ["a", "b", "c"], "nested": {"x": 1, "y": [2, 3]}},)" + "\n";
+    json += R"({"id": -1})"
+            "\n]\n";
+    return json;
+}
+
+// Turns the event loop one pass at a time until `done` holds or `ms` have passed: a fill of many
+// turns must be caught part way, which a wait that handles events for a stretch would run past.
+bool turnUntil(const std::function<bool()>& done, int ms = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+} // namespace
+
+// Edit pressed while a JSON file's laid-out form still goes into the editor a slice per turn: that
+// fill ends there. It went on into the text the editor now showed for editing, which then held the
+// file's text and a tail of the laid-out form, dirty; a Save wrote it over the file.
+void TestEditableTextFilePreview::json_editWhileItsLaidOutFormGoesIn_leavesTheTextAsTheFileHasIt()
+{
+    const QByteArray raw = jsonRecords(1024 * 1024);
+    write(QStringLiteral("r.json"), raw);
+    const QUrl url = QUrl::fromLocalFile(filePath(QStringLiteral("r.json")));
+    m_controller->prepare(StandardPath::ofUrl(url), true);
+    EditableTextFilePreview view(url, FileKind::code, *m_controller, *m_f->workspaces, *m_resizing);
+    view.resize(600, 400);
+    view.show();
+    auto* feeder = view.findChild<PlainTextFeeder*>();
+    QVERIFY(feeder);
+    feeder->setSliceLength(4 * 1024);
+    TextFileDocument& doc = view.document();
+    // The file's text is in; its laid-out form is on its way into the editor.
+    QVERIFY(turnUntil([&] {
+        return doc.isLoaded() && doc.activity() == TextFileDocument::Activity::idle &&
+               view.editor()->document() != doc.text() && feeder->isFilling() &&
+               view.editor()->document()->characterCount() > 1;
+    }));
+    QVERIFY(!view.isLoaded());
+    m_controller->beginEditing();
+    QVERIFY(view.isEditing());
+    QCOMPARE(view.editor()->document(), doc.text());
+    // Long enough for what was left of the laid-out form to have gone in.
+    QVERIFY(!turnUntil([&] { return doc.isDirty(); }, 1500));
+    QCOMPARE(doc.source(), QString::fromUtf8(raw));
+    QVERIFY(!m_controller->isDirty());
+    QVERIFY(!m_controller->canSave());
+    QVERIFY(m_controller->canToggleEditMode());
+    QVERIFY(view.isLoaded());
+    m_controller->finishEditing();
+    QVERIFY(!view.isEditing());
+    QCOMPARE(read(QStringLiteral("r.json")), raw);
+}
+
+// A view let go of while its text goes into the document off screen (a minified JSON file, laid out
+// for viewing): the fill stops with the release. It went on after the drain, into a document on its way
+// to a pool thread, with a cursor into it that the UI thread destroyed later.
+void TestEditableTextFilePreview::offScreenFill_endsWhenTheTextIsReleased()
+{
+    QByteArray raw = "[";
+    for (int i = 0; raw.size() < 4 * 1024 * 1024; ++i)
+        raw += QByteArray::number(i) + ',';
+    raw += "0]";
+    write(QStringLiteral("m.json"), raw);
+    const QUrl url = QUrl::fromLocalFile(filePath(QStringLiteral("m.json")));
+    m_controller->prepare(StandardPath::ofUrl(url), true);
+    auto view = std::make_unique<EditableTextFilePreview>(url, FileKind::code, *m_controller,
+                                                          *m_f->workspaces, *m_resizing);
+    TextFileDocument& doc = view->document();
+    QTextDocument* text = doc.text();
+    QVERIFY(turnUntil(
+        [&] { return doc.activity() == TextFileDocument::Activity::filling && text->characterCount() > 1; }));
+    QVERIFY(text->characterCount() - 1 < raw.size());
+    bool released = false;
+    view->releaseText([&released] { released = true; });
+    QVERIFY(turnUntil([&] { return released; }));
+    const int left = text->characterCount();
+    QTest::qWait(300);
+    QCOMPARE(text->characterCount(), left);
+    QCOMPARE(left, 1);
+    view.reset();
+    QThreadPool::globalInstance()->waitForDone(20000);
+}
+
+// The second half of a revert: the file's text, read, goes into the editor a slice per turn. The edits
+// are thrown away from the moment Revert is pressed: a save then wrote the part of the text in so far
+// (starting with the thrown-away edits), and the signal path kept them as a copy.
+void TestEditableTextFilePreview::revert_whileTheFilesTextGoesIn_neverSavesOrKeepsTheThrownAwayText()
+{
+    QByteArray raw;
+    for (int i = 0; raw.size() < 400 * 1024; ++i)
+        raw += "line " + QByteArray::number(i) + " of the file as it is on disk\n";
+    write(QStringLiteral("a.txt"), raw);
+    auto view = open(QStringLiteral("a.txt"));
+    view->resize(600, 400);
+    view->show();
+    view->beginEditing();
+    type(*view, QStringLiteral("RRR"));
+    QVERIFY(m_controller->isDirty());
+    auto* feeder = view->findChild<PlainTextFeeder*>();
+    QVERIFY(feeder);
+    feeder->setSliceLength(4 * 1024);
+    PreviewCommands commands(*m_controller);
+    m_controller->revert();
+    TextFileDocument& doc = view->document();
+    QVERIFY(turnUntil([&] { return feeder->isFilling() && doc.text()->characterCount() > 1; }));
+    QVERIFY(doc.text()->characterCount() - 1 < raw.size());
+
+    // Nothing of it is the user's to keep: the guard does not ask, the signal path copies nothing,
+    // and Save is refused with the reason shown.
+    QVERIFY(!m_controller->isDirty());
+    QVERIFY(!m_controller->canSave());
+    QVERIFY(!commands.save()->isEnabled());
+    QCOMPARE(m_controller->busyReason(), std::optional<QString>(QStringLiteral("Reverting…")));
+    QVERIFY(m_controller->keepUnsavedEdits());
+    QVERIFY(!m_f->recoveryCopies->read(filePath(QStringLiteral("a.txt"))));
+    commands.save()->trigger();
+    QFuture<bool> saved = m_controller->save();
+
+    QTRY_VERIFY_WITH_TIMEOUT(doc.activity() == TextFileDocument::Activity::idle && !doc.isSaving(), 20000);
+    QVERIFY(saved.isFinished());
+    QCOMPARE(read(QStringLiteral("a.txt")), raw);
+    QCOMPARE(view->source(), QString::fromUtf8(raw));
+    QVERIFY(!m_controller->isDirty());
+}
+
 QTEST_MAIN(TestEditableTextFilePreview)
 #include "tst_editabletextfilepreview.moc"
 
@@ -1174,9 +1321,11 @@ void TestEditableTextFilePreview::revert_thenLeaveOrReenterEditMode_neverTakesTh
     });
     m_controller->revert();
     QVERIFY(gate->arrived());
-    // The edits stay unsaved and shown, read-only, until the file's text is in; leaving edit mode and
-    // saving are refused meanwhile, with the reason shown.
-    QVERIFY(m_controller->isDirty());
+    // The edits stay shown, read-only, until the file's text is in, but they are thrown away already:
+    // nothing of them is the user's to save or keep. Leaving edit mode and saving are refused
+    // meanwhile, with the reason shown.
+    QVERIFY(!m_controller->isDirty());
+    QVERIFY(view->source().startsWith(QStringLiteral("ZZZ")));
     QVERIFY(view->editor()->isReadOnly());
     QCOMPARE(m_controller->busyReason(), std::optional<QString>(QStringLiteral("Reverting…")));
     QVERIFY(!m_controller->canToggleEditMode());
@@ -1187,7 +1336,8 @@ void TestEditableTextFilePreview::revert_thenLeaveOrReenterEditMode_neverTakesTh
     QCOMPARE(read(QStringLiteral("a.md")), QByteArray("# Title\n"));
 
     gate->open();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isDirty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->document().isReverting(), 20000);
+    QVERIFY(!m_controller->isDirty());
     QCOMPARE(view->source(), QStringLiteral("# Title\n"));
     QVERIFY(!m_controller->busyReason());
     QVERIFY(m_controller->canToggleEditMode());

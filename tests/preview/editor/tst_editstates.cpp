@@ -10,15 +10,18 @@
 #include "preview/PreviewEditController.h"
 #include "preview/editor/CodeTextView.h"
 #include "preview/editor/EditableTextFilePreview.h"
+#include "preview/editor/RecoveryNotice.h"
 #include "preview/editor/TextFileDocument.h"
 #include "support/TestSupport.h"
 #include "support/WorkerGate.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QMetaEnum>
 #include <QPointer>
 #include <QSemaphore>
 #include <QTest>
@@ -139,12 +142,8 @@ void TestEditStates::actionInEveryState_data()
 {
     QTest::addColumn<Activity>("state");
     QTest::addColumn<Action>("action");
-    const QList<std::pair<Activity, const char*>> states{
-        {Activity::loading, "loading"},     {Activity::rereading, "re-reading"},
-        {Activity::reverting, "reverting"}, {Activity::saving, "saving"},
-        {Activity::filling, "filling"},     {Activity::pasting, "pasting"},
-        {Activity::restoring, "restoring"},
-    };
+    // The document's own list of what it can be doing: a step added there is a row here.
+    const QMetaEnum states = QMetaEnum::fromType<Activity>();
     const QList<std::pair<Action, const char*>> actions{
         {Action::type, "type"},
         {Action::done, "Done"},
@@ -157,9 +156,10 @@ void TestEditStates::actionInEveryState_data()
         {Action::deletedOnDisk, "deleted on disk"},
         {Action::fifoOnDisk, "replaced by a FIFO"},
     };
-    for (const auto& [state, stateName] : states) {
+    for (int i = 0; i < states.keyCount(); ++i) {
+        const auto state = Activity(states.value(i));
         for (const auto& [action, actionName] : actions)
-            QTest::addRow("%s, %s", stateName, actionName) << state << action;
+            QTest::addRow("%s, %s", states.key(i), actionName) << state << action;
     }
 }
 
@@ -186,6 +186,21 @@ void TestEditStates::actionInEveryState()
     if (state == Activity::loading) {
         doc->setReader(gatedReader);
         QVERIFY(gate->arrived());
+    } else if (state == Activity::restoring) {
+        // Edits kept by an earlier run, offered once the file is in and restored a slice per turn.
+        QString kept;
+        for (int i = 0; kept.size() < 300 * 1024; ++i)
+            kept += QStringLiteral("kept %1\n").arg(i);
+        QVERIFY(
+            m_f->recoveryCopies->write({StandardPath::standardized(file), TextFileWriter::contentHash(base),
+                                        QDateTime::currentDateTimeUtc(), kept}));
+        select(QStringLiteral("b.txt"));
+        select(QStringLiteral("a.txt"));
+        view = editable();
+        QVERIFY(view);
+        doc = &view->document();
+        view->setConflictPrompt([](TextFileDocument::SaveResult) { return false; });
+        QTRY_VERIFY_WITH_TIMEOUT(view->isLoaded() && !view->recoveryNotice()->isHidden(), 20000);
     } else if (state == Activity::filling) {
         // The first fill is held; any later one (a reload once it is in) goes in at once.
         doc->setFiller(
@@ -258,15 +273,41 @@ void TestEditStates::actionInEveryState()
         askedToWrite << mine.toUtf8();
         break;
     }
-    case Activity::restoring:
-        // The notice's restore puts the kept edits in as a step of the document's.
-        doc->beginStep(Activity::restoring, [doc] { doc->endStep(Activity::restoring); });
-        QTextCursor(doc->text()).insertText(QStringLiteral("kept "));
+    case Activity::restoring: {
+        qobject_cast<CodeTextView*>(view->editor())->slicedPaste()->setSliceLength(4 * 1024);
+        view->restoreRecoveryCopy();
+        // Turn by turn, so the restore is caught part way.
+        QDeadlineTimer deadline(20000);
+        while (doc->activity() != Activity::restoring && !deadline.hasExpired())
+            QCoreApplication::processEvents();
+        QVERIFY(doc->activity() == Activity::restoring);
+        mine = m_f->recoveryCopies->read(StandardPath::standardized(file))->text;
+        // A save asked for during the restore takes all of it.
+        askedToWrite << mine.toUtf8();
+        break;
+    }
+    case Activity::revertFilling:
+        // The revert's read is done; its text is held on its way into the editor.
+        typeInFront(QStringLiteral("thrown away "));
+        doc->setFiller([doc, &releaseFill](const QString& text, qsizetype, std::function<void()> done) {
+            const auto fill = [doc, text, done] {
+                doc->text()->setPlainText(text);
+                done();
+            };
+            if (releaseFill)
+                fill();
+            else
+                releaseFill = fill;
+        });
+        QVERIFY(doc->revert());
+        QTRY_VERIFY_WITH_TIMEOUT(releaseFill, 20000);
+        break;
+    case Activity::idle:
+        typeInFront(QStringLiteral("mine "));
         mine = view->source();
         break;
     case Activity::loading:
     case Activity::filling:
-    case Activity::idle:
         break;
     }
     QCOMPARE(doc->activity(), state);
@@ -276,14 +317,15 @@ void TestEditStates::actionInEveryState()
     bool askedToSave = false;
     bool closeAllowed = false;
     bool kept = false;
-    bool discarded = state == Activity::reverting;
+    bool discarded = state == Activity::reverting || state == Activity::revertFilling;
+    bool alertShown = false;
     switch (action) {
     case Action::type: {
         const QString before = view->source();
         typeInFront(QStringLiteral("W"));
         typed = view->source() != before;
         // Only where a key is taken may it be: never into a text that is on its way in or out.
-        QCOMPARE(typed, doc->acceptsTyping());
+        QCOMPARE(typed, doc->allows(TextFileDocument::Action::type));
         if (typed)
             mine = view->source();
         break;
@@ -303,8 +345,12 @@ void TestEditStates::actionInEveryState()
     case Action::selectOther:
         askedToWrite << view->source().toUtf8();
         select(QStringLiteral("b.txt"));
+        alertShown = m_pane->showsUnsavedSelectionAlert();
         if (answerAlert(QStringLiteral("Save")))
             askedToSave = true;
+        // Edits thrown away are nobody's to ask about.
+        if (discarded)
+            QVERIFY(!alertShown);
         break;
     case Action::closeWindow:
         askedToSave = controller.isDirty();
@@ -318,11 +364,21 @@ void TestEditStates::actionInEveryState()
         }
         closeAllowed = UnsavedEditsGuard::mayClose(&controller, [] { return QMessageBox::Save; });
         break;
-    case Action::sigterm:
-        // What the application's signal path does before it closes the window (MainWindow).
+    case Action::sigterm: {
+        // What the application's signal path does before it closes the window (MainWindow); the
+        // application then ends, so the copy is looked at now.
         kept = controller.keepUnsavedEdits();
         QVERIFY(kept);
+        const std::optional<RecoveryCopyStore::Copy> copy =
+            m_f->recoveryCopies->read(StandardPath::standardized(file));
+        if (discarded) {
+            QVERIFY(!copy || !copy->text.startsWith(QStringLiteral("thrown away")));
+        } else if (mine.toUtf8() != startFile) {
+            QVERIFY(copy);
+            QCOMPARE(copy->text, mine);
+        }
         break;
+    }
     case Action::changedOnDisk:
         QVERIFY(TestSupport::writeFile(file, theirs));
         if (view)
@@ -345,8 +401,6 @@ void TestEditStates::actionInEveryState()
     gate->open();
     if (releaseFill)
         releaseFill();
-    if (state == Activity::restoring && view)
-        doc->endStep(Activity::restoring);
     const bool settled = QTest::qWaitFor(
         [&] {
             if (action == Action::fifoOnDisk)
@@ -403,11 +457,6 @@ void TestEditStates::actionInEveryState()
                                 .arg(QString::fromUtf8(onDisk.left(40)), shown.left(40))));
         if (!inFile)
             QVERIFY(controller.isDirty());
-    }
-    if (action == Action::sigterm && controller.isDirty()) {
-        const std::optional<RecoveryCopyStore::Copy> copy = m_f->recoveryCopies->read(file);
-        QVERIFY(copy);
-        QCOMPARE(copy->text, shown);
     }
     if (action == Action::closeWindow && closeAllowed && askedToSave)
         QVERIFY(!controller.isDirty());

@@ -488,8 +488,10 @@ void TestTextFileDocument::revert_readsTheDiskAgain()
 
     QSignalSpy reloads(&doc, &TextFileDocument::textReloaded);
     QVERIFY(doc.revert());
-    // Thrown away, but still unsaved and shown until the file's text is in.
-    QVERIFY(doc.isDirty());
+    // Thrown away at once, though still shown until the file's text is in: nothing of it is left to
+    // save or keep.
+    QVERIFY(!doc.isDirty());
+    QVERIFY(doc.isReverting());
     QCOMPARE(doc.activity(), TextFileDocument::Activity::reverting);
     QCOMPARE(editor.text(), QStringLiteral("mine one\n"));
     QVERIFY(QTest::qWaitFor([&] { return editor.text() == QStringLiteral("theirs, now\n"); }, 10000));
@@ -660,7 +662,7 @@ void TestTextFileDocument::editorUnsafeCharacters_openReadOnly()
     write(QStringLiteral("a.txt"), bytes);
     TextFileDocument doc(path(QStringLiteral("a.txt")));
     loaded(doc);
-    QCOMPARE(doc.canEdit(), editable);
+    QCOMPARE(doc.allows(TextFileDocument::Action::beginEditing), editable);
     QCOMPARE(doc.content(),
              editable ? TextFileDocument::Content::text : TextFileDocument::Content::readOnlyText);
     QCOMPARE(doc.errorMessage().value_or(QString()),
@@ -709,7 +711,7 @@ void TestTextFileDocument::lineTooLongToEdit_editStaysOfferedAndSaysWhy()
         QCOMPARE(appended.count(), 1);
     }
     // Edit is offered either way; a text with a line too long to edit says why it stays read-only.
-    QVERIFY(doc.canEdit());
+    QVERIFY(doc.allows(TextFileDocument::Action::beginEditing));
     QSignalSpy changes(&doc, &TextFileDocument::stateChanged);
     QCOMPARE(doc.beginEditing(), editable);
     QCOMPARE(changes.count(), 1);
@@ -717,7 +719,7 @@ void TestTextFileDocument::lineTooLongToEdit_editStaysOfferedAndSaysWhy()
     QCOMPARE(doc.errorMessage().value_or(QString()),
              editable ? QString() : TextFileDocument::lineTooLongMessage);
     QVERIFY(!doc.isDirty());
-    QVERIFY(doc.canEdit());
+    QVERIFY(doc.allows(TextFileDocument::Action::beginEditing));
 }
 
 void TestTextFileDocument::missingFile_saysSoAndSaveCreatesIt()
@@ -726,7 +728,7 @@ void TestTextFileDocument::missingFile_saysSoAndSaveCreatesIt()
     loaded(doc);
     QCOMPARE(doc.content(), TextFileDocument::Content::missing);
     QCOMPARE(doc.errorMessage(), std::optional<QString>(TextFileDocument::missingMessage));
-    QVERIFY(doc.canEdit());
+    QVERIFY(doc.allows(TextFileDocument::Action::beginEditing));
     Editor editor(doc);
     editor.replace(0, 0, QStringLiteral("hello\n"));
     QCOMPARE(save(doc), SaveResult::written);
@@ -769,7 +771,7 @@ void TestTextFileDocument::pipeOrDeviceInItsPlace_neverBlocksAndIsNeverWritten()
     refreshed(doc);
     if (!edited) {
         QCOMPARE(doc.content(), TextFileDocument::Content::unreadable);
-        QVERIFY(!doc.canEdit());
+        QVERIFY(!doc.allows(TextFileDocument::Action::beginEditing));
         QCOMPARE(editor.text(), QString());
         return;
     }
