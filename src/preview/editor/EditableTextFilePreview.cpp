@@ -95,7 +95,8 @@ EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind,
         const auto step =
             m_restoring ? TextFileDocument::Activity::restoring : TextFileDocument::Activity::pasting;
         m_document->beginStep(
-            step, [paste] { paste->complete(); }, [paste](const QString& now) { return paste->textOnceDone(now); });
+            step, [paste] { paste->complete(); },
+            [paste](const QString& now) { return paste->textOnceDone(now); });
     });
     connect(textView->slicedPaste(), &SlicedPaste::finished, m_document, [document = m_document] {
         document->endStep(TextFileDocument::Activity::pasting);

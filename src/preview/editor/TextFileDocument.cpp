@@ -874,8 +874,8 @@ bool TextFileDocument::keepUnsavedEdits()
     if (m_activity == Activity::pasting && m_stepText) {
         if (!m_recoveryCopies)
             return false;
-        return m_recoveryCopies->write(RecoveryCopyStore::Copy{m_path, m_hash, QDateTime::currentDateTimeUtc(),
-                                                               m_stepText(source())});
+        return m_recoveryCopies->write(
+            RecoveryCopyStore::Copy{m_path, m_hash, QDateTime::currentDateTimeUtc(), m_stepText(source())});
     }
     finishStepNow();
     if (allows(Action::leave))
