@@ -68,7 +68,7 @@ bool enter(ShownDocument& shown, PreviewEditController& c, State state,
         if (!shown.edit(QStringLiteral("mine ")))
             return false;
         shown.doc().setFiller(
-            [&shown, &releaseFill](const QString& text, qsizetype, std::function<void()> done) {
+            [&shown, &releaseFill](const QString& text, qsizetype, qsizetype, std::function<void()> done) {
                 releaseFill = [&shown, text, done] {
                     shown.doc().text()->setPlainText(text);
                     done();

@@ -289,16 +289,17 @@ void TestEditStates::actionInEveryState()
     case Activity::revertFilling:
         // The revert's read is done; its text is held on its way into the editor.
         typeInFront(QStringLiteral("thrown away "));
-        doc->setFiller([doc, &releaseFill](const QString& text, qsizetype, std::function<void()> done) {
-            const auto fill = [doc, text, done] {
-                doc->text()->setPlainText(text);
-                done();
-            };
-            if (releaseFill)
-                fill();
-            else
-                releaseFill = fill;
-        });
+        doc->setFiller(
+            [doc, &releaseFill](const QString& text, qsizetype, qsizetype, std::function<void()> done) {
+                const auto fill = [doc, text, done] {
+                    doc->text()->setPlainText(text);
+                    done();
+                };
+                if (releaseFill)
+                    fill();
+                else
+                    releaseFill = fill;
+            });
         QVERIFY(doc->revert());
         QTRY_VERIFY_WITH_TIMEOUT(releaseFill, 20000);
         break;
