@@ -1214,7 +1214,8 @@ void TestEditableTextFilePreview::json_editWhileItsLaidOutFormGoesIn_leavesTheTe
     QVERIFY(!view.isLoaded());
     m_controller->beginEditing();
     QVERIFY(view.isEditing());
-    QCOMPARE(view.editor()->document(), doc.text());
+    // A long text is handed to the editor a slice per turn.
+    QVERIFY(turnUntil([&] { return view.editor()->document() == doc.text(); }));
     // Long enough for what was left of the laid-out form to have gone in.
     QVERIFY(!turnUntil([&] { return doc.isDirty(); }, 1500));
     QCOMPARE(doc.source(), QString::fromUtf8(raw));
