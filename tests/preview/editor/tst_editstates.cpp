@@ -58,6 +58,22 @@ enum class Action
 const QByteArray base = "base\n";
 const QByteArray theirs = "theirs, on disk\n";
 
+// Holds a document's first fill in `release` until the test lets it go; any later one (a reload once it
+// is in) goes in at once.
+TextFileDocument::Filler heldFiller(TextFileDocument* doc, std::function<void()>& release)
+{
+    return [doc, &release](const QString& text, qsizetype, qsizetype, std::function<void()> done) {
+        const auto fill = [doc, text, done] {
+            doc->text()->setPlainText(text);
+            done();
+        };
+        if (release)
+            fill();
+        else
+            release = fill;
+    };
+}
+
 } // namespace
 Q_DECLARE_METATYPE(Activity)
 Q_DECLARE_METATYPE(Action)
@@ -203,17 +219,7 @@ void TestEditStates::actionInEveryState()
         QTRY_VERIFY_WITH_TIMEOUT(view->isLoaded() && !view->recoveryNotice()->isHidden(), 20000);
     } else if (state == Activity::filling) {
         // The first fill is held; any later one (a reload once it is in) goes in at once.
-        doc->setFiller(
-            [doc, &releaseFill](const QString& text, qsizetype, qsizetype, std::function<void()> done) {
-                const auto fill = [doc, text, done] {
-                    doc->text()->setPlainText(text);
-                    done();
-                };
-                if (releaseFill)
-                    fill();
-                else
-                    releaseFill = fill;
-            });
+        doc->setFiller(heldFiller(doc, releaseFill));
         QTRY_VERIFY(releaseFill);
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(view->isLoaded(), 20000);
@@ -289,17 +295,7 @@ void TestEditStates::actionInEveryState()
     case Activity::revertFilling:
         // The revert's read is done; its text is held on its way into the editor.
         typeInFront(QStringLiteral("thrown away "));
-        doc->setFiller(
-            [doc, &releaseFill](const QString& text, qsizetype, qsizetype, std::function<void()> done) {
-                const auto fill = [doc, text, done] {
-                    doc->text()->setPlainText(text);
-                    done();
-                };
-                if (releaseFill)
-                    fill();
-                else
-                    releaseFill = fill;
-            });
+        doc->setFiller(heldFiller(doc, releaseFill));
         QVERIFY(doc->revert());
         QTRY_VERIFY_WITH_TIMEOUT(releaseFill, 20000);
         break;
