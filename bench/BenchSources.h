@@ -2,6 +2,7 @@
 
 // Files shaped like the ones users open, for the benchmarks that time opening them.
 
+#include <QByteArray>
 #include <QDirIterator>
 #include <QFile>
 #include <QString>
@@ -69,6 +70,17 @@ inline QString serverLog(int lines)
                     .arg(QString::fromLatin1(messages[(i / 7) % 7]).arg(i % 9973));
     }
     return text;
+}
+
+// `kib` KiB of arrays nested 256 deep, in one array, on one line.
+inline QByteArray nestedArrays(int kib)
+{
+    const QByteArray deep = QByteArray(255, '[') + QByteArray(255, ']');
+    QByteArray json = "[";
+    while (json.size() + deep.size() < qsizetype(kib) * 1024)
+        json += deep + ",";
+    json.chop(1);
+    return json + "]";
 }
 
 } // namespace BenchSources

@@ -13,6 +13,7 @@
 // Goals: every longest stall after Edit <= 100 ms; every keystroke's <= 16 ms.
 
 #include "AppProbe.h"
+#include "BenchSources.h"
 #include "StallMeter.h"
 #include "TurnTimingApplication.h"
 #include "platform/HeapPolicy.h"
@@ -36,17 +37,6 @@ struct Case
     const char* file;
     QByteArray (*make)();
 };
-
-// `kib` KiB of arrays nested 256 deep, in one array, on one line.
-QByteArray nestedArrays(int kib)
-{
-    const QByteArray deep = QByteArray(255, '[') + QByteArray(255, ']');
-    QByteArray json = "[";
-    while (json.size() + deep.size() < qsizetype(kib) * 1024)
-        json += deep + ",";
-    json.chop(1);
-    return json + "]";
-}
 
 QByteArray keyPerLine(qsizetype bytes)
 {
@@ -91,8 +81,8 @@ QByteArray python(qsizetype bytes)
 }
 
 const Case cases[] = {
-    {"json_nested_1mib", "nested.json", [] { return nestedArrays(1024); }},
-    {"json_nested_4mib", "nested.json", [] { return nestedArrays(4096); }},
+    {"json_nested_1mib", "nested.json", [] { return BenchSources::nestedArrays(1024); }},
+    {"json_nested_4mib", "nested.json", [] { return BenchSources::nestedArrays(4096); }},
     {"json_10mb_key_per_line", "keys.json", [] { return keyPerLine(10'000'000); }},
     {"json_10mb_one_line", "records.json", [] { return recordsOnOneLine(10'000'000); }},
     {"json_15_7mb_one_line", "records.json", [] { return recordsOnOneLine(15'700'000); }},

@@ -12,6 +12,7 @@
 // nested file adds at most about 3 times its size.
 
 #include "AppProbe.h"
+#include "BenchSources.h"
 #include "StallMeter.h"
 #include "TurnTimingApplication.h"
 #include "platform/HeapPolicy.h"
@@ -37,17 +38,6 @@ QByteArray flatObject(int keys, int seed)
     return json + "}\n";
 }
 
-// `kib` KiB of arrays nested 256 deep, in one array.
-QByteArray nestedArrays(int kib)
-{
-    const QByteArray deep = QByteArray(255, '[') + QByteArray(255, ']');
-    QByteArray json = "[";
-    while (json.size() + deep.size() < qsizetype(kib) * 1024)
-        json += deep + ",";
-    json.chop(1);
-    return json + "]";
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -64,7 +54,7 @@ int main(int argc, char* argv[])
 
     const QString root = QDir::homePath() + QStringLiteral("/Projects/data");
     const QString path = root + QStringLiteral("/keys.json");
-    AppProbe::write(path, nested ? nestedArrays(size) : flatObject(keys, 0));
+    AppProbe::write(path, nested ? BenchSources::nestedArrays(size) : flatObject(keys, 0));
     AppProbe::write(root + QStringLiteral("/README.md"), "# Data\n");
 
     KavriApplication kavri;
