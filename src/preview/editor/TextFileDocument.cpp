@@ -15,6 +15,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <utility>
@@ -499,15 +500,15 @@ void TextFileDocument::read(const MarkdownFileMetadata& fresh, int generation)
             load.lineTooLong = TextUtils::hasLineLongerThan(load.file.text, editableLineLimit);
             return load;
         },
-        [this, generation, fresh](const Load& load) {
+        [this, generation, fresh](Load& load) {
             if (generation != m_refreshGeneration)
                 return;
-            applyLoad(fresh, load);
+            applyLoad(fresh, std::move(load));
         },
         BackgroundTask::onDisk());
 }
 
-void TextFileDocument::applyLoad(const MarkdownFileMetadata& fresh, const Load& load)
+void TextFileDocument::applyLoad(const MarkdownFileMetadata& fresh, Load&& load)
 {
     const bool reverting = m_activity == Activity::reverting;
     if (isDirty() && !reverting) {
@@ -527,7 +528,13 @@ void TextFileDocument::applyLoad(const MarkdownFileMetadata& fresh, const Load& 
     // text only once the document holds it.
     const qsizetype lines = loaded ? load.file.lineCount : 1;
     const qsizetype longest = loaded ? load.file.longestLine : 0;
-    fillWith(loaded ? load.file.text : QString(), lines, longest, [this, fresh, load] {
+    const QString text = loaded ? load.file.text : QString();
+    // The load is moved, not copied, from the worker's result to the document: a copy of a long text's
+    // digest is a fresh block of memory that this thread would page in.
+    fillWith(text, lines, longest, [this, fresh, load = std::move(load)]() mutable {
+        // The text read is in the document now. Its buffer, the size of the file and more, is let go
+        // of on a worker: unmapping it here holds the window for milliseconds.
+        QThreadPool::globalInstance()->start([dropped = std::exchange(load.file.text, QString())] {});
         std::optional<StateNotice> notice(std::in_place, *this);
         const bool loaded = load.file.status == Status::loaded;
         m_metadata = fresh;
@@ -553,7 +560,7 @@ void TextFileDocument::applyLoad(const MarkdownFileMetadata& fresh, const Load& 
             setErrorMessage(cannotReadMessage);
             break;
         }
-        m_savedDigest = loaded ? load.digest : TextDigest();
+        m_savedDigest = loaded ? std::move(load.digest) : TextDigest();
         m_check.reset(m_savedDigest.length());
         if (m_isEditing && m_content != Content::text && m_content != Content::missing)
             m_isEditing = false;

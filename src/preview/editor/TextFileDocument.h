@@ -295,7 +295,7 @@ private:
         std::function<void(SaveResult)> done;
     };
     void read(const MarkdownFileMetadata& fresh, int generation);
-    void applyLoad(const MarkdownFileMetadata& fresh, const Load& load);
+    void applyLoad(const MarkdownFileMetadata& fresh, Load&& load);
     void fillWith(const QString& text, qsizetype lineCount, qsizetype longestLine,
                   std::function<void()> then);
     void applyGrowth(const MarkdownFileMetadata& fresh, const TextFileIO::Growth& growth);
