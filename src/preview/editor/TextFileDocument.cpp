@@ -2,6 +2,7 @@
 
 #include "files/FileWatchHub.h"
 #include "platform/BackgroundTask.h"
+#include "platform/HeapPolicy.h"
 #include "platform/TextUtils.h"
 #include "preview/editor/CodeTextDocumentLayout.h"
 #include "preview/editor/SlicedTextCopy.h"
@@ -15,7 +16,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <utility>
@@ -532,9 +532,9 @@ void TextFileDocument::applyLoad(const MarkdownFileMetadata& fresh, Load&& load)
     // The load is moved, not copied, from the worker's result to the document: a copy of a long text's
     // digest is a fresh block of memory that this thread would page in.
     fillWith(text, lines, longest, [this, fresh, load = std::move(load)]() mutable {
-        // The text read is in the document now. Its buffer, the size of the file and more, is let go
-        // of on a worker: unmapping it here holds the window for milliseconds.
-        QThreadPool::globalInstance()->start([dropped = std::exchange(load.file.text, QString())] {});
+        // The text read is in the document now: its buffer, the size of the file and more, goes on a
+        // worker.
+        HeapPolicy::releaseInBackground(std::exchange(load.file.text, QString()));
         std::optional<StateNotice> notice(std::in_place, *this);
         const bool loaded = load.file.status == Status::loaded;
         m_metadata = fresh;
