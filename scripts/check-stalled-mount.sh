@@ -24,17 +24,13 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 app="${KAVRI_APP:-$here/build/bin/kavri}"
 out="$(realpath -m "${1:-$here/build/stalled-mount-check}")"
-root="$(mktemp -d)"
-display=":$((90 + RANDOM % 100))"
-xvfb_pid=""
-app_pid=""
+. "$here/scripts/app_session.sh"
 fs_pid=""
 mnt="$root/mnt"
 control="$root/control"
 cleanup() {
   cp "$control/fs.log" "$out/fs.log" 2>/dev/null || true
-  [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  app_session_stop
   if mountpoint -q "$mnt" 2>/dev/null; then
     fusermount -u -z "$mnt" 2>/dev/null || umount -l "$mnt" 2>/dev/null || true
   fi
@@ -42,11 +38,10 @@ cleanup() {
   rm -rf "$root"
 }
 trap cleanup EXIT
-mkdir -p "$root"/{home,config,data,cache,state,runtime,projects} "$mnt" "$control" "$out"
-chmod 700 "$root/runtime"
+app_session_start projects mnt control
+export KAVRI_PROJECTS_DIR="$root/projects"
 
 skip() { echo "SKIP: $*"; exit 0; }
-fail() { echo "FAIL: $*" >&2; import -window root "$out/failure.png" 2>/dev/null || true; exit 1; }
 
 # The FUSE bindings, only where this check runs. Debian's python3 has them; another python3 first on
 # PATH (pyenv) may not.
@@ -72,35 +67,6 @@ printf '{"type":"user","message":{"content":"a real chat"}}\n' >"$chats/real.jso
 mkfifo "$root/pipe"
 ln -s "$root/pipe" "$chats/stuck.jsonl"
 
-export DISPLAY="$display" HOME="$root/home" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data"
-export XDG_CACHE_HOME="$root/cache" XDG_STATE_HOME="$root/state" XDG_RUNTIME_DIR="$root/runtime"
-export KAVRI_PROJECTS_DIR="$root/projects" QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
-unset DBUS_SESSION_BUS_ADDRESS
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-sleep 1
-
-shot() { sleep 1; import -window root "$out/$1.png"; }
-launch() {
-  "$app" >>"$out/app.log" 2>&1 &
-  app_pid=$!
-  sleep 4
-  local window
-  window=$(xdotool search --sync --name '^Kavri$' | head -1)
-  xdotool windowfocus --sync "$window"
-  sleep 1
-}
-appears() { timeout 10 xdotool search --sync --name "$1" >/dev/null || fail "no window \"$1\""; }
-open_workspace() {
-  xdotool key ctrl+o
-  appears 'Choose an existing workspace folder'
-  sleep 1
-  xdotool type --delay 20 "$mnt"
-  xdotool key Return
-  sleep 1
-  xdotool key Return
-  sleep 3
-}
 # The window's thread is back in its event loop's wait (poll or ppoll) within five seconds: a thread
 # that waits for a worker sits in a futex instead, for as long as the worker is stuck.
 answers() {
@@ -196,7 +162,7 @@ sigterm_ends() {
 }
 
 launch
-open_workspace
+open_workspace "$mnt"
 shot workspace-opened
 pipe_in_history
 listed_stall

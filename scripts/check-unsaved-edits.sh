@@ -32,20 +32,15 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 app="${KAVRI_APP:-$here/build/bin/kavri}"
 out="$(realpath -m "${1:-$here/build/unsaved-edits-check}")"
 appearance="${2:-light}"
-root="$(mktemp -d)"
-display=":$((90 + RANDOM % 100))"
-xvfb_pid=""
-app_pid=""
+. "$here/scripts/app_session.sh"
 mounted=""
 cleanup() {
-  [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  app_session_stop
   [ -n "$mounted" ] && umount "$mounted" 2>/dev/null || true
   rm -rf "$root"
 }
 trap cleanup EXIT
-mkdir -p "$root"/{home,config,data,cache,state,runtime,work} "$out"
-chmod 700 "$root/runtime"
+app_session_start work
 work="$root/work"
 file="$work/notes.txt"
 printf 'first line\nsecond line\n' >"$file"
@@ -59,26 +54,6 @@ cp "$long_md" "$root/long.md.orig"
 cp "$long_txt" "$root/long.txt.orig"
 mkdir -p "$root/config/Kavri"
 printf '[General]\nappearance.preference=%s\n' "$appearance" >"$root/config/Kavri/Kavri.conf"
-export DISPLAY="$display" HOME="$root/home" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data"
-export XDG_CACHE_HOME="$root/cache" XDG_STATE_HOME="$root/state" XDG_RUNTIME_DIR="$root/runtime"
-export QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
-unset DBUS_SESSION_BUS_ADDRESS
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-sleep 1
-
-fail() { echo "FAIL: $*" >&2; import -window root "$out/failure.png" || true; exit 1; }
-shot() { sleep 1; import -window root "$out/$1.png"; }
-launch() {
-  "$app" >>"$out/app.log" 2>&1 &
-  app_pid=$!
-  sleep 4
-  # There is no window manager: give the window the keyboard.
-  local window
-  window=$(xdotool search --sync --name '^Kavri$' | head -1)
-  xdotool windowfocus --sync "$window"
-  sleep 1
-}
 # There is no window manager to give the keyboard back to the window when a dialog closes: the window's
 # own shortcuts (Ctrl+S is the "Save File" action's) work only in the active window.
 focus_main() {
@@ -87,27 +62,8 @@ focus_main() {
   xdotool windowfocus --sync "$window"
   sleep 0.5
 }
-# Waits for a window whose title matches $1 (an alert's title is its heading).
-appears() { timeout 10 xdotool search --sync --name "$1" >/dev/null || fail "no window \"$1\""; }
 # The first file row of the only workspace, in the sidebar of the window at its first-run size.
 select_notes() { xdotool mousemove 98 135 click 1; sleep 2; }
-ends() {
-  local pid=$1
-  for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.2; done
-  return 1
-}
-
-open_workspace() {
-  # The folder chooser: the path, then Return into it and Return to choose it.
-  xdotool key ctrl+o
-  appears 'Choose an existing workspace folder'
-  sleep 1
-  xdotool type --delay 20 "$work"
-  xdotool key Return
-  sleep 1
-  xdotool key Return
-  sleep 3
-}
 
 # The sidebar's file rows, in name order: notes.txt, other.txt, zz-long.md, zz-long.txt.
 select_row() { xdotool mousemove 98 $((135 + 29 * $1)) click 1; sleep 3; }
@@ -381,7 +337,7 @@ check_pipe_in_place() {
 save_x=791
 save_y=463
 launch
-open_workspace
+open_workspace "$work"
 revert_then_done
 revert_then_type
 save_during_paste
