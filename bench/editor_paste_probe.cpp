@@ -182,11 +182,12 @@ int main(int argc, char* argv[])
                 return true;
             },
             0);
-        const std::optional<RecoveryCopyStore::Copy> copy =
-            stores.recoveryCopies->read(StandardPath::standardized(path));
-        const bool kept = copy && copy->text.size() == qsizetype(fileText.size()) + length;
         kavriOwner.reset();
         const double endedMs = double(clock.nsecsElapsed()) / 1e6;
+        // Read back once the application is gone: reading and checking 50 MiB is the probe's own time.
+        const std::optional<RecoveryCopyStore::Copy> copy =
+            RecoveryCopyStore(RecoveryCopyStore::defaultFolder()).read(StandardPath::standardized(path));
+        const bool kept = copy && copy->text.size() == qsizetype(fileText.size()) + length;
         std::printf(
             "SIGTERM during a %lld MiB paste: copy written after %.0f ms, window closed after %.0f ms, "
             "application gone after %.0f ms; recovery copy %s\n",
