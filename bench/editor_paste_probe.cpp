@@ -12,7 +12,8 @@
 // `then` measures what follows instead, from its start until it is done and half a second after:
 //   save     Ctrl+S pressed right after Ctrl+V: until the whole text is written and the file clean;
 //   sigterm  SIGTERM a third of a second into the paste: until the window has closed with the edits in
-//            a recovery copy, and then the application's end (its objects going), timed as a whole;
+//            a recovery copy, and then the application's end (its objects going), timed as a whole and
+//            from the moment the copy is on disk;
 //   restore  the file itself holds that many MiB and a recovery copy of it, edited, is offered: Restore
 //            is pressed, until the copy's text is all in.
 //
@@ -127,6 +128,13 @@ int main(int argc, char* argv[])
     }
     view->beginEditing();
     QPlainTextEdit* editor = view->editor();
+    // Ctrl+S is the window's shortcut, which only an active window takes (none is, without a window
+    // manager, until asked).
+    kavri.mainWindow().activateWindow();
+    if (!QTest::qWaitForWindowActive(&kavri.mainWindow())) {
+        std::printf("the window did not become active\n");
+        return 1;
+    }
     editor->setFocus();
     editor->moveCursor(QTextCursor::End);
     AppProbe::waitFor([] { return false; }, 300);
@@ -154,7 +162,9 @@ int main(int argc, char* argv[])
     }
     if (then == QLatin1String("sigterm")) {
         QElapsedTimer clock;
+        double writtenMs = 0;
         double closedMs = 0;
+        const QString copyPath = stores.recoveryCopies->copyPathFor(StandardPath::standardized(path));
         const double stall = AppProbe::measure(
             app, "paste then SIGTERM",
             [&] {
@@ -164,22 +174,26 @@ int main(int argc, char* argv[])
                 std::raise(SIGTERM);
             },
             [&] {
+                if (writtenMs == 0 && clock.isValid() && QFileInfo::exists(copyPath))
+                    writtenMs = double(clock.nsecsElapsed()) / 1e6;
                 if (kavri.mainWindow().isVisible())
                     return false;
                 closedMs = double(clock.nsecsElapsed()) / 1e6;
                 return true;
             },
             0);
-        const std::optional<RecoveryCopyStore::Copy> copy =
-            stores.recoveryCopies->read(StandardPath::standardized(path));
-        const bool kept = copy && copy->text.size() == qsizetype(fileText.size()) + length;
         kavriOwner.reset();
         const double endedMs = double(clock.nsecsElapsed()) / 1e6;
+        // Read back once the application is gone: reading and checking 50 MiB is the probe's own time.
+        const std::optional<RecoveryCopyStore::Copy> copy =
+            RecoveryCopyStore(RecoveryCopyStore::defaultFolder()).read(StandardPath::standardized(path));
+        const bool kept = copy && copy->text.size() == qsizetype(fileText.size()) + length;
         std::printf(
-            "SIGTERM during a %lld MiB paste: window closed after %.0f ms, application gone after %.0f "
-            "ms; recovery copy %s\n",
-            qlonglong(mib), closedMs, endedMs, kept ? "whole" : "NOT WHOLE");
+            "SIGTERM during a %lld MiB paste: copy written after %.0f ms, window closed after %.0f ms, "
+            "application gone after %.0f ms; recovery copy %s\n",
+            qlonglong(mib), writtenMs, closedMs, endedMs, kept ? "whole" : "NOT WHOLE");
         std::printf("ms sigterm_during_paste_to_end_%lldmib %.0f\n", qlonglong(mib), endedMs);
+        std::printf("ms sigterm_copy_written_to_end_%lldmib %.0f\n", qlonglong(mib), endedMs - writtenMs);
         std::printf("ms longest_turn_sigterm_during_paste_%lldmib %.1f\n", qlonglong(mib), stall);
         return kept ? 0 : 1;
     }

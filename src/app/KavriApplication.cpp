@@ -133,8 +133,10 @@ KavriApplication::KavriApplication(QObject* parent) : QObject(parent)
     // while it is shown ends the application only if the copy can be written by then.
     m_terminationSignals = new TerminationSignals(this);
     connect(m_terminationSignals, &TerminationSignals::received, this, [this] {
-        if (m_window->closeKeepingUnsavedEdits())
-            QCoreApplication::exit(0);
+        m_window->closeKeepingUnsavedEdits([](bool closed) {
+            if (closed)
+                QCoreApplication::exit(0);
+        });
     });
 #ifndef QT_NO_SESSIONMANAGER
     // A logout asks first, with the same guard as Quit; cancelling the question cancels the logout.

@@ -16,6 +16,7 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
 
@@ -103,21 +104,35 @@ bool MainWindow::mayQuit()
                                        [this] { return askAboutUnsavedEdits(); });
 }
 
-bool MainWindow::closeKeepingUnsavedEdits()
+void MainWindow::closeKeepingUnsavedEdits(std::function<void(bool closed)> done)
 {
+    if (m_keepingForSignal)
+        return;
     PreviewEditController* preview = m_content->previewEditController();
-    const bool kept = !preview || preview->keepUnsavedEdits();
-    if (m_guarding > 0) {
-        // A close is already under way, asking or saving in a loop of its own; a second close would
-        // report the window closed at once and end the application with the edits in no file and no
-        // copy. Only edits kept now let the application end.
-        m_keptWhileGuarding = m_keptWhileGuarding || kept;
-        return kept;
+    const auto closeOnceKept = [this, done = std::move(done)](bool kept) {
+        m_keepingForSignal = false;
+        if (m_guarding > 0) {
+            // A close is already under way, asking or saving in a loop of its own; a second close
+            // would report the window closed at once and end the application with the edits in no
+            // file and no copy. Only edits kept now let the application end.
+            m_keptWhileGuarding = m_keptWhileGuarding || kept;
+            done(kept);
+            return;
+        }
+        m_closesWithoutAsking = kept;
+        const bool closed = close();
+        m_closesWithoutAsking = false;
+        done(closed);
+    };
+    if (!preview) {
+        closeOnceKept(true);
+        return;
     }
-    m_closesWithoutAsking = kept;
-    const bool closed = close();
-    m_closesWithoutAsking = false;
-    return closed;
+    m_keepingForSignal = true;
+    preview->keepUnsavedEditsSoon([self = QPointer<MainWindow>(this), closeOnceKept](bool kept) {
+        if (self)
+            closeOnceKept(kept);
+    });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

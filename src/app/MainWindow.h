@@ -44,9 +44,11 @@ public:
     QMessageBox::StandardButton askAboutUnsavedEdits();
     // Closes the window as Quit does, for an end nobody may be there to answer for (a termination
     // signal): unsaved edits go to a recovery copy first and nothing is asked; only when they cannot
-    // be kept is the usual question asked. True when the window closed, or, while a close is already
-    // asking or saving, when the edits are now kept and the application may end.
-    bool closeKeepingUnsavedEdits();
+    // be kept is the usual question asked. The copy is written off the window's thread, which answers
+    // meanwhile; `done` gets true when the window closed, or, while a close is already asking or
+    // saving, when the edits are now kept and the application may end. A call while an earlier one is
+    // still writing its copy leaves the end to that one.
+    void closeKeepingUnsavedEdits(std::function<void(bool closed)> done);
     // Keeps the window, and the least it may be resized to, within a screen smaller than they are
     // (the space `available` leaves for windows), so it never opens partly off screen.
     void fitInto(const QRect& available);
@@ -77,4 +79,6 @@ private:
     int m_guarding = 0;
     // The edits were kept in a recovery copy while that close was asking: its answer no longer matters.
     bool m_keptWhileGuarding = false;
+    // A signal's copy of the unsaved edits is being written.
+    bool m_keepingForSignal = false;
 };

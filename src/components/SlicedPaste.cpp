@@ -42,6 +42,7 @@ void SlicedPaste::paste(const QString& text)
     // The removal and every slice make one step of undo, of their own. A short selection goes at once,
     // a long one a slice per turn like the text.
     m_joinPrevious = false;
+    m_start = cursor.selectionStart();
     m_position = cursor.selectionStart();
     m_removeTo = cursor.selectionStart();
     if (selected > atOnceLength) {
@@ -117,24 +118,54 @@ void SlicedPaste::pasteSlice()
     finish(true);
 }
 
-QString SlicedPaste::textOnceDone(const QString& text) const
+SlicedPaste::TextOnceDone SlicedPaste::textOnceDone() const
 {
+    if (!m_document)
+        return {};
+    const auto textBetween = [this](qsizetype from, qsizetype to) {
+        QTextCursor cursor(m_document);
+        cursor.setPosition(int(from));
+        cursor.setPosition(int(to), QTextCursor::KeepAnchor);
+        return cursor.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    };
+    const qsizetype end = m_document->characterCount() - 1;
     if (!m_pasting)
-        return text;
+        return TextOnceDone{textBetween(0, end), {}, {}};
+    // The text before the paste and after what it replaces are read from the edit; the pasted text is
+    // the one held, whole, whatever part of it is in: walking the tens of megabytes already in took
+    // seconds.
+    return TextOnceDone{textBetween(0, std::min<qsizetype>(m_start, end)), m_text,
+                        textBetween(std::clamp<qsizetype>(std::max(m_removeTo, m_position), 0, end), end)};
+}
+
+QString SlicedPaste::TextOnceDone::text() const
+{
     // The edit breaks lines at "\r\n", "\r", the paragraph separator and its two frame marks.
-    QString rest = m_text.sliced(m_offset);
-    rest.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QString lines = pasted;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     for (const char16_t lineBreak :
          {u'\r', char16_t(QChar::ParagraphSeparator), char16_t(0xFDD0), char16_t(0xFDD1)})
-        rest.replace(QChar(lineBreak), QLatin1Char('\n'));
-    const qsizetype at = std::min<qsizetype>(m_position, text.size());
-    const qsizetype removedTo = std::clamp<qsizetype>(m_removeTo, at, text.size());
+        lines.replace(QChar(lineBreak), QLatin1Char('\n'));
     QString done;
-    done.reserve(text.size() - (removedTo - at) + rest.size());
-    done += QStringView(text).first(at);
-    done += rest;
-    done += QStringView(text).sliced(removedTo);
+    done.reserve(before.size() + lines.size() + after.size());
+    done += before;
+    done += lines;
+    done += after;
     return done;
+}
+
+qsizetype SlicedPaste::lineBreakCount(QStringView text)
+{
+    // A search for each rare break first: a count walks tens of megabytes several times slower.
+    qsizetype breaks = text.count(QLatin1Char('\n'));
+    if (text.contains(QLatin1Char('\r')))
+        breaks += text.count(QLatin1Char('\r')) - text.count(QStringLiteral("\r\n"));
+    for (const char16_t lineBreak :
+         {char16_t(QChar::ParagraphSeparator), char16_t(0xFDD0), char16_t(0xFDD1)}) {
+        if (text.contains(QChar(lineBreak)))
+            breaks += text.count(QChar(lineBreak));
+    }
+    return breaks;
 }
 
 void SlicedPaste::finish(bool whole)

@@ -38,10 +38,22 @@ public:
     // Puts the rest of a paste under way in at once (a save or the application's end needs the whole
     // text now).
     void complete();
-    // What the edit will hold once the paste under way is all in, given `text`, what it holds now with
-    // lines joined by "\n" (the line breaks of what is still to go in become "\n", as the edit makes
-    // them). Nothing goes in meanwhile: for a copy of the text that cannot wait for the last slice.
-    QString textOnceDone(const QString& text) const;
+    // What the edit will hold once the paste under way is all in (what it holds now without one), lines
+    // joined by "\n" (the line breaks of the pasted text become "\n", as the edit makes them): the
+    // text around the paste, read from the edit, and the pasted text, held whole. text() joins them and
+    // may run on any thread: joining tens of megabytes held the window for a third of a second.
+    struct TextOnceDone
+    {
+        QString before;
+        QString pasted;
+        QString after;
+        QString text() const;
+    };
+    // Nothing goes in meanwhile: for a copy of the text that cannot wait for the last slice.
+    TextOnceDone textOnceDone() const;
+    // How many line breaks the edit makes of `text`: "\r\n" is one, and so is each other "\n", "\r",
+    // paragraph separator and frame mark.
+    static qsizetype lineBreakCount(QStringView text);
     // The length of the next slice (for tests).
     void setSliceLength(qsizetype length) { m_sliceLength = length; }
 
@@ -57,6 +69,8 @@ private:
     QPointer<QTextDocument> m_document;
     QString m_text;
     qsizetype m_offset = 0;
+    // Where the paste began (the start of the selection it replaces) and where its next slice goes.
+    int m_start = 0;
     int m_position = 0;
     // Where the selection being replaced ends while it is still being taken out, a slice at a time
     // from its end; the text goes in at m_position once it is gone.

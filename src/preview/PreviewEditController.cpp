@@ -1,5 +1,8 @@
 #include "preview/PreviewEditController.h"
 
+#include <memory>
+#include <utility>
+
 PreviewEditController::PreviewEditController(QObject* parent) : QObject(parent) {}
 
 void PreviewEditController::bindDocument(TextFileDocument* document)
@@ -87,6 +90,28 @@ bool PreviewEditController::saveAndWait()
 bool PreviewEditController::keepUnsavedEdits()
 {
     return !m_document || m_document->keepUnsavedEdits();
+}
+
+void PreviewEditController::keepUnsavedEditsSoon(std::function<void(bool kept)> done)
+{
+    if (!m_document) {
+        done(true);
+        return;
+    }
+    // Whichever comes first answers: the copy written, or the document gone before (its view closed
+    // meanwhile, through the unsaved-edits guard), when whoever waits must ask instead.
+    auto answer = std::make_shared<std::function<void(bool)>>(std::move(done));
+    connect(
+        m_document, &QObject::destroyed, this,
+        [answer] {
+            if (const auto pending = std::exchange(*answer, {}))
+                pending(false);
+        },
+        Qt::SingleShotConnection);
+    m_document->keepUnsavedEditsSoon([answer](bool kept) {
+        if (const auto pending = std::exchange(*answer, {}))
+            pending(kept);
+    });
 }
 
 void PreviewEditController::reset()

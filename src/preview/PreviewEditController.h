@@ -70,6 +70,8 @@ public Q_SLOTS:
     // Writes unsaved edits to a recovery copy at once, asking nothing (the application is ending and
     // nobody can be asked): true when nothing unsaved is left uncopied.
     bool keepUnsavedEdits();
+    // The same without holding the window: `done` gets the outcome once the copy is written.
+    void keepUnsavedEditsSoon(std::function<void(bool kept)> done);
 
 Q_SIGNALS:
     void fileIDChanged();

@@ -39,6 +39,8 @@ class TestSlicedPaste : public QObject
 private Q_SLOTS:
     void paste_data();
     void paste();
+    void lineBreakCount_data();
+    void lineBreakCount();
 };
 
 void TestSlicedPaste::paste_data()
@@ -84,13 +86,13 @@ void TestSlicedPaste::paste()
              longSelection ? before : before.left(selectFrom) + before.mid(selectTo));
     QVERIFY(edit.isReadOnly());
     // Every copy taken on the way is what the edit holds at the end.
-    QStringList copies{paste.textOnceDone(textOf(*edit.document()))};
+    QStringList copies{paste.textOnceDone().text()};
     QSignalSpy finished(&paste, &SlicedPaste::finished);
     int turns = 0;
     while (paste.isPasting()) {
         QCoreApplication::processEvents();
         if (++turns % 7 == 0)
-            copies << paste.textOnceDone(textOf(*edit.document()));
+            copies << paste.textOnceDone().text();
     }
     QVERIFY2(turns > 3, qPrintable(QString::number(turns)));
     QCOMPARE(finished.count(), 1);
@@ -103,11 +105,35 @@ void TestSlicedPaste::paste()
         .replace(QLatin1Char('\r'), QLatin1Char('\n'))
         .replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     QCOMPARE(after, before.left(selectFrom) + expected + before.mid(selectTo));
+    QCOMPARE(paste.textOnceDone().text(), after);
     QCOMPARE(edit.textCursor().position(), selectFrom + int(expected.size()));
     QVERIFY(!edit.isReadOnly());
     // One step of undo gives the text back.
     edit.document()->undo();
     QCOMPARE(textOf(*edit.document()), before);
+}
+
+void TestSlicedPaste::lineBreakCount_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << QStringLiteral("one line");
+    QTest::newRow("LF") << QStringLiteral("a\nb\n");
+    QTest::newRow("CRLF is one") << QStringLiteral("a\r\nb\r\n");
+    QTest::newRow("lone CR") << QStringLiteral("a\rb\r");
+    QTest::newRow("CR then CRLF") << QStringLiteral("a\r\r\nb");
+    QTest::newRow("LF then CR") << QStringLiteral("a\n\rb");
+    QTest::newRow("paragraph separator and frame marks")
+        << QStringLiteral("a") + QChar(QChar::ParagraphSeparator) + QStringLiteral("b") + QChar(0xFDD0) +
+               QStringLiteral("c") + QChar(0xFDD1);
+}
+
+void TestSlicedPaste::lineBreakCount()
+{
+    // As many as the edit makes of the text.
+    QFETCH(QString, text);
+    QTextDocument document;
+    QTextCursor(&document).insertText(text);
+    QCOMPARE(SlicedPaste::lineBreakCount(text), qsizetype(document.blockCount() - 1));
 }
 
 QTEST_MAIN(TestSlicedPaste)

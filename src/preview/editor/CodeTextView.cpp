@@ -145,7 +145,16 @@ void CodeTextView::pasteText(const QString& text)
 {
     const QTextCursor cursor = textCursor();
     if (text.size() > SlicedPaste::atOnceLength ||
-        cursor.selectionEnd() - cursor.selectionStart() > SlicedPaste::atOnceLength)
-        Q_EMIT longPasteStarting(int(text.count(QLatin1Char('\n'))) + 1);
+        cursor.selectionEnd() - cursor.selectionStart() > SlicedPaste::atOnceLength) {
+        // The selection goes before the text comes in, so the line count never exceeds the larger of
+        // the count now and the count after: a whole text replaced by one as long adds no line at any
+        // point (counting the selection's lines as added widened the gutter, and so re-laid out every
+        // line of a 50 MB text).
+        const QTextDocument* shown = document();
+        const int selectedBreaks = shown->findBlock(cursor.selectionEnd()).blockNumber() -
+                                   shown->findBlock(cursor.selectionStart()).blockNumber();
+        Q_EMIT longPasteStarting(
+            int(std::max<qsizetype>(0, SlicedPaste::lineBreakCount(text) - selectedBreaks)));
+    }
     m_paste->paste(text);
 }

@@ -47,8 +47,9 @@ Q_SIGNALS:
     void findRequested();
     // The viewport was resized, scrolled or repainted in part: the gutter and the thumb follow.
     void viewportChanged();
-    // A paste of `lineCount` lines is about to go in a slice per turn.
-    void longPasteStarting(int lineCount);
+    // A paste is about to go in a slice per turn; at no point does it add more than `addedLines` lines
+    // to the count the text has now.
+    void longPasteStarting(int addedLines);
 
 protected:
     bool event(QEvent* event) override;

@@ -96,7 +96,9 @@ EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind,
             m_restoring ? TextFileDocument::Activity::restoring : TextFileDocument::Activity::pasting;
         m_document->beginStep(
             step, [paste] { paste->complete(); },
-            [paste](const QString& now) { return paste->textOnceDone(now); });
+            [paste]() -> TextFileDocument::TextMaker {
+                return [pieces = paste->textOnceDone()] { return pieces.text(); };
+            });
     });
     connect(textView->slicedPaste(), &SlicedPaste::finished, m_document, [document = m_document] {
         document->endStep(TextFileDocument::Activity::pasting);

@@ -66,6 +66,7 @@ struct TextFileDocument::Observed
     bool editing;
     bool dirty;
     bool queuedSave;
+    bool keeping;
     std::optional<QString> error;
     bool operator==(const Observed&) const = default;
 };
@@ -91,8 +92,8 @@ private:
 
 TextFileDocument::Observed TextFileDocument::observed() const
 {
-    return Observed{m_content,     m_activity, m_diskChange, m_isEditing, isDirty(), m_queuedSave.has_value(),
-                    m_errorMessage};
+    return Observed{m_content, m_activity,    m_diskChange, m_isEditing, isDirty(), m_queuedSave.has_value(),
+                    m_keeping, m_errorMessage};
 }
 
 struct TextFileDocument::Load
@@ -220,8 +221,10 @@ bool TextFileDocument::allows(Action action) const
     case Action::type:
         // A read replaces the text when it lands and a step is putting text in: a key then would be
         // lost or land in the middle of it. While a write runs the text may change; it stays unsaved.
-        return m_isEditing && (m_activity == Activity::idle || m_activity == Activity::saving ||
-                               m_activity == Activity::rereading);
+        // While a copy is kept for a signal, a key would be in no copy when the application ends.
+        return m_isEditing && !m_keeping &&
+               (m_activity == Activity::idle || m_activity == Activity::saving ||
+                m_activity == Activity::rereading);
     case Action::save:
         // Edits a revert threw away are not dirty: they are never written. A paste or restore under
         // way is saved once all of it is in.
@@ -601,7 +604,7 @@ void TextFileDocument::adoptEditsMadeOn(const std::optional<QByteArray>& loadedH
 // Steps that put text in a slice per turn
 
 void TextFileDocument::beginStep(Activity step, std::function<void()> finishNow,
-                                 std::function<QString(const QString&)> textOnceDone)
+                                 std::function<TextMaker()> textOnceDone)
 {
     const StateNotice notice(*this);
     m_finishStep = std::move(finishNow);
@@ -882,7 +885,7 @@ bool TextFileDocument::keepUnsavedEdits()
         if (!m_recoveryCopies)
             return false;
         return m_recoveryCopies->write(
-            RecoveryCopyStore::Copy{m_path, m_hash, QDateTime::currentDateTimeUtc(), m_stepText(source())});
+            RecoveryCopyStore::Copy{m_path, m_hash, QDateTime::currentDateTimeUtc(), m_stepText()()});
     }
     finishStepNow();
     if (allows(Action::leave))
@@ -891,4 +894,68 @@ bool TextFileDocument::keepUnsavedEdits()
         return false;
     return m_recoveryCopies->write(
         RecoveryCopyStore::Copy{m_path, m_hash, QDateTime::currentDateTimeUtc(), source()});
+}
+
+void TextFileDocument::keepUnsavedEditsSoon(std::function<void(bool kept)> done)
+{
+    if (m_activity == Activity::restoring) {
+        done(true);
+        return;
+    }
+    // A paste under way is copied as the text will be once it is in, and goes on in its slices.
+    if (m_activity == Activity::pasting && m_stepText) {
+        if (!m_recoveryCopies) {
+            done(false);
+            return;
+        }
+        writeCopySoon(m_stepText(), std::move(done));
+        return;
+    }
+    finishStepNow();
+    if (allows(Action::leave)) {
+        done(true);
+        return;
+    }
+    if (!m_recoveryCopies) {
+        done(false);
+        return;
+    }
+    {
+        const StateNotice notice(*this);
+        m_keeping = true;
+    }
+    // Read a slice per turn as a save reads it; nothing is typed meanwhile.
+    auto reading = std::make_shared<QPointer<SlicedTextCopy>>();
+    *reading = new SlicedTextCopy(
+        m_text,
+        [this, reading, done = std::move(done)](QString text) mutable {
+            if (*reading)
+                (*reading)->deleteLater();
+            writeCopySoon([text = std::move(text)] { return text; }, std::move(done));
+        },
+        this);
+}
+
+void TextFileDocument::writeCopySoon(TextMaker text, std::function<void(bool kept)> done)
+{
+    {
+        const StateNotice notice(*this);
+        m_keeping = true;
+    }
+    // Joining, encoding, hashing and syncing tens of megabytes took the best part of a second on the
+    // window's thread.
+    BackgroundTask::run(
+        this,
+        [copies = *m_recoveryCopies, path = m_path, hash = m_hash, savedAt = QDateTime::currentDateTimeUtc(),
+         text = std::move(text)] {
+            return copies.write(RecoveryCopyStore::Copy{path, hash, savedAt, text()});
+        },
+        [this, done = std::move(done)](bool kept) {
+            {
+                const StateNotice notice(*this);
+                m_keeping = false;
+            }
+            done(kept);
+        },
+        BackgroundTask::onDisk());
 }

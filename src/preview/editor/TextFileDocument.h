@@ -230,6 +230,11 @@ public:
     // when nothing unsaved is left uncopied. A paste under way goes in whole first; edits being restored
     // from a copy are still in that copy.
     bool keepUnsavedEdits();
+    // The same without holding the window: the text is taken (a slice per turn, or from the paste under
+    // way without walking it) and written off the window's thread, and `done` gets the outcome on the UI
+    // thread (not after the document is gone). No key goes in from the call until then, so the copy
+    // holds everything typed.
+    void keepUnsavedEditsSoon(std::function<void(bool kept)> done);
     void setRecoveryCopies(const RecoveryCopyStore* copies) { m_recoveryCopies = copies; }
     void setConflictPrompt(ConflictPrompt prompt) { m_conflictPrompt = std::move(prompt); }
 
@@ -244,10 +249,11 @@ public:
     // A view puts text into `text()` a slice per turn (a paste, a restore): the document counts it as
     // that step until endStep. `finishNow` puts the rest in at once (a save that must not wait, the
     // application ending).
-    // `textOnceDone`, when given, tells what the text will be once the step is done, from the text now:
-    // a copy kept for a signal takes it without finishing the step.
+    // `textOnceDone`, when given, tells what the text will be once the step is done, as a maker of the
+    // text that may run on any thread: a copy kept for a signal takes it without finishing the step.
+    using TextMaker = std::function<QString()>;
     void beginStep(Activity step, std::function<void()> finishNow,
-                   std::function<QString(const QString&)> textOnceDone = {});
+                   std::function<TextMaker()> textOnceDone = {});
     void endStep(Activity step);
     // Finishes a paste or restore at once.
     void finishStepNow();
@@ -306,6 +312,7 @@ private:
     UnsavedEditCheck::Reader reader() const;
     qsizetype length() const;
     void startSave(SaveMode mode, std::function<void(SaveResult)> done);
+    void writeCopySoon(TextMaker text, std::function<void(bool kept)> done);
     // Writes `text`, the document's text as the save took it.
     void write(SaveMode mode, QString text, std::function<void(SaveResult)> done);
     // A save taking the text a slice per turn takes the rest at once.
@@ -340,7 +347,7 @@ private:
     ConflictPrompt m_conflictPrompt;
     const RecoveryCopyStore* m_recoveryCopies = nullptr;
     std::function<void()> m_finishStep;
-    std::function<QString(const QString&)> m_stepText;
+    std::function<TextMaker()> m_stepText;
     std::optional<QueuedSave> m_queuedSave;
     // A look at the disk was asked for while a write or a step ran: it follows.
     bool m_refreshAfterStep = false;
@@ -353,6 +360,8 @@ private:
     QFuture<Written> m_pendingWrite;
     // A save's copy of the text while it is read (then the write runs).
     QPointer<SlicedTextCopy> m_textCopy;
+    // Unsaved edits are being copied and written for a signal (keepUnsavedEditsSoon): no key goes in.
+    bool m_keeping = false;
 
     QTimer* m_watchDelay;
 };

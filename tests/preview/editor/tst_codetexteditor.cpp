@@ -74,6 +74,8 @@ private Q_SLOTS:
     void paste();
     void longPaste_goesInSlicedInPlaceOfTheSelection();
     void longPaste_widensTheGutterOnceBeforeItGoesIn();
+    void longPasteOverASelection_keepsTheTextWidth_data();
+    void longPasteOverASelection_keepsTheTextWidth();
     void gutter_linesUpWithTextAtAnyScroll();
     void gutter_showsTheLastNumberWhole_data();
     void gutter_showsTheLastNumberWhole();
@@ -596,6 +598,57 @@ void TestCodeTextEditor::longPaste_widensTheGutterOnceBeforeItGoesIn()
     QVERIFY(widths.size() > 1);
     const int final = CodeLineNumberGutterView::widthFor(20011);
     for (const int width : std::as_const(widths))
+        QCOMPARE(width, final);
+}
+
+void TestCodeTextEditor::longPasteOverASelection_keepsTheTextWidth_data()
+{
+    QTest::addColumn<int>("selectFromLine");
+    QTest::addColumn<int>("selectToLine");
+    QTest::addColumn<int>("pastedLines");
+    QTest::addColumn<QString>("lineBreak");
+    // 6,000 lines: a gutter sized for the lines there and the lines pasted together takes five digits.
+    QTest::newRow("the whole text by as many lines") << 0 << 6000 << 6000 << QStringLiteral("\n");
+    QTest::newRow("half of it by more lines in CRLF") << 1000 << 4000 << 4500 << QStringLiteral("\r\n");
+    QTest::newRow("nothing, by lines broken by a lone CR") << 6000 << 6000 << 5000 << QStringLiteral("\r");
+}
+
+void TestCodeTextEditor::longPasteOverASelection_keepsTheTextWidth()
+{
+    // The gutter is as wide as the paste's largest line count needs before the first slice goes in, and
+    // stays so: each change of the text's width (the viewport's) lays out every line of the text again.
+    QFETCH(int, selectFromLine);
+    QFETCH(int, selectToLine);
+    QFETCH(int, pastedLines);
+    QFETCH(QString, lineBreak);
+    const auto linesOf = [](int count, const QString& word, const QString& lineBreak) {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += QStringLiteral("let %1%2 = \"%3\"").arg(word).arg(i).arg(QString(20, u'x')) + lineBreak;
+        return text;
+    };
+    auto editor = shownEditor(linesOf(6000, QStringLiteral("old"), QStringLiteral("\n")));
+    QVERIFY(editor);
+    CodeTextView* view = editor->textView();
+    QTextCursor selection(view->document());
+    selection.setPosition(view->document()->findBlockByNumber(selectFromLine).position());
+    selection.setPosition(view->document()->findBlockByNumber(selectToLine).position(),
+                          QTextCursor::KeepAnchor);
+    view->setTextCursor(selection);
+    QList<std::pair<int, int>> widths;
+    connect(view->document(), &QTextDocument::contentsChange, editor.get(), [&] {
+        widths.append({editor->gutterView()->width(), view->viewport()->width()});
+    });
+
+    view->pasteText(linesOf(pastedLines, QStringLiteral("new"), lineBreak));
+    QVERIFY(view->isPasting());
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isPasting(), 60000);
+
+    QCOMPARE(view->document()->blockCount(), 6001 - (selectToLine - selectFromLine) + pastedLines);
+    QVERIFY(widths.size() > 2);
+    const std::pair<int, int> final{editor->gutterView()->width(), view->viewport()->width()};
+    QCOMPARE(final.first, CodeLineNumberGutterView::widthFor(view->document()->blockCount()));
+    for (const auto& width : std::as_const(widths))
         QCOMPARE(width, final);
 }
 

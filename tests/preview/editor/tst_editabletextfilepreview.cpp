@@ -120,6 +120,8 @@ private Q_SLOTS:
     void revert_thenTyping_isRefusedUntilTheFileIsIn();
     void saveDuringALongPaste_waitsAndTakesAllOfIt();
     void keepUnsavedEdits_duringALongPaste_copiesAllOfItAndLetsItGoOn();
+    void keepUnsavedEditsSoon_writesOffTheWindowsThreadAndTakesNoKeyMeanwhile_data();
+    void keepUnsavedEditsSoon_writesOffTheWindowsThreadAndTakesNoKeyMeanwhile();
     void json_editWhileItsLaidOutFormGoesIn_leavesTheTextAsTheFileHasIt();
     void offScreenFill_endsWhenTheTextIsReleased();
     void revert_whileTheFilesTextGoesIn_neverSavesOrKeepsTheThrownAwayText();
@@ -1436,6 +1438,62 @@ void TestEditableTextFilePreview::keepUnsavedEdits_duringALongPaste_copiesAllOfI
     QCOMPARE(copy->text, view->source());
     QVERIFY(copy->text.startsWith(QStringLiteral("first\npasted line 0\npasted line 1\npasted line 2\n")));
     QVERIFY(copy->text.endsWith(QStringLiteral("base\n")));
+}
+
+void TestEditableTextFilePreview::keepUnsavedEditsSoon_writesOffTheWindowsThreadAndTakesNoKeyMeanwhile_data()
+{
+    QTest::addColumn<bool>("pasting");
+    QTest::newRow("typed edits") << false;
+    QTest::newRow("during a long paste") << true;
+}
+
+// A signal's copy is taken and written without holding the window; until it is written no key goes in,
+// so the copy holds all the user typed, and during a paste it holds the text as it will be once in.
+void TestEditableTextFilePreview::keepUnsavedEditsSoon_writesOffTheWindowsThreadAndTakesNoKeyMeanwhile()
+{
+    QFETCH(bool, pasting);
+    write(QStringLiteral("a.txt"), "first\nbase\n");
+    const QString path = StandardPath::standardized(filePath(QStringLiteral("a.txt")));
+    auto view = open(QStringLiteral("a.txt"));
+    view->beginEditing();
+    auto* textView = qobject_cast<CodeTextView*>(view->editor());
+    QVERIFY(textView);
+    QTextCursor cursor(textView->document());
+    cursor.setPosition(6);
+    textView->setTextCursor(cursor);
+    if (pasting) {
+        QString pasted;
+        for (int i = 0; pasted.size() < 4 * 1024 * 1024; ++i)
+            pasted += QStringLiteral("pasted line %1").arg(i) +
+                      (i % 2 ? QStringLiteral("\r\n") : QStringLiteral("\r"));
+        textView->slicedPaste()->setSliceLength(4 * 1024);
+        textView->pasteText(pasted);
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(textView->isPasting());
+    } else {
+        textView->insertPlainText(QStringLiteral("typed "));
+    }
+    TextFileDocument& document = view->document();
+
+    bool answered = false;
+    bool kept = false;
+    document.keepUnsavedEditsSoon([&](bool keptNow) {
+        answered = true;
+        kept = keptNow;
+    });
+    QVERIFY(!answered);
+    QVERIFY(!m_f->recoveryCopies->read(path));
+    QVERIFY(!document.allows(TextFileDocument::Action::type));
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 30000);
+    QVERIFY(kept);
+    const std::optional<RecoveryCopyStore::Copy> copy = m_f->recoveryCopies->read(path);
+    QVERIFY(copy);
+    QTRY_VERIFY_WITH_TIMEOUT(!textView->isPasting(), 30000);
+    QCOMPARE(copy->text, view->source());
+    QVERIFY(copy->text.startsWith(pasting ? QStringLiteral("first\npasted line 0\npasted line 1\n")
+                                          : QStringLiteral("first\ntyped base\n")));
+    QVERIFY(document.allows(TextFileDocument::Action::type));
 }
 
 void TestEditableTextFilePreview::longFile_textViewKeepsItsWidthWhileItFills()

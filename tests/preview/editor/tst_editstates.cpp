@@ -32,6 +32,8 @@
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -363,8 +365,11 @@ void TestEditStates::actionInEveryState()
         break;
     case Action::sigterm: {
         // What the application's signal path does before it closes the window (MainWindow); the
-        // application then ends, so the copy is looked at now.
-        kept = controller.keepUnsavedEdits();
+        // application then ends, so the copy is looked at once it is written.
+        const auto answer = std::make_shared<std::optional<bool>>();
+        controller.keepUnsavedEditsSoon([answer](bool keptNow) { *answer = keptNow; });
+        QTRY_VERIFY_WITH_TIMEOUT(answer->has_value(), 20000);
+        kept = **answer;
         QVERIFY(kept);
         const std::optional<RecoveryCopyStore::Copy> copy =
             m_f->recoveryCopies->read(StandardPath::standardized(file));
