@@ -97,13 +97,12 @@ void SidebarTreeView::setSelectedKey(const QString& key)
     viewport()->update();
 }
 
-void SidebarTreeView::expandFrom(const QModelIndex& index, bool inView)
+void SidebarTreeView::expandFrom(const QModelIndex& index)
 {
     const SidebarTreeModel::Entry* entry = SidebarTreeModel::entry(index);
     if (!entry || !entry->node->isDirectory() || !isKeyExpanded(entry->node->id()))
         return;
-    if (inView)
-        expand(index);
+    expand(index);
     // The model lays out the folder's rows now, the view lays them out in its own turn after: for a
     // folder of a few hundred thousand files each takes a good share of a frame's budget many times.
     if (entry->childCount > 0)
@@ -111,7 +110,7 @@ void SidebarTreeView::expandFrom(const QModelIndex& index, bool inView)
     for (int c = 0; c < entry->childCount; ++c) {
         const FileSystemNode& child = entry->node->children().at(c);
         if (child.isDirectory() && isKeyExpanded(child.id()))
-            expandFrom(m_model->index(c, 0, index), inView);
+            expandFrom(m_model->index(c, 0, index));
     }
 }
 
@@ -177,6 +176,8 @@ void SidebarTreeView::layOutPendingRows()
 void SidebarTreeView::applyExpansionNow(const QString& key)
 {
     m_pendingKeys.remove(key);
+    if (m_pendingKeys.isEmpty())
+        m_pendingTimer->stop();
     for (int row = 0; row < m_model->workspaceRowCount(); ++row) {
         const QModelIndex index = m_model->indexForKey(row, key);
         if (index.isValid())

@@ -38,9 +38,9 @@ public:
     // reaches through open folders. Cheap for many folders at once: the rows are laid out once, later.
     void applyExpansion(const QModelIndex& index);
     // Opens or closes every row of `key` (in each workspace that shows it) as the set now says. When
-    // opening it shows many rows, the model lays them out in this turn and the view in a later one
-    // (until then the folder's rows are not shown, nor counted); a key or a button pressed on the view
-    // before that shows them first.
+    // opening it shows many rows, the model lays them out a slice per turn from the next one on and the
+    // view in a turn of its own after that (until then the folder's rows are neither shown nor
+    // counted); a key or a button pressed on the view before that shows them first.
     void applyExpansion(const QString& key);
     // The rows currently shown, as the set opens them; the view's height is this many row pitches.
     int visibleRowCount() const;
@@ -84,9 +84,7 @@ protected:
 private:
     void setHovered(const QModelIndex& index);
     void setCurrentRow(const QModelIndex& index);
-    // Opens `index` and the folders under it that the set names; with `inView` false only the model
-    // lays out their rows.
-    void expandFrom(const QModelIndex& index, bool inView = true);
+    void expandFrom(const QModelIndex& index);
     // Opens or closes the rows of `key` as the set says, the view's pass included.
     void applyExpansionNow(const QString& key);
     // Lays out a slice of the model's rows of the folders opened last, or, once it has all of them,
