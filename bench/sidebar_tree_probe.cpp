@@ -1,7 +1,7 @@
 // A check of the whole application on a workspace holding a folder of 200,000 files: expands that
-// folder in the sidebar with a click on its chevron, then loads the tree three times with it expanded,
-// and prints the longest turn of the window's thread for each step and the memory after it. Run under
-// Xvfb with a fresh home folder (the probe writes its workspace there):
+// folder in the sidebar with a click on its chevron, then loads the tree three times (or --loads=N) with
+// it expanded, and prints the longest turn of the window's thread for each step and the memory after
+// it. Run under Xvfb with a fresh home folder (the probe writes its workspace there):
 //
 //   HOME=$(mktemp -d) xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/sidebar_tree_probe [files]
 //       [--accessible] [--loads=N]
@@ -31,6 +31,22 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+
+namespace {
+
+// What the longest event of a step was made of: a turn spent mostly in page faults lays out memory
+// the process had not touched yet (the first opening of a large folder), not rows.
+void printLongestEvent(const TurnTimingApplication& app)
+{
+    const QList<TurnTimingApplication::Turn> longest = app.longest(1);
+    if (longest.isEmpty())
+        return;
+    const TurnTimingApplication::Turn& turn = longest.first();
+    std::printf("  longest event %.1f ms: %.1f ms on the processor, %ld page faults, %ld waits\n", turn.ms,
+                turn.cpuMs, turn.minorFaults + turn.majorFaults, turn.waits);
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -99,6 +115,7 @@ int main(int argc, char* argv[])
         [&] { QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->chevronRect(folder).center()); },
         [&] { return tree->visibleRowCount() > files; }, 1000);
     const double expandEvent = app.longest(1).isEmpty() ? 0 : app.longest(1).first().ms;
+    printLongestEvent(app);
     const double afterExpand = AppProbe::residentMiB();
     std::printf("expanded: %d rows shown; longest turn %.1f ms; %.0f MiB resident\n", tree->visibleRowCount(),
                 expand, afterExpand);
@@ -115,6 +132,7 @@ int main(int argc, char* argv[])
         longestLoad = std::max(longestLoad, stall);
         if (!app.longest(1).isEmpty())
             longestLoadEvent = std::max(longestLoadEvent, app.longest(1).first().ms);
+        printLongestEvent(app);
         readWindow("after the load");
         resident.push_back(AppProbe::residentMiB());
         std::printf("tree load %d: longest turn %.1f ms; %d rows shown; %.0f MiB resident\n", load, stall,

@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <QThreadPool>
 
+#include <algorithm>
+
 namespace {
 
 // Freeing a tree of a few hundred thousand nodes, with the rows laid out for it, takes the thread that
@@ -31,23 +33,64 @@ std::unique_ptr<SidebarTreeModel::WorkspaceRows> SidebarTreeModel::buildRows(con
     return rows;
 }
 
+void SidebarTreeModel::appendChildren(Entry* parent, int from, int to)
+{
+    // The owner and its entries belong to this model; only the const interface hands them out.
+    auto* owner = const_cast<WorkspaceRows*>(parent->owner);
+    const QList<FileSystemNode>& children = parent->node->children();
+    const int depth = parent->depth + 1;
+    for (int c = from; c < to; ++c) {
+        owner->entries.push_back(
+            Entry{&children.at(c), parent, c, depth, -1, int(children.at(c).children().size()), owner});
+    }
+}
+
+void SidebarTreeModel::finishPartial() const
+{
+    if (!m_partial)
+        return;
+    appendChildren(m_partial, m_partialDone, m_partial->childCount);
+    m_partial = nullptr;
+    m_partialDone = 0;
+}
+
 const SidebarTreeModel::Entry* SidebarTreeModel::child(const Entry* parent, int row) const
 {
     if (!parent || row < 0 || row >= parent->childCount)
         return nullptr;
-    // The owner and its entries belong to this model; only the const interface hands them out.
-    auto* owner = const_cast<WorkspaceRows*>(parent->owner);
-    if (parent->firstChild < 0) {
+    if (parent == m_partial) {
+        if (row >= m_partialDone)
+            finishPartial();
+    } else if (parent->firstChild < 0) {
+        finishPartial();
         auto* laidOut = const_cast<Entry*>(parent);
-        laidOut->firstChild = int(owner->entries.size());
-        const QList<FileSystemNode>& children = parent->node->children();
-        const int depth = parent->depth + 1;
-        for (int c = 0; c < int(children.size()); ++c) {
-            owner->entries.push_back(
-                Entry{&children.at(c), parent, c, depth, -1, int(children.at(c).children().size()), owner});
-        }
+        laidOut->firstChild = int(parent->owner->entries.size());
+        appendChildren(laidOut, 0, parent->childCount);
     }
-    return &owner->entries[size_t(parent->firstChild + row)];
+    return &parent->owner->entries[size_t(parent->firstChild + row)];
+}
+
+bool SidebarTreeModel::layOutChildren(const QModelIndex& parent, int count)
+{
+    auto* folder = const_cast<Entry*>(entry(parent));
+    if (!folder || parent.model() != this)
+        return true;
+    if (folder != m_partial) {
+        if (folder->firstChild >= 0 || folder->childCount == 0)
+            return true;
+        finishPartial();
+        folder->firstChild = int(folder->owner->entries.size());
+        m_partial = folder;
+        m_partialDone = 0;
+    }
+    const int to = int(std::min<qint64>(folder->childCount, qint64(m_partialDone) + std::max(count, 1)));
+    appendChildren(folder, m_partialDone, to);
+    m_partialDone = to;
+    if (to < folder->childCount)
+        return false;
+    m_partial = nullptr;
+    m_partialDone = 0;
+    return true;
 }
 
 QStringList SidebarTreeModel::sync(const QList<Workspace>& workspaces,
@@ -80,6 +123,10 @@ QStringList SidebarTreeModel::sync(const QList<Workspace>& workspaces,
     for (int row = int(m_rows.size()) - 1; row >= 0; --row) {
         const QString& id = m_rows[size_t(row)]->workspace.id;
         if (reorder || !wantedIDs.contains(id) || reloaded.contains(id)) {
+            if (m_partial && m_partial->owner == m_rows[size_t(row)].get()) {
+                m_partial = nullptr;
+                m_partialDone = 0;
+            }
             beginRemoveRows({}, row, row);
             std::unique_ptr<WorkspaceRows> gone = std::move(m_rows[size_t(row)]);
             m_rows.erase(m_rows.begin() + row);

@@ -75,6 +75,10 @@ public:
     int workspaceRowCount() const { return int(m_rows.size()); }
     // How many nodes have rows laid out so far.
     int laidOutCount() const;
+    // Lays out up to `count` more of the children of the folder at `parent`, so that a folder of many
+    // files can be laid out over several turns; true once all of them are. Until then asking for any
+    // other folder's children, or for one of this folder's not yet laid out, lays out the rest first.
+    bool layOutChildren(const QModelIndex& parent, int count);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -87,7 +91,15 @@ public:
 private:
     static std::unique_ptr<WorkspaceRows> buildRows(const Workspace& workspace, const FileSystemNode& root);
     int rowOf(const WorkspaceRows* rows) const;
+    // Adds the entries of `parent`'s children `from` to `to` (exclusive) at the end of its owner's list.
+    static void appendChildren(Entry* parent, int from, int to);
+    // Lays out the rest of the folder whose children are being laid out a slice at a time.
+    void finishPartial() const;
 
     // Laying out children on demand changes only this cache, never what the model reports.
     std::vector<std::unique_ptr<WorkspaceRows>> m_rows;
+    // The folder whose children are being laid out a slice at a time, and how many are: they fill its
+    // owner's list from its firstChild on, so no other folder's children are added until it is done.
+    mutable Entry* m_partial = nullptr;
+    mutable int m_partialDone = 0;
 };

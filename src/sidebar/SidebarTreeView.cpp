@@ -14,18 +14,30 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolTip>
+
+#include <utility>
 
 namespace {
 
+// Opening a folder lays out the rows it shows twice, once in the model and once in the view, each
+// pass a few milliseconds per ten thousand rows (several times that while the memory is fresh). Up to
+// this many both passes run in the turn of the click; beyond, the model lays them out a slice per
+// turn and the view in a turn of its own after, so no pass adds to another.
+constexpr int rowsOpenedInOneTurn = 10'000;
+constexpr int rowsLaidOutPerTurn = 25'000;
+
 // Walks the scanned nodes rather than the model's rows: a folder of many files counts without a row
-// being laid out for each of them, which the view does once, later, when it lays out its rows.
-int countVisible(const FileSystemNode& node, const QSet<QString>& expanded)
+// being laid out for each of them, which the view does once, later, when it lays out its rows. Folders
+// in `closed` count as closed whatever the set says.
+int countVisible(const FileSystemNode& node, const QSet<QString>& expanded, const QSet<QString>& closed)
 {
     int count = 1;
-    if (node.isDirectory() && !node.children().isEmpty() && expanded.contains(node.id())) {
+    if (node.isDirectory() && !node.children().isEmpty() && expanded.contains(node.id()) &&
+        !closed.contains(node.id())) {
         for (const FileSystemNode& child : node.children())
-            count += child.isDirectory() ? countVisible(child, expanded) : 1;
+            count += child.isDirectory() ? countVisible(child, expanded, closed) : 1;
     }
     return count;
 }
@@ -34,7 +46,7 @@ int countVisible(const FileSystemNode& node, const QSet<QString>& expanded)
 
 SidebarTreeView::SidebarTreeView(SidebarTreeModel* model, const QSet<QString>* expandedKeys, QWidget* parent)
     : QTreeView(parent), m_model(model), m_expandedKeys(expandedKeys),
-      m_delegate(new SidebarRowDelegate(this))
+      m_delegate(new SidebarRowDelegate(this)), m_pendingTimer(new QTimer(this))
 {
     SidebarTreeAccessible::install();
     setObjectName(QStringLiteral("SidebarTree"));
@@ -61,6 +73,11 @@ SidebarTreeView::SidebarTreeView(SidebarTreeModel* model, const QSet<QString>* e
     viewport()->setMouseTracking(true);
     setItemDelegate(m_delegate);
     setModel(model);
+    // A timer rather than a queued call: what the loop has waiting (input, other timers, the paint
+    // of the click) runs before it.
+    m_pendingTimer->setSingleShot(true);
+    m_pendingTimer->setInterval(0);
+    connect(m_pendingTimer, &QTimer::timeout, this, &SidebarTreeView::layOutPendingRows);
     // An empty list is no Tab stop: it shows nothing a ring could surround.
     const auto takeTabWhileFilled = [this] {
         setFocusPolicy(m_model->rowCount() > 0 ? Qt::StrongFocus : Qt::NoFocus);
@@ -112,6 +129,55 @@ void SidebarTreeView::applyExpansion(const QModelIndex& index)
 
 void SidebarTreeView::applyExpansion(const QString& key)
 {
+    if (!isKeyExpanded(key)) {
+        applyExpansionNow(key);
+        return;
+    }
+    if (m_pendingKeys.contains(key))
+        return;
+    int opened = 0;
+    for (int row = 0; row < m_model->workspaceRowCount(); ++row) {
+        const QModelIndex index = m_model->indexForKey(row, key);
+        const SidebarTreeModel::Entry* entry = SidebarTreeModel::entry(index);
+        if (entry && entry->node->isDirectory() && !isExpanded(index))
+            opened += countVisible(*entry->node, *m_expandedKeys, m_pendingKeys) - 1;
+    }
+    if (opened <= rowsOpenedInOneTurn) {
+        applyExpansionNow(key);
+        return;
+    }
+    m_pendingKeys.insert(key);
+    m_modelRowsReady = false;
+    m_pendingTimer->start();
+    viewport()->update();
+}
+
+void SidebarTreeView::layOutPendingRows()
+{
+    // One slice of the model's rows per turn, folder after folder; once all are laid out, the view's
+    // pass in the turn after.
+    for (const QString& key : std::as_const(m_pendingKeys)) {
+        for (int row = 0; row < m_model->workspaceRowCount(); ++row) {
+            const QModelIndex index = m_model->indexForKey(row, key);
+            if (index.isValid() && !m_model->layOutChildren(index, rowsLaidOutPerTurn)) {
+                m_pendingTimer->start();
+                return;
+            }
+        }
+    }
+    if (m_modelRowsReady) {
+        applyPendingExpansion();
+        return;
+    }
+    m_modelRowsReady = true;
+    m_pendingTimer->start();
+}
+
+void SidebarTreeView::applyExpansionNow(const QString& key)
+{
+    m_pendingKeys.remove(key);
+    if (m_pendingKeys.isEmpty())
+        m_pendingTimer->stop();
     for (int row = 0; row < m_model->workspaceRowCount(); ++row) {
         const QModelIndex index = m_model->indexForKey(row, key);
         if (index.isValid())
@@ -119,12 +185,21 @@ void SidebarTreeView::applyExpansion(const QString& key)
     }
 }
 
+void SidebarTreeView::applyPendingExpansion()
+{
+    m_pendingTimer->stop();
+    m_modelRowsReady = false;
+    const QSet<QString> keys = std::exchange(m_pendingKeys, {});
+    for (const QString& key : keys)
+        applyExpansionNow(key);
+}
+
 int SidebarTreeView::visibleRowCount() const
 {
     int count = 0;
     for (int row = 0; row < m_model->workspaceRowCount(); ++row) {
         if (const SidebarTreeModel::Entry* root = SidebarTreeModel::entry(m_model->index(row, 0)))
-            count += countVisible(*root->node, *m_expandedKeys);
+            count += countVisible(*root->node, *m_expandedKeys, m_pendingKeys);
     }
     return count;
 }
@@ -202,6 +277,8 @@ void SidebarTreeView::drawBranches(QPainter*, const QRect&, const QModelIndex&) 
 
 void SidebarTreeView::mousePressEvent(QMouseEvent* event)
 {
+    // The press acts on the rows as the set shows them.
+    applyPendingExpansion();
     const QModelIndex index = indexAt(event->position().toPoint());
     if (!index.isValid()) {
         event->ignore();
@@ -279,6 +356,8 @@ void SidebarTreeView::contextMenuEvent(QContextMenuEvent* event)
 
 void SidebarTreeView::keyPressEvent(QKeyEvent* event)
 {
+    // Right then Down at once steps into the folder just opened, however many rows it shows.
+    applyPendingExpansion();
     const QModelIndex current = currentIndex();
     const SidebarTreeModel::Entry* entry = SidebarTreeModel::entry(current);
     const bool isOpenFolder = entry && entry->node->isDirectory() && isKeyExpanded(entry->node->id());

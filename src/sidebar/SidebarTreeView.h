@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QTreeView>
 
+class QTimer;
 class SidebarRowDelegate;
 class SidebarTreeModel;
 
@@ -36,7 +37,10 @@ public:
     // Opens the rows under `index` that the set names (and closes the others), as deep as the set
     // reaches through open folders. Cheap for many folders at once: the rows are laid out once, later.
     void applyExpansion(const QModelIndex& index);
-    // Opens or closes every row of `key` (in each workspace that shows it) as the set now says.
+    // Opens or closes every row of `key` (in each workspace that shows it) as the set now says. When
+    // opening it shows many rows, the model lays them out a slice per turn from the next one on and the
+    // view in a turn of its own after that (until then the folder's rows are neither shown nor
+    // counted); a key or a button pressed on the view before that shows them first.
     void applyExpansion(const QString& key);
     // The rows currently shown, as the set opens them; the view's height is this many row pitches.
     int visibleRowCount() const;
@@ -81,10 +85,18 @@ private:
     void setHovered(const QModelIndex& index);
     void setCurrentRow(const QModelIndex& index);
     void expandFrom(const QModelIndex& index);
+    // Opens or closes the rows of `key` as the set says, the view's pass included.
+    void applyExpansionNow(const QString& key);
+    // Lays out a slice of the model's rows of the folders opened last, or, once it has all of them,
+    // shows them.
+    void layOutPendingRows();
+    // Shows the rows of the folders whose opening left the passes for later.
+    void applyPendingExpansion();
 
     SidebarTreeModel* m_model;
     const QSet<QString>* m_expandedKeys;
     SidebarRowDelegate* m_delegate;
+    QTimer* m_pendingTimer;
     QString m_selectedKey;
     QPersistentModelIndex m_hovered;
     QPersistentModelIndex m_pressed;
@@ -93,4 +105,8 @@ private:
     int m_visibleRows = 0;
     // applyExpansion() asked for a layout that has not run yet.
     bool m_layoutPending = false;
+    // Opened folders whose rows the view has yet to lay out; they count as closed until then.
+    QSet<QString> m_pendingKeys;
+    // The model has laid out all of their rows; the view's pass is next.
+    bool m_modelRowsReady = false;
 };

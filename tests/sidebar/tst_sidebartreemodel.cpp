@@ -99,6 +99,8 @@ private Q_SLOTS:
     void names_areShownAsWritten();
     void collapsedFolders_layOutNothing_yetReportEveryRow_data();
     void collapsedFolders_layOutNothing_yetReportEveryRow();
+    void slicedLayout_givesTheSameRowsWhateverComesBetween_data();
+    void slicedLayout_givesTheSameRowsWhateverComesBetween();
 };
 
 void TestSidebarTreeModel::rows_onlyForWorkspacesWithATree_inListOrder()
@@ -266,6 +268,57 @@ void TestSidebarTreeModel::collapsedFolders_layOutNothing_yetReportEveryRow()
         QCOMPARE(foundEntry->node->id(), foundFirst);
         QCOMPARE(SidebarTreeModel::entry(model.indexForKey(0, foundFirst)), foundEntry);
     }
+}
+
+void TestSidebarTreeModel::slicedLayout_givesTheSameRowsWhateverComesBetween_data()
+{
+    // What happens after the first slice of /d/big's children: another folder's children are asked
+    // for, a child of /d/big not laid out yet is, or the next slices come.
+    QTest::addColumn<QString>("between");
+    QTest::newRow("another folder") << QStringLiteral("/d/f1/a.txt");
+    QTest::newRow("a later row") << QStringLiteral("/d/big/file90.txt");
+    QTest::newRow("nothing") << QString();
+    QTest::newRow("the tree loaded again") << QStringLiteral("load");
+}
+
+void TestSidebarTreeModel::slicedLayout_givesTheSameRowsWhateverComesBetween()
+{
+    QFETCH(QString, between);
+    QList<FileSystemNode> files;
+    for (int i = 0; i < 100; ++i)
+        files << file(QStringLiteral("/d/big/file%1.txt").arg(i, 2, 10, QLatin1Char('0')));
+    FileSystemNode tree = deepTree(QStringLiteral("/d"), 2);
+    QList<FileSystemNode> top = tree.children();
+    top.prepend(folder(QStringLiteral("/d/big"), files));
+    tree = folder(QStringLiteral("/d"), top);
+    SidebarTreeModel model;
+    model.sync({workspace(QStringLiteral("/d"))}, {{QStringLiteral("/d"), tree}});
+    QModelIndex big = model.indexForKey(0, QStringLiteral("/d/big"));
+    const int before = model.laidOutCount();
+
+    QVERIFY(!model.layOutChildren(big, 30));
+    QCOMPARE(model.laidOutCount(), before + 30);
+    const QPersistentModelIndex early = model.index(10, 0, big);
+    QCOMPARE(model.laidOutCount(), before + 30);
+    const bool load = between == QLatin1String("load");
+    if (load) {
+        // The half laid out rows go with the old tree; the new tree's folder starts afresh.
+        model.sync({workspace(QStringLiteral("/d"))}, {{QStringLiteral("/d"), tree}}, {QStringLiteral("/d")});
+        QVERIFY(!early.isValid());
+        big = model.indexForKey(0, QStringLiteral("/d/big"));
+        QVERIFY(!model.layOutChildren(big, 30));
+    } else if (!between.isEmpty()) {
+        const QModelIndex asked = model.indexForKey(0, between);
+        QCOMPARE(SidebarTreeModel::entry(asked)->node->id(), between);
+    }
+    while (!model.layOutChildren(big, 30)) {
+    }
+    QVERIFY(model.layOutChildren(big, 30));
+
+    if (!load)
+        QCOMPARE(early.data().toString(), QStringLiteral("file10.txt"));
+    compareRows(model, model.rootIndex(QStringLiteral("/d")), tree, 0);
+    QCOMPARE(model.laidOutCount(), countNodes(tree));
 }
 
 QTEST_GUILESS_MAIN(TestSidebarTreeModel)

@@ -9,7 +9,10 @@
 #include "theme/AppPalette.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
@@ -32,6 +35,8 @@ private Q_SLOTS:
     void load_keepsExpansionScrollAndOtherWorkspacesRows();
     void loads_letGoOfTheOldTreesAndTheirRows();
     void chevronClick_togglesWithoutSelecting();
+    void folderOfManyFiles_opensOverSeveralTurns();
+    void folderOfManyFiles_keysStepIntoItAtOnce();
     void rowClick_selectsAndActivatesSidebar();
     void selection_highlightsTheFolderInEveryWorkspace();
     void contextMenu_items_data();
@@ -49,6 +54,8 @@ private:
     SidebarView* makeSidebar();
     QModelIndex indexOf(const QString& path) const;
     QPoint rowPoint(const QModelIndex& index) const;
+    // A workspace "a" whose folder "big" holds `files` empty files, file0.txt and on.
+    QString makeFolderOfManyFiles(int files);
 
     std::unique_ptr<AppStoresFixture> m_f;
     std::unique_ptr<ViewFlag> m_popover;
@@ -263,6 +270,88 @@ void TestSidebarView::chevronClick_togglesWithoutSelecting()
     // A file row has no chevron, but its icon lines up with its folder neighbours'.
     const QModelIndex file = indexOf(a + QStringLiteral("/src/x.cpp"));
     QVERIFY(tree->chevronRect(file).isEmpty());
+}
+
+QString TestSidebarView::makeFolderOfManyFiles(int files)
+{
+    const QString a = m_f->makeFolder(QStringLiteral("a"));
+    QDir().mkpath(a + QStringLiteral("/big"));
+    for (int i = 0; i < files; ++i) {
+        QFile f(a + QStringLiteral("/big/file%1.txt").arg(i));
+        f.open(QIODevice::WriteOnly);
+    }
+    return a;
+}
+
+void TestSidebarView::folderOfManyFiles_opensOverSeveralTurns()
+{
+    const int files = 30'000;
+    const QString a = makeFolderOfManyFiles(files);
+    addWorkspace(a);
+    SidebarView* sidebar = makeSidebar();
+    SidebarTreeView* tree = sidebar->tree();
+    SidebarTreeModel* model = sidebar->model();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(tree);
+    const QString big = a + QStringLiteral("/big");
+    const int shownBefore = tree->visibleRowCount();
+    QCOMPARE(shownBefore, 2);
+
+    // The click's turn and what it posts (its paint, its layout requests): the folder reads as open,
+    // but neither the model nor the view has laid out its rows, and nothing counts them yet.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->chevronRect(indexOf(big)).center());
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(sidebar->expandedNodeIDs().contains(big));
+    QVERIFY(model->laidOutCount() < files);
+    QVERIFY(!tree->isExpanded(indexOf(big)));
+    QCOMPARE(tree->shownRowCount(), shownBefore);
+    QCOMPARE(accessible->childCount(), 1 + shownBefore);
+
+    // Turn by turn: the model lays the rows out over more than one turn, and the view takes them in a
+    // turn of its own.
+    int modelTurns = 0;
+    int laidOutWithTheView = -1;
+    for (int turn = 0; turn < 1000 && !tree->isExpanded(indexOf(big)); ++turn) {
+        const int before = model->laidOutCount();
+        QCoreApplication::processEvents();
+        const int laidOut = model->laidOutCount() - before;
+        if (tree->isExpanded(indexOf(big)))
+            laidOutWithTheView = laidOut;
+        else if (laidOut > 0)
+            ++modelTurns;
+    }
+    QVERIFY(modelTurns >= 2);
+    QCOMPARE(laidOutWithTheView, 0);
+
+    QTRY_COMPARE(tree->visibleRowCount(), shownBefore + files);
+    QCOMPARE(tree->shownRowCount(), shownBefore + files);
+    QCOMPARE(tree->height(), (shownBefore + files) * 29);
+    QCOMPARE(model->laidOutCount(), shownBefore + files);
+    QCOMPARE(tree->shownPosition(indexOf(big + QStringLiteral("/file0.txt"))), shownBefore);
+    QCOMPARE(accessible->childCount(), 1 + shownBefore + files);
+    QCOMPARE(accessible->child(shownBefore + files)->text(QAccessible::Name),
+             QStringLiteral("file%1.txt").arg(files - 1));
+}
+
+void TestSidebarView::folderOfManyFiles_keysStepIntoItAtOnce()
+{
+    const QString a = makeFolderOfManyFiles(30'000);
+    addWorkspace(a);
+    SidebarView* sidebar = makeSidebar();
+    SidebarTreeView* tree = sidebar->tree();
+    tree->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(tree->hasFocus());
+    QCOMPARE(tree->currentIndex(), indexOf(a));
+    // Down to the folder, Right opens it, and Down, pressed before the window had a turn, steps into
+    // it as it does into a small folder.
+    QTest::keyClick(tree, Qt::Key_Down);
+    QTest::keyClick(tree, Qt::Key_Right);
+    QTest::keyClick(tree, Qt::Key_Down);
+    QCOMPARE(tree->currentIndex(), indexOf(a + QStringLiteral("/big/file0.txt")));
+    QTest::keyClick(tree, Qt::Key_Return);
+    QVERIFY(m_f->navigation->selection());
+    QCOMPARE(m_f->navigation->selection()->url.fileName(), QStringLiteral("file0.txt"));
+    QTest::keyClick(tree, Qt::Key_End);
+    QCOMPARE(tree->currentIndex(), indexOf(a + QStringLiteral("/big/file29999.txt")));
 }
 
 void TestSidebarView::rowClick_selectsAndActivatesSidebar()
