@@ -34,7 +34,9 @@ public:
     static constexpr int minimumUserLeadingSpace = 80;
     static constexpr int minimumAssistantTrailingSpace = 56;
 
-    MessageRow(const ChatMessage& message, bool isStreaming, QWidget* parent = nullptr);
+    // `initialWidth`: the width the row will most likely be given (0: not known); a reply's text is laid
+    // out for it as the row is made, not first for a made-up width.
+    MessageRow(const ChatMessage& message, bool isStreaming, QWidget* parent = nullptr, int initialWidth = 0);
 
     QUuid messageID() const { return m_message.id; }
     const ChatMessage& message() const { return m_message; }
@@ -82,6 +84,7 @@ private:
 
     ChatMessage m_message;
     bool m_streaming;
+    int m_initialWidth = 0;
     Layout m_layout;
     QHBoxLayout* m_row;
     UserMessageBubble* m_bubble = nullptr;
