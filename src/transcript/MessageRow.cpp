@@ -218,6 +218,12 @@ int MessageRow::heightForWidth(int width) const
     return m_row->totalSizeHint().height();
 }
 
+bool MessageRow::showsInPlace(const ChatMessage& message) const
+{
+    const Layout layout = layoutFor(message);
+    return layout == m_layout && (layout == Layout::user || layout == Layout::assistant);
+}
+
 void MessageRow::setMessage(const ChatMessage& message, bool isStreaming)
 {
     const Layout layout = layoutFor(message);

@@ -42,6 +42,9 @@ public:
     const ChatMessage& message() const { return m_message; }
     bool isStreaming() const { return m_streaming; }
     void setMessage(const ChatMessage& message, bool isStreaming);
+    // Whether setMessage() shows `message` by updating the row's parts in place, so that the row can be
+    // that of another message: a user's message in a user's row, a reply in a reply's row.
+    bool showsInPlace(const ChatMessage& message) const;
 
     // Every row has a height for its width, whichever parts its role lays out.
     bool hasHeightForWidth() const override { return true; }

@@ -30,6 +30,21 @@ void TranscriptRowWidgets::updateMessageRow(QWidget* row, const ChatMessage& mes
     static_cast<MessageRow*>(row)->setMessage(message, isStreaming);
 }
 
+bool TranscriptRowWidgets::reuseMessageRow(QWidget* row, const ChatMessage& message, bool isStreaming)
+{
+    auto* messageRow = qobject_cast<MessageRow*>(row);
+    if (!messageRow || !messageRow->showsInPlace(message))
+        return false;
+    messageRow->setMessage(message, isStreaming);
+    return true;
+}
+
+bool TranscriptRowWidgets::canReuseRow(const QWidget* row) const
+{
+    const auto* messageRow = qobject_cast<const MessageRow*>(row);
+    return messageRow && !messageRow->isStreaming() && messageRow->showsInPlace(messageRow->message());
+}
+
 QWidget* TranscriptRowWidgets::createToolGroup(std::span<const ChatMessage> messages,
                                                TranscriptRowEvents& events, TranscriptKeptState& kept,
                                                QWidget* parent)
