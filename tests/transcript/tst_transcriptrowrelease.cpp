@@ -297,13 +297,18 @@ private slots:
                     rows.insert(row, m_pane->items().at(i).id);
             return rows;
         };
-        // The last reply copied: its feedback must not be shown by whatever its row becomes.
+        // Every reply built at the end copied: its feedback must not be shown by whatever its row becomes.
         const QUuid copiedID = chat->messages().last().id;
-        CopyActionButton* copy =
-            qobject_cast<MessageRow*>(m_pane->rowForID(copiedID))->assistantResponse()->copyResponseButton();
-        QVERIFY(copy);
-        QTest::mouseClick(copy, Qt::LeftButton);
-        QCOMPARE(copy->state(), CopyActionButton::CopyState::copied);
+        for (QWidget* row : builtRows().keys()) {
+            auto* reply = qobject_cast<MessageRow*>(row);
+            CopyActionButton* copy = reply && reply->assistantResponse()
+                                         ? reply->assistantResponse()->copyResponseButton()
+                                         : nullptr;
+            if (!copy)
+                continue;
+            QTest::mouseClick(copy, Qt::LeftButton);
+            QCOMPARE(copy->state(), CopyActionButton::CopyState::copied);
+        }
 
         const int width = m_pane->content()->columnWidth();
         // Every row seen so far and the item it was built for.
