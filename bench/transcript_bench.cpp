@@ -12,6 +12,7 @@
 // the figure is the UI thread's processor time over the whole scroll, the timers and slices the steps
 // start included, per step.
 
+#include "EventWait.h"
 #include "StallMeter.h"
 #include "engine/ChatSession.h"
 #include "engine/SessionManager.h"
@@ -512,8 +513,10 @@ ScrollCosts scrollStepCosts(int rows, int passes = 1)
         costs.wallNs.push_back(cost);
         idleFor(std::max(0, frameMs - int(cost / 1'000'000)));
     }
-    while (rig.pane->isBuildingRows() || rig.pane->isBuildingAhead())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    // Asleep between events: a polling wait would add its own processor time to the steps'.
+    if (!EventWait::until([&] { return !rig.pane->isBuildingRows() && !rig.pane->isBuildingAhead(); },
+                          60'000))
+        std::fprintf(stderr, "warning: still building rows a minute after the scroll (%d rows)\n", rows);
     costs.cpuMsPerStep = (threadCpuMs() - cpuStart) / steps;
     std::printf("scroll, %d rows: %d steps of up to %d px in a %d px viewport over a %d px range, %s, "
                 "%d rows built at the end\n",

@@ -360,7 +360,8 @@ void VirtualColumn::release(int index)
     m_client->releasingRow(index, row);
     row->removeEventFilter(this);
     m_rowKeys.remove(row);
-    m_deleter.retire(row);
+    if (!m_client->recycleRow(index, row))
+        m_deleter.retire(row);
 }
 
 QWidget* VirtualColumn::ensureRow(int index)

@@ -49,6 +49,14 @@ public:
             Q_UNUSED(index);
             Q_UNUSED(row);
         }
+        // Called after releasingRow: the client may keep the row to make another item's row of it
+        // (true: the column lets go of it and the client hides it; false: it is deleted).
+        virtual bool recycleRow(int index, QWidget* row)
+        {
+            Q_UNUSED(index);
+            Q_UNUSED(row);
+            return false;
+        }
         // The row's height at a width; by default its height for width (or its size hint's height).
         virtual int measureRow(QWidget* row, int width) const;
     };

@@ -31,9 +31,12 @@ MarkdownTextBlock::MarkdownTextBlock(std::shared_ptr<QTextDocument> document, Si
     setAutoFillBackground(false);
     setLineWrapMode(sizing == Sizing::ideal ? QTextEdit::NoWrap : QTextEdit::WidgetWidth);
     if (sizing == Sizing::heightForWidth && initialWidth > 0) {
-        // The text is laid out for the viewport's width as soon as it is set.
+        // The text is laid out for the viewport's width as soon as it is set. Until then the document
+        // has no page to lay out on: taken by the text edit, it would first be laid out at the width it
+        // had (unwrapped), then again at the viewport's.
         resize(initialWidth, height());
         viewport()->resize(initialWidth, viewport()->height());
+        m_document->setPageSize(QSizeF(0, 0));
     }
     setDocument(m_document.get());
     connect(m_document.get(), &QTextDocument::contentsChanged, this, [this] { m_heights.clear(); });

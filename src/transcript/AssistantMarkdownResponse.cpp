@@ -21,6 +21,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // Holds one prose view and asks it only for its height at the width it really gets. The view's own
@@ -30,9 +32,15 @@ namespace {
 class ProseHost final : public QWidget
 {
 public:
-    explicit ProseHost(QWidget* parent)
+    // `width`: the width it will most likely get (0: not known), so that its text is laid out once, at
+    // that width, and not first for a made-up one.
+    ProseHost(QWidget* parent, int width)
         : QWidget(parent), m_view(new MarkdownDocumentView(MarkdownTheme::reply(), this))
     {
+        if (width > 0) {
+            resize(width, 0);
+            m_view->resize(width, 0);
+        }
         connect(m_view, &MarkdownDocumentView::linkActivated, m_view, &MarkdownLinks::open);
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
@@ -80,8 +88,9 @@ bool isBlank(const ReplyBlocks::Block& block)
 } // namespace
 
 AssistantMarkdownResponse::AssistantMarkdownResponse(const QString& content, bool isStreaming,
-                                                     QWidget* parent)
-    : QWidget(parent), m_content(heldWhileStreaming(content, isStreaming)), m_contentLength(content.size()),
+                                                     QWidget* parent, int initialWidth)
+    : QWidget(parent), m_initialWidth(std::max(0, initialWidth)),
+      m_content(heldWhileStreaming(content, isStreaming)), m_contentLength(content.size()),
       m_streaming(isStreaming), m_layout(new QVBoxLayout(this)), m_cutNotice(new QLabel(this)),
       m_actions(new MessageActionsBar(this)),
       m_copyResponse(new CopyActionButton(QString(), QStringLiteral("Copy response"),
@@ -275,7 +284,8 @@ QWidget* AssistantMarkdownResponse::makeBlock(const ReplyBlocks::Block& block)
     if (block.kind == ReplyBlocks::Block::Kind::code) {
         widget = new ChatCodeBlock(block.language, block.text, !m_streaming, this);
     } else {
-        auto* prose = new ProseHost(this);
+        // Placed once, the reply's own width; before that, the width it was made for.
+        auto* prose = new ProseHost(this, testAttribute(Qt::WA_Resized) ? width() : m_initialWidth);
         prose->setMarkdown(block.text);
         widget = prose;
     }

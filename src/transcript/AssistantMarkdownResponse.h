@@ -34,7 +34,10 @@ class AssistantMarkdownResponse final : public QWidget
     Q_DISABLE_COPY_MOVE(AssistantMarkdownResponse)
 
 public:
-    AssistantMarkdownResponse(const QString& content, bool isStreaming, QWidget* parent = nullptr);
+    // `initialWidth`: the width it will most likely be given (0: not known); its text is laid out for
+    // that width as it is made.
+    AssistantMarkdownResponse(const QString& content, bool isStreaming, QWidget* parent = nullptr,
+                              int initialWidth = 0);
 
     // The reply, or while a long one streams its head (see heldWhileStreaming()).
     QString content() const { return m_content; }
@@ -94,6 +97,7 @@ private:
     static void disownContextMenus(QWidget* widget);
     QString selectedText() const;
 
+    int m_initialWidth = 0;
     QString m_content;
     qsizetype m_contentLength = 0;
     bool m_streaming = false;

@@ -56,9 +56,9 @@ QLabel* captionLabel(const QString& text, QWidget* parent)
 
 } // namespace
 
-MessageRow::MessageRow(const ChatMessage& message, bool isStreaming, QWidget* parent)
-    : QWidget(parent), m_message(message), m_streaming(isStreaming), m_layout(layoutFor(message)),
-      m_row(new QHBoxLayout(this))
+MessageRow::MessageRow(const ChatMessage& message, bool isStreaming, QWidget* parent, int initialWidth)
+    : QWidget(parent), m_message(message), m_streaming(isStreaming), m_initialWidth(initialWidth),
+      m_layout(layoutFor(message)), m_row(new QHBoxLayout(this))
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -141,7 +141,9 @@ void MessageRow::build()
         break;
     case Layout::assistant:
         m_row->setContentsMargins(0, 6, minimumAssistantTrailingSpace, 6);
-        m_response = new AssistantMarkdownResponse(m_message.content, m_streaming, this);
+        m_response = new AssistantMarkdownResponse(
+            m_message.content, m_streaming, this,
+            m_initialWidth > 0 ? m_initialWidth - minimumAssistantTrailingSpace : 0);
         connect(m_response, &AssistantMarkdownResponse::contentHeightChanged, this,
                 &MessageRow::contentHeightChanged);
         connect(m_response, &AssistantMarkdownResponse::wholeReplyWanted, this,
@@ -214,6 +216,12 @@ int MessageRow::heightForWidth(int width) const
     if (m_row->hasHeightForWidth())
         return m_row->totalHeightForWidth(width);
     return m_row->totalSizeHint().height();
+}
+
+bool MessageRow::showsInPlace(const ChatMessage& message) const
+{
+    const Layout layout = layoutFor(message);
+    return layout == m_layout && (layout == Layout::user || layout == Layout::assistant);
 }
 
 void MessageRow::setMessage(const ChatMessage& message, bool isStreaming)

@@ -34,12 +34,17 @@ public:
     static constexpr int minimumUserLeadingSpace = 80;
     static constexpr int minimumAssistantTrailingSpace = 56;
 
-    MessageRow(const ChatMessage& message, bool isStreaming, QWidget* parent = nullptr);
+    // `initialWidth`: the width the row will most likely be given (0: not known); a reply's text is laid
+    // out for it as the row is made, not first for a made-up width.
+    MessageRow(const ChatMessage& message, bool isStreaming, QWidget* parent = nullptr, int initialWidth = 0);
 
     QUuid messageID() const { return m_message.id; }
     const ChatMessage& message() const { return m_message; }
     bool isStreaming() const { return m_streaming; }
     void setMessage(const ChatMessage& message, bool isStreaming);
+    // Whether setMessage() shows `message` by updating the row's parts in place, so that the row can be
+    // that of another message: a user's message in a user's row, a reply in a reply's row.
+    bool showsInPlace(const ChatMessage& message) const;
 
     // Every row has a height for its width, whichever parts its role lays out.
     bool hasHeightForWidth() const override { return true; }
@@ -82,6 +87,7 @@ private:
 
     ChatMessage m_message;
     bool m_streaming;
+    int m_initialWidth = 0;
     Layout m_layout;
     QHBoxLayout* m_row;
     UserMessageBubble* m_bubble = nullptr;

@@ -39,6 +39,7 @@ public:
     // in the row, which a row built from the same content repeats.
     void keepSelections(QWidget* row, const QUuid& itemID);
     void restoreSelections(QWidget* row, const QUuid& itemID);
+    bool hasSelections(const QUuid& itemID) const { return m_selections.contains(itemID); }
 
     void clear();
 

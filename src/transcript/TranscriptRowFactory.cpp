@@ -12,6 +12,16 @@ constexpr int kCharWidth = 7;
 
 } // namespace
 
+bool TranscriptRowFactory::reuseMessageRow(QWidget*, const ChatMessage&, bool)
+{
+    return false;
+}
+
+bool TranscriptRowFactory::canReuseRow(const QWidget*) const
+{
+    return false;
+}
+
 int TranscriptRowFactory::estimateMessageRow(const ChatMessage& message, int width) const
 {
     const int perLine = std::max(1, std::max(width, 120) / kCharWidth);

@@ -26,6 +26,12 @@ public:
     virtual QWidget* createMessageRow(const ChatMessage& message, bool isStreaming,
                                       TranscriptRowEvents& events, QWidget* parent) = 0;
     virtual void updateMessageRow(QWidget* row, const ChatMessage& message, bool isStreaming) = 0;
+    // Makes `row`, a message row this factory made that the transcript let go of, the row of `message`
+    // when it can show it by updating its parts in place (cheaper than making a row); false leaves the
+    // row as it was. By default none is reused.
+    virtual bool reuseMessageRow(QWidget* row, const ChatMessage& message, bool isStreaming);
+    // Whether a row let go of is worth keeping to be reused (reuseMessageRow can take it).
+    virtual bool canReuseRow(const QWidget* row) const;
     // A tool run is handed over as a view of the session's messages, valid for the call only: a run
     // of thousands is never copied to be looked at.
     // `kept` holds what must outlive the row (a group's expansion), by the transcript's identities: a

@@ -3,6 +3,7 @@
 #include "theme/UiFont.h"
 #include "transcript/MessageRow.h"
 #include "transcript/ShimmerText.h"
+#include "transcript/TranscriptContentView.h"
 #include "transcript/TranscriptKeptState.h"
 #include "transcript/TranscriptRowEvents.h"
 #include "transcript/tools/ToolActivityGroupView.h"
@@ -12,7 +13,10 @@
 QWidget* TranscriptRowWidgets::createMessageRow(const ChatMessage& message, bool isStreaming,
                                                 TranscriptRowEvents& events, QWidget* parent)
 {
-    auto* row = new MessageRow(message, isStreaming, parent);
+    // Made for the column it goes into: its text is laid out once, at the width it gets there.
+    const auto* content = qobject_cast<const TranscriptContentView*>(parent);
+    auto* row = new MessageRow(message, isStreaming, parent,
+                               content && content->columnWidth() > 0 ? content->columnWidth() : 0);
     QObject::connect(row, &MessageRow::approveToolCall, &events, &TranscriptRowEvents::approveToolCall);
     QObject::connect(row, &MessageRow::denyToolCall, &events, &TranscriptRowEvents::denyToolCall);
     QObject::connect(row, &MessageRow::copyWholeReply, &events, &TranscriptRowEvents::copyWholeReply);
@@ -24,6 +28,21 @@ QWidget* TranscriptRowWidgets::createMessageRow(const ChatMessage& message, bool
 void TranscriptRowWidgets::updateMessageRow(QWidget* row, const ChatMessage& message, bool isStreaming)
 {
     static_cast<MessageRow*>(row)->setMessage(message, isStreaming);
+}
+
+bool TranscriptRowWidgets::reuseMessageRow(QWidget* row, const ChatMessage& message, bool isStreaming)
+{
+    auto* messageRow = qobject_cast<MessageRow*>(row);
+    if (!messageRow || !messageRow->showsInPlace(message))
+        return false;
+    messageRow->setMessage(message, isStreaming);
+    return true;
+}
+
+bool TranscriptRowWidgets::canReuseRow(const QWidget* row) const
+{
+    const auto* messageRow = qobject_cast<const MessageRow*>(row);
+    return messageRow && !messageRow->isStreaming() && messageRow->showsInPlace(messageRow->message());
 }
 
 QWidget* TranscriptRowWidgets::createToolGroup(std::span<const ChatMessage> messages,

@@ -11,6 +11,8 @@ public:
     QWidget* createMessageRow(const ChatMessage& message, bool isStreaming, TranscriptRowEvents& events,
                               QWidget* parent) override;
     void updateMessageRow(QWidget* row, const ChatMessage& message, bool isStreaming) override;
+    bool reuseMessageRow(QWidget* row, const ChatMessage& message, bool isStreaming) override;
+    bool canReuseRow(const QWidget* row) const override;
     QWidget* createToolGroup(std::span<const ChatMessage> messages, TranscriptRowEvents& events,
                              TranscriptKeptState& kept, QWidget* parent) override;
     void updateToolGroup(QWidget* row, std::span<const ChatMessage> messages, int changedIndex) override;

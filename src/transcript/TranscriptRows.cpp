@@ -7,6 +7,7 @@
 #include "transcript/TranscriptIdentity.h"
 #include "transcript/TranscriptRowFactory.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -26,6 +27,10 @@ TranscriptRows::TranscriptRows(std::shared_ptr<TranscriptRowFactory> factory, QO
     m_olderTimer.setSingleShot(true);
     m_olderTimer.setInterval(0);
     connect(&m_olderTimer, &QTimer::timeout, this, &TranscriptRows::takeInOlderItems);
+    m_spareTimer.setObjectName(QStringLiteral("TranscriptRows spare rows"));
+    m_spareTimer.setSingleShot(true);
+    m_spareTimer.setInterval(spareRowRestMs);
+    connect(&m_spareTimer, &QTimer::timeout, this, &TranscriptRows::dropSpareRows);
     connect(&m_events, &TranscriptRowEvents::approveToolCall, this, &TranscriptRows::approveToolCall);
     connect(&m_events, &TranscriptRowEvents::denyToolCall, this, &TranscriptRows::denyToolCall);
     connect(&m_events, &TranscriptRowEvents::copyWholeReply, this, [this](const QUuid& id, bool display) {
@@ -66,6 +71,7 @@ void TranscriptRows::setSession(ChatSession* session)
     // Items still being taken in belong to the session that goes: the next update rebuilds.
     m_olderTimer.stop();
     m_session = session;
+    dropSpareRows();
     markStale();
 }
 
@@ -262,14 +268,55 @@ void TranscriptRows::releasingRow(int index, QWidget* row)
     m_kept.keepSelections(row, itemID);
 }
 
+bool TranscriptRows::recycleRow(int index, QWidget* row)
+{
+    if (m_spareRows.size() >= maxSpareRows)
+        return false;
+    // A row holding the keyboard's focus goes the usual way, which moves the focus out of it first; one
+    // with a selection leaves it kept for its item, and another item must not show it.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == row || row->isAncestorOf(focus)))
+        return false;
+    const QUuid itemID = QUuid::fromRfc4122(QByteArrayView(m_content->column().key(index)).first(16));
+    if (m_kept.hasSelections(itemID) || !m_factory->canReuseRow(row))
+        return false;
+    row->hide();
+    m_spareRows.append(row);
+    m_spareTimer.start();
+    return true;
+}
+
+QWidget* TranscriptRows::reuseSpareRow(const ChatMessage& message, bool isStreaming)
+{
+    for (qsizetype i = m_spareRows.size() - 1; i >= 0; --i) {
+        QWidget* row = m_spareRows.at(i);
+        if (row && m_factory->reuseMessageRow(row, message, isStreaming)) {
+            m_spareRows.removeAt(i);
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+void TranscriptRows::dropSpareRows()
+{
+    m_spareTimer.stop();
+    for (const QPointer<QWidget>& row : std::exchange(m_spareRows, {}))
+        if (row)
+            m_content->column().deleter().retire(row);
+}
+
 QWidget* TranscriptRows::makeRow(int itemIndex)
 {
     const TranscriptItem& item = m_items.at(itemIndex);
     const QList<ChatMessage>& messages = m_session->messages();
     const QUuid itemID = item.id;
     if (item.kind == TranscriptItem::Kind::message) {
-        QWidget* row = m_factory->createMessageRow(messages.at(item.first), isStreamingMessage(item.first),
-                                                   m_events, m_content);
+        const ChatMessage& message = messages.at(item.first);
+        const bool streaming = isStreamingMessage(item.first);
+        QWidget* row = reuseSpareRow(message, streaming);
+        if (!row)
+            row = m_factory->createMessageRow(message, streaming, m_events, m_content);
         m_kept.keepCopyFeedback(row, messages.at(item.first).id);
         m_kept.restoreSelections(row, itemID);
         return row;

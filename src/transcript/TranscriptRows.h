@@ -75,6 +75,15 @@ public:
     int estimateHeight(int index, int width) const override;
     bool keepsRow(int index) const override;
     void releasingRow(int index, QWidget* row) override;
+    bool recycleRow(int index, QWidget* row) override;
+
+    // Message rows let go of, kept (hidden) to become the rows of the next messages the view reaches:
+    // dragging the scroll bar's thumb down a long chat lands on new rows at every step, and updating a
+    // row in place costs a fraction of making one. At most this many; those not taken within
+    // `spareRowRestMs` are deleted.
+    static constexpr int maxSpareRows = 16;
+    static constexpr int spareRowRestMs = 500;
+    int spareRowCount() const { return int(m_spareRows.size()); }
 
 Q_SIGNALS:
     // Something the owner's next pass must apply.
@@ -90,6 +99,9 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    void dropSpareRows();
+    // A spare row made the row of `message`, or nullptr when none can show it.
+    QWidget* reuseSpareRow(const ChatMessage& message, bool isStreaming);
     void takeInOlderItems();
     QWidget* makeRow(int itemIndex);
     // Brings a built row up to its messages; `changedMessage`: the one message appended or changed
@@ -115,6 +127,8 @@ private:
     int m_olderEnd = 0;
     QTimer m_olderTimer;
     TranscriptKeptState m_kept;
+    QList<QPointer<QWidget>> m_spareRows;
+    QTimer m_spareTimer;
     // Every row's signals reach the pane through here, connected once.
     TranscriptRowEvents m_events;
 };

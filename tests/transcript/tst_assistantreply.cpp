@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
 
@@ -203,6 +205,31 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("ls"));
         view.copyResponseButton()->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), text);
+    }
+
+    // A code block scrolled sideways keeps its place while its code grows, and shows other code (the
+    // reply's row reused for another reply) from its lines' start.
+    void codeBlockScrolledSideways_keepsItsPlaceOnlyWhileItGrows()
+    {
+        const QString wide = QStringLiteral("x = 1  # ") + QStringLiteral("a wide comment ").repeated(40);
+        const auto reply = [&](const QString& code) {
+            return QStringLiteral("Run:\n```py\n") + code + u'\n';
+        };
+        AssistantMarkdownResponse view(reply(wide), true);
+        view.resize(400, view.heightForWidth(400));
+        view.show();
+        QCoreApplication::processEvents();
+        auto* scroll = codeBlocks(view)[0]->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        QVERIFY(scroll->horizontalScrollBar()->maximum() > 100);
+        scroll->horizontalScrollBar()->setValue(100);
+        view.setContent(reply(wide + QStringLiteral("\ny = 2")), true);
+        QCOMPARE(scroll->horizontalScrollBar()->value(), 100);
+        view.setContent(QStringLiteral("Other:\n```py\nz = 3  # ") + QStringLiteral("another ").repeated(60) +
+                            QStringLiteral("\n```\n"),
+                        false);
+        QCOMPARE(codeBlocks(view)[0]->findChild<QScrollArea*>(), scroll);
+        QCOMPARE(scroll->horizontalScrollBar()->value(), 0);
     }
 
     void streamingDelta_updatesOnlyTheTailInPlace()

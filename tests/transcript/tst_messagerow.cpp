@@ -1,12 +1,18 @@
 // Message rows: each role drawn in its style, outside text shown literally, bubble sizes.
+#include "markdown/MarkdownTextBlock.h"
 #include "support/ColourContrast.h"
 #include "theme/AppPalette.h"
 #include "transcript/AssistantMarkdownResponse.h"
 #include "transcript/MessageRow.h"
+#include "transcript/TranscriptContentView.h"
+#include "transcript/TranscriptRowEvents.h"
+#include "transcript/TranscriptRowWidgets.h"
 #include "transcript/TranscriptText.h"
 #include "transcript/UserMessageBubble.h"
 #include "transcript/tools/ToolInvocationView.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QSignalSpy>
 #include <QTest>
 
 using Role = ChatMessage::Role;
@@ -185,6 +191,69 @@ private Q_SLOTS:
             QCOMPARE(row.height(), height);
             QCOMPARE(row.childrenRect().bottom() + 1 + spaceBelow, height);
         }
+    }
+
+    // A row made for the column's width wraps its reply's text once, at the width the text gets
+    // there: not first unwrapped or at a made-up width and again when the row is placed. Its height
+    // is the one a row made without knowing its width measures.
+    void assistantRowMadeForItsWidth_wrapsItsTextOnlyAtThatWidth_data()
+    {
+        QTest::addColumn<QString>("content");
+        const QString prose =
+            QStringLiteral("A paragraph long enough to wrap at the row's width, with **bold** words. ")
+                .repeated(6);
+        QTest::newRow("prose") << prose + QStringLiteral("\n\nA second paragraph.");
+        QTest::newRow("list and heading")
+            << QStringLiteral("## Plan\n\n- one ") + prose + QStringLiteral("\n- two\n\n> quoted ") + prose;
+        QTest::newRow("prose around code")
+            << prose + QStringLiteral("\n\n```cpp\nint x = 1;\n```\n\nAfter the code, ") + prose;
+    }
+
+    void assistantRowMadeForItsWidth_wrapsItsTextOnlyAtThatWidth()
+    {
+        QFETCH(QString, content);
+        const ChatMessage message = ChatMessage::make(Role::assistant, content);
+        constexpr int width = 900;
+        MessageRow row(message, false, nullptr, width);
+        const int proseWidth = width - MessageRow::minimumAssistantTrailingSpace;
+        QList<MarkdownTextBlock*> texts;
+        for (MarkdownTextBlock* text : row.findChildren<MarkdownTextBlock*>())
+            if (text->hasHeightForWidth())
+                texts << text;
+        QVERIFY(texts.size() >= 2 || !content.contains(QStringLiteral("```")));
+        QVERIFY(!texts.isEmpty());
+        std::vector<std::unique_ptr<QSignalSpy>> relayouts;
+        for (MarkdownTextBlock* text : texts) {
+            QCOMPARE(text->document()->textWidth(), proseWidth);
+            relayouts.push_back(std::make_unique<QSignalSpy>(text->document()->documentLayout(),
+                                                             &QAbstractTextDocumentLayout::update));
+        }
+
+        const int height = row.heightForWidth(width);
+        layOut(row, width);
+        for (const auto& spy : relayouts)
+            QCOMPARE(spy->count(), 0);
+        MessageRow unknowing(message, false);
+        QCOMPARE(unknowing.heightForWidth(width), height);
+        QCOMPARE(row.height(), height);
+        QCOMPARE(row.childrenRect().bottom() + 1 + 6, height);
+    }
+
+    // The transcript makes a row for the width of the column it goes into.
+    void rowMadeForTheTranscript_isMadeForItsColumnWidth()
+    {
+        TranscriptContentView content(nullptr);
+        content.fittingHeight(700);
+        QVERIFY(content.columnWidth() > MessageRow::minimumAssistantTrailingSpace);
+        TranscriptRowEvents events;
+        TranscriptRowWidgets rows;
+        QWidget* row = rows.createMessageRow(
+            ChatMessage::make(Role::assistant, QStringLiteral("Some words that wrap. ").repeated(30)), false,
+            events, &content);
+        const auto texts = row->findChildren<MarkdownTextBlock*>();
+        QCOMPARE(texts.size(), 1);
+        QCOMPARE(texts.first()->document()->textWidth(),
+                 content.columnWidth() - MessageRow::minimumAssistantTrailingSpace);
     }
 
     void changedRole_rebuildsTheRow()

@@ -1,7 +1,59 @@
 #include "TranscriptPaneFixture.h"
+#include "markdown/MarkdownTextBlock.h"
+#include "transcript/AssistantMarkdownResponse.h"
+#include "transcript/MessageRow.h"
+#include "transcript/TranscriptText.h"
+#include "transcript/UserMessageBubble.h"
 
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
+
+namespace {
+
+// Questions and replies of several shapes (prose, a list, code between prose), so that a row made for
+// one reply and shown for another has blocks to add, drop and change.
+QList<ChatMessage> mixedReplies(int pairs)
+{
+    QList<ChatMessage> messages;
+    for (int i = 0; i < pairs; ++i) {
+        messages << ChatMessage::make(ChatMessage::Role::user,
+                                      QStringLiteral("Question %1: why?").arg(i).repeated(1 + i % 3));
+        QString reply;
+        switch (i % 3) {
+        case 0:
+            reply = QStringLiteral("Reply %1 in **plain** prose. ").arg(i).repeated(12);
+            break;
+        case 1:
+            reply = QStringLiteral("Reply %1:\n\n- first\n- second, longer than the first\n\nDone.").arg(i);
+            break;
+        case 2:
+            reply =
+                QStringLiteral("Reply %1 runs code:\n\n```sh\nmake -j4 target_%1\n```\n\nThen it is built.")
+                    .arg(i);
+            break;
+        }
+        messages << ChatMessage::make(ChatMessage::Role::assistant, reply);
+    }
+    return messages;
+}
+
+// What a message row shows, as text: the user's bubble, or the reply's text pieces in order.
+QString shownText(QWidget* row)
+{
+    auto* message = qobject_cast<MessageRow*>(row);
+    if (!message)
+        return {};
+    if (message->userBubble())
+        return message->userBubble()->findChild<TranscriptText*>()->toPlainText();
+    QStringList pieces;
+    for (const QTextEdit* text : message->findChildren<QTextEdit*>())
+        if (text->isVisibleTo(message))
+            pieces << text->document()->toPlainText();
+    return pieces.join(u'|');
+}
+
+} // namespace
 
 // Rows of a long chat released far from the view and built again as it comes back, rows built ahead
 // of the view while idle, and the streaming reply's row that is never released.
@@ -221,6 +273,92 @@ private slots:
         area()->verticalScrollBar()->setValue(maxOffset());
         settle();
         QVERIFY(!replyText()->textCursor().hasSelection());
+    }
+
+    // A jump of the view far down a long chat lands on rows it has not built; rows let go of at the
+    // previous place become them, updated in place, and show exactly what rows made anew for those
+    // messages would, at the same height. The "copied" feedback of a reply stays with that reply,
+    // not with its row.
+    void rowsLetGo_becomeTheRowsTheViewJumpsTo_showingWhatNewRowsWould()
+    {
+        ChatSession* chat = session();
+        m_pane = std::make_unique<TranscriptPane>([] { return true; });
+        m_pane->resize(640, 480);
+        m_pane->setSession(chat);
+        m_pane->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_pane.get()));
+        chat->setMessages(mixedReplies(300));
+        settle();
+        const auto builtRows = [this] {
+            QHash<QWidget*, QUuid> rows;
+            const VirtualColumn& column = m_pane->content()->column();
+            for (int i = 0; i < column.count(); ++i)
+                if (QWidget* row = column.row(i))
+                    rows.insert(row, m_pane->items().at(i).id);
+            return rows;
+        };
+        // Every reply built at the end copied: its feedback must not be shown by whatever its row becomes.
+        const QUuid copiedID = chat->messages().last().id;
+        for (QWidget* row : builtRows().keys()) {
+            auto* reply = qobject_cast<MessageRow*>(row);
+            CopyActionButton* copy = reply && reply->assistantResponse()
+                                         ? reply->assistantResponse()->copyResponseButton()
+                                         : nullptr;
+            if (!copy)
+                continue;
+            QTest::mouseClick(copy, Qt::LeftButton);
+            QCOMPARE(copy->state(), CopyActionButton::CopyState::copied);
+        }
+
+        const int width = m_pane->content()->columnWidth();
+        // Every row seen so far and the item it was built for.
+        QList<std::pair<QPointer<QWidget>, QUuid>> seen;
+        const auto lastItemOf = [&seen](QWidget* row) {
+            std::optional<QUuid> item;
+            for (const auto& [widget, id] : std::as_const(seen))
+                if (widget == row)
+                    item = id;
+            return item;
+        };
+        int reused = 0;
+        for (const int target : {maxOffset() / 4, maxOffset() / 2, maxOffset() / 4 * 3, 0}) {
+            const QHash<QWidget*, QUuid> before = builtRows();
+            for (auto it = before.cbegin(); it != before.cend(); ++it)
+                seen.append({it.key(), it.value()});
+            area()->verticalScrollBar()->setValue(target);
+            m_pane->sync();
+            const QHash<QWidget*, QUuid> after = builtRows();
+            for (auto it = after.cbegin(); it != after.cend(); ++it) {
+                QWidget* row = it.key();
+                const std::optional<QUuid> before = lastItemOf(row);
+                if (!before || *before == it.value())
+                    continue;
+                ++reused;
+                auto* messageRow = qobject_cast<MessageRow*>(row);
+                QVERIFY(messageRow);
+                const ChatMessage message = messageRow->message();
+                QCOMPARE(message.id, it.value());
+                MessageRow fresh(message, false, nullptr, width);
+                QCOMPARE(shownText(row), shownText(&fresh));
+                QCOMPARE(row->heightForWidth(width), fresh.heightForWidth(width));
+                QCOMPARE(row->height(), fresh.heightForWidth(width));
+                QVERIFY(!row->isHidden());
+                for (const CopyActionButton* button : row->findChildren<CopyActionButton*>())
+                    QCOMPARE(button->state(), CopyActionButton::CopyState::idle);
+            }
+        }
+        QVERIFY2(reused > 0, "no row was reused");
+
+        area()->verticalScrollBar()->setValue(maxOffset());
+        settle();
+        auto* back = qobject_cast<MessageRow*>(m_pane->rowForID(copiedID));
+        QVERIFY(back);
+        QCOMPARE(back->assistantResponse()->copyResponseButton()->state(),
+                 CopyActionButton::CopyState::copied);
+        // Rows kept for reuse and not taken go once the view rests.
+        QTRY_VERIFY(std::all_of(seen.cbegin(), seen.cend(), [&](const auto& row) {
+            return !row.first || builtRows().contains(row.first);
+        }));
     }
 };
 

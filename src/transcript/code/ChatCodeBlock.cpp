@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 ChatCodeBlock::ChatCodeBlock(const std::optional<QString>& language, const QString& code, bool showsCopy,
@@ -46,6 +47,10 @@ QString ChatCodeBlock::titleFor(const std::optional<QString>& language)
 
 void ChatCodeBlock::setContent(const std::optional<QString>& language, const QString& code, bool showsCopy)
 {
+    // Other code (the block of another reply, its row reused) starts at its lines' start; code that
+    // grows as it streams stays where the user scrolled it.
+    if (!code.startsWith(m_body->code()))
+        m_scroll->horizontalScrollBar()->setValue(0);
     m_title->setText(titleFor(language));
     m_body->setCode(code, language);
     if (showsCopy && !m_copy) {
