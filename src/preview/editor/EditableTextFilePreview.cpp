@@ -62,13 +62,17 @@ EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind,
             fillDocument(text, lineCount, longestLine, std::move(done));
         });
     // What a growing file gained goes in a slice per turn where the editor shows the document's text,
-    // its caret, selection and scroll kept; shown otherwise (pretty, rendered), it goes in at once and
-    // the view is made afresh.
+    // its caret, selection and scroll kept; shown otherwise (pretty), it goes in at once and the view is
+    // made afresh.
     m_document->setAppender([this](const QString& tail, std::function<void()> done) {
-        // The rendered view takes what was added once it is in the document.
+        // The rendered view takes what was added once it is in the document; one taking the document's
+        // text a slice per turn meanwhile may have taken part of it, and takes the whole text again.
         if (auto* rendered = qobject_cast<MarkdownView*>(m_markdownView)) {
-            done = [rendered = QPointer<MarkdownView>(rendered), tail, done = std::move(done)] {
-                if (rendered)
+            done = [this, rendered = QPointer<MarkdownView>(rendered), again = rendered->isCopying(), tail,
+                    done = std::move(done)] {
+                if (rendered && again)
+                    rendered->setTextOf(m_document->text());
+                else if (rendered)
                     rendered->appendText(tail);
                 done();
             };

@@ -82,6 +82,8 @@ public:
     void setTextOf(QTextDocument* document);
     // A text was given that is not shown yet.
     bool isRendering() const;
+    // The text of a document is being taken (setTextOf).
+    bool isCopying() const { return !m_copy.isNull(); }
     // What was given and is not shown yet is dropped, a copy under way ends: the text is being let go
     // of. What is shown stays.
     void stop();

@@ -55,6 +55,7 @@ private Q_SLOTS:
     void keysInsideAPiece_scrollThePage_data();
     void keysInsideAPiece_scrollThePage();
     void fileChangedOnDisk_showsOnlyWhatTheDocumentRead();
+    void grownFile_showsTheWholeText_data();
     void grownFile_showsTheWholeText();
     void leavingEditMode_showsTheSavedText_data();
     void leavingEditMode_showsTheSavedText();
@@ -537,19 +538,47 @@ void TestMarkdownView::fileChangedOnDisk_showsOnlyWhatTheDocumentRead()
     QCOMPARE(renderedView(*preview), view);
 }
 
+// Also when the file grows just as edit mode ends after a save, while the view takes the saved text
+// from the document: what it took and what was added are never both in.
+void TestMarkdownView::grownFile_showsTheWholeText_data()
+{
+    QTest::addColumn<int>("sections");
+    QTest::addColumn<bool>("afterSave");
+    QTest::newRow("shown") << 1 << false;
+    QTest::newRow("right after a save") << 3000 << true;
+}
+
 void TestMarkdownView::grownFile_showsTheWholeText()
 {
-    write(QStringLiteral("a.md"), "# Log\n\n- one\n");
+    QFETCH(int, sections);
+    QFETCH(bool, afterSave);
+    write(QStringLiteral("a.md"), readme(sections) + "# Log\n\n- one\n");
     PreviewEditController controller;
     auto preview = openPreview(QStringLiteral("a.md"), controller);
     MarkdownView* view = renderedView(*preview);
+    if (afterSave) {
+        preview->beginEditing();
+        preview->editor()->insertPlainText(QStringLiteral("# Saved\n\n"));
+        QFuture<bool> saved = preview->save();
+        QTRY_VERIFY_WITH_TIMEOUT(saved.isFinished(), 20000);
+        QVERIFY(saved.result());
+        preview->finishEditing();
+        QVERIFY(view->isCopying());
+    }
+    // Long enough to go into the document over several turns.
+    QByteArray added = "- two\n";
+    for (int i = 0; i < 20000; ++i)
+        added += "- added " + QByteArray::number(i) + "\n";
     QFile file(filePath(QStringLiteral("a.md")));
     QVERIFY(file.open(QIODevice::Append));
-    file.write("- two\n");
+    file.write(added);
     file.close();
-    loadTree(*preview);
-    QCOMPARE(preview->source(), QStringLiteral("# Log\n\n- one\n- two\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(view->source(), preview->source(), 20000);
+    preview->document().refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(preview->source().endsWith(QStringLiteral("- added 19999\n")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isRendering(), 20000);
+    settle();
+    QCOMPARE(view->source().size(), preview->source().size());
+    QCOMPARE(view->source(), preview->source());
 }
 
 // Edit, type, Save, Done: the rendered view shows the saved text, short or long enough to be taken
