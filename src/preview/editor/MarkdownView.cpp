@@ -235,6 +235,8 @@ void MarkdownView::render()
     const int generation = ++m_generation;
     m_pending = true;
     // Joined, compared and parsed on the worker: only building what is in view is left to this thread.
+    // On the pool of the shown file's reads, as the text's read: the shared pool may be busy letting go
+    // of a closed view's documents, and the user waits for this.
     BackgroundTask::run(
         this,
         [base = m_given, tails = m_tails, shown = m_document->prepared()] {
@@ -254,7 +256,8 @@ void MarkdownView::render()
             m_pending = false;
             setSource(prepared);
             Q_EMIT rendered();
-        });
+        },
+        BackgroundTask::onDisk());
 }
 
 void MarkdownView::setSource(std::shared_ptr<const PreparedMarkdown> prepared)
