@@ -915,7 +915,7 @@ int main(int argc, char* argv[])
     }
     if (auto* controls = window.findChild<PreviewEditControls*>()) {
         controls->saveButton()->click();
-        waitFor([&] { return !controls->saveButton()->isEnabled(); }, 15000);
+        waitFor([&] { return controls->doneButton()->isEnabled(); }, 15000);
         controls->doneButton()->click();
     }
     waitFor(
