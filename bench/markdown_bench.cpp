@@ -2,7 +2,8 @@
 // 1 MB changelog and on a real document (the repository's own documentation, README and docs/, joined and
 // repeated to 1 MB; --file=PATH takes another, such as a long changelog), then streams a
 // reply through the incremental path and compares the cost of late deltas with early ones, then opens the
-// 1 MB generated changelog (few tables, as real ones) in the Markdown file view until it is painted (against
+// 1 MB generated changelog (few tables, as real ones) in the Markdown file view, handed its text as the
+// file's document hands it (read before the clock starts), until it is painted (against
 // the same text through QTextBrowser::setMarkdown) and lays it out again after a width change of one bucket;
 // the same for a 100 KB file. The file view builds only what is in view (and near it): the time until that is
 // built and painted is set against Qt's browser until it has painted the same text, and the longest stall of
@@ -27,10 +28,8 @@
 #include "markdown/MarkdownPieceColumn.h"
 #include "markdown/MarkdownTheme.h"
 #include "markdown/StreamingMarkdownRepair.h"
-#include "platform/AppSettings.h"
 #include "platform/HeapPolicy.h"
 #include "preview/editor/MarkdownView.h"
-#include "stores/WorkspaceStore.h"
 #include "transcript/scroll/TranscriptScrollArea.h"
 
 #include <QApplication>
@@ -161,6 +160,13 @@ void readToEnd(QAbstractScrollArea& area, const std::function<bool()>& building)
     }
 }
 
+// The file's text as UTF-8, as its document reads it.
+QString readText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 struct ViewFigures
 {
     double untilPainted = 0;
@@ -175,16 +181,19 @@ struct ViewFigures
 // Opens `path` in the file view until painted, then again until what is in view is built and painted
 // (measuring the stalls), lays it out one bucket narrower, and opens the same text in Qt's browser until
 // painted.
-ViewFigures openInView(QApplication& app, const QString& path, WorkspaceStore& store, const QSize& pane)
+ViewFigures openInView(QApplication& app, const QString& path, const QSize& pane)
 {
     ViewFigures f;
+    // The view is handed the text its file's document read.
+    const QString text = readText(path);
     {
         QElapsedTimer t;
         t.start();
-        MarkdownView view(QUrl::fromLocalFile(path), store, nullptr);
+        MarkdownView view(QUrl::fromLocalFile(path), nullptr);
         view.resize(pane);
         view.show();
-        while (!view.fileSnapshot())
+        view.setText(text);
+        while (view.isRendering())
             app.processEvents(QEventLoop::WaitForMoreEvents);
         app.processEvents();
         view.repaint();
@@ -196,12 +205,13 @@ ViewFigures openInView(QApplication& app, const QString& path, WorkspaceStore& s
         f.longestStallOpen = StallMeter::longestStallMs(
             [&] {
                 t.start();
-                view = std::make_unique<MarkdownView>(QUrl::fromLocalFile(path), store, nullptr);
+                view = std::make_unique<MarkdownView>(QUrl::fromLocalFile(path), nullptr);
                 view->resize(pane);
                 view->show();
+                view->setText(text);
             },
             [&] {
-                if (!view->fileSnapshot() || view->isBuilding())
+                if (view->isRendering() || view->isBuilding())
                     return false;
                 view->repaint();
                 f.untilBuiltInView = t.nsecsElapsed() / 1e6;
@@ -230,10 +240,6 @@ ViewFigures openInView(QApplication& app, const QString& path, WorkspaceStore& s
     {
         QElapsedTimer t;
         t.start();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return f;
-        const QString text = QString::fromUtf8(file.readAll());
         QTextBrowser browser;
         browser.setMarkdown(text);
         browser.resize(pane);
@@ -247,17 +253,18 @@ ViewFigures openInView(QApplication& app, const QString& path, WorkspaceStore& s
 
 // Opens `path` in the file view and measures the longest stall until what is in view is built, then
 // closes it and waits until its pieces are gone.
-double longestStallUntilBuilt(QApplication& app, const QString& path, WorkspaceStore& store,
-                              const QSize& pane)
+double longestStallUntilBuilt(QApplication& app, const QString& path, const QSize& pane)
 {
+    const QString text = readText(path);
     std::unique_ptr<MarkdownView> view;
     const double stall = StallMeter::longestStallMs(
         [&] {
-            view = std::make_unique<MarkdownView>(QUrl::fromLocalFile(path), store, nullptr);
+            view = std::make_unique<MarkdownView>(QUrl::fromLocalFile(path), nullptr);
             view->resize(pane);
             view->show();
+            view->setText(text);
         },
-        [&] { return view->fileSnapshot() && !view->isBuilding(); }, 50);
+        [&] { return !view->isRendering() && !view->isBuilding(); }, 50);
     QPointer<MarkdownPieceColumn> document = view->document();
     view.reset();
     waitUntilGone(app, document);
@@ -272,9 +279,6 @@ double residentHere(QApplication& app, QString side, const QString& path, const 
     const bool readThrough = side.endsWith(QLatin1String("-read"));
     if (readThrough)
         side.chop(5);
-    QTemporaryDir dir;
-    AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
-    WorkspaceStore store(settings);
     for (int i = 0; i < 10; ++i)
         app.processEvents();
     const double before = residentMB();
@@ -292,10 +296,11 @@ double residentHere(QApplication& app, QString side, const QString& path, const 
             readToEnd(editor, [] { return false; });
         return residentMB() - before;
     }
-    MarkdownView view(QUrl::fromLocalFile(path), store, nullptr);
+    MarkdownView view(QUrl::fromLocalFile(path), nullptr);
     view.resize(pane);
     view.show();
-    EventWait::until([&] { return view.fileSnapshot() && !view.isBuilding(); }, 60000, 5);
+    view.setText(readText(path));
+    EventWait::until([&] { return !view.isRendering() && !view.isBuilding(); }, 60000, 5);
     view.repaint();
     if (readThrough)
         readToEnd(*view.scrollArea(), [&] { return view.isBuilding(); });
@@ -454,10 +459,8 @@ int main(int argc, char** argv)
             return 1;
         f.write(text.toUtf8());
     }
-    AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
-    WorkspaceStore store(settings);
-    const ViewFigures large = openInView(app, readme, store, pane);
-    const ViewFigures hundred = openInView(app, small, store, pane);
+    const ViewFigures large = openInView(app, readme, pane);
+    const ViewFigures hundred = openInView(app, small, pane);
     constexpr int residentPairs = 3;
     const double overPlain = residentOverPlainText(readme, residentPairs);
     const double overPlainReal = residentOverPlainText(realFile, residentPairs);
@@ -474,7 +477,7 @@ int main(int argc, char** argv)
             return 1;
         f.write("[x](" + QByteArray(1'000'000, 'a'));
     }
-    const double singleStall = longestStallUntilBuilt(app, single, store, pane);
+    const double singleStall = longestStallUntilBuilt(app, single, pane);
 
     std::printf("goal: mb rss_per_mb_real_markdown_over_plain_text <= 20 (and the generated one, and both "
                 "read to the end)\n");

@@ -66,15 +66,14 @@ void renderFileView(const QString& name, int width, int height)
         return;
     file.write(readme);
     file.close();
-    AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
-    WorkspaceStore store(settings);
-    MarkdownView view(QUrl::fromLocalFile(path), store, nullptr);
+    MarkdownView view(QUrl::fromLocalFile(path), nullptr);
     view.setAttribute(Qt::WA_DontShowOnScreen);
-    QSignalSpy refreshed(&view, &MarkdownView::refreshed);
+    QSignalSpy rendered(&view, &MarkdownView::rendered);
     view.resize(width, height);
     view.show();
-    if (!refreshed.wait(10000))
-        qWarning("the README was not read");
+    view.setText(QString::fromUtf8(readme));
+    if (!rendered.wait(10000))
+        qWarning("the README was not rendered");
     QCoreApplication::processEvents();
     Gallery::save(&view, name, 1.5);
 }
@@ -90,15 +89,14 @@ void renderLongFile(const QString& name, double fraction)
     for (int i = 0; i < 60; ++i)
         file.write(readme);
     file.close();
-    AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
-    WorkspaceStore store(settings);
-    MarkdownView view(QUrl::fromLocalFile(path), store, nullptr);
+    MarkdownView view(QUrl::fromLocalFile(path), nullptr);
     view.setAttribute(Qt::WA_DontShowOnScreen);
-    QSignalSpy refreshed(&view, &MarkdownView::refreshed);
+    QSignalSpy rendered(&view, &MarkdownView::rendered);
     view.resize(820, 1100);
     view.show();
-    if (!refreshed.wait(10000))
-        qWarning("the long file was not read");
+    view.setText(QString::fromUtf8(QByteArray(readme).repeated(60)));
+    if (!rendered.wait(10000))
+        qWarning("the long file was not rendered");
     QScrollBar* bar = view.scrollArea()->verticalScrollBar();
     bar->setValue(int(bar->maximum() * fraction));
     for (int i = 0; i < 20 || view.isBuilding(); ++i)

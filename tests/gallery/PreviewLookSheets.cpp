@@ -153,13 +153,12 @@ void renderLongParagraph()
     for (int i = 0; paragraph.size() < 70'000; ++i)
         paragraph += "Sentence " + QByteArray::number(i) + " of a paragraph far too long to lay out whole. ";
     write(dir.filePath("LONG.md"), "# One long paragraph\n\n" + paragraph + "\n\nAfter it.\n");
-    AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
-    WorkspaceStore store(settings);
-    MarkdownView view(QUrl::fromLocalFile(dir.filePath("LONG.md")), store, nullptr);
+    MarkdownView view(QUrl::fromLocalFile(dir.filePath("LONG.md")), nullptr);
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.resize(720, 420);
     view.show();
-    waitFor([&] { return view.fileSnapshot() && !view.isBuilding(); });
+    view.setText(QString::fromUtf8("# One long paragraph\n\n" + paragraph + "\n\nAfter it.\n"));
+    waitFor([&] { return !view.isRendering() && !view.isBuilding(); });
     // Scrolled to where the first piece ends and the second begins.
     // Twice: the pieces around the cut are measured once they come into view, and may move it.
     MarkdownPieceColumn* document = view.document();

@@ -62,9 +62,21 @@ EditableTextFilePreview::EditableTextFilePreview(const QUrl& url, FileKind kind,
             fillDocument(text, lineCount, longestLine, std::move(done));
         });
     // What a growing file gained goes in a slice per turn where the editor shows the document's text,
-    // its caret, selection and scroll kept; shown otherwise (pretty, rendered), it goes in at once and
-    // the view is made afresh.
+    // its caret, selection and scroll kept; shown otherwise (pretty), it goes in at once and the view is
+    // made afresh.
     m_document->setAppender([this](const QString& tail, std::function<void()> done) {
+        // The rendered view takes what was added once it is in the document; one taking the document's
+        // text a slice per turn meanwhile may have taken part of it, and takes the whole text again.
+        if (auto* rendered = qobject_cast<MarkdownView*>(m_markdownView)) {
+            done = [this, rendered = QPointer<MarkdownView>(rendered), again = rendered->isCopying(), tail,
+                    done = std::move(done)] {
+                if (rendered && again)
+                    rendered->setTextOf(m_document->text());
+                else if (rendered)
+                    rendered->appendText(tail);
+                done();
+            };
+        }
         m_longLines = m_longLines || TextUtils::hasLineLongerThan(tail, longLineLimit);
         if (m_editor->document() != m_document->text()) {
             // In an edit block, so that nothing lays out the document's last line for the cursor.
@@ -148,18 +160,7 @@ QWidget* EditableTextFilePreview::createMarkdownView()
 {
     if (m_kind != FileKind::markdown)
         return nullptr;
-    return new MarkdownView(m_url, m_store, m_isPaneResizing, this);
-}
-
-void EditableTextFilePreview::replaceMarkdownView()
-{
-    // The rendered view reads the file itself; a fresh one starts unread and reads what was just saved.
-    if (!m_markdownView)
-        return;
-    m_stack->removeWidget(m_markdownView);
-    m_markdownView->deleteLater();
-    m_markdownView = createMarkdownView();
-    m_stack->addWidget(m_markdownView);
+    return new MarkdownView(m_url, m_isPaneResizing, this);
 }
 
 QString EditableTextFilePreview::languageFor(FileKind kind, const QString& path)
@@ -218,6 +219,11 @@ bool EditableTextFilePreview::showsPrettyJson() const
 void EditableTextFilePreview::fillDocument(const QString& text, qsizetype lineCount, qsizetype longestLine,
                                            std::function<void()> done)
 {
+    // The rendered view shows the text the document is taking, parsed on a worker meanwhile.
+    if (auto* rendered = qobject_cast<MarkdownView*>(m_markdownView)) {
+        rendered->setText(text);
+        m_renderedBehind = false;
+    }
     ++m_showGeneration;
     ++m_fillGeneration;
     dropPrettyJson();
@@ -314,9 +320,6 @@ void EditableTextFilePreview::fillOffScreenSlice(const std::shared_ptr<OffScreen
 
 void EditableTextFilePreview::textReloaded()
 {
-    // The rendered view reads the file itself: a change seen by the watch reaches it the same way.
-    if (auto* rendered = qobject_cast<MarkdownView*>(m_markdownView); rendered && !isEditing() && m_loaded)
-        rendered->refreshFromDisk();
     syncEditController();
     // A JSON file counts as loaded once its pretty form shows.
     showSavedText([this] {
@@ -408,6 +411,15 @@ void EditableTextFilePreview::dropPrettyJson()
     m_prettyReady = false;
 }
 
+void EditableTextFilePreview::showSavedTextRendered()
+{
+    // Edits saved meanwhile are the document's text now, which the rendered view has not seen; a text
+    // read from disk it was handed as it came in.
+    auto* rendered = qobject_cast<MarkdownView*>(m_markdownView);
+    if (rendered && !isEditing() && std::exchange(m_renderedBehind, false))
+        rendered->setTextOf(m_document->text());
+}
+
 bool EditableTextFilePreview::showsRendered() const
 {
     return m_kind == FileKind::markdown && !isEditing() && m_markdownView;
@@ -445,7 +457,7 @@ void EditableTextFilePreview::documentStateChanged()
             }
             m_editor->setFocus();
         } else {
-            replaceMarkdownView();
+            showSavedTextRendered();
         }
         updateContent();
         if (!editing)
@@ -495,6 +507,8 @@ void EditableTextFilePreview::keepEditsOfADamagedFile()
 
 void EditableTextFilePreview::afterWrite()
 {
+    m_renderedBehind = m_markdownView != nullptr;
+    showSavedTextRendered();
     // The copy kept when an earlier save failed is superseded by this one.
     if (std::exchange(m_keptForDamage, false) && m_recoveryCopies) {
         BackgroundTask::run(
@@ -529,6 +543,8 @@ void EditableTextFilePreview::releaseText(std::function<void()> done)
     ++m_showGeneration;
     // Whatever the file does from now on must not fill the editor again, and emptying it is no edit.
     disconnect(m_document, nullptr, this, nullptr);
+    if (auto* rendered = qobject_cast<MarkdownView*>(m_markdownView))
+        rendered->stop();
     m_document->stop();
     // The document's text goes the way a long text goes: drained a slice per turn, then let go on a pool
     // thread.

@@ -32,8 +32,9 @@ class WorkspaceStore;
 // become the file's, or replace what the user typed. A tree load that leaves the file's text as shown
 // keeps the editor as it is (caret, selection, scroll, undo); a new text from disk keeps the caret line
 // and the scroll as near as it allows. A Markdown file shows rendered (MarkdownView) while not being
-// edited, in a fresh view each time edit mode ends; JSON shows pretty-printed in the editor's own
-// document while not being edited, made from the document's text.
+// edited, from the document's text: handed over as it is read, and taken from the document when edit
+// mode ends after a save; JSON shows pretty-printed in the editor's own document while not being
+// edited, made from the document's text.
 //
 // Edits kept in a recovery copy when the application was ended by a signal are offered above the text
 // (RecoveryNotice) once the file has loaded, the newest copy first, from its description alone;
@@ -71,7 +72,7 @@ public:
     QString displayedText() const;
     QPlainTextEdit* editor() const { return m_editor; }
     CodeTextEditor* codeEditor() const { return m_codeEditor; }
-    // The rendered view of a Markdown file (a fresh one after each edit); null for other kinds.
+    // The rendered view of a Markdown file; null for other kinds.
     QWidget* markdownView() const { return m_markdownView; }
     // In place of the question a save asks when the file changed (or was deleted) on disk.
     void setConflictPrompt(ConflictPrompt prompt) { m_document->setConflictPrompt(std::move(prompt)); }
@@ -117,7 +118,8 @@ Q_SIGNALS:
 private:
     QPlainTextEdit* createEditor();
     QWidget* createMarkdownView();
-    void replaceMarkdownView();
+    // Hands the rendered view the document's text when a save changed it and edit mode is over.
+    void showSavedTextRendered();
     // Where the caret and the scroll were before a new text, to come back to (`keep`).
     struct Place
     {
@@ -195,4 +197,6 @@ private:
     bool m_loaded = false;
     bool m_showsPretty = false;
     bool m_detached = false;
+    // A save wrote a text the rendered view has not been given.
+    bool m_renderedBehind = false;
 };

@@ -1,13 +1,12 @@
 #include "preview/editor/MarkdownView.h"
 
 #include "components/ViewFlag.h"
-#include "files/TextFileIO.h"
 #include "markdown/MarkdownLinks.h"
 #include "markdown/MarkdownPieceColumn.h"
 #include "markdown/MarkdownTheme.h"
 #include "markdown/PreparedMarkdown.h"
 #include "platform/BackgroundTask.h"
-#include "stores/WorkspaceStore.h"
+#include "preview/editor/SlicedTextCopy.h"
 #include "transcript/scroll/TranscriptScrollArea.h"
 
 #include <QApplication>
@@ -18,9 +17,8 @@
 #include <algorithm>
 #include <cmath>
 
-MarkdownView::MarkdownView(const QUrl& url, WorkspaceStore& store, const ViewFlag* isPaneResizing,
-                           QWidget* parent)
-    : QWidget(parent), m_url(url), m_path(url.isLocalFile() ? url.toLocalFile() : url.path()), m_store(store),
+MarkdownView::MarkdownView(const QUrl& url, const ViewFlag* isPaneResizing, QWidget* parent)
+    : QWidget(parent), m_url(url), m_path(url.isLocalFile() ? url.toLocalFile() : url.path()),
       m_isPaneResizing(isPaneResizing)
 {
     setObjectName(QStringLiteral("MarkdownView"));
@@ -46,10 +44,6 @@ MarkdownView::MarkdownView(const QUrl& url, WorkspaceStore& store, const ViewFla
 
     if (m_isPaneResizing)
         connect(m_isPaneResizing, &ViewFlag::valueChanged, this, &MarkdownView::paneResizingChanged);
-    connect(&m_store, &WorkspaceStore::refreshVersionChanged, this, [this] {
-        if (isVisible())
-            refreshFromDisk();
-    });
     pushInputs();
 }
 
@@ -69,16 +63,15 @@ int MarkdownView::widthBucket(double width)
     return int(std::round(width * 0.0625)); // std::round takes halves away from zero
 }
 
-QString MarkdownView::renderKey(const std::optional<MarkdownFileSnapshot>& snapshot, const QString& path,
-                                double viewportWidth)
+QString MarkdownView::renderKey(const QString& path, int textVersion, double viewportWidth)
 {
-    const QString base = snapshot ? snapshot->metadata.fingerprint() : path;
-    return base + QStringLiteral("_w") + QString::number(widthBucket(viewportWidth));
+    return path + QLatin1Char('_') + QString::number(textVersion) + QStringLiteral("_w") +
+           QString::number(widthBucket(viewportWidth));
 }
 
 QString MarkdownView::renderKey() const
 {
-    return renderKey(m_snapshot, m_url.path(), viewportWidth());
+    return renderKey(m_url.path(), m_contentVersion, viewportWidth());
 }
 
 bool MarkdownView::isResizing() const
@@ -111,13 +104,6 @@ void MarkdownView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     m_stableViewportWidth = measuredWidth();
     pushInputs();
-    refreshFromDisk();
-}
-
-void MarkdownView::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    ++m_generation; // what is in flight is not applied
 }
 
 void MarkdownView::resizeEvent(QResizeEvent* event)
@@ -190,58 +176,98 @@ void MarkdownView::applyExtent()
     m_applyingExtent = false;
 }
 
-// Reading
+// The text
 
-void MarkdownView::refreshFromDisk()
+void MarkdownView::setText(const QString& text)
+{
+    dropCopy();
+    m_given = text;
+    m_tails.clear();
+    render();
+}
+
+void MarkdownView::appendText(const QString& tail)
+{
+    // A copy under way reads the document as it is when it gets to its end, what was added with it.
+    if (m_copy || tail.isEmpty())
+        return;
+    m_tails.append(tail);
+    render();
+}
+
+void MarkdownView::setTextOf(QTextDocument* document)
+{
+    dropCopy();
+    // Whatever is being parsed now is older than this text.
+    ++m_generation;
+    m_pending = true;
+    m_copy = new SlicedTextCopy(
+        document,
+        [this](QString text) {
+            std::exchange(m_copy, nullptr)->deleteLater();
+            m_given = std::move(text);
+            m_tails.clear();
+            render();
+        },
+        this);
+}
+
+void MarkdownView::dropCopy()
+{
+    if (m_copy)
+        delete m_copy.data();
+}
+
+void MarkdownView::stop()
+{
+    dropCopy();
+    ++m_generation;
+    m_pending = false;
+}
+
+bool MarkdownView::isRendering() const
+{
+    return m_pending;
+}
+
+void MarkdownView::render()
 {
     const int generation = ++m_generation;
-    if (!m_snapshot || m_snapshot->metadata.path != m_path) {
-        m_snapshot.reset();
-        setSource(QString(), nullptr);
-    }
-    const QString path = m_path;
-    // On the pool for the user's files, as the text view's reads: a mount that stopped answering holds
-    // none of the shared threads.
+    m_pending = true;
+    // Joined, compared and parsed on the worker: only building what is in view is left to this thread.
+    // On the pool of the shown file's reads, as the text's read: the shared pool may be busy letting go
+    // of a closed view's documents, and the user waits for this.
     BackgroundTask::run(
-        this, [path] { return MarkdownFileMetadata::read(path); },
-        [this, generation, path](const MarkdownFileMetadata& fresh) {
+        this,
+        [base = m_given, tails = m_tails, shown = m_document->prepared()] {
+            QString text = base;
+            for (const QString& tail : tails)
+                text += tail;
+            if (shown && shown->text == text)
+                return shown;
+            return PreparedMarkdown::prepare(text, shown);
+        },
+        [this, generation](const std::shared_ptr<const PreparedMarkdown>& prepared) {
+            // A newer text came in meanwhile: this one is never shown.
             if (generation != m_generation)
                 return;
-            if (m_snapshot && m_snapshot->metadata.fingerprint() == fresh.fingerprint()) {
-                Q_EMIT refreshed();
-                return;
-            }
-            ++m_textReads;
-            // Parsed and cut on the worker too: only building what is in view is left to this thread.
-            std::shared_ptr<const PreparedMarkdown> shown = m_document->prepared();
-            BackgroundTask::run(
-                this,
-                [path, shown] {
-                    TextFileIO::EditableLoad load = TextFileIO::readEditable(path);
-                    const QString text =
-                        load.status == TextFileIO::EditableLoad::Status::loaded ? load.text : QString();
-                    return PreparedMarkdown::prepare(text, shown);
-                },
-                [this, generation, fresh](const std::shared_ptr<const PreparedMarkdown>& prepared) {
-                    if (generation != m_generation)
-                        return;
-                    m_snapshot = MarkdownFileSnapshot{fresh, prepared->text};
-                    setSource(prepared->text, prepared);
-                    Q_EMIT refreshed();
-                },
-                BackgroundTask::onDisk());
+            m_given = prepared->text;
+            m_tails.clear();
+            m_pending = false;
+            setSource(prepared);
+            Q_EMIT rendered();
         },
         BackgroundTask::onDisk());
 }
 
-void MarkdownView::setSource(const QString& text, std::shared_ptr<const PreparedMarkdown> prepared)
+void MarkdownView::setSource(std::shared_ptr<const PreparedMarkdown> prepared)
 {
-    if (text == m_source && m_contentVersion > 0) {
+    if (prepared == m_document->prepared()) {
         pushInputs();
         return;
     }
-    m_source = text;
-    m_document->setPrepared(prepared ? std::move(prepared) : PreparedMarkdown::prepare(text, nullptr));
+    m_source = prepared->text;
+    m_document->setPrepared(std::move(prepared));
     ++m_contentVersion;
     pushInputs();
 }

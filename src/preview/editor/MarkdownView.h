@@ -1,8 +1,7 @@
 #pragma once
 
-#include "files/MarkdownFileSnapshot.h"
-
 #include <QPointer>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
@@ -11,15 +10,16 @@
 
 class MarkdownPieceColumn;
 struct PreparedMarkdown;
+class QTextDocument;
+class SlicedTextCopy;
 class TranscriptScrollArea;
 class ViewFlag;
-class WorkspaceStore;
 
 // A Markdown file rendered read-only and selectable: one left-aligned column of at most 780 px inside
-// the transcript's scroll container, which opens it at the top. The view reads the file itself, off
-// the UI thread, when it comes on screen and after every tree load, and reads the text again only
-// when the file's fingerprint changed. The document is laid out again only when the render key
-// changes (another file state, or the width moving into another 16-px bucket); while a pane divider
+// the transcript's scroll container, which opens it at the top. It reads nothing itself: its owner
+// hands it the file's text whenever that changes (the file's document holds the one text of the file),
+// and a text equal to the one shown changes nothing. The document is laid out again only when the
+// render key changes (another text, or the width moving into another 16-px bucket); while a pane divider
 // is dragged the width stays where the drag began and the layout waits for the release.
 //
 // A long file costs what is on screen: the text is parsed off the UI thread, and only the pieces in and
@@ -28,6 +28,9 @@ class WorkspaceStore;
 // a drag of the scroller) builds what lands in view at once. While heights above the view change (a
 // piece turning out taller than its estimate, a new width) the first piece in view stays where it is; a
 // view at the end stays at the end.
+//
+// What is shown is always the text last handed over, or the one before it until that is ready: a text
+// superseded while it is being parsed is never applied.
 //
 // It never shows an error (an unreadable file is an empty page), never loads an image and never runs
 // what the file holds: raw HTML is left out and only http, https and mailto links open.
@@ -44,15 +47,13 @@ public:
     static constexpr int bottomPadding = 48;
 
     // `isPaneResizing` may be null (no divider, as in tests that do not drag).
-    MarkdownView(const QUrl& url, WorkspaceStore& store, const ViewFlag* isPaneResizing,
-                 QWidget* parent = nullptr);
+    MarkdownView(const QUrl& url, const ViewFlag* isPaneResizing, QWidget* parent = nullptr);
     ~MarkdownView() override;
 
     // The 16-px bucket of a viewport width, rounded half away from zero (500 -> 31, 504 -> 32).
     static int widthBucket(double width);
-    // The fingerprint of the snapshot (the path when there is none) + "_w" + the width bucket.
-    static QString renderKey(const std::optional<MarkdownFileSnapshot>& snapshot, const QString& path,
-                             double viewportWidth);
+    // The path + "_" + the number of the text shown (0 before any) + "_w" + the width bucket.
+    static QString renderKey(const QString& path, int textVersion, double viewportWidth);
     QString renderKey() const;
     // The width the document is laid out for: the measured width, or the stable one while resizing.
     double viewportWidth() const;
@@ -61,35 +62,47 @@ public:
 
     const QUrl& url() const { return m_url; }
     const QString& source() const { return m_source; }
-    const std::optional<MarkdownFileSnapshot>& fileSnapshot() const { return m_snapshot; }
     std::optional<double> stableViewportWidth() const { return m_stableViewportWidth; }
 
     MarkdownPieceColumn* document() const { return m_document; }
     TranscriptScrollArea* scrollArea() const { return m_scroll; }
-    // How often the document was laid out afresh (new content or another width), and how often the
-    // file's text was read. For tests and the bench.
+    // How often the document was laid out afresh (new content or another width). For tests and the
+    // bench.
     int layoutPasses() const { return m_layoutPasses; }
-    int textReads() const { return m_textReads; }
     // Some of what is in view is not built yet, or not laid out at the present width.
     bool isBuilding() const;
 
-    // Reads the file's metadata, and its text when the fingerprint changed; supersedes a running read.
-    void refreshFromDisk();
+    // The text to show from now on, in place of any given before. Parsed and cut off the UI thread;
+    // what is shown meanwhile stays until it is ready.
+    void setText(const QString& text);
+    // `tail` was added at the end of the text last given.
+    void appendText(const QString& tail);
+    // The text `document` holds, taken a slice per turn (a long one took the best part of a second
+    // in one), then shown as setText shows it.
+    void setTextOf(QTextDocument* document);
+    // A text was given that is not shown yet.
+    bool isRendering() const;
+    // The text of a document is being taken (setTextOf).
+    bool isCopying() const { return !m_copy.isNull(); }
+    // What was given and is not shown yet is dropped, a copy under way ends: the text is being let go
+    // of. What is shown stays.
+    void stop();
 
 Q_SIGNALS:
-    // A refresh ran to its end (whether it read the text or found the file unchanged).
-    void refreshed();
+    // The text last given is the one shown (or was found equal to it).
+    void rendered();
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool isResizing() const;
     double measuredWidth() const;
-    void setSource(const QString& text, std::shared_ptr<const PreparedMarkdown> prepared);
+    void render();
+    void dropCopy();
+    void setSource(std::shared_ptr<const PreparedMarkdown> prepared);
     void pushBand();
     void applyExtent();
     void pushInputs();
@@ -99,10 +112,14 @@ private:
 
     QUrl m_url;
     QString m_path;
-    WorkspaceStore& m_store;
     QPointer<const ViewFlag> m_isPaneResizing;
     QString m_source;
-    std::optional<MarkdownFileSnapshot> m_snapshot;
+    // The text last given, as a text and what was added to it since: joined on the worker, so a long
+    // text is never copied on this thread.
+    QString m_given;
+    QStringList m_tails;
+    bool m_pending = false;
+    QPointer<SlicedTextCopy> m_copy;
     std::optional<double> m_stableViewportWidth;
 
     TranscriptScrollArea* m_scroll = nullptr;
@@ -114,6 +131,5 @@ private:
     int m_measuredVersion = -1;
     int m_measuredColumn = -1;
     int m_layoutPasses = 0;
-    int m_textReads = 0;
     bool m_applyingExtent = false;
 };

@@ -54,6 +54,7 @@
 #include "preview/PreviewEditControls.h"
 #include "preview/editor/CodeTextEditor.h"
 #include "preview/editor/CodeTextView.h"
+#include "preview/editor/EditableTextFilePreview.h"
 #include "preview/editor/MarkdownView.h"
 #include "preview/editor/RecoveryNotice.h"
 #include "preview/folder/FolderModePicker.h"
@@ -81,11 +82,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QTextCursor>
 #include <QToolButton>
 
 #include <cstdio>
@@ -904,8 +907,25 @@ int main(int argc, char* argv[])
     if (auto* controls = window.findChild<PreviewEditControls*>())
         controls->editButton()->click();
     ok = shootBoth(QStringLiteral("preview-long-name-editing")) && ok;
-    if (auto* controls = window.findChild<PreviewEditControls*>())
+    // A line typed at the top and saved: once edit mode ends, the rendered file shows it.
+    if (auto* preview = window.findChild<EditableTextFilePreview*>()) {
+        QTextCursor top(preview->editor()->document());
+        preview->editor()->setTextCursor(top);
+        preview->editor()->insertPlainText(QStringLiteral("## Added while editing\n\n"));
+    }
+    if (auto* controls = window.findChild<PreviewEditControls*>()) {
+        controls->saveButton()->click();
+        waitFor([&] { return controls->doneButton()->isEnabled(); }, 15000);
         controls->doneButton()->click();
+    }
+    waitFor(
+        [&] {
+            auto* view = window.findChild<MarkdownView*>();
+            return view && view->isVisible() && !view->isRendering() &&
+                   view->source().startsWith(QStringLiteral("## Added while editing"));
+        },
+        15000);
+    ok = shootBoth(QStringLiteral("preview-long-name-saved")) && ok;
     stores.navigation->setSelection(
         WorkspaceNode{workspace.id, QUrl::fromLocalFile(sample + QStringLiteral("/docs"))});
     if (auto* picker = window.findChild<FolderModePicker*>())
@@ -920,7 +940,7 @@ int main(int argc, char* argv[])
     waitFor(
         [&] {
             auto* view = window.findChild<MarkdownView*>();
-            return view && view->fileSnapshot() && view->source().size() > 1000;
+            return view && view->source().size() > 1000;
         },
         15000);
     ok = shoot(out + QStringLiteral("/preview-markdown-large.png")) && ok;

@@ -1,11 +1,13 @@
 #include "../../app/AppStoresFixture.h"
 #include "components/ViewFlag.h"
 #include "components/WheelForwardingHorizontalScrollView.h"
+#include "files/TextFileIO.h"
 #include "markdown/MarkdownCodeBlock.h"
 #include "markdown/MarkdownDocumentView.h"
 #include "markdown/MarkdownPieceColumn.h"
 #include "markdown/MarkdownTextBlock.h"
 #include "markdown/MarkdownTheme.h"
+#include "platform/BackgroundTask.h"
 #include "platform/StandardPath.h"
 #include "preview/PreviewEditController.h"
 #include "preview/editor/EditableTextFilePreview.h"
@@ -21,9 +23,13 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThreadPool>
 
-// The Markdown file view over real files in a temporary workspace: the render key and its width
-// buckets, when the document is laid out, when the file is read, and what a hostile file can do.
+#include <atomic>
+
+// The Markdown file view: the render key and its width buckets, when the document is laid out, which
+// text it shows (the one its file's document holds, handed over by the editable preview, and never an
+// older one), and what a hostile file can do.
 class TestMarkdownView : public QObject
 {
     Q_OBJECT
@@ -33,11 +39,13 @@ private Q_SLOTS:
     void cleanup();
     void widthBucket_roundsHalvesAwayFromZero_data();
     void widthBucket_roundsHalvesAwayFromZero();
-    void renderKey_isFingerprintOrPathWithBucket();
+    void renderKey_isPathTextVersionAndBucket();
     void widthChangeInsideBucket_keepsKeyAndLayout();
     void divider_dragDoesNotRelayoutReleaseDoesOnce();
     void column_isAtMost780AndOnTheLeadingSide();
-    void unchangedFingerprint_skipsTheRead();
+    void sameText_keepsKeyAndLayout();
+    void supersededText_isNeverShown();
+    void deletedWhileParsing_isSafe();
     void emptyOrUnreadableFile_givesEmptyPage_data();
     void emptyOrUnreadableFile_givesEmptyPage();
     void codeBlock_languageHeaderOnlyForNonEmptyInfo_data();
@@ -46,7 +54,11 @@ private Q_SLOTS:
     void opensAtTheTop();
     void keysInsideAPiece_scrollThePage_data();
     void keysInsideAPiece_scrollThePage();
-    void leavingEditMode_newViewReadsSavedText();
+    void fileChangedOnDisk_showsOnlyWhatTheDocumentRead();
+    void grownFile_showsTheWholeText_data();
+    void grownFile_showsTheWholeText();
+    void leavingEditMode_showsTheSavedText_data();
+    void leavingEditMode_showsTheSavedText();
     void renderedFile_textIsHeldOnceByItsDocument_data();
     void renderedFile_textIsHeldOnceByItsDocument();
     void largeFile_firstScreenBeforeTheRest();
@@ -94,30 +106,72 @@ private:
         return {-1, 0};
     }
     QString filePath(const QString& name) const { return m_root + QLatin1Char('/') + name; }
+    // The file's text as its document takes it: an unreadable file gives none.
+    QString readText(const QString& name) const
+    {
+        const TextFileIO::EditableLoad load = TextFileIO::readEditable(filePath(name));
+        return load.status == TextFileIO::EditableLoad::Status::loaded ? load.text : QString();
+    }
+    // Until every job on the pools has run and its result was delivered.
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i) {
+            QThreadPool::globalInstance()->waitForDone(20000);
+            BackgroundTask::diskPool()->waitForDone(20000);
+            QCoreApplication::processEvents();
+        }
+    }
+    // A preview of the file as the pane makes it, once its text is in and rendered.
+    std::unique_ptr<EditableTextFilePreview> openPreview(const QString& name,
+                                                         PreviewEditController& controller)
+    {
+        const QUrl url = QUrl::fromLocalFile(filePath(name));
+        controller.prepare(StandardPath::ofUrl(url), true);
+        auto preview = std::make_unique<EditableTextFilePreview>(url, FileKind::markdown, controller,
+                                                                 *m_f->workspaces, *m_resizing);
+        preview->resize(800, 600);
+        preview->show();
+        if (!QTest::qWaitFor([&] { return preview->isLoaded(); }, 20000))
+            qWarning("the file was not loaded");
+        auto* rendered = qobject_cast<MarkdownView*>(preview->markdownView());
+        if (!rendered || !QTest::qWaitFor([&] { return !rendered->isRendering(); }, 20000))
+            qWarning("the text was not rendered");
+        return preview;
+    }
+    static MarkdownView* renderedView(EditableTextFilePreview& preview)
+    {
+        return qobject_cast<MarkdownView*>(preview.markdownView());
+    }
+    // A tree load, and the document's look at the file that follows it.
+    void loadTree(EditableTextFilePreview& preview)
+    {
+        QSignalSpy refreshed(&preview, &EditableTextFilePreview::refreshed);
+        m_f->workspaces->loadTree(m_workspace);
+        QVERIFY(refreshed.wait(20000));
+        settle();
+    }
     void write(const QString& name, const QByteArray& bytes) const
     {
         QFile f(filePath(name));
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
     }
-    // A view of the file, shown at `width`, after its first read.
+    // A view of the file's text, shown at `width`, once rendered.
     std::unique_ptr<MarkdownView> open(const QString& name, int width = 800)
     {
-        auto view = std::make_unique<MarkdownView>(QUrl::fromLocalFile(filePath(name)), *m_f->workspaces,
-                                                   m_resizing.get());
-        QSignalSpy refreshed(view.get(), &MarkdownView::refreshed);
+        auto view = std::make_unique<MarkdownView>(QUrl::fromLocalFile(filePath(name)), m_resizing.get());
         view->resize(width, 600);
         view->show();
-        if (!refreshed.wait(20000))
-            qWarning("the file was not read");
-        QCoreApplication::processEvents();
+        give(*view, readText(name));
         return view;
     }
-    void reloadTree(MarkdownView& view)
+    // Hands the view a new text and waits until it shows.
+    static void give(MarkdownView& view, const QString& text)
     {
-        QSignalSpy refreshed(&view, &MarkdownView::refreshed);
-        m_f->workspaces->loadTree(m_workspace);
-        QVERIFY(refreshed.wait(20000));
+        QSignalSpy rendered(&view, &MarkdownView::rendered);
+        view.setText(text);
+        QVERIFY(rendered.wait(20000));
+        QCoreApplication::processEvents();
     }
 
     std::unique_ptr<AppStoresFixture> m_f;
@@ -160,20 +214,16 @@ void TestMarkdownView::widthBucket_roundsHalvesAwayFromZero()
     QCOMPARE(MarkdownView::widthBucket(width), bucket);
 }
 
-void TestMarkdownView::renderKey_isFingerprintOrPathWithBucket()
+void TestMarkdownView::renderKey_isPathTextVersionAndBucket()
 {
-    QCOMPARE(MarkdownView::renderKey(std::nullopt, QStringLiteral("/w/a.md"), 500),
-             QStringLiteral("/w/a.md_w31"));
-    MarkdownFileSnapshot snapshot{{QStringLiteral("/w/a.md"), 12, 345}, QStringLiteral("text")};
-    QCOMPARE(MarkdownView::renderKey(snapshot, QStringLiteral("/w/a.md"), 504),
-             QStringLiteral("/w/a.md_12_345_w32"));
+    QCOMPARE(MarkdownView::renderKey(QStringLiteral("/w/a.md"), 0, 500), QStringLiteral("/w/a.md_0_w31"));
+    QCOMPARE(MarkdownView::renderKey(QStringLiteral("/w/a.md"), 12, 504), QStringLiteral("/w/a.md_12_w32"));
 }
 
 void TestMarkdownView::widthChangeInsideBucket_keepsKeyAndLayout()
 {
     write(QStringLiteral("a.md"), "# Title\n\nSome text that wraps.\n");
     auto view = open(QStringLiteral("a.md"), 500);
-    QVERIFY(view->fileSnapshot());
     const QString key = view->renderKey();
     QVERIFY(key.endsWith(QStringLiteral("_w31")));
     const int passes = view->layoutPasses();
@@ -230,23 +280,83 @@ void TestMarkdownView::column_isAtMost780AndOnTheLeadingSide()
              std::max(view->scrollArea()->viewport()->height(), 30 + view->document()->height() + 48));
 }
 
-void TestMarkdownView::unchangedFingerprint_skipsTheRead()
+void TestMarkdownView::sameText_keepsKeyAndLayout()
 {
     write(QStringLiteral("a.md"), "one\n");
     auto view = open(QStringLiteral("a.md"));
-    QCOMPARE(view->textReads(), 1);
     QCOMPARE(view->source(), QStringLiteral("one\n"));
     const QString key = view->renderKey();
+    const int passes = view->layoutPasses();
 
-    reloadTree(*view);
-    QCOMPARE(view->textReads(), 1);
+    // The same text again (another string of the same characters) changes nothing.
+    give(*view, QStringLiteral("one") + QStringLiteral("\n"));
     QCOMPARE(view->renderKey(), key);
+    QCOMPARE(view->layoutPasses(), passes);
 
-    write(QStringLiteral("a.md"), "one two\n");
-    reloadTree(*view);
-    QCOMPARE(view->textReads(), 2);
+    give(*view, QStringLiteral("one two\n"));
     QCOMPARE(view->source(), QStringLiteral("one two\n"));
     QVERIFY(view->renderKey() != key);
+    QCOMPARE(view->layoutPasses(), passes + 1);
+}
+
+// A long text still being parsed when a short one replaces it: the short one shows, and the long one,
+// ready later, is dropped. Again with what was added to the text, and with a copy of a document.
+void TestMarkdownView::supersededText_isNeverShown()
+{
+    const QString longText = QString::fromUtf8(readme(600, "stale"));
+    auto view = std::make_unique<MarkdownView>(QUrl::fromLocalFile(filePath(QStringLiteral("a.md"))),
+                                               m_resizing.get());
+    view->resize(800, 600);
+    view->show();
+    int shownStale = 0;
+    connect(view.get(), &MarkdownView::rendered, this,
+            [&] { shownStale += view->source().contains(QStringLiteral("stale")); });
+    const auto check = [&](const QString& expected) {
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isRendering(), 20000);
+        settle();
+        QCOMPARE(view->source(), expected);
+        QCOMPARE(shownStale, 0);
+        QVERIFY(!view->isRendering());
+    };
+
+    view->setText(longText);
+    view->setText(QStringLiteral("# Fresh\n"));
+    check(QStringLiteral("# Fresh\n"));
+
+    view->setText(longText);
+    view->setText(QStringLiteral("# Fresh\n"));
+    view->appendText(QStringLiteral("\nmore\n"));
+    check(QStringLiteral("# Fresh\n\nmore\n"));
+
+    QTextDocument document;
+    document.setPlainText(QStringLiteral("# From the document"));
+    view->setText(longText);
+    view->setTextOf(&document);
+    check(QStringLiteral("# From the document"));
+    // A text given while the copy runs wins over it.
+    document.setPlainText(longText);
+    view->setTextOf(&document);
+    view->setText(QStringLiteral("# Given last\n"));
+    check(QStringLiteral("# Given last\n"));
+}
+
+void TestMarkdownView::deletedWhileParsing_isSafe()
+{
+    QTextDocument document;
+    document.setPlainText(QString::fromUtf8(readme(300)));
+    for (const bool fromDocument : {false, true}) {
+        auto view = std::make_unique<MarkdownView>(QUrl::fromLocalFile(filePath(QStringLiteral("a.md"))),
+                                                   m_resizing.get());
+        view->resize(800, 600);
+        view->show();
+        if (fromDocument)
+            view->setTextOf(&document);
+        else
+            view->setText(QString::fromUtf8(readme(600)));
+        QCoreApplication::processEvents();
+        view.reset();
+        settle();
+    }
 }
 
 void TestMarkdownView::emptyOrUnreadableFile_givesEmptyPage_data()
@@ -264,8 +374,10 @@ void TestMarkdownView::emptyOrUnreadableFile_givesEmptyPage()
     QFETCH(bool, exists);
     if (exists)
         write(QStringLiteral("a.md"), bytes);
-    auto view = open(QStringLiteral("a.md"));
-    QVERIFY(view->fileSnapshot());
+    PreviewEditController controller;
+    auto preview = openPreview(QStringLiteral("a.md"), controller);
+    MarkdownView* view = renderedView(*preview);
+    QVERIFY(view->isVisible());
     QCOMPARE(view->source(), QString());
     for (const MarkdownSegment& segment : view->document()->segments())
         QVERIFY(segment.document->toPlainText().trimmed().isEmpty());
@@ -395,39 +507,125 @@ void TestMarkdownView::keysInsideAPiece_scrollThePage()
     QTRY_COMPARE(area->offset(), 0);
 }
 
-void TestMarkdownView::leavingEditMode_newViewReadsSavedText()
+// The rendered view shows what the file's document holds: a file changed on disk shows only once the
+// document has read it, here held at the old text by its reader.
+void TestMarkdownView::fileChangedOnDisk_showsOnlyWhatTheDocumentRead()
 {
     write(QStringLiteral("a.md"), "# Old\n");
-    const QUrl url = QUrl::fromLocalFile(filePath(QStringLiteral("a.md")));
+    write(QStringLiteral("frozen.md"), "# Old\n");
     PreviewEditController controller;
-    controller.prepare(StandardPath::ofUrl(url), true);
-    EditableTextFilePreview preview(url, FileKind::markdown, controller, *m_f->workspaces, *m_resizing);
-    preview.resize(800, 600);
-    preview.show();
-    QTRY_VERIFY_WITH_TIMEOUT(preview.isLoaded(), 20000);
-    auto* first = qobject_cast<MarkdownView*>(preview.markdownView());
-    QVERIFY(first);
-    QVERIFY(first->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(first->source(), QStringLiteral("# Old\n"), 20000);
+    auto preview = openPreview(QStringLiteral("a.md"), controller);
+    MarkdownView* view = renderedView(*preview);
+    QCOMPARE(view->source(), QStringLiteral("# Old\n"));
 
-    preview.beginEditing();
-    QVERIFY(!first->isVisible());
-    QTextCursor cursor(preview.editor()->document());
-    cursor.movePosition(QTextCursor::End);
-    preview.editor()->setTextCursor(cursor);
-    preview.editor()->insertPlainText(QStringLiteral("\nNew line\n"));
-    QFuture<bool> saved = preview.save();
+    // The document reads the old text whatever the file holds.
+    auto frozen = std::make_shared<std::atomic<bool>>(true);
+    const QString frozenPath = filePath(QStringLiteral("frozen.md"));
+    preview->document().setReader([frozen, frozenPath](const QString& path) {
+        return TextFileIO::readEditable(*frozen ? frozenPath : path);
+    });
+    write(QStringLiteral("a.md"), "# New on disk\n");
+    loadTree(*preview);
+    QCOMPARE(preview->source(), QStringLiteral("# Old\n"));
+    QCOMPARE(view->source(), QStringLiteral("# Old\n"));
+
+    // Once the document reads the file, the view shows what it read.
+    *frozen = false;
+    write(QStringLiteral("a.md"), "# Newer on disk\n");
+    loadTree(*preview);
+    QCOMPARE(preview->source(), QStringLiteral("# Newer on disk\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(view->source(), QStringLiteral("# Newer on disk\n"), 20000);
+    QCOMPARE(renderedView(*preview), view);
+}
+
+// Also when the file grows just as edit mode ends after a save, while the view takes the saved text
+// from the document: what it took and what was added are never both in.
+void TestMarkdownView::grownFile_showsTheWholeText_data()
+{
+    QTest::addColumn<int>("sections");
+    QTest::addColumn<bool>("afterSave");
+    QTest::newRow("shown") << 1 << false;
+    QTest::newRow("right after a save") << 3000 << true;
+}
+
+void TestMarkdownView::grownFile_showsTheWholeText()
+{
+    QFETCH(int, sections);
+    QFETCH(bool, afterSave);
+    write(QStringLiteral("a.md"), readme(sections) + "# Log\n\n- one\n");
+    PreviewEditController controller;
+    auto preview = openPreview(QStringLiteral("a.md"), controller);
+    MarkdownView* view = renderedView(*preview);
+    if (afterSave) {
+        preview->beginEditing();
+        preview->editor()->insertPlainText(QStringLiteral("# Saved\n\n"));
+        QFuture<bool> saved = preview->save();
+        QTRY_VERIFY_WITH_TIMEOUT(saved.isFinished(), 20000);
+        QVERIFY(saved.result());
+        preview->finishEditing();
+        QVERIFY(view->isCopying());
+    }
+    // Long enough to go into the document over several turns.
+    QByteArray added = "- two\n";
+    for (int i = 0; i < 20000; ++i)
+        added += "- added " + QByteArray::number(i) + "\n";
+    QFile file(filePath(QStringLiteral("a.md")));
+    QVERIFY(file.open(QIODevice::Append));
+    file.write(added);
+    file.close();
+    preview->document().refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(preview->source().endsWith(QStringLiteral("- added 19999\n")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isRendering(), 20000);
+    settle();
+    QCOMPARE(view->source().size(), preview->source().size());
+    QCOMPARE(view->source(), preview->source());
+}
+
+// Edit, type, Save, Done: the rendered view shows the saved text, short or long enough to be taken
+// from the document over several turns.
+void TestMarkdownView::leavingEditMode_showsTheSavedText_data()
+{
+    QTest::addColumn<int>("sections");
+    QTest::newRow("short") << 1;
+    QTest::newRow("long") << 3000;
+}
+
+void TestMarkdownView::leavingEditMode_showsTheSavedText()
+{
+    QFETCH(int, sections);
+    write(QStringLiteral("a.md"), "# Old\n\n" + readme(sections));
+    PreviewEditController controller;
+    auto preview = openPreview(QStringLiteral("a.md"), controller);
+    MarkdownView* view = renderedView(*preview);
+    QVERIFY(view->isVisible());
+    QVERIFY(view->source().startsWith(QStringLiteral("# Old\n")));
+
+    preview->beginEditing();
+    QVERIFY(!view->isVisible());
+    QTextCursor cursor(preview->editor()->document());
+    cursor.movePosition(QTextCursor::Start);
+    preview->editor()->setTextCursor(cursor);
+    preview->editor()->insertPlainText(QStringLiteral("# New line\n\n"));
+    QFuture<bool> saved = preview->save();
     QTRY_VERIFY_WITH_TIMEOUT(saved.isFinished(), 20000);
     QVERIFY(saved.result());
-    preview.finishEditing();
-    QVERIFY(!preview.isEditing());
+    // Not shown until edit mode ends.
+    QVERIFY(!view->source().contains(QStringLiteral("New line")));
+    preview->finishEditing();
+    QVERIFY(!preview->isEditing());
 
-    auto* second = qobject_cast<MarkdownView*>(preview.markdownView());
-    QVERIFY(second);
-    QVERIFY(second != first);
-    QVERIFY(second->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(second->source(), preview.source(), 20000);
-    QVERIFY(second->source().contains(QStringLiteral("New line")));
+    QCOMPARE(renderedView(*preview), view);
+    QVERIFY(view->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isRendering(), 20000);
+    QCOMPARE(view->source(), preview->source());
+    QVERIFY(view->source().startsWith(QStringLiteral("# New line\n\n# Old\n")));
+    QFile file(filePath(QStringLiteral("a.md")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()), view->source());
+    // What is drawn at the top is the new heading.
+    waitUntilBuilt(*view);
+    QVERIFY(
+        view->document()->segments().front().document->toPlainText().startsWith(QStringLiteral("New line")));
 }
 
 // Shown rendered, a Markdown file's text is held once, by its document, which the hidden editor
@@ -687,8 +885,7 @@ void TestMarkdownView::largeFile_newTextMidBuildShowsOnlyTheNewText()
 {
     write(QStringLiteral("a.md"), readme(300, "alpha"));
     auto view = open(QStringLiteral("a.md"));
-    write(QStringLiteral("a.md"), readme(40, "omega"));
-    reloadTree(*view);
+    give(*view, QString::fromUtf8(readme(40, "omega")));
     waitUntilBuilt(*view);
     MarkdownPieceColumn* doc = view->document();
     QCOMPARE(view->source(), QString::fromUtf8(readme(40, "omega")));
@@ -737,14 +934,11 @@ void TestMarkdownView::largeFile_rereadKeepsWhatIsInView()
     QCoreApplication::processEvents();
     const auto [piece, top] = topVisiblePiece(*view);
     QWidget* shown = view->document()->segmentWidget(piece);
-    const int reads = view->textReads();
 
     // Changed below the view: the pieces above and in view keep their widgets and their place.
     QByteArray changed = readme(150);
     changed.replace("return x * 149", "return x * 1490");
-    write(QStringLiteral("a.md"), changed);
-    reloadTree(*view);
-    QCOMPARE(view->textReads(), reads + 1);
+    give(*view, QString::fromUtf8(changed));
     waitUntilBuilt(*view);
     QCoreApplication::processEvents();
     QCOMPARE(view->document()->segmentWidget(piece), shown);
@@ -754,8 +948,7 @@ void TestMarkdownView::largeFile_rereadKeepsWhatIsInView()
     // moves by what was added.
     const int offset = view->scrollArea()->offset();
     changed.replace("## Section 0\n\n", "## Section 0\n\nA paragraph added at the top.\n\nAnd another.\n\n");
-    write(QStringLiteral("a.md"), changed);
-    reloadTree(*view);
+    give(*view, QString::fromUtf8(changed));
     waitUntilBuilt(*view);
     QCoreApplication::processEvents();
     QVERIFY(view->source().contains(QStringLiteral("added at the top")));
