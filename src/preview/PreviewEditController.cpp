@@ -87,11 +87,6 @@ bool PreviewEditController::saveAndWait()
     return m_document && m_document->saveEditsAndWait();
 }
 
-bool PreviewEditController::keepUnsavedEdits()
-{
-    return !m_document || m_document->keepUnsavedEdits();
-}
-
 void PreviewEditController::keepUnsavedEditsSoon(std::function<void(bool kept)> done)
 {
     if (!m_document) {

@@ -67,10 +67,9 @@ public Q_SLOTS:
     // Saves and returns once the outcome is known: true when nothing unsaved remains. For callers that
     // must know before going on (the panes or the window about to go).
     bool saveAndWait();
-    // Writes unsaved edits to a recovery copy at once, asking nothing (the application is ending and
-    // nobody can be asked): true when nothing unsaved is left uncopied.
-    bool keepUnsavedEdits();
-    // The same without holding the window: `done` gets the outcome once the copy is written.
+    // Writes unsaved edits to a recovery copy, asking nothing (the application is ending and nobody can
+    // be asked), without holding the window: `done` gets the outcome once the copy is written, true when
+    // nothing unsaved is left uncopied.
     void keepUnsavedEditsSoon(std::function<void(bool kept)> done);
 
 Q_SIGNALS:

@@ -342,7 +342,7 @@ void TestPreviewControls::controls_actOnTheDocumentBoundAtClick()
     QVERIFY(!c.isEditable());
     QVERIFY(!controls.editButton()->isVisible());
     QVERIFY(!c.saveAndWait());
-    QVERIFY(c.keepUnsavedEdits());
+    QVERIFY(!c.document());
 }
 
 void TestPreviewControls::segments_followWorkspaceAndPrefixRule_data()

@@ -471,11 +471,6 @@ void EditableTextFilePreview::documentStateChanged()
 
 // Loading
 
-void EditableTextFilePreview::refreshFromDisk()
-{
-    m_document->refresh();
-}
-
 bool EditableTextFilePreview::askToOverwrite(TextFileDocument::SaveResult conflict)
 {
     if (conflict == TextFileDocument::SaveResult::deletedOnDisk)

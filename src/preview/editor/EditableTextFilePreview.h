@@ -80,8 +80,6 @@ public:
     // Where edits are kept when the application must end at once; none keeps nothing. Looks for a copy
     // of this file there and offers it once the file has loaded.
     void setRecoveryCopies(const RecoveryCopyStore* store);
-    // Writes unsaved edits to the recovery copy of this file, at once (TextFileDocument::keepUnsavedEdits).
-    bool keepUnsavedEdits() { return m_document->keepUnsavedEdits(); }
     RecoveryNotice* recoveryNotice() const { return m_recoveryNotice; }
     // The offered copy's text goes into the editor as unsaved edits, read off the UI thread and put in
     // a slice per turn; the copy is removed once all of it is in.
@@ -98,8 +96,6 @@ public:
     void revert() { m_document->revert(); }
     void finishEditing() { m_document->finishEditing(); }
 
-    // The change-on-disk check and, when the text is clean and the file changed, the reload.
-    void refreshFromDisk();
     // Leaves the controller alone from now on: the view is on its way out and another file's view
     // owns the controller.
     void detach();

@@ -920,13 +920,13 @@ void TestEditableTextFilePreview::keepUnsavedEdits_writesTheEditedTextAndItsBase
     const RecoveryCopyStore& copies = *m_f->recoveryCopies;
     auto view = open(QStringLiteral("a.txt"));
     // Nothing unsaved: nothing written.
-    QVERIFY(view->keepUnsavedEdits());
+    QVERIFY(view->document().keepUnsavedEdits());
     QVERIFY(!QFile::exists(copies.copyPathFor(path)));
 
     view->beginEditing();
     type(*view, QStringLiteral("typed "));
     const QDateTime before = QDateTime::currentDateTimeUtc();
-    QVERIFY(m_controller->keepUnsavedEdits());
+    QVERIFY(m_controller->document()->keepUnsavedEdits());
     const QDateTime after = QDateTime::currentDateTimeUtc();
     const std::optional<RecoveryCopyStore::Copy> copy = copies.read(path);
     QVERIFY(copy);
@@ -1038,7 +1038,7 @@ void TestEditableTextFilePreview::keepUnsavedEdits_whileRestoring_keepsTheCopyBe
     QTRY_VERIFY(text->isPasting());
     // The application is ended part way: what the editor holds is not written as this run's edits, and
     // the copy it is being filled from stays.
-    QVERIFY(view->keepUnsavedEdits());
+    QVERIFY(view->document().keepUnsavedEdits());
     QVERIFY(!QFile::exists(m_f->recoveryCopies->copyPathFor(path)));
     QCOMPARE(earlier.read(path)->text, kept);
     QTRY_COMPARE_WITH_TIMEOUT(view->source(), kept, 20000);
@@ -1290,7 +1290,7 @@ void TestEditableTextFilePreview::revert_whileTheFilesTextGoesIn_neverSavesOrKee
     QVERIFY(!m_controller->canSave());
     QVERIFY(!commands.save()->isEnabled());
     QCOMPARE(m_controller->busyReason(), std::optional<QString>(QStringLiteral("Reverting…")));
-    QVERIFY(m_controller->keepUnsavedEdits());
+    QVERIFY(m_controller->document()->keepUnsavedEdits());
     QVERIFY(!m_f->recoveryCopies->read(filePath(QStringLiteral("a.txt"))));
     commands.save()->trigger();
     QFuture<bool> saved = m_controller->save();
@@ -1430,7 +1430,7 @@ void TestEditableTextFilePreview::keepUnsavedEdits_duringALongPaste_copiesAllOfI
     QVERIFY(textView->document()->characterCount() > 20);
     QVERIFY(textView->isPasting());
 
-    QVERIFY(view->keepUnsavedEdits());
+    QVERIFY(view->document().keepUnsavedEdits());
     QVERIFY(textView->isPasting());
     const std::optional<RecoveryCopyStore::Copy> copy = m_f->recoveryCopies->read(path);
     QVERIFY(copy);
