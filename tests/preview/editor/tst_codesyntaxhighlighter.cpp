@@ -103,6 +103,39 @@ QString cLike(int lines)
     return text;
 }
 
+// Lines of JSON with a string running over several lines now and then, and a stray quote inside one.
+QString keysWithStrings(int lines)
+{
+    QString text = QStringLiteral("{\n");
+    for (int i = 0; i < lines; ++i) {
+        text += QStringLiteral("  \"key_%1\": \"value %1 // not a comment\", \"n\": %1,\n").arg(i);
+        if (i % 997 == 500)
+            text += QStringLiteral("  \"long\": \"runs\non 'over\nlines\",\n");
+    }
+    return text + QStringLiteral("  \"last\": true\n}\n");
+}
+
+// A plain-text layout that keeps the ranges it is told changed.
+class RecordingLayout final : public QPlainTextDocumentLayout
+{
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+    void documentChanged(int from, int removed, int added) override
+    {
+        changedCharacters += std::max(removed, added);
+        QPlainTextDocumentLayout::documentChanged(from, removed, added);
+    }
+    qint64 changedCharacters = 0;
+};
+
+int blocksWithData(const QTextDocument& document)
+{
+    int count = 0;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next())
+        count += b.userData() ? 1 : 0;
+    return count;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Edit>)
@@ -132,6 +165,8 @@ private Q_SLOTS:
     void languageChange_recoloursWithoutTouchingText();
     void noLanguage_leavesTheTextAlone_data();
     void noLanguage_leavesTheTextAlone();
+    void lettingGo_touchesOnlyTheColouredBlocks();
+    void linesReadToTheEnd_keepNoObjectPerLine();
 };
 
 void TestCodeSyntaxHighlighter::edits_matchAFullHighlight_data()
@@ -546,6 +581,62 @@ void TestCodeSyntaxHighlighter::longDocumentTakenOver_isLeftUncolouredTillShown(
     // What it colours then is what a full highlight gives, strings read across the whole text.
     highlighter.colourBlocks(document.findBlockByNumber(4000), 50);
     QVERIFY(highlighter.isColoured(document.findBlockByNumber(4000), document.findBlockByNumber(4049)));
+    highlighter.finishColouring();
+    QCOMPARE(firstDifference(document, highlighter), QString());
+}
+
+// Letting a long document go (edit mode taking over from its laid-out form) takes the colours off the
+// lines it coloured, and does not make the layout look at every line again.
+void TestCodeSyntaxHighlighter::lettingGo_touchesOnlyTheColouredBlocks()
+{
+    QTextDocument document;
+    auto* layout = new RecordingLayout(&document);
+    document.setDocumentLayout(layout);
+    document.setPlainText(keysWithStrings(30000));
+    CodeSyntaxHighlighter highlighter;
+    highlighter.setLanguage(QStringLiteral("json"));
+    highlighter.attach(&document);
+    QTRY_VERIFY(!highlighter.isScanPending());
+    const QTextBlock top = document.findBlockByNumber(1000);
+    highlighter.colourBlocks(top, 50);
+    QVERIFY(highlighter.isColoured(top, document.findBlockByNumber(1049)));
+    QTRY_VERIFY(!highlighter.isColouringPending());
+    const int colouredCharacters =
+        document.findBlockByNumber(1200).position() - document.findBlockByNumber(900).position();
+    layout->changedCharacters = 0;
+    highlighter.attach(nullptr);
+    QVERIFY2(layout->changedCharacters <= colouredCharacters,
+             qPrintable(QString::number(layout->changedCharacters)));
+    const std::vector<Role> roles = highlighter.blockRoles(document.findBlockByNumber(1010));
+    QVERIFY(std::all_of(roles.begin(), roles.end(), [](Role r) { return r == Role::plain; }));
+}
+
+// Read to its end a screen at a time, a long text keeps an object only for the lines whose colours are
+// kept, not for every line it went over.
+void TestCodeSyntaxHighlighter::linesReadToTheEnd_keepNoObjectPerLine()
+{
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    CodeSyntaxHighlighter highlighter;
+    highlighter.setLanguage(QStringLiteral("python"));
+    highlighter.attach(&document);
+    // Put in as a file is loaded, a slice at a time.
+    const QString text = cLike(20000);
+    for (qsizetype at = 0; at < text.size(); at += 100000) {
+        highlighter.appendText([&] {
+            QTextCursor end(&document);
+            end.movePosition(QTextCursor::End);
+            end.insertText(text.mid(at, 100000));
+        });
+    }
+    for (int top = 0; top < document.blockCount(); top += 50) {
+        highlighter.colourBlocks(document.findBlockByNumber(top), 50);
+        QCoreApplication::processEvents();
+    }
+    QTRY_VERIFY(!highlighter.isColouringPending());
+    QVERIFY(document.blockCount() > 20000);
+    QVERIFY2(blocksWithData(document) <= 2 * CodeSyntaxHighlighter::keptBlocks,
+             qPrintable(QString::number(blocksWithData(document))));
     highlighter.finishColouring();
     QCOMPARE(firstDifference(document, highlighter), QString());
 }
