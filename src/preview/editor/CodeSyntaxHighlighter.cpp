@@ -363,10 +363,12 @@ void CodeSyntaxHighlighter::attach(QTextDocument* document)
         rehighlightAll();
         return;
     }
-    m_scanFrontier = scanFrom(document->begin(), 0, {-1, -1, -1}, QTextBlock(), m_blockCount, nullptr);
-    // A long text it holds is left uncoloured, as a replaced text is: the editor colours what it shows.
+    // A long text it holds is scanned a slice per turn and left uncoloured, as a replaced text is: the
+    // editor colours what it shows as the scan reaches it. Scanning all of it here took half a second
+    // and more for a file of ten megabytes.
     m_editsWait = true;
     ++m_round;
+    scheduleScan();
 }
 
 void CodeSyntaxHighlighter::replaceText(const std::function<void()>& replace)

@@ -82,7 +82,7 @@ public:
     // the next one's are.
     int scannedUpTo() const { return m_scanFrontier; }
     // Blocks the string scan goes over in a slice before it looks at the clock.
-    static constexpr int scanStepBlocks = 256;
+    static constexpr int scanStepBlocks = 64;
     // Whether the lines around those shown are still to be coloured on a later turn.
     bool isColouringPending() const { return m_aroundQueued; }
     // Blocks coloured at a time, and the time after which a slice (of the lines around the screen, or of

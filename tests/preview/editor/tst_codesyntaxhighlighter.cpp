@@ -165,6 +165,9 @@ private Q_SLOTS:
     void languageChange_recoloursWithoutTouchingText();
     void noLanguage_leavesTheTextAlone_data();
     void noLanguage_leavesTheTextAlone();
+    void longDocumentTakenOver_isScannedOverLaterTurns();
+    void editsWhileTheScanGoesOn_matchAFullHighlight_data();
+    void editsWhileTheScanGoesOn_matchAFullHighlight();
     void lettingGo_touchesOnlyTheColouredBlocks();
     void linesReadToTheEnd_keepNoObjectPerLine();
 };
@@ -581,6 +584,74 @@ void TestCodeSyntaxHighlighter::longDocumentTakenOver_isLeftUncolouredTillShown(
     // What it colours then is what a full highlight gives, strings read across the whole text.
     highlighter.colourBlocks(document.findBlockByNumber(4000), 50);
     QVERIFY(highlighter.isColoured(document.findBlockByNumber(4000), document.findBlockByNumber(4049)));
+    highlighter.finishColouring();
+    QCOMPARE(firstDifference(document, highlighter), QString());
+}
+
+// A long text taken over is scanned for its strings on later turns, not inside the call: the screen the
+// editor shows is coloured once the scan has reached it, as a full highlight colours it.
+void TestCodeSyntaxHighlighter::longDocumentTakenOver_isScannedOverLaterTurns()
+{
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    document.setPlainText(keysWithStrings(30000));
+    CodeSyntaxHighlighter highlighter;
+    highlighter.setLanguage(QStringLiteral("json"));
+    highlighter.resetScannedBlockCount();
+    highlighter.attach(&document);
+    QVERIFY2(highlighter.scannedBlockCount() < document.blockCount() / 2,
+             qPrintable(QString::number(highlighter.scannedBlockCount())));
+    // As the editor does: what it shows is coloured when it is shown, and again when told.
+    const QTextBlock top = document.findBlockByNumber(20000);
+    connect(&highlighter, &CodeSyntaxHighlighter::leftUncoloured, &highlighter,
+            [&] { highlighter.colourBlocks(top, 50); });
+    highlighter.colourBlocks(top, 50);
+    QTRY_VERIFY(highlighter.isColoured(top, document.findBlockByNumber(20049)));
+    QVERIFY(!highlighter.isScanPending());
+    highlighter.finishColouring();
+    QCOMPARE(firstDifference(document, highlighter), QString());
+}
+
+void TestCodeSyntaxHighlighter::editsWhileTheScanGoesOn_matchAFullHighlight_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("removedLines");
+    QTest::addColumn<QString>("inserted");
+    // Lines of the text below: 30,000 and a few; one slice of the scan reaches a few thousand.
+    QTest::newRow("a quote near the top") << 10 << 0 << QStringLiteral("\"");
+    QTest::newRow("a line near the top") << 12 << 0 << QStringLiteral("  \"new\": 1,\n");
+    QTest::newRow("a quote near the end") << 29990 << 0 << QStringLiteral("'");
+    QTest::newRow("lines across the scan's reach removed") << 100 << 25000 << QString();
+    QTest::newRow("a string opened at the top, over the scan's reach") << 20 << 0 << QStringLiteral("`");
+    QTest::newRow("a backslash before a line break") << 300 << 0 << QStringLiteral("\"a\\\u2028b");
+}
+
+// Typing while the scan of a text taken over goes on: the colours are those of a full highlight once
+// the scan is done, wherever the edit fell.
+void TestCodeSyntaxHighlighter::editsWhileTheScanGoesOn_matchAFullHighlight()
+{
+    QFETCH(int, line);
+    QFETCH(int, removedLines);
+    QFETCH(QString, inserted);
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    document.setPlainText(keysWithStrings(30000));
+    CodeSyntaxHighlighter highlighter;
+    highlighter.setLanguage(QStringLiteral("json"));
+    highlighter.attach(&document);
+    // One turn's slice, and the screen at the top coloured.
+    QCoreApplication::processEvents();
+    QVERIFY(highlighter.isScanPending());
+    highlighter.colourBlocks(document.firstBlock(), 50);
+    QTextCursor cursor(document.findBlockByNumber(line));
+    cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, 3);
+    if (removedLines > 0)
+        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, removedLines);
+    cursor.insertText(inserted);
+    highlighter.colourBlocks(document.firstBlock(), 50);
+    QCoreApplication::processEvents();
+    // And one more past what the scan has reached by now.
+    QTextCursor(document.findBlockByNumber(document.blockCount() - 3)).insertText(QStringLiteral("\"x"));
     highlighter.finishColouring();
     QCOMPARE(firstDifference(document, highlighter), QString());
 }
