@@ -78,9 +78,6 @@ public:
     void finishColouring();
     // Whether the string scan has yet to reach the end of the text (it goes on on the next turns).
     bool isScanPending() const;
-    // Blocks from the first whose scan states are known: a block is coloured only once its own and
-    // the next one's are.
-    int scannedUpTo() const { return m_scanFrontier; }
     // Blocks the string scan goes over in a slice before it looks at the clock.
     static constexpr int scanStepBlocks = 64;
     // Whether the lines around those shown are still to be coloured on a later turn.
