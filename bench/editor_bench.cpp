@@ -19,7 +19,8 @@
 // to its saved length and content. Both files are open at once, in two panes that take the keys in
 // alternating blocks of ten.
 //
-// Usage: editor_bench   (run offscreen or under xvfb-run)
+// Usage: editor_bench [--only read_memory]   (run offscreen or under xvfb-run; --only read_memory runs
+// just the pairs that read the 10 MB Python file to its end, and prints their memory)
 
 #include "BenchSources.h"
 #include "ResidentMemory.h"
@@ -462,6 +463,16 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     const QString python = folder.filePath(QStringLiteral("library.py"));
     writeText(python, BenchSources::pythonLibrary(10LL << 20));
+    if (args.size() == 3 && args[1] == QLatin1String("--only") && args[2] == QLatin1String("read_memory")) {
+        const OpenFigures read = openPairs(QStringLiteral("10 MB Python"), python, true);
+        out << "\ngoals: rss_10mb_read_to_end_vs_plain_qplaintextedit <= 1\n";
+        out << "mb rss_10mb_read_to_end_preview_editor " << percentile(read.appReadMB, 0.5) << "\n";
+        out << "mb rss_10mb_read_to_end_plain_qplaintextedit " << percentile(read.plainReadMB, 0.5) << "\n";
+        out << "ratio rss_10mb_read_to_end_vs_plain_qplaintextedit " << percentile(read.readMemoryRatios, 0.5)
+            << "\n";
+        out.flush();
+        return read.readMemoryRatios.empty() ? 1 : 0;
+    }
     const QString log = folder.filePath(QStringLiteral("server.log"));
     writeText(log, BenchSources::serverLog(1000000));
 

@@ -6,54 +6,23 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <utility>
 
 using CodeHighlighter::Role;
 
 namespace {
 
-// What the string scan left in a block: where its strings lie, and the scan's state where the block
-// begins, from which a later scan may go on: where the scan position is (past the block's start when
-// a string runs into it), the failure marks still ahead, and the quote kinds that failed for want of a
-// partner up to the end of the text (`endKinds`, a bit per kind; every later quote of such a kind fails
-// too). Positions are relative to the block's start, so an edit before the block leaves them true.
-class StringBlockData;
-
-// A coloured block's place in the highlighter's list of the blocks whose colours it keeps. Only
-// coloured blocks have one: every block of a long text has its data.
-struct KeptNode final : CodeSyntaxHighlighter::KeptLink
-{
-    // Valid as long as the data is, which goes with its block.
-    QTextBlock block;
-    StringBlockData* data = nullptr;
-};
-
-class StringBlockData final : public QTextBlockUserData
-{
-public:
-    ~StringBlockData() override
-    {
-        if (kept && kept->list)
-            kept->list->remove(kept);
-        delete kept;
-    }
-
-    KeptNode* kept = nullptr;
-    bool valid = false;
-    quint8 endKinds = 0;
-    // The colouring round the block's colours are from (see CodeSyntaxHighlighter::m_round); 0 for
-    // none.
-    quint32 colouredIn = 0;
-    int resume = 0;
-    std::array<int, 3> marks{-1, -1, -1};
-    std::vector<std::pair<int, int>> strings; // [start, end) in the block's text
-};
-
-// The state the scan is in at a block's start.
+// The state the string scan is in at a block's start, from which a scan may go on: where the scan
+// position is (past the block's start when a string runs into it), the failure marks still ahead, and
+// the quote kinds that failed for want of a partner up to the end of the text (`endKinds`, a bit per
+// kind; every later quote of such a kind fails too). Positions are relative to the block's start, so an
+// edit before the block leaves them true.
 struct ScanState
 {
     int resume = 0;
@@ -62,23 +31,118 @@ struct ScanState
     bool operator==(const ScanState&) const = default;
 };
 
-ScanState stateOf(const StringBlockData& data)
+struct KeptNode;
+
+// What a block holds beyond its packed state: its place among the coloured blocks, and a state too
+// large to pack. Most blocks of a long text have none.
+class BlockData final : public QTextBlockUserData
 {
-    return ScanState{data.resume, data.endKinds, data.marks};
+public:
+    ~BlockData() override;
+
+    KeptNode* kept = nullptr;
+    // The colouring round the block's colours are from (see CodeSyntaxHighlighter::m_round); 0 for
+    // none.
+    quint32 colouredIn = 0;
+    std::optional<ScanState> state;
+};
+
+// A coloured block's place in the highlighter's list of the blocks whose colours it keeps.
+struct KeptNode final : CodeSyntaxHighlighter::KeptLink
+{
+    // Valid as long as the data is, which goes with its block.
+    QTextBlock block;
+    BlockData* data = nullptr;
+};
+
+BlockData::~BlockData()
+{
+    if (kept && kept->list)
+        kept->list->remove(kept);
+    delete kept;
 }
 
-StringBlockData* dataOf(const QTextBlock& block)
+BlockData* dataOf(const QTextBlock& block)
 {
-    return static_cast<StringBlockData*>(block.userData());
+    return static_cast<BlockData*>(block.userData());
 }
 
-StringBlockData* ensureData(QTextBlock block)
+BlockData* ensureData(QTextBlock block)
 {
     if (auto* data = dataOf(block))
         return data;
-    auto* data = new StringBlockData;
+    auto* data = new BlockData;
     block.setUserData(data);
     return data;
+}
+
+// Drops a block's data when it holds nothing any more.
+void dropEmptyData(QTextBlock block)
+{
+    const BlockData* data = dataOf(block);
+    if (data && !data->kept && !data->state && data->colouredIn == 0)
+        block.setUserData(nullptr);
+}
+
+// The packed state in a block's user state: -1 (or any negative value) for a block the scan has not
+// reached; otherwise bit 0 set, the end kinds in bits 1 to 3, and either the resume offset from bit 5
+// on or, with bit 4, the state in the block's data (failure marks ahead, or a string longer than the
+// offset can tell).
+constexpr int knownBit = 1;
+constexpr int inDataBit = 1 << 4;
+constexpr int resumeShift = 5;
+constexpr int packedResumeLimit = std::numeric_limits<int>::max() >> resumeShift;
+
+std::optional<ScanState> scanStateOf(const QTextBlock& block)
+{
+    const int packed = block.userState();
+    if (packed < 0 || !(packed & knownBit))
+        return std::nullopt;
+    if (packed & inDataBit) {
+        const BlockData* data = dataOf(block);
+        return data ? data->state : std::nullopt;
+    }
+    ScanState state;
+    state.endKinds = quint8((packed >> 1) & 7);
+    state.resume = packed >> resumeShift;
+    return state;
+}
+
+void setScanState(QTextBlock block, const ScanState& state)
+{
+    const bool packs = state.resume <= packedResumeLimit &&
+                       std::all_of(state.marks.begin(), state.marks.end(), [](int m) { return m < 0; });
+    if (packs) {
+        block.setUserState(knownBit | (state.endKinds << 1) | (state.resume << resumeShift));
+        if (BlockData* data = dataOf(block); data && data->state) {
+            data->state.reset();
+            dropEmptyData(block);
+        }
+        return;
+    }
+    ensureData(block)->state = state;
+    block.setUserState(knownBit | inDataBit);
+}
+
+void forgetScanState(QTextBlock block)
+{
+    block.setUserState(-1);
+    if (BlockData* data = dataOf(block); data && data->state) {
+        data->state.reset();
+        dropEmptyData(block);
+    }
+}
+
+CodeHighlighter::StringFailureMarks marksOf(const ScanState& state)
+{
+    CodeHighlighter::StringFailureMarks marks{-1, -1, -1};
+    for (int kind = 0; kind < 3; ++kind) {
+        if (state.endKinds & (1 << kind))
+            marks[size_t(kind)] = CodeHighlighter::failsAtEnd;
+        else
+            marks[size_t(kind)] = state.marks[size_t(kind)];
+    }
+    return marks;
 }
 
 // The document's text from one block on, fetched a block at a time as the scan asks for it.
@@ -120,25 +184,19 @@ private:
     QTextBlock m_next;
 };
 
-struct ScanResult
-{
-    ScanState state;
-    std::vector<std::pair<int, int>> strings;
-};
-
 // Whether a scan may go on from the start of `block` in the state it held before an edit at document
 // position `from`: all the scan had read to reach that state (up to the end of a string running into
 // the block, and one past each failure mark ahead) lies before the edit. Quotes that failed up to the
 // end read through the edit; the caller sees to them.
 bool resumableBefore(const QTextBlock& block, int from)
 {
-    const StringBlockData* data = dataOf(block);
-    if (!data || !data->valid)
+    const std::optional<ScanState> state = scanStateOf(block);
+    if (!state)
         return false;
     const int start = block.position();
-    if (start + data->resume > from)
+    if (start + state->resume > from)
         return false;
-    return std::all_of(data->marks.begin(), data->marks.end(),
+    return std::all_of(state->marks.begin(), state->marks.end(),
                        [&](int mark) { return mark < 0 || start + mark + 1 < from; });
 }
 
@@ -176,7 +234,7 @@ bool stillFailsAtEnd(const QTextBlock& from, const QTextBlock& lastEdited, int k
 
 } // namespace
 
-CodeSyntaxHighlighter::CodeSyntaxHighlighter(QObject* parent) : QSyntaxHighlighter(parent)
+CodeSyntaxHighlighter::CodeSyntaxHighlighter(QObject* parent) : QObject(parent)
 {
     updateFormats();
 }
@@ -212,13 +270,61 @@ void CodeSyntaxHighlighter::KeptList::clear()
 
 CodeSyntaxHighlighter::~CodeSyntaxHighlighter()
 {
-    // The blocks may outlive the highlighter: none may reach its list when it goes.
-    m_kept.clear();
-    // The base class clears the formats on its way out, which the slots of this half must not see.
     disconnect(m_before);
     disconnect(m_after);
-    m_selfFormatting = true;
-    setDocument(nullptr);
+    // The blocks may outlive the highlighter: none may reach its list when it goes.
+    letColoursGo();
+}
+
+bool CodeSyntaxHighlighter::isScanPending() const
+{
+    return m_doc && m_scanFrontier < m_doc->blockCount();
+}
+
+void CodeSyntaxHighlighter::letColoursGo()
+{
+    if (!m_doc) {
+        m_kept.clear();
+        return;
+    }
+    std::vector<std::pair<int, QTextBlock>> coloured;
+    coloured.reserve(size_t(m_kept.count));
+    while (m_kept.first) {
+        auto* node = static_cast<KeptNode*>(m_kept.first);
+        m_kept.remove(node);
+        coloured.emplace_back(node->block.blockNumber(), node->block);
+        node->data->kept = nullptr;
+        node->data->colouredIn = 0;
+        delete node;
+    }
+    clearColours(coloured);
+    for (auto& [number, block] : coloured)
+        dropEmptyData(block);
+}
+
+void CodeSyntaxHighlighter::clearColours(std::vector<std::pair<int, QTextBlock>>& blocks)
+{
+    if (blocks.empty() || !m_doc)
+        return;
+    std::sort(blocks.begin(), blocks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // As a run of colours goes in (colourRun): the view repaints nothing for blocks off screen.
+    QAbstractTextDocumentLayout* layout = m_doc->documentLayout();
+    const bool wasBlocked = layout->blockSignals(true);
+    // The layout is told of each run of neighbouring blocks as the run is done (the document would fold
+    // runs far apart into one change, and the layout drop every line between them).
+    for (size_t k = 0; k < blocks.size();) {
+        size_t end = k;
+        do {
+            if (QTextLayout* lines = blocks[end].second.layout())
+                lines->clearFormats();
+            ++end;
+        } while (end < blocks.size() && blocks[end].first == blocks[end - 1].first + 1);
+        const int from = blocks[k].second.position();
+        const QTextBlock& last = blocks[end - 1].second;
+        m_doc->markContentsDirty(from, last.position() + last.length() - from);
+        k = end;
+    }
+    layout->blockSignals(wasBlocked);
 }
 
 void CodeSyntaxHighlighter::attach(QTextDocument* document)
@@ -228,94 +334,73 @@ void CodeSyntaxHighlighter::attach(QTextDocument* document)
     m_aroundBlock = -1;
     ++m_round;
     m_pending.clear();
-    // The old document's blocks may go on another thread: none of them may reach the list then.
-    m_kept.clear();
-    m_baseWaits = false;
+    // Only the blocks it coloured carry its colours: the old document's other lines are not touched
+    // (its blocks may go on another thread next: none of them may reach the list then).
+    letColoursGo();
+    m_doc = nullptr;
+    m_editsWait = false;
+    m_scanFrontier = 0;
     m_target = document;
-    m_selfFormatting = true;
-    setDocument(nullptr);
-    m_selfFormatting = false;
     // A text with no language is left as it is: no scan, no colours, nothing kept per line.
     if (!document || !CodeHighlighter::isEditorLanguage(m_language))
         return;
     // A document reports its changes only once it has a layout.
     document->documentLayout();
-    // Connected around the base class's own slot: the strings are known before it colours the edited
-    // blocks, and the blocks beyond them are coloured right after.
+    m_doc = document;
     m_before =
         connect(document, &QTextDocument::contentsChange, this, &CodeSyntaxHighlighter::beforeFormatting);
-    for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) {
-        if (auto* data = dataOf(b))
-            data->valid = false;
-    }
-    rescanStrings(document->begin(), 0, {-1, -1, -1}, document->begin(), document->lastBlock(),
-                  document->lastBlock());
-    m_pending.clear();
-    m_selfFormatting = true;
-    setDocument(document);
-    m_selfFormatting = false;
     m_after = connect(document, &QTextDocument::contentsChange, this, [this] { afterFormatting(); });
-    if (document->isEmpty())
+    // What an earlier scan left is of no use: the text may have changed since.
+    for (QTextBlock b = document->begin(); b.isValid(); b = b.next())
+        forgetScanState(b);
+    m_blockCount = document->blockCount();
+    if (document->isEmpty()) {
+        m_scanFrontier = m_blockCount;
         return;
+    }
     if (document->blockCount() <= recolourAtOnceBlocks) {
+        m_scanFrontier = scanFrom(document->begin(), 0, {-1, -1, -1}, QTextBlock(), m_blockCount, nullptr);
         rehighlightAll();
         return;
     }
-    // A long text it holds is left uncoloured, as a replaced text is: the editor colours what it shows.
-    // Colouring all of it here, as the base class asks for itself on the next turn with a queued call,
-    // took a second and more for a document of many megabytes and kept colours for every line. That
-    // call is the only one queued to this object now (the lines around the screen of the document let
-    // go of are of no use any more), and it goes.
-    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
-    m_aroundQueued = false;
-    // The base class waits for that pass from now on and colours no edited block: those are left
-    // uncoloured, for the editor to colour as it shows them.
-    m_baseWaits = true;
+    // A long text it holds is scanned a slice per turn and left uncoloured, as a replaced text is: the
+    // editor colours what it shows as the scan reaches it. Scanning all of it here took half a second
+    // and more for a file of ten megabytes.
+    m_editsWait = true;
     ++m_round;
+    scheduleScan();
 }
 
 void CodeSyntaxHighlighter::replaceText(const std::function<void()>& replace)
 {
-    QTextDocument* doc = document();
-    if (!doc) {
+    if (!m_doc) {
         replace();
         return;
     }
-    // The base class would colour every block of the new text before the first paint. Its slot is left
-    // out while the text goes in; the strings are still scanned.
-    connectToDocument(doc, false);
+    // The new text is not coloured as it goes in; its strings are still scanned.
+    m_editsUncoloured = true;
     disconnect(m_after);
     replace();
-    connectToDocument(doc, true);
+    m_editsUncoloured = false;
+    m_after = connect(m_doc, &QTextDocument::contentsChange, this, [this] { afterFormatting(); });
     m_pending.clear();
+    m_editedFirst = QTextBlock();
+    m_editedLast = QTextBlock();
     // None of the new text is coloured: the editor colours what it shows.
     ++m_round;
 }
 
 void CodeSyntaxHighlighter::appendText(const std::function<void()>& append)
 {
-    QTextDocument* doc = document();
-    if (!doc) {
+    if (!m_doc) {
         append();
         return;
     }
-    connectToDocument(doc, false);
+    m_editsUncoloured = true;
     m_appending = true;
     append();
     m_appending = false;
-    connectToDocument(doc, true);
-}
-
-void CodeSyntaxHighlighter::connectToDocument(QTextDocument* document, bool withBase)
-{
-    disconnect(document, &QTextDocument::contentsChange, this, nullptr);
-    m_before =
-        connect(document, &QTextDocument::contentsChange, this, &CodeSyntaxHighlighter::beforeFormatting);
-    // The only way to the base class's slot is by name.
-    if (withBase)
-        connect(document, SIGNAL(contentsChange(int, int, int)), this,
-                SLOT(_q_reformatBlocks(int, int, int)));
-    m_after = connect(document, &QTextDocument::contentsChange, this, [this] { afterFormatting(); });
+    m_editsUncoloured = false;
 }
 
 void CodeSyntaxHighlighter::colourBlocks(const QTextBlock& from, int count)
@@ -334,8 +419,10 @@ void CodeSyntaxHighlighter::colourBlocks(const QTextBlock& from, int count)
 void CodeSyntaxHighlighter::colourUncoloured(const QTextBlock& from, int count, const QElapsedTimer* clock)
 {
     QTextBlock block = from;
+    // A block the scan has not reached is left as it is, for the scan to tell the editor when it has.
+    const auto waiting = [this](const QTextBlock& b) { return isBlockColoured(b) || !isColourable(b); };
     for (int k = 0; k < count && block.isValid();) {
-        if (isBlockColoured(block)) {
+        if (waiting(block)) {
             block = block.next();
             ++k;
             continue;
@@ -344,7 +431,7 @@ void CodeSyntaxHighlighter::colourUncoloured(const QTextBlock& from, int count, 
             return;
         const QTextBlock first = block;
         int run = 0;
-        while (k < count && run < chunkBlocks && block.isValid() && !isBlockColoured(block)) {
+        while (k < count && run < chunkBlocks && block.isValid() && !waiting(block)) {
             block = block.next();
             ++run;
             ++k;
@@ -355,16 +442,11 @@ void CodeSyntaxHighlighter::colourUncoloured(const QTextBlock& from, int count, 
 
 void CodeSyntaxHighlighter::colourRun(const QTextBlock& from, int count)
 {
-    // Each block of the run changes its state, which makes the base class go on to the next one: the
-    // whole run is coloured in one pass and laid out again once. The layout would ask the view for a
-    // whole repaint with each block, wherever it lies; the view repaints what it shows of the run.
+    // The whole run is laid out again once. The layout would ask the view for a whole repaint, wherever
+    // the run lies; the view repaints what it shows of the run.
     QAbstractTextDocumentLayout* layout = from.document()->documentLayout();
     const bool wasBlocked = layout->blockSignals(true);
-    m_forceNext = count - 1;
-    m_selfFormatting = true;
-    rehighlightBlock(from);
-    m_selfFormatting = false;
-    m_forceNext = 0;
+    applyColours(from, count);
     layout->blockSignals(wasBlocked);
     QTextBlock last = from;
     for (int k = 1; k < count && last.next().isValid(); ++k)
@@ -372,15 +454,69 @@ void CodeSyntaxHighlighter::colourRun(const QTextBlock& from, int count)
     Q_EMIT coloured(from, last);
 }
 
+void CodeSyntaxHighlighter::applyColours(const QTextBlock& from, int count)
+{
+    QTextBlock block = from;
+    QTextBlock last = from;
+    for (int k = 0; k < count && block.isValid(); ++k) {
+        applyBlockColours(block);
+        last = block;
+        block = block.next();
+    }
+    const bool wasSelf = std::exchange(m_selfFormatting, true);
+    m_doc->markContentsDirty(from.position(), last.position() + last.length() - from.position());
+    m_selfFormatting = wasSelf;
+}
+
+void CodeSyntaxHighlighter::applyBlockColours(QTextBlock block)
+{
+    QTextLayout* layout = block.layout();
+    if (!layout)
+        return;
+    if (!isColourable(block)) {
+        layout->clearFormats();
+        if (BlockData* data = dataOf(block))
+            data->colouredIn = 0;
+        return;
+    }
+    ++m_colouredBlocks;
+    BlockData* data = ensureData(block);
+    data->colouredIn = m_round;
+    if (!data->kept) {
+        data->kept = new KeptNode;
+        data->kept->block = block;
+        data->kept->data = data;
+    } else if (data->kept->list) {
+        m_kept.remove(data->kept);
+    }
+    m_kept.append(data->kept);
+    QList<QTextLayout::FormatRange> ranges;
+    const QString text = block.text();
+    for (const CodeHighlighter::Span& span : CodeHighlighter::spansOf(rolesOf(block, text))) {
+        if (span.role == Role::plain)
+            continue;
+        ranges.append(QTextLayout::FormatRange{span.start, span.length, m_formats[size_t(span.role)]});
+    }
+    layout->setFormats(ranges);
+}
+
 bool CodeSyntaxHighlighter::isLanguageColoured() const
 {
-    return document() && CodeHighlighter::isEditorLanguage(m_language);
+    return m_doc && CodeHighlighter::isEditorLanguage(m_language);
 }
 
 bool CodeSyntaxHighlighter::isBlockColoured(const QTextBlock& block) const
 {
-    const StringBlockData* data = dataOf(block);
+    const BlockData* data = dataOf(block);
     return data && data->colouredIn == m_round;
+}
+
+bool CodeSyntaxHighlighter::isColourable(const QTextBlock& block) const
+{
+    if (!scanStateOf(block))
+        return false;
+    const QTextBlock next = block.next();
+    return !next.isValid() || scanStateOf(next).has_value();
 }
 
 bool CodeSyntaxHighlighter::isColoured(const QTextBlock& block) const
@@ -405,6 +541,8 @@ void CodeSyntaxHighlighter::finishColouring()
 {
     if (!isLanguageColoured())
         return;
+    while (isScanPending())
+        scanSlice();
     for (QTextBlock b = document()->begin(); b.isValid();) {
         QTextBlock next = b;
         for (int k = 0; k < chunkBlocks && next.isValid(); ++k)
@@ -441,6 +579,49 @@ void CodeSyntaxHighlighter::scheduleAround()
         Qt::QueuedConnection);
 }
 
+void CodeSyntaxHighlighter::scheduleScan()
+{
+    if (m_scanQueued || !isScanPending())
+        return;
+    m_scanQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_scanQueued = false;
+            scanSlice();
+        },
+        Qt::QueuedConnection);
+}
+
+void CodeSyntaxHighlighter::scanSlice()
+{
+    if (!isScanPending())
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    const int before = m_scanFrontier;
+    // The scan takes up at the start of the last block whose state it knows (that block's strings may
+    // reach into the next one, so it is scanned again).
+    QTextBlock restart = m_doc->begin();
+    std::optional<ScanState> state = ScanState{};
+    if (m_scanFrontier > 0) {
+        restart = m_doc->findBlockByNumber(m_scanFrontier - 1);
+        state = scanStateOf(restart);
+        if (!state) {
+            restart = m_doc->begin();
+            state = ScanState{};
+        }
+    }
+    const int restartNumber = restart.blockNumber();
+    const int written =
+        scanFrom(restart, state->resume, marksOf(*state), QTextBlock(), m_doc->blockCount(), &clock);
+    m_scanFrontier = std::max(m_scanFrontier, restartNumber + written);
+    // The lines around the screen that the slice made ready to colour.
+    if (m_aroundBlock >= 0 && before <= m_aroundBlock + 3 * m_aroundCount)
+        Q_EMIT leftUncoloured();
+    scheduleScan();
+}
+
 void CodeSyntaxHighlighter::colourNextChunk()
 {
     if (m_aroundBlock < 0 || !isLanguageColoured())
@@ -460,7 +641,7 @@ void CodeSyntaxHighlighter::colourNextChunk()
     dropFarColours();
     QTextBlock b = from;
     for (int k = 0; k < count && b.isValid(); ++k, b = b.next()) {
-        if (!isBlockColoured(b)) {
+        if (!isBlockColoured(b) && isColourable(b)) {
             scheduleAround();
             return;
         }
@@ -493,28 +674,15 @@ void CodeSyntaxHighlighter::dropFarColours()
     }
     if (far.empty())
         return;
-    std::sort(far.begin(), far.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    // As a run of colours goes in (colourRun): the view repaints nothing for blocks off screen.
-    QTextDocument* doc = document();
-    QAbstractTextDocumentLayout* layout = doc->documentLayout();
-    const bool wasBlocked = layout->blockSignals(true);
-    // The layout is told of each run of neighbouring blocks as the run is done (the document would fold
-    // runs far apart into one change, and the layout drop every line between them), and the blocks' lines
-    // are dropped after (telling it of one block alone lays that block out again).
-    for (size_t k = 0; k < far.size();) {
-        size_t end = k;
-        do {
-            far[end].second.layout()->clearFormats();
-            ++end;
-        } while (end < far.size() && far[end].first == far[end - 1].first + 1);
-        const int from = far[k].second.position();
-        const QTextBlock& last = far[end - 1].second;
-        doc->markContentsDirty(from, last.position() + last.length() - from);
-        k = end;
-    }
-    for (auto& [number, block] : far)
+    clearColours(far);
+    // The blocks' lines are dropped after (telling the layout of one block alone lays that block out
+    // again), and what the blocks held of their own with them.
+    const bool wasBlocked = m_doc->documentLayout()->blockSignals(true);
+    for (auto& [number, block] : far) {
         block.clearLayout();
-    layout->blockSignals(wasBlocked);
+        dropEmptyData(block);
+    }
+    m_doc->documentLayout()->blockSignals(wasBlocked);
 }
 
 void CodeSyntaxHighlighter::setLanguage(const QString& languageId)
@@ -566,12 +734,12 @@ void CodeSyntaxHighlighter::updateFormats()
 
 void CodeSyntaxHighlighter::rehighlightAll()
 {
-    if (!document() || document()->isEmpty())
+    if (!m_doc || m_doc->isEmpty())
         return;
-    m_selfFormatting = true;
-    rehighlight();
-    m_selfFormatting = false;
-    m_baseWaits = false;
+    while (isScanPending())
+        scanSlice();
+    applyColours(m_doc->begin(), m_doc->blockCount());
+    m_editsWait = false;
 }
 
 void CodeSyntaxHighlighter::beforeFormatting(int from, int charsRemoved, int charsAdded)
@@ -587,17 +755,36 @@ void CodeSyntaxHighlighter::beforeFormatting(int from, int charsRemoved, int cha
     QTextBlock last = doc->findBlock(from + charsAdded);
     if (!last.isValid())
         last = doc->lastBlock();
-    // The base class colours these blocks itself (unless it waits, see attach()).
+    // The blocks an edit colours (unless edits wait, see attach()).
     QTextBlock lastFormatted = doc->findBlock(from + charsAdded + (charsRemoved > 0 ? 1 : 0));
     if (!lastFormatted.isValid())
         lastFormatted = doc->lastBlock();
     m_editedFirst = first;
     m_editedLast = lastFormatted;
+    const int oldCount = std::exchange(m_blockCount, doc->blockCount());
+    const int delta = m_blockCount - oldCount;
+    const int firstNumber = first.blockNumber();
+    const bool caughtUp = m_scanFrontier >= oldCount;
+    // An edit at or past the last block whose state is known leaves every known state true: the scan
+    // takes it in when it gets there.
+    if (!caughtUp && firstNumber >= m_scanFrontier - 1) {
+        for (QTextBlock b = first; b.isValid(); b = b.next()) {
+            if (b.blockNumber() >= m_scanFrontier)
+                forgetScanState(b);
+            if (b == last)
+                break;
+        }
+        if (m_appending)
+            leaveUncoloured(first, QTextBlock());
+        scheduleScan();
+        return;
+    }
+    // The blocks past the edit that held known states keep them (their positions are relative).
+    const int cap =
+        caughtUp ? std::numeric_limits<int>::max() : std::max(m_scanFrontier + delta, last.blockNumber() + 1);
     // What the edited blocks held says nothing about their new text, nor where they now start.
-    // (A block with no data yet, one the edit brought, is not valid anyway.)
     for (QTextBlock b = first; b.isValid(); b = b.next()) {
-        if (auto* data = dataOf(b))
-            data->valid = false;
+        forgetScanState(b);
         if (b == last)
             break;
     }
@@ -608,7 +795,7 @@ void CodeSyntaxHighlighter::beforeFormatting(int from, int charsRemoved, int cha
     while (restart.previous().isValid() && !resumableBefore(restart, from))
         restart = restart.previous();
     const auto stateAt = [](const QTextBlock& block) {
-        return block.previous().isValid() ? stateOf(*dataOf(block)) : ScanState{};
+        return block.previous().isValid() ? scanStateOf(block).value_or(ScanState{}) : ScanState{};
     };
     // A quote that failed for want of a partner up to the end reaches over every later edit; as long
     // as the edit gives it none, the scan need not go back to it.
@@ -622,62 +809,53 @@ void CodeSyntaxHighlighter::beforeFormatting(int from, int charsRemoved, int cha
         do
             restart = restart.previous();
         while (restart.previous().isValid() &&
-               !(resumableBefore(restart, from) && dataOf(restart)->endKinds == 0));
+               !(resumableBefore(restart, from) && scanStateOf(restart)->endKinds == 0));
     }
     const ScanState state = stateAt(restart);
-    CodeHighlighter::StringFailureMarks marks{-1, -1, -1};
-    for (int kind = 0; kind < 3; ++kind) {
-        if (state.endKinds & (1 << kind))
-            marks[size_t(kind)] = CodeHighlighter::failsAtEnd;
-        else
-            marks[size_t(kind)] = state.marks[size_t(kind)];
+    const int restartNumber = restart.blockNumber();
+    const int written = scanFrom(restart, state.resume, marksOf(state), last, cap, nullptr);
+    // Every block up to the cap holds a known state now: the scan's, or the one it held before.
+    m_scanFrontier = caughtUp ? m_blockCount : std::max(restartNumber + written, std::min(cap, m_blockCount));
+    // The scanned blocks' strings may have changed: those coloured outside the edit's own blocks are
+    // coloured again.
+    QTextBlock b = restart;
+    bool inEdited = false;
+    for (int k = 0; k < written && b.isValid(); ++k, b = b.next()) {
+        if (b == first)
+            inEdited = true;
+        if (!inEdited && isBlockColoured(b))
+            m_pending.push_back(b);
+        if (b == lastFormatted)
+            inEdited = false;
     }
-    rescanStrings(restart, state.resume, marks, first, last, lastFormatted);
+    if (m_appending)
+        leaveUncoloured(first, QTextBlock());
     if (CodeHighlighter::editorExtrasSpanLines(m_language))
         addNeighbourhood(first, lastFormatted);
+    scheduleScan();
 }
 
-void CodeSyntaxHighlighter::rescanStrings(const QTextBlock& restart, int resume,
-                                          CodeHighlighter::StringFailureMarks marks,
-                                          const QTextBlock& firstEdited, const QTextBlock& lastEdited,
-                                          const QTextBlock& lastFormatted)
+int CodeSyntaxHighlighter::scanFrom(const QTextBlock& restart, int resume,
+                                    CodeHighlighter::StringFailureMarks marks, const QTextBlock& lastEdited,
+                                    int cap, const QElapsedTimer* clock)
 {
     BlockText text(restart);
-    std::vector<ScanResult> results(1);
+    const int restartNumber = restart.blockNumber();
     size_t entered = 0; // blocks the scan position has reached
-    // Indices of the edit's bounds once fetched; past `lastEdited` a block in the state it held before
-    // ends the scan: from there on the scan would go as it went.
-    const size_t none = size_t(-1);
-    size_t firstIndex = restart == firstEdited ? 0 : none;
-    size_t lastIndex = restart == lastEdited ? 0 : none;
-    size_t lastFormattedIndex = restart == lastFormatted ? 0 : none;
-    size_t stopAt = none;
-
-    auto noteFetched = [&] {
-        for (size_t k = results.size(); k < text.blockCount(); ++k) {
-            const QTextBlock& b = text.block(k);
-            if (firstIndex == none && b == firstEdited)
-                firstIndex = k;
-            if (lastIndex == none && b == lastEdited)
-                lastIndex = k;
-            if (lastFormattedIndex == none && b == lastFormatted)
-                lastFormattedIndex = k;
-        }
-        results.resize(text.blockCount());
-    };
-    const auto onString = [&](qsizetype start, qsizetype end) {
-        noteFetched();
-        for (size_t k = std::max<size_t>(entered, 1) - 1; k < text.blockCount() && text.start(k) < end; ++k) {
-            const qsizetype from = std::max(start, text.start(k));
-            const qsizetype to = std::min(end, text.end(k));
-            if (to > from)
-                results[k].strings.emplace_back(int(from - text.start(k)), int(to - text.start(k)));
-        }
-    };
+    bool pastEdit = !lastEdited.isValid();
+    bool stopped = false;
     // The scan position has reached `to`: the blocks that begin up to there take the state it is in.
     const auto advance = [&](qsizetype, qsizetype to) {
-        noteFetched();
         while (entered < text.blockCount() && text.start(entered) <= to) {
+            if (restartNumber + qsizetype(entered) >= cap) {
+                stopped = true;
+                return false;
+            }
+            if (clock && entered > 0 && entered % scanStepBlocks == 0 &&
+                double(clock->nsecsElapsed()) / 1e6 >= sliceBudgetMs) {
+                stopped = true;
+                return false;
+            }
             const qsizetype start = text.start(entered);
             ScanState state;
             state.resume = int(to - start);
@@ -688,47 +866,88 @@ void CodeSyntaxHighlighter::rescanStrings(const QTextBlock& restart, int resume,
                 else if (mark >= to) // one the position just reached was read one past
                     state.marks[size_t(kind)] = int(mark - start);
             }
-            if (lastIndex != none && entered > lastIndex) {
-                const StringBlockData* old = dataOf(text.block(entered));
-                if (old && old->valid && stateOf(*old) == state) {
-                    stopAt = entered;
-                    return false;
-                }
+            const QTextBlock& block = text.block(entered);
+            // Past the edit, a block in the state it held before ends the scan: from there on the
+            // scan would go as it went.
+            if (pastEdit && lastEdited.isValid() && scanStateOf(block) == state) {
+                stopped = true;
+                return false;
             }
-            results[entered].state = state;
+            setScanState(block, state);
+            if (block == lastEdited)
+                pastEdit = true;
             ++entered;
         }
         return true;
     };
-
-    // Going on inside a string that runs into the first block: the string's part up to `resume` is
-    // known, and the scan takes up after it.
+    const auto onString = [](qsizetype, qsizetype) {};
+    // Going on inside a string that runs into the first block: the scan takes up after it.
     text.has(resume);
-    if (resume > 0)
-        onString(0, resume);
     advance(0, resume);
-    if (stopAt == none)
+    if (!stopped)
         CodeHighlighter::scanStrings(text, resume, marks, onString, advance);
-    noteFetched();
-    m_scannedBlocks += int(stopAt == none ? entered : stopAt);
+    m_scannedBlocks += int(entered);
+    return int(entered);
+}
 
-    const size_t count = stopAt == none ? entered : stopAt;
-    for (size_t k = 0; k < count; ++k) {
-        StringBlockData* data = ensureData(text.block(k));
-        const bool changed = !data->valid || data->strings != results[k].strings;
-        data->valid = true;
-        data->resume = results[k].state.resume;
-        data->endKinds = results[k].state.endKinds;
-        data->marks = results[k].state.marks;
-        data->strings = std::move(results[k].strings);
-        const bool formattedAnyway =
-            firstIndex != none && k >= firstIndex && (lastFormattedIndex == none || k <= lastFormattedIndex);
-        if (changed && !formattedAnyway)
-            m_pending.push_back(text.block(k));
+// The strings of one block, found again from its state: the scan of the block alone, where a quote
+// whose search runs past the block's end is settled by the next block's state (a string that runs into
+// it left the scan position there; a quote that failed left its mark or end kind there).
+std::vector<std::pair<int, int>> CodeSyntaxHighlighter::stringsOf(const QTextBlock& block,
+                                                                  const QString& text) const
+{
+    std::vector<std::pair<int, int>> strings;
+    const std::optional<ScanState> state = scanStateOf(block);
+    if (!state)
+        return strings;
+    const QTextBlock nextBlock = block.next();
+    const std::optional<ScanState> next = nextBlock.isValid() ? scanStateOf(nextBlock) : std::nullopt;
+    const qsizetype length = text.size();
+    if (state->resume > 0)
+        strings.emplace_back(0, int(std::min<qsizetype>(state->resume, length)));
+    CodeHighlighter::StringFailureMarks marks = marksOf(*state);
+    for (qsizetype i = state->resume; i < length;) {
+        const char16_t c = text.at(i).unicode();
+        const int kind = c == u'"' ? 0 : c == u'\'' ? 1 : c == u'`' ? 2 : -1;
+        qsizetype nextPosition = i + 1;
+        if (kind >= 0 && i >= marks[size_t(kind)]) {
+            qsizetype j = i + 1;
+            bool closed = false;
+            bool stoppedInside = false;
+            while (j < length) {
+                const char16_t d = text.at(j).unicode();
+                if (d == c) {
+                    closed = true;
+                    break;
+                }
+                if (d == u'\\') {
+                    // The block's end is a line break, or the text's end: either stops the search.
+                    if (j + 1 >= length || CodeHighlighter::isRegexLineBreak(text.at(j + 1).unicode())) {
+                        stoppedInside = true;
+                        break;
+                    }
+                    j += 2;
+                } else {
+                    ++j;
+                }
+            }
+            if (closed) {
+                strings.emplace_back(int(i), int(j + 1));
+                nextPosition = j + 1;
+            } else if (stoppedInside) {
+                marks[size_t(kind)] = j;
+            } else if (next && next->resume > 0 && !(next->endKinds & (1 << kind)) &&
+                       next->marks[size_t(kind)] < 0) {
+                // The string runs on into the next block.
+                strings.emplace_back(int(i), int(length));
+                break;
+            } else {
+                marks[size_t(kind)] = CodeHighlighter::failsAtEnd;
+            }
+        }
+        i = nextPosition;
     }
-    // The blocks the base class would have coloured are left uncoloured from the first one on.
-    if (m_appending)
-        leaveUncoloured(firstEdited, QTextBlock());
+    return strings;
 }
 
 // YAML keys and CSS properties reach over blank lines: the blocks around an edit up to the second line
@@ -754,10 +973,18 @@ void CodeSyntaxHighlighter::afterFormatting()
 {
     if (m_selfFormatting)
         return;
-    if (m_baseWaits && m_editedFirst.isValid())
-        leaveUncoloured(m_editedFirst, m_editedLast.isValid() ? m_editedLast : m_editedFirst);
-    m_editedFirst = QTextBlock();
-    m_editedLast = QTextBlock();
+    const QTextBlock editedFirst = std::exchange(m_editedFirst, QTextBlock());
+    const QTextBlock editedLast = std::exchange(m_editedLast, QTextBlock());
+    if (editedFirst.isValid() && !m_editsUncoloured) {
+        if (m_editsWait) {
+            leaveUncoloured(editedFirst, editedLast.isValid() ? editedLast : editedFirst);
+        } else {
+            int count = 1;
+            for (QTextBlock b = editedFirst; b.isValid() && b != editedLast; b = b.next())
+                ++count;
+            applyColours(editedFirst, count);
+        }
+    }
     std::vector<QTextBlock> pending = std::exchange(m_pending, {});
     // Lines removed or added move lines never coloured on screen without a scroll: after any edit the
     // editor colours what it now shows (the text going in does so after each slice).
@@ -788,12 +1015,10 @@ void CodeSyntaxHighlighter::afterFormatting()
         return;
     }
     // A block never shown (or shown in an older round) takes its colours when it is shown.
-    m_selfFormatting = true;
     for (const QTextBlock& block : pending) {
         if (block.isValid() && isBlockColoured(block))
-            rehighlightBlock(block);
+            applyColours(block, 1);
     }
-    m_selfFormatting = false;
     Q_EMIT leftUncoloured();
 }
 
@@ -801,12 +1026,10 @@ std::vector<Role> CodeSyntaxHighlighter::rolesOf(const QTextBlock& block, const 
 {
     std::vector<Role> roles(size_t(text.size()), Role::plain);
     CodeHighlighter::colorEditorComments(roles, text, m_language);
-    if (const StringBlockData* data = dataOf(block); data && data->valid) {
-        for (const auto& [start, end] : data->strings) {
-            const int to = std::min(end, int(text.size()));
-            if (start < to)
-                std::fill(roles.begin() + start, roles.begin() + to, Role::string);
-        }
+    for (const auto& [start, end] : stringsOf(block, text)) {
+        const int to = std::min(end, int(text.size()));
+        if (start < to)
+            std::fill(roles.begin() + start, roles.begin() + to, Role::string);
     }
     const bool isFirst = !block.previous().isValid();
     if (!CodeHighlighter::editorExtrasSpanLines(m_language)) {
@@ -852,25 +1075,4 @@ std::vector<Role> CodeSyntaxHighlighter::blockRoles(const QTextBlock& block) con
             roles[size_t(i)] = role;
     }
     return roles;
-}
-
-void CodeSyntaxHighlighter::highlightBlock(const QString& text)
-{
-    ++m_colouredBlocks;
-    StringBlockData* data = ensureData(currentBlock());
-    data->colouredIn = m_round;
-    if (!data->kept) {
-        data->kept = new KeptNode;
-        data->kept->block = currentBlock();
-        data->kept->data = data;
-    } else if (data->kept->list) {
-        m_kept.remove(data->kept);
-    }
-    m_kept.append(data->kept);
-    if (m_forceNext > 0) {
-        --m_forceNext;
-        setCurrentBlockState(currentBlockState() == 1 ? 2 : 1);
-    }
-    for (const CodeHighlighter::Span& span : CodeHighlighter::spansOf(rolesOf(currentBlock(), text)))
-        setFormat(span.start, span.length, m_formats[size_t(span.role)]);
 }

@@ -4,9 +4,9 @@
 #include "markdown/CodeStringScan.h"
 
 #include <QElapsedTimer>
+#include <QObject>
 #include <QPalette>
 #include <QPointer>
-#include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextCharFormat>
 
@@ -15,22 +15,30 @@
 #include <vector>
 
 // Colours the code editor's document with the editor's highlighter (`CodeHighlighter::highlightCode`),
-// block by block. After an edit it re-colours only the blocks the edit can change: the string scan goes
-// on from the last block before the edit whose state (inside a string or not, failed quotes ahead) it
-// reached without reading the edited text, and stops at the first block after it where it is in the
-// same state as before; YAML and CSS blocks also take their blank-line neighbourhood along. Once
-// coloured, the result always equals a full highlight of the new text.
+// block by block, setting each line's formats on its layout itself. After an edit it re-colours only the
+// blocks the edit can change: the string scan goes on from the last block before the edit whose state (inside
+// a string or not, failed quotes ahead) it reached without reading the edited text, and stops at the first
+// block after it where it is in the same state as before; YAML and CSS blocks also take their blank-line
+// neighbourhood along. Once coloured, the result always equals a full highlight of the new text.
 //
 // Colours are what cost, in time and in memory (each coloured line keeps a layout and its ranges): a
 // long run of blocks to colour (a replaced or appended text, or a quote that turns thousands of lines
 // into a string or back) is left uncoloured, and only what the editor shows is coloured (colourBlocks),
 // with a screen above and below it on the next turn. Lines never shown carry no colours. Only the
-// string scan, which later colours depend on, runs over the whole text as it changes, and keeps no
-// colours.
+// string scan, which later colours depend on, runs over the whole text, and keeps no colours: over a
+// text taken over (or any text past where it has got to) a slice per turn, a line reached by no slice
+// yet staying uncoloured till one does; over an edit at once. What it keeps of a line is its scan
+// state at the line's start, packed into the line's user state; a line's strings are found again from
+// it when the line is coloured. Only a coloured line (or, rarely, one whose state does not fit) has an
+// object of its own.
+//
+// Letting a document go touches only the lines it coloured: a pass over every line of a text of a
+// quarter of a million lines (what a syntax highlighter of Qt's does when it lets its document go) held
+// the window for half a second when edit mode took over from a laid-out JSON file.
 //
 // What it must never do: touch the document's text (that would clear undo and move the cursor), walk
 // the whole document on an ordinary keystroke, or hold the window longer than a slice.
-class CodeSyntaxHighlighter final : public QSyntaxHighlighter
+class CodeSyntaxHighlighter final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CodeSyntaxHighlighter)
@@ -66,11 +74,16 @@ public:
     bool isColoured(const QTextBlock& block) const;
     // Whether every block from `first` to `last` is coloured.
     bool isColoured(const QTextBlock& first, const QTextBlock& last) const;
-    // Colours every block not coloured yet, shown or not (for tests).
+    // Scans what is left to scan and colours every block not coloured yet, shown or not (for tests).
     void finishColouring();
+    // Whether the string scan has yet to reach the end of the text (it goes on on the next turns).
+    bool isScanPending() const;
+    // Blocks the string scan goes over in a slice before it looks at the clock.
+    static constexpr int scanStepBlocks = 64;
     // Whether the lines around those shown are still to be coloured on a later turn.
     bool isColouringPending() const { return m_aroundQueued; }
-    // Blocks coloured at a time, and the time after which a slice of the lines around the screen ends.
+    // Blocks coloured at a time, and the time after which a slice (of the lines around the screen, or of
+    // the string scan) ends.
     static constexpr int chunkBlocks = 64;
     static constexpr double sliceBudgetMs = 4;
     // More blocks than this whose colours an edit changed are left uncoloured, past what is on screen.
@@ -96,6 +109,7 @@ public:
     static constexpr int keptBlocks = 2000;
     // Blocks whose colours are kept now (for tests).
     int keptBlockCount() const { return m_kept.count; }
+    QTextDocument* document() const { return m_doc; }
 
     // The list of coloured blocks; a block's data takes its block out of the list when the block goes.
     struct KeptList;
@@ -122,15 +136,27 @@ Q_SIGNALS:
     // The blocks from `first` to `last` took new colours (see colourBlocks()).
     void coloured(const QTextBlock& first, const QTextBlock& last);
 
-protected:
-    void highlightBlock(const QString& text) override;
-
 private:
     void beforeFormatting(int from, int charsRemoved, int charsAdded);
     void afterFormatting();
-    void rescanStrings(const QTextBlock& restart, int resume, CodeHighlighter::StringFailureMarks marks,
-                       const QTextBlock& firstEdited, const QTextBlock& lastEdited,
-                       const QTextBlock& lastFormatted);
+    // Scans the strings from the start of `restart`, whose state is `marks` and `resume`, and writes
+    // the state of each block it enters; stops past `lastEdited` (if valid) at a block in the state it
+    // held, at block number `cap`, or once `clock` has run past a slice. Returns the blocks written.
+    int scanFrom(const QTextBlock& restart, int resume, CodeHighlighter::StringFailureMarks marks,
+                 const QTextBlock& lastEdited, int cap, const QElapsedTimer* clock);
+    void scanSlice();
+    void scheduleScan();
+    // The strings of a block whose state and the next one's are known.
+    std::vector<std::pair<int, int>> stringsOf(const QTextBlock& block, const QString& text) const;
+    bool isColourable(const QTextBlock& block) const;
+    // Sets the colours of the `count` blocks from `from` on their layouts (a block that cannot be
+    // coloured yet gets none) and tells the layout of them once.
+    void applyColours(const QTextBlock& from, int count);
+    void applyBlockColours(QTextBlock block);
+    // Takes the colours off the given blocks, telling the layout of each run of neighbours.
+    void clearColours(std::vector<std::pair<int, QTextBlock>>& blocks);
+    // Takes the colours off every block it keeps colours for, and forgets them.
+    void letColoursGo();
     void addNeighbourhood(const QTextBlock& first, const QTextBlock& last);
     std::vector<CodeHighlighter::Role> rolesOf(const QTextBlock& block, const QString& text) const;
     void rehighlightAll();
@@ -149,26 +175,30 @@ private:
     // Drops the colours and layouts of the blocks far from those last shown once more are kept than
     // keptBlocks.
     void dropFarColours();
-    // Connects to the document's changes around the base class's own slot; `withBase` false leaves
-    // that slot out.
-    void connectToDocument(QTextDocument* document, bool withBase);
 
     QString m_language;
-    // The document attached, coloured or not.
+    // The document attached, coloured or not, and the one coloured (with a language).
     QPointer<QTextDocument> m_target;
+    QPointer<QTextDocument> m_doc;
     QPalette m_palette;
     std::array<QTextCharFormat, 6> m_formats;
     // Blocks outside the edit's own blocks whose colours the edit changed.
     std::vector<QTextBlock> m_pending;
     bool m_selfFormatting = false;
-    // The base class's own pass over the whole text was dropped (a long document taken over): it
-    // colours no edited block any more.
-    bool m_baseWaits = false;
+    // Edited blocks are left uncoloured, for the editor to colour as it shows them (a long document
+    // taken over), rather than coloured as the edit is reported.
+    bool m_editsWait = false;
+    // A text is being replaced or appended: its blocks are not coloured as it goes in.
+    bool m_editsUncoloured = false;
     // The blocks of the edit being reported, from its report's start to its end.
     QTextBlock m_editedFirst;
     QTextBlock m_editedLast;
     bool m_appending = false;
-    int m_forceNext = 0;
+    // Blocks from the first whose scan states are known, and the document's block count when it last
+    // reported a change.
+    int m_scanFrontier = 0;
+    int m_blockCount = 0;
+    bool m_scanQueued = false;
     // A block is coloured when its colours are from this round; a new text, language or palette starts
     // a new one, which leaves every block uncoloured at once.
     quint32 m_round = 1;

@@ -103,6 +103,39 @@ QString cLike(int lines)
     return text;
 }
 
+// Lines of JSON with a string running over several lines now and then, and a stray quote inside one.
+QString keysWithStrings(int lines)
+{
+    QString text = QStringLiteral("{\n");
+    for (int i = 0; i < lines; ++i) {
+        text += QStringLiteral("  \"key_%1\": \"value %1 // not a comment\", \"n\": %1,\n").arg(i);
+        if (i % 997 == 500)
+            text += QStringLiteral("  \"long\": \"runs\non 'over\nlines\",\n");
+    }
+    return text + QStringLiteral("  \"last\": true\n}\n");
+}
+
+// A plain-text layout that keeps the ranges it is told changed.
+class RecordingLayout final : public QPlainTextDocumentLayout
+{
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+    void documentChanged(int from, int removed, int added) override
+    {
+        changedCharacters += std::max(removed, added);
+        QPlainTextDocumentLayout::documentChanged(from, removed, added);
+    }
+    qint64 changedCharacters = 0;
+};
+
+int blocksWithData(const QTextDocument& document)
+{
+    int count = 0;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next())
+        count += b.userData() ? 1 : 0;
+    return count;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Edit>)
@@ -132,6 +165,11 @@ private Q_SLOTS:
     void languageChange_recoloursWithoutTouchingText();
     void noLanguage_leavesTheTextAlone_data();
     void noLanguage_leavesTheTextAlone();
+    void longDocumentTakenOver_isScannedOverLaterTurns();
+    void editsWhileTheScanGoesOn_matchAFullHighlight_data();
+    void editsWhileTheScanGoesOn_matchAFullHighlight();
+    void lettingGo_touchesOnlyTheColouredBlocks();
+    void linesReadToTheEnd_keepNoObjectPerLine();
 };
 
 void TestCodeSyntaxHighlighter::edits_matchAFullHighlight_data()
@@ -546,6 +584,130 @@ void TestCodeSyntaxHighlighter::longDocumentTakenOver_isLeftUncolouredTillShown(
     // What it colours then is what a full highlight gives, strings read across the whole text.
     highlighter.colourBlocks(document.findBlockByNumber(4000), 50);
     QVERIFY(highlighter.isColoured(document.findBlockByNumber(4000), document.findBlockByNumber(4049)));
+    highlighter.finishColouring();
+    QCOMPARE(firstDifference(document, highlighter), QString());
+}
+
+// A long text taken over is scanned for its strings on later turns, not inside the call: the screen the
+// editor shows is coloured once the scan has reached it, as a full highlight colours it.
+void TestCodeSyntaxHighlighter::longDocumentTakenOver_isScannedOverLaterTurns()
+{
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    document.setPlainText(keysWithStrings(30000));
+    CodeSyntaxHighlighter highlighter;
+    highlighter.setLanguage(QStringLiteral("json"));
+    highlighter.resetScannedBlockCount();
+    highlighter.attach(&document);
+    QVERIFY2(highlighter.scannedBlockCount() < document.blockCount() / 2,
+             qPrintable(QString::number(highlighter.scannedBlockCount())));
+    // As the editor does: what it shows is coloured when it is shown, and again when told.
+    const QTextBlock top = document.findBlockByNumber(20000);
+    connect(&highlighter, &CodeSyntaxHighlighter::leftUncoloured, &highlighter,
+            [&] { highlighter.colourBlocks(top, 50); });
+    highlighter.colourBlocks(top, 50);
+    QTRY_VERIFY(highlighter.isColoured(top, document.findBlockByNumber(20049)));
+    QVERIFY(!highlighter.isScanPending());
+    highlighter.finishColouring();
+    QCOMPARE(firstDifference(document, highlighter), QString());
+}
+
+void TestCodeSyntaxHighlighter::editsWhileTheScanGoesOn_matchAFullHighlight_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("removedLines");
+    QTest::addColumn<QString>("inserted");
+    // Lines of the text below: 30,000 and a few; one slice of the scan reaches a few thousand.
+    QTest::newRow("a quote near the top") << 10 << 0 << QStringLiteral("\"");
+    QTest::newRow("a line near the top") << 12 << 0 << QStringLiteral("  \"new\": 1,\n");
+    QTest::newRow("a quote near the end") << 29990 << 0 << QStringLiteral("'");
+    QTest::newRow("lines across the scan's reach removed") << 100 << 25000 << QString();
+    QTest::newRow("a string opened at the top, over the scan's reach") << 20 << 0 << QStringLiteral("`");
+    QTest::newRow("a backslash before a line break") << 300 << 0 << QStringLiteral("\"a\\\u2028b");
+}
+
+// Typing while the scan of a text taken over goes on: the colours are those of a full highlight once
+// the scan is done, wherever the edit fell.
+void TestCodeSyntaxHighlighter::editsWhileTheScanGoesOn_matchAFullHighlight()
+{
+    QFETCH(int, line);
+    QFETCH(int, removedLines);
+    QFETCH(QString, inserted);
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    document.setPlainText(keysWithStrings(30000));
+    CodeSyntaxHighlighter highlighter;
+    highlighter.setLanguage(QStringLiteral("json"));
+    highlighter.attach(&document);
+    // One turn's slice, and the screen at the top coloured.
+    QCoreApplication::processEvents();
+    QVERIFY(highlighter.isScanPending());
+    highlighter.colourBlocks(document.firstBlock(), 50);
+    QTextCursor cursor(document.findBlockByNumber(line));
+    cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, 3);
+    if (removedLines > 0)
+        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, removedLines);
+    cursor.insertText(inserted);
+    highlighter.colourBlocks(document.firstBlock(), 50);
+    QCoreApplication::processEvents();
+    // And one more past what the scan has reached by now.
+    QTextCursor(document.findBlockByNumber(document.blockCount() - 3)).insertText(QStringLiteral("\"x"));
+    highlighter.finishColouring();
+    QCOMPARE(firstDifference(document, highlighter), QString());
+}
+
+// Letting a long document go (edit mode taking over from its laid-out form) takes the colours off the
+// lines it coloured, and does not make the layout look at every line again.
+void TestCodeSyntaxHighlighter::lettingGo_touchesOnlyTheColouredBlocks()
+{
+    QTextDocument document;
+    auto* layout = new RecordingLayout(&document);
+    document.setDocumentLayout(layout);
+    document.setPlainText(keysWithStrings(30000));
+    CodeSyntaxHighlighter highlighter;
+    highlighter.setLanguage(QStringLiteral("json"));
+    highlighter.attach(&document);
+    QTRY_VERIFY(!highlighter.isScanPending());
+    const QTextBlock top = document.findBlockByNumber(1000);
+    highlighter.colourBlocks(top, 50);
+    QVERIFY(highlighter.isColoured(top, document.findBlockByNumber(1049)));
+    QTRY_VERIFY(!highlighter.isColouringPending());
+    const int colouredCharacters =
+        document.findBlockByNumber(1200).position() - document.findBlockByNumber(900).position();
+    layout->changedCharacters = 0;
+    highlighter.attach(nullptr);
+    QVERIFY2(layout->changedCharacters <= colouredCharacters,
+             qPrintable(QString::number(layout->changedCharacters)));
+    const std::vector<Role> roles = highlighter.blockRoles(document.findBlockByNumber(1010));
+    QVERIFY(std::all_of(roles.begin(), roles.end(), [](Role r) { return r == Role::plain; }));
+}
+
+// Read to its end a screen at a time, a long text keeps an object only for the lines whose colours are
+// kept, not for every line it went over.
+void TestCodeSyntaxHighlighter::linesReadToTheEnd_keepNoObjectPerLine()
+{
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    CodeSyntaxHighlighter highlighter;
+    highlighter.setLanguage(QStringLiteral("python"));
+    highlighter.attach(&document);
+    // Put in as a file is loaded, a slice at a time.
+    const QString text = cLike(20000);
+    for (qsizetype at = 0; at < text.size(); at += 100000) {
+        highlighter.appendText([&] {
+            QTextCursor end(&document);
+            end.movePosition(QTextCursor::End);
+            end.insertText(text.mid(at, 100000));
+        });
+    }
+    for (int top = 0; top < document.blockCount(); top += 50) {
+        highlighter.colourBlocks(document.findBlockByNumber(top), 50);
+        QCoreApplication::processEvents();
+    }
+    QTRY_VERIFY(!highlighter.isColouringPending());
+    QVERIFY(document.blockCount() > 20000);
+    QVERIFY2(blocksWithData(document) <= 2 * CodeSyntaxHighlighter::keptBlocks,
+             qPrintable(QString::number(blocksWithData(document))));
     highlighter.finishColouring();
     QCOMPARE(firstDifference(document, highlighter), QString());
 }
