@@ -148,6 +148,16 @@ protected:
     int offset() const { return area()->verticalScrollBar()->value(); }
     int maxOffset() const { return area()->verticalScrollBar()->maximum(); }
 
+    // A pane of the transcript's own rows (not the recording ones) for the same chat, shown at
+    // 640 x 480; false when its window never showed.
+    bool showWithOwnRows(ChatSession* chat)
+    {
+        m_pane = std::make_unique<TranscriptPane>([] { return true; });
+        m_pane->resize(640, 480);
+        m_pane->setSession(chat);
+        m_pane->show();
+        return QTest::qWaitForWindowExposed(m_pane.get());
+    }
     // Lets deferred work run and the pane sync until nothing is left to do (a long transcript's
     // rows included).
     void settle()

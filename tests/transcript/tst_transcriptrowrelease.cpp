@@ -227,11 +227,7 @@ private slots:
         QFETCH(bool, backwards);
         ChatSession* chat = session();
         // The transcript's own rows, whose texts are text views.
-        m_pane = std::make_unique<TranscriptPane>([] { return true; });
-        m_pane->resize(640, 480);
-        m_pane->setSession(chat);
-        m_pane->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_pane.get()));
+        QVERIFY(showWithOwnRows(chat));
         chat->setMessages(history(400));
         settle();
         QUuid replyID;
@@ -282,11 +278,7 @@ private slots:
     void rowsLetGo_becomeTheRowsTheViewJumpsTo_showingWhatNewRowsWould()
     {
         ChatSession* chat = session();
-        m_pane = std::make_unique<TranscriptPane>([] { return true; });
-        m_pane->resize(640, 480);
-        m_pane->setSession(chat);
-        m_pane->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_pane.get()));
+        QVERIFY(showWithOwnRows(chat));
         chat->setMessages(mixedReplies(300));
         settle();
         const auto builtRows = [this] {

@@ -41,6 +41,19 @@ Q_DECLARE_METATYPE(FileKind)
 
 namespace {
 
+// Edit mode with the caret at the start of the second line of "first\nbase\n".
+CodeTextView* editAfterFirstLine(EditableTextFilePreview& view)
+{
+    view.beginEditing();
+    auto* textView = qobject_cast<CodeTextView*>(view.editor());
+    if (!textView)
+        return nullptr;
+    QTextCursor cursor(textView->document());
+    cursor.setPosition(6);
+    textView->setTextCursor(cursor);
+    return textView;
+}
+
 // Runs `changed` whenever a widget's width changes.
 class WidthWatch final : public QObject
 {
@@ -1412,12 +1425,8 @@ void TestEditableTextFilePreview::keepUnsavedEdits_duringALongPaste_copiesAllOfI
     write(QStringLiteral("a.txt"), "first\nbase\n");
     const QString path = StandardPath::standardized(filePath(QStringLiteral("a.txt")));
     auto view = open(QStringLiteral("a.txt"));
-    view->beginEditing();
-    auto* textView = qobject_cast<CodeTextView*>(view->editor());
+    CodeTextView* textView = editAfterFirstLine(*view);
     QVERIFY(textView);
-    QTextCursor cursor(textView->document());
-    cursor.setPosition(6);
-    textView->setTextCursor(cursor);
     QString pasted;
     for (int i = 0; pasted.size() < 8 * 1024 * 1024; ++i)
         pasted += QStringLiteral("pasted line %1").arg(i) + (i % 3 == 0   ? QStringLiteral("\r\n")
@@ -1455,12 +1464,8 @@ void TestEditableTextFilePreview::keepUnsavedEditsSoon_writesOffTheWindowsThread
     write(QStringLiteral("a.txt"), "first\nbase\n");
     const QString path = StandardPath::standardized(filePath(QStringLiteral("a.txt")));
     auto view = open(QStringLiteral("a.txt"));
-    view->beginEditing();
-    auto* textView = qobject_cast<CodeTextView*>(view->editor());
+    CodeTextView* textView = editAfterFirstLine(*view);
     QVERIFY(textView);
-    QTextCursor cursor(textView->document());
-    cursor.setPosition(6);
-    textView->setTextCursor(cursor);
     if (pasting) {
         QString pasted;
         for (int i = 0; pasted.size() < 4 * 1024 * 1024; ++i)
