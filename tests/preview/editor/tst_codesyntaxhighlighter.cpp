@@ -607,7 +607,8 @@ void TestCodeSyntaxHighlighter::longDocumentTakenOver_isScannedOverLaterTurns()
             [&] { highlighter.colourBlocks(top, 50); });
     highlighter.colourBlocks(top, 50);
     QTRY_VERIFY(highlighter.isColoured(top, document.findBlockByNumber(20049)));
-    QVERIFY(!highlighter.isScanPending());
+    // The scan goes on past the screen to the end of the text, on turns of its own.
+    QTRY_VERIFY(!highlighter.isScanPending());
     highlighter.finishColouring();
     QCOMPARE(firstDifference(document, highlighter), QString());
 }
