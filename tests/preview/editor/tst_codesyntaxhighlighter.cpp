@@ -581,7 +581,9 @@ void TestCodeSyntaxHighlighter::longDocumentTakenOver_isLeftUncolouredTillShown(
     QVERIFY2(highlighter.colouredBlockCount() <= 1,
              qPrintable(QString::number(highlighter.colouredBlockCount())));
     QVERIFY(!highlighter.isColoured(document.findBlockByNumber(100)));
-    // What it colours then is what a full highlight gives, strings read across the whole text.
+    // What it colours then, once the string scan has gone over those lines on turns of its own, is what
+    // a full highlight gives, strings read across the whole text.
+    QTRY_VERIFY(!highlighter.isScanPending());
     highlighter.colourBlocks(document.findBlockByNumber(4000), 50);
     QVERIFY(highlighter.isColoured(document.findBlockByNumber(4000), document.findBlockByNumber(4049)));
     highlighter.finishColouring();
