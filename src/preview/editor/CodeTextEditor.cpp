@@ -69,7 +69,12 @@ CodeTextEditor::CodeTextEditor(QWidget* parent)
     connect(m_textView->slicedPaste(), &SlicedPaste::finished, this, [this] { reserveLineNumbers(0); });
     connect(m_textView, &CodeTextView::findRequested, this, &CodeTextEditor::openFindBar);
     connect(m_handOver, &CodeDocumentHandOver::ready, this,
-            [this](QTextDocument* document, qreal widestLine) { display(document, widestLine); });
+            [this](QTextDocument* document, qreal widestLine) {
+                const std::function<void()> then = std::exchange(m_afterHandOver, {});
+                display(document, widestLine);
+                if (then)
+                    then();
+            });
     m_textView->setOnEscape([this] {
         if (!m_findBar->isVisible())
             return false;
@@ -190,10 +195,11 @@ bool CodeTextEditor::isHandingOver() const
 
 void CodeTextEditor::showDocument(QTextDocument* document)
 {
+    m_afterHandOver = {};
     display(document, std::nullopt);
 }
 
-void CodeTextEditor::showDocumentSoon(QTextDocument* document)
+void CodeTextEditor::showDocumentSoon(QTextDocument* document, std::function<void()> then)
 {
     // Up to this size a document is made ready in well under a frame.
     constexpr int atOnceBlocks = 2000;
@@ -202,8 +208,11 @@ void CodeTextEditor::showDocumentSoon(QTextDocument* document)
     if (shown == m_textView->document() ||
         (shown->blockCount() <= atOnceBlocks && shown->characterCount() <= atOnceCharacters)) {
         showDocument(document);
+        if (then)
+            then();
         return;
     }
+    m_afterHandOver = std::move(then);
     if (m_handOver->document() == shown)
         return;
     m_handOver->start(shown);

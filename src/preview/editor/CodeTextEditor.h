@@ -73,9 +73,11 @@ public:
     // the size estimate and the gutter follow the document shown.
     void showDocument(QTextDocument* document);
     // The same for a document that may be long and that no view has shown (its lines have no layout
-    // objects yet): a long one is made ready a slice per turn (CodeDocumentHandOver) and shown once it
-    // is, the text shown until then staying on screen and taking no keys. A short one is shown at once.
-    void showDocumentSoon(QTextDocument* document);
+    // objects yet), or that another view's document replaced since: a long one is made ready a slice per
+    // turn (CodeDocumentHandOver) and shown once it is, the text shown until then staying on screen and
+    // taking no keys. A short one is shown at once. `then` runs once `document` is shown, and never if
+    // another document is asked for first.
+    void showDocumentSoon(QTextDocument* document, std::function<void()> then = {});
     // A document is being made ready to be shown (see showDocumentSoon).
     bool isHandingOver() const;
     // Keeps the gutter at least as wide as `lineCount` lines need (0 drops the reservation), from the
@@ -148,6 +150,8 @@ private:
     CodeFindBar* m_findBar;
     CodeSyntaxHighlighter* m_highlighter;
     CodeDocumentHandOver* m_handOver;
+    // What runs once the document being made ready is shown.
+    std::function<void()> m_afterHandOver;
 
     QString m_lastResetID;
     bool m_isEditable = false;
