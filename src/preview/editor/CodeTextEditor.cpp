@@ -221,6 +221,8 @@ void CodeTextEditor::showDocumentSoon(QTextDocument* document, std::function<voi
 
 void CodeTextEditor::display(QTextDocument* document, std::optional<qreal> widestLine)
 {
+    if (m_released)
+        return;
     const bool wasHandingOver = m_handOver->isPending();
     m_handOver->cancel();
     QTextDocument* shown = document ? document : m_ownDocument;
@@ -396,26 +398,36 @@ void CodeTextEditor::appendText(QTextCursor& end, QStringView text)
 
 void CodeTextEditor::releaseDocumentInBackground()
 {
+    m_released = true;
+    m_handOver->cancel();
+    m_afterHandOver = {};
     QTextDocument* old = m_textView->document();
     m_highlighter->attach(nullptr);
-    // Nothing of this side may hear from the document again, from any thread; nor may the text view
-    // delete it when it takes the new one, nor when it goes.
-    old->disconnect();
-    old->documentLayout()->disconnect();
-    old->blockSignals(true);
-    old->documentLayout()->blockSignals(true);
-    old->setParent(nullptr);
-    m_textView->setDocument(nullptr);
-    // The text view may still hold cursors into the old document (a double-click's selection, say):
-    // they go with the view, and the document after them.
-    connect(m_textView, &QObject::destroyed, old, [old] {
-        // An object of no thread may be taken over by whichever thread runs the task.
-        old->moveToThread(nullptr);
-        QThreadPool::globalInstance()->start([old] {
-            old->moveToThread(QThread::currentThread());
-            delete old;
+    const auto letGo = [this](QTextDocument* document) {
+        // Nothing of this side may hear from the document again, from any thread; nor may the text view
+        // delete it when it takes the new one, nor when it goes.
+        document->disconnect();
+        document->documentLayout()->disconnect();
+        document->blockSignals(true);
+        document->documentLayout()->blockSignals(true);
+        document->setParent(nullptr);
+        // The text view may still hold cursors into the old document (a double-click's selection, say):
+        // they go with the view, and the document after them.
+        connect(m_textView, &QObject::destroyed, document, [document] {
+            // An object of no thread may be taken over by whichever thread runs the task.
+            document->moveToThread(nullptr);
+            QThreadPool::globalInstance()->start([document] {
+                document->moveToThread(QThread::currentThread());
+                delete document;
+            });
         });
-    });
+    };
+    letGo(old);
+    m_textView->setDocument(nullptr);
+    // The editor's own document, not shown now, may hold a long text too (a JSON file's laid-out form):
+    // it is neither shown again (which would lay out each of its lines) nor deleted on this thread.
+    if (m_ownDocument != old)
+        letGo(m_ownDocument);
 }
 
 void CodeTextEditor::measureAppendedText(QStringView text)

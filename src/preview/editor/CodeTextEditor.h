@@ -93,8 +93,8 @@ public:
     // For an editor about to go away, its text already removed: the text view takes an empty document
     // and the old one is deleted on a pool thread once the editor has gone. A document's character buffer
     // keeps every character that ever went in, and giving a hundred megabytes back to the system holds the
-    // thread that frees them for ten or twenty milliseconds. The editor shows nothing and colours nothing
-    // from then on.
+    // thread that frees them for ten or twenty milliseconds. The editor's own document, when another is
+    // shown, goes the same way. The editor shows nothing and colours nothing from then on.
     void releaseDocumentInBackground();
 
     void scrollToTop();
@@ -159,6 +159,7 @@ private:
     bool m_isResizeActive = false;
     bool m_estimateStale = false;
     bool m_isReplacing = false;
+    bool m_released = false;
     qreal m_widestLine = 0;
     bool m_appendMeasured = false;
     qreal m_spaceAdvance = 0;

@@ -579,14 +579,16 @@ void EditableTextFilePreview::releaseText(std::function<void()> done)
         rendered->stop();
     m_document->stop();
     // The document's text goes the way a long text goes: drained a slice per turn, then let go on a pool
-    // thread.
-    m_codeEditor->showDocument(m_document->text());
-    const QPointer<EditableTextFilePreview> self(this);
-    m_feeder->drain([self, done = std::move(done)] {
-        if (self)
-            self->m_codeEditor->releaseDocumentInBackground();
-        if (done)
-            done();
+    // thread. Kept off screen (a JSON file shown laid out), it is first handed to the editor a slice per
+    // turn too: taken in one piece, each of its lines was laid out in one turn.
+    m_codeEditor->showDocumentSoon(m_document->text(), [this, done = std::move(done)]() mutable {
+        const QPointer<EditableTextFilePreview> self(this);
+        m_feeder->drain([self, done = std::move(done)] {
+            if (self)
+                self->m_codeEditor->releaseDocumentInBackground();
+            if (done)
+                done();
+        });
     });
 }
 

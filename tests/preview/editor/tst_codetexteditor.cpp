@@ -89,6 +89,7 @@ private Q_SLOTS:
     void thumb_showsOnlyForWideTextAndFollowsPresses();
     void resizeDrag_defersEstimateUntilItEnds();
     void releasedDocument_isDeletedOffTheUiThread();
+    void release_letsTheOwnDocumentGoOffTheUiThreadWithoutShowingIt();
     void documentShownSoon_runsItsFollowUpOnceShown_data();
     void documentShownSoon_runsItsFollowUpOnceShown();
     void slicedFill_measuresTheWidthOfTheWholeText_data();
@@ -992,6 +993,41 @@ void TestCodeTextEditor::releasedDocument_isDeletedOffTheUiThread()
     QVERIFY(deletedOn.load() != QThread::currentThread());
     // The highlighter let go of it too: a chunk timer left running would reach into it.
     TestSupport::runTurns();
+}
+
+// Released while it shows a lent document, the editor lets its own long text go the same way, and
+// never shows it again: shown, each of its lines would be laid out in one turn.
+void TestCodeTextEditor::release_letsTheOwnDocumentGoOffTheUiThreadWithoutShowingIt()
+{
+    struct Witness : QObject
+    {
+        using QObject::QObject;
+        ~Witness() override { deletedOn->store(QThread::currentThread()); }
+        std::atomic<QThread*>* deletedOn = nullptr;
+    };
+    std::atomic<QThread*> deletedOn = nullptr;
+    auto editor = std::make_unique<CodeTextEditor>();
+    editor->setSource(numberedLines(5000));
+    const QPointer<QTextDocument> own = editor->textView()->document();
+    (new Witness(own.data()))->deletedOn = &deletedOn;
+    // Released with the editor, as the shown document is.
+    auto* lent = new QTextDocument;
+    lent->setDocumentLayout(new CodeTextDocumentLayout(lent));
+    lent->setPlainText(QStringLiteral("lent"));
+    const QPointer<QTextDocument> lentAlive = lent;
+    editor->showDocument(lent);
+    editor->releaseDocumentInBackground();
+    editor->showDocument(nullptr);
+    QVERIFY(editor->textView()->document() != own.data());
+    QVERIFY(editor->textView()->document()->isEmpty());
+    TestSupport::runTurns();
+    QVERIFY(!own.isNull());
+    editor.reset();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+    QVERIFY(own.isNull());
+    QVERIFY(lentAlive.isNull());
+    QVERIFY(deletedOn.load() != nullptr);
+    QVERIFY(deletedOn.load() != QThread::currentThread());
 }
 
 void TestCodeTextEditor::slicedFill_measuresTheWidthOfTheWholeText_data()
