@@ -8,8 +8,8 @@
 // painting it caused. Done is then clicked with nothing typed, measured until the text is shown as
 // viewing shows it again (for JSON, its laid-out form, filled in) and 1.5 s after. Edit is clicked
 // once more, a space is typed at the start of the text (JSON stays JSON), measured the same way, the text is
-// saved, and Done is measured again; last, the folder is selected in place of the file, measured until the
-// preview is gone. Run under Xvfb with a fresh home:
+// saved, and Done is measured again; last (for a file that opens read-only too), the folder is selected in
+// place of the file, measured until the preview is gone. Run under Xvfb with a fresh home:
 //
 //   HOME=$(mktemp -d) xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/edit_large_file_probe [case]
 //
@@ -197,12 +197,25 @@ int runCase(TurnTimingApplication& app, const Case& c)
         return 1;
     }
     std::printf("ms longest_stall_edit_%s %.1f\n", c.name, stall);
+    // The folder is selected in place of the file: the preview lets go of its texts.
+    const auto measureClose = [&] {
+        AppProbe::waitFor([] { return false; }, 500);
+        const double closed = AppProbe::measure(
+            app, "close",
+            [&] {
+                kavri.stores().navigation->setSelection(
+                    WorkspaceNode{workspace->id, QUrl::fromLocalFile(root)});
+            },
+            [&] { return !view; }, 1500);
+        std::printf("ms longest_stall_close_%s %.1f\n", c.name, closed);
+    };
     // A check may hold the window open a while longer, for an accessibility client to read it.
     const int lingerMs = qEnvironmentVariableIntValue("KAVRI_PROBE_LINGER_MS");
     if (!view->isEditing()) {
         std::printf("opens read-only: %s\n", qPrintable(view->errorMessage().value_or(QStringLiteral("?"))));
         std::fflush(stdout);
         AppProbe::waitFor([] { return false; }, lingerMs);
+        measureClose();
         return 0;
     }
     AppProbe::waitFor([] { return false; }, 500);
@@ -231,15 +244,7 @@ int runCase(TurnTimingApplication& app, const Case& c)
         return 1;
     if (!view->source().startsWith(QLatin1Char(' ')))
         std::printf("the saved text lacks the typed space\n");
-    AppProbe::waitFor([] { return false; }, 500);
-    // The folder is selected in place of the file: the preview lets go of its texts.
-    const double closed = AppProbe::measure(
-        app, "close",
-        [&] {
-            kavri.stores().navigation->setSelection(WorkspaceNode{workspace->id, QUrl::fromLocalFile(root)});
-        },
-        [&] { return !view; }, 1500);
-    std::printf("ms longest_stall_close_%s %.1f\n", c.name, closed);
+    measureClose();
     return 0;
 }
 
