@@ -5,12 +5,15 @@
 // 2 s after it is shown the Edit button is clicked, and the longest gap between the ticks of a timer on
 // the window's thread is measured until edit mode has begun (or the preview has said why the file
 // opens read-only), the text handed to the editor, and 1.5 s after, which covers the layout and
-// painting it caused. In edit mode a key
-// is then typed at the start of the text, measured the same way. Run under Xvfb with a fresh home:
+// painting it caused. Done is then clicked with nothing typed, measured until the text is shown as
+// viewing shows it again (for JSON, its laid-out form, filled in) and 1.5 s after. Edit is clicked
+// once more, a space is typed at the start of the text (JSON stays JSON), measured the same way, the text is
+// saved, and Done is measured again; last (for a file that opens read-only too), the folder is selected in
+// place of the file, measured until the preview is gone. Run under Xvfb with a fresh home:
 //
 //   HOME=$(mktemp -d) xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/edit_large_file_probe [case]
 //
-// Goals: every longest stall after Edit <= 100 ms; every keystroke's <= 16 ms.
+// Goals: every longest stall after Edit or Done <= 100 ms; every keystroke's <= 16 ms.
 
 #include "AppProbe.h"
 #include "BenchSources.h"
@@ -19,6 +22,7 @@
 #include "platform/HeapPolicy.h"
 #include "preview/editor/CodeTextEditor.h"
 #include "preview/editor/EditableTextFilePreview.h"
+#include "preview/editor/PlainTextFeeder.h"
 #include "stores/AppNavigationStore.h"
 
 #include <QApplication>
@@ -90,12 +94,63 @@ const Case cases[] = {
     {"python_10mb", "handlers.py", [] { return python(10'000'000); }},
 };
 
-QToolButton* editButton(QWidget& window)
+QToolButton* headerButton(QWidget& window, QLatin1String text)
 {
     for (QToolButton* button : window.findChildren<QToolButton*>())
-        if (button->text() == QLatin1String("Edit") && button->isVisible())
+        if (button->text() == text && button->isVisible())
             return button;
     return nullptr;
+}
+
+QToolButton* editButton(QWidget& window)
+{
+    return headerButton(window, QLatin1String("Edit"));
+}
+
+// Viewing again, and the text as viewing shows it wholly in the editor.
+bool showsSavedText(EditableTextFilePreview* view)
+{
+    if (!view)
+        return true;
+    const auto* feeder = view->findChild<PlainTextFeeder*>();
+    return !view->isEditing() && !view->codeEditor()->isHandingOver() && feeder && !feeder->isFilling() &&
+           !feeder->isDraining();
+}
+
+// Clicks Done and prints the longest stall until the saved text shows as viewing shows it.
+bool measureDone(TurnTimingApplication& app, KavriApplication& kavri, QPointer<EditableTextFilePreview>& view,
+                 const char* label, const char* name)
+{
+    QToolButton* done = headerButton(kavri.mainWindow(), QLatin1String("Done"));
+    if (!done) {
+        std::printf("no Done button\n");
+        return false;
+    }
+    const double stall = AppProbe::measure(
+        app, label, [&] { done->click(); }, [&] { return showsSavedText(view); }, 1500);
+    if (!view) {
+        std::printf("the preview went away\n");
+        return false;
+    }
+    std::printf("ms longest_stall_%s_%s %.1f\n", label, name, stall);
+    return true;
+}
+
+// Clicks Edit and waits until the editor holds the file's text.
+bool editAgain(KavriApplication& kavri, QPointer<EditableTextFilePreview>& view)
+{
+    QToolButton* edit = nullptr;
+    if (!AppProbe::waitFor(
+            [&] {
+                edit = editButton(kavri.mainWindow());
+                return edit && edit->isEnabled();
+            },
+            60000))
+        return false;
+    edit->click();
+    return AppProbe::waitFor(
+               [&] { return !view || (view->isEditing() && !view->codeEditor()->isHandingOver()); }, 60000) &&
+           view;
 }
 
 int runCase(TurnTimingApplication& app, const Case& c)
@@ -142,21 +197,54 @@ int runCase(TurnTimingApplication& app, const Case& c)
         return 1;
     }
     std::printf("ms longest_stall_edit_%s %.1f\n", c.name, stall);
+    // The folder is selected in place of the file: the preview lets go of its texts.
+    const auto measureClose = [&] {
+        AppProbe::waitFor([] { return false; }, 500);
+        const double closed = AppProbe::measure(
+            app, "close",
+            [&] {
+                kavri.stores().navigation->setSelection(
+                    WorkspaceNode{workspace->id, QUrl::fromLocalFile(root)});
+            },
+            [&] { return !view; }, 1500);
+        std::printf("ms longest_stall_close_%s %.1f\n", c.name, closed);
+    };
     // A check may hold the window open a while longer, for an accessibility client to read it.
     const int lingerMs = qEnvironmentVariableIntValue("KAVRI_PROBE_LINGER_MS");
     if (!view->isEditing()) {
         std::printf("opens read-only: %s\n", qPrintable(view->errorMessage().value_or(QStringLiteral("?"))));
         std::fflush(stdout);
         AppProbe::waitFor([] { return false; }, lingerMs);
+        measureClose();
         return 0;
+    }
+    AppProbe::waitFor([] { return false; }, 500);
+    if (!measureDone(app, kavri, view, "done", c.name))
+        return 1;
+    AppProbe::waitFor([] { return false; }, 500);
+    if (!editAgain(kavri, view)) {
+        std::printf("edit mode did not begin again\n");
+        return 1;
     }
     QPlainTextEdit* editor = view->editor();
     editor->setFocus();
     editor->moveCursor(QTextCursor::Start);
     AppProbe::waitFor([] { return false; }, 500);
     const double typed = AppProbe::measure(
-        app, "type", [&] { QTest::keyClick(editor, Qt::Key_X); }, [] { return true; }, 300);
+        app, "type", [&] { QTest::keyClick(editor, Qt::Key_Space); }, [] { return true; }, 300);
     std::printf("ms longest_stall_type_%s %.1f\n", c.name, typed);
+    view->save();
+    if (!AppProbe::waitFor([&] { return !view || (!view->isSaving() && !view->isDirty()); }, 60000) ||
+        !view) {
+        std::printf("the edit was not saved\n");
+        return 1;
+    }
+    AppProbe::waitFor([] { return false; }, 500);
+    if (!measureDone(app, kavri, view, "done_saved", c.name))
+        return 1;
+    if (!view->source().startsWith(QLatin1Char(' ')))
+        std::printf("the saved text lacks the typed space\n");
+    measureClose();
     return 0;
 }
 

@@ -69,7 +69,12 @@ CodeTextEditor::CodeTextEditor(QWidget* parent)
     connect(m_textView->slicedPaste(), &SlicedPaste::finished, this, [this] { reserveLineNumbers(0); });
     connect(m_textView, &CodeTextView::findRequested, this, &CodeTextEditor::openFindBar);
     connect(m_handOver, &CodeDocumentHandOver::ready, this,
-            [this](QTextDocument* document, qreal widestLine) { display(document, widestLine); });
+            [this](QTextDocument* document, qreal widestLine) {
+                const std::function<void()> then = std::exchange(m_afterHandOver, {});
+                display(document, widestLine);
+                if (then)
+                    then();
+            });
     m_textView->setOnEscape([this] {
         if (!m_findBar->isVisible())
             return false;
@@ -190,10 +195,11 @@ bool CodeTextEditor::isHandingOver() const
 
 void CodeTextEditor::showDocument(QTextDocument* document)
 {
+    m_afterHandOver = {};
     display(document, std::nullopt);
 }
 
-void CodeTextEditor::showDocumentSoon(QTextDocument* document)
+void CodeTextEditor::showDocumentSoon(QTextDocument* document, std::function<void()> then)
 {
     // Up to this size a document is made ready in well under a frame.
     constexpr int atOnceBlocks = 2000;
@@ -202,8 +208,11 @@ void CodeTextEditor::showDocumentSoon(QTextDocument* document)
     if (shown == m_textView->document() ||
         (shown->blockCount() <= atOnceBlocks && shown->characterCount() <= atOnceCharacters)) {
         showDocument(document);
+        if (then)
+            then();
         return;
     }
+    m_afterHandOver = std::move(then);
     if (m_handOver->document() == shown)
         return;
     m_handOver->start(shown);
@@ -212,6 +221,8 @@ void CodeTextEditor::showDocumentSoon(QTextDocument* document)
 
 void CodeTextEditor::display(QTextDocument* document, std::optional<qreal> widestLine)
 {
+    if (m_released)
+        return;
     const bool wasHandingOver = m_handOver->isPending();
     m_handOver->cancel();
     QTextDocument* shown = document ? document : m_ownDocument;
@@ -387,26 +398,36 @@ void CodeTextEditor::appendText(QTextCursor& end, QStringView text)
 
 void CodeTextEditor::releaseDocumentInBackground()
 {
+    m_released = true;
+    m_handOver->cancel();
+    m_afterHandOver = {};
     QTextDocument* old = m_textView->document();
     m_highlighter->attach(nullptr);
-    // Nothing of this side may hear from the document again, from any thread; nor may the text view
-    // delete it when it takes the new one, nor when it goes.
-    old->disconnect();
-    old->documentLayout()->disconnect();
-    old->blockSignals(true);
-    old->documentLayout()->blockSignals(true);
-    old->setParent(nullptr);
-    m_textView->setDocument(nullptr);
-    // The text view may still hold cursors into the old document (a double-click's selection, say):
-    // they go with the view, and the document after them.
-    connect(m_textView, &QObject::destroyed, old, [old] {
-        // An object of no thread may be taken over by whichever thread runs the task.
-        old->moveToThread(nullptr);
-        QThreadPool::globalInstance()->start([old] {
-            old->moveToThread(QThread::currentThread());
-            delete old;
+    const auto letGo = [this](QTextDocument* document) {
+        // Nothing of this side may hear from the document again, from any thread; nor may the text view
+        // delete it when it takes the new one, nor when it goes.
+        document->disconnect();
+        document->documentLayout()->disconnect();
+        document->blockSignals(true);
+        document->documentLayout()->blockSignals(true);
+        document->setParent(nullptr);
+        // The text view may still hold cursors into the old document (a double-click's selection, say):
+        // they go with the view, and the document after them.
+        connect(m_textView, &QObject::destroyed, document, [document] {
+            // An object of no thread may be taken over by whichever thread runs the task.
+            document->moveToThread(nullptr);
+            QThreadPool::globalInstance()->start([document] {
+                document->moveToThread(QThread::currentThread());
+                delete document;
+            });
         });
-    });
+    };
+    letGo(old);
+    m_textView->setDocument(nullptr);
+    // The editor's own document, not shown now, may hold a long text too (a JSON file's laid-out form):
+    // it is neither shown again (which would lay out each of its lines) nor deleted on this thread.
+    if (m_ownDocument != old)
+        letGo(m_ownDocument);
 }
 
 void CodeTextEditor::measureAppendedText(QStringView text)

@@ -73,9 +73,11 @@ public:
     // the size estimate and the gutter follow the document shown.
     void showDocument(QTextDocument* document);
     // The same for a document that may be long and that no view has shown (its lines have no layout
-    // objects yet): a long one is made ready a slice per turn (CodeDocumentHandOver) and shown once it
-    // is, the text shown until then staying on screen and taking no keys. A short one is shown at once.
-    void showDocumentSoon(QTextDocument* document);
+    // objects yet), or that another view's document replaced since: a long one is made ready a slice per
+    // turn (CodeDocumentHandOver) and shown once it is, the text shown until then staying on screen and
+    // taking no keys. A short one is shown at once. `then` runs once `document` is shown, and never if
+    // another document is asked for first.
+    void showDocumentSoon(QTextDocument* document, std::function<void()> then = {});
     // A document is being made ready to be shown (see showDocumentSoon).
     bool isHandingOver() const;
     // Keeps the gutter at least as wide as `lineCount` lines need (0 drops the reservation), from the
@@ -91,8 +93,8 @@ public:
     // For an editor about to go away, its text already removed: the text view takes an empty document
     // and the old one is deleted on a pool thread once the editor has gone. A document's character buffer
     // keeps every character that ever went in, and giving a hundred megabytes back to the system holds the
-    // thread that frees them for ten or twenty milliseconds. The editor shows nothing and colours nothing
-    // from then on.
+    // thread that frees them for ten or twenty milliseconds. The editor's own document, when another is
+    // shown, goes the same way. The editor shows nothing and colours nothing from then on.
     void releaseDocumentInBackground();
 
     void scrollToTop();
@@ -148,6 +150,8 @@ private:
     CodeFindBar* m_findBar;
     CodeSyntaxHighlighter* m_highlighter;
     CodeDocumentHandOver* m_handOver;
+    // What runs once the document being made ready is shown.
+    std::function<void()> m_afterHandOver;
 
     QString m_lastResetID;
     bool m_isEditable = false;
@@ -155,6 +159,7 @@ private:
     bool m_isResizeActive = false;
     bool m_estimateStale = false;
     bool m_isReplacing = false;
+    bool m_released = false;
     qreal m_widestLine = 0;
     bool m_appendMeasured = false;
     qreal m_spaceAdvance = 0;

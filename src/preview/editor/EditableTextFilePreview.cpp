@@ -13,6 +13,7 @@
 #include "preview/editor/MarkdownView.h"
 #include "preview/editor/PlainTextFeeder.h"
 #include "preview/editor/RecoveryNotice.h"
+#include "preview/editor/SlicedTextCopy.h"
 #include "preview/editor/TextPreview.h"
 #include "stores/WorkspaceStore.h"
 
@@ -227,6 +228,7 @@ void EditableTextFilePreview::fillDocument(const QString& text, qsizetype lineCo
     ++m_showGeneration;
     ++m_fillGeneration;
     dropPrettyJson();
+    m_prettyHeld.reset();
     m_showsPretty = false;
     m_longLines = longestLine > longLineLimit;
     // A JSON file is shown in its pretty form: what the file holds as it is need not be seen on the
@@ -352,25 +354,59 @@ void EditableTextFilePreview::showSavedText(std::function<void()> shown)
             return;
         }
         m_showsPretty = true;
-        m_codeEditor->showDocument(nullptr);
-        m_codeEditor->reserveLineNumbers(int(m_prettyLineCount));
-        m_feeder->fill(*m_prettySaved, [self = QPointer<EditableTextFilePreview>(this), done] {
-            if (self)
-                self->m_codeEditor->reserveLineNumbers(0);
+        // The editor's own document is shown again the way a long document goes to it, a slice per
+        // turn: taking it back in one piece laid out and measured each of its lines in one turn (a
+        // second for a JSON file of a quarter of a million lines). Still holding this very form (edit
+        // mode ended with nothing saved), it is only shown.
+        if (m_prettyKey && m_prettyHeld == m_prettyKey) {
+            m_codeEditor->showDocumentSoon(nullptr);
             done();
+            return;
+        }
+        m_prettyHeld.reset();
+        m_codeEditor->showDocumentSoon(nullptr, [this, generation = m_showGeneration, done] {
+            if (generation != m_showGeneration || isEditing())
+                return;
+            m_codeEditor->reserveLineNumbers(int(m_prettyLineCount));
+            m_feeder->fill(*m_prettySaved,
+                           [self = QPointer<EditableTextFilePreview>(this), key = m_prettyKey, done] {
+                               if (self) {
+                                   self->m_codeEditor->reserveLineNumbers(0);
+                                   self->m_prettyHeld = key;
+                               }
+                               done();
+                           });
         });
     });
 }
 
 void EditableTextFilePreview::preparePrettyJson(int generation, std::function<void()> then)
 {
-    const QString saved = m_document->source();
-    if (m_prettyReady && m_prettySource == saved) {
+    // The text the file holds is known by its digest; reading a text of a quarter of a million lines
+    // back to compare it took a fifth of a second.
+    const std::optional<QByteArray> key = m_document->isDirty() ? std::nullopt : m_document->loadedHash();
+    if (m_prettyReady && key && m_prettyKey == key) {
         then();
         return;
     }
     dropPrettyJson();
-    m_prettySource = saved;
+    m_prettyKey = key;
+    // Read back a slice per turn, then laid out on a worker.
+    delete m_prettyCopy;
+    m_prettyCopy = new SlicedTextCopy(
+        m_document->text(),
+        [this, generation, then = std::move(then)](QString saved) mutable {
+            if (m_prettyCopy)
+                m_prettyCopy->deleteLater();
+            if (generation != m_showGeneration)
+                return;
+            layOutPrettyJson(generation, std::move(saved), std::move(then));
+        },
+        this);
+}
+
+void EditableTextFilePreview::layOutPrettyJson(int generation, QString saved, std::function<void()> then)
+{
     struct Pretty
     {
         std::optional<QString> text;
@@ -380,7 +416,7 @@ void EditableTextFilePreview::preparePrettyJson(int generation, std::function<vo
     // change has come in the meantime.
     BackgroundTask::run(
         this,
-        [saved, json = language() == QLatin1String("json"), longLines = m_longLines] {
+        [saved = std::move(saved), json = language() == QLatin1String("json"), longLines = m_longLines] {
             Pretty pretty{json ? PrettyJson::format(saved) : std::nullopt};
             // Read-only, a line of many thousand characters is shown as several: Qt lays each line out
             // whole, and one of a megabyte (a minified file) held the window for a second each time.
@@ -405,8 +441,9 @@ void EditableTextFilePreview::preparePrettyJson(int generation, std::function<vo
 
 void EditableTextFilePreview::dropPrettyJson()
 {
+    delete m_prettyCopy;
     m_prettySaved.reset();
-    m_prettySource.clear();
+    m_prettyKey.reset();
     m_prettyLineCount = 0;
     m_prettyReady = false;
 }
@@ -542,14 +579,16 @@ void EditableTextFilePreview::releaseText(std::function<void()> done)
         rendered->stop();
     m_document->stop();
     // The document's text goes the way a long text goes: drained a slice per turn, then let go on a pool
-    // thread.
-    m_codeEditor->showDocument(m_document->text());
-    const QPointer<EditableTextFilePreview> self(this);
-    m_feeder->drain([self, done = std::move(done)] {
-        if (self)
-            self->m_codeEditor->releaseDocumentInBackground();
-        if (done)
-            done();
+    // thread. Kept off screen (a JSON file shown laid out), it is first handed to the editor a slice per
+    // turn too: taken in one piece, each of its lines was laid out in one turn.
+    m_codeEditor->showDocumentSoon(m_document->text(), [this, done = std::move(done)]() mutable {
+        const QPointer<EditableTextFilePreview> self(this);
+        m_feeder->drain([self, done = std::move(done)] {
+            if (self)
+                self->m_codeEditor->releaseDocumentInBackground();
+            if (done)
+                done();
+        });
     });
 }
 

@@ -5,6 +5,7 @@
 #include "preview/editor/TextFileDocument.h"
 
 #include <QFuture>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
@@ -18,6 +19,7 @@ class PreviewEditController;
 class QPlainTextEdit;
 class QStackedLayout;
 class RecoveryNotice;
+class SlicedTextCopy;
 class ViewFlag;
 class WorkspaceStore;
 
@@ -131,6 +133,7 @@ private:
     bool showsPrettyJson() const;
     static constexpr qsizetype longLineLimit = 4096;
     void preparePrettyJson(int generation, std::function<void()> then);
+    void layOutPrettyJson(int generation, QString saved, std::function<void()> then);
     void dropPrettyJson();
     // `isSaved`: `shown` is the document's saved text, which the editor then holds for it.
     void fillDocument(const QString& text, qsizetype lineCount, qsizetype longestLine,
@@ -175,11 +178,17 @@ private:
     bool m_keptForDamage = false;
     bool m_restoring = false;
 
-    // The pretty form of m_prettySource (the saved text it was made from), once m_prettyReady.
+    // The pretty form of the saved text whose digest is m_prettyKey (none: a text not saved), once
+    // m_prettyReady.
     std::optional<QString> m_prettySaved;
-    QString m_prettySource;
+    std::optional<QByteArray> m_prettyKey;
+    // Reads the saved text back for its pretty form.
+    QPointer<SlicedTextCopy> m_prettyCopy;
     qsizetype m_prettyLineCount = 0;
     bool m_prettyReady = false;
+    // The digest of the saved text whose pretty form the editor's own document wholly holds, while it
+    // does.
+    std::optional<QByteArray> m_prettyHeld;
     // Grows with every new text shown and every mode change; a pretty form made for an older one is
     // dropped.
     int m_showGeneration = 0;

@@ -89,6 +89,9 @@ private Q_SLOTS:
     void thumb_showsOnlyForWideTextAndFollowsPresses();
     void resizeDrag_defersEstimateUntilItEnds();
     void releasedDocument_isDeletedOffTheUiThread();
+    void release_letsTheOwnDocumentGoOffTheUiThreadWithoutShowingIt();
+    void documentShownSoon_runsItsFollowUpOnceShown_data();
+    void documentShownSoon_runsItsFollowUpOnceShown();
     void slicedFill_measuresTheWidthOfTheWholeText_data();
     void slicedFill_measuresTheWidthOfTheWholeText();
     void slicedFill_coloursAsAFullHighlight_data();
@@ -910,6 +913,53 @@ void TestCodeTextEditor::resizeDrag_defersEstimateUntilItEnds()
     QCOMPARE(layout->minimumWidth(), editor->measureLine(QString(300, QLatin1Char('x'))) + 51);
 }
 
+// What follows a document asked for soon runs once that document is shown: at once for a short one, after
+// the slices for a long one, and never when another document was asked for meanwhile.
+void TestCodeTextEditor::documentShownSoon_runsItsFollowUpOnceShown_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("otherAskedFor");
+    QTest::addColumn<bool>("runsInTheCall");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("short") << 10 << false << true << true;
+    QTest::newRow("long") << 40000 << false << false << true;
+    QTest::newRow("long, another asked for first") << 40000 << true << false << false;
+}
+
+void TestCodeTextEditor::documentShownSoon_runsItsFollowUpOnceShown()
+{
+    QFETCH(int, lines);
+    QFETCH(bool, otherAskedFor);
+    QFETCH(bool, runsInTheCall);
+    QFETCH(bool, runs);
+    CodeTextEditor editor;
+    editor.resize(600, 400);
+    editor.show();
+    QTextDocument lent;
+    lent.setDocumentLayout(new CodeTextDocumentLayout(&lent));
+    QString text;
+    for (int i = 0; i < lines; ++i)
+        text += QStringLiteral("line %1\n").arg(i);
+    lent.setPlainText(text);
+    QTextDocument* shownThen = nullptr;
+    int runCount = 0;
+    editor.showDocumentSoon(&lent, [&] {
+        ++runCount;
+        shownThen = editor.textView()->document();
+    });
+    QCOMPARE(runCount, runsInTheCall ? 1 : 0);
+    if (otherAskedFor)
+        editor.showDocument(nullptr);
+    QTest::qWait(0);
+    QTRY_VERIFY(!editor.isHandingOver());
+    QTest::qWait(50);
+    QCOMPARE(runCount, runs ? 1 : 0);
+    if (runs)
+        QCOMPARE(shownThen, &lent);
+    QCOMPARE(editor.textView()->document() == &lent, !otherAskedFor);
+    editor.showDocument(nullptr);
+}
+
 // A document let go with a long text's buffer is deleted on a pool thread, and the editor is left with
 // an empty one.
 void TestCodeTextEditor::releasedDocument_isDeletedOffTheUiThread()
@@ -943,6 +993,41 @@ void TestCodeTextEditor::releasedDocument_isDeletedOffTheUiThread()
     QVERIFY(deletedOn.load() != QThread::currentThread());
     // The highlighter let go of it too: a chunk timer left running would reach into it.
     TestSupport::runTurns();
+}
+
+// Released while it shows a lent document, the editor lets its own long text go the same way, and
+// never shows it again: shown, each of its lines would be laid out in one turn.
+void TestCodeTextEditor::release_letsTheOwnDocumentGoOffTheUiThreadWithoutShowingIt()
+{
+    struct Witness : QObject
+    {
+        using QObject::QObject;
+        ~Witness() override { deletedOn->store(QThread::currentThread()); }
+        std::atomic<QThread*>* deletedOn = nullptr;
+    };
+    std::atomic<QThread*> deletedOn = nullptr;
+    auto editor = std::make_unique<CodeTextEditor>();
+    editor->setSource(numberedLines(5000));
+    const QPointer<QTextDocument> own = editor->textView()->document();
+    (new Witness(own.data()))->deletedOn = &deletedOn;
+    // Released with the editor, as the shown document is.
+    auto* lent = new QTextDocument;
+    lent->setDocumentLayout(new CodeTextDocumentLayout(lent));
+    lent->setPlainText(QStringLiteral("lent"));
+    const QPointer<QTextDocument> lentAlive = lent;
+    editor->showDocument(lent);
+    editor->releaseDocumentInBackground();
+    editor->showDocument(nullptr);
+    QVERIFY(editor->textView()->document() != own.data());
+    QVERIFY(editor->textView()->document()->isEmpty());
+    TestSupport::runTurns();
+    QVERIFY(!own.isNull());
+    editor.reset();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+    QVERIFY(own.isNull());
+    QVERIFY(lentAlive.isNull());
+    QVERIFY(deletedOn.load() != nullptr);
+    QVERIFY(deletedOn.load() != QThread::currentThread());
 }
 
 void TestCodeTextEditor::slicedFill_measuresTheWidthOfTheWholeText_data()

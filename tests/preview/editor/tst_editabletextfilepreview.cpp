@@ -111,6 +111,8 @@ private Q_SLOTS:
     void json_prettyWhileViewingRawWhileEditingAndOnDisk();
     void json_prettyFormIsMadeOnAWorkerAndDroppedWhenEditingResumes();
     void editOnALongJsonFile_handsItsTextOverInSlices();
+    void doneOnALongJsonFile_showsItsLaidOutFormAgainInSlices_data();
+    void doneOnALongJsonFile_showsItsLaidOutFormAgainInSlices();
     void minifiedFile_showsItsLongLineBrokenAndNeverLaysItOut_data();
     void minifiedFile_showsItsLongLineBrokenAndNeverLaysItOut();
     void language_followsKindAndSuffix_data();
@@ -728,6 +730,65 @@ void TestEditableTextFilePreview::editOnALongJsonFile_handsItsTextOverInSlices()
     QVERIFY(!m_controller->isDirty());
     type(*view, QStringLiteral("x"), false);
     QVERIFY(m_controller->isDirty());
+}
+
+// Leaving edit mode on a long JSON file shows its laid-out form again, made ready for the editor a
+// slice per turn (taken back in one turn, its lines were laid out and measured for a second), and
+// holding the text as saved.
+void TestEditableTextFilePreview::doneOnALongJsonFile_showsItsLaidOutFormAgainInSlices_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("nothing typed") << QString();
+    QTest::newRow("a line typed and saved") << QStringLiteral("  \"added\": 1,\n");
+}
+
+void TestEditableTextFilePreview::doneOnALongJsonFile_showsItsLaidOutFormAgainInSlices()
+{
+    QFETCH(QString, typed);
+    QByteArray raw = "{\n";
+    for (int i = 0; i < 30000; ++i)
+        raw += "  \"key_" + QByteArray::number(i) + "\": " + QByteArray::number(i) + ",\n";
+    raw += "  \"last\": 0\n}\n";
+    write(QStringLiteral("long.json"), raw);
+    auto view = open(QStringLiteral("long.json"), FileKind::code);
+    QTRY_VERIFY(view->displayedText().startsWith(QStringLiteral("{\n  \"key_0\" : 0,")));
+    const QString pretty = view->displayedText();
+    QTextDocument* laidOut = view->editor()->document();
+    QTextDocument* own = view->document().text();
+    QVERIFY(laidOut != own);
+
+    view->beginEditing();
+    QTRY_COMPARE(view->editor()->document(), own);
+    QVERIFY(!view->codeEditor()->isHandingOver());
+    if (!typed.isEmpty()) {
+        QTextCursor cursor(own);
+        cursor.setPosition(2);
+        view->editor()->setTextCursor(cursor);
+        view->editor()->insertPlainText(typed);
+        QVERIFY(view->saveAndWait());
+        QCOMPARE(read(QStringLiteral("long.json")), QByteArray("{\n") + typed.toUtf8() + raw.mid(2));
+    }
+
+    view->finishEditing();
+    QVERIFY(!view->isEditing());
+    bool handedOver = false;
+    int turns = 0;
+    while (view->editor()->document() != laidOut && turns < 200000) {
+        handedOver = handedOver || view->codeEditor()->isHandingOver();
+        QCoreApplication::processEvents();
+        ++turns;
+    }
+    QCOMPARE(view->editor()->document(), laidOut);
+    QVERIFY2(handedOver, "the laid-out form was shown again in one turn");
+    if (typed.isEmpty()) {
+        QCOMPARE(view->displayedText(), pretty);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            view->displayedText().startsWith(QStringLiteral("{\n  \"added\" : 1,\n  \"key_0\" : 0,")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(view->displayedText().count(QLatin1Char('\n')),
+                                  pretty.count(QLatin1Char('\n')) + 1, 20000);
+    }
+    QVERIFY(!m_controller->isDirty());
 }
 
 void TestEditableTextFilePreview::json_prettyFormIsMadeOnAWorkerAndDroppedWhenEditingResumes()
