@@ -396,7 +396,7 @@ void CodeTextEditor::appendText(QTextCursor& end, QStringView text)
     colourVisibleBlocks();
 }
 
-void CodeTextEditor::releaseDocumentInBackground()
+void CodeTextEditor::releaseDocumentInBackground(QTextDocument* alsoLetGo)
 {
     m_released = true;
     m_handOver->cancel();
@@ -428,6 +428,8 @@ void CodeTextEditor::releaseDocumentInBackground()
     // it is neither shown again (which would lay out each of its lines) nor deleted on this thread.
     if (m_ownDocument != old)
         letGo(m_ownDocument);
+    if (alsoLetGo && alsoLetGo != old && alsoLetGo != m_ownDocument)
+        letGo(alsoLetGo);
 }
 
 void CodeTextEditor::measureAppendedText(QStringView text)

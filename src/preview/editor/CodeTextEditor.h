@@ -94,8 +94,10 @@ public:
     // and the old one is deleted on a pool thread once the editor has gone. A document's character buffer
     // keeps every character that ever went in, and giving a hundred megabytes back to the system holds the
     // thread that frees them for ten or twenty milliseconds. The editor's own document, when another is
-    // shown, goes the same way. The editor shows nothing and colours nothing from then on.
-    void releaseDocumentInBackground();
+    // shown, goes the same way, and so does `alsoLetGo`, a document of another owner that this editor
+    // does not show (its owner no longer touches it). The editor shows nothing and colours nothing from
+    // then on.
+    void releaseDocumentInBackground(QTextDocument* alsoLetGo = nullptr);
 
     void scrollToTop();
     void openFindBar();

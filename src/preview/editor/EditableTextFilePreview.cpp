@@ -578,10 +578,23 @@ void EditableTextFilePreview::releaseText(std::function<void()> done)
     if (auto* rendered = qobject_cast<MarkdownView*>(m_markdownView))
         rendered->stop();
     m_document->stop();
-    // The document's text goes the way a long text goes: drained a slice per turn, then let go on a pool
-    // thread. Kept off screen (a JSON file shown laid out), it is first handed to the editor a slice per
-    // turn too: taken in one piece, each of its lines was laid out in one turn.
-    m_codeEditor->showDocumentSoon(m_document->text(), [this, done = std::move(done)]() mutable {
+    QTextDocument* text = m_document->text();
+    if (editor()->document() != text) {
+        // Kept off screen (a JSON file shown laid out, a long line shown broken), the text is let go on a
+        // pool thread as it is, beside the form shown. It is never shown on its way out: a line of
+        // megabytes shown, or drained while shown, is laid out again on every slice, seconds in all.
+        // The laid-out form may still be going in.
+        m_feeder->stop();
+        m_codeEditor->releaseDocumentInBackground(text);
+        // From the next turn, as a drain ends: the caller may still be inside its own handling.
+        QTimer::singleShot(0, this, [done = std::move(done)] {
+            if (done)
+                done();
+        });
+        return;
+    }
+    // Shown, it goes the way a long text goes: drained a slice per turn, then let go on a pool thread.
+    m_codeEditor->showDocumentSoon(text, [this, done = std::move(done)]() mutable {
         const QPointer<EditableTextFilePreview> self(this);
         m_feeder->drain([self, done = std::move(done)] {
             if (self)

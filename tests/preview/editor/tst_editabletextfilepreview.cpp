@@ -139,6 +139,8 @@ private Q_SLOTS:
     void keepUnsavedEditsSoon_writesOffTheWindowsThreadAndTakesNoKeyMeanwhile();
     void json_editWhileItsLaidOutFormGoesIn_leavesTheTextAsTheFileHasIt();
     void offScreenFill_endsWhenTheTextIsReleased();
+    void closing_letsATextKeptOffScreenGoUnshown_data();
+    void closing_letsATextKeptOffScreenGoUnshown();
     void revert_whileTheFilesTextGoesIn_neverSavesOrKeepsTheThrownAwayText();
 
 private:
@@ -1329,7 +1331,59 @@ void TestEditableTextFilePreview::offScreenFill_endsWhenTheTextIsReleased()
     const int left = text->characterCount();
     QTest::qWait(300);
     QCOMPARE(text->characterCount(), left);
-    QCOMPARE(left, 1);
+    view.reset();
+    QThreadPool::globalInstance()->waitForDone(20000);
+}
+
+// The file's text kept off screen beside the form shown (a long line broken, JSON laid out) is let go as
+// it is when the preview closes. Handed to the editor on the way out, a line of megabytes was laid out
+// whole and then again on each slice drained from it: seconds with the window unanswered.
+void TestEditableTextFilePreview::closing_letsATextKeptOffScreenGoUnshown_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<bool>("readOnly");
+    QByteArray oneLine = "[";
+    for (int i = 0; oneLine.size() < 300 * 1024; ++i)
+        oneLine += QByteArray::number(i) + ',';
+    oneLine += "0]";
+    QTest::newRow("a line too long to edit") << oneLine << true;
+    QByteArray keys = "{\n";
+    for (int i = 0; i < 30000; ++i)
+        keys += "  \"key_" + QByteArray::number(i) + "\": " + QByteArray::number(i) + ",\n";
+    keys += "  \"last\": 0\n}\n";
+    QTest::newRow("JSON laid out, a key a line") << keys << false;
+}
+
+void TestEditableTextFilePreview::closing_letsATextKeptOffScreenGoUnshown()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(bool, readOnly);
+    write(QStringLiteral("f.json"), raw);
+    auto view = open(QStringLiteral("f.json"), FileKind::code);
+    view->resize(600, 400);
+    view->show();
+    TextFileDocument& doc = view->document();
+    QTextDocument* text = doc.text();
+    QVERIFY(turnUntil([&] { return doc.activity() == TextFileDocument::Activity::idle; }));
+    QVERIFY(turnUntil([&] { return !view->findChild<PlainTextFeeder*>()->isFilling(); }));
+    QCOMPARE(text->characterCount() - 1, raw.size());
+    QVERIFY(view->editor()->document() != text);
+    if (readOnly) {
+        view->beginEditing();
+        QCOMPARE(view->errorMessage(), std::optional(TextFileDocument::lineTooLongMessage));
+    }
+
+    bool released = false;
+    view->releaseText([&released] { released = true; });
+    QVERIFY(!released);
+    QVERIFY(turnUntil([&] {
+        if (view->editor()->document() == text)
+            return true;
+        return released;
+    }));
+    QVERIFY(view->editor()->document() != text);
+    QCOMPARE(text->firstBlock().layout()->lineCount(), 0);
+    QCOMPARE(text->characterCount() - 1, raw.size());
     view.reset();
     QThreadPool::globalInstance()->waitForDone(20000);
 }
