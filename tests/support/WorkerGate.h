@@ -26,6 +26,8 @@ public:
     {
         return QTest::qWaitFor([this] { return m_arrived.tryAcquire(); }, ms);
     }
+    // The same without turning the event loop, for a test that turns it one pass at a time.
+    bool hasArrived() { return m_arrived.tryAcquire(); }
     void open()
     {
         if (!m_opened.exchange(true))

@@ -235,8 +235,14 @@ void EditableTextFilePreview::fillDocument(const QString& text, qsizetype lineCo
     // way, and a minified file's one long line would be laid out again with every slice. (Should it
     // hold no text to lay out, showSavedText() shows it as it is.)
     if ((language() == QLatin1String("json") || m_longLines) && !isEditing()) {
-        m_codeEditor->showDocument(nullptr);
-        fillDocumentOffScreen(text, std::move(done));
+        // The editor's own document may still be on its way back to the screen (Done was just
+        // pressed): shown in one piece, each of its lines was laid out in one turn. The text goes in
+        // off screen once it is shown.
+        m_codeEditor->showDocumentSoon(
+            nullptr, [this, generation = m_fillGeneration, text, done = std::move(done)]() mutable {
+                if (generation == m_fillGeneration)
+                    fillDocumentOffScreen(text, std::move(done));
+            });
         return;
     }
     // The text goes into the document, so the editor shows the document's text while it does.

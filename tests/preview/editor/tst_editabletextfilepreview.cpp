@@ -7,6 +7,7 @@
 #include "platform/StandardPath.h"
 #include "preview/PreviewCommands.h"
 #include "preview/PreviewEditController.h"
+#include "preview/editor/CodeDocumentHandOver.h"
 #include "preview/editor/CodeLineNumberGutterView.h"
 #include "preview/editor/CodeTextEditor.h"
 #include "preview/editor/CodeTextView.h"
@@ -141,6 +142,7 @@ private Q_SLOTS:
     void offScreenFill_endsWhenTheTextIsReleased();
     void closing_letsATextKeptOffScreenGoUnshown_data();
     void closing_letsATextKeptOffScreenGoUnshown();
+    void changeOnDiskDuringDone_showsTheLaidOutFormOnlyOnceItIsReady();
     void revert_whileTheFilesTextGoesIn_neverSavesOrKeepsTheThrownAwayText();
 
 private:
@@ -1431,6 +1433,55 @@ void TestEditableTextFilePreview::revert_whileTheFilesTextGoesIn_neverSavesOrKee
 }
 
 QTEST_MAIN(TestEditableTextFilePreview)
+// Another program writes the file just as Done is pressed on a long JSON file: the laid-out form, on
+// its way back to the screen a slice per turn, was shown in one piece for the new text to go in off
+// screen, laying out each of its lines in one turn.
+void TestEditableTextFilePreview::changeOnDiskDuringDone_showsTheLaidOutFormOnlyOnceItIsReady()
+{
+    // Many lines: the laid-out form takes many turns to hand over.
+    const auto keys = [](const QByteArray& first) {
+        QByteArray raw = "{\n  \"" + first + "\": 0,\n";
+        for (int i = 0; i < 200000; ++i)
+            raw += "  \"key_" + QByteArray::number(i) + "\": " + QByteArray::number(i) + ",\n";
+        return raw + "  \"last\": 0\n}\n";
+    };
+    write(QStringLiteral("long.json"), keys("before"));
+    auto view = open(QStringLiteral("long.json"), FileKind::code);
+    view->resize(600, 400);
+    view->show();
+    // The second line of the form shown, which a whole copy of the text would take long to show.
+    const auto secondLine = [&] { return view->editor()->document()->findBlockByNumber(1).text(); };
+    QTRY_COMPARE_WITH_TIMEOUT(secondLine(), QStringLiteral("  \"before\" : 0,"), 20000);
+    QTextDocument* laidOut = view->editor()->document();
+    view->beginEditing();
+    QTRY_VERIFY_WITH_TIMEOUT(view->editor()->document() != laidOut && !view->codeEditor()->isHandingOver(),
+                             20000);
+    auto* handOver = view->codeEditor()->findChild<CodeDocumentHandOver*>();
+    QVERIFY(handOver);
+    bool ready = false;
+    connect(handOver, &CodeDocumentHandOver::ready, this, [&ready] { ready = true; });
+
+    // The new text is read as Done is pressed, and comes in while the hand-over is under way.
+    write(QStringLiteral("long.json"), keys("after"));
+    auto gate = std::make_shared<WorkerGate>();
+    const TextFileIO::EditableLoad load = TextFileIO::readEditable(filePath(QStringLiteral("long.json")));
+    view->document().setReader([gate, load](const QString&) {
+        gate->wait();
+        return load;
+    });
+    view->finishEditing();
+    QVERIFY(view->codeEditor()->isHandingOver());
+    view->document().refresh();
+    QVERIFY(turnUntil([&] { return gate->hasArrived(); }));
+    QVERIFY2(view->codeEditor()->isHandingOver(), "the hand-over ended before the file was read");
+    gate->open();
+    QVERIFY(turnUntil([&] { return view->editor()->document() == laidOut; }));
+    QVERIFY2(ready, "the laid-out form was shown in one piece");
+    QTRY_COMPARE_WITH_TIMEOUT(secondLine(), QStringLiteral("  \"after\" : 0,"), 20000);
+    QVERIFY(view->source().startsWith(QStringLiteral("{\n  \"after\": 0,")));
+    QVERIFY(!view->document().isDirty());
+}
+
 #include "tst_editabletextfilepreview.moc"
 
 // Each change of the text view's width lays out every line the editor holds again: a long file going
