@@ -14,14 +14,8 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../build}"
 which="${2:-json_10mb_one_line}"
-for tool in xvfb-run dbus-run-session /usr/bin/python3; do
-  command -v "$tool" >/dev/null || { echo "check-edit-large-file.sh: $tool is missing" >&2; exit 2; }
-done
-/usr/bin/python3 -c "import gi; gi.require_version('Atspi', '2.0')" 2>/dev/null ||
-  { echo "check-edit-large-file.sh: python3-gi with gir1.2-atspi-2.0 is missing" >&2; exit 2; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/kavri-check.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+. "$here/atspi_check.sh"
+atspi_check_begin
 
 message="Read-only: has a line too long to edit"
 home="$work/home"

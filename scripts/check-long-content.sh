@@ -17,14 +17,8 @@ build="${1:-$here/../build}"
 shift || true
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=(json-nested-1024 tool-nested-1m delta-60m deltas-1000x60k xpaste-50m)
-for tool in xvfb-run dbus-run-session xclip /usr/bin/python3; do
-  command -v "$tool" >/dev/null || { echo "check-long-content.sh: $tool is missing" >&2; exit 2; }
-done
-/usr/bin/python3 -c "import gi; gi.require_version('Atspi', '2.0')" 2>/dev/null ||
-  { echo "check-long-content.sh: python3-gi with gir1.2-atspi-2.0 is missing" >&2; exit 2; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/kavri-check.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+. "$here/atspi_check.sh"
+atspi_check_begin xclip
 
 for which in "${cases[@]}"; do
   echo "== $which"

@@ -16,14 +16,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../build}"
 files="${2:-200000}"
 shift 2 || shift $#
-for tool in xvfb-run dbus-run-session /usr/bin/python3; do
-  command -v "$tool" >/dev/null || { echo "check-sidebar-tree-a11y.sh: $tool is missing" >&2; exit 2; }
-done
-/usr/bin/python3 -c "import gi; gi.require_version('Atspi', '2.0')" 2>/dev/null ||
-  { echo "check-sidebar-tree-a11y.sh: python3-gi with gir1.2-atspi-2.0 is missing" >&2; exit 2; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/kavri-check.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+. "$here/atspi_check.sh"
+atspi_check_begin
 cat > "$work/client.py" <<'PY'
 import signal, sys, time
 import gi

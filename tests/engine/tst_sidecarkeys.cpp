@@ -41,6 +41,62 @@ private:
         return QJsonDocument::fromJson(file.readAll()).object();
     }
 
+    // A key in the keyring before the test, written while the keyring answers at once.
+    void storeKey(const QTemporaryDir& dir, const QString& name, const QString& value)
+    {
+        m_keyring.setReadReplyDelayMs(0);
+        SecretStore writer(options(dir));
+        writer.write(name, value);
+        if (writer.hasPendingWrites()) {
+            QSignalSpy settled(&writer, &SecretStore::writesSettled);
+            QVERIFY(settled.wait(20000));
+        }
+    }
+
+    // The stores and the engine's controller over `dir`, as the application makes them, the stand-in
+    // engine writing its environment to `dump` as it starts. The timers are made first, so they
+    // outlive the key store and the controller, whose jobs stop on them as they go.
+    struct Engine
+    {
+        explicit Engine(const QTemporaryDir& dir)
+            : settings(dir.filePath(QStringLiteral("settings.ini"))), secrets(options(dir)), keys(secrets),
+              workspaces(settings), sessions(settings), controller(sessions, keys, workspaces, navigation),
+              dump(dir.filePath(QStringLiteral("env.json")))
+        {
+            controller.setTimers(&timers);
+            controller.setEngineExecutable(StandinScript::enginePath());
+            controller.setLoginShell(QStringLiteral("/bin/true"));
+            qputenv("KAVRI_STANDIN_SCRIPT",
+                    StandinScript::write(dir, {{"startup", QJsonArray{QJsonObject{{"dumpEnv", dump}},
+                                                                      QJsonObject{{"port", true}}}}})
+                        .toUtf8());
+        }
+        ~Engine() { qunsetenv("KAVRI_STANDIN_SCRIPT"); }
+        Q_DISABLE_COPY_MOVE(Engine)
+
+        // Restarts the engine whenever the keys change, counting the restarts.
+        void restartWhenTheKeysChange()
+        {
+            keys.setKeysChangedDelayMs(10);
+            keys.setOnKeysChanged([this] {
+                ++restarts;
+                controller.stop();
+                controller.start();
+            });
+        }
+
+        ManualTimers timers;
+        AppSettings settings;
+        SecretStore secrets; // a keyring call may take a minute
+        APIKeyStore keys;
+        WorkspaceStore workspaces;
+        SessionManager sessions;
+        AppNavigationStore navigation;
+        SidecarController controller;
+        const QString dump;
+        int restarts = 0;
+    };
+
 private slots:
     void initTestCase()
     {
@@ -55,113 +111,56 @@ private slots:
     void start_withTheKeysStillBeingRead_startsWithoutThemThenRestartsOnceWithThem()
     {
         QTemporaryDir dir;
-        m_keyring.setReadReplyDelayMs(0);
-        {
-            SecretStore writer(options(dir));
-            writer.write(QStringLiteral("api.anthropic"), QStringLiteral("sk-ant-late"));
-            if (writer.hasPendingWrites()) {
-                QSignalSpy settled(&writer, &SecretStore::writesSettled);
-                QVERIFY(settled.wait(20000));
-            }
-        }
+        storeKey(dir, QStringLiteral("api.anthropic"), QStringLiteral("sk-ant-late"));
         QCOMPARE(m_keyring.secretWithAttributeValue(QStringLiteral("api.anthropic")),
                  QStringLiteral("sk-ant-late"));
         // Each of the two reads (one after the other) is answered this late.
         m_keyring.setReadReplyDelayMs(1500);
 
-        // Made first, so it outlives the controller, whose jobs stop on it as they go.
-        ManualTimers timers;
-        AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
-        SecretStore secrets(options(dir));
-        APIKeyStore keys(secrets);
-        WorkspaceStore workspaces(settings);
-        SessionManager sessions(settings);
-        AppNavigationStore navigation;
-        SidecarController controller(sessions, keys, workspaces, navigation);
-        controller.setTimers(&timers);
-        controller.setEngineExecutable(StandinScript::enginePath());
-        controller.setLoginShell(QStringLiteral("/bin/true"));
-        keys.setKeysChangedDelayMs(10);
-        int restarts = 0;
-        keys.setOnKeysChanged([&] {
-            ++restarts;
-            controller.stop();
-            controller.start();
-        });
-        const QString dump = dir.filePath(QStringLiteral("env.json"));
-        qputenv("KAVRI_STANDIN_SCRIPT",
-                StandinScript::write(dir, {{"startup", QJsonArray{QJsonObject{{"dumpEnv", dump}},
-                                                                  QJsonObject{{"port", true}}}}})
-                    .toUtf8());
-        const auto unsetScript = qScopeGuard([] { qunsetenv("KAVRI_STANDIN_SCRIPT"); });
+        Engine engine(dir);
+        engine.restartWhenTheKeysChange();
 
-        controller.start();
-        QVERIFY(!keys.keysLoaded());
-        QVERIFY(controller.awaitsKeys());
-        timers.advance(SidecarController::defaultKeysWaitMs);
-        QVERIFY(QTest::qWaitFor([&] { return controller.state().isConnected(); }, 5000));
-        QVERIFY2(!keys.keysLoaded(), "the engine should not have waited for the keys");
-        QVERIFY(!readJson(dump).contains(QStringLiteral("ANTHROPIC_API_KEY")));
-        QVERIFY(controller.awaitsKeys());
+        engine.controller.start();
+        QVERIFY(!engine.keys.keysLoaded());
+        QVERIFY(engine.controller.awaitsKeys());
+        engine.timers.advance(SidecarController::defaultKeysWaitMs);
+        QVERIFY(QTest::qWaitFor([&] { return engine.controller.state().isConnected(); }, 5000));
+        QVERIFY2(!engine.keys.keysLoaded(), "the engine should not have waited for the keys");
+        QVERIFY(!readJson(engine.dump).contains(QStringLiteral("ANTHROPIC_API_KEY")));
+        QVERIFY(engine.controller.awaitsKeys());
 
-        QSignalSpy awaits(&controller, &SidecarController::awaitsKeysChanged);
-        QVERIFY(QTest::qWaitFor([&] { return keys.keysLoaded(); }, 20000));
-        QVERIFY(controller.awaitsKeys()); // read, but the engine has not got them yet
-        QVERIFY(QTest::qWaitFor([&] { return !controller.awaitsKeys(); }, 10000));
-        QVERIFY(controller.state().isConnected());
-        QCOMPARE(restarts, 1);
+        QSignalSpy awaits(&engine.controller, &SidecarController::awaitsKeysChanged);
+        QVERIFY(QTest::qWaitFor([&] { return engine.keys.keysLoaded(); }, 20000));
+        QVERIFY(engine.controller.awaitsKeys()); // read, but the engine has not got them yet
+        QVERIFY(QTest::qWaitFor([&] { return !engine.controller.awaitsKeys(); }, 10000));
+        QVERIFY(engine.controller.state().isConnected());
+        QCOMPARE(engine.restarts, 1);
         QCOMPARE(awaits.count(), 1);
-        QCOMPARE(readJson(dump).value(QStringLiteral("ANTHROPIC_API_KEY")).toString(),
+        QCOMPARE(readJson(engine.dump).value(QStringLiteral("ANTHROPIC_API_KEY")).toString(),
                  QStringLiteral("sk-ant-late"));
-        controller.stop();
+        engine.controller.stop();
     }
 
     // Keys that come within the wait go to the first engine, which is then never restarted.
     void start_withTheKeysReadInTime_launchesOnceWithThem()
     {
         QTemporaryDir dir;
-        m_keyring.setReadReplyDelayMs(0);
-        {
-            SecretStore writer(options(dir));
-            writer.write(QStringLiteral("api.openai"), QStringLiteral("sk-soon"));
-            if (writer.hasPendingWrites()) {
-                QSignalSpy settled(&writer, &SecretStore::writesSettled);
-                QVERIFY(settled.wait(20000));
-            }
-        }
+        storeKey(dir, QStringLiteral("api.openai"), QStringLiteral("sk-soon"));
         m_keyring.setReadReplyDelayMs(200);
-        // The wait for the keys never ends by itself here. Made first, so it outlives the key store
-        // and the controller, whose jobs stop on it as they go.
-        ManualTimers timers;
-        AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
-        SecretStore secrets(options(dir));
-        APIKeyStore keys(secrets);
-        WorkspaceStore workspaces(settings);
-        SessionManager sessions(settings);
-        AppNavigationStore navigation;
-        SidecarController controller(sessions, keys, workspaces, navigation);
-        controller.setTimers(&timers);
-        controller.setEngineExecutable(StandinScript::enginePath());
-        controller.setLoginShell(QStringLiteral("/bin/true"));
-        keys.setKeysChangedTimers(&timers);
-        int restarts = 0;
-        keys.setOnKeysChanged([&] { ++restarts; });
-        const QString dump = dir.filePath(QStringLiteral("env.json"));
-        qputenv("KAVRI_STANDIN_SCRIPT",
-                StandinScript::write(dir, {{"startup", QJsonArray{QJsonObject{{"dumpEnv", dump}},
-                                                                  QJsonObject{{"port", true}}}}})
-                    .toUtf8());
-        const auto unsetScript = qScopeGuard([] { qunsetenv("KAVRI_STANDIN_SCRIPT"); });
+        // The wait for the keys never ends by itself here.
+        Engine engine(dir);
+        engine.keys.setKeysChangedTimers(&engine.timers);
+        engine.keys.setOnKeysChanged([&engine] { ++engine.restarts; });
 
-        controller.start();
-        QVERIFY(QTest::qWaitFor([&] { return controller.state().isConnected(); }, 10000));
-        QVERIFY(keys.keysLoaded());
-        QVERIFY(!controller.awaitsKeys());
-        QCOMPARE(readJson(dump).value(QStringLiteral("OPENAI_API_KEY")).toString(),
+        engine.controller.start();
+        QVERIFY(QTest::qWaitFor([&] { return engine.controller.state().isConnected(); }, 10000));
+        QVERIFY(engine.keys.keysLoaded());
+        QVERIFY(!engine.controller.awaitsKeys());
+        QCOMPARE(readJson(engine.dump).value(QStringLiteral("OPENAI_API_KEY")).toString(),
                  QStringLiteral("sk-soon"));
-        QCOMPARE(timers.pendingCount(), 0); // no restart on its way
-        QCOMPARE(restarts, 0);
-        controller.stop();
+        QCOMPARE(engine.timers.pendingCount(), 0); // no restart on its way
+        QCOMPARE(engine.restarts, 0);
+        engine.controller.stop();
     }
 
     // A message waits for the key it needs only: with the other key's read never answered, the engine
@@ -171,66 +170,35 @@ private slots:
     void awaitsKey_waitsForTheKeyItNeedsOnly()
     {
         QTemporaryDir dir;
-        m_keyring.setReadReplyDelayMs(0);
-        {
-            SecretStore writer(options(dir));
-            writer.write(QStringLiteral("api.anthropic"), QStringLiteral("sk-ant-late"));
-            if (writer.hasPendingWrites()) {
-                QSignalSpy settled(&writer, &SecretStore::writesSettled);
-                QVERIFY(settled.wait(20000));
-            }
-        }
+        storeKey(dir, QStringLiteral("api.anthropic"), QStringLiteral("sk-ant-late"));
         m_keyring.setReadReplyDelayMs(1500);
         m_keyring.setUnansweredAttributeValue(QStringLiteral("api.openai"));
         const auto answerAgain = qScopeGuard([this] {
             m_keyring.setUnansweredAttributeValue(QString());
             m_keyring.setReadReplyDelayMs(0);
         });
-        // Made before the controller: its last stop, when it goes, cancels its jobs on them.
-        ManualTimers timers;
-        AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
-        SecretStore secrets(options(dir)); // a keyring call may take a minute
-        APIKeyStore keys(secrets);
-        WorkspaceStore workspaces(settings);
-        SessionManager sessions(settings);
-        AppNavigationStore navigation;
-        SidecarController controller(sessions, keys, workspaces, navigation);
-        controller.setTimers(&timers);
-        controller.setEngineExecutable(StandinScript::enginePath());
-        controller.setLoginShell(QStringLiteral("/bin/true"));
-        keys.setKeysChangedDelayMs(10);
-        int restarts = 0;
-        keys.setOnKeysChanged([&] {
-            ++restarts;
-            controller.stop();
-            controller.start();
-        });
-        const QString dump = dir.filePath(QStringLiteral("env.json"));
-        qputenv("KAVRI_STANDIN_SCRIPT",
-                StandinScript::write(dir, {{"startup", QJsonArray{QJsonObject{{"dumpEnv", dump}},
-                                                                  QJsonObject{{"port", true}}}}})
-                    .toUtf8());
-        const auto unsetScript = qScopeGuard([] { qunsetenv("KAVRI_STANDIN_SCRIPT"); });
+        Engine engine(dir);
+        engine.restartWhenTheKeysChange();
 
         const QString anthropic = QStringLiteral("api.anthropic");
-        controller.start();
-        QVERIFY(controller.awaitsKey(anthropic));
-        timers.advance(SidecarController::defaultKeysWaitMs);
-        QVERIFY(QTest::qWaitFor([&] { return controller.state().isConnected(); }, 5000));
-        QVERIFY(controller.awaitsKey(anthropic)); // still being read
+        engine.controller.start();
+        QVERIFY(engine.controller.awaitsKey(anthropic));
+        engine.timers.advance(SidecarController::defaultKeysWaitMs);
+        QVERIFY(QTest::qWaitFor([&] { return engine.controller.state().isConnected(); }, 5000));
+        QVERIFY(engine.controller.awaitsKey(anthropic)); // still being read
 
         // The key comes: the engine restarts to take it, without waiting for the other key.
-        QVERIFY(QTest::qWaitFor([&] { return restarts == 1; }, 10000));
-        timers.advance(SidecarController::defaultKeysWaitMs); // the restart's own wait for the keys
-        QVERIFY(QTest::qWaitFor([&] { return !controller.awaitsKey(anthropic); }, 10000));
-        QVERIFY(controller.state().isConnected());
-        QCOMPARE(readJson(dump).value(QStringLiteral("ANTHROPIC_API_KEY")).toString(),
+        QVERIFY(QTest::qWaitFor([&] { return engine.restarts == 1; }, 10000));
+        engine.timers.advance(SidecarController::defaultKeysWaitMs); // the restart's own wait for the keys
+        QVERIFY(QTest::qWaitFor([&] { return !engine.controller.awaitsKey(anthropic); }, 10000));
+        QVERIFY(engine.controller.state().isConnected());
+        QCOMPARE(readJson(engine.dump).value(QStringLiteral("ANTHROPIC_API_KEY")).toString(),
                  QStringLiteral("sk-ant-late"));
-        QVERIFY(keys.isReading(QStringLiteral("api.openai")));
-        QVERIFY(controller.awaitsKeys());
-        QVERIFY(controller.awaitsKey(QStringLiteral("api.openai")));
-        QCOMPARE(restarts, 1);
-        controller.stop();
+        QVERIFY(engine.keys.isReading(QStringLiteral("api.openai")));
+        QVERIFY(engine.controller.awaitsKeys());
+        QVERIFY(engine.controller.awaitsKey(QStringLiteral("api.openai")));
+        QCOMPARE(engine.restarts, 1);
+        engine.controller.stop();
     }
 };
 

@@ -522,6 +522,19 @@ bool shootTabsHistoryAndWelcome(const AppStores& stores, ContentView* content, c
     return ok;
 }
 
+// Gives `w` the focus as a Tab would, with the rings of keyboard use shown.
+void focus(QWidget* w)
+{
+    if (!w)
+        return;
+    // Focus shows only in the active window.
+    w->window()->activateWindow();
+    if (!QTest::qWaitForWindowActive(w->window()))
+        std::printf("window not active for %s\n", w->metaObject()->className());
+    w->setFocus(Qt::TabFocusReason);
+    FocusRing::setKeyboardMode(true);
+}
+
 // What a keyboard user sees: rings where the focus lands and menus opened by Shift+F10, light and dark.
 bool shootKeyboardStates(const AppStores& stores, ContentView* content, const Workspace& workspace,
                          const QString& out)
@@ -531,16 +544,6 @@ bool shootKeyboardStates(const AppStores& stores, ContentView* content, const Wo
     const auto closeMenus = [] {
         while (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
-    };
-    const auto focus = [](QWidget* w) {
-        if (!w)
-            return;
-        // Focus shows only in the active window.
-        w->window()->activateWindow();
-        if (!QTest::qWaitForWindowActive(w->window()))
-            std::printf("window not active for %s\n", w->metaObject()->className());
-        w->setFocus(Qt::TabFocusReason);
-        FocusRing::setKeyboardMode(true);
     };
 
     // The welcome screen's "Settings and API Keys" link.
@@ -642,15 +645,6 @@ bool shootFocusFollows(const AppStores& stores, ContentView* content, const Work
                        const QString& sample, const QString& out)
 {
     bool ok = true;
-    const auto focus = [](QWidget* w) {
-        if (!w)
-            return;
-        w->window()->activateWindow();
-        if (!QTest::qWaitForWindowActive(w->window()))
-            std::printf("window not active for %s\n", w->metaObject()->className());
-        w->setFocus(Qt::TabFocusReason);
-        FocusRing::setKeyboardMode(true);
-    };
     FocusRing::setKeyboardMode(true);
 
     // The sidebar hidden from the keyboard: "Show Sidebar" holds the focus, ring and all.

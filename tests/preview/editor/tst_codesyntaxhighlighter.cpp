@@ -136,6 +136,34 @@ int blocksWithData(const QTextDocument& document)
     return count;
 }
 
+// A plain-text document holding `text` with a highlighter of `language` attached to it, as the editor
+// pairs them.
+struct HighlightedDocument
+{
+    HighlightedDocument(const QString& language, const QString& text)
+    {
+        document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+        if (!text.isEmpty())
+            document.setPlainText(text);
+        highlighter.setLanguage(language);
+        highlighter.attach(&document);
+    }
+    Q_DISABLE_COPY_MOVE(HighlightedDocument)
+
+    QTextDocument document;
+    CodeSyntaxHighlighter highlighter;
+};
+
+// `slice` put in at the end of the text, as a file being loaded goes in.
+void appendSlice(CodeSyntaxHighlighter& highlighter, QTextDocument& document, const QString& slice)
+{
+    highlighter.appendText([&] {
+        QTextCursor end(&document);
+        end.movePosition(QTextCursor::End);
+        end.insertText(slice);
+    });
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Edit>)
@@ -217,12 +245,8 @@ void TestCodeSyntaxHighlighter::edits_matchAFullHighlight()
     QFETCH(QString, language);
     QFETCH(QString, text);
     QFETCH(QList<Edit>, edits);
-    QTextDocument document;
-    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
-    document.setPlainText(text);
-    CodeSyntaxHighlighter highlighter;
-    highlighter.setLanguage(language);
-    highlighter.attach(&document);
+    HighlightedDocument subject(language, text);
+    auto& [document, highlighter] = subject;
     QCOMPARE(firstDifference(document, highlighter), QString());
     for (const Edit& edit : std::as_const(edits)) {
         apply(document, edit);
@@ -246,12 +270,8 @@ void TestCodeSyntaxHighlighter::randomEdits_matchAFullHighlight()
     QFETCH(QString, language);
     QRandomGenerator random(20261214);
     const auto piece = [&random](int maxLength) { return randomPiece(random, maxLength); };
-    QTextDocument document;
-    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
-    document.setPlainText(piece(60));
-    CodeSyntaxHighlighter highlighter;
-    highlighter.setLanguage(language);
-    highlighter.attach(&document);
+    HighlightedDocument subject(language, piece(60));
+    auto& [document, highlighter] = subject;
     for (int step = 0; step < 1500; ++step) {
         const int length = document.characterCount() - 1;
         const Edit edit{int(random.bounded(length + 1)), int(random.bounded(4)), piece(5)};
@@ -276,18 +296,11 @@ void TestCodeSyntaxHighlighter::appendedSlices_matchAFullHighlight()
 {
     QFETCH(QString, language);
     QRandomGenerator random(20261215);
-    QTextDocument document;
-    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
-    CodeSyntaxHighlighter highlighter;
-    highlighter.setLanguage(language);
-    highlighter.attach(&document);
+    HighlightedDocument subject(language, QString());
+    auto& [document, highlighter] = subject;
     for (int step = 0; step < 400; ++step) {
         const QString slice = randomPiece(random, 11);
-        highlighter.appendText([&] {
-            QTextCursor end(&document);
-            end.movePosition(QTextCursor::End);
-            end.insertText(slice);
-        });
+        appendSlice(highlighter, document, slice);
         highlighter.finishColouring();
         const QString difference = differenceAfterStep(step, document, highlighter);
         if (!difference.isEmpty())
@@ -301,12 +314,8 @@ void TestCodeSyntaxHighlighter::appendedSlices_matchAFullHighlight()
 
 void TestCodeSyntaxHighlighter::keystroke_recoloursOnlyNearbyBlocks()
 {
-    QTextDocument document;
-    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
-    document.setPlainText(cLike(10000));
-    CodeSyntaxHighlighter highlighter;
-    highlighter.setLanguage(QStringLiteral("swift"));
-    highlighter.attach(&document);
+    HighlightedDocument subject(QStringLiteral("swift"), cLike(10000));
+    auto& [document, highlighter] = subject;
     highlighter.finishColouring();
     const QTextBlock middle = document.findBlockByNumber(document.blockCount() / 2);
     for (const QString& typed : {QStringLiteral("x"), QStringLiteral("\n"), QStringLiteral("ab")}) {
@@ -326,11 +335,8 @@ void TestCodeSyntaxHighlighter::keystroke_recoloursOnlyNearbyBlocks()
 // (as a large file is loaded) must not scan back to it each time.
 void TestCodeSyntaxHighlighter::loneQuoteAtTheTop_appendsStayLocal()
 {
-    QTextDocument document;
-    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
-    CodeSyntaxHighlighter highlighter;
-    highlighter.setLanguage(QStringLiteral("config"));
-    highlighter.attach(&document);
+    HighlightedDocument subject(QStringLiteral("config"), QString());
+    auto& [document, highlighter] = subject;
     QTextCursor(&document).insertText(QStringLiteral("it's\n") +
                                       QStringLiteral("plain line 12\n").repeated(5000));
     for (int slice = 0; slice < 3; ++slice) {
@@ -371,11 +377,8 @@ void TestCodeSyntaxHighlighter::linesInsideStrings_editsStayLocal()
 {
     QFETCH(QString, head);
     QFETCH(QString, line);
-    QTextDocument document;
-    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
-    CodeSyntaxHighlighter highlighter;
-    highlighter.setLanguage(QStringLiteral("python"));
-    highlighter.attach(&document);
+    HighlightedDocument subject(QStringLiteral("python"), QString());
+    auto& [document, highlighter] = subject;
     QTextCursor(&document).insertText(head + line.repeated(5000));
     highlighter.finishColouring();
     const auto scannedBy = [&](const std::function<void()>& edit) {
@@ -385,13 +388,7 @@ void TestCodeSyntaxHighlighter::linesInsideStrings_editsStayLocal()
         return highlighter.scannedBlockCount();
     };
     for (int slice = 0; slice < 3; ++slice) {
-        const int scanned = scannedBy([&] {
-            highlighter.appendText([&] {
-                QTextCursor end(&document);
-                end.movePosition(QTextCursor::End);
-                end.insertText(line.repeated(10));
-            });
-        });
+        const int scanned = scannedBy([&] { appendSlice(highlighter, document, line.repeated(10)); });
         QVERIFY2(scanned <= 40, qPrintable(QString::number(scanned)));
     }
     const int typed = scannedBy([&] {
@@ -431,18 +428,11 @@ void TestCodeSyntaxHighlighter::stringClosedInALaterSlice_leftUncolouredTillColo
 {
     QFETCH(QString, language);
     QFETCH(QStringList, slices);
-    QTextDocument document;
-    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
-    CodeSyntaxHighlighter highlighter;
-    highlighter.setLanguage(language);
-    highlighter.attach(&document);
+    HighlightedDocument subject(language, QString());
+    auto& [document, highlighter] = subject;
     for (const QString& slice : std::as_const(slices)) {
         highlighter.resetColouredBlockCount();
-        highlighter.appendText([&] {
-            QTextCursor end(&document);
-            end.movePosition(QTextCursor::End);
-            end.insertText(slice);
-        });
+        appendSlice(highlighter, document, slice);
         QCOMPARE(highlighter.colouredBlockCount(), 0);
     }
     QVERIFY(!highlighter.isColoured(document.firstBlock()));
@@ -456,11 +446,8 @@ void TestCodeSyntaxHighlighter::stringClosedInALaterSlice_leftUncolouredTillColo
 // ctest time-out guards it).
 void TestCodeSyntaxHighlighter::megabyteLine_isColouredInBoundedTime()
 {
-    QTextDocument document;
-    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
-    CodeSyntaxHighlighter highlighter;
-    highlighter.setLanguage(QStringLiteral("javascript"));
-    highlighter.attach(&document);
+    HighlightedDocument subject(QStringLiteral("javascript"), QString());
+    auto& [document, highlighter] = subject;
     const QString line = QLatin1Char('"') + QStringLiteral("\\\"a").repeated(1 << 18);
     QTextCursor(&document).insertText(line);
     QTextCursor end(&document);
@@ -476,12 +463,8 @@ void TestCodeSyntaxHighlighter::megabyteLine_isColouredInBoundedTime()
 // did not).
 void TestCodeSyntaxHighlighter::screenColouredWhileTheTextIsCleared_leavesTheDocumentSound()
 {
-    QTextDocument document;
-    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
-    document.setPlainText(cLike(200));
-    CodeSyntaxHighlighter highlighter;
-    highlighter.setLanguage(QStringLiteral("swift"));
-    highlighter.attach(&document);
+    HighlightedDocument subject(QStringLiteral("swift"), cLike(200));
+    auto& [document, highlighter] = subject;
     highlighter.colourBlocks(document.firstBlock(), 20);
     connect(&document, &QTextDocument::contentsChange, &highlighter,
             [&] { highlighter.colourBlocks(document.firstBlock(), 20); });
@@ -503,12 +486,8 @@ void TestCodeSyntaxHighlighter::screenColouredWhileTheTextIsCleared_leavesTheDoc
 
 void TestCodeSyntaxHighlighter::languageChange_recoloursWithoutTouchingText()
 {
-    QTextDocument document;
-    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
-    document.setPlainText(QStringLiteral("let x = true # c"));
-    CodeSyntaxHighlighter highlighter;
-    highlighter.setLanguage(QStringLiteral("swift"));
-    highlighter.attach(&document);
+    HighlightedDocument subject(QStringLiteral("swift"), QStringLiteral("let x = true # c"));
+    auto& [document, highlighter] = subject;
     QTextCursor cursor(&document);
     cursor.insertText(QStringLiteral(" "));
     QVERIFY(document.isUndoAvailable());
@@ -531,19 +510,11 @@ void TestCodeSyntaxHighlighter::noLanguage_leavesTheTextAlone_data()
 void TestCodeSyntaxHighlighter::noLanguage_leavesTheTextAlone()
 {
     QFETCH(QString, language);
-    QTextDocument document;
-    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
     const QString line = QStringLiteral("it's \"quoted\" 42 // note, `tick\n");
-    document.setPlainText(line.repeated(50));
-    CodeSyntaxHighlighter highlighter;
-    highlighter.setLanguage(language);
-    highlighter.attach(&document);
+    HighlightedDocument subject(language, line.repeated(50));
+    auto& [document, highlighter] = subject;
     for (int slice = 0; slice < 3; ++slice) {
-        highlighter.appendText([&] {
-            QTextCursor end(&document);
-            end.movePosition(QTextCursor::End);
-            end.insertText(line.repeated(20));
-        });
+        appendSlice(highlighter, document, line.repeated(20));
     }
     QTextCursor(&document).insertText(QStringLiteral("\"'"));
     QCOMPARE(highlighter.colouredBlockCount(), 0);
@@ -636,12 +607,8 @@ void TestCodeSyntaxHighlighter::editsWhileTheScanGoesOn_matchAFullHighlight()
     QFETCH(int, line);
     QFETCH(int, removedLines);
     QFETCH(QString, inserted);
-    QTextDocument document;
-    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
-    document.setPlainText(keysWithStrings(30000));
-    CodeSyntaxHighlighter highlighter;
-    highlighter.setLanguage(QStringLiteral("json"));
-    highlighter.attach(&document);
+    HighlightedDocument subject(QStringLiteral("json"), keysWithStrings(30000));
+    auto& [document, highlighter] = subject;
     // One turn's slice, and the screen at the top coloured.
     QCoreApplication::processEvents();
     QVERIFY(highlighter.isScanPending());
@@ -689,19 +656,12 @@ void TestCodeSyntaxHighlighter::lettingGo_touchesOnlyTheColouredBlocks()
 // kept, not for every line it went over.
 void TestCodeSyntaxHighlighter::linesReadToTheEnd_keepNoObjectPerLine()
 {
-    QTextDocument document;
-    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
-    CodeSyntaxHighlighter highlighter;
-    highlighter.setLanguage(QStringLiteral("python"));
-    highlighter.attach(&document);
+    HighlightedDocument subject(QStringLiteral("python"), QString());
+    auto& [document, highlighter] = subject;
     // Put in as a file is loaded, a slice at a time.
     const QString text = cLike(20000);
     for (qsizetype at = 0; at < text.size(); at += 100000) {
-        highlighter.appendText([&] {
-            QTextCursor end(&document);
-            end.movePosition(QTextCursor::End);
-            end.insertText(text.mid(at, 100000));
-        });
+        appendSlice(highlighter, document, text.mid(at, 100000));
     }
     for (int top = 0; top < document.blockCount(); top += 50) {
         highlighter.colourBlocks(document.findBlockByNumber(top), 50);

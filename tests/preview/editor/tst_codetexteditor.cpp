@@ -38,6 +38,18 @@ QString numberedLines(int count, const QString& extra = QString())
     return text;
 }
 
+// Stores the thread `object` is deleted on, through a child of it.
+void noteTheThreadItIsDeletedOn(QObject* object, std::atomic<QThread*>& deletedOn)
+{
+    struct Witness : QObject
+    {
+        Witness(QObject* parent, std::atomic<QThread*>& thread) : QObject(parent), deletedOn(thread) {}
+        ~Witness() override { deletedOn.store(QThread::currentThread()); }
+        std::atomic<QThread*>& deletedOn;
+    };
+    new Witness(object, deletedOn);
+}
+
 } // namespace
 
 // The code editor's container, text view, gutter and thumb: the update rules for text, language, reset
@@ -964,13 +976,6 @@ void TestCodeTextEditor::documentShownSoon_runsItsFollowUpOnceShown()
 // an empty one.
 void TestCodeTextEditor::releasedDocument_isDeletedOffTheUiThread()
 {
-    // Notes the thread it is deleted on, as a child of the document.
-    struct Witness : QObject
-    {
-        using QObject::QObject;
-        ~Witness() override { deletedOn->store(QThread::currentThread()); }
-        std::atomic<QThread*>* deletedOn = nullptr;
-    };
     std::atomic<QThread*> deletedOn = nullptr;
     auto editor = std::make_unique<CodeTextEditor>();
     editor->setLanguage(QStringLiteral("swift"));
@@ -978,7 +983,7 @@ void TestCodeTextEditor::releasedDocument_isDeletedOffTheUiThread()
     // A selection the text view keeps a cursor of.
     QTest::mouseDClick(editor->textView()->viewport(), Qt::LeftButton, {}, QPoint(30, 20));
     const QPointer<QTextDocument> old = editor->textView()->document();
-    (new Witness(old.data()))->deletedOn = &deletedOn;
+    noteTheThreadItIsDeletedOn(old.data(), deletedOn);
     editor->releaseDocumentInBackground();
     QVERIFY(editor->textView()->document() != old.data());
     QVERIFY(editor->textView()->document()->isEmpty());
@@ -999,17 +1004,11 @@ void TestCodeTextEditor::releasedDocument_isDeletedOffTheUiThread()
 // never shows it again: shown, each of its lines would be laid out in one turn.
 void TestCodeTextEditor::release_letsTheOwnDocumentGoOffTheUiThreadWithoutShowingIt()
 {
-    struct Witness : QObject
-    {
-        using QObject::QObject;
-        ~Witness() override { deletedOn->store(QThread::currentThread()); }
-        std::atomic<QThread*>* deletedOn = nullptr;
-    };
     std::atomic<QThread*> deletedOn = nullptr;
     auto editor = std::make_unique<CodeTextEditor>();
     editor->setSource(numberedLines(5000));
     const QPointer<QTextDocument> own = editor->textView()->document();
-    (new Witness(own.data()))->deletedOn = &deletedOn;
+    noteTheThreadItIsDeletedOn(own.data(), deletedOn);
     // Released with the editor, as the shown document is.
     auto* lent = new QTextDocument;
     lent->setDocumentLayout(new CodeTextDocumentLayout(lent));

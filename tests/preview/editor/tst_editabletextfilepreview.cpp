@@ -42,6 +42,26 @@ Q_DECLARE_METATYPE(FileKind)
 
 namespace {
 
+// A JSON object laid out a key a line: many lines, each short.
+QByteArray jsonKeyPerLine(int keys)
+{
+    QByteArray json = "{\n";
+    for (int i = 0; i < keys; ++i)
+        json += "  \"key_" + QByteArray::number(i) + "\": " + QByteArray::number(i) + ",\n";
+    json += "  \"last\": 0\n}\n";
+    return json;
+}
+
+// A JSON array of numbers on one line of at least `size` bytes, as a minified file has it.
+QByteArray jsonArrayOnOneLine(qsizetype size)
+{
+    QByteArray json = "[";
+    for (int i = 0; json.size() < size; ++i)
+        json += QByteArray::number(i) + ',';
+    json += "0]";
+    return json;
+}
+
 // Edit mode with the caret at the start of the second line of "first\nbase\n".
 CodeTextView* editAfterFirstLine(EditableTextFilePreview& view)
 {
@@ -664,11 +684,7 @@ void TestEditableTextFilePreview::minifiedFile_showsItsLongLineBrokenAndNeverLay
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("raw");
-    QByteArray array = "[";
-    for (int i = 0; i < 40000; ++i)
-        array += QByteArray::number(i) + ',';
-    array.chop(1);
-    array += ']';
+    const QByteArray array = jsonArrayOnOneLine(224 * 1024);
     QTest::newRow("JSON") << "min.json" << array;
     QTest::newRow("JavaScript") << "min.js" << QByteArray("var a=") + array + ";";
 }
@@ -708,10 +724,7 @@ void TestEditableTextFilePreview::minifiedFile_showsItsLongLineBrokenAndNeverLay
 // seconds), the laid-out form staying on screen and taking no keys until it is shown.
 void TestEditableTextFilePreview::editOnALongJsonFile_handsItsTextOverInSlices()
 {
-    QByteArray raw = "{\n";
-    for (int i = 0; i < 30000; ++i)
-        raw += "  \"key_" + QByteArray::number(i) + "\": " + QByteArray::number(i) + ",\n";
-    raw += "  \"last\": 0\n}\n";
+    const QByteArray raw = jsonKeyPerLine(30000);
     write(QStringLiteral("long.json"), raw);
     auto view = open(QStringLiteral("long.json"), FileKind::code);
     QTRY_VERIFY(view->displayedText().startsWith(QStringLiteral("{\n  \"key_0\" : 0,")));
@@ -749,10 +762,7 @@ void TestEditableTextFilePreview::doneOnALongJsonFile_showsItsLaidOutFormAgainIn
 void TestEditableTextFilePreview::doneOnALongJsonFile_showsItsLaidOutFormAgainInSlices()
 {
     QFETCH(QString, typed);
-    QByteArray raw = "{\n";
-    for (int i = 0; i < 30000; ++i)
-        raw += "  \"key_" + QByteArray::number(i) + "\": " + QByteArray::number(i) + ",\n";
-    raw += "  \"last\": 0\n}\n";
+    const QByteArray raw = jsonKeyPerLine(30000);
     write(QStringLiteral("long.json"), raw);
     auto view = open(QStringLiteral("long.json"), FileKind::code);
     QTRY_VERIFY(view->displayedText().startsWith(QStringLiteral("{\n  \"key_0\" : 0,")));
@@ -1313,10 +1323,7 @@ void TestEditableTextFilePreview::json_editWhileItsLaidOutFormGoesIn_leavesTheTe
 // to a pool thread, with a cursor into it that the UI thread destroyed later.
 void TestEditableTextFilePreview::offScreenFill_endsWhenTheTextIsReleased()
 {
-    QByteArray raw = "[";
-    for (int i = 0; raw.size() < 4 * 1024 * 1024; ++i)
-        raw += QByteArray::number(i) + ',';
-    raw += "0]";
+    const QByteArray raw = jsonArrayOnOneLine(4 * 1024 * 1024);
     write(QStringLiteral("m.json"), raw);
     const QUrl url = QUrl::fromLocalFile(filePath(QStringLiteral("m.json")));
     m_controller->prepare(StandardPath::ofUrl(url), true);
@@ -1344,16 +1351,8 @@ void TestEditableTextFilePreview::closing_letsATextKeptOffScreenGoUnshown_data()
 {
     QTest::addColumn<QByteArray>("raw");
     QTest::addColumn<bool>("readOnly");
-    QByteArray oneLine = "[";
-    for (int i = 0; oneLine.size() < 300 * 1024; ++i)
-        oneLine += QByteArray::number(i) + ',';
-    oneLine += "0]";
-    QTest::newRow("a line too long to edit") << oneLine << true;
-    QByteArray keys = "{\n";
-    for (int i = 0; i < 30000; ++i)
-        keys += "  \"key_" + QByteArray::number(i) + "\": " + QByteArray::number(i) + ",\n";
-    keys += "  \"last\": 0\n}\n";
-    QTest::newRow("JSON laid out, a key a line") << keys << false;
+    QTest::newRow("a line too long to edit") << jsonArrayOnOneLine(300 * 1024) << true;
+    QTest::newRow("JSON laid out, a key a line") << jsonKeyPerLine(30000) << false;
 }
 
 void TestEditableTextFilePreview::closing_letsATextKeptOffScreenGoUnshown()

@@ -118,6 +118,16 @@ private:
         }
         QVERIFY(doc.isLoaded());
     }
+    // A document of a file written with a time long past, loaded: whatever the test then does to the
+    // file gives it another time, as it would a while after the load.
+    std::unique_ptr<TextFileDocument> loadedWithOldTime(const QString& name, const QByteArray& bytes) const
+    {
+        write(name, bytes);
+        setOldTime(name);
+        auto doc = std::make_unique<TextFileDocument>(path(name));
+        loaded(*doc);
+        return doc;
+    }
     static void refreshed(TextFileDocument& doc)
     {
         QSignalSpy spy(&doc, &TextFileDocument::refreshed);
@@ -254,10 +264,8 @@ void TestTextFileDocument::save_followsTheDisk()
     QFETCH(DiskChange, change);
 
     const QString name = QStringLiteral("sub/a.txt");
-    write(name, initial);
-    setOldTime(name);
-    TextFileDocument doc(path(name));
-    loaded(doc);
+    const auto opened = loadedWithOldTime(name, initial);
+    TextFileDocument& doc = *opened;
     Editor editor(doc);
     for (qsizetype i = 0; i < typed.size(); ++i)
         editor.replace(i, 0, typed.mid(i, 1));
@@ -454,10 +462,8 @@ void TestTextFileDocument::refresh_followsTheDisk()
     QFETCH(QString, message);
 
     const QString name = QStringLiteral("a.txt");
-    write(name, "one\n");
-    setOldTime(name);
-    TextFileDocument doc(path(name));
-    loaded(doc);
+    const auto opened = loadedWithOldTime(name, "one\n");
+    TextFileDocument& doc = *opened;
     Editor editor(doc);
     if (edited)
         editor.replace(0, 0, QStringLiteral("mine "));
@@ -697,10 +703,8 @@ void TestTextFileDocument::lineTooLongToEdit_editStaysOfferedAndSaysWhy()
     QFETCH(QByteArray, gained);
     QFETCH(bool, editable);
     const QString name = QStringLiteral("a.json");
-    write(name, bytes);
-    setOldTime(name);
-    TextFileDocument doc(path(name));
-    loaded(doc);
+    const auto opened = loadedWithOldTime(name, bytes);
+    TextFileDocument& doc = *opened;
     if (!gained.isEmpty()) {
         QFile file(path(name));
         QVERIFY(file.open(QIODevice::Append));
@@ -821,10 +825,8 @@ void TestTextFileDocument::growingFile_takesOnlyWhatItGained()
 {
     const QString name = QStringLiteral("a.log");
     QByteArray all("started\n");
-    write(name, all);
-    setOldTime(name);
-    TextFileDocument doc(path(name));
-    loaded(doc);
+    const auto opened = loadedWithOldTime(name, all);
+    TextFileDocument& doc = *opened;
     Editor editor(doc);
     QSignalSpy reloads(&doc, &TextFileDocument::textReloaded);
     QSignalSpy appends(&doc, &TextFileDocument::textAppended);
@@ -908,10 +910,8 @@ void TestTextFileDocument::changedFile_isReadAgainWholeUnlessItOnlyGrew()
     QFETCH(bool, appended);
 
     const QString name = QStringLiteral("a.txt");
-    write(name, before);
-    setOldTime(name);
-    TextFileDocument doc(path(name));
-    loaded(doc);
+    const auto opened = loadedWithOldTime(name, before);
+    TextFileDocument& doc = *opened;
     Editor editor(doc);
     QSignalSpy reloads(&doc, &TextFileDocument::textReloaded);
     QSignalSpy appends(&doc, &TextFileDocument::textAppended);
@@ -933,10 +933,8 @@ void TestTextFileDocument::growingLongFile_readsOnlyWhatItGained()
     QByteArray all;
     for (int i = 0; all.size() < (8 << 20); ++i)
         all += "2026-12-16T00:00:00.000Z INFO request " + QByteArray::number(i) + " served\n";
-    write(name, all);
-    setOldTime(name);
-    TextFileDocument doc(path(name));
-    loaded(doc);
+    const auto opened = loadedWithOldTime(name, all);
+    TextFileDocument& doc = *opened;
     Editor editor(doc);
     QSignalSpy reloads(&doc, &TextFileDocument::textReloaded);
     QSignalSpy appends(&doc, &TextFileDocument::textAppended);
@@ -972,10 +970,8 @@ void TestTextFileDocument::growingLongFile_readsOnlyWhatItGained()
 void TestTextFileDocument::fileWrittenOftenerThanItIsLookedAt_isShownAsItGrows()
 {
     const QString name = QStringLiteral("a.log");
-    write(name, "started\n");
-    setOldTime(name);
-    TextFileDocument doc(path(name));
-    loaded(doc);
+    const auto opened = loadedWithOldTime(name, "started\n");
+    TextFileDocument& doc = *opened;
     Editor editor(doc);
     QSignalSpy appends(&doc, &TextFileDocument::textAppended);
 

@@ -88,6 +88,14 @@ private:
         return path;
     }
 
+    // Shows `view` at `width` by `height` and waits for its first listing.
+    static void showListed(FolderView& view, int width, int height)
+    {
+        view.resize(width, height);
+        view.show();
+        QTRY_COMPARE(view.listingsApplied(), 1);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -196,9 +204,7 @@ private slots:
         touch(path + "/a.txt");
         touch(path + "/b.md");
         FolderView view(QUrl::fromLocalFile(path), stores(), FolderView::Layout::list);
-        view.resize(500, 300);
-        view.show();
-        QTRY_COMPARE(view.listingsApplied(), 1);
+        showListed(view, 500, 300);
         FolderHeaderView* header = view.header();
         // Beside the title, near the right end of the "Date Modified" section.
         const int x = header->sectionViewportPosition(FolderTableModel::modifiedColumn) +
@@ -251,9 +257,7 @@ private slots:
         for (int i = 0; i < 12; ++i)
             touch(path + QStringLiteral("/f%1.txt").arg(i, 2, 10, QLatin1Char('0')));
         FolderView view(QUrl::fromLocalFile(path), stores(), FolderView::Layout::grid);
-        view.resize(width, 600);
-        view.show();
-        QTRY_COMPARE(view.listingsApplied(), 1);
+        showListed(view, width, 600);
         QListView* grid = view.gridView();
         QTRY_VERIFY(grid->visualRect(grid->model()->index(0, 0)).isValid());
 
@@ -514,9 +518,7 @@ private slots:
         touch(path + "/a.txt");
         touch(path + "/b.txt");
         FolderView view(QUrl::fromLocalFile(path), stores(), FolderView::Layout::list);
-        view.resize(760, 300);
-        view.show();
-        QTRY_COMPARE(view.listingsApplied(), 1);
+        showListed(view, 760, 300);
         QTableView* table = view.tableView();
         QTRY_COMPARE(table->rowHeight(1), FolderItemDelegate::rowPitch);
         const QImage image = table->viewport()->grab().toImage();
@@ -537,9 +539,7 @@ private slots:
         const QString path = folder("sideways");
         touch(path + "/a.txt");
         FolderView view(QUrl::fromLocalFile(path), stores(), FolderView::Layout::list);
-        view.resize(300, 300);
-        view.show();
-        QTRY_COMPARE(view.listingsApplied(), 1);
+        showListed(view, 300, 300);
         QTableView* table = view.tableView();
         QTRY_VERIFY(table->horizontalScrollBar()->maximum() > 0);
         ThinScroller* sideways = nullptr;
@@ -625,9 +625,7 @@ private slots:
         touch(path + "/a-file-with-a-rather-long-name-that-cannot-fit-anywhere.txt");
         touch(path + "/notes.txt");
         FolderView view(QUrl::fromLocalFile(path), stores(), FolderView::Layout::list);
-        view.resize(520, 300);
-        view.show();
-        QTRY_COMPARE(view.listingsApplied(), 1);
+        showListed(view, 520, 300);
         const FolderHeaderView* header = view.header();
         QVERIFY(header->sectionSize(FolderTableModel::nameColumn) >
                 header->sectionSize(FolderTableModel::modifiedColumn) + 100);
@@ -656,9 +654,7 @@ private slots:
         const QString path = folder("share");
         touch(path + "/a-file-with-a-rather-long-name-that-cannot-fit.txt");
         FolderView view(QUrl::fromLocalFile(path), stores(), FolderView::Layout::list);
-        view.resize(width, 300);
-        view.show();
-        QTRY_COMPARE(view.listingsApplied(), 1);
+        showListed(view, width, 300);
         QTableView* table = view.tableView();
         const FolderHeaderView* header = view.header();
         int total = 0;
@@ -739,9 +735,7 @@ private slots:
         for (int i = 0; i < 40; ++i)
             touch(path + QStringLiteral("/f%1.txt").arg(i, 2, 10, QLatin1Char('0')));
         FolderView view(QUrl::fromLocalFile(path), stores(), FolderView::Layout::list);
-        view.resize(300, 300);
-        view.show();
-        QTRY_COMPARE(view.listingsApplied(), 1);
+        showListed(view, 300, 300);
         QTableView* table = view.tableView();
         QTRY_VERIFY(table->horizontalScrollBar()->maximum() > 0);
         ThinScroller* sideways = nullptr;
@@ -768,9 +762,7 @@ private slots:
         ViewFlag resizing;
         for (const auto mode : {FolderView::Layout::grid, FolderView::Layout::list}) {
             FolderView view(QUrl::fromLocalFile(path), stores(), mode, &resizing);
-            view.resize(300, 600);
-            view.show();
-            QTRY_COMPARE(view.listingsApplied(), 1);
+            showListed(view, 300, 600);
             QListView* grid = view.gridView();
             const QModelIndex third = grid->model()->index(2, 0);
             if (mode == FolderView::Layout::grid)
