@@ -307,7 +307,9 @@ int main(int argc, char** argv)
             return contentLoaded(pane);
         });
     for (const TurnTimingApplication::Turn& turn : app.longest(5))
-        out << "  turn " << turn.ms << " ms: " << turn.what << "\n";
+        out << "  turn " << turn.ms << " ms (" << turn.cpuMs << " ms processor, " << turn.minorFaults
+            << " page faults, " << turn.waits << " waits, " << turn.preempted << " preempted): " << turn.what
+            << "\n";
     app.record(false);
     out << "sparse.txt (2 GB): longest stall " << sparseStall << " ms showing it\n";
     out << "goal: longest_stall_2gb < 50\n";

@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QThread>
@@ -131,6 +132,12 @@ void TextPreview::reload()
             document->setDefaultFont(font);
             document->setDocumentMargin(margin);
             document->setPlainText(withLongLinesBroken(std::exchange(shown.read.text, QString())));
+            // The view gives every line an object to lay it out in when it takes the document. Made
+            // there, the tens of thousands of lines of a capped read (a sparse file's NUL bytes come in
+            // lines of `longestShownLine`) held the window for tens of milliseconds, most of it
+            // faulting in fresh pages for them; made here, the view finds them and clears them only.
+            for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
+                block.layout();
             document->moveToThread(uiThread);
             shown.document =
                 std::shared_ptr<QTextDocument>(document, [](QTextDocument* d) { d->deleteLater(); });
