@@ -246,7 +246,8 @@ void TestCodeSyntaxHighlighter::edits_matchAFullHighlight()
     QFETCH(QString, text);
     QFETCH(QList<Edit>, edits);
     HighlightedDocument subject(language, text);
-    auto& [document, highlighter] = subject;
+    QTextDocument& document = subject.document;
+    CodeSyntaxHighlighter& highlighter = subject.highlighter;
     QCOMPARE(firstDifference(document, highlighter), QString());
     for (const Edit& edit : std::as_const(edits)) {
         apply(document, edit);
@@ -271,7 +272,8 @@ void TestCodeSyntaxHighlighter::randomEdits_matchAFullHighlight()
     QRandomGenerator random(20261214);
     const auto piece = [&random](int maxLength) { return randomPiece(random, maxLength); };
     HighlightedDocument subject(language, piece(60));
-    auto& [document, highlighter] = subject;
+    QTextDocument& document = subject.document;
+    CodeSyntaxHighlighter& highlighter = subject.highlighter;
     for (int step = 0; step < 1500; ++step) {
         const int length = document.characterCount() - 1;
         const Edit edit{int(random.bounded(length + 1)), int(random.bounded(4)), piece(5)};
@@ -297,7 +299,8 @@ void TestCodeSyntaxHighlighter::appendedSlices_matchAFullHighlight()
     QFETCH(QString, language);
     QRandomGenerator random(20261215);
     HighlightedDocument subject(language, QString());
-    auto& [document, highlighter] = subject;
+    QTextDocument& document = subject.document;
+    CodeSyntaxHighlighter& highlighter = subject.highlighter;
     for (int step = 0; step < 400; ++step) {
         const QString slice = randomPiece(random, 11);
         appendSlice(highlighter, document, slice);
@@ -315,7 +318,8 @@ void TestCodeSyntaxHighlighter::appendedSlices_matchAFullHighlight()
 void TestCodeSyntaxHighlighter::keystroke_recoloursOnlyNearbyBlocks()
 {
     HighlightedDocument subject(QStringLiteral("swift"), cLike(10000));
-    auto& [document, highlighter] = subject;
+    QTextDocument& document = subject.document;
+    CodeSyntaxHighlighter& highlighter = subject.highlighter;
     highlighter.finishColouring();
     const QTextBlock middle = document.findBlockByNumber(document.blockCount() / 2);
     for (const QString& typed : {QStringLiteral("x"), QStringLiteral("\n"), QStringLiteral("ab")}) {
@@ -336,7 +340,8 @@ void TestCodeSyntaxHighlighter::keystroke_recoloursOnlyNearbyBlocks()
 void TestCodeSyntaxHighlighter::loneQuoteAtTheTop_appendsStayLocal()
 {
     HighlightedDocument subject(QStringLiteral("config"), QString());
-    auto& [document, highlighter] = subject;
+    QTextDocument& document = subject.document;
+    CodeSyntaxHighlighter& highlighter = subject.highlighter;
     QTextCursor(&document).insertText(QStringLiteral("it's\n") +
                                       QStringLiteral("plain line 12\n").repeated(5000));
     for (int slice = 0; slice < 3; ++slice) {
@@ -378,7 +383,8 @@ void TestCodeSyntaxHighlighter::linesInsideStrings_editsStayLocal()
     QFETCH(QString, head);
     QFETCH(QString, line);
     HighlightedDocument subject(QStringLiteral("python"), QString());
-    auto& [document, highlighter] = subject;
+    QTextDocument& document = subject.document;
+    CodeSyntaxHighlighter& highlighter = subject.highlighter;
     QTextCursor(&document).insertText(head + line.repeated(5000));
     highlighter.finishColouring();
     const auto scannedBy = [&](const std::function<void()>& edit) {
@@ -429,7 +435,8 @@ void TestCodeSyntaxHighlighter::stringClosedInALaterSlice_leftUncolouredTillColo
     QFETCH(QString, language);
     QFETCH(QStringList, slices);
     HighlightedDocument subject(language, QString());
-    auto& [document, highlighter] = subject;
+    QTextDocument& document = subject.document;
+    CodeSyntaxHighlighter& highlighter = subject.highlighter;
     for (const QString& slice : std::as_const(slices)) {
         highlighter.resetColouredBlockCount();
         appendSlice(highlighter, document, slice);
@@ -447,7 +454,8 @@ void TestCodeSyntaxHighlighter::stringClosedInALaterSlice_leftUncolouredTillColo
 void TestCodeSyntaxHighlighter::megabyteLine_isColouredInBoundedTime()
 {
     HighlightedDocument subject(QStringLiteral("javascript"), QString());
-    auto& [document, highlighter] = subject;
+    QTextDocument& document = subject.document;
+    CodeSyntaxHighlighter& highlighter = subject.highlighter;
     const QString line = QLatin1Char('"') + QStringLiteral("\\\"a").repeated(1 << 18);
     QTextCursor(&document).insertText(line);
     QTextCursor end(&document);
@@ -464,7 +472,8 @@ void TestCodeSyntaxHighlighter::megabyteLine_isColouredInBoundedTime()
 void TestCodeSyntaxHighlighter::screenColouredWhileTheTextIsCleared_leavesTheDocumentSound()
 {
     HighlightedDocument subject(QStringLiteral("swift"), cLike(200));
-    auto& [document, highlighter] = subject;
+    QTextDocument& document = subject.document;
+    CodeSyntaxHighlighter& highlighter = subject.highlighter;
     highlighter.colourBlocks(document.firstBlock(), 20);
     connect(&document, &QTextDocument::contentsChange, &highlighter,
             [&] { highlighter.colourBlocks(document.firstBlock(), 20); });
@@ -487,7 +496,8 @@ void TestCodeSyntaxHighlighter::screenColouredWhileTheTextIsCleared_leavesTheDoc
 void TestCodeSyntaxHighlighter::languageChange_recoloursWithoutTouchingText()
 {
     HighlightedDocument subject(QStringLiteral("swift"), QStringLiteral("let x = true # c"));
-    auto& [document, highlighter] = subject;
+    QTextDocument& document = subject.document;
+    CodeSyntaxHighlighter& highlighter = subject.highlighter;
     QTextCursor cursor(&document);
     cursor.insertText(QStringLiteral(" "));
     QVERIFY(document.isUndoAvailable());
@@ -512,7 +522,8 @@ void TestCodeSyntaxHighlighter::noLanguage_leavesTheTextAlone()
     QFETCH(QString, language);
     const QString line = QStringLiteral("it's \"quoted\" 42 // note, `tick\n");
     HighlightedDocument subject(language, line.repeated(50));
-    auto& [document, highlighter] = subject;
+    QTextDocument& document = subject.document;
+    CodeSyntaxHighlighter& highlighter = subject.highlighter;
     for (int slice = 0; slice < 3; ++slice) {
         appendSlice(highlighter, document, line.repeated(20));
     }
@@ -608,7 +619,8 @@ void TestCodeSyntaxHighlighter::editsWhileTheScanGoesOn_matchAFullHighlight()
     QFETCH(int, removedLines);
     QFETCH(QString, inserted);
     HighlightedDocument subject(QStringLiteral("json"), keysWithStrings(30000));
-    auto& [document, highlighter] = subject;
+    QTextDocument& document = subject.document;
+    CodeSyntaxHighlighter& highlighter = subject.highlighter;
     // One turn's slice, and the screen at the top coloured.
     QCoreApplication::processEvents();
     QVERIFY(highlighter.isScanPending());
@@ -657,7 +669,8 @@ void TestCodeSyntaxHighlighter::lettingGo_touchesOnlyTheColouredBlocks()
 void TestCodeSyntaxHighlighter::linesReadToTheEnd_keepNoObjectPerLine()
 {
     HighlightedDocument subject(QStringLiteral("python"), QString());
-    auto& [document, highlighter] = subject;
+    QTextDocument& document = subject.document;
+    CodeSyntaxHighlighter& highlighter = subject.highlighter;
     // Put in as a file is loaded, a slice at a time.
     const QString text = cLike(20000);
     for (qsizetype at = 0; at < text.size(); at += 100000) {
