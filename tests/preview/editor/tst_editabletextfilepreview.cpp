@@ -1385,8 +1385,11 @@ void TestEditableTextFilePreview::closing_letsATextKeptOffScreenGoUnshown()
     QVERIFY(view->editor()->document() != text);
     QCOMPARE(text->firstBlock().layout()->lineCount(), 0);
     QCOMPARE(text->characterCount() - 1, raw.size());
+    // Let go, not kept: it goes once the view has gone.
+    const QPointer<QTextDocument> kept(text);
     view.reset();
     QThreadPool::globalInstance()->waitForDone(20000);
+    QVERIFY(kept.isNull());
 }
 
 // The second half of a revert: the file's text, read, goes into the editor a slice per turn. The edits
