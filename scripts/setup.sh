@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-websockets-dev qt6-multimedia-dev
   qt6-pdf-dev qt6-svg-dev qt6-image-formats-plugins qtkeychain-qt6-dev nlohmann-json3-dev
-  libcmark-gfm-dev libcmark-gfm-extensions-dev libgl-dev libxkbcommon-dev
+  libcmark-gfm-dev libcmark-gfm-extensions-dev libgl-dev libxkbcommon-dev libxcb1-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   xvfb xauth fonts-dejavu-core dbus gnome-keyring libsecret-tools imagemagick
   clang clang-format

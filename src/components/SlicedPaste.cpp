@@ -1,11 +1,19 @@
 #include "components/SlicedPaste.h"
 
+#include "platform/BackgroundTask.h"
+#include "platform/X11Clipboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <utility>
 
 SlicedPaste::SlicedPaste(QPlainTextEdit* edit) : QObject(edit), m_edit(edit)
 {
@@ -16,21 +24,76 @@ SlicedPaste::SlicedPaste(QPlainTextEdit* edit) : QObject(edit), m_edit(edit)
     connect(&m_timer, &QTimer::timeout, this, &SlicedPaste::pasteSlice);
 }
 
+void SlicedPaste::followDocument()
+{
+    QTextDocument* document = m_edit->document();
+    if (document == m_document)
+        return;
+    if (m_document)
+        disconnect(m_document, nullptr, this, nullptr);
+    m_document = document;
+    connect(document, &QTextDocument::contentsChange, this, [this] {
+        if (m_pasting && !m_inserting)
+            finish(false);
+    });
+}
+
+bool SlicedPaste::isForeignClipboard(const QMimeData* source)
+{
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    return X11Clipboard::isAvailable() && QGuiApplication::platformName() == QLatin1String("xcb") && source &&
+           source == clipboard->mimeData(QClipboard::Clipboard) && !clipboard->ownsClipboard();
+}
+
+void SlicedPaste::fetchClipboard(std::function<void(const QString&)> paste)
+{
+    if (!m_edit)
+        return;
+    complete();
+    followDocument();
+    if (!m_fetch) {
+        // An owner that leaves a request unanswered this long has gone; Qt gives it as long.
+        constexpr int answerLimitMs = 5000;
+        m_fetch = [](const std::atomic_bool& stop) -> std::optional<QString> {
+            X11Clipboard::Read read = X11Clipboard::readText(answerLimitMs, stop);
+            if (read.outcome != X11Clipboard::Outcome::text)
+                return std::nullopt;
+            return std::move(read.text);
+        };
+    }
+    m_pasting = true;
+    m_fetching = true;
+    m_text.clear();
+    m_wasReadOnly = m_edit->isReadOnly();
+    m_edit->setReadOnly(true);
+    const int generation = ++m_fetchGeneration;
+    // The owner may be slow or stuck: a pool whose jobs are never waited for at exit.
+    BackgroundTask::Options options = BackgroundTask::onDisk();
+    m_fetchStop = std::make_shared<BackgroundTask::StopFlag>(false);
+    options.stop = m_fetchStop;
+    BackgroundTask::run(
+        this, [fetch = m_fetch](const BackgroundTask::StopFlag& stop) { return fetch(stop); },
+        [this, generation, paste = std::move(paste)](const std::optional<QString>& text) {
+            if (generation != m_fetchGeneration || !m_fetching)
+                return;
+            m_fetching = false;
+            m_pasting = false;
+            if (m_edit)
+                m_edit->setReadOnly(m_wasReadOnly);
+            if (text && m_edit)
+                paste(*text);
+            if (!m_pasting)
+                Q_EMIT finished(text.has_value());
+        },
+        options);
+}
+
 void SlicedPaste::paste(const QString& text)
 {
     if (!m_edit)
         return;
     complete();
-    QTextDocument* document = m_edit->document();
-    if (document != m_document) {
-        if (m_document)
-            disconnect(m_document, nullptr, this, nullptr);
-        m_document = document;
-        connect(document, &QTextDocument::contentsChange, this, [this] {
-            if (m_pasting && !m_inserting)
-                finish(false);
-        });
-    }
+    followDocument();
     QTextCursor cursor = m_edit->textCursor();
     const int selected = cursor.selectionEnd() - cursor.selectionStart();
     if (text.size() <= atOnceLength && selected <= atOnceLength) {
@@ -73,6 +136,11 @@ void SlicedPaste::pasteSlice()
 {
     if (!m_pasting)
         return;
+    // Nothing to put in yet, and nothing to wait for here: the fetch is given up.
+    if (m_fetching) {
+        finish(false);
+        return;
+    }
     if (!m_edit || m_edit->document() != m_document) {
         finish(false);
         return;
@@ -129,7 +197,7 @@ SlicedPaste::TextOnceDone SlicedPaste::textOnceDone() const
         return cursor.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     };
     const qsizetype end = m_document->characterCount() - 1;
-    if (!m_pasting)
+    if (!m_pasting || m_fetching)
         return TextOnceDone{textBetween(0, end), {}, {}};
     // The text before the paste and after what it replaces are read from the edit; the pasted text is
     // the one held, whole, whatever part of it is in: walking the tens of megabytes already in took
@@ -172,6 +240,10 @@ void SlicedPaste::finish(bool whole)
 {
     m_timer.stop();
     m_pasting = false;
+    if (std::exchange(m_fetching, false)) {
+        ++m_fetchGeneration;
+        m_fetchStop->store(true);
+    }
     m_text.clear();
     if (m_edit)
         m_edit->setReadOnly(m_wasReadOnly);

@@ -6,6 +6,12 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMimeData;
 class QPlainTextEdit;
 class QTextDocument;
 
@@ -36,8 +42,21 @@ public:
     void paste(const QString& text);
     bool isPasting() const { return m_pasting; }
     // Puts the rest of a paste under way in at once (a save or the application's end needs the whole
-    // text now).
+    // text now). A clipboard text still being fetched is given up.
     void complete();
+
+    // Whether `source` is the clipboard's data offered by another program over the X connection. Qt
+    // reads such a text on the window's thread, in one piece: a second and more for 50 MB.
+    static bool isForeignClipboard(const QMimeData* source);
+    // Fetches the clipboard's text off the window's thread, then hands it to `paste`, which pastes it
+    // as it pastes any text (through paste(), or at once). Until then the paste counts as under way:
+    // the edit takes no key, and a change of the text meanwhile, complete() or another paste give the
+    // fetch up. `finished` follows the fetch when the text went in at once, or none came.
+    void fetchClipboard(std::function<void(const QString&)> paste);
+    bool isFetching() const { return m_fetching; }
+    // What fetches the text, on a worker (for tests): the X clipboard's text, if any.
+    using Fetch = std::function<std::optional<QString>(const std::atomic_bool& stop)>;
+    void setFetch(Fetch fetch) { m_fetch = std::move(fetch); }
     // What the edit will hold once the paste under way is all in (what it holds now without one), lines
     // joined by "\n" (the line breaks of the pasted text become "\n", as the edit makes them): the
     // text around the paste, read from the edit, and the pasted text, held whole. text() joins them and
@@ -64,6 +83,7 @@ Q_SIGNALS:
 private:
     void pasteSlice();
     void finish(bool whole);
+    void followDocument();
 
     QPointer<QPlainTextEdit> m_edit;
     QPointer<QTextDocument> m_document;
@@ -77,6 +97,10 @@ private:
     int m_removeTo = 0;
     qsizetype m_sliceLength = minimumSliceLength;
     bool m_pasting = false;
+    bool m_fetching = false;
+    int m_fetchGeneration = 0;
+    std::shared_ptr<std::atomic_bool> m_fetchStop;
+    Fetch m_fetch;
     bool m_inserting = false;
     bool m_joinPrevious = false;
     bool m_wasReadOnly = false;

@@ -1,6 +1,7 @@
 #include "components/SlicedPaste.h"
 
 #include <QPlainTextEdit>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -41,6 +42,8 @@ private Q_SLOTS:
     void paste();
     void lineBreakCount_data();
     void lineBreakCount();
+    void fetchedText_data();
+    void fetchedText();
 };
 
 void TestSlicedPaste::paste_data()
@@ -137,4 +140,75 @@ void TestSlicedPaste::lineBreakCount()
 }
 
 QTEST_MAIN(TestSlicedPaste)
+// A text another program holds on the clipboard is fetched off the window's thread: until it comes the
+// paste is under way (the edit takes no key, a copy of the text is the text as it is), and a change of
+// the text or a paste that must end at once gives it up, so that what comes late goes nowhere.
+void TestSlicedPaste::fetchedText_data()
+{
+    QTest::addColumn<QString>("comes");
+    QTest::addColumn<bool>("nothingComes");
+    QTest::addColumn<QString>("meanwhile");
+    const QString longText = lines(20'000, QStringLiteral("fetched line "));
+    QTest::newRow("a short text") << QStringLiteral("short") << false << QString();
+    QTest::newRow("a long text") << longText << false << QString();
+    QTest::newRow("no text") << QString() << true << QString();
+    QTest::newRow("the text changed meanwhile") << longText << false << QStringLiteral("change");
+    QTest::newRow("completed meanwhile") << longText << false << QStringLiteral("complete");
+}
+
+void TestSlicedPaste::fetchedText()
+{
+    QFETCH(QString, comes);
+    QFETCH(bool, nothingComes);
+    QFETCH(QString, meanwhile);
+    const QString before = QStringLiteral("first\nsecond");
+    QPlainTextEdit edit;
+    edit.setPlainText(before);
+    QTextCursor cursor(edit.document());
+    cursor.setPosition(6);
+    edit.setTextCursor(cursor);
+    SlicedPaste paste(&edit);
+    auto arrived = std::make_shared<QSemaphore>();
+    auto gate = std::make_shared<QSemaphore>();
+    paste.setFetch([arrived, gate, comes, nothingComes](const std::atomic_bool&) -> std::optional<QString> {
+        arrived->release();
+        gate->acquire();
+        if (nothingComes)
+            return std::nullopt;
+        return comes;
+    });
+    QSignalSpy finished(&paste, &SlicedPaste::finished);
+    paste.fetchClipboard([&paste](const QString& text) { paste.paste(text); });
+    QVERIFY(QTest::qWaitFor([&] { return arrived->tryAcquire(); }, 20000));
+    QCoreApplication::processEvents();
+    QVERIFY(paste.isPasting());
+    QVERIFY(paste.isFetching());
+    QVERIFY(edit.isReadOnly());
+    QCOMPARE(paste.textOnceDone().text(), before);
+    QCOMPARE(finished.count(), 0);
+
+    QString expected = before.left(6) + comes + before.mid(6);
+    if (meanwhile == QLatin1String("change")) {
+        QTextCursor(edit.document()).insertText(QStringLiteral("X"));
+        expected = QStringLiteral("X") + before;
+    } else if (meanwhile == QLatin1String("complete")) {
+        paste.complete();
+        expected = before;
+    }
+    if (!meanwhile.isEmpty()) {
+        QVERIFY(!paste.isPasting());
+        QVERIFY(!edit.isReadOnly());
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toBool(), false);
+    }
+    gate->release();
+    QVERIFY(QTest::qWaitFor([&] { return !paste.isPasting() && finished.count() > 0; }, 20000));
+    // What came late is dropped; and nothing more follows.
+    QTest::qWait(100);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toBool(), meanwhile.isEmpty() && !nothingComes);
+    QCOMPARE(textOf(*edit.document()), nothingComes ? before : expected);
+    QVERIFY(!edit.isReadOnly());
+}
+
 #include "tst_slicedpaste.moc"

@@ -282,7 +282,15 @@ void ComposerEdit::insertFromMimeData(const QMimeData* source)
         QPlainTextEdit::insertFromMimeData(source);
         return;
     }
-    const QString text = source->text();
+    if (SlicedPaste::isForeignClipboard(source)) {
+        m_paste->fetchClipboard([this](const QString& text) { pasteText(text); });
+        return;
+    }
+    pasteText(source->text());
+}
+
+void ComposerEdit::pasteText(const QString& text)
+{
     // A UTF-16 unit takes one to three bytes of UTF-8 (a surrogate pair four for its two): only a text
     // between the two bounds needs counting.
     if (text.size() > maxPasteBytes ||

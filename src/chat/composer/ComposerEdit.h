@@ -83,6 +83,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // A text pasted, from the clipboard or fetched from its owner.
+    void pasteText(const QString& text);
     void updateHeight();
     void hold(QString text);
     void showHeld();

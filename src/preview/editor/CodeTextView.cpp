@@ -135,10 +135,19 @@ void CodeTextView::insertFromMimeData(const QMimeData* source)
 {
     if (!ClipboardData::isInsertable(source) || isReadOnly())
         return;
-    if (source->hasText())
+    if (source->hasText() && SlicedPaste::isForeignClipboard(source))
+        pasteFromOtherProgram();
+    else if (source->hasText())
         pasteText(source->text());
     else
         QPlainTextEdit::insertFromMimeData(source);
+}
+
+void CodeTextView::pasteFromOtherProgram()
+{
+    // A paste counts as under way from here (a save waits for it), its text still to come.
+    Q_EMIT longPasteStarting(0);
+    m_paste->fetchClipboard([this](const QString& text) { pasteText(text); });
 }
 
 void CodeTextView::pasteText(const QString& text)

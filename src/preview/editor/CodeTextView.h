@@ -36,6 +36,9 @@ public:
 
     // Replaces the selection with `text` as a paste of it would, a long text a slice per turn.
     void pasteText(const QString& text);
+    // The same for the text another program holds on the clipboard, fetched off the window's thread
+    // first (SlicedPaste::fetchClipboard): the paste is under way from the call on.
+    void pasteFromOtherProgram();
     // A long paste is going in a slice per turn (read-only meanwhile).
     bool isPasting() const;
     SlicedPaste* slicedPaste() const { return m_paste; }

@@ -155,6 +155,8 @@ private Q_SLOTS:
     void revert_thenLeaveOrReenterEditMode_neverTakesTheThrownAwayText();
     void revert_thenTyping_isRefusedUntilTheFileIsIn();
     void saveDuringALongPaste_waitsAndTakesAllOfIt();
+    void saveWhileAnotherProgramsTextIsFetched_waitsAndTakesThePaste_data();
+    void saveWhileAnotherProgramsTextIsFetched_waitsAndTakesThePaste();
     void keepUnsavedEdits_duringALongPaste_copiesAllOfItAndLetsItGoOn();
     void keepUnsavedEditsSoon_writesOffTheWindowsThreadAndTakesNoKeyMeanwhile_data();
     void keepUnsavedEditsSoon_writesOffTheWindowsThreadAndTakesNoKeyMeanwhile();
@@ -1584,6 +1586,48 @@ void TestEditableTextFilePreview::saveDuringALongPaste_waitsAndTakesAllOfIt()
     QVERIFY(!textView->isPasting());
     QCOMPARE(read(QStringLiteral("a.txt")), (pasted + QStringLiteral("base\n")).toUtf8());
     QVERIFY(!m_controller->isDirty());
+}
+
+// Ctrl+V then Ctrl+S with the text on another program's clipboard: the text is fetched off the window's
+// thread, and the save waits for it as for the slices of a long paste, then takes all of it.
+void TestEditableTextFilePreview::saveWhileAnotherProgramsTextIsFetched_waitsAndTakesThePaste_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QString pasted;
+    for (int i = 0; pasted.size() < 400 * 1024; ++i)
+        pasted += QStringLiteral("pasted line %1\n").arg(i);
+    QTest::newRow("a long text") << pasted;
+    QTest::newRow("a short text") << QStringLiteral("short\n");
+}
+
+void TestEditableTextFilePreview::saveWhileAnotherProgramsTextIsFetched_waitsAndTakesThePaste()
+{
+    QFETCH(QString, pasted);
+    write(QStringLiteral("a.txt"), "base\n");
+    auto view = open(QStringLiteral("a.txt"));
+    view->beginEditing();
+    auto* textView = qobject_cast<CodeTextView*>(view->editor());
+    QVERIFY(textView);
+    auto gate = std::make_shared<WorkerGate>();
+    textView->slicedPaste()->setFetch([gate, pasted](const std::atomic_bool&) -> std::optional<QString> {
+        gate->wait();
+        return pasted;
+    });
+    textView->pasteFromOtherProgram();
+    QVERIFY(gate->arrived());
+    QVERIFY(textView->isPasting());
+    QVERIFY(textView->isReadOnly());
+    QFuture<bool> saving = m_controller->save();
+    QVERIFY(m_controller->isSaving());
+    QCOMPARE(m_controller->busyReason(), std::optional<QString>(QStringLiteral("Saving after the paste…")));
+    QTest::qWait(50);
+    QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("base\n"));
+    gate->open();
+    QVERIFY(await(saving));
+    QVERIFY(!textView->isPasting());
+    QCOMPARE(read(QStringLiteral("a.txt")), (pasted + QStringLiteral("base\n")).toUtf8());
+    QVERIFY(!m_controller->isDirty());
+    QVERIFY(!textView->isReadOnly());
 }
 
 // A signal during a long paste: the copy holds the text as it will be once the paste is in, line breaks
