@@ -13,7 +13,8 @@
 //                row to lay out (stray-60m alike)
 //   paste-50m    a 50 MB single word pasted into the composer (below what a message may carry)
 //   xpaste-5m    the same, 5 MB, owned by another program on the X clipboard (xclip), as a paste from
-//                another application comes (xpaste-50m alike); needs xclip and an X display
+//                another application comes (xpaste-50m alike, and xpaste-1k, which the owner sends in one
+//                piece); needs xclip and an X display
 //   deltas-1000x60k  a reply streamed as 1,000 deltas of one 60 K-character word each
 //   tool-nested-1m   a tool call whose input is 1 MiB of JSON nested 256 deep; its group is then
 //                opened and the time until its "Parameters" are shown is printed
@@ -143,14 +144,13 @@ int main(int argc, char** argv)
     TurnTimingApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString which = args.size() > 1 ? args.at(1) : QStringLiteral("error-1m");
-    const QHash<QString, qsizetype> sizes{{"user-512k", 512 * 1024},  {"error-1m", 1 << 20},
-                                          {"error-8m", 8 << 20},      {"error-60m", 60 << 20},
-                                          {"delta-60m", 60 << 20},    {"reopen-1m", 1 << 20},
-                                          {"tools-5000", 5000},       {"tools-500", 500},
-                                          {"stray-8m", 8 << 20},      {"stray-60m", 60 << 20},
-                                          {"paste-50m", 50 << 20},    {"xpaste-5m", 5 << 20},
-                                          {"xpaste-50m", 50 << 20},   {"deltas-1000x60k", 1000 * 60 * 1024},
-                                          {"tool-nested-1m", 1 << 20}};
+    const QHash<QString, qsizetype> sizes{
+        {"user-512k", 512 * 1024},  {"error-1m", 1 << 20},    {"error-8m", 8 << 20},
+        {"error-60m", 60 << 20},    {"delta-60m", 60 << 20},  {"reopen-1m", 1 << 20},
+        {"tools-5000", 5000},       {"tools-500", 500},       {"stray-8m", 8 << 20},
+        {"stray-60m", 60 << 20},    {"paste-50m", 50 << 20},  {"xpaste-5m", 5 << 20},
+        {"xpaste-1k", 1024},        {"xpaste-50m", 50 << 20}, {"deltas-1000x60k", 1000 * 60 * 1024},
+        {"tool-nested-1m", 1 << 20}};
     if (!sizes.contains(which))
         qFatal("unknown case %s", qPrintable(which));
     const qsizetype size = sizes.value(which);
