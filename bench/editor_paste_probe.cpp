@@ -17,6 +17,9 @@
 //   restore  the file itself holds that many MiB and a recovery copy of it, edited, is offered: Restore
 //            is pressed, until the copy's text is all in.
 //
+// With KAVRI_PASTE_FROM=xclip the text is another program's (xclip owns the clipboard), fetched from it
+// as a paste from another application is.
+//
 // Goals: the longest turn <= 100 ms; the peak over the paste < 6 × the pasted text's size in UTF-8; a
 // signal ends the application within 2 s.
 
@@ -33,8 +36,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QTextDocument>
 
 #include <csignal>
@@ -140,7 +145,31 @@ int main(int argc, char* argv[])
     AppProbe::waitFor([] { return false; }, 300);
 
     const qsizetype before = editor->document()->characterCount() - 1;
-    QApplication::clipboard()->setText(logLines(length));
+    // KAVRI_PASTE_FROM=xclip: another program owns the clipboard, as a paste from another application.
+    QProcess xclip;
+    if (qgetenv("KAVRI_PASTE_FROM") == "xclip") {
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                              QStringLiteral("-i"), QStringLiteral("-quiet")});
+        if (!xclip.waitForStarted()) {
+            std::printf("xclip did not start\n");
+            return 1;
+        }
+        xclip.write(logLines(length).toUtf8());
+        xclip.closeWriteChannel();
+        if (!AppProbe::waitFor(
+                [] {
+                    const QClipboard* clipboard = QApplication::clipboard();
+                    return !clipboard->ownsClipboard() && clipboard->mimeData() &&
+                           !clipboard->mimeData()->formats().isEmpty();
+                },
+                60000)) {
+            std::printf("xclip did not take the clipboard\n");
+            return 1;
+        }
+        std::printf("pasting from another program (xclip)\n");
+    } else {
+        QApplication::clipboard()->setText(logLines(length));
+    }
     AppProbe::waitFor([] { return false; }, 300);
     const double residentBefore = AppProbe::residentMiB();
     resetPeakResident();
