@@ -1,7 +1,6 @@
 #include "components/SlicedPaste.h"
 
 #include "platform/BackgroundTask.h"
-#include "platform/X11Clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -54,12 +53,7 @@ void SlicedPaste::fetchClipboard(std::function<void(const QString&)> paste)
     if (!m_fetch) {
         // An owner that leaves a request unanswered this long has gone; Qt gives it as long.
         constexpr int answerLimitMs = 5000;
-        m_fetch = [](const std::atomic_bool& stop) -> std::optional<QString> {
-            X11Clipboard::Read read = X11Clipboard::readText(answerLimitMs, stop);
-            if (read.outcome != X11Clipboard::Outcome::text)
-                return std::nullopt;
-            return std::move(read.text);
-        };
+        m_fetch = [](const std::atomic_bool& stop) { return X11Clipboard::readText(answerLimitMs, stop); };
     }
     m_pasting = true;
     m_fetching = true;
@@ -73,9 +67,17 @@ void SlicedPaste::fetchClipboard(std::function<void(const QString&)> paste)
     options.stop = m_fetchStop;
     BackgroundTask::run(
         this, [fetch = m_fetch](const BackgroundTask::StopFlag& stop) { return fetch(stop); },
-        [this, generation, paste = std::move(paste)](const std::optional<QString>& text) {
+        [this, generation, paste = std::move(paste)](const X11Clipboard::Read& read) {
             if (generation != m_fetchGeneration || !m_fetching)
                 return;
+            std::optional<QString> text;
+            if (read.outcome == X11Clipboard::Outcome::text) {
+                text = read.text;
+            } else if (read.outcome != X11Clipboard::Outcome::noAnswer) {
+                const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+                if (data && data->hasText())
+                    text = data->text();
+            }
             m_fetching = false;
             m_pasting = false;
             if (m_edit)

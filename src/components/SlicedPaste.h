@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTimer>
 
+#include "platform/X11Clipboard.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -54,8 +56,9 @@ public:
     // fetch up. `finished` follows the fetch when the text went in at once, or none came.
     void fetchClipboard(std::function<void(const QString&)> paste);
     bool isFetching() const { return m_fetching; }
-    // What fetches the text, on a worker (for tests): the X clipboard's text, if any.
-    using Fetch = std::function<std::optional<QString>(const std::atomic_bool& stop)>;
+    // What fetches the text, on a worker (for tests): the X clipboard's text. An owner that offers no
+    // form of text read there is read by Qt after all, which knows more forms.
+    using Fetch = std::function<X11Clipboard::Read(const std::atomic_bool& stop)>;
     void setFetch(Fetch fetch) { m_fetch = std::move(fetch); }
     // What the edit will hold once the paste under way is all in (what it holds now without one), lines
     // joined by "\n" (the line breaks of the pasted text become "\n", as the edit makes them): the

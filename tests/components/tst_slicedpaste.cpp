@@ -1,5 +1,7 @@
 #include "components/SlicedPaste.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -146,21 +148,28 @@ QTEST_MAIN(TestSlicedPaste)
 void TestSlicedPaste::fetchedText_data()
 {
     QTest::addColumn<QString>("comes");
-    QTest::addColumn<bool>("nothingComes");
+    QTest::addColumn<int>("outcome");
     QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QString>("pasted");
     const QString longText = lines(20'000, QStringLiteral("fetched line "));
-    QTest::newRow("a short text") << QStringLiteral("short") << false << QString();
-    QTest::newRow("a long text") << longText << false << QString();
-    QTest::newRow("no text") << QString() << true << QString();
-    QTest::newRow("the text changed meanwhile") << longText << false << QStringLiteral("change");
-    QTest::newRow("completed meanwhile") << longText << false << QStringLiteral("complete");
+    const int text = int(X11Clipboard::Outcome::text);
+    QTest::newRow("a short text") << QStringLiteral("short") << text << QString() << QStringLiteral("short");
+    QTest::newRow("a long text") << longText << text << QString() << longText;
+    // Qt's own read knows more forms of text; here it finds what the test put on the clipboard.
+    QTest::newRow("no form of text read here")
+        << QString() << int(X11Clipboard::Outcome::noText) << QString() << QStringLiteral("Qt's");
+    QTest::newRow("no answer") << QString() << int(X11Clipboard::Outcome::noAnswer) << QString() << QString();
+    QTest::newRow("the text changed meanwhile") << longText << text << QStringLiteral("change") << QString();
+    QTest::newRow("completed meanwhile") << longText << text << QStringLiteral("complete") << QString();
 }
 
 void TestSlicedPaste::fetchedText()
 {
     QFETCH(QString, comes);
-    QFETCH(bool, nothingComes);
+    QFETCH(int, outcome);
     QFETCH(QString, meanwhile);
+    QFETCH(QString, pasted);
+    QGuiApplication::clipboard()->setText(QStringLiteral("Qt's"));
     const QString before = QStringLiteral("first\nsecond");
     QPlainTextEdit edit;
     edit.setPlainText(before);
@@ -170,12 +179,10 @@ void TestSlicedPaste::fetchedText()
     SlicedPaste paste(&edit);
     auto arrived = std::make_shared<QSemaphore>();
     auto gate = std::make_shared<QSemaphore>();
-    paste.setFetch([arrived, gate, comes, nothingComes](const std::atomic_bool&) -> std::optional<QString> {
+    paste.setFetch([arrived, gate, comes, outcome](const std::atomic_bool&) {
         arrived->release();
         gate->acquire();
-        if (nothingComes)
-            return std::nullopt;
-        return comes;
+        return X11Clipboard::Read{X11Clipboard::Outcome(outcome), comes};
     });
     QSignalSpy finished(&paste, &SlicedPaste::finished);
     paste.fetchClipboard([&paste](const QString& text) { paste.paste(text); });
@@ -187,7 +194,7 @@ void TestSlicedPaste::fetchedText()
     QCOMPARE(paste.textOnceDone().text(), before);
     QCOMPARE(finished.count(), 0);
 
-    QString expected = before.left(6) + comes + before.mid(6);
+    QString expected = before.left(6) + pasted + before.mid(6);
     if (meanwhile == QLatin1String("change")) {
         QTextCursor(edit.document()).insertText(QStringLiteral("X"));
         expected = QStringLiteral("X") + before;
@@ -206,8 +213,8 @@ void TestSlicedPaste::fetchedText()
     // What came late is dropped; and nothing more follows.
     QTest::qWait(100);
     QCOMPARE(finished.count(), 1);
-    QCOMPARE(finished.first().first().toBool(), meanwhile.isEmpty() && !nothingComes);
-    QCOMPARE(textOf(*edit.document()), nothingComes ? before : expected);
+    QCOMPARE(finished.first().first().toBool(), meanwhile.isEmpty() && !pasted.isEmpty());
+    QCOMPARE(textOf(*edit.document()), expected);
     QVERIFY(!edit.isReadOnly());
 }
 

@@ -1609,9 +1609,9 @@ void TestEditableTextFilePreview::saveWhileAnotherProgramsTextIsFetched_waitsAnd
     auto* textView = qobject_cast<CodeTextView*>(view->editor());
     QVERIFY(textView);
     auto gate = std::make_shared<WorkerGate>();
-    textView->slicedPaste()->setFetch([gate, pasted](const std::atomic_bool&) -> std::optional<QString> {
+    textView->slicedPaste()->setFetch([gate, pasted](const std::atomic_bool&) {
         gate->wait();
-        return pasted;
+        return X11Clipboard::Read{X11Clipboard::Outcome::text, pasted};
     });
     textView->pasteFromOtherProgram();
     QVERIFY(gate->arrived());
