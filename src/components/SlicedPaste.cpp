@@ -37,23 +37,35 @@ void SlicedPaste::followDocument()
     });
 }
 
-bool SlicedPaste::isForeignClipboard(const QMimeData* source)
+std::optional<QClipboard::Mode> SlicedPaste::otherProgramsClipboard(const QMimeData* source)
 {
     const QClipboard* clipboard = QGuiApplication::clipboard();
-    return X11Clipboard::isAvailable() && QGuiApplication::platformName() == QLatin1String("xcb") && source &&
-           source == clipboard->mimeData(QClipboard::Clipboard) && !clipboard->ownsClipboard();
+    if (!source || !X11Clipboard::isAvailable() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return std::nullopt;
+    if (source == clipboard->mimeData(QClipboard::Clipboard) && !clipboard->ownsClipboard())
+        return QClipboard::Clipboard;
+    if (clipboard->supportsSelection() && source == clipboard->mimeData(QClipboard::Selection) &&
+        !clipboard->ownsSelection())
+        return QClipboard::Selection;
+    return std::nullopt;
 }
 
-void SlicedPaste::fetchClipboard(std::function<void(const QString&)> paste)
+void SlicedPaste::fetchClipboard(QClipboard::Mode mode, std::function<void(const QString&)> paste)
 {
     if (!m_edit)
         return;
     complete();
     followDocument();
-    if (!m_fetch) {
+    Fetch fetch = m_testFetch;
+    if (!fetch) {
         // An owner that leaves a request unanswered this long has gone; Qt gives it as long.
         constexpr int answerLimitMs = 5000;
-        m_fetch = [](const std::atomic_bool& stop) { return X11Clipboard::readText(answerLimitMs, stop); };
+        const X11Clipboard::Selection selection = mode == QClipboard::Selection
+                                                      ? X11Clipboard::Selection::primary
+                                                      : X11Clipboard::Selection::clipboard;
+        fetch = [selection](const std::atomic_bool& stop) {
+            return X11Clipboard::readText(selection, answerLimitMs, stop);
+        };
     }
     m_pasting = true;
     m_fetching = true;
@@ -66,15 +78,15 @@ void SlicedPaste::fetchClipboard(std::function<void(const QString&)> paste)
     m_fetchStop = std::make_shared<BackgroundTask::StopFlag>(false);
     options.stop = m_fetchStop;
     BackgroundTask::run(
-        this, [fetch = m_fetch](const BackgroundTask::StopFlag& stop) { return fetch(stop); },
-        [this, generation, paste = std::move(paste)](const X11Clipboard::Read& read) {
+        this, [fetch = std::move(fetch)](const BackgroundTask::StopFlag& stop) { return fetch(stop); },
+        [this, generation, mode, paste = std::move(paste)](const X11Clipboard::Read& read) {
             if (generation != m_fetchGeneration || !m_fetching)
                 return;
             std::optional<QString> text;
             if (read.outcome == X11Clipboard::Outcome::text) {
                 text = read.text;
             } else if (read.outcome != X11Clipboard::Outcome::noAnswer) {
-                const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+                const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
                 if (data && data->hasText())
                     text = data->text();
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -47,19 +48,20 @@ public:
     // text now). A clipboard text still being fetched is given up.
     void complete();
 
-    // Whether `source` is the clipboard's data offered by another program over the X connection. Qt
-    // reads such a text on the window's thread, in one piece: a second and more for 50 MB.
-    static bool isForeignClipboard(const QMimeData* source);
-    // Fetches the clipboard's text off the window's thread, then hands it to `paste`, which pastes it
+    // Which of the clipboards `source` is when another program offers it over the X connection (the
+    // clipboard proper, or the selection a middle click pastes). Qt reads such a text on the window's
+    // thread, in one piece: a second and more for 50 MB.
+    static std::optional<QClipboard::Mode> otherProgramsClipboard(const QMimeData* source);
+    // Fetches that clipboard's text off the window's thread, then hands it to `paste`, which pastes it
     // as it pastes any text (through paste(), or at once). Until then the paste counts as under way:
     // the edit takes no key, and a change of the text meanwhile, complete() or another paste give the
     // fetch up. `finished` follows the fetch when the text went in at once, or none came.
-    void fetchClipboard(std::function<void(const QString&)> paste);
+    void fetchClipboard(QClipboard::Mode mode, std::function<void(const QString&)> paste);
     bool isFetching() const { return m_fetching; }
     // What fetches the text, on a worker (for tests): the X clipboard's text. An owner that offers no
     // form of text read there is read by Qt after all, which knows more forms.
     using Fetch = std::function<X11Clipboard::Read(const std::atomic_bool& stop)>;
-    void setFetch(Fetch fetch) { m_fetch = std::move(fetch); }
+    void setFetch(Fetch fetch) { m_testFetch = std::move(fetch); }
     // What the edit will hold once the paste under way is all in (what it holds now without one), lines
     // joined by "\n" (the line breaks of the pasted text become "\n", as the edit makes them): the
     // text around the paste, read from the edit, and the pasted text, held whole. text() joins them and
@@ -103,7 +105,7 @@ private:
     bool m_fetching = false;
     int m_fetchGeneration = 0;
     std::shared_ptr<std::atomic_bool> m_fetchStop;
-    Fetch m_fetch;
+    Fetch m_testFetch;
     bool m_inserting = false;
     bool m_joinPrevious = false;
     bool m_wasReadOnly = false;

@@ -25,7 +25,7 @@ bool isAvailable()
     return false;
 }
 
-Read readText(int, const std::atomic_bool&)
+Read readText(Selection, int, const std::atomic_bool&)
 {
     return {};
 }
@@ -44,7 +44,8 @@ template <typename T> Reply<T> owned(T* reply)
 class Session
 {
 public:
-    Session(int answerLimitMs, const std::atomic_bool& stop) : m_answerLimitMs(answerLimitMs), m_stop(stop)
+    Session(Selection selection, int answerLimitMs, const std::atomic_bool& stop)
+        : m_answerLimitMs(answerLimitMs), m_stop(stop)
     {
         int screenNumber = 0;
         m_connection = xcb_connect(nullptr, &screenNumber);
@@ -61,7 +62,7 @@ public:
         const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screens.data->root, 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
-        m_clipboard = atom("CLIPBOARD");
+        m_clipboard = selection == Selection::primary ? xcb_atom_t(XCB_ATOM_PRIMARY) : atom("CLIPBOARD");
         m_property = atom("KAVRI_PASTED_TEXT");
         m_incremental = atom("INCR");
         m_ready = m_clipboard != XCB_ATOM_NONE && m_property != XCB_ATOM_NONE;
@@ -208,9 +209,9 @@ bool isAvailable()
     return true;
 }
 
-Read readText(int answerLimitMs, const std::atomic_bool& stop)
+Read readText(Selection selection, int answerLimitMs, const std::atomic_bool& stop)
 {
-    Session session(answerLimitMs, stop);
+    Session session(selection, answerLimitMs, stop);
     if (!session.isReady())
         return {Outcome::noDisplay, {}};
     if (!session.hasOwner())

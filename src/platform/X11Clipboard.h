@@ -27,10 +27,17 @@ struct Read
     QString text;
 };
 
+// The clipboard proper, or the primary selection (what a middle click pastes).
+enum class Selection
+{
+    clipboard,
+    primary,
+};
+
 // Whether this build can read the X clipboard at all.
 bool isAvailable();
 // Blocks until the owner has sent all of its text, leaves a gap over `answerLimitMs` between two of
 // its answers, or `stop` is set (checked at each answer).
-Read readText(int answerLimitMs, const std::atomic_bool& stop);
+Read readText(Selection selection, int answerLimitMs, const std::atomic_bool& stop);
 
 } // namespace X11Clipboard

@@ -185,7 +185,7 @@ void TestSlicedPaste::fetchedText()
         return X11Clipboard::Read{X11Clipboard::Outcome(outcome), comes};
     });
     QSignalSpy finished(&paste, &SlicedPaste::finished);
-    paste.fetchClipboard([&paste](const QString& text) { paste.paste(text); });
+    paste.fetchClipboard(QClipboard::Clipboard, [&paste](const QString& text) { paste.paste(text); });
     QVERIFY(QTest::qWaitFor([&] { return arrived->tryAcquire(); }, 20000));
     QCoreApplication::processEvents();
     QVERIFY(paste.isPasting());

@@ -282,8 +282,8 @@ void ComposerEdit::insertFromMimeData(const QMimeData* source)
         QPlainTextEdit::insertFromMimeData(source);
         return;
     }
-    if (SlicedPaste::isForeignClipboard(source)) {
-        m_paste->fetchClipboard([this](const QString& text) { pasteText(text); });
+    if (const std::optional<QClipboard::Mode> mode = SlicedPaste::otherProgramsClipboard(source)) {
+        m_paste->fetchClipboard(*mode, [this](const QString& text) { pasteText(text); });
         return;
     }
     pasteText(source->text());

@@ -135,19 +135,20 @@ void CodeTextView::insertFromMimeData(const QMimeData* source)
 {
     if (!ClipboardData::isInsertable(source) || isReadOnly())
         return;
-    if (source->hasText() && SlicedPaste::isForeignClipboard(source))
-        pasteFromOtherProgram();
+    if (const std::optional<QClipboard::Mode> mode = SlicedPaste::otherProgramsClipboard(source);
+        mode && source->hasText())
+        pasteFromOtherProgram(*mode);
     else if (source->hasText())
         pasteText(source->text());
     else
         QPlainTextEdit::insertFromMimeData(source);
 }
 
-void CodeTextView::pasteFromOtherProgram()
+void CodeTextView::pasteFromOtherProgram(QClipboard::Mode mode)
 {
     // A paste counts as under way from here (a save waits for it), its text still to come.
     Q_EMIT longPasteStarting(0);
-    m_paste->fetchClipboard([this](const QString& text) { pasteText(text); });
+    m_paste->fetchClipboard(mode, [this](const QString& text) { pasteText(text); });
 }
 
 void CodeTextView::pasteText(const QString& text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QClipboard>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 
@@ -38,7 +39,7 @@ public:
     void pasteText(const QString& text);
     // The same for the text another program holds on the clipboard, fetched off the window's thread
     // first (SlicedPaste::fetchClipboard): the paste is under way from the call on.
-    void pasteFromOtherProgram();
+    void pasteFromOtherProgram(QClipboard::Mode mode = QClipboard::Clipboard);
     // A long paste is going in a slice per turn (read-only meanwhile).
     bool isPasting() const;
     SlicedPaste* slicedPaste() const { return m_paste; }
