@@ -97,22 +97,17 @@ public:
         xcb_delete_property(m_connection, m_window, m_property);
         xcb_convert_selection(m_connection, m_window, m_clipboard, target, m_property, XCB_CURRENT_TIME);
         xcb_flush(m_connection);
-        for (;;) {
-            const auto event = next();
-            if (!event) {
-                failure = Outcome::noAnswer;
-                return std::nullopt;
-            }
-            if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
-                continue;
-            const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
-            if (notify->requestor != m_window || notify->selection != m_clipboard)
-                continue;
-            if (notify->property == XCB_ATOM_NONE) {
-                failure = Outcome::noText;
-                return std::nullopt;
-            }
-            break;
+        const auto answer = awaitEvent<xcb_selection_notify_event_t>(
+            XCB_SELECTION_NOTIFY, [this](const xcb_selection_notify_event_t& notify) {
+                return notify.requestor == m_window && notify.selection == m_clipboard;
+            });
+        if (!answer) {
+            failure = Outcome::noAnswer;
+            return std::nullopt;
+        }
+        if (reinterpret_cast<const xcb_selection_notify_event_t*>(answer.get())->property == XCB_ATOM_NONE) {
+            failure = Outcome::noText;
+            return std::nullopt;
         }
         xcb_atom_t type = XCB_ATOM_NONE;
         std::optional<QByteArray> bytes = property(type, failure);
@@ -124,17 +119,15 @@ public:
         xcb_delete_property(m_connection, m_window, m_property);
         xcb_flush(m_connection);
         for (;;) {
-            const auto event = next();
-            if (!event) {
+            const auto newValue = awaitEvent<xcb_property_notify_event_t>(
+                XCB_PROPERTY_NOTIFY, [this](const xcb_property_notify_event_t& event) {
+                    return event.window == m_window && event.atom == m_property &&
+                           event.state == XCB_PROPERTY_NEW_VALUE;
+                });
+            if (!newValue) {
                 failure = Outcome::noAnswer;
                 return std::nullopt;
             }
-            if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-                continue;
-            const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
-            if (change->window != m_window || change->atom != m_property ||
-                change->state != XCB_PROPERTY_NEW_VALUE)
-                continue;
             std::optional<QByteArray> piece = property(type, failure);
             if (!piece)
                 return std::nullopt;
@@ -147,6 +140,18 @@ public:
     }
 
 private:
+    // The next event of `type` that `wanted` takes (any other is passed over), or nothing as next() gives.
+    template <typename Event, typename Wanted>
+    std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> awaitEvent(uint8_t type, Wanted wanted)
+    {
+        for (;;) {
+            auto event = next();
+            if (!event || ((event->response_type & 0x7f) == type &&
+                           wanted(*reinterpret_cast<const Event*>(event.get()))))
+                return event;
+        }
+    }
+
     // The next event, or nothing once the owner has been silent too long, the read was stopped or
     // the connection broke.
     std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> next()
