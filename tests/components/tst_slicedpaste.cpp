@@ -141,7 +141,6 @@ void TestSlicedPaste::lineBreakCount()
     QCOMPARE(SlicedPaste::lineBreakCount(text), qsizetype(document.blockCount() - 1));
 }
 
-QTEST_MAIN(TestSlicedPaste)
 // A text another program holds on the clipboard is fetched off the window's thread: until it comes the
 // paste is under way (the edit takes no key, a copy of the text is the text as it is), and a change of
 // the text or a paste that must end at once gives it up, so that what comes late goes nowhere.
@@ -218,4 +217,5 @@ void TestSlicedPaste::fetchedText()
     QVERIFY(!edit.isReadOnly());
 }
 
+QTEST_MAIN(TestSlicedPaste)
 #include "tst_slicedpaste.moc"

@@ -1436,7 +1436,6 @@ void TestEditableTextFilePreview::revert_whileTheFilesTextGoesIn_neverSavesOrKee
     QVERIFY(!m_controller->isDirty());
 }
 
-QTEST_MAIN(TestEditableTextFilePreview)
 // Another program writes the file just as Done is pressed on a long JSON file: the laid-out form, on
 // its way back to the screen a slice per turn, was shown in one piece for the new text to go in off
 // screen, laying out each of its lines in one turn.
@@ -1486,6 +1485,7 @@ void TestEditableTextFilePreview::changeOnDiskDuringDone_showsTheLaidOutFormOnly
     QVERIFY(!view->document().isDirty());
 }
 
+QTEST_MAIN(TestEditableTextFilePreview)
 #include "tst_editabletextfilepreview.moc"
 
 // Each change of the text view's width lays out every line the editor holds again: a long file going
