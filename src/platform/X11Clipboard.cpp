@@ -142,7 +142,7 @@ public:
 private:
     // The next event of `type` that `wanted` takes (any other is passed over), or nothing as next() gives.
     template <typename Event, typename Wanted>
-    std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> awaitEvent(uint8_t type, Wanted wanted)
+    Reply<xcb_generic_event_t> awaitEvent(uint8_t type, Wanted wanted)
     {
         for (;;) {
             auto event = next();
@@ -154,19 +154,19 @@ private:
 
     // The next event, or nothing once the owner has been silent too long, the read was stopped or
     // the connection broke.
-    std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> next()
+    Reply<xcb_generic_event_t> next()
     {
         const QDeadlineTimer deadline(m_answerLimitMs);
         for (;;) {
             if (xcb_generic_event_t* event = xcb_poll_for_event(m_connection))
-                return {event, &std::free};
+                return owned(event);
             if (xcb_connection_has_error(m_connection) || m_stop.load() || deadline.hasExpired())
-                return {nullptr, &std::free};
+                return owned<xcb_generic_event_t>(nullptr);
             // Short waits, so a stop is seen soon.
             pollfd watched{xcb_get_file_descriptor(m_connection), POLLIN, 0};
             const int waitMs = int(std::min<qint64>(100, std::max<qint64>(1, deadline.remainingTime())));
             if (::poll(&watched, 1, waitMs) < 0 && errno != EINTR)
-                return {nullptr, &std::free};
+                return owned<xcb_generic_event_t>(nullptr);
         }
     }
 

@@ -1,9 +1,9 @@
 #include "components/SlicedPaste.h"
+#include "support/WorkerGate.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -176,16 +176,14 @@ void TestSlicedPaste::fetchedText()
     cursor.setPosition(6);
     edit.setTextCursor(cursor);
     SlicedPaste paste(&edit);
-    auto arrived = std::make_shared<QSemaphore>();
-    auto gate = std::make_shared<QSemaphore>();
-    paste.setFetch([arrived, gate, comes, outcome](const std::atomic_bool&) {
-        arrived->release();
-        gate->acquire();
+    auto gate = std::make_shared<WorkerGate>();
+    paste.setFetch([gate, comes, outcome](const std::atomic_bool&) {
+        gate->wait();
         return X11Clipboard::Read{X11Clipboard::Outcome(outcome), comes};
     });
     QSignalSpy finished(&paste, &SlicedPaste::finished);
     paste.fetchClipboard(QClipboard::Clipboard, [&paste](const QString& text) { paste.paste(text); });
-    QVERIFY(QTest::qWaitFor([&] { return arrived->tryAcquire(); }, 20000));
+    QVERIFY(gate->arrived());
     QCoreApplication::processEvents();
     QVERIFY(paste.isPasting());
     QVERIFY(paste.isFetching());
@@ -207,7 +205,7 @@ void TestSlicedPaste::fetchedText()
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.first().first().toBool(), false);
     }
-    gate->release();
+    gate->open();
     QVERIFY(QTest::qWaitFor([&] { return !paste.isPasting() && finished.count() > 0; }, 20000));
     // What came late is dropped; and nothing more follows.
     QTest::qWait(100);
