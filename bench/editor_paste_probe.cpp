@@ -18,7 +18,7 @@
 //            is pressed, until the copy's text is all in.
 //
 // With KAVRI_PASTE_FROM=xclip the text is another program's (xclip owns the clipboard), fetched from it
-// as a paste from another application is.
+// as a paste from another application is; `save` then prints longest_turn_xpaste_then_save_<size>.
 //
 // Goals: the longest turn <= 100 ms; the peak over the paste < 6 × the pasted text's size in UTF-8; a
 // signal ends the application within 2 s.
@@ -147,7 +147,8 @@ int main(int argc, char* argv[])
     const qsizetype before = editor->document()->characterCount() - 1;
     // KAVRI_PASTE_FROM=xclip: another program owns the clipboard, as a paste from another application.
     QProcess xclip;
-    if (qgetenv("KAVRI_PASTE_FROM") == "xclip") {
+    const bool fromOtherProgram = qgetenv("KAVRI_PASTE_FROM") == "xclip";
+    if (fromOtherProgram) {
         xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
                                               QStringLiteral("-i"), QStringLiteral("-quiet")});
         if (!xclip.waitForStarted()) {
@@ -186,7 +187,8 @@ int main(int argc, char* argv[])
         const bool saved = QFileInfo(path).size() == qint64(fileText.size()) + length && !view->isDirty();
         std::printf("pasted %lld MiB and saved: %s\n", qlonglong(mib),
                     saved ? "all written" : "NOT ALL WRITTEN");
-        std::printf("ms longest_turn_paste_then_save_%lldmib %.1f\n", qlonglong(mib), stall);
+        std::printf("ms longest_turn_%spaste_then_save_%lldmib %.1f\n", fromOtherProgram ? "x" : "",
+                    qlonglong(mib), stall);
         return saved ? 0 : 1;
     }
     if (then == QLatin1String("sigterm")) {
