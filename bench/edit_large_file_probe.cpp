@@ -20,6 +20,7 @@
 #include "StallMeter.h"
 #include "TurnTimingApplication.h"
 #include "platform/HeapPolicy.h"
+#include "preview/PreviewEditController.h"
 #include "preview/editor/CodeTextEditor.h"
 #include "preview/editor/EditableTextFilePreview.h"
 #include "preview/editor/PlainTextFeeder.h"
@@ -233,7 +234,8 @@ int runCase(TurnTimingApplication& app, const Case& c)
     const double typed = AppProbe::measure(
         app, "type", [&] { QTest::keyClick(editor, Qt::Key_Space); }, [] { return true; }, 300);
     std::printf("ms longest_stall_type_%s %.1f\n", c.name, typed);
-    view->save();
+    // Saved as the window's Save File saves: through the pane's edit controller.
+    kavri.mainWindow().findChild<PreviewEditController*>()->save();
     if (!AppProbe::waitFor([&] { return !view || (!view->isSaving() && !view->isDirty()); }, 60000) ||
         !view) {
         std::printf("the edit was not saved\n");

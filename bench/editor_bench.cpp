@@ -359,13 +359,14 @@ struct TypingPane
         pane = std::make_unique<Pane>(QStringList{path});
         exposeAndSettle(*pane->pane);
         pane->select(name);
-        if (!waitUntil([&] { return pane->shows(text.size()) && pane->pane->canToggleEditMode(); }))
+        if (!waitUntil(
+                [&] { return pane->shows(text.size()) && pane->pane->editController().canToggleEditMode(); }))
             return;
         // A user presses Edit in the window they work in: that window is the active one.
         QWidget* window = pane->pane->window();
         window->activateWindow();
         waitUntil([window] { return window->isActiveWindow(); });
-        pane->pane->toggleEditMode();
+        pane->pane->editController().beginEditing();
         view = qobject_cast<QPlainTextEdit*>(QApplication::focusWidget());
         editor = pane->pane->findChild<CodeTextEditor*>();
         if (!view || !editor || !pane->pane->editController().isEditing()) {

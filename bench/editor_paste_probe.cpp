@@ -30,6 +30,7 @@
 #include "files/TextFileWriter.h"
 #include "platform/HeapPolicy.h"
 #include "platform/StandardPath.h"
+#include "preview/PreviewEditController.h"
 #include "preview/editor/EditableTextFilePreview.h"
 #include "preview/editor/RecoveryNotice.h"
 #include "stores/AppNavigationStore.h"
@@ -131,7 +132,7 @@ int main(int argc, char* argv[])
         std::printf("ms longest_turn_restore_%lldmib %.1f\n", qlonglong(mib), stall);
         return whole ? 0 : 1;
     }
-    view->beginEditing();
+    kavri.mainWindow().findChild<PreviewEditController*>()->beginEditing();
     QPlainTextEdit* editor = view->editor();
     // Ctrl+S is the window's shortcut, which only an active window takes (none is, without a window
     // manager, until asked).

@@ -7,7 +7,8 @@ namespace UnsavedEditsGuard {
 
 bool mayClose(PreviewEditController* preview, const Prompt& prompt)
 {
-    if (!preview || !preview->isDirty())
+    // Only what the document itself says must be asked about: the rule of every other route.
+    if (!preview || preview->allows(PreviewEditController::Action::leave))
         return true;
     switch (prompt()) {
     case QMessageBox::Save:

@@ -186,7 +186,7 @@ void FilePreview::handleSelectionChange()
         updateView();
         return;
     }
-    if (m_controller->isDirty()) {
+    if (!m_controller->allows(PreviewEditController::Action::leave)) {
         m_pendingSelection = now;
         writeSelection(m_lastSelection);
         showUnsavedSelectionAlert();
@@ -256,29 +256,6 @@ void FilePreview::cancelPendingSelection()
     m_pendingSelection.reset();
 }
 
-// Commands
-
-bool FilePreview::canToggleEditMode() const
-{
-    return m_controller->canToggleEditMode();
-}
-
-void FilePreview::toggleEditMode()
-{
-    // Read again at the moment of the call, as the menu's command does.
-    if (!m_controller->canToggleEditMode())
-        return;
-    if (m_controller->isEditing())
-        m_controller->finishEditing();
-    else
-        m_controller->beginEditing();
-}
-
-QFuture<bool> FilePreview::saveCurrentFile()
-{
-    return m_controller->save();
-}
-
 bool FilePreview::saveAndWait()
 {
     return m_controller->saveAndWait();
@@ -286,7 +263,7 @@ bool FilePreview::saveAndWait()
 
 bool FilePreview::hasUnsavedEdits() const
 {
-    return m_controller->isDirty();
+    return !m_controller->allows(PreviewEditController::Action::leave);
 }
 
 // Leaving the panes
@@ -305,7 +282,7 @@ bool FilePreview::mayLeave(bool mayCancel)
 {
     if (m_isAskingToLeave)
         return false;
-    while (m_controller->isDirty()) {
+    while (!m_controller->allows(PreviewEditController::Action::leave)) {
         m_isAskingToLeave = true;
         const QMessageBox::StandardButton answer = askToLeave(mayCancel);
         m_isAskingToLeave = false;

@@ -4,7 +4,6 @@
 #include "preview/folder/FolderViewMode.h"
 #include "stores/WorkspaceNode.h"
 
-#include <QFuture>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -63,10 +62,6 @@ public:
     void saveThenContinue();
     void discardThenContinue();
     void cancelPendingSelection();
-    bool canToggleEditMode() const;
-    void toggleEditMode();
-    // Resolves on the UI thread: true when nothing unsaved remains; false while no file view can save.
-    QFuture<bool> saveCurrentFile();
 
     // State, for the window and for tests.
     PreviewEditController& editController() const { return *m_controller; }

@@ -53,7 +53,7 @@ void Preview::reclassify()
     const FileKind kind = FileKinds::classify(m_url);
     const Fit fit = fitOf(kind);
     // Unsaved text is never dropped for a new view; the pane's guard deals with it first.
-    if ((kind == m_kind && fit == m_fit) || m_controller.isDirty())
+    if ((kind == m_kind && fit == m_fit) || !m_controller.allows(PreviewEditController::Action::leave))
         return;
     m_kind = kind;
     m_fit = fit;

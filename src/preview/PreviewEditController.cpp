@@ -49,14 +49,18 @@ std::optional<QString> PreviewEditController::busyReason() const
     return m_document ? m_document->busyReason() : std::nullopt;
 }
 
-bool PreviewEditController::allows(Action action) const
+TextFileDocument::Permission PreviewEditController::allows(Action action) const
 {
-    return m_document && m_document->allows(action);
+    if (m_document)
+        return m_document->allows(action);
+    if (action == Action::leave)
+        return {};
+    return {TextFileDocument::Refusal::notEditable};
 }
 
 bool PreviewEditController::canToggleEditMode() const
 {
-    return allows(isEditing() ? Action::finishEditing : Action::beginEditing);
+    return bool(allows(isEditing() ? Action::finishEditing : Action::beginEditing));
 }
 
 void PreviewEditController::beginEditing()

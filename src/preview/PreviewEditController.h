@@ -41,12 +41,13 @@ public:
     // The shown file's document, while one is bound.
     TextFileDocument* document() const { return m_document; }
 
-    // Whether the user may do `action` now: the bound document's rule; nothing without one.
-    bool allows(Action action) const;
+    // Whether the user may do `action` now, and if not, why: the bound document's rule. Without one,
+    // nothing is editable and there is nothing to keep: only leaving is allowed.
+    TextFileDocument::Permission allows(Action action) const;
     // The menu's edit-mode toggle: entering edit mode, or leaving it, as allowed now.
     bool canToggleEditMode() const;
-    bool canBeginEditing() const { return allows(Action::beginEditing); }
-    bool canSave() const { return allows(Action::save); }
+    bool canBeginEditing() const { return bool(allows(Action::beginEditing)); }
+    bool canSave() const { return bool(allows(Action::save)); }
 
     // The document the state is read from and the actions go to from now on, until it is destroyed or
     // another file is prepared. Binding the same document again changes nothing.

@@ -84,15 +84,17 @@ void PreviewEditControls::refresh()
     const bool editable = c.isEditable();
     const bool editing = c.isEditing();
     m_edit->setVisible(editable && !editing);
-    m_edit->setEnabled(c.allows(Action::beginEditing));
+    m_edit->setEnabled(bool(c.allows(Action::beginEditing)));
     m_save->setVisible(editable && editing);
     m_revert->setVisible(editable && editing);
     m_done->setVisible(editable && editing);
-    m_save->setEnabled(c.allows(Action::save));
-    m_revert->setEnabled(c.allows(Action::revert));
-    m_done->setEnabled(c.allows(Action::finishEditing));
-    m_done->setToolTip(c.isDirty() ? QStringLiteral("Save or revert changes before leaving edit mode.")
-                                   : QStringLiteral("Leave edit mode"));
+    m_save->setEnabled(bool(c.allows(Action::save)));
+    m_revert->setEnabled(bool(c.allows(Action::revert)));
+    const TextFileDocument::Permission done = c.allows(Action::finishEditing);
+    m_done->setEnabled(bool(done));
+    m_done->setToolTip(done.refusal == TextFileDocument::Refusal::unsaved
+                           ? QStringLiteral("Save or revert changes before leaving edit mode.")
+                           : QStringLiteral("Leave edit mode"));
     // While the file is busy, the buttons say what they wait for.
     m_save->setToolTip(busy.value_or(QString()));
     m_revert->setToolTip(busy.value_or(QString()));

@@ -138,8 +138,8 @@ void TestAlertKeys::returnAndEscape_loseNothing()
     ContentView* content = window.contentView();
     QPointer<FilePreview> preview = content->previewPane();
     QVERIFY(preview);
-    QTRY_VERIFY(preview->canToggleEditMode());
-    preview->toggleEditMode();
+    QTRY_VERIFY(preview->editController().canToggleEditMode());
+    preview->editController().beginEditing();
     auto* editor = preview->findChild<QPlainTextEdit*>(QStringLiteral("EditableTextEditor"));
     QVERIFY(editor);
     editor->insertPlainText(QStringLiteral("typed"));
@@ -165,7 +165,7 @@ void TestAlertKeys::returnAndEscape_loseNothing()
         break;
     case Alert::overwrite:
         QVERIFY(TestSupport::writeFile(file, "other program"));
-        preview->saveCurrentFile();
+        preview->editController().save();
         QTRY_VERIFY_WITH_TIMEOUT(press.pressed() && !preview->editController().isSaving(), 20000);
         break;
     }

@@ -322,8 +322,8 @@ void TestContentView::deletedFileWithUnsavedEdits_staysSelectedAndSavesAgain()
     const QString file = root + QStringLiteral("/sub/a.txt");
     f.navigation->setSelection(WorkspaceNode{w.id, QUrl::fromLocalFile(file)});
     QPointer<FilePreview> preview = view->previewPane();
-    QTRY_VERIFY(preview->canToggleEditMode());
-    preview->toggleEditMode();
+    QTRY_VERIFY(preview->editController().canToggleEditMode());
+    preview->editController().beginEditing();
     auto* editable = qobject_cast<EditableTextFilePreview*>(preview->preview()->content());
     QVERIFY(editable);
     QList<TextFileDocument::SaveResult> asked;
@@ -349,7 +349,7 @@ void TestContentView::deletedFileWithUnsavedEdits_staysSelectedAndSavesAgain()
     }
 
     // Save asks, then writes the file again, its folder too.
-    preview->saveCurrentFile();
+    preview->editController().save();
     QTRY_VERIFY_WITH_TIMEOUT(!preview->editController().isDirty(), 20000);
     QCOMPARE(asked, QList{TextFileDocument::SaveResult::deletedOnDisk});
     QFile saved(file);
@@ -365,8 +365,8 @@ void TestContentView::showSettings_asksPreviewAboutUnsavedEditsFirst()
     ContentView* view = makeView(f);
     f.navigation->setSelection(WorkspaceNode{w.id, QUrl::fromLocalFile(root + QStringLiteral("/a.txt"))});
     QPointer<FilePreview> preview = view->previewPane();
-    QTRY_VERIFY(preview->canToggleEditMode());
-    preview->toggleEditMode();
+    QTRY_VERIFY(preview->editController().canToggleEditMode());
+    preview->editController().beginEditing();
     auto* editor = preview->findChild<QPlainTextEdit*>(QStringLiteral("EditableTextEditor"));
     QVERIFY(editor);
     editor->insertPlainText(QStringLiteral("typed"));
@@ -561,14 +561,14 @@ void TestContentView::unsavedEdits_countWhileASaveRuns()
     QVERIFY(!view->hasUnsavedEdits());
     f.navigation->setSelection(WorkspaceNode{w.id, QUrl::fromLocalFile(root + QStringLiteral("/a.txt"))});
     QPointer<FilePreview> preview = view->previewPane();
-    QTRY_VERIFY(preview->canToggleEditMode());
-    preview->toggleEditMode();
+    QTRY_VERIFY(preview->editController().canToggleEditMode());
+    preview->editController().beginEditing();
     auto* editor = preview->findChild<QPlainTextEdit*>(QStringLiteral("EditableTextEditor"));
     QVERIFY(editor);
     editor->insertPlainText(QStringLiteral("typed"));
     QVERIFY(view->hasUnsavedEdits());
 
-    preview->saveCurrentFile();
+    preview->editController().save();
     QVERIFY(preview->editController().isSaving());
     QVERIFY(!preview->editController().canSave());
     QVERIFY(view->hasUnsavedEdits());

@@ -10,6 +10,7 @@
 #include "platform/StandardPath.h"
 #include "preview/FilePreview.h"
 #include "preview/Preview.h"
+#include "preview/PreviewEditController.h"
 #include "preview/editor/EditableTextFilePreview.h"
 #include "preview/editor/RecoveryNotice.h"
 #include "sidebar/SidebarView.h"
@@ -264,7 +265,7 @@ void TestKavriApplication::terminationSignal_keepsUnsavedEditsToOfferThemAgain()
             return QMessageBox::Cancel;
         });
         if (edited) {
-            preview->toggleEditMode();
+            preview->editController().beginEditing();
             auto* editor = preview->findChild<QPlainTextEdit*>(QStringLiteral("EditableTextEditor"));
             QVERIFY(editor);
             editor->insertPlainText(QStringLiteral("typed "));
@@ -334,7 +335,7 @@ void TestKavriApplication::secondSignal_whileAsking_neverEndsWithEditsLost()
         KavriApplication app;
         FilePreview* preview = showFile(app, dir.path(), file);
         QVERIFY(preview);
-        preview->toggleEditMode();
+        preview->editController().beginEditing();
         auto* editor = preview->findChild<QPlainTextEdit*>(QStringLiteral("EditableTextEditor"));
         QVERIFY(editor);
         editor->insertPlainText(QStringLiteral("typed "));

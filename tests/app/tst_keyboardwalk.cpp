@@ -11,6 +11,7 @@
 #include "engine/ChatSession.h"
 #include "platform/BackgroundTask.h"
 #include "preview/FilePreview.h"
+#include "preview/PreviewEditController.h"
 #include "sidebar/SidebarTreeView.h"
 #include "sidebar/SidebarView.h"
 #include "transcript/TranscriptPane.h"
@@ -64,7 +65,7 @@ void TestKeyboardWalk::init()
     m_view->resize(1776, 940);
     m_view->show();
     QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
-    QTRY_VERIFY(m_view->previewPane() && m_view->previewPane()->canToggleEditMode());
+    QTRY_VERIFY(m_view->previewPane() && m_view->previewPane()->editController().canToggleEditMode());
     QTRY_VERIFY(m_view->findChild<QAbstractButton*>(QStringLiteral("allowButton")) ||
                 !m_view->findChildren<QAbstractButton*>().isEmpty());
     QCoreApplication::sendPostedEvents();

@@ -12,6 +12,7 @@
 #include "chat/tabs/ChatTabsBar.h"
 #include "engine/ChatSession.h"
 #include "preview/FilePreview.h"
+#include "preview/PreviewEditController.h"
 #include "settings/ModelsSection.h"
 #include "settings/ProviderKeyRow.h"
 #include "settings/SegmentedPicker.h"
@@ -68,8 +69,8 @@ Gallery::Sheet focusRings([] {
     view.show();
     view.activateWindow();
     (void)QTest::qWaitForWindowActive(&view);
-    (void)QTest::qWaitFor([&] { return view.previewPane() && view.previewPane()->canToggleEditMode(); },
-                          5000);
+    (void)QTest::qWaitFor(
+        [&] { return view.previewPane() && view.previewPane()->editController().canToggleEditMode(); }, 5000);
     QTest::qWait(50);
 
     SidebarView* sidebar = view.sidebarPane();

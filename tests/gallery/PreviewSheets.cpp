@@ -44,7 +44,7 @@ Gallery::Sheet previewSheet([] {
         qWarning("the sample file did not load");
     Gallery::save(&pane, QStringLiteral("preview-viewing"));
 
-    editableOf(pane)->beginEditing();
+    pane.editController().beginEditing();
     QPlainTextEdit* editor = editableOf(pane)->editor();
     QTextCursor cursor(editor->document());
     cursor.movePosition(QTextCursor::End);

@@ -96,7 +96,7 @@ Gallery::Sheet textDocumentSheet([] {
     const QString longName = root + QStringLiteral("/quarterly-report-draft-with-a-very-long-name.md");
     writeFile(longName, "# Draft\n");
     show(f, pane, w, longName);
-    editableOf(pane)->beginEditing();
+    pane.editController().beginEditing();
     QApplication::processEvents();
     // A save the disk refuses: the reason is the document's, shown by the controls.
     TextFileDocument& draft = editableOf(pane)->document();
@@ -132,7 +132,7 @@ Gallery::Sheet textDocumentSheet([] {
     gate->open();
     if (!QTest::qWaitFor([&] { return !draft.busyReason(); }, 5000))
         qWarning("the revert did not end");
-    editableOf(pane)->finishEditing();
+    pane.editController().finishEditing();
 
     for (const bool changedSince : {false, true}) {
         const QString notes =

@@ -87,7 +87,7 @@ private:
     {
         select(name);
         QTRY_VERIFY(editable() && editable()->isLoaded());
-        editable()->beginEditing();
+        m_pane->editController().beginEditing();
         editable()->editor()->insertPlainText(QStringLiteral("edit "));
         QVERIFY(m_pane->editController().isDirty());
     }
@@ -264,7 +264,7 @@ void TestFilePreview::guard_outsideChangeWhileAskingReplacesPending()
     QCOMPARE(selectedName(), QStringLiteral("c.md"));
     // Each write of the pane was answered once: the next outside change is guarded again.
     QTRY_VERIFY(editable() && editable()->isLoaded());
-    editable()->beginEditing();
+    m_pane->editController().beginEditing();
     editable()->editor()->insertPlainText(QStringLiteral("x"));
     select(QStringLiteral("a.txt"));
     QCOMPARE(selectedName(), QStringLiteral("c.md"));
@@ -274,7 +274,7 @@ void TestFilePreview::guard_outsideChangeWhileAskingReplacesPending()
 void TestFilePreview::guard_saveWhileSavingKeepsPendingSelection()
 {
     makeDirty(QStringLiteral("a.txt"));
-    QFuture<bool> running = m_pane->saveCurrentFile();
+    QFuture<bool> running = m_pane->editController().save();
     QVERIFY(m_pane->editController().isSaving());
     select(QStringLiteral("b.txt"));
     QVERIFY(m_pane->showsUnsavedSelectionAlert()); // judged by the edits alone
@@ -293,7 +293,7 @@ void TestFilePreview::guard_withoutEditsResetsAndMovesOn()
 {
     select(QStringLiteral("a.txt"));
     QTRY_VERIFY(editable() && editable()->isLoaded());
-    editable()->beginEditing();
+    m_pane->editController().beginEditing();
     QVERIFY(m_pane->editController().isEditing());
     select(QStringLiteral("b.txt"));
     QVERIFY(!m_pane->showsUnsavedSelectionAlert());
@@ -319,14 +319,14 @@ void TestFilePreview::commands_followTheController()
     QVERIFY(!edit->isEnabled()); // "Done Editing" waits for a save or revert
     QVERIFY(save->isEnabled());
     QVERIFY(m_pane->hasUnsavedEdits());
-    m_pane->toggleEditMode(); // refused while dirty
+    commands.toggleEditMode(); // refused while dirty
     QVERIFY(m_pane->editController().isEditing());
     save->trigger();
     QVERIFY(!save->isEnabled()); // saving
     QVERIFY(!edit->isEnabled());
     QTRY_VERIFY(!m_pane->hasUnsavedEdits());
     QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("more text of a.txt"));
-    m_pane->toggleEditMode();
+    edit->trigger();
     QVERIFY(!m_pane->editController().isEditing());
 }
 
@@ -541,7 +541,7 @@ void TestFilePreview::dispatch_showsWhyAFileCannotBeOpened()
     QCOMPARE(unavailable->title(), reason);
     QCOMPARE(unavailable->description(), shownName);
     QCOMPARE(m_pane->editController().isEditable(), false);
-    QVERIFY(!m_pane->canToggleEditMode());
+    QVERIFY(!m_pane->editController().canToggleEditMode());
     // A tree load asks again and keeps the answer.
     QSignalSpy refreshed(m_f->workspaces.get(), &WorkspaceStore::refreshVersionChanged);
     m_f->workspaces->loadTree(m_w);

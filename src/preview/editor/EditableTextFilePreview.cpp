@@ -472,7 +472,7 @@ void EditableTextFilePreview::updateContent()
 {
     m_stack->setCurrentWidget(showsRendered() ? m_markdownView : static_cast<QWidget*>(m_codeEditor));
     m_codeEditor->setEditable(isEditing());
-    m_codeEditor->setAcceptsTyping(m_document->allows(TextFileDocument::Action::type));
+    m_codeEditor->setAcceptsTyping(bool(m_document->allows(TextFileDocument::Action::type)));
 }
 
 void EditableTextFilePreview::documentStateChanged()
@@ -507,7 +507,7 @@ void EditableTextFilePreview::documentStateChanged()
             showSavedText();
         Q_EMIT resetIDChanged();
     } else {
-        m_codeEditor->setAcceptsTyping(m_document->allows(TextFileDocument::Action::type));
+        m_codeEditor->setAcceptsTyping(bool(m_document->allows(TextFileDocument::Action::type)));
     }
     syncEditController();
 }
@@ -667,7 +667,7 @@ void EditableTextFilePreview::restoreRecoveryCopy()
     if (!m_recoveryCopy || !m_recoveryCopyOffered || m_restoring)
         return;
     if (!isEditing())
-        beginEditing();
+        m_document->beginEditing();
     if (!isEditing())
         return;
     if (m_feeder->isFilling()) {
@@ -695,7 +695,7 @@ void EditableTextFilePreview::pasteRecoveryCopy(const RecoveryCopyStore::Header&
         return;
     }
     if (!isEditing())
-        beginEditing();
+        m_document->beginEditing();
     if (!isEditing() || m_detached || m_feeder->isFilling()) {
         m_restoring = false;
         return;

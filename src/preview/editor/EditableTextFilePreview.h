@@ -91,13 +91,6 @@ public:
     // The offered copy's text is being read or put into the editor.
     bool isRestoring() const { return m_restoring; }
 
-    // The document's actions, as the controller runs them.
-    void beginEditing() { m_document->beginEditing(); }
-    QFuture<bool> save() { return m_document->saveEdits(); }
-    bool saveAndWait() { return m_document->saveEditsAndWait(); }
-    void revert() { m_document->revert(); }
-    void finishEditing() { m_document->finishEditing(); }
-
     // Leaves the controller alone from now on: the view is on its way out and another file's view
     // owns the controller.
     void detach();

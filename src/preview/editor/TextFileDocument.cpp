@@ -206,38 +206,67 @@ std::optional<QString> TextFileDocument::busyReason() const
     return std::nullopt;
 }
 
-bool TextFileDocument::allows(Action action) const
+TextFileDocument::Permission TextFileDocument::allows(Action action) const
 {
+    const auto no = [](Refusal why) { return Permission{why}; };
+    const Permission yes;
+    // A step under way is waited for: a revert's, a save's, or any other.
+    const auto stepUnderWay = [this, &no] {
+        if (isReverting())
+            return no(Refusal::reverting);
+        return no(isSaving() ? Refusal::saving : Refusal::busy);
+    };
     // A look at the disk under way changes nothing unless the text is clean, and then only by a
     // reload the user waits for; every other step is waited for.
     const bool settled = (m_activity == Activity::idle || m_activity == Activity::rereading) && !m_queuedSave;
     switch (action) {
-    case Action::beginEditing: {
+    case Action::beginEditing:
+        if (!isLoaded())
+            return no(Refusal::busy);
         // Only text the editor holds unchanged, or a file to be made; never one that exists but
         // cannot be read as UTF-8, which new text must never overwrite.
-        const bool editable = m_content == Content::text || m_content == Content::missing;
-        return isLoaded() && editable && settled;
-    }
+        if (m_content != Content::text && m_content != Content::missing)
+            return no(Refusal::notEditable);
+        return settled ? yes : stepUnderWay();
     case Action::type:
         // A read replaces the text when it lands and a step is putting text in: a key then would be
         // lost or land in the middle of it. While a write runs the text may change; it stays unsaved.
         // While a copy is kept for a signal, a key would be in no copy when the application ends.
-        return m_isEditing && !m_keeping &&
-               (m_activity == Activity::idle || m_activity == Activity::saving ||
-                m_activity == Activity::rereading);
+        if (!m_isEditing)
+            return no(Refusal::notEditing);
+        if (m_keeping)
+            return no(Refusal::busy);
+        if (m_activity == Activity::idle || m_activity == Activity::saving ||
+            m_activity == Activity::rereading)
+            return yes;
+        return stepUnderWay();
     case Action::save:
         // Edits a revert threw away are not dirty: they are never written. A paste or restore under
         // way is saved once all of it is in.
-        return m_isEditing && isDirty() && !isSaving();
+        if (isReverting())
+            return no(Refusal::reverting);
+        if (isSaving())
+            return no(Refusal::saving);
+        if (!isDirty())
+            return no(Refusal::clean);
+        return m_isEditing ? yes : no(Refusal::notEditing);
     case Action::revert:
-        return isDirty() && m_activity == Activity::idle && !m_queuedSave;
+        if (isReverting())
+            return no(Refusal::reverting);
+        if (!isDirty())
+            return no(Refusal::clean);
+        return m_activity == Activity::idle && !m_queuedSave ? yes : stepUnderWay();
     case Action::finishEditing:
         // Nothing unsaved may leave edit mode, nor a text still on its way in or out.
-        return m_isEditing && !isDirty() && m_activity == Activity::idle && !m_queuedSave;
+        if (!m_isEditing)
+            return no(Refusal::notEditing);
+        if (isDirty())
+            return no(Refusal::unsaved);
+        return m_activity == Activity::idle && !m_queuedSave ? yes : stepUnderWay();
     case Action::leave:
-        return !isDirty();
+        return isDirty() ? no(Refusal::unsaved) : yes;
     }
-    return false;
+    return no(Refusal::busy);
 }
 
 // The text
@@ -649,16 +678,9 @@ void TextFileDocument::finishStepNow()
 
 void TextFileDocument::save(SaveMode mode, std::function<void(SaveResult)> done)
 {
-    const auto answer = [&done](SaveResult result) {
+    if (const Permission permission = allows(Action::save); !permission) {
         if (done)
-            done(result);
-    };
-    if (isReverting()) {
-        answer(SaveResult::reverting);
-        return;
-    }
-    if (isSaving()) {
-        answer(SaveResult::busy);
+            done(resultOf(*permission.refusal));
         return;
     }
     if (m_activity == Activity::pasting || m_activity == Activity::restoring) {
@@ -668,11 +690,25 @@ void TextFileDocument::save(SaveMode mode, std::function<void(SaveResult)> done)
         setErrorMessage(std::nullopt);
         return;
     }
-    if (!isDirty()) {
-        answer(SaveResult::nothingToSave);
-        return;
-    }
     startSave(mode, std::move(done));
+}
+
+TextFileDocument::SaveResult TextFileDocument::resultOf(Refusal refusal)
+{
+    switch (refusal) {
+    case Refusal::reverting:
+        return SaveResult::reverting;
+    case Refusal::saving:
+        return SaveResult::busy;
+    case Refusal::clean:
+        return SaveResult::nothingToSave;
+    case Refusal::busy:
+    case Refusal::unsaved:
+    case Refusal::notEditing:
+    case Refusal::notEditable:
+        break;
+    }
+    return SaveResult::refused;
 }
 
 void TextFileDocument::startSave(SaveMode mode, std::function<void(SaveResult)> done)
@@ -724,8 +760,6 @@ void TextFileDocument::write(SaveMode mode, QString text, std::function<void(Sav
 
 TextFileDocument::SaveResult TextFileDocument::saveAndWait(SaveMode mode, std::chrono::milliseconds limit)
 {
-    if (isReverting())
-        return SaveResult::reverting;
     // Whatever this wait goes through is announced once, at its end.
     const StateNotice notice(*this);
     // The UI thread waits here without handling events, as the window is about to go; a short sleep
@@ -749,10 +783,12 @@ TextFileDocument::SaveResult TextFileDocument::saveAndWait(SaveMode mode, std::c
             return SaveResult::timedOut;
         applySave(m_saveGeneration, m_pendingWrite.result());
     }
+    // The rule every save follows, asked once nothing under way is left to wait for.
+    if (const Permission permission = allows(Action::save); !permission)
+        return resultOf(*permission.refusal);
+    // A step that could not be finished here is not waited for.
     if (m_activity != Activity::idle && m_activity != Activity::rereading)
-        return SaveResult::busy;
-    if (!isDirty())
-        return SaveResult::nothingToSave;
+        return SaveResult::refused;
     startSave(mode, {});
     takeTextNow();
     const int generation = m_saveGeneration;
@@ -822,8 +858,9 @@ TextFileDocument::SaveResult TextFileDocument::applySave(int generation, const W
 
 QFuture<bool> TextFileDocument::saveEdits()
 {
-    if (!allows(Action::save))
-        return QtFuture::makeReadyFuture(!isDirty() && !isReverting() && !isSaving());
+    // Refused, it is true only when there is nothing to save.
+    if (const Permission permission = allows(Action::save); !permission)
+        return QtFuture::makeReadyFuture(permission.refusal == Refusal::clean);
     // Resolved on the UI thread once the outcome is applied; cancelled if the document goes first.
     auto result = std::make_shared<QPromise<bool>>();
     result->start();

@@ -110,6 +110,32 @@ public:
         leave
     };
 
+    // Why allows refuses an action.
+    enum class Refusal
+    {
+        // The file's text is not in yet, or a step must end first (a read, a fill, a paste or restore
+        // going in, a copy kept for a signal).
+        busy,
+        // A save runs, or waits for a step to end before it runs.
+        saving,
+        // A revert is under way: the edits are thrown away already.
+        reverting,
+        // Nothing unsaved: nothing to save or revert.
+        clean,
+        // Unsaved edits: they are saved or reverted first (leaving edit mode, letting the text go).
+        unsaved,
+        // Not in edit mode.
+        notEditing,
+        // The file's text cannot be edited (unreadable, read-only text) or is not there.
+        notEditable
+    };
+    // What allows answers: yes, or the reason it is no.
+    struct Permission
+    {
+        std::optional<Refusal> refusal;
+        explicit operator bool() const { return !refusal.has_value(); }
+    };
+
     enum class SaveResult
     {
         // Written; nothing unsaved remains unless text was typed meanwhile (see isDirty).
@@ -128,7 +154,9 @@ public:
         reverting,
         // The write did not finish in the time given (saveAndWait): the disk does not answer. It
         // may still finish; the text stays unsaved meanwhile.
-        timedOut
+        timedOut,
+        // Not written: the text is not being edited, or a step that is not waited for is under way.
+        refused
     };
     using SaveMode = TextFileWriter::Mode;
     // Writes the file; the default is TextFileWriter::save.
@@ -175,8 +203,8 @@ public:
     Activity activity() const { return m_activity; }
     // What the user waits for, shown beside the edit controls; none while idle.
     std::optional<QString> busyReason() const;
-    // Whether the user may do `action` now.
-    bool allows(Action action) const;
+    // Whether the user may do `action` now, and if not, why. Every route to an action asks it.
+    Permission allows(Action action) const;
     bool isEditing() const { return m_isEditing; }
     // Whether `text` is the text as loaded from or last written to disk.
     bool isSavedText(QStringView text) const { return m_savedDigest.equals(text); }
@@ -306,6 +334,8 @@ private:
                   std::function<void()> then);
     void applyGrowth(const MarkdownFileMetadata& fresh, const TextFileIO::Growth& growth);
     SaveResult applySave(int generation, const Written& written);
+    // What a save refused for `refusal` answers.
+    static SaveResult resultOf(Refusal refusal);
     void saveEditsWith(SaveMode mode, const std::shared_ptr<QPromise<bool>>& result);
     bool askToOverwrite(SaveResult conflict) const;
     void textChanged(int position, int removed, int added);

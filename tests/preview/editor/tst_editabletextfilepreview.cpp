@@ -63,9 +63,9 @@ QByteArray jsonArrayOnOneLine(qsizetype size)
 }
 
 // Edit mode with the caret at the start of the second line of "first\nbase\n".
-CodeTextView* editAfterFirstLine(EditableTextFilePreview& view)
+CodeTextView* editAfterFirstLine(EditableTextFilePreview& view, PreviewEditController& controller)
 {
-    view.beginEditing();
+    controller.beginEditing();
     auto* textView = qobject_cast<CodeTextView*>(view.editor());
     if (!textView)
         return nullptr;
@@ -236,7 +236,7 @@ void TestEditableTextFilePreview::save_writesAndItsOwnRefreshDoesNotReload()
     write(QStringLiteral("a.txt"), "one\n");
     auto view = open(QStringLiteral("a.txt"));
     QCOMPARE(view->source(), QStringLiteral("one\n"));
-    view->beginEditing();
+    m_controller->beginEditing();
     QVERIFY(m_controller->isEditing());
     type(*view, QStringLiteral("two "));
     QVERIFY(m_controller->isDirty());
@@ -245,7 +245,7 @@ void TestEditableTextFilePreview::save_writesAndItsOwnRefreshDoesNotReload()
     QSignalSpy loads(view.get(), &EditableTextFilePreview::loaded);
     QSignalSpy checks(view.get(), &EditableTextFilePreview::refreshed);
     const qint64 version = m_f->workspaces->refreshVersion();
-    QVERIFY(await(view->save()));
+    QVERIFY(await(m_controller->save()));
     QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("two one\n"));
     QVERIFY(!m_controller->isDirty());
     // The save scheduled a tree load; the check it triggers finds the file as written.
@@ -301,7 +301,7 @@ void TestEditableTextFilePreview::treeLoad_keepsTheEditorAsItIs()
     view->resize(600, 400);
     view->show();
     if (editing) {
-        view->beginEditing();
+        m_controller->beginEditing();
         QCoreApplication::processEvents(); // entering edit mode scrolls to the top once, on the next turn
     }
     QTextCursor cursor(view->editor()->document()->findBlockByNumber(300));
@@ -311,7 +311,7 @@ void TestEditableTextFilePreview::treeLoad_keepsTheEditorAsItIs()
     if (editing)
         view->editor()->insertPlainText(QStringLiteral("typed"));
     if (saveFirst)
-        QVERIFY(await(view->save()));
+        QVERIFY(await(m_controller->save()));
     QCoreApplication::processEvents();
     const int scroll = view->editor()->verticalScrollBar()->value();
     const int position = view->editor()->textCursor().position();
@@ -349,7 +349,7 @@ void TestEditableTextFilePreview::conflict_asksAndFollowsTheAnswer()
         asked.append(conflict);
         return overwrite;
     });
-    view->beginEditing();
+    m_controller->beginEditing();
     type(*view, QStringLiteral("mine "));
     if (deleted)
         QVERIFY(QDir(filePath(QStringLiteral("sub"))).removeRecursively());
@@ -360,7 +360,7 @@ void TestEditableTextFilePreview::conflict_asksAndFollowsTheAnswer()
     QCOMPARE(m_controller->errorMessage(), view->errorMessage());
     QCOMPARE(view->source(), QStringLiteral("mine loaded"));
 
-    QCOMPARE(await(view->save()), overwrite);
+    QCOMPARE(await(m_controller->save()), overwrite);
     QCOMPARE(asked, QList{deleted ? TextFileDocument::SaveResult::deletedOnDisk
                                   : TextFileDocument::SaveResult::changedOnDisk});
     QCOMPARE(read(QStringLiteral("sub/a.txt")), onDisk);
@@ -374,7 +374,7 @@ void TestEditableTextFilePreview::conflict_asksAndFollowsTheAnswer()
     QCOMPARE(view->errorMessage(), std::optional<QString>(QStringLiteral("Changed on disk")));
     // Revert reads the file again: the other program's text, or nothing where it was deleted. The
     // edits are thrown away at once, though shown until that text is in.
-    view->revert();
+    m_controller->revert();
     QVERIFY(!m_controller->isDirty());
     QVERIFY(view->document().isReverting());
     QTRY_COMPARE_WITH_TIMEOUT(view->source(), QString::fromUtf8(onDisk), 20000);
@@ -397,25 +397,25 @@ void TestEditableTextFilePreview::otherPrograms_neverOverwriteOrGetOverwrittenUn
         sh.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
         return sh.waitForFinished(20000) && sh.exitStatus() == QProcess::NormalExit && sh.exitCode() == 0;
     };
-    view->beginEditing();
+    m_controller->beginEditing();
     type(*view, QStringLiteral("mine "));
 
     // Another program rewrites it keeping size and time (cp -p): the user keeps theirs on disk, then
     // chooses to overwrite.
     QVERIFY(shell(QStringLiteral("printf 'two\\n' > b && touch -r a.txt b && cp -p b a.txt && rm b")));
-    QVERIFY(!await(view->save()));
+    QVERIFY(!await(m_controller->save()));
     QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("two\n"));
     answer = true;
-    QVERIFY(await(view->save()));
+    QVERIFY(await(m_controller->save()));
     QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("mine one\n"));
 
     // Deleted and made again by another program while the user edits: kept on Cancel; Revert shows it.
     type(*view, QStringLiteral("x"));
     QVERIFY(shell(QStringLiteral("rm a.txt && printf 'three\\n' > a.txt")));
     answer = false;
-    QVERIFY(!await(view->save()));
+    QVERIFY(!await(m_controller->save()));
     QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("three\n"));
-    view->revert();
+    m_controller->revert();
     QTRY_COMPARE_WITH_TIMEOUT(view->source(), QStringLiteral("three\n"), 20000);
     QVERIFY(!m_controller->isDirty());
 
@@ -423,7 +423,7 @@ void TestEditableTextFilePreview::otherPrograms_neverOverwriteOrGetOverwrittenUn
     type(*view, QStringLiteral("y"));
     QVERIFY(shell(QStringLiteral("rm a.txt")));
     answer = true;
-    QVERIFY(await(view->save()));
+    QVERIFY(await(m_controller->save()));
     QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("ythree\n"));
     using R = TextFileDocument::SaveResult;
     QCOMPARE(asked, (QList<R>{R::changedOnDisk, R::changedOnDisk, R::changedOnDisk, R::deletedOnDisk}));
@@ -448,7 +448,7 @@ void TestEditableTextFilePreview::untouchedText_isNeverRewritten()
     auto view = open(QStringLiteral("m.txt"));
     view->show();
     const MarkdownFileMetadata before = MarkdownFileMetadata::read(filePath(QStringLiteral("m.txt")));
-    view->beginEditing();
+    m_controller->beginEditing();
     QCOMPARE(view->isEditing(), editable);
     QCOMPARE(m_controller->canBeginEditing(), editable);
     if (!editable) {
@@ -463,7 +463,7 @@ void TestEditableTextFilePreview::untouchedText_isNeverRewritten()
         QVERIFY(!m_controller->isDirty());
         QTest::keyClick(view->editor(), Qt::Key_S, Qt::ControlModifier);
     }
-    QVERIFY(await(view->save()));
+    QVERIFY(await(m_controller->save()));
     QCOMPARE(read(QStringLiteral("m.txt")), bytes);
     QCOMPARE(MarkdownFileMetadata::read(filePath(QStringLiteral("m.txt"))), before);
 }
@@ -494,14 +494,14 @@ void TestEditableTextFilePreview::lineEndings_surviveEditAndSave()
     QFETCH(QByteArray, saved);
     write(QStringLiteral("e.txt"), original);
     auto view = open(QStringLiteral("e.txt"));
-    view->beginEditing();
+    m_controller->beginEditing();
     type(*view, QStringLiteral("X\n"));
     QVERIFY(m_controller->isDirty());
     // Undoing back to the loaded text is clean again.
     view->editor()->undo();
     QTRY_VERIFY(!m_controller->isDirty());
     type(*view, QStringLiteral("X\n"));
-    QVERIFY(await(view->save()));
+    QVERIFY(await(m_controller->save()));
     QCOMPARE(read(QStringLiteral("e.txt")), saved);
 }
 
@@ -510,13 +510,13 @@ void TestEditableTextFilePreview::unchangedFile_isNeverWritten()
     write(QStringLiteral("u.txt"), "a\r\nb");
     auto view = open(QStringLiteral("u.txt"));
     const MarkdownFileMetadata before = MarkdownFileMetadata::read(filePath(QStringLiteral("u.txt")));
-    QVERIFY(await(view->save())); // viewing
-    view->beginEditing();
-    QVERIFY(await(view->save())); // editing, clean
+    QVERIFY(await(m_controller->save())); // viewing
+    m_controller->beginEditing();
+    QVERIFY(await(m_controller->save())); // editing, clean
     type(*view, QStringLiteral("x"));
     view->editor()->textCursor().deletePreviousChar();
     QTRY_VERIFY(!m_controller->isDirty()); // the same text again, typed by hand
-    QVERIFY(await(view->save()));
+    QVERIFY(await(m_controller->save()));
     QCOMPARE(MarkdownFileMetadata::read(filePath(QStringLiteral("u.txt"))), before);
     QCOMPARE(read(QStringLiteral("u.txt")), QByteArray("a\r\nb"));
 }
@@ -544,12 +544,12 @@ void TestEditableTextFilePreview::unreadableFile_cannotEnterEditMode()
     QCOMPARE(m_controller->errorMessage(), view->errorMessage());
     QCOMPARE(m_controller->canBeginEditing(), canEdit);
     QCOMPARE(m_controller->canToggleEditMode(), canEdit);
-    view->beginEditing();
+    m_controller->beginEditing();
     QCOMPARE(view->isEditing(), canEdit);
     if (canEdit) {
         QVERIFY(!view->errorMessage()); // entering edit mode clears the message
         type(*view, QStringLiteral("created"));
-        QVERIFY(await(view->save()));
+        QVERIFY(await(m_controller->save()));
         QCOMPARE(read(QStringLiteral("x.log")), QByteArray("created"));
     } else {
         QCOMPARE(read(QStringLiteral("x.log")), bytes);
@@ -564,11 +564,11 @@ void TestEditableTextFilePreview::editMode_waitsForTheFirstLoad()
     EditableTextFilePreview view(url, FileKind::text, *m_controller, *m_f->workspaces, *m_resizing);
     // Nothing has been read yet: edit mode cannot begin, so nothing typed can overwrite the file.
     QVERIFY(!m_controller->canBeginEditing());
-    view.beginEditing();
+    m_controller->beginEditing();
     QVERIFY(!view.isEditing());
     QTRY_VERIFY(view.isLoaded());
     QVERIFY(m_controller->canBeginEditing());
-    view.beginEditing();
+    m_controller->beginEditing();
     QVERIFY(view.isEditing());
     QCOMPARE(view.source(), QStringLiteral("content"));
 }
@@ -577,13 +577,13 @@ void TestEditableTextFilePreview::outsideRewriteToNonUtf8_leavesEditMode()
 {
     write(QStringLiteral("a.txt"), "text");
     auto view = open(QStringLiteral("a.txt"));
-    view->beginEditing();
+    m_controller->beginEditing();
     write(QStringLiteral("a.txt"), "caf\xE9!");
     reloadTree(*view);
     QTRY_COMPARE(view->errorMessage(), std::optional<QString>(QStringLiteral("Cannot read UTF-8")));
     QVERIFY(!view->isEditing());
     QVERIFY(!m_controller->canBeginEditing());
-    QVERIFY(await(view->save()));
+    QVERIFY(await(m_controller->save()));
     QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("caf\xE9!"));
 }
 
@@ -591,7 +591,7 @@ void TestEditableTextFilePreview::textTypedDuringSave_staysDirty()
 {
     write(QStringLiteral("a.txt"), "base");
     auto view = open(QStringLiteral("a.txt"));
-    view->beginEditing();
+    m_controller->beginEditing();
     type(*view, QStringLiteral("1"));
     // The first write waits until 2 is typed.
     QSemaphore entered;
@@ -606,7 +606,7 @@ void TestEditableTextFilePreview::textTypedDuringSave_staysDirty()
         }
         return TextFileWriter::save(file, bytes, loaded, mode);
     });
-    QFuture<bool> saving = view->save();
+    QFuture<bool> saving = m_controller->save();
     QVERIFY(m_controller->isSaving());
     QVERIFY(!m_controller->canSave());
     QVERIFY(QTest::qWaitFor([&] { return entered.tryAcquire(); }, 10000));
@@ -618,7 +618,7 @@ void TestEditableTextFilePreview::textTypedDuringSave_staysDirty()
     QVERIFY(view->document().isSavedText(QStringLiteral("1base")));
     QVERIFY(m_controller->isDirty());
     QVERIFY(!view->errorMessage());
-    QVERIFY(await(view->save()));
+    QVERIFY(await(m_controller->save()));
     QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("21base"));
 }
 
@@ -626,10 +626,10 @@ void TestEditableTextFilePreview::secondSaveWhileSaving_returnsFalse()
 {
     write(QStringLiteral("a.txt"), "base");
     auto view = open(QStringLiteral("a.txt"));
-    view->beginEditing();
+    m_controller->beginEditing();
     type(*view, QStringLiteral("x"));
-    QFuture<bool> first = view->save();
-    QFuture<bool> second = view->save();
+    QFuture<bool> first = m_controller->save();
+    QFuture<bool> second = m_controller->save();
     QVERIFY(second.isFinished());
     QVERIFY(!second.result());
     QVERIFY(await(first));
@@ -640,12 +640,12 @@ void TestEditableTextFilePreview::saveAndWait_writesBeforeReturning()
 {
     write(QStringLiteral("a.txt"), "base");
     auto view = open(QStringLiteral("a.txt"));
-    view->beginEditing();
+    m_controller->beginEditing();
     type(*view, QStringLiteral("x"));
-    QFuture<bool> running = view->save();
+    QFuture<bool> running = m_controller->save();
     type(*view, QStringLiteral("y"));
     // Waits for the running save, then writes the rest.
-    QVERIFY(view->saveAndWait());
+    QVERIFY(m_controller->saveAndWait());
     QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("yxbase"));
     QVERIFY(!m_controller->isDirty());
     QVERIFY(!m_controller->isSaving());
@@ -664,13 +664,13 @@ void TestEditableTextFilePreview::json_prettyWhileViewingRawWhileEditingAndOnDis
     QCOMPARE(view->language(), QStringLiteral("json"));
     QCOMPARE(view->displayedText(), QStringLiteral("{\n  \"a\" : [\n    1,\n    2\n  ],\n  \"b\" : 1.0\n}"));
     QCOMPARE(view->source(), QString::fromUtf8(raw));
-    view->beginEditing();
+    m_controller->beginEditing();
     QTRY_COMPARE(view->displayedText(), QString::fromUtf8(raw));
     QVERIFY(!m_controller->isDirty());
     type(*view, QStringLiteral(" "), false);
-    QVERIFY(await(view->save()));
+    QVERIFY(await(m_controller->save()));
     QCOMPARE(read(QStringLiteral("c.json")), raw + ' ');
-    view->finishEditing();
+    m_controller->finishEditing();
     QTRY_VERIFY(view->displayedText().startsWith(QStringLiteral("{\n  \"a\"")));
 
     write(QStringLiteral("d.jsonc"), "{\"a\": 1 // why\n}");
@@ -733,7 +733,7 @@ void TestEditableTextFilePreview::editOnALongJsonFile_handsItsTextOverInSlices()
     QTextDocument* own = view->document().text();
     QVERIFY(view->editor()->document() != own);
 
-    view->beginEditing();
+    m_controller->beginEditing();
     QVERIFY(view->isEditing());
     QVERIFY(view->editor()->document() != own);
     QVERIFY(view->editor()->isReadOnly());
@@ -773,7 +773,7 @@ void TestEditableTextFilePreview::doneOnALongJsonFile_showsItsLaidOutFormAgainIn
     QTextDocument* own = view->document().text();
     QVERIFY(laidOut != own);
 
-    view->beginEditing();
+    m_controller->beginEditing();
     QTRY_COMPARE(view->editor()->document(), own);
     QVERIFY(!view->codeEditor()->isHandingOver());
     if (!typed.isEmpty()) {
@@ -781,11 +781,11 @@ void TestEditableTextFilePreview::doneOnALongJsonFile_showsItsLaidOutFormAgainIn
         cursor.setPosition(2);
         view->editor()->setTextCursor(cursor);
         view->editor()->insertPlainText(typed);
-        QVERIFY(view->saveAndWait());
+        QVERIFY(m_controller->saveAndWait());
         QCOMPARE(read(QStringLiteral("long.json")), QByteArray("{\n") + typed.toUtf8() + raw.mid(2));
     }
 
-    view->finishEditing();
+    m_controller->finishEditing();
     QVERIFY(!view->isEditing());
     bool handedOver = false;
     int turns = 0;
@@ -814,11 +814,11 @@ void TestEditableTextFilePreview::json_prettyFormIsMadeOnAWorkerAndDroppedWhenEd
     write(QStringLiteral("c.json"), raw);
     auto view = open(QStringLiteral("c.json"), FileKind::code);
     QCOMPARE(view->displayedText(), pretty);
-    view->beginEditing();
+    m_controller->beginEditing();
     QTRY_COMPARE(view->displayedText(), QString::fromUtf8(raw));
     // A saved change: the pretty form made at the load no longer fits.
     type(*view, QStringLiteral(" "), false);
-    QVERIFY(await(view->save()));
+    QVERIFY(await(m_controller->save()));
     const QString edited = QString::fromUtf8(raw + ' ');
 
     // Every worker busy: whatever the view hands them waits.
@@ -839,12 +839,12 @@ void TestEditableTextFilePreview::json_prettyFormIsMadeOnAWorkerAndDroppedWhenEd
         pool->start([&gate] { gate.acquire(); });
 
     // Ending edit mode leaves the text as it stands until the pretty form comes from a worker.
-    view->finishEditing();
+    m_controller->finishEditing();
     QVERIFY(!m_controller->isEditing());
     QCoreApplication::processEvents();
     QCOMPARE(view->displayedText(), edited);
     // Editing again before it comes: the late pretty form must not replace the text being edited.
-    view->beginEditing();
+    m_controller->beginEditing();
     QVERIFY(m_controller->isEditing());
     gate.release(release.count);
     release.count = 0;
@@ -854,7 +854,7 @@ void TestEditableTextFilePreview::json_prettyFormIsMadeOnAWorkerAndDroppedWhenEd
     QCOMPARE(view->displayedText(), edited);
     QVERIFY(!view->editor()->isReadOnly());
 
-    view->finishEditing();
+    m_controller->finishEditing();
     QTRY_COMPARE(view->displayedText(), pretty);
 }
 
@@ -953,7 +953,7 @@ void TestEditableTextFilePreview::recoveryCopy_isOfferedAndFollowsTheAnswer()
         // The kept text was made on bytes the file no longer holds: a save asks first.
         QCOMPARE(m_controller->errorMessage(),
                  changedSince ? std::optional(TextFileDocument::changedOnDiskMessage) : std::nullopt);
-        QCOMPARE(await(view->save()), !changedSince);
+        QCOMPARE(await(m_controller->save()), !changedSince);
         QCOMPARE(asked.size(), changedSince ? 1 : 0);
         QCOMPARE(read(name), changedSince ? onDisk : kept.toUtf8());
         break;
@@ -963,10 +963,10 @@ void TestEditableTextFilePreview::recoveryCopy_isOfferedAndFollowsTheAnswer()
         QCOMPARE(view->source(), QString::fromUtf8(onDisk));
         break;
     case Answer::save:
-        view->beginEditing();
+        m_controller->beginEditing();
         QTRY_VERIFY(!m_controller->isDirty() && m_controller->isEditing());
         type(*view, QStringLiteral("typed now\n"));
-        QVERIFY(await(view->save()));
+        QVERIFY(await(m_controller->save()));
         QCOMPARE(read(name), "typed now\n" + onDisk);
         break;
     }
@@ -1013,7 +1013,7 @@ void TestEditableTextFilePreview::keepUnsavedEdits_writesTheEditedTextAndItsBase
     QVERIFY(view->document().keepUnsavedEdits());
     QVERIFY(!QFile::exists(copies.copyPathFor(path)));
 
-    view->beginEditing();
+    m_controller->beginEditing();
     type(*view, QStringLiteral("typed "));
     const QDateTime before = QDateTime::currentDateTimeUtc();
     QVERIFY(m_controller->document()->keepUnsavedEdits());
@@ -1192,7 +1192,7 @@ void TestEditableTextFilePreview::saveAndWait_onADiskThatDoesNotAnswer_keepsTheE
     write(QStringLiteral("a.txt"), "line\n");
     const QString path = StandardPath::standardized(filePath(QStringLiteral("a.txt")));
     auto view = open(QStringLiteral("a.txt"));
-    view->beginEditing();
+    m_controller->beginEditing();
     type(*view, QStringLiteral("typed "));
     auto disk = std::make_shared<QSemaphore>();
     view->document().setWriter([disk](const QString& file, const QByteArray& bytes,
@@ -1224,7 +1224,7 @@ void TestEditableTextFilePreview::save_thatMayHaveDamagedTheFile_keepsTheEditsIn
     QVERIFY(::link(QFile::encodeName(path).constData(),
                    QFile::encodeName(filePath(QStringLiteral("second name.txt"))).constData()) == 0);
     auto view = open(QStringLiteral("h.txt"));
-    view->beginEditing();
+    m_controller->beginEditing();
     type(*view, QStringLiteral("typed "));
     FailingDisk failing;
     failing.step = FailingDisk::Step::sync;
@@ -1372,7 +1372,7 @@ void TestEditableTextFilePreview::closing_letsATextKeptOffScreenGoUnshown()
     QCOMPARE(text->characterCount() - 1, raw.size());
     QVERIFY(view->editor()->document() != text);
     if (readOnly) {
-        view->beginEditing();
+        m_controller->beginEditing();
         QCOMPARE(view->errorMessage(), std::optional(TextFileDocument::lineTooLongMessage));
     }
 
@@ -1406,7 +1406,7 @@ void TestEditableTextFilePreview::revert_whileTheFilesTextGoesIn_neverSavesOrKee
     auto view = open(QStringLiteral("a.txt"));
     view->resize(600, 400);
     view->show();
-    view->beginEditing();
+    m_controller->beginEditing();
     type(*view, QStringLiteral("RRR"));
     QVERIFY(m_controller->isDirty());
     auto* feeder = view->findChild<PlainTextFeeder*>();
@@ -1456,7 +1456,7 @@ void TestEditableTextFilePreview::changeOnDiskDuringDone_showsTheLaidOutFormOnly
     const auto secondLine = [&] { return view->editor()->document()->findBlockByNumber(1).text(); };
     QTRY_COMPARE_WITH_TIMEOUT(secondLine(), QStringLiteral("  \"before\" : 0,"), 20000);
     QTextDocument* laidOut = view->editor()->document();
-    view->beginEditing();
+    m_controller->beginEditing();
     QTRY_VERIFY_WITH_TIMEOUT(view->editor()->document() != laidOut && !view->codeEditor()->isHandingOver(),
                              20000);
     auto* handOver = view->codeEditor()->findChild<CodeDocumentHandOver*>();
@@ -1472,7 +1472,7 @@ void TestEditableTextFilePreview::changeOnDiskDuringDone_showsTheLaidOutFormOnly
         gate->wait();
         return load;
     });
-    view->finishEditing();
+    m_controller->finishEditing();
     QVERIFY(view->codeEditor()->isHandingOver());
     view->document().refresh();
     QVERIFY(turnUntil([&] { return gate->hasArrived(); }));
@@ -1497,7 +1497,7 @@ void TestEditableTextFilePreview::revert_thenLeaveOrReenterEditMode_neverTakesTh
     write(QStringLiteral("a.md"), "# Title\n");
     auto view = open(QStringLiteral("a.md"), FileKind::markdown);
     view->show();
-    view->beginEditing();
+    m_controller->beginEditing();
     QTest::keyClicks(view->editor(), QStringLiteral("ZZZ"));
     QVERIFY(m_controller->isDirty());
     auto gate = std::make_shared<WorkerGate>();
@@ -1542,7 +1542,7 @@ void TestEditableTextFilePreview::revert_thenTyping_isRefusedUntilTheFileIsIn()
 {
     write(QStringLiteral("a.txt"), "base\n");
     auto view = open(QStringLiteral("a.txt"));
-    view->beginEditing();
+    m_controller->beginEditing();
     QTest::keyClicks(view->editor(), QStringLiteral("R"));
     QCOMPARE(view->source(), QStringLiteral("Rbase\n"));
     auto gate = std::make_shared<WorkerGate>();
@@ -1569,7 +1569,7 @@ void TestEditableTextFilePreview::saveDuringALongPaste_waitsAndTakesAllOfIt()
 {
     write(QStringLiteral("a.txt"), "base\n");
     auto view = open(QStringLiteral("a.txt"));
-    view->beginEditing();
+    m_controller->beginEditing();
     auto* textView = qobject_cast<CodeTextView*>(view->editor());
     QVERIFY(textView);
     QString pasted;
@@ -1605,7 +1605,7 @@ void TestEditableTextFilePreview::saveWhileAnotherProgramsTextIsFetched_waitsAnd
     QFETCH(QString, pasted);
     write(QStringLiteral("a.txt"), "base\n");
     auto view = open(QStringLiteral("a.txt"));
-    view->beginEditing();
+    m_controller->beginEditing();
     auto* textView = qobject_cast<CodeTextView*>(view->editor());
     QVERIFY(textView);
     auto gate = std::make_shared<WorkerGate>();
@@ -1637,7 +1637,7 @@ void TestEditableTextFilePreview::keepUnsavedEdits_duringALongPaste_copiesAllOfI
     write(QStringLiteral("a.txt"), "first\nbase\n");
     const QString path = StandardPath::standardized(filePath(QStringLiteral("a.txt")));
     auto view = open(QStringLiteral("a.txt"));
-    CodeTextView* textView = editAfterFirstLine(*view);
+    CodeTextView* textView = editAfterFirstLine(*view, *m_controller);
     QVERIFY(textView);
     QString pasted;
     for (int i = 0; pasted.size() < 8 * 1024 * 1024; ++i)
@@ -1676,7 +1676,7 @@ void TestEditableTextFilePreview::keepUnsavedEditsSoon_writesOffTheWindowsThread
     write(QStringLiteral("a.txt"), "first\nbase\n");
     const QString path = StandardPath::standardized(filePath(QStringLiteral("a.txt")));
     auto view = open(QStringLiteral("a.txt"));
-    CodeTextView* textView = editAfterFirstLine(*view);
+    CodeTextView* textView = editAfterFirstLine(*view, *m_controller);
     QVERIFY(textView);
     if (pasting) {
         QString pasted;

@@ -225,7 +225,7 @@ void TestEditStates::actionInEveryState()
         QTRY_VERIFY(releaseFill);
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(view->isLoaded(), 20000);
-        view->beginEditing();
+        controller.beginEditing();
         QVERIFY(view->isEditing());
     }
     // What the user has typed when the action comes, and the file's text it started from.
@@ -324,7 +324,7 @@ void TestEditStates::actionInEveryState()
         typeInFront(QStringLiteral("W"));
         typed = view->source() != before;
         // Only where a key is taken may it be: never into a text that is on its way in or out.
-        QCOMPARE(typed, doc->allows(TextFileDocument::Action::type));
+        QCOMPARE(typed, bool(doc->allows(TextFileDocument::Action::type)));
         if (typed)
             mine = view->source();
         break;

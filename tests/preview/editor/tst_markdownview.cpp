@@ -557,12 +557,12 @@ void TestMarkdownView::grownFile_showsTheWholeText()
     auto preview = openPreview(QStringLiteral("a.md"), controller);
     MarkdownView* view = renderedView(*preview);
     if (afterSave) {
-        preview->beginEditing();
+        controller.beginEditing();
         preview->editor()->insertPlainText(QStringLiteral("# Saved\n\n"));
-        QFuture<bool> saved = preview->save();
+        QFuture<bool> saved = controller.save();
         QTRY_VERIFY_WITH_TIMEOUT(saved.isFinished(), 20000);
         QVERIFY(saved.result());
-        preview->finishEditing();
+        controller.finishEditing();
         QVERIFY(view->isCopying());
     }
     // Long enough to go into the document over several turns.
@@ -600,18 +600,18 @@ void TestMarkdownView::leavingEditMode_showsTheSavedText()
     QVERIFY(view->isVisible());
     QVERIFY(view->source().startsWith(QStringLiteral("# Old\n")));
 
-    preview->beginEditing();
+    controller.beginEditing();
     QVERIFY(!view->isVisible());
     QTextCursor cursor(preview->editor()->document());
     cursor.movePosition(QTextCursor::Start);
     preview->editor()->setTextCursor(cursor);
     preview->editor()->insertPlainText(QStringLiteral("# New line\n\n"));
-    QFuture<bool> saved = preview->save();
+    QFuture<bool> saved = controller.save();
     QTRY_VERIFY_WITH_TIMEOUT(saved.isFinished(), 20000);
     QVERIFY(saved.result());
     // Not shown until edit mode ends.
     QVERIFY(!view->source().contains(QStringLiteral("New line")));
-    preview->finishEditing();
+    controller.finishEditing();
     QVERIFY(!preview->isEditing());
 
     QCOMPARE(renderedView(*preview), view);
@@ -655,7 +655,7 @@ void TestMarkdownView::renderedFile_textIsHeldOnceByItsDocument()
     QCOMPARE(preview.editor()->document(), preview.document().text());
     QVERIFY(controller.canBeginEditing());
 
-    preview.beginEditing();
+    controller.beginEditing();
     QVERIFY(preview.isEditing());
     QCOMPARE(preview.editor()->document(), preview.document().text());
     QCOMPARE(preview.editor()->toPlainText(), QString::fromUtf8(text));
@@ -663,14 +663,14 @@ void TestMarkdownView::renderedFile_textIsHeldOnceByItsDocument()
     QVERIFY(!preview.isDirty());
     QTest::keyClick(preview.editor(), Qt::Key_X);
     QVERIFY(preview.isDirty());
-    QFuture<bool> saved = preview.save();
+    QFuture<bool> saved = controller.save();
     QTRY_VERIFY_WITH_TIMEOUT(saved.isFinished(), 20000);
     QVERIFY(saved.result());
     QFile file(filePath(QStringLiteral("a.md")));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), "x" + text);
 
-    preview.finishEditing();
+    controller.finishEditing();
     QVERIFY(!preview.isEditing());
     QCOMPARE(preview.editor()->document(), preview.document().text());
     QCOMPARE(preview.source(), QString::fromUtf8("x" + text));

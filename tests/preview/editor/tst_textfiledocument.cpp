@@ -80,7 +80,8 @@ private Q_SLOTS:
     void fileWrittenOftenerThanItIsLookedAt_isShownAsItGrows();
 
 private:
-    // The user's typing, straight into the document's own text as the editor puts it there.
+    // The user's typing, straight into the document's own text as the editor puts it there: in edit
+    // mode, which the user enters first.
     struct Editor
     {
         TextFileDocument& doc;
@@ -88,6 +89,7 @@ private:
         QString text() const { return doc.source(); }
         void replace(qsizetype position, qsizetype removed, const QString& added)
         {
+            doc.beginEditing();
             QTextCursor cursor(doc.text());
             cursor.setPosition(int(position));
             cursor.setPosition(int(position + removed), QTextCursor::KeepAnchor);
@@ -668,7 +670,7 @@ void TestTextFileDocument::editorUnsafeCharacters_openReadOnly()
     write(QStringLiteral("a.txt"), bytes);
     TextFileDocument doc(path(QStringLiteral("a.txt")));
     loaded(doc);
-    QCOMPARE(doc.allows(TextFileDocument::Action::beginEditing), editable);
+    QCOMPARE(bool(doc.allows(TextFileDocument::Action::beginEditing)), editable);
     QCOMPARE(doc.content(),
              editable ? TextFileDocument::Content::text : TextFileDocument::Content::readOnlyText);
     QCOMPARE(doc.errorMessage().value_or(QString()),
