@@ -157,6 +157,7 @@ void TextFileDocument::stop()
     ++m_saveGeneration;
     m_filler = [](const QString&, qsizetype, qsizetype, std::function<void()>) {};
     m_queuedSave.reset();
+    m_stepBehindSave.reset();
     m_finishStep = {};
 }
 
@@ -234,7 +235,7 @@ TextFileDocument::Permission TextFileDocument::allows(Action action) const
         // While a copy is kept for a signal, a key would be in no copy when the application ends.
         if (!m_isEditing)
             return no(Refusal::notEditing);
-        if (m_keeping)
+        if (m_keeping || m_stepBehindSave)
             return no(Refusal::busy);
         if (m_activity == Activity::idle || m_activity == Activity::saving ||
             m_activity == Activity::rereading)
@@ -544,10 +545,12 @@ void TextFileDocument::applyLoad(const MarkdownFileMetadata& fresh, Load&& load)
 {
     const bool reverting = m_activity == Activity::reverting;
     if (isDirty() && !reverting) {
-        // The user began typing while the new text was being read.
+        // The user began typing while the new text was being read. A save or a paste begun since goes
+        // on.
         {
             const StateNotice notice(*this);
-            m_activity = Activity::idle;
+            if (m_activity == Activity::rereading)
+                m_activity = Activity::idle;
             m_diskChange = DiskChange::changed;
             setErrorMessage(changedOnDiskMessage);
         }
@@ -638,11 +641,27 @@ void TextFileDocument::beginStep(Activity step, std::function<void()> finishNow,
     const StateNotice notice(*this);
     m_finishStep = std::move(finishNow);
     m_stepText = std::move(textOnceDone);
+    if (m_activity == Activity::saving) {
+        // The write under way takes the text as it is before the first slice, and its outcome is
+        // applied as a write's: the paste is text typed meanwhile, unsaved.
+        takeTextNow();
+        m_editedDuringSave = true;
+        m_stepBehindSave = step;
+        return;
+    }
     m_activity = step;
 }
 
 void TextFileDocument::endStep(Activity step)
 {
+    if (m_stepBehindSave == step) {
+        // All in before the write's outcome came: the write's outcome says what is unsaved.
+        const StateNotice notice(*this);
+        m_stepBehindSave.reset();
+        m_finishStep = {};
+        m_stepText = {};
+        return;
+    }
     if (m_activity != step)
         return;
     std::optional<StateNotice> notice(std::in_place, *this);
@@ -667,7 +686,7 @@ void TextFileDocument::endStep(Activity step)
 
 void TextFileDocument::finishStepNow()
 {
-    if (m_activity != Activity::pasting && m_activity != Activity::restoring)
+    if (stepUnderWay() != Activity::pasting && stepUnderWay() != Activity::restoring)
         return;
     m_stepText = {};
     if (const auto finish = std::exchange(m_finishStep, {}))
@@ -803,7 +822,7 @@ TextFileDocument::SaveResult TextFileDocument::applySave(int generation, const W
     if (generation != m_saveGeneration || m_activity != Activity::saving)
         return m_lastSaveResult;
     std::optional<StateNotice> notice(std::in_place, *this);
-    m_activity = Activity::idle;
+    m_activity = std::exchange(m_stepBehindSave, std::nullopt).value_or(Activity::idle);
     m_pendingWrite = {};
     const TextFileWriter::SaveOutcome& outcome = written.outcome;
     using Status = TextFileWriter::SaveOutcome::Status;
@@ -914,11 +933,11 @@ bool TextFileDocument::keepUnsavedEdits()
 {
     // The copy being restored stays on disk until all of its text is in: it holds what the text is on
     // its way to, and nothing is typed meanwhile.
-    if (m_activity == Activity::restoring)
+    if (stepUnderWay() == Activity::restoring)
         return true;
     // A paste still going in is copied as the text will be once it is in, and goes on in its slices:
     // putting tens of megabytes in at once held a window asked to end for seconds.
-    if (m_activity == Activity::pasting && m_stepText) {
+    if (stepUnderWay() == Activity::pasting && m_stepText) {
         if (!m_recoveryCopies)
             return false;
         return m_recoveryCopies->write(
@@ -935,12 +954,12 @@ bool TextFileDocument::keepUnsavedEdits()
 
 void TextFileDocument::keepUnsavedEditsSoon(std::function<void(bool kept)> done)
 {
-    if (m_activity == Activity::restoring) {
+    if (stepUnderWay() == Activity::restoring) {
         done(true);
         return;
     }
     // A paste under way is copied as the text will be once it is in, and goes on in its slices.
-    if (m_activity == Activity::pasting && m_stepText) {
+    if (stepUnderWay() == Activity::pasting && m_stepText) {
         if (!m_recoveryCopies) {
             done(false);
             return;

@@ -219,7 +219,8 @@ public:
     {
         if (isReverting())
             return false;
-        return m_check.isDirty() || m_activity == Activity::pasting || m_activity == Activity::restoring;
+        const Activity step = stepUnderWay();
+        return m_check.isDirty() || step == Activity::pasting || step == Activity::restoring;
     }
     // A revert is under way, its read or its fill.
     bool isReverting() const
@@ -347,6 +348,8 @@ private:
     void write(SaveMode mode, QString text, std::function<void(SaveResult)> done);
     // A save taking the text a slice per turn takes the rest at once.
     void takeTextNow();
+    // The activity, or the paste or restore that waits behind a write for it to end.
+    Activity stepUnderWay() const { return m_stepBehindSave.value_or(m_activity); }
     void setErrorMessage(const std::optional<QString>& message);
     void watch();
     void changed();
@@ -379,6 +382,9 @@ private:
     std::function<void()> m_finishStep;
     std::function<TextMaker()> m_stepText;
     std::optional<QueuedSave> m_queuedSave;
+    // A paste or restore that began while a write ran: the write took the text as it was before it,
+    // and it becomes the activity once the write's outcome is in.
+    std::optional<Activity> m_stepBehindSave;
     // A look at the disk was asked for while a write or a step ran: it follows.
     bool m_refreshAfterStep = false;
     std::optional<QString> m_errorMessage;

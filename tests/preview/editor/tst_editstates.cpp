@@ -4,6 +4,7 @@
 #include "components/ViewFlag.h"
 #include "files/TextFileIO.h"
 #include "files/TextFileWriter.h"
+#include "platform/BackgroundTask.h"
 #include "platform/StandardPath.h"
 #include "preview/FilePreview.h"
 #include "preview/Preview.h"
@@ -12,6 +13,7 @@
 #include "preview/editor/EditableTextFilePreview.h"
 #include "preview/editor/RecoveryNotice.h"
 #include "preview/editor/TextFileDocument.h"
+#include "support/EventTurns.h"
 #include "support/TestSupport.h"
 #include "support/WorkerGate.h"
 
@@ -24,6 +26,7 @@
 #include <QMetaEnum>
 #include <QPointer>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -46,6 +49,7 @@ using Activity = TextFileDocument::Activity;
 enum class Action
 {
     type,
+    paste,
     done,
     save,
     revert,
@@ -128,6 +132,35 @@ private:
         return false;
     }
 
+    // Nothing the step or the action set off is left to come: the file's document at rest with no save
+    // waiting, no tree load to come, no job on a worker, and a view the pane let go of gone (it lets go
+    // of its text a slice per turn first). A FIFO at the path gets a writer now and then, so that a
+    // read of it ends.
+    bool atRest(const QPointer<EditableTextFilePreview>& view, bool fifo) const
+    {
+        if (fifo)
+            drainFifo();
+        if (view && (editable() != view || view->document().activity() != Activity::idle ||
+                     view->document().isSaving()))
+            return false;
+        if (m_f->workspaces->hasPendingRefresh(m_w.id) || m_f->workspaces->isLoadingTree(m_w.id))
+            return false;
+        return BackgroundTask::diskPool()->activeThreadCount() == 0 &&
+               QThreadPool::globalInstance()->activeThreadCount() == 0;
+    }
+    // At rest before and after some turns of the event loop: a result handed back in them may set off
+    // more.
+    bool settle(const QPointer<EditableTextFilePreview>& view, bool fifo) const
+    {
+        for (;;) {
+            if (!QTest::qWaitFor([&] { return atRest(view, fifo); }, 20000))
+                return false;
+            TestSupport::runTurns();
+            if (atRest(view, fifo))
+                return true;
+        }
+    }
+
     std::unique_ptr<AppStoresFixture> m_f;
     std::unique_ptr<ViewFlag> m_resizing;
     std::unique_ptr<FilePreview> m_pane;
@@ -164,6 +197,7 @@ void TestEditStates::actionInEveryState_data()
     const QMetaEnum states = QMetaEnum::fromType<Activity>();
     const QList<std::pair<Action, const char*>> actions{
         {Action::type, "type"},
+        {Action::paste, "paste"},
         {Action::done, "Done"},
         {Action::save, "Save"},
         {Action::revert, "Revert"},
@@ -329,6 +363,25 @@ void TestEditStates::actionInEveryState()
             mine = view->source();
         break;
     }
+    case Action::paste: {
+        // A long one, which goes in a slice per turn, as a step of the document's.
+        const QString before = view->source();
+        QString pasted;
+        for (int i = 0; pasted.size() < 300 * 1024; ++i)
+            pasted += QStringLiteral("also pasted %1\n").arg(i);
+        auto* textView = qobject_cast<CodeTextView*>(view->editor());
+        textView->slicedPaste()->setSliceLength(4 * 1024);
+        QGuiApplication::clipboard()->setText(pasted);
+        view->editor()->moveCursor(QTextCursor::Start);
+        const bool mayType = bool(doc->allows(TextFileDocument::Action::type));
+        QSignalSpy starting(textView, &CodeTextView::longPasteStarting);
+        textView->paste();
+        // Only where a key is taken may a paste be.
+        QCOMPARE(!starting.isEmpty(), mayType);
+        if (mayType)
+            mine = pasted + before;
+        break;
+    }
     case Action::done:
         controller.finishEditing();
         break;
@@ -403,18 +456,7 @@ void TestEditStates::actionInEveryState()
     gate->open();
     if (releaseFill)
         releaseFill();
-    const bool settled = QTest::qWaitFor(
-        [&] {
-            if (action == Action::fifoOnDisk)
-                drainFifo();
-            return !view || (doc->activity() == Activity::idle && !doc->isSaving());
-        },
-        20000);
-    QVERIFY(settled);
-    QTest::qWait(100);
-    if (action == Action::fifoOnDisk)
-        drainFifo();
-    QVERIFY(QTest::qWaitFor([&] { return !view || doc->activity() == Activity::idle; }, 20000));
+    QVERIFY(settle(view, action == Action::fifoOnDisk));
 
     const QFileInfo info(file);
     const QByteArray onDisk = info.isFile() ? bytes() : QByteArray();
@@ -433,6 +475,12 @@ void TestEditStates::actionInEveryState()
     // The editor shows the document's own text, and the dirty flag says whether it is the file's.
     QCOMPARE(view->editor()->document(), doc->text());
     QCOMPARE(controller.isDirty(), !doc->isSavedText(shown));
+    // The document knows what the file holds: what it wrote or read last is its saved text, and no
+    // change on disk is reported where only the document wrote.
+    if (!diskChangedByOthers && state != Activity::rereading) {
+        QCOMPARE(doc->diskChange(), TextFileDocument::DiskChange::none);
+        QVERIFY(doc->isSavedText(QString::fromUtf8(onDisk)));
+    }
 
     // Never saved unseen: whatever is on disk is the file as it was, another program's, or the text
     // the user had when a save was asked for; never the text a revert threw away.
