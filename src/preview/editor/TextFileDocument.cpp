@@ -212,7 +212,7 @@ TextFileDocument::Permission TextFileDocument::allows(Action action) const
     const auto no = [](Refusal why) { return Permission{why}; };
     const Permission yes;
     // A step under way is waited for: a revert's, a save's, or any other.
-    const auto stepUnderWay = [this, &no] {
+    const auto waitFor = [this, &no] {
         if (isReverting())
             return no(Refusal::reverting);
         return no(isSaving() ? Refusal::saving : Refusal::busy);
@@ -228,7 +228,7 @@ TextFileDocument::Permission TextFileDocument::allows(Action action) const
         // cannot be read as UTF-8, which new text must never overwrite.
         if (m_content != Content::text && m_content != Content::missing)
             return no(Refusal::notEditable);
-        return settled ? yes : stepUnderWay();
+        return settled ? yes : waitFor();
     case Action::type:
         // A read replaces the text when it lands and a step is putting text in: a key then would be
         // lost or land in the middle of it. While a write runs the text may change; it stays unsaved.
@@ -240,7 +240,7 @@ TextFileDocument::Permission TextFileDocument::allows(Action action) const
         if (m_activity == Activity::idle || m_activity == Activity::saving ||
             m_activity == Activity::rereading)
             return yes;
-        return stepUnderWay();
+        return waitFor();
     case Action::save:
         // Edits a revert threw away are not dirty: they are never written. A paste or restore under
         // way is saved once all of it is in.
@@ -256,14 +256,14 @@ TextFileDocument::Permission TextFileDocument::allows(Action action) const
             return no(Refusal::reverting);
         if (!isDirty())
             return no(Refusal::clean);
-        return m_activity == Activity::idle && !m_queuedSave ? yes : stepUnderWay();
+        return m_activity == Activity::idle && !m_queuedSave ? yes : waitFor();
     case Action::finishEditing:
         // Nothing unsaved may leave edit mode, nor a text still on its way in or out.
         if (!m_isEditing)
             return no(Refusal::notEditing);
         if (isDirty())
             return no(Refusal::unsaved);
-        return m_activity == Activity::idle && !m_queuedSave ? yes : stepUnderWay();
+        return m_activity == Activity::idle && !m_queuedSave ? yes : waitFor();
     case Action::leave:
         return isDirty() ? no(Refusal::unsaved) : yes;
     }
