@@ -31,6 +31,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -133,9 +134,10 @@ private:
     }
 
     // Nothing the step or the action set off is left to come: the file's document at rest with no save
-    // waiting, no tree load to come, no job on a worker, and a view the pane let go of gone (it lets go
-    // of its text a slice per turn first). A FIFO at the path gets a writer now and then, so that a
-    // read of it ends.
+    // waiting and no look at the file it was told of still to come (its delay is a timer of its own),
+    // no tree load to come, no job on a worker, and a view the pane let go of gone (it lets go of its
+    // text a slice per turn first). A FIFO at the path gets a writer now and then, so that a read of it
+    // ends.
     bool atRest(const QPointer<EditableTextFilePreview>& view, bool fifo) const
     {
         if (fifo)
@@ -143,6 +145,12 @@ private:
         if (view && (editable() != view || view->document().activity() != Activity::idle ||
                      view->document().isSaving()))
             return false;
+        if (view) {
+            for (const QTimer* timer : view->document().findChildren<QTimer*>(Qt::FindDirectChildrenOnly)) {
+                if (timer->isActive())
+                    return false;
+            }
+        }
         if (m_f->workspaces->hasPendingRefresh(m_w.id) || m_f->workspaces->isLoadingTree(m_w.id))
             return false;
         return BackgroundTask::diskPool()->activeThreadCount() == 0 &&
