@@ -8,7 +8,10 @@
 // the same for a 100 KB file. The file view builds only what is in view (and near it): the time until that is
 // built and painted is set against Qt's browser until it has painted the same text, and the longest stall of
 // the event loop while it opens and while it lays out again is measured too. Last, a 1 MB file of one
-// paragraph without a space, the text layout's worst case, until what is in view is built.
+// paragraph without a space, the text layout's worst case, until what is in view is built. Then a links
+// page of one list of 10,000 and of 20,000 items (about 80 bytes each) in the file view: the longest turn
+// of the event loop and the time until what is in view is shown; and the longest list a reply shows (its
+// first 64 KB) set at once in a reply's view. --list-only prints these alone.
 // Memory: the resident size each 1 MB file adds once shown in the file view, over what the same text
 // adds in a plain text editor, per MB of the file, each side read in a fresh process of its own (this
 // program started again with --resident); then the same once each side was read to its end, a page at
@@ -271,6 +274,96 @@ double longestStallUntilBuilt(QApplication& app, const QString& path, const QSiz
     return stall;
 }
 
+// A links page of one list of `items` items, as a bookmarks export or an awesome-list is.
+QString linksList(int items)
+{
+    QString s = QStringLiteral("# Links\n\n");
+    for (int i = 0; i < items; ++i)
+        s += QStringLiteral(
+                 "- [Page %1 of the collection](https://example.com/pages/%1) - a short note on it\n")
+                 .arg(i);
+    return s;
+}
+
+struct ListFigures
+{
+    double longestStall = 0;
+    double untilShown = 0;
+};
+
+// Opens a list of `items` items in the file view until what is in view is built and painted, measuring
+// the longest stall of the event loop on the way.
+ListFigures openLongList(QApplication& app, const QString& path, int items, const QSize& pane)
+{
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return {-1, -1};
+        f.write(linksList(items).toUtf8());
+    }
+    const QString text = readText(path);
+    ListFigures f;
+    std::unique_ptr<MarkdownView> view;
+    QElapsedTimer t;
+    f.longestStall = StallMeter::longestStallMs(
+        [&] {
+            t.start();
+            view = std::make_unique<MarkdownView>(QUrl::fromLocalFile(path), nullptr);
+            view->resize(pane);
+            view->show();
+            view->setText(text);
+        },
+        [&] {
+            if (view->isRendering() || view->isBuilding())
+                return false;
+            view->repaint();
+            f.untilShown = t.nsecsElapsed() / 1e6;
+            return true;
+        },
+        50);
+    std::printf("list of %d items: %d pieces, %d built\n", items, int(view->document()->segments().size()),
+                view->document()->builtCount());
+    QPointer<MarkdownPieceColumn> document = view->document();
+    view.reset();
+    waitUntilGone(app, document);
+    return f;
+}
+
+double median(std::vector<double> v);
+
+// The longest list a reply shows (its head of LongTextCut::shownChars) set at once in a reply's view and
+// measured for the transcript's column, as a reply read from history is: the median of five.
+double replyListMs(int items)
+{
+    const QString text = linksList(items).left(64 * 1024);
+    std::vector<double> runs;
+    for (int run = 0; run < 5; ++run) {
+        MarkdownDocumentView view(MarkdownTheme::reply());
+        view.resize(640, 400);
+        QElapsedTimer t;
+        t.start();
+        view.setMarkdown(text);
+        view.heightForWidth(640);
+        runs.push_back(t.nsecsElapsed() / 1e6);
+    }
+    return median(runs);
+}
+
+// The figures of the long lists, printed last.
+void printListFigures(QApplication& app, const QSize& pane)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("LINKS.md"));
+    const ListFigures tenThousand = openLongList(app, path, 10000, pane);
+    const ListFigures twentyThousand = openLongList(app, path, 20000, pane);
+    const double reply = replyListMs(10000);
+    std::printf("ms longest_stall_open_list_10000_items %.1f\n", tenThousand.longestStall);
+    std::printf("ms open_list_10000_items_until_shown %.1f\n", tenThousand.untilShown);
+    std::printf("ms longest_stall_open_list_20000_items %.1f\n", twentyThousand.longestStall);
+    std::printf("ms open_list_20000_items_until_shown %.1f\n", twentyThousand.untilShown);
+    std::printf("ms reply_64kb_list_set_at_once %.1f\n", reply);
+}
+
 // What showing the file at `path` adds to this (fresh) process, in MB: in the file view ("view") until
 // what is in view is built and painted, or in a plain text editor ("plain"), the file read either way;
 // with "-read" after the side's name, once the view was read to its end.
@@ -322,8 +415,6 @@ double residentInChild(const QString& side, const QString& path)
     return ok ? mb : -1;
 }
 
-double median(std::vector<double> v);
-
 // What the file shown in the file view adds, less what the same text adds in a plain text editor, in MB:
 // each side in a fresh process of its own (the heap a reading starts from is then the same on both
 // sides, not what earlier work happened to leave free), the median of `pairs` pairs taken in turns.
@@ -364,6 +455,11 @@ int main(int argc, char** argv)
         const double mb = residentHere(app, app.arguments().at(2), app.arguments().at(3), pane);
         std::printf("%.2f\n", mb);
         return mb < 0 ? 1 : 0;
+    }
+
+    if (app.arguments().contains(QStringLiteral("--list-only"))) {
+        printListFigures(app, pane);
+        return 0;
     }
 
     // --kb=N makes the generated text N KB instead of 1 MB (for profiling; the figures' names stay).
@@ -518,5 +614,6 @@ int main(int argc, char** argv)
     std::printf("mb rss_open_real_markdown_read_to_end_over_plain_text %.1f\n", overPlainRealRead);
     std::printf("mb rss_per_mb_generated_markdown_read_to_end_over_plain_text %.1f\n", overPlainRead / docMB);
     std::printf("mb rss_per_mb_real_markdown_read_to_end_over_plain_text %.1f\n", overPlainRealRead / realMB);
+    printListFigures(app, pane);
     return 0;
 }

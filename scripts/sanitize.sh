@@ -45,5 +45,8 @@ cmake --build build-asan --parallel "$jobs"
 # which would bury the use-after-free and overflow reports this run is for.
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=0:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Every test fails on a delivery that holds the window's thread past a bound (tests/support/TurnWatch.h):
+# the sanitizers make the code a few times slower, so the bound is that much longer.
+export KAVRI_TURN_BOUND_MS="${KAVRI_TURN_BOUND_MS:-10000}"
 cd build-asan
 ctest --output-on-failure --parallel "$jobs" --timeout 900 "$@"

@@ -25,6 +25,9 @@ bash scripts/build.sh "${suites[@]}"
 # Qt's regular expressions compile to machine code at run time (PCRE2's JIT), which memcheck reads as
 # errors of its own; interpreted, they give none.
 export QT_ENABLE_REGEXP_JIT=0 QT_QPA_PLATFORM=offscreen
+# Memcheck runs the code tens of times slower: the bound on one delivery that every test watches
+# (tests/support/TurnWatch.h) is as much longer.
+export KAVRI_TURN_BOUND_MS="${KAVRI_TURN_BOUND_MS:-60000}"
 # Only faults of addressing are reported: the system's font and GL libraries read bytes they never set
 # in ways memcheck cannot tell from a fault, and leaks at exit are the sanitizers' business.
 memcheck=(valgrind --tool=memcheck --error-exitcode=99 --undef-value-errors=no --leak-check=no

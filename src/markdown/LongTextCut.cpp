@@ -3,6 +3,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -170,13 +171,40 @@ std::vector<qsizetype> lineCuts(QStringView text, qsizetype limit)
     return cuts;
 }
 
+bool isLongList(const MarkdownBlock& block)
+{
+    return block.kind == MarkdownBlock::Kind::list && block.children.size() > size_t(listPartItems);
+}
+
 void cutTopLevel(std::vector<MarkdownBlock>& blocks)
 {
-    if (std::none_of(blocks.begin(), blocks.end(), isLong))
+    if (std::none_of(blocks.begin(), blocks.end(),
+                     [](const MarkdownBlock& block) { return isLong(block) || isLongList(block); }))
         return;
     std::vector<MarkdownBlock> result;
     result.reserve(blocks.size());
     for (MarkdownBlock& block : blocks) {
+        if (isLongList(block)) {
+            std::vector<MarkdownBlock> items = std::move(block.children);
+            block.children.clear();
+            const size_t count = items.size();
+            for (size_t from = 0; from < count; from += size_t(listPartItems)) {
+                const size_t to = std::min(count, from + size_t(listPartItems));
+                MarkdownBlock part = block;
+                part.children.assign(std::make_move_iterator(items.begin() + qsizetype(from)),
+                                     std::make_move_iterator(items.begin() + qsizetype(to)));
+                if (part.ordered)
+                    part.start = block.start + int(from);
+                part.continuesAbove = block.continuesAbove || from > 0;
+                part.continuesBelow = block.continuesBelow || to < count;
+                if (part.children.front().startLine > 0)
+                    part.startLine = part.children.front().startLine;
+                if (part.children.back().endLine > 0)
+                    part.endLine = part.children.back().endLine;
+                result.push_back(std::move(part));
+            }
+            continue;
+        }
         if (!isLong(block)) {
             result.push_back(std::move(block));
             continue;

@@ -46,8 +46,15 @@ qsizetype headLength(QStringView text, qsizetype limit = shownChars);
 // out on their own, in order: each position starts a piece (nothing of the text is dropped). A line is
 // cut as a paragraph is (a line-break opportunity near the limit, else a grapheme boundary).
 std::vector<qsizetype> lineCuts(QStringView text, qsizetype limit = pieceChars);
-// Replaces every long top-level paragraph and heading by its pieces, each a block of its own marked as
-// continuing the one before and after, so each becomes a piece of the view of its own.
+// A top-level list of more items than this is shown as consecutive lists of at most this many items: a
+// text document numbers and lays out a list's items again each time one joins it, so one list of ten
+// thousand items cost seconds to build, and whole, it could not be built only where the view is.
+inline constexpr int listPartItems = 50;
+// Whether the block is a list of more than `listPartItems` items.
+bool isLongList(const MarkdownBlock& block);
+// Replaces every long top-level paragraph and heading by its pieces, and every long top-level list by
+// its parts (each numbered on from where the part before ended), each a block of its own marked as
+// continuing the one before and after, so each can become a piece of the view of its own.
 void cutTopLevel(std::vector<MarkdownBlock>& blocks);
 
 } // namespace LongTextCut

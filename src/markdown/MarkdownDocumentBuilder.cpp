@@ -76,6 +76,12 @@ bool MarkdownDocumentBuilder::isOwnSegment(const MarkdownBlock& block)
     return block.kind == MarkdownBlock::Kind::code || block.kind == MarkdownBlock::Kind::table;
 }
 
+bool MarkdownDocumentBuilder::writesOwnNumbers(const MarkdownBlock& list)
+{
+    return list.ordered && (list.start != 1 || list.continuesAbove || list.continuesBelow ||
+                            list.children.size() > size_t(listObjectItems));
+}
+
 std::shared_ptr<QTextDocument> MarkdownDocumentBuilder::newDocument() const
 {
     auto doc = std::make_shared<QTextDocument>();
@@ -164,10 +170,14 @@ void MarkdownDocumentBuilder::appendListItems(MarkdownSegment& segment, const Ma
     QTextCursor cursor(segment.document.get());
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
-    // The list object is the one of the first item's first block (a list that numbers its items itself
-    // has none).
-    const int firstItemAt = segment.lastListItems.empty() ? 0 : segment.lastListItems.front();
-    QTextList* existing = segment.document->findBlock(firstItemAt == 0 ? 0 : firstItemAt + 1).textList();
+    // The list object the item joins is the one of the first block of the first item it holds, unless the
+    // item starts a list object of its own (a list that numbers its items itself has none).
+    QTextList* existing = nullptr;
+    const int objectStart = firstItem - firstItem % listObjectItems;
+    if (objectStart < firstItem && size_t(objectStart) < segment.lastListItems.size()) {
+        const int at = segment.lastListItems[size_t(objectStart)];
+        existing = segment.document->findBlock(at == 0 ? 0 : at + 1).textList();
+    }
     Context context;
     context.color = primary(m_palette);
     bool first = intoLastBlock;
@@ -390,12 +400,13 @@ void MarkdownDocumentBuilder::appendList(QTextCursor& cursor, const MarkdownBloc
             QTextListFormat::ListDisc, QTextListFormat::ListCircle, QTextListFormat::ListSquare};
         format.setStyle(bullets[(inner.listDepth - 1) % 3]);
     }
-    // A numbered list that does not start at 1 writes its numbers itself.
-    const bool ownNumbers = block.ordered && block.start != 1;
+    const bool ownNumbers = writesOwnNumbers(block);
     QTextList* list = ownNumbers ? nullptr : existing;
     int number = block.start + firstItem;
     for (std::size_t i = std::size_t(firstItem); i < block.children.size(); ++i) {
         const MarkdownBlock& item = block.children[i];
+        if (i % size_t(listObjectItems) == 0 && int(i) != firstItem)
+            list = nullptr;
         // Where the block before the item ends (0 for the document's first block).
         if (itemPositions)
             itemPositions->push_back(first ? std::max(0, cursor.position() - 1) : cursor.position());

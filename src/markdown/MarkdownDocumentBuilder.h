@@ -71,6 +71,13 @@ public:
     // Whether a top-level block gets a segment of its own.
     static bool isOwnSegment(const MarkdownBlock& block);
 
+    // A text document numbers and lays out every item of a list object again each time one joins it, so
+    // a list's items go into consecutive list objects of at most this many items each.
+    static constexpr int listObjectItems = 50;
+    // Whether a numbered list writes its numbers itself rather than have its list objects count them:
+    // one not starting at 1, one in several list objects, or a part of a longer list.
+    static bool writesOwnNumbers(const MarkdownBlock& list);
+
 private:
     struct Context;
     QTextBlockFormat blockFormat(const Context& context, const MarkdownTheme::BlockStyle& style,

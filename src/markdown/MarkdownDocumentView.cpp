@@ -60,7 +60,8 @@ int MarkdownDocumentView::keptItems(const MarkdownSegment& segment, int firstCha
         return 0;
     const MarkdownBlock& now = blocks[size_t(firstChanged)];
     if (now.kind != MarkdownBlock::Kind::list || now.ordered != before->ordered ||
-        now.start != before->start || now.tight != before->tight)
+        now.start != before->start || now.tight != before->tight ||
+        MarkdownDocumentBuilder::writesOwnNumbers(now) != MarkdownDocumentBuilder::writesOwnNumbers(*before))
         return 0;
     size_t same = 0;
     while (same < before->children.size() && same < now.children.size() &&

@@ -79,7 +79,7 @@ std::vector<PreparedMarkdown::Piece> PreparedMarkdown::cut(const std::vector<Mar
             continue;
         }
         while (i < n && !isOwnPiece(blocks[size_t(i)]) &&
-               (i == piece.firstBlock || piece.chars < pieceChars)) {
+               (i == piece.firstBlock || (piece.chars < pieceChars && piece.units < textPieceUnits))) {
             measureProse(blocks[size_t(i)], piece.units, piece.chars);
             ++i;
         }

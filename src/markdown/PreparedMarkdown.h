@@ -13,11 +13,13 @@
 //
 // The cut is that of the renderer (consecutive prose blocks share one piece; every top-level code block
 // and table is a piece of its own), except that a long run of prose is cut again at a top-level block
-// boundary once a piece holds `textPieceChars` characters, so no single piece costs what a whole book
-// costs to build and lay out.
+// boundary once a piece holds `textPieceChars` characters or `textPieceUnits` leaf blocks (a long list,
+// whose parts are top-level blocks of their own, of short items), so no single piece costs what a whole
+// book costs to build and lay out.
 struct PreparedMarkdown
 {
     static constexpr qsizetype textPieceChars = 6000;
+    static constexpr int textPieceUnits = 200;
 
     struct Piece
     {

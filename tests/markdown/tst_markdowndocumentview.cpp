@@ -5,7 +5,9 @@
 #include "markdown/MarkdownLinks.h"
 #include "markdown/MarkdownTableBlock.h"
 #include "markdown/MarkdownTextBlock.h"
+#include "markdown/PreparedMarkdown.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -77,6 +79,41 @@ Formats formatsOf(const MarkdownDocumentView& view)
     return f;
 }
 
+// What the items of a list show across the documents of its pieces: the numbers of its numbered items
+// (counted by a list object or written by hand), how many blocks stand in a list object or are ticked,
+// and the most items any one list object holds.
+struct ListMarkers
+{
+    QList<int> numbers;
+    int inOuterLists = 0;
+    int inInnerLists = 0;
+    int checked = 0;
+    int largestListObject = 0;
+};
+
+ListMarkers listMarkersOf(const std::vector<std::shared_ptr<QTextDocument>>& documents)
+{
+    static const QRegularExpression ownNumber(QStringLiteral("^(\\d+)\\. "));
+    ListMarkers m;
+    for (const auto& document : documents) {
+        for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) {
+            if (b.blockFormat().marker() == QTextBlockFormat::MarkerType::Checked)
+                ++m.checked;
+            if (const QTextList* l = b.textList()) {
+                m.largestListObject = std::max(m.largestListObject, l->count());
+                (l->format().indent() == 1 ? m.inOuterLists : m.inInnerLists) += 1;
+                if (l->format().style() == QTextListFormat::ListDecimal)
+                    m.numbers << l->itemNumber(b) + 1;
+                continue;
+            }
+            const QRegularExpressionMatch number = ownNumber.match(b.text());
+            if (b.blockFormat().indent() == 1 && number.hasMatch())
+                m.numbers << number.captured(1).toInt();
+        }
+    }
+    return m;
+}
+
 } // namespace
 
 class TestMarkdownDocumentView : public QObject
@@ -97,6 +134,8 @@ private Q_SLOTS:
     void streamedList_equalsBuildingAtOnce();
     void streamedList_redrawsOnlyFromItsChangedItem();
     void deepNesting_rendersFlat();
+    void longList_keepsItsMarkersInSmallListObjects_data();
+    void longList_keepsItsMarkersInSmallListObjects();
     void onScreen_newContentIsMeasuredAtOnce();
     void neighbouringPieces_shareTheLargerMargin();
     void wideTable_indicatorNeverCoversTheLastRow();
@@ -263,6 +302,13 @@ void TestMarkdownDocumentView::streamedList_equalsBuildingAtOnce_data()
     QTest::newRow("loose, with paragraphs") << QStringLiteral("- one\n\n  more one\n\n- two\n\n- three\n");
     QTest::newRow("item starting with a list") << QStringLiteral("- - a\n  - b\n- c\n- - d\n");
     QTest::newRow("list, then another kind") << QStringLiteral("- a\n- b\n* c\n1. d\n\n> e\n");
+    QString bullets, numbered;
+    for (int i = 0; i < MarkdownDocumentBuilder::listObjectItems + 3; ++i) {
+        bullets += QStringLiteral("- %1\n").arg(i % 10);
+        numbered += QStringLiteral("%1. x\n").arg(i + 1);
+    }
+    QTest::newRow("bullets past one list object") << bullets;
+    QTest::newRow("numbered past one list object") << numbered;
 }
 
 // A list fed delta by delta is, at each step, drawn as a view built from that text at once draws it:
@@ -331,6 +377,64 @@ void TestMarkdownDocumentView::streamedList_redrawsOnlyFromItsChangedItem()
         MarkdownDocumentView once(MarkdownTheme::reply());
         once.setMarkdown(text);
         QCOMPARE(structureOf(view), structureOf(once));
+    }
+}
+
+void TestMarkdownDocumentView::longList_keepsItsMarkersInSmallListObjects_data()
+{
+    QTest::addColumn<QString>("item"); // %1: the item's number from 1
+    QTest::addColumn<int>("items");
+    QTest::addColumn<int>("firstNumber"); // 0: bullets
+    QTest::addColumn<int>("innerItems");  // per item
+    QTest::addColumn<int>("checked");
+    QTest::newRow("bullets") << QStringLiteral("- added %1\n") << 500 << 0 << 0 << 0;
+    QTest::newRow("numbered from 1") << QStringLiteral("%1. item\n") << 500 << 1 << 0 << 0;
+    QTest::newRow("numbered from 7") << QStringLiteral("%1. item\n") << 500 << 7 << 0 << 0;
+    QTest::newRow("numbered, short") << QStringLiteral("%1. item\n") << 20 << 1 << 0 << 0;
+    QTest::newRow("tasks") << QStringLiteral("- [x] done %1\n") << 500 << 0 << 0 << 500;
+    QTest::newRow("loose") << QStringLiteral("- item %1\n\n") << 500 << 0 << 0 << 0;
+    QTest::newRow("nested") << QStringLiteral("- item %1\n  - inner a\n  - inner b\n") << 500 << 0 << 2 << 0;
+}
+
+// A long list, in a reply (one document) and in the file view (its pieces), shows each item's marker as
+// a short one does: its number in order, its bullet, its tick, nested items in their own lists. A list
+// object renumbers and lays out all its items each time one joins it, so none holds more than a few
+// dozen.
+void TestMarkdownDocumentView::longList_keepsItsMarkersInSmallListObjects()
+{
+    QFETCH(QString, item);
+    QFETCH(int, items);
+    QFETCH(int, firstNumber);
+    QFETCH(int, innerItems);
+    QFETCH(int, checked);
+    QString text;
+    for (int i = 0; i < items; ++i)
+        text += item.arg(firstNumber > 0 ? firstNumber + i : i + 1);
+    QList<int> numbers;
+    for (int i = 0; firstNumber > 0 && i < items; ++i)
+        numbers << firstNumber + i;
+
+    MarkdownDocumentView reply(MarkdownTheme::reply());
+    reply.setMarkdown(text);
+    std::vector<std::shared_ptr<QTextDocument>> replyDocuments;
+    for (const MarkdownSegment& segment : reply.segments())
+        replyDocuments.push_back(segment.document);
+    const auto prepared = PreparedMarkdown::prepare(text, nullptr);
+    const MarkdownDocumentBuilder builder(MarkdownTheme::fileView(), QPalette());
+    std::vector<std::shared_ptr<QTextDocument>> pieceDocuments;
+    for (const auto& piece : prepared->pieces)
+        pieceDocuments.push_back(
+            builder.buildSegment(prepared->blocks, piece.firstBlock, piece.endBlock).document);
+
+    for (const auto* documents : {&replyDocuments, &pieceDocuments}) {
+        const ListMarkers markers = listMarkersOf(*documents);
+        QCOMPARE(markers.numbers, numbers);
+        if (firstNumber == 0)
+            QCOMPARE(markers.inOuterLists, items);
+        QCOMPARE(markers.inInnerLists, items * innerItems);
+        QCOMPARE(markers.checked, checked);
+        QVERIFY2(markers.largestListObject <= MarkdownDocumentBuilder::listObjectItems,
+                 qPrintable(QStringLiteral("a list object of %1 items").arg(markers.largestListObject)));
     }
 }
 

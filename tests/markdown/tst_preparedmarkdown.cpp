@@ -1,3 +1,5 @@
+#include "markdown/LongTextCut.h"
+#include "markdown/MarkdownParser.h"
 #include "markdown/PreparedMarkdown.h"
 
 #include <QTest>
@@ -13,6 +15,8 @@ private Q_SLOTS:
     void cut_followsTheRendererAndCapsProse();
     void prepare_keepsPiecesBeforeTheFirstChange_data();
     void prepare_keepsPiecesBeforeTheFirstChange();
+    void longList_isCutIntoPiecesOfFewItems_data();
+    void longList_isCutIntoPiecesOfFewItems();
 };
 
 namespace {
@@ -43,6 +47,23 @@ QString shape(const std::vector<PreparedMarkdown::Piece>& pieces)
         }
     }
     return parts.join(QLatin1Char(' '));
+}
+
+// `count` items of one list, each written by `item` (%1: its number from 1).
+QString list(int count, const QString& item)
+{
+    QString s;
+    for (int i = 1; i <= count; ++i)
+        s += item.arg(i);
+    return s;
+}
+
+int itemsIn(const MarkdownBlock& block)
+{
+    int n = block.kind == MarkdownBlock::Kind::item ? 1 : 0;
+    for (const MarkdownBlock& child : block.children)
+        n += itemsIn(child);
+    return n;
 }
 
 } // namespace
@@ -116,6 +137,55 @@ void TestPreparedMarkdown::prepare_keepsPiecesBeforeTheFirstChange()
     QCOMPARE(second->keptPieces, kept);
     QCOMPARE(second->keptTailPieces, keptTail);
     QVERIFY(second->basis.lock() == first);
+}
+
+void TestPreparedMarkdown::longList_isCutIntoPiecesOfFewItems_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::newRow("bullets") << QStringLiteral("# Links\n\n") + list(20000, QStringLiteral("- added %1\n"));
+    QTest::newRow("numbered from 1") << list(3000, QStringLiteral("%1. item\n"));
+    QTest::newRow("numbered from 7") << QStringLiteral("7. first\n") +
+                                            list(3000, QStringLiteral("1. item %1\n"));
+    QTest::newRow("tasks") << list(3000, QStringLiteral("- [ ] open %1\n- [x] done\n"));
+    QTest::newRow("loose") << list(3000, QStringLiteral("- item %1\n\n"));
+    QTest::newRow("nested") << list(3000, QStringLiteral("- item %1\n  - inner a\n  - inner b\n"));
+    QTest::newRow("long items") << list(3000,
+                                        QStringLiteral("- %1 ") + QString(300, QLatin1Char('x')) + "\n");
+}
+
+// A list of thousands of items is not one piece: each piece holds a few hundred items at most, so
+// building one is work bounded by what is on screen. The parts, read in order, are the list as parsed,
+// numbered on from each other.
+void TestPreparedMarkdown::longList_isCutIntoPiecesOfFewItems()
+{
+    QFETCH(QString, markdown);
+    const auto prepared = PreparedMarkdown::prepare(markdown, nullptr);
+    const int bound = PreparedMarkdown::textPieceUnits + 3 * LongTextCut::listPartItems;
+    for (const auto& piece : prepared->pieces) {
+        int items = 0;
+        for (int b = piece.firstBlock; b < piece.endBlock; ++b)
+            items += itemsIn(prepared->blocks[size_t(b)]);
+        QVERIFY2(items <= bound, qPrintable(QStringLiteral("a piece of %1 items").arg(items)));
+    }
+    const std::vector<MarkdownBlock> whole = MarkdownParser::parse(markdown);
+    const MarkdownBlock& parsed = whole.back();
+    QCOMPARE(parsed.kind, MarkdownBlock::Kind::list);
+    std::vector<MarkdownBlock> items;
+    int next = parsed.start;
+    const size_t firstPart = whole.size() - 1;
+    for (size_t b = firstPart; b < prepared->blocks.size(); ++b) {
+        const MarkdownBlock& part = prepared->blocks[b];
+        QCOMPARE(part.kind, MarkdownBlock::Kind::list);
+        QCOMPARE(part.ordered, parsed.ordered);
+        QCOMPARE(part.tight, parsed.tight);
+        if (parsed.ordered)
+            QCOMPARE(part.start, next);
+        QCOMPARE(part.continuesAbove, b > firstPart);
+        QCOMPARE(part.continuesBelow, b + 1 < prepared->blocks.size());
+        next += int(part.children.size());
+        items.insert(items.end(), part.children.begin(), part.children.end());
+    }
+    QVERIFY(items == parsed.children);
 }
 
 QTEST_GUILESS_MAIN(TestPreparedMarkdown)
