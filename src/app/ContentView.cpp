@@ -11,6 +11,7 @@
 #include "components/DesktopKeys.h"
 #include "components/FocusChain.h"
 #include "components/FocusPath.h"
+#include "components/ScrollViewportAccessible.h"
 #include "components/SidebarToggleButton.h"
 #include "components/ViewFlag.h"
 #include "platform/AppSettings.h"
@@ -39,6 +40,7 @@ ContentView::ContentView(const AppStores& stores, Opening opening, QWidget* pare
       m_desktopKeys(new DesktopKeys(this))
 {
     setObjectName(QStringLiteral("ContentView"));
+    ScrollViewportAccessible::install();
     setAutoFillBackground(true);
     m_controller->setHoldsUnsavedEdits([this] { return hasUnsavedEdits(); });
     auto* layout = new QVBoxLayout(this);
@@ -175,7 +177,9 @@ void ContentView::placePanes(SidebarView* sidebar, ChatView* chat, FilePreview* 
     m_preview = preview;
     m_split = new ThreePaneSplitView(*m_stores.settings, *m_isPaneResizing, sidebar, chat, preview, this);
     m_content = m_split;
-    m_desktopKeys->setTabArea(chat, m_controller->action(AppController::Command::selectPreviousChat),
+    // The tab keys switch chats from every pane: a list's own use of them (a page down in the
+    // sidebar's tree or the folder list) gives way, as it does for the catalogue's other keys.
+    m_desktopKeys->setTabArea(m_split, m_controller->action(AppController::Command::selectPreviousChat),
                               m_controller->action(AppController::Command::selectNextChat));
 }
 
@@ -188,9 +192,11 @@ void ContentView::showContent()
     // The screen that went may have held the focus; the settings' keys (Escape) need it inside them.
     if (m_mode == Mode::settings || m_mode == Mode::signIn)
         focusIntoContent();
-    // Back from the settings: the same control as before, on the panes made afresh.
-    if (m_mode == Mode::panes)
-        restoreFocusAfterSettings();
+    // Back from the settings: the same control as before, on the panes made afresh. Otherwise (the
+    // window opening, the sign-in done) the keyboard starts where the user works: left to the window,
+    // it would go to the first control in reading order, the sidebar's "Hide Sidebar".
+    if (m_mode == Mode::panes && !restoreFocusAfterSettings())
+        focusFirstControl();
     Q_EMIT previewPaneChanged();
 }
 
@@ -255,13 +261,29 @@ void ContentView::rememberFocusBeforeSettings()
     m_focusBeforeSettings = std::make_unique<FocusPath>(FocusPath::of(m_content, focused));
 }
 
-void ContentView::restoreFocusAfterSettings()
+bool ContentView::restoreFocusAfterSettings()
 {
     const std::unique_ptr<FocusPath> path = std::move(m_focusBeforeSettings);
     if (!path || path->isEmpty() || !m_content)
+        return false;
+    QWidget* target = path->resolve(m_content);
+    if (!target)
+        return false;
+    target->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void ContentView::focusFirstControl()
+{
+    if (!m_chat)
         return;
-    if (QWidget* target = path->resolve(m_content))
-        target->setFocus(Qt::OtherFocusReason);
+    // The window's own focus widget, not the application's: the window may not be active yet, and
+    // what is set now is what it gives the keyboard to once it is.
+    QWidget* focused = window()->focusWidget();
+    if (focused && focused != m_content && m_content->isAncestorOf(focused) && focused->isVisible())
+        return;
+    if (QWidget* first = m_chat->firstControl())
+        first->setFocus(Qt::OtherFocusReason);
 }
 
 NewWorkspaceSheet* ContentView::newWorkspaceSheet() const

@@ -122,7 +122,10 @@ private:
     void focusIntoContent();
     void keepFocusAcrossSidebarToggle();
     void rememberFocusBeforeSettings();
-    void restoreFocusAfterSettings();
+    // Whether a control had the focus before the settings and has it again.
+    bool restoreFocusAfterSettings();
+    // The chat's first control takes the focus unless a control of the content has it.
+    void focusFirstControl();
 
     AppStores m_stores;
     AppController* m_controller;

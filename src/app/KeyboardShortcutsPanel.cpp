@@ -211,6 +211,8 @@ KeyboardShortcutsPanel::KeyboardShortcutsPanel(const QString& query, QWidget* pa
     m_search = new QLineEdit;
     m_search->setFrame(false);
     m_search->setPlaceholderText(QStringLiteral("Search shortcuts..."));
+    // Qt does not tell a screen reader the placeholder: the field would have no name.
+    m_search->setAccessibleName(m_search->placeholderText());
     m_search->setFont(UiFont::system(13));
     m_search->setAttribute(Qt::WA_MacShowFocusRect, false);
     {
@@ -236,6 +238,8 @@ KeyboardShortcutsPanel::KeyboardShortcutsPanel(const QString& query, QWidget* pa
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
+    // A stop of the Tab key (its arrows scroll the list): it says what it holds.
+    m_scroll->setAccessibleName(QStringLiteral("Shortcuts"));
     auto* list = new QWidget;
     list->setAutoFillBackground(false);
     auto* sectionsLayout = new QVBoxLayout(list);

@@ -68,6 +68,8 @@ NewWorkspaceSheet::NewWorkspaceSheet(CreateHandler onCreate, std::function<void(
     nameGroup->addWidget(formLabel(QStringLiteral("Name"), this));
     m_nameField->setObjectName(QStringLiteral("nameField"));
     m_nameField->setPlaceholderText(QStringLiteral("Workspace name"));
+    // Qt does not tell a screen reader the placeholder: the field would have no name.
+    m_nameField->setAccessibleName(m_nameField->placeholderText());
     m_nameField->setFixedHeight(34);
     m_nameField->setFont(UiFont::system(13));
     FieldStyle::install(m_nameField);

@@ -3,9 +3,11 @@
 #include "chat/ChatDrafts.h"
 #include "chat/ChatPaneState.h"
 #include "chat/SidecarEngineLink.h"
+#include "chat/WelcomeActionButton.h"
 #include "chat/WorkspaceChatView.h"
 #include "chat/WorkspaceWelcomeView.h"
 #include "chat/composer/ComposerBox.h"
+#include "chat/composer/ComposerEdit.h"
 #include "chat/palette/SkillsComposerPalette.h"
 #include "chat/tabs/ChatTabsBar.h"
 #include "engine/SidecarController.h"
@@ -64,7 +66,28 @@ SidebarToggleButton* ChatView::sidebarToggle() const
     return m_welcome->sidebarToggle();
 }
 
+QWidget* ChatView::firstControl() const
+{
+    if (m_chat && m_stack->currentWidget() == m_chat)
+        return m_chat->composer();
+    return m_welcome->newWorkspaceButton();
+}
+
 void ChatView::refresh()
+{
+    // The welcome and the chat replace each other: the keyboard in the one that goes moves on to the
+    // first control of the one that comes, never to an unrelated control (nor to nothing).
+    QWidget* before = m_stack->currentWidget();
+    QWidget* focused = window()->focusWidget();
+    const bool focusGoes = before && focused && (focused == before || before->isAncestorOf(focused));
+    showSelectedWorkspace();
+    if (focusGoes && m_stack->currentWidget() != before) {
+        if (QWidget* first = firstControl())
+            first->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void ChatView::showSelectedWorkspace()
 {
     std::optional<Workspace> workspace;
     if (const OptionalWorkspaceNode& selection = m_stores.navigation->selection())

@@ -37,6 +37,8 @@ public:
     ComposerEdit* composer() const;
     // The toggle that shows the sidebar again while it is collapsed: the chat's or the welcome's.
     SidebarToggleButton* sidebarToggle() const;
+    // Where the keyboard starts in this pane: the shown chat's composer, else the welcome's first action.
+    QWidget* firstControl() const;
 
 Q_SIGNALS:
     // From the welcome screen or the chat, for the window.
@@ -48,6 +50,7 @@ Q_SIGNALS:
 
 private:
     void refresh();
+    void showSelectedWorkspace();
 
     AppStores m_stores;
     const ViewFlag& m_isPaneResizing;

@@ -14,7 +14,7 @@ class QWidget;
 //   arrows that stop at its ends rather than wrapping round to a row menu's last, removing item;
 // - Return and keypad Enter press the focused button when the button itself does nothing with them;
 // - Ctrl+PgDn / Ctrl+PgUp and Ctrl+Tab / Ctrl+Shift+Tab run the next / previous tab commands while the
-//   focus is inside the tabs' area, a text field there included.
+//   focus is inside the tabs' area, a text field or a list there included (before the list pages).
 // It never acts on a key another widget already took as a shortcut, and holds no state of its own
 // beyond the tabs' area and its two commands.
 class DesktopKeys final : public QObject

@@ -35,7 +35,9 @@ QString FolderEntry::symbolName(const QUrl& url, bool isDirectory)
                        : FileKinds::symbolOfSuffix(FileKinds::suffixOf(url.path()));
 }
 
-QString FolderEntry::modifiedText(const std::optional<QDateTime>& modified, const QLocale& locale)
+namespace {
+
+QString modifiedTextAs(const std::optional<QDateTime>& modified, const QLocale& locale, QStringView date)
 {
     if (!modified || !modified->isValid())
         return QStringLiteral("--");
@@ -43,8 +45,19 @@ QString FolderEntry::modifiedText(const std::optional<QDateTime>& modified, cons
     // Hour and minute only: some locales' short time carries seconds.
     QString time = locale.timeFormat(QLocale::ShortFormat);
     time.remove(QStringLiteral(":ss"));
-    const QString format = QStringLiteral("MMM d, yyyy ") + time;
-    return locale.toString(modified->toLocalTime(), format);
+    return locale.toString(modified->toLocalTime(), date.toString() + time);
+}
+
+} // namespace
+
+QString FolderEntry::modifiedText(const std::optional<QDateTime>& modified, const QLocale& locale)
+{
+    return modifiedTextAs(modified, locale, u"MMM d, yyyy ");
+}
+
+QString FolderEntry::modifiedTextWithoutYear(const std::optional<QDateTime>& modified, const QLocale& locale)
+{
+    return modifiedTextAs(modified, locale, u"MMM d ");
 }
 
 QString FolderEntry::sizeText(const std::optional<qint64>& size, const QLocale& locale)

@@ -32,6 +32,9 @@ struct FolderEntry
 
     // "--" when absent; otherwise the abbreviated month, day, year, hour and minute in `locale`.
     static QString modifiedText(const std::optional<QDateTime>& modified, const QLocale& locale = QLocale());
+    // The same without the year: what a column too narrow for the whole date shows.
+    static QString modifiedTextWithoutYear(const std::optional<QDateTime>& modified,
+                                           const QLocale& locale = QLocale());
     // "--" when absent, "Zero bytes" for zero, otherwise decimal units ("1.5 kB") as Linux file managers
     // count them.
     static QString sizeText(const std::optional<qint64>& size, const QLocale& locale = QLocale());

@@ -145,6 +145,8 @@ void MarkdownDocumentView::rebuildFrom(int firstChanged, const MarkdownBlock* la
     const auto onLink = [this](const QUrl& url) { activateLink(url); };
     for (MarkdownSegment& segment : fresh) {
         QWidget* widget = m_factory.makeWidget(segment, this, width(), onLink);
+        if (qobject_cast<MarkdownTextBlock*>(widget))
+            widget->setAccessibleName(m_textPieceName);
         m_layout->addWidget(widget);
         // Shown now, not at the layout's queued show: until then the layout would measure it as empty
         // (a view that is already on screen measures right after setting its text).

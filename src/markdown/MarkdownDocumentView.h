@@ -34,6 +34,8 @@ public:
     ~MarkdownDocumentView() override;
 
     void setMarkdown(const QString& markdown);
+    // What a screen reader calls each text piece, which Tab reaches to select its text (none: unnamed).
+    void setTextPieceName(const QString& name) { m_textPieceName = name; }
     const QString& markdown() const { return m_model.text(); }
     const std::vector<MarkdownBlock>& blocks() const { return m_model.blocks(); }
     const MarkdownTheme& theme() const { return m_factory.theme(); }
@@ -65,6 +67,7 @@ private:
     void collapseMargins(size_t from);
 
     MarkdownPieceFactory m_factory;
+    QString m_textPieceName;
     IncrementalMarkdown m_model;
     std::vector<MarkdownSegment> m_segments;
     // Each piece's widget, by index; a widget shares its document with its segment, so either may go first.

@@ -42,6 +42,7 @@ public:
             m_view->resize(width, 0);
         }
         connect(m_view, &MarkdownDocumentView::linkActivated, m_view, &MarkdownLinks::open);
+        m_view->setTextPieceName(QStringLiteral("Reply text"));
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);

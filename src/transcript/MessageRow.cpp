@@ -206,6 +206,27 @@ void MessageRow::build()
         break;
     }
     }
+    // A screen reader names the row by who speaks in it, then reads what it holds.
+    setAccessibleName(spokenName(m_layout, m_message.role));
+}
+
+QString MessageRow::spokenName(Layout layout, ChatMessage::Role role)
+{
+    switch (layout) {
+    case Layout::user:
+        return QStringLiteral("Your message");
+    case Layout::assistant:
+        return QStringLiteral("Reply");
+    case Layout::system:
+        return QStringLiteral("System message");
+    case Layout::error:
+        return QStringLiteral("Error");
+    case Layout::toolCard:
+    case Layout::toolFallback:
+        return role == ChatMessage::Role::toolResult ? QStringLiteral("Tool result")
+                                                     : QStringLiteral("Tool call");
+    }
+    return {};
 }
 
 int MessageRow::heightForWidth(int width) const

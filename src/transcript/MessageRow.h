@@ -80,6 +80,7 @@ private:
         toolFallback
     };
     static Layout layoutFor(const ChatMessage& message);
+    static QString spokenName(Layout layout, ChatMessage::Role role);
     void build();
     void holdLessWhileStreaming();
     void clear();

@@ -1,5 +1,5 @@
 // The Linux desktop's keys in the window: Shift+F10 and the Menu key open the focused row's menu, the
-// tab keys switch chat tabs from anywhere in the chat pane, Return presses the focused button, the
+// tab keys switch chat tabs from anywhere in the three panes, Return presses the focused button, the
 // focus comes back after the settings, and Shift+Tab crosses a long transcript as Tab does.
 #include "AppStoresFixture.h"
 #include "app/ContentView.h"
@@ -86,7 +86,8 @@ private Q_SLOTS:
     void contextMenuKeys_openTheCurrentRecentChatsMenu();
     void tabKeys_switchTheChatTabFromTheComposer_data();
     void tabKeys_switchTheChatTabFromTheComposer();
-    void tabKeys_outsideTheChatPaneDoNothing();
+    void tabKeys_switchTheChatTabFromASidebarRow_data();
+    void tabKeys_switchTheChatTabFromASidebarRow();
     void returnKeys_pressTheFocusedButtonOnce_data();
     void returnKeys_pressTheFocusedButtonOnce();
     void settingsClosed_focusComesBack_data();
@@ -292,19 +293,36 @@ void TestDesktopKeys::tabKeys_switchTheChatTabFromTheComposer()
     QCOMPARE(m_view->chatPane()->composer()->toPlainText().contains(QLatin1Char('\t')), false);
 }
 
-void TestDesktopKeys::tabKeys_outsideTheChatPaneDoNothing()
+void TestDesktopKeys::tabKeys_switchTheChatTabFromASidebarRow_data()
 {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("step");
+    QTest::newRow("Ctrl+PgDn") << int(Qt::Key_PageDown) << int(Qt::ControlModifier) << 1;
+    QTest::newRow("Ctrl+PgUp") << int(Qt::Key_PageUp) << int(Qt::ControlModifier) << -1;
+    QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << 1;
+}
+
+// The tab keys win over the tree's own paging: the chat changes, the tree's row stays.
+void TestDesktopKeys::tabKeys_switchTheChatTabFromASidebarRow()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, step);
     QList<QString> ids;
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 3; ++i)
         ids << m_f->sessions->newSession(m_workspace)->sessionID();
-    m_f->sessions->selectSession(ids.at(0), m_workspace);
+    m_f->sessions->selectSession(ids.at(1), m_workspace);
     openWindow();
     SidebarTreeView* tree = m_view->sidebarPane()->tree();
     tree->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(tree->hasFocus());
-    QTest::keyClick(tree, Qt::Key_PageDown, Qt::ControlModifier);
-    QTest::keyClick(tree, Qt::Key_Tab, Qt::ControlModifier);
-    QCOMPARE(m_f->sessions->currentSessionID(m_workspace), std::optional<QString>(ids.at(0)));
+    QTRY_VERIFY(tree->currentIndex().isValid());
+    const QModelIndex row = tree->currentIndex();
+
+    QTest::keyClick(tree, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_COMPARE(m_f->sessions->currentSessionID(m_workspace), std::optional<QString>(ids.at(1 + step)));
+    QCOMPARE(tree->currentIndex(), row);
 }
 
 void TestDesktopKeys::returnKeys_pressTheFocusedButtonOnce_data()

@@ -1,5 +1,6 @@
 #include "chat/tabs/ChatTab.h"
 
+#include "chat/tabs/ChatTabAccessible.h"
 #include "chat/tabs/ChatTabCloseButton.h"
 #include "engine/ChatSession.h"
 #include "theme/AppPalette.h"
@@ -7,6 +8,7 @@
 #include "theme/IconRegistry.h"
 #include "theme/UiFont.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -21,6 +23,7 @@ ChatTab::ChatTab(ChatSession* session, std::function<void()> onSelect, std::func
       m_onClose(std::move(onClose))
 {
     setObjectName(QStringLiteral("ChatTab"));
+    ChatTabAccessible::install();
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(m_width, bodyHeight + markerHeight);
     connect(this, &QAbstractButton::clicked, this, [onSelect = std::move(onSelect)] {
@@ -65,6 +68,12 @@ void ChatTab::setActive(bool active)
     setFocusPolicy(active ? Qt::TabFocus : Qt::NoFocus);
     syncClose();
     update();
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 bool ChatTab::showsCloseButton() const

@@ -1,5 +1,6 @@
 #include "preview/folder/FolderItemDelegate.h"
 
+#include "files/FolderEntry.h"
 #include "preview/folder/FolderHeaderView.h"
 #include "preview/folder/FolderTableModel.h"
 #include "theme/AppPalette.h"
@@ -8,7 +9,9 @@
 #include "theme/UiFont.h"
 
 #include <QAbstractItemView>
+#include <QDateTime>
 #include <QFontMetricsF>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -169,6 +172,32 @@ int FolderItemDelegate::tableCellWidth(int column, const QString& text)
                QFontMetricsF(tableFont(column == FolderTableModel::nameColumn)).horizontalAdvance(text)));
 }
 
+int FolderItemDelegate::dateCellWidth(const QLocale& locale)
+{
+    // Every month's abbreviation with a two-digit day and the hours that write widest (a two-digit
+    // hour on either clock), this year: a few dozen measures, whatever the folder holds.
+    const int year = QDate::currentDate().year();
+    int widest = 0;
+    for (int month = 1; month <= 12; ++month) {
+        for (const int hour : {10, 12, 22}) {
+            const QDateTime when(QDate(year, month, 28), QTime(hour, 58));
+            widest = std::max(widest, tableCellWidth(FolderTableModel::modifiedColumn,
+                                                     FolderEntry::modifiedText(when, locale)));
+        }
+    }
+    return widest;
+}
+
+QString FolderItemDelegate::dateThatFits(const QString& whole, const QString& withoutYear,
+                                         const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(whole) <= width)
+        return whole;
+    if (!withoutYear.isEmpty() && metrics.horizontalAdvance(withoutYear) <= width)
+        return withoutYear;
+    return metrics.elidedText(withoutYear.isEmpty() ? whole : withoutYear, Qt::ElideRight, width);
+}
+
 void FolderItemDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const
 {
@@ -204,8 +233,13 @@ void FolderItemDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem&
         painter->setFont(font);
         painter->setPen(secondary);
         const int alignment = index.data(Qt::TextAlignmentRole).toInt();
-        painter->drawText(area, alignment,
-                          QFontMetrics(font).elidedText(text, Qt::ElideMiddle, area.width()));
+        const QFontMetrics metrics(font);
+        const QString shown =
+            column == FolderTableModel::modifiedColumn
+                ? dateThatFits(text, index.data(FolderTableModel::modifiedWithoutYearRole).toString(),
+                               metrics, area.width())
+                : metrics.elidedText(text, Qt::ElideMiddle, area.width());
+        painter->drawText(area, alignment, shown);
     }
     // The keyboard's current row: one ring across the whole row, drawn with its first cell.
     const auto* view = qobject_cast<const QAbstractItemView*>(widget);

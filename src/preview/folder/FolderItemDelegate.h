@@ -6,6 +6,9 @@
 #include <QPixmap>
 #include <QStyledItemDelegate>
 
+class QFontMetrics;
+class QLocale;
+
 // Paints the folder view's entries: table rows (an 18-pixel thumbnail or symbol, the name shortened in
 // its middle, secondary texts, an accent fill under the hovered row) and grid cells (a 120-pixel tile
 // with the thumbnail or a large symbol over two centred lines of name).
@@ -46,6 +49,13 @@ public:
     static QList<ThumbnailCache::Rendition> thumbnailRenditions();
     // The width a table row's cell needs to show `text` whole in `column`, padding and icon included.
     static int tableCellWidth(int column, const QString& text);
+    // The width the date column needs to show any date whole in `locale` (the widest month, day and
+    // hour), padding included.
+    static int dateCellWidth(const QLocale& locale);
+    // The date as a cell `width` pixels wide shows it: whole when it fits, else without its year,
+    // else cut at its end: never in its middle, where a cut date reads as another.
+    static QString dateThatFits(const QString& whole, const QString& withoutYear, const QFontMetrics& metrics,
+                                int width);
     // The grid's name below its tile: two caption lines.
     static int gridNameHeight();
     // The name as the grid shows it: at most two lines, the second ending in an ellipsis when cut.

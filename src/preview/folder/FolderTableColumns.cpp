@@ -12,7 +12,8 @@ Widths fit(int available, const Wanted& wanted, const Content& content)
     const int kindWidth = std::max({minimums[3], wanted[2], kindChosen ? 0 : content.kind});
     const int kindKeeps = std::clamp(content.kind, minimums[3], kindWidth);
     Widths widths{0, std::max(minimums[1], wanted[0]), std::max(minimums[2], wanted[1]), kindWidth};
-    const Widths floors{0, minimums[1], std::clamp(content.size, minimums[2], widths[2]), kindKeeps};
+    const Widths floors{0, std::clamp(content.date, minimums[1], widths[1]),
+                        std::clamp(content.size, minimums[2], widths[2]), kindKeeps};
     const auto giveTo = [&widths](int& deficit, int column, int floor) {
         const int give = std::clamp(widths[column] - floor, 0, std::max(deficit, 0));
         widths[column] -= give;
@@ -23,8 +24,10 @@ Widths fit(int available, const Wanted& wanted, const Content& content)
     for (int column = 1; column < 4 && deficit > 0; ++column)
         giveTo(deficit, column, floors[column]);
     deficit = minimums[0] - nameRoom();
-    for (int column = 2; column < 4 && deficit > 0; ++column)
-        giveTo(deficit, column, minimums[column]);
+    for (const int column : {2, 3, 1}) {
+        if (deficit > 0)
+            giveTo(deficit, column, minimums[column]);
+    }
     widths[0] = std::max(minimums[0], nameRoom());
     return widths;
 }

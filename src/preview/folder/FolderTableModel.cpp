@@ -75,6 +75,8 @@ QVariant FolderTableModel::data(const QModelIndex& index, int role) const
     case Qt::TextAlignmentRole:
         return index.column() == sizeColumn ? int(Qt::AlignRight | Qt::AlignVCenter)
                                             : int(Qt::AlignLeft | Qt::AlignVCenter);
+    case modifiedWithoutYearRole:
+        return FolderEntry::modifiedTextWithoutYear(entry->modified, m_locale);
     case symbolRole:
         return FolderEntry::symbolName(entry->url, entry->isDirectory);
     case isDirectoryRole:

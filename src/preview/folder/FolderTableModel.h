@@ -34,6 +34,7 @@ public:
         // there is none.
         tileThumbnailRole,
         rowThumbnailRole,
+        modifiedWithoutYearRole, // QString: the date modified without its year
     };
 
     explicit FolderTableModel(ThumbnailCache* thumbnails, QObject* parent = nullptr);

@@ -1,5 +1,6 @@
 #include "preview/folder/FolderView.h"
 
+#include "components/FocusedCurrentItem.h"
 #include "components/ThinScroller.h"
 #include "components/ViewFlag.h"
 #include "files/FolderListing.h"
@@ -84,6 +85,7 @@ FolderView::FolderView(const QUrl& url, const AppStores& stores, Layout mode, co
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Tab reaches the listing; the arrows move its current entry, Return or Space opens it.
     m_table->setFocusPolicy(Qt::StrongFocus);
+    FocusedCurrentItem::install(m_table);
     m_table->installEventFilter(this);
     m_table->setMouseTracking(true);
     m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -117,6 +119,7 @@ FolderView::FolderView(const QUrl& url, const AppStores& stores, Layout mode, co
     m_grid->setSelectionMode(QAbstractItemView::NoSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setFocusPolicy(Qt::StrongFocus);
+    FocusedCurrentItem::install(m_grid);
     m_grid->installEventFilter(this);
     m_grid->setFrameShape(QFrame::NoFrame);
     m_grid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -248,6 +251,7 @@ FolderTableColumns::Content measureColumnContent(const QList<FolderEntry>& entri
     for (const QString& size : std::as_const(sizes))
         content.size =
             std::max(content.size, FolderItemDelegate::tableCellWidth(FolderTableModel::sizeColumn, size));
+    content.date = FolderItemDelegate::dateCellWidth(locale);
     if (lengths.isEmpty())
         return content;
     const qsizetype among = std::min(measuredNames, lengths.size());
@@ -336,9 +340,10 @@ void FolderView::takeFocus()
         setFocus(Qt::OtherFocusReason);
         return;
     }
+    // Focused first: the list gives back the item that was current when it lost the focus.
+    list->setFocus(Qt::OtherFocusReason);
     if (!list->currentIndex().isValid() && m_model->rowCount() > 0)
         list->setCurrentIndex(m_model->index(0, FolderTableModel::nameColumn));
-    list->setFocus(Qt::OtherFocusReason);
 }
 
 void FolderView::layoutTableColumns()

@@ -617,8 +617,8 @@ private slots:
         QCOMPARE(QList<int>(fitted.begin(), fitted.end()), widths);
     }
 
-    // At the default window a long name is what gives the table its width: it is wider than the
-    // date, and the kind's and size's values are shown whole.
+    // At the default window a long name is what gives the table its width: it is the widest column,
+    // and the date's, kind's and size's values are shown whole.
     void tableColumns_giveTheNameRoomAndFitTheKinds()
     {
         const QString path = folder("names");
@@ -627,11 +627,13 @@ private slots:
         FolderView view(QUrl::fromLocalFile(path), stores(), FolderView::Layout::list);
         showListed(view, 520, 300);
         const FolderHeaderView* header = view.header();
-        QVERIFY(header->sectionSize(FolderTableModel::nameColumn) >
-                header->sectionSize(FolderTableModel::modifiedColumn) + 100);
+        for (const int column : {int(FolderTableModel::modifiedColumn), int(FolderTableModel::sizeColumn),
+                                 int(FolderTableModel::kindColumn)})
+            QVERIFY(header->sectionSize(FolderTableModel::nameColumn) > header->sectionSize(column));
         const QAbstractItemModel* model = view.tableView()->model();
         for (int row = 0; row < model->rowCount(); ++row) {
-            for (const int column : {int(FolderTableModel::kindColumn), int(FolderTableModel::sizeColumn)}) {
+            for (const int column : {int(FolderTableModel::modifiedColumn), int(FolderTableModel::kindColumn),
+                                     int(FolderTableModel::sizeColumn)}) {
                 const QString text = model->index(row, column).data().toString();
                 QVERIFY2(header->sectionSize(column) >= FolderItemDelegate::tableCellWidth(column, text),
                          qPrintable(text));
