@@ -153,6 +153,27 @@ private slots:
         QCOMPARE(*notes.modified, QFileInfo(path + "/notes.txt").lastModified());
     }
 
+    // A listing asks the desktop's database once per shape of name; every entry still gets the kind
+    // its own name gives, whole names and two-part suffixes among them.
+    void listingKindsMatchEachName()
+    {
+        const QString path = folder("kinds");
+        const QStringList names{"file1.md",       "file22.md",    "README",    "README1",
+                                "archive.tar.gz", "x.gz",         "notes.txt", "Makefile",
+                                "IMG_0412.JPG",   "IMG_0413.jpg", "gtkrc-2.0", "gtkrc-3.0",
+                                "data.json",      "1.txt",        "22.txt",    "noext",
+                                "CMakeLists.txt", "a.b.c.tar.gz", "photo.jpeg"};
+        for (const QString& name : names)
+            touch(path + "/" + name);
+        const QList<FolderEntry> entries = FolderListing::list(path);
+        QCOMPARE(entries.size(), names.size());
+        for (const FolderEntry& entry : entries) {
+            struct stat status;
+            QCOMPARE(::stat(QFile::encodeName(entry.url.toLocalFile()).constData(), &status), 0);
+            QCOMPARE(entry.kind, FolderListing::makeEntry(path, entry.name, &status).kind);
+        }
+    }
+
     void sortSelection()
     {
         const QString path = folder("sorting");
