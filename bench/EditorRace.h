@@ -104,7 +104,8 @@ inline Shown showInEditor(const QString& editor, const QString& path, const QStr
     QDir(home).removeRecursively();
     QProcess process;
     process.setProcessEnvironment(quietDesktop(home));
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
     const QByteArray before = screenHash();
     QElapsedTimer clock;
     clock.start();
@@ -113,9 +114,11 @@ inline Shown showInEditor(const QString& editor, const QString& path, const QStr
     shown.ms = untilStill(clock, before);
     const qint64 pid = childNamed(process.processId(), editor);
     shown.residentMB = pid > 0 ? residentOf(pid) : -1;
+    // The session ends with the editor, and takes its bus daemon with it.
     if (pid > 0)
         ::kill(pid_t(pid), SIGTERM);
-    process.terminate();
+    if (!process.waitForFinished(10000))
+        process.terminate();
     if (!process.waitForFinished(5000)) {
         process.kill();
         process.waitForFinished(5000);

@@ -272,9 +272,13 @@ int runFile(TurnTimingApplication& app, const MatrixFiles::Kind& kind, int megab
         if (!AppProbe::waitFor([&] { return view && !view->isEditing() && shown(); }, timeoutMs))
             return 3;
     } else {
-        for (const char* action : {"edit", "type", "save", "done", "revert"})
-            if (!editable || qstrcmp(action, "edit") != 0)
+        // A binary file has no Edit; a file that opens read-only has nothing to type, save or revert.
+        for (const char* action : {"edit", "type", "save", "done", "revert"}) {
+            if (!editable)
                 notApplicable(action);
+            else if (qstrcmp(action, "edit") != 0 && wants(action))
+                printCellWord(QLatin1String(action), "read_only");
+        }
     }
     const QString quotedPath = QLatin1Char('\'') + path + QLatin1Char('\'');
     if (plain) {
@@ -307,7 +311,7 @@ int runFile(TurnTimingApplication& app, const MatrixFiles::Kind& kind, int megab
                     navigation.setSelection(WorkspaceNode{workspace->id, QUrl::fromLocalFile(other)});
                 },
                 [&] {
-                    if (old)
+                    if (old && old->isVisible())
                         return false;
                     auto* next = window.findChild<EditableTextFilePreview*>();
                     return next && settled(next);
@@ -359,23 +363,31 @@ int runParent(const QStringList& args)
             child.start(QCoreApplication::applicationFilePath(),
                         {QStringLiteral("--cell"), kindName, size, actions.join(QLatin1Char(',')),
                          QString::number(timeoutS)});
-            // Every action's own timeout, the file's making and the start around them.
-            const int budgetMs = (int(actions.size()) + 2) * (timeoutS + 5) * 1000 + 60000;
+            // A cell's own timeout is checked between the window's turns; a turn that never ends is
+            // caught here: no cell printed within the timeout (and the file's making and the start, for
+            // the first) ends the run, and the cell it was on prints "timeout".
             QByteArray output;
-            QElapsedTimer budget;
-            budget.start();
-            while (child.state() != QProcess::NotRunning && budget.elapsed() < budgetMs) {
+            QElapsedTimer sinceCell;
+            sinceCell.start();
+            bool first = true;
+            bool stuck = false;
+            while (child.state() != QProcess::NotRunning) {
                 child.waitForReadyRead(1000);
                 const QByteArray chunk = child.readAll();
                 std::fwrite(chunk.constData(), 1, size_t(chunk.size()), stdout);
                 std::fflush(stdout);
                 output += chunk;
-            }
-            if (child.state() != QProcess::NotRunning) {
-                child.kill();
-                child.waitForFinished(5000);
-                std::printf("%s %s MB: no answer within %d s, stopped\n", qPrintable(kindName),
-                            qPrintable(size), budgetMs / 1000);
+                if (chunk.contains("\ncell ") || chunk.startsWith("cell ")) {
+                    sinceCell.restart();
+                    first = false;
+                }
+                if (sinceCell.elapsed() > (timeoutS + (first ? 120 : 30)) * 1000) {
+                    stuck = true;
+                    child.kill();
+                    child.waitForFinished(5000);
+                    std::printf("%s %s MB: no cell within %d s, stopped\n", qPrintable(kindName),
+                                qPrintable(size), timeoutS);
+                }
             }
             output += child.readAll();
             for (const QString& line : QString::fromLocal8Bit(output).split(QLatin1Char('\n'))) {
@@ -393,9 +405,14 @@ int runParent(const QStringList& args)
                 }
             }
             // An action the run never reached (it ended early) says so.
-            for (const QString& action : actions)
-                if (!row.cells.contains(action))
-                    row.cells.insert(action, QStringLiteral("not reached"));
+            for (const QString& action : actions) {
+                if (row.cells.contains(action))
+                    continue;
+                row.cells.insert(action, stuck ? QStringLiteral("timeout") : QStringLiteral("not reached"));
+                if (stuck)
+                    row.worst = std::max(row.worst, double(timeoutS) * 1000);
+                stuck = false;
+            }
             rows << row;
             QDir(home).removeRecursively();
         }
