@@ -239,7 +239,7 @@ int runFile(TurnTimingApplication& app, const MatrixFiles::Kind& kind, int megab
         if (wants(action))
             printCellWord(QLatin1String(action), "n/a");
     };
-    bool canEdit = editable;
+    bool canEdit = false;
     if (editable && (wants("edit") || wants("type") || wants("save") || wants("done") || wants("revert"))) {
         if (!cell.run(
                 QStringLiteral("edit"), [&] { click("edit"); },
