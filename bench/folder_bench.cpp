@@ -1,6 +1,14 @@
-// Lists and sorts a generated folder of 10,000 entries through the folder view until its table has
-// painted, beside `ls -l --sort=none | sort` on the same folder; then shows the grid with thumbnails
-// of 500 images and measures the longest stall of the event loop while they arrive.
+// Lists and sorts generated folders of 10,000, 100,000 and 200,000 entries through the folder view until
+// its table has painted, each run paired with `ls -l --sort=none | sort` on the same folder (the order of
+// the two alternates from pair to pair), and prints the median of 3 pairs of each and the median of
+// their ratios, with the longest turn of the window's thread while the view listed; then shows the grid
+// with thumbnails of 500 images and measures the longest stall of the event loop while they arrive.
+//
+//   QT_QPA_PLATFORM=offscreen build/bin/folder_bench [--sizes=10000,100000,200000] [--runs=3]
+//
+// With KAVRI_BENCH_TURNS set, each listing's three longest turns are printed with what handled them.
+#include "StallMeter.h"
+#include "TurnTimingApplication.h"
 #include "files/FolderListing.h"
 #include "preview/folder/FolderGridListView.h"
 #include "preview/folder/FolderView.h"
@@ -18,8 +26,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -30,14 +41,17 @@ qint64 threadCpuNs()
     return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-void makeFolder(const QString& root)
+// `files` files of mixed kinds and sizes; with `images`, 500 small PNG files beside them.
+void makeFolder(const QString& root, int files, bool images)
 {
     const char* extensions[] = {"txt", "md", "json", "cpp", "pdf", "mp3", "mov", "csv", ""};
-    for (int i = 0; i < 9500; ++i) {
+    for (int i = 0; i < files; ++i) {
         QFile f(QStringLiteral("%1/file%2.%3").arg(root).arg(i).arg(QLatin1String(extensions[i % 9])));
         if (f.open(QIODevice::WriteOnly))
             f.write(QByteArray(i % 300, 'x'));
     }
+    if (!images)
+        return;
     QImage image(320, 200, QImage::Format_RGB32);
     for (int i = 0; i < 500; ++i) {
         image.fill(QColor::fromHsv(i * 7 % 360, 180, 220));
@@ -45,17 +59,48 @@ void makeFolder(const QString& root)
     }
 }
 
-double listThroughView(const QString& root)
+struct Listed
+{
+    double ms = 0;
+    // The longest the window's thread went without turning while the view listed the folder.
+    double longestTurnMs = 0;
+};
+
+Listed listThroughView(const QString& root)
 {
     QElapsedTimer timer;
-    timer.start();
-    FolderView view(QUrl::fromLocalFile(root), AppStores{}, FolderView::Layout::list);
-    view.resize(900, 700);
-    view.show();
-    while (view.listingsApplied() == 0)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    view.tableView()->viewport()->repaint();
-    return timer.nsecsElapsed() / 1e6;
+    std::unique_ptr<FolderView> view;
+    Listed listed;
+    auto* turns = dynamic_cast<TurnTimingApplication*>(QCoreApplication::instance());
+    const bool printTurns = turns && qEnvironmentVariableIsSet("KAVRI_BENCH_TURNS");
+    if (printTurns)
+        turns->record(true);
+    listed.longestTurnMs = StallMeter::longestStallMs(
+        [&] {
+            timer.start();
+            view = std::make_unique<FolderView>(QUrl::fromLocalFile(root), AppStores{},
+                                                FolderView::Layout::list);
+            view->resize(900, 700);
+            view->show();
+        },
+        [&] {
+            if (view->listingsApplied() == 0)
+                return false;
+            view->tableView()->viewport()->repaint();
+            listed.ms = timer.nsecsElapsed() / 1e6;
+            return true;
+        },
+        0, 1);
+    if (printTurns) {
+        turns->record(false);
+        for (const TurnTimingApplication::Turn& turn : turns->longest(3))
+            std::fprintf(stderr, "  turn %.1f ms (%.1f ms on the processor, %ld page faults): %s\n", turn.ms,
+                         turn.cpuMs, turn.minorFaults, qPrintable(turn.what));
+    }
+    // Letting go of the listing is part of what a user waits for when the next folder is chosen, but
+    // not of showing this one: it is measured by the next pair's turns, not its clock.
+    view.reset();
+    return listed;
 }
 
 double listWithLs(const QString& root)
@@ -144,20 +189,75 @@ Stall longestStallWithThumbnails(const QString& root)
     return {longest / 1e6, longestBusy / 1e6};
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+QList<int> intList(const QStringList& args, const QString& option, const QList<int>& fallback)
+{
+    for (const QString& arg : args) {
+        if (!arg.startsWith(option))
+            continue;
+        QList<int> values;
+        for (const QString& part : arg.mid(option.size()).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            values << part.toInt();
+        return values;
+    }
+    return fallback;
+}
+
+QString countName(int files)
+{
+    return files % 1000 == 0 ? QStringLiteral("%1k").arg(files / 1000) : QString::number(files);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QTemporaryDir dir;
-    makeFolder(dir.path());
-    listWithLs(dir.path()); // warm the disk cache for both
-    double viewBest = 1e9;
-    double lsBest = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        viewBest = qMin(viewBest, listThroughView(dir.path()));
-        lsBest = qMin(lsBest, listWithLs(dir.path()));
+    TurnTimingApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QList<int> sizes = intList(args, QStringLiteral("--sizes="), {10'000, 100'000, 200'000});
+    const int runs = std::max(1, intList(args, QStringLiteral("--runs="), {3}).value(0));
+    QStringList figures;
+    for (const int files : sizes) {
+        QTemporaryDir dir;
+        makeFolder(dir.path(), files, false);
+        listWithLs(dir.path()); // warm the disk cache for both
+        std::vector<double> viewMs, lsMs, ratios, turns;
+        for (int i = 0; i < runs; ++i) {
+            // Each pair side by side, the order alternating so neither side always runs second.
+            Listed listed;
+            double ls = 0;
+            if (i % 2 == 0) {
+                listed = listThroughView(dir.path());
+                ls = listWithLs(dir.path());
+            } else {
+                ls = listWithLs(dir.path());
+                listed = listThroughView(dir.path());
+            }
+            viewMs.push_back(listed.ms);
+            lsMs.push_back(ls);
+            ratios.push_back(listed.ms / ls);
+            turns.push_back(listed.longestTurnMs);
+            std::printf(
+                "%d entries, pair %d: folder view %.1f ms (longest turn %.1f ms), ls -l | sort %.1f ms\n",
+                files, i + 1, listed.ms, listed.longestTurnMs, ls);
+            std::fflush(stdout);
+        }
+        const QString name = countName(files);
+        figures << QStringLiteral("ms list_sort_%1 %2").arg(name).arg(median(viewMs), 0, 'f', 1)
+                << QStringLiteral("ms ls_sort_%1 %2").arg(name).arg(median(lsMs), 0, 'f', 1)
+                << QStringLiteral("ratio list_sort_%1_vs_ls %2").arg(name).arg(median(ratios), 0, 'f', 2)
+                << QStringLiteral("ms longest_turn_list_%1 %2")
+                       .arg(name)
+                       .arg(*std::max_element(turns.begin(), turns.end()), 0, 'f', 1);
     }
+    QTemporaryDir dir;
+    makeFolder(dir.path(), 9500, true);
     if (qEnvironmentVariableIsSet("FOLDER_BENCH_TRACE")) {
         QElapsedTimer parts;
         parts.start();
@@ -170,11 +270,11 @@ int main(int argc, char* argv[])
                      parts.nsecsElapsed() / 1e6, qlonglong(sorted.size()));
     }
     const Stall stall = longestStallWithThumbnails(dir.path());
-    std::printf("list_sort_10k folder view %.1f ms, ls -l | sort %.1f ms\n", viewBest, lsBest);
-    std::printf("ratio list_sort_10k_vs_ls %.2f\n", viewBest / lsBest);
     std::printf(
         "longest stall's UI thread CPU time %.1f ms (the rest of a stall is the machine's other load)\n",
         stall.busyMs);
+    for (const QString& line : std::as_const(figures))
+        std::printf("%s\n", qPrintable(line));
     std::printf("ms longest_stall_thumbnails %.1f\n", stall.wallMs);
     return 0;
 }

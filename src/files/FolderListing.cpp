@@ -3,6 +3,7 @@
 #include "platform/FileName.h"
 
 #include <QFile>
+#include <QHash>
 #include <QMimeDatabase>
 #include <QTimeZone>
 #include <QUrl>
@@ -32,11 +33,34 @@ QString kindOf(const QString& name, bool isDirectory)
     return comment;
 }
 
+// What a name's kind depends on, with the digits before its first dot left out: "IMG_0412.jpg" and
+// "IMG_0413.jpg" ask the database once. Its patterns name suffixes, whole names and name starts, none of
+// which tells one number from another, and a folder of a hundred thousand files holds a handful of such
+// shapes: asking the database for each file (tens of microseconds each) was most of a large listing.
+QString kindShape(const QString& name)
+{
+    QString shape;
+    shape.reserve(name.size());
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    const qsizetype stemEnd = dot < 0 ? name.size() : dot;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (i < stemEnd && c.isDigit()) {
+            if (shape.isEmpty() || shape.back() != QLatin1Char('#'))
+                shape += QLatin1Char('#');
+            continue;
+        }
+        shape += c;
+    }
+    return shape;
+}
+
 } // namespace
 
 namespace FolderListing {
 
-FolderEntry makeEntry(const QString& folderPath, const QString& name, const struct stat* status)
+FolderEntry makeEntry(const QString& folderPath, const QString& name, const struct stat* status,
+                      QHash<QString, QString>* kinds)
 {
     FolderEntry entry;
     entry.url = QUrl::fromLocalFile(folderPath + QLatin1Char('/') + name);
@@ -50,9 +74,21 @@ FolderEntry makeEntry(const QString& folderPath, const QString& name, const stru
         if (!entry.isDirectory)
             entry.size = qint64(status->st_size);
     }
-    entry.kind = kindOf(name, entry.isDirectory);
+    if (entry.isDirectory) {
+        entry.kind = FolderEntry::kindText(entry.url, true);
+        return entry;
+    }
+    const QString shape = kinds ? kindShape(name) : QString();
+    if (const auto known = kinds ? kinds->constFind(shape) : QHash<QString, QString>::const_iterator();
+        kinds && known != kinds->constEnd()) {
+        entry.kind = *known;
+        return entry;
+    }
+    entry.kind = kindOf(name, false);
     if (entry.kind.isEmpty())
-        entry.kind = FolderEntry::kindText(entry.url, entry.isDirectory);
+        entry.kind = FolderEntry::kindText(entry.url, false);
+    if (kinds)
+        kinds->insert(shape, entry.kind);
     return entry;
 }
 
@@ -72,6 +108,7 @@ QList<FolderEntry> list(const QString& folderPath)
         base.chop(1);
     if (base == QLatin1String("/"))
         base.clear();
+    QHash<QString, QString> kinds;
     // One status per item, read relative to the open folder (following links, so a link to a folder
     // lists as a folder).
     while (const dirent* item = ::readdir(dir)) {
@@ -79,7 +116,7 @@ QList<FolderEntry> list(const QString& folderPath)
             continue; // ".", ".." and hidden items
         struct stat status;
         const bool readable = ::fstatat(dirFd, item->d_name, &status, 0) == 0;
-        entries.append(makeEntry(base, FileName::decode(item->d_name), readable ? &status : nullptr));
+        entries.append(makeEntry(base, FileName::decode(item->d_name), readable ? &status : nullptr, &kinds));
     }
     ::closedir(dir);
     return entries;

@@ -5,6 +5,7 @@
 #include "components/ViewFlag.h"
 #include "files/FolderListing.h"
 #include "platform/BackgroundTask.h"
+#include "preview/folder/FolderColumnSamples.h"
 #include "preview/folder/FolderGridListView.h"
 #include "preview/folder/FolderHeaderView.h"
 #include "preview/folder/FolderItemDelegate.h"
@@ -33,12 +34,15 @@
 #include <QSet>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -48,6 +52,32 @@ qreal screenScale()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->devicePixelRatio() : 2.0;
+}
+
+// A listing of a few hundred thousand entries takes the thread that frees it tens of milliseconds; once
+// the view holds it no longer, nothing reads it, so a pool thread lets go of it.
+void releaseInBackground(QList<FolderEntry> entries)
+{
+    if (entries.isEmpty())
+        return;
+    QThreadPool::globalInstance()->start([held = std::move(entries)]() mutable { held = {}; });
+}
+
+// What the table's values need: the widest of the texts the listing picked as the longest.
+FolderTableColumns::Content measureColumnContent(const FolderColumnSamples& samples)
+{
+    FolderTableColumns::Content content;
+    for (const QString& kind : samples.kinds)
+        content.kind =
+            std::max(content.kind, FolderItemDelegate::tableCellWidth(FolderTableModel::kindColumn, kind));
+    for (const QString& size : samples.sizes)
+        content.size =
+            std::max(content.size, FolderItemDelegate::tableCellWidth(FolderTableModel::sizeColumn, size));
+    for (const QString& name : samples.names)
+        content.name =
+            std::max(content.name, FolderItemDelegate::tableCellWidth(FolderTableModel::nameColumn, name));
+    content.date = FolderItemDelegate::dateCellWidth(QLocale());
+    return content;
 }
 
 } // namespace
@@ -184,6 +214,13 @@ bool FolderView::isShowingEmptyText() const
     return m_stack->currentWidget() == m_empty;
 }
 
+struct FolderView::Listing
+{
+    QList<FolderEntry> listed;
+    QList<FolderEntry> sorted;
+    FolderColumnSamples samples;
+};
+
 void FolderView::loadEntries()
 {
     const int generation = ++m_generation;
@@ -194,29 +231,35 @@ void FolderView::loadEntries()
     BackgroundTask::run(
         this,
         [path, column, direction, locale] {
-            QList<FolderEntry> listed = FolderListing::list(path);
-            // Sorted here too, in the order asked for when the listing started, so a large folder
-            // costs the UI thread nothing but showing it.
-            QList<FolderEntry> sorted = FolderEntrySort(column, direction, locale).sorted(listed);
-            return std::pair{std::move(listed), std::move(sorted)};
+            Listing listing;
+            listing.listed = FolderListing::list(path);
+            // Sorted and sampled here too, in the order asked for when the listing started, so a large
+            // folder costs the UI thread nothing but showing it.
+            listing.sorted = FolderEntrySort(column, direction, locale).sorted(listing.listed);
+            listing.samples = FolderColumnSamples::of(listing.listed, locale);
+            return std::make_shared<const Listing>(std::move(listing));
         },
-        [this, generation, column,
-         direction](const std::pair<QList<FolderEntry>, QList<FolderEntry>>& lists) {
-            applyListing(generation, lists.first, lists.second, column, direction);
+        [this, generation, column, direction](const std::shared_ptr<const Listing>& listing) {
+            applyListing(generation, *listing, column, direction);
         });
 }
 
-void FolderView::applyListing(int generation, const QList<FolderEntry>& entries,
-                              const QList<FolderEntry>& sorted, FolderSortColumn column,
+void FolderView::applyListing(int generation, const Listing& listing, FolderSortColumn column,
                               FolderSortDirection direction)
 {
     // A newer listing was asked for: this one may describe the folder before the latest change.
     if (generation != m_generation)
         return;
-    m_entries = entries;
+    releaseInBackground(std::exchange(m_entries, listing.listed));
     ++m_listingsApplied;
+    if (const FolderTableColumns::Content content = measureColumnContent(listing.samples);
+        content.name != m_columnContent.name || content.kind != m_columnContent.kind ||
+        content.size != m_columnContent.size || content.date != m_columnContent.date) {
+        m_columnContent = content;
+        layoutTableColumns();
+    }
     if (column == m_sortColumn && direction == m_sortDirection)
-        showSorted(sorted);
+        showSorted(listing.sorted);
     else
         applySort(); // the sort changed while the folder was being listed
     Q_EMIT entriesApplied();
@@ -224,67 +267,34 @@ void FolderView::applyListing(int generation, const QList<FolderEntry>& entries,
 
 void FolderView::applySort()
 {
-    showSorted(FolderEntrySort(m_sortColumn, m_sortDirection).sorted(m_entries));
-}
-
-namespace {
-
-// What the table's values need: the widest kind and the longest name. Only the longest names by
-// character count are measured, so a folder of thousands costs a few measures, not one per entry.
-FolderTableColumns::Content measureColumnContent(const QList<FolderEntry>& entries)
-{
-    constexpr qsizetype measuredNames = 16;
-    FolderTableColumns::Content content;
-    QSet<QString> kinds;
-    QSet<QString> sizes;
-    QList<qsizetype> lengths;
-    lengths.reserve(entries.size());
-    const QLocale locale;
-    for (const FolderEntry& entry : entries) {
-        kinds.insert(entry.kind);
-        sizes.insert(FolderEntry::sizeText(entry.size, locale));
-        lengths.append(entry.name.size());
+    const int generation = ++m_sortGeneration;
+    if (m_entries.size() <= entriesSortedInOneTurn) {
+        showSorted(FolderEntrySort(m_sortColumn, m_sortDirection).sorted(m_entries));
+        return;
     }
-    for (const QString& kind : std::as_const(kinds))
-        content.kind =
-            std::max(content.kind, FolderItemDelegate::tableCellWidth(FolderTableModel::kindColumn, kind));
-    for (const QString& size : std::as_const(sizes))
-        content.size =
-            std::max(content.size, FolderItemDelegate::tableCellWidth(FolderTableModel::sizeColumn, size));
-    content.date = FolderItemDelegate::dateCellWidth(locale);
-    if (lengths.isEmpty())
-        return content;
-    const qsizetype among = std::min(measuredNames, lengths.size());
-    std::nth_element(lengths.begin(), lengths.begin() + (among - 1), lengths.end(), std::greater<>());
-    const qsizetype shortest = lengths.at(among - 1);
-    // The longer ones first, then as many of the ties at the shortest length as are left.
-    qsizetype measured = 0;
-    for (const bool ties : {false, true}) {
-        for (const FolderEntry& entry : entries) {
-            const bool take = ties ? entry.name.size() == shortest : entry.name.size() > shortest;
-            if (!take || measured == among)
-                continue;
-            ++measured;
-            content.name = std::max(
-                content.name, FolderItemDelegate::tableCellWidth(FolderTableModel::nameColumn, entry.name));
-        }
-    }
-    return content;
+    // A large folder sorts off the window's thread; the header shows the new order's chevron at once
+    // and the rows follow when the sort is done, unless another sort or listing came first.
+    m_header->setSort(m_sortColumn, m_sortDirection);
+    const int listing = m_listingsApplied;
+    BackgroundTask::run(
+        this,
+        [entries = m_entries, column = m_sortColumn, direction = m_sortDirection, locale = QLocale()] {
+            return std::make_shared<const QList<FolderEntry>>(
+                FolderEntrySort(column, direction, locale).sorted(entries));
+        },
+        [this, generation, listing](const std::shared_ptr<const QList<FolderEntry>>& sorted) {
+            if (generation == m_sortGeneration && listing == m_listingsApplied)
+                showSorted(*sorted);
+        });
 }
-
-} // namespace
 
 void FolderView::showSorted(const QList<FolderEntry>& sorted)
 {
-    m_sortedEntries = sorted;
-    if (const FolderTableColumns::Content content = measureColumnContent(sorted);
-        content.name != m_columnContent.name || content.kind != m_columnContent.kind ||
-        content.size != m_columnContent.size) {
-        m_columnContent = content;
-        layoutTableColumns();
-    }
+    // The model shares the list it shows with this one; both let go of the old one first.
+    QList<FolderEntry> old = std::exchange(m_sortedEntries, sorted);
     m_header->setSort(m_sortColumn, m_sortDirection);
     m_model->setEntries(m_sortedEntries);
+    releaseInBackground(std::move(old));
     m_rowDelegate->setHoveredRow(-1);
     updateContent();
 }

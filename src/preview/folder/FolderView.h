@@ -43,6 +43,10 @@ public:
         list
     };
 
+    // Up to this many entries are sorted in the turn of a header click; a larger folder sorts off the
+    // window's thread and shows the new order when it is done.
+    static constexpr qsizetype entriesSortedInOneTurn = 2'000;
+
     FolderView(const QUrl& url, const AppStores& stores, Layout mode,
                const ViewFlag* isPaneResizing = nullptr, QWidget* parent = nullptr);
     ~FolderView() override;
@@ -78,8 +82,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void applyListing(int generation, const QList<FolderEntry>& entries, const QList<FolderEntry>& sorted,
-                      FolderSortColumn column, FolderSortDirection direction);
+    struct Listing;
+    void applyListing(int generation, const Listing& listing, FolderSortColumn column,
+                      FolderSortDirection direction);
     void applySort();
     void showSorted(const QList<FolderEntry>& sorted);
     void updateContent();
@@ -102,6 +107,7 @@ private:
     FolderSortColumn m_sortColumn = FolderSortColumn::name;
     FolderSortDirection m_sortDirection = FolderSortDirection::ascending;
     int m_generation = 0;
+    int m_sortGeneration = 0;
     int m_listingsApplied = 0;
 
     ThumbnailCache* m_thumbnails;

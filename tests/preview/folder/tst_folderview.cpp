@@ -29,6 +29,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QWheelEvent>
 
 #include <atomic>
@@ -152,6 +153,27 @@ private slots:
         QCOMPARE(*notes.modified, QFileInfo(path + "/notes.txt").lastModified());
     }
 
+    // A listing asks the desktop's database once per shape of name; every entry still gets the kind
+    // its own name gives, whole names and two-part suffixes among them.
+    void listingKindsMatchEachName()
+    {
+        const QString path = folder("kinds");
+        const QStringList names{"file1.md",       "file22.md",    "README",    "README1",
+                                "archive.tar.gz", "x.gz",         "notes.txt", "Makefile",
+                                "IMG_0412.JPG",   "IMG_0413.jpg", "gtkrc-2.0", "gtkrc-3.0",
+                                "data.json",      "1.txt",        "22.txt",    "noext",
+                                "CMakeLists.txt", "a.b.c.tar.gz", "photo.jpeg"};
+        for (const QString& name : names)
+            touch(path + "/" + name);
+        const QList<FolderEntry> entries = FolderListing::list(path);
+        QCOMPARE(entries.size(), names.size());
+        for (const FolderEntry& entry : entries) {
+            struct stat status;
+            QCOMPARE(::stat(QFile::encodeName(entry.url.toLocalFile()).constData(), &status), 0);
+            QCOMPARE(entry.kind, FolderListing::makeEntry(path, entry.name, &status).kind);
+        }
+    }
+
     void sortSelection()
     {
         const QString path = folder("sorting");
@@ -214,6 +236,38 @@ private slots:
         QCOMPARE(view.sortColumn(), FolderSortColumn::modified);
         // The columns share the narrow pane's width rather than running past it.
         QCOMPARE(view.tableView()->horizontalHeader()->length(), view.tableView()->viewport()->width());
+    }
+
+    // A header click on a folder of many entries leaves the sort to a worker: the click's turn shows
+    // the new chevron and sorts no row; the rows follow in the new order. A second click before the
+    // first sort is done wins, whichever finishes last.
+    void largeFolderSortsOffTheWindowsThread()
+    {
+        const QString path = folder("many");
+        const int count = int(FolderView::entriesSortedInOneTurn) + 500;
+        for (int i = 0; i < count; ++i)
+            touch(path + QStringLiteral("/file%1.txt").arg(i));
+        FolderView view(QUrl::fromLocalFile(path), stores(), FolderView::Layout::list);
+        showListed(view, 760, 300);
+        const QString first = QStringLiteral("file0.txt");
+        const QString last = QStringLiteral("file%1.txt").arg(count - 1);
+        QCOMPARE(view.sortedEntries().first().name, first);
+
+        view.selectSortColumn(FolderSortColumn::name);
+        QCOMPARE(view.header()->chevronFor(FolderTableModel::nameColumn), QStringLiteral("chevron.down"));
+        QCOMPARE(view.sortedEntries().first().name, first);
+        QCOMPARE(view.model()->index(0, FolderTableModel::nameColumn).data().toString(), first);
+        QTRY_COMPARE(view.sortedEntries().first().name, last);
+        QCOMPARE(view.sortedEntries().size(), count);
+        QCOMPARE(view.model()->index(0, FolderTableModel::nameColumn).data().toString(), last);
+
+        view.selectSortColumn(FolderSortColumn::name);
+        view.selectSortColumn(FolderSortColumn::name);
+        QCOMPARE(view.sortDirection(), FolderSortDirection::descending);
+        QTRY_VERIFY(QThreadPool::globalInstance()->activeThreadCount() == 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(view.sortedEntries().first().name, last);
+        QCOMPARE(view.header()->chevronFor(FolderTableModel::nameColumn), QStringLiteral("chevron.down"));
     }
 
     void openEntry()
