@@ -9,6 +9,9 @@
 // the processor time of the whole app process (every thread of it: the disk pool's reads and digests
 // included) over the same span.
 //
+// For the appended log also the bytes the app read (every thread of it, from /proc/self/io) for each
+// byte the writer added: near 1 when a change costs what it added.
+//
 // Then a single rewrite of the shown log with other lines of the same size: the longest turn until
 // the view shows the new text whole.
 //
@@ -24,6 +27,7 @@
 #include "preview/editor/TextFileDocument.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QSignalSpy>
@@ -57,6 +61,19 @@ QByteArray logLine(int n)
            QByteArray::number(n) + " served in " + QByteArray::number(n % 97) + " ms\n";
 }
 
+// The bytes this process has read so far, by any read call (the kernel's count).
+qint64 bytesReadSoFar()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
 double processCpuMs()
 {
     rusage usage{};
@@ -73,6 +90,8 @@ struct Figures
     int changesWritten = 0;
     // The looks at the file that took a change into the view (a growth, or a read of the whole).
     int changesTaken = 0;
+    qint64 bytesRead = 0;
+    qint64 bytesAdded = 0;
 };
 
 // The last line the view holds, without its break.
@@ -156,6 +175,8 @@ Figures measure(AppStoresFixture& f, FilePreview& pane, const Workspace& w, cons
     auto* app = static_cast<TurnTimingApplication*>(QCoreApplication::instance());
     app->record(true);
     const double cpuBefore = processCpuMs();
+    const qint64 sizeBefore = QFileInfo(path).size();
+    const qint64 readBefore = bytesReadSoFar();
     QProcess writer;
     writer.start(
         QCoreApplication::applicationFilePath(),
@@ -172,6 +193,8 @@ Figures measure(AppStoresFixture& f, FilePreview& pane, const Workspace& w, cons
         out << "the view never held the last line written\n";
     Figures figures;
     figures.cpuMs = processCpuMs() - cpuBefore;
+    figures.bytesRead = bytesReadSoFar() - readBefore;
+    figures.bytesAdded = QFileInfo(path).size() - sizeBefore;
     figures.changesWritten = lastWritten - line + 1;
     figures.changesTaken = int(appended.count() + reloaded.count());
     for (const TurnTimingApplication::Turn& turn :
@@ -253,6 +276,10 @@ int main(int argc, char** argv)
     out << "count changes_taken_appended " << grown.changesTaken << "\n";
     out << "count changes_written_rewritten " << rewritten.changesWritten << "\n";
     out << "count changes_taken_rewritten " << rewritten.changesTaken << "\n";
+    out << "mb added_appended " << double(grown.bytesAdded) / (1 << 20) << "\n";
+    out << "mb read_appended " << double(grown.bytesRead) / (1 << 20) << "\n";
+    out << "ratio bytes_read_per_byte_added_appended "
+        << (grown.bytesAdded > 0 ? double(grown.bytesRead) / double(grown.bytesAdded) : 0) << "\n";
     out << "ms cpu_appended " << grown.cpuMs << "\n";
     out << "ms cpu_rewritten " << rewritten.cpuMs << "\n";
     out << "ratio cpu_appended_vs_rewritten " << (rewritten.cpuMs > 0 ? grown.cpuMs / rewritten.cpuMs : 0)

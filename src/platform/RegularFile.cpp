@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <atomic>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,8 +40,21 @@ RegularFile::Refusal refusalOfFailedStat(const QByteArray& encoded, const QStrin
 
 } // namespace
 
+namespace {
+
+std::atomic<RegularFile::InspectHook> inspectHook = nullptr;
+
+} // namespace
+
+void RegularFile::setInspectHook(InspectHook hook)
+{
+    inspectHook.store(hook);
+}
+
 RegularFile::Status RegularFile::inspect(const QString& path)
 {
+    if (const InspectHook hook = inspectHook.load())
+        hook(path);
     // Checked before anything else: encoded, such a path spells another name, which may well exist.
     if (FileName::didNotDecode(path))
         return {Refusal::nameNotUtf8, 0};

@@ -200,7 +200,8 @@ void FolderView::loadEntries()
         [this, generation, column,
          direction](const std::pair<QList<FolderEntry>, QList<FolderEntry>>& lists) {
             applyListing(generation, lists.first, lists.second, column, direction);
-        });
+        },
+        BackgroundTask::onDisk(path));
 }
 
 void FolderView::applyListing(int generation, const QList<FolderEntry>& entries,
