@@ -9,8 +9,10 @@
 // the processor time of the whole app process (every thread of it: the disk pool's reads and digests
 // included) over the same span.
 //
-// For the appended log also the bytes the app read (every thread of it, from /proc/self/io) for each
-// byte the writer added: near 1 when a change costs what it added.
+// For the appended log also the bytes the app read from files (every thread of it, counted by
+// RegularFile, through which every shown file is read) for each byte the writer added: near 1 when a
+// change costs what it added; and every byte any read call took (/proc/self/io's rchar: the event
+// loop's wake-ups and the file watcher's events too).
 //
 // Then a single rewrite of the shown log with other lines of the same size: the longest turn until
 // the view shows the new text whole.
@@ -21,6 +23,7 @@
 #include "TurnTimingApplication.h"
 #include "components/ViewFlag.h"
 #include "platform/HeapPolicy.h"
+#include "platform/RegularFile.h"
 #include "preview/FilePreview.h"
 #include "preview/Preview.h"
 #include "preview/editor/EditableTextFilePreview.h"
@@ -91,6 +94,7 @@ struct Figures
     // The looks at the file that took a change into the view (a growth, or a read of the whole).
     int changesTaken = 0;
     qint64 bytesRead = 0;
+    qint64 fileBytesRead = 0;
     qint64 bytesAdded = 0;
 };
 
@@ -177,6 +181,7 @@ Figures measure(AppStoresFixture& f, FilePreview& pane, const Workspace& w, cons
     const double cpuBefore = processCpuMs();
     const qint64 sizeBefore = QFileInfo(path).size();
     const qint64 readBefore = bytesReadSoFar();
+    const qint64 fileReadBefore = RegularFile::bytesReadSoFar();
     QProcess writer;
     writer.start(
         QCoreApplication::applicationFilePath(),
@@ -194,6 +199,7 @@ Figures measure(AppStoresFixture& f, FilePreview& pane, const Workspace& w, cons
     Figures figures;
     figures.cpuMs = processCpuMs() - cpuBefore;
     figures.bytesRead = bytesReadSoFar() - readBefore;
+    figures.fileBytesRead = RegularFile::bytesReadSoFar() - fileReadBefore;
     figures.bytesAdded = QFileInfo(path).size() - sizeBefore;
     figures.changesWritten = lastWritten - line + 1;
     figures.changesTaken = int(appended.count() + reloaded.count());
@@ -278,8 +284,11 @@ int main(int argc, char** argv)
     out << "count changes_taken_rewritten " << rewritten.changesTaken << "\n";
     out << "mb added_appended " << double(grown.bytesAdded) / (1 << 20) << "\n";
     out << "mb read_appended " << double(grown.bytesRead) / (1 << 20) << "\n";
-    out << "ratio bytes_read_per_byte_added_appended "
+    out << "mb file_read_appended " << double(grown.fileBytesRead) / (1 << 20) << "\n";
+    out << "ratio all_bytes_read_per_byte_added_appended "
         << (grown.bytesAdded > 0 ? double(grown.bytesRead) / double(grown.bytesAdded) : 0) << "\n";
+    out << "ratio file_bytes_read_per_byte_added_appended "
+        << (grown.bytesAdded > 0 ? double(grown.fileBytesRead) / double(grown.bytesAdded) : 0) << "\n";
     out << "ms cpu_appended " << grown.cpuMs << "\n";
     out << "ms cpu_rewritten " << rewritten.cpuMs << "\n";
     out << "ratio cpu_appended_vs_rewritten " << (rewritten.cpuMs > 0 ? grown.cpuMs / rewritten.cpuMs : 0)

@@ -263,19 +263,23 @@ pool_filled() {
   sigterm_ends "read /stuck01.txt"
 }
 
-launch
-open_workspace "$mnt"
-shot workspace-opened
-pipe_in_history
-listed_stall
-stalled_folder
-sigterm_ends
+# KAVRI_CHECK_CASES="dead_at_start pool_filled" runs only those (the first run is "first").
+cases=" ${KAVRI_CHECK_CASES:-first dead_at_start pool_filled} "
+if [[ $cases == *" first "* ]]; then
+  launch
+  open_workspace "$mnt"
+  shot workspace-opened
+  pipe_in_history
+  listed_stall
+  stalled_folder
+  sigterm_ends
+fi
 
 local_ws="$root/local"
 mkdir -p "$local_ws"
 head -c 1500000 /dev/urandom | base64 >"$local_ws/local.txt"
 rm -f "$control/stall-folders"
 save_workspaces "$local_ws" "$mnt"
-dead_at_start
-pool_filled
+[[ $cases == *" dead_at_start "* ]] && dead_at_start
+[[ $cases == *" pool_filled "* ]] && pool_filled
 echo "PASS (screenshots in $out)"

@@ -43,8 +43,14 @@ RegularFile::Refusal refusalOfFailedStat(const QByteArray& encoded, const QStrin
 namespace {
 
 std::atomic<RegularFile::InspectHook> inspectHook = nullptr;
+std::atomic<qint64> bytesRead = 0;
 
 } // namespace
+
+qint64 RegularFile::bytesReadSoFar()
+{
+    return bytesRead.load(std::memory_order_relaxed);
+}
 
 void RegularFile::setInspectHook(InspectHook hook)
 {
@@ -169,6 +175,7 @@ std::optional<QByteArray> RegularFile::read(qint64 maxBytes)
             return std::nullopt;
         }
         bytes.resize(start + qsizetype(got));
+        bytesRead.fetch_add(got, std::memory_order_relaxed);
         if (got == 0)
             break;
     }

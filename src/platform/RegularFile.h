@@ -50,6 +50,8 @@ public:
     // stat that stalls. None by default.
     using InspectHook = void (*)(const QString& path);
     static void setInspectHook(InspectHook hook);
+    // The bytes every read() of the process has taken so far: a benchmark's count of what a file cost.
+    static qint64 bytesReadSoFar();
     // Opens `path` for reading when it is a regular file; the descriptor is checked again after the
     // open, so what was stat-ed and what is read are the same kind of thing.
     static RegularFile open(const QString& path);

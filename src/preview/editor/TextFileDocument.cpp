@@ -408,6 +408,16 @@ void TextFileDocument::refresh()
                                                                        *grownFrom, codec);
                 if (probe.growth && !editorKeepsText(probe.growth->tail))
                     probe.growth.reset();
+                // A writer that appended again between the look at the size and the read: the read took
+                // those bytes too, and the file's time is theirs, newer than the one looked at. Taken
+                // as it stands after the read, so that the next look does not count those bytes as a
+                // change of the same size, which only a digest of the whole file would settle.
+                if (probe.growth) {
+                    const MarkdownFileMetadata after = MarkdownFileMetadata::read(path);
+                    if (after.isSameFile(probe.metadata) &&
+                        qint64(after.byteCount) == probe.growth->byteCount)
+                        probe.metadata = after;
+                }
             }
             // A growth's digest is resumed where the text is: the old bytes are not read again here.
             if (!probe.growth)
