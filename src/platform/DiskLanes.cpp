@@ -35,12 +35,42 @@ QString unescaped(const QByteArray& field)
     return QFile::decodeName(bytes);
 }
 
+// Every DiskLanes made, for waitForEveryLane.
+QMutex everyLaneLock;
+QList<DiskLanes*>& everyLanes()
+{
+    static QList<DiskLanes*> made;
+    return made;
+}
+
 } // namespace
 
 DiskLanes::DiskLanes(QString name, int threadsPerLane, MountTable table)
     : m_name(std::move(name)), m_threadsPerLane(threadsPerLane),
       m_table(table ? std::move(table) : MountTable(systemMountTable))
-{}
+{
+    const QMutexLocker lock(&everyLaneLock);
+    everyLanes().append(this);
+}
+
+DiskLanes::~DiskLanes()
+{
+    const QMutexLocker lock(&everyLaneLock);
+    everyLanes().removeOne(this);
+}
+
+bool DiskLanes::waitForEveryLane(int msecs)
+{
+    QList<DiskLanes*> all;
+    {
+        const QMutexLocker lock(&everyLaneLock);
+        all = everyLanes();
+    }
+    bool done = true;
+    for (DiskLanes* lanes : std::as_const(all))
+        done = lanes->waitForDone(msecs) && done;
+    return done;
+}
 
 QStringList DiskLanes::mountPoints(const QByteArray& mountInfo)
 {

@@ -25,7 +25,7 @@ public:
 
     DiskLanes(QString name, int threadsPerLane, MountTable table = {});
     // The lanes stay: a pool waits for its jobs as it goes, and one stuck on a mount never ends.
-    ~DiskLanes() = default;
+    ~DiskLanes();
     DiskLanes(const DiskLanes&) = delete;
     DiskLanes& operator=(const DiskLanes&) = delete;
 
@@ -33,6 +33,8 @@ public:
     QThreadPool* poolFor(const QString& path);
     // Waits for every lane, at most `msecs` each (-1: no limit); false on time-out. Tests only.
     bool waitForDone(int msecs);
+    // The same for the lanes of every DiskLanes made so far (the disk jobs, the scans, the thumbnails).
+    static bool waitForEveryLane(int msecs = -1);
 
     // The mount points a mount table names, escapes undone.
     static QStringList mountPoints(const QByteArray& mountInfo);

@@ -10,6 +10,7 @@
 #include "chat/tabs/ChatTabsBar.h"
 #include "engine/ChatSession.h"
 #include "platform/BackgroundTask.h"
+#include "platform/DiskLanes.h"
 #include "preview/FilePreview.h"
 #include "sidebar/SidebarTreeView.h"
 #include "sidebar/SidebarView.h"
@@ -76,6 +77,7 @@ void TestKeyboardWalk::cleanup()
     m_f.reset();
     // File reads still under way end here, not while the application goes down.
     BackgroundTask::diskPool()->waitForDone();
+    DiskLanes::waitForEveryLane();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::sendPostedEvents();
 }

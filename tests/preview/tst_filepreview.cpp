@@ -3,6 +3,7 @@
 #include "components/ViewFlag.h"
 #include "files/TextFileIO.h"
 #include "platform/BackgroundTask.h"
+#include "platform/DiskLanes.h"
 #include "platform/DiskLook.h"
 #include "platform/RegularFile.h"
 #include "platform/SettingsKeys.h"
@@ -288,6 +289,7 @@ void TestFilePreview::guard_saveWhileSavingKeepsPendingSelection()
     QTRY_VERIFY(!m_pane->editController().isSaving());
     // Whatever the save still had to hand back has been handed back.
     BackgroundTask::diskPool()->waitForDone();
+    DiskLanes::waitForEveryLane();
     QCoreApplication::sendPostedEvents();
     QCOMPARE(selectedName(), QStringLiteral("a.txt"));
     QCOMPARE(m_pane->pendingSelection()->id(), url(QStringLiteral("b.txt")).toLocalFile());
