@@ -9,6 +9,11 @@
 // the processor time of the whole app process (every thread of it: the disk pool's reads and digests
 // included) over the same span.
 //
+// For the appended log also the bytes the app read from files (every thread of it, counted by
+// RegularFile, through which every shown file is read) for each byte the writer added: near 1 when a
+// change costs what it added; and every byte any read call took (/proc/self/io's rchar: the event
+// loop's wake-ups and the file watcher's events too).
+//
 // Then a single rewrite of the shown log with other lines of the same size: the longest turn until
 // the view shows the new text whole.
 //
@@ -18,12 +23,14 @@
 #include "TurnTimingApplication.h"
 #include "components/ViewFlag.h"
 #include "platform/HeapPolicy.h"
+#include "platform/RegularFile.h"
 #include "preview/FilePreview.h"
 #include "preview/Preview.h"
 #include "preview/editor/EditableTextFilePreview.h"
 #include "preview/editor/TextFileDocument.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QSignalSpy>
@@ -57,6 +64,19 @@ QByteArray logLine(int n)
            QByteArray::number(n) + " served in " + QByteArray::number(n % 97) + " ms\n";
 }
 
+// The bytes this process has read so far, by any read call (the kernel's count).
+qint64 bytesReadSoFar()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
 double processCpuMs()
 {
     rusage usage{};
@@ -73,6 +93,9 @@ struct Figures
     int changesWritten = 0;
     // The looks at the file that took a change into the view (a growth, or a read of the whole).
     int changesTaken = 0;
+    qint64 bytesRead = 0;
+    qint64 fileBytesRead = 0;
+    qint64 bytesAdded = 0;
 };
 
 // The last line the view holds, without its break.
@@ -156,6 +179,9 @@ Figures measure(AppStoresFixture& f, FilePreview& pane, const Workspace& w, cons
     auto* app = static_cast<TurnTimingApplication*>(QCoreApplication::instance());
     app->record(true);
     const double cpuBefore = processCpuMs();
+    const qint64 sizeBefore = QFileInfo(path).size();
+    const qint64 readBefore = bytesReadSoFar();
+    const qint64 fileReadBefore = RegularFile::bytesReadSoFar();
     QProcess writer;
     writer.start(
         QCoreApplication::applicationFilePath(),
@@ -172,6 +198,9 @@ Figures measure(AppStoresFixture& f, FilePreview& pane, const Workspace& w, cons
         out << "the view never held the last line written\n";
     Figures figures;
     figures.cpuMs = processCpuMs() - cpuBefore;
+    figures.bytesRead = bytesReadSoFar() - readBefore;
+    figures.fileBytesRead = RegularFile::bytesReadSoFar() - fileReadBefore;
+    figures.bytesAdded = QFileInfo(path).size() - sizeBefore;
     figures.changesWritten = lastWritten - line + 1;
     figures.changesTaken = int(appended.count() + reloaded.count());
     for (const TurnTimingApplication::Turn& turn :
@@ -253,6 +282,13 @@ int main(int argc, char** argv)
     out << "count changes_taken_appended " << grown.changesTaken << "\n";
     out << "count changes_written_rewritten " << rewritten.changesWritten << "\n";
     out << "count changes_taken_rewritten " << rewritten.changesTaken << "\n";
+    out << "mb added_appended " << double(grown.bytesAdded) / (1 << 20) << "\n";
+    out << "mb read_appended " << double(grown.bytesRead) / (1 << 20) << "\n";
+    out << "mb file_read_appended " << double(grown.fileBytesRead) / (1 << 20) << "\n";
+    out << "ratio all_bytes_read_per_byte_added_appended "
+        << (grown.bytesAdded > 0 ? double(grown.bytesRead) / double(grown.bytesAdded) : 0) << "\n";
+    out << "ratio file_bytes_read_per_byte_added_appended "
+        << (grown.bytesAdded > 0 ? double(grown.fileBytesRead) / double(grown.bytesAdded) : 0) << "\n";
     out << "ms cpu_appended " << grown.cpuMs << "\n";
     out << "ms cpu_rewritten " << rewritten.cpuMs << "\n";
     out << "ratio cpu_appended_vs_rewritten " << (rewritten.cpuMs > 0 ? grown.cpuMs / rewritten.cpuMs : 0)

@@ -12,6 +12,16 @@
 #                       (Refresh Workspace): the window answers;
 #   sigterm_ends        with all those reads stuck, SIGTERM ends the application within two seconds,
 #                       status 0.
+# Then the application is started twice more, with two saved workspaces: a local folder and the FUSE
+# folder.
+#   dead_at_start       every stat on the FUSE folder never returns from before the start (its
+#                       bookmark's stat among them): the window comes, the FUSE workspace is listed as
+#                       not answering, the local workspace's file is shown, and SIGTERM ends it;
+#   pool_filled         the FUSE folder answers but none of its reads do: 24 of its files shown one after
+#                       another leave their reads stuck, and the local file shown next is read at once;
+#                       SIGTERM ends it.
+# "Shown" for the local file means the application read its 2 MB (its read count, from /proc, grows by
+# as much) within ten seconds of the click.
 # "The window answers" means its thread is back waiting for events (poll) within a few seconds of the
 # click, read from /proc.
 #   bash scripts/check-stalled-mount.sh [output-folder]   (default: build/stalled-mount-check)
@@ -31,9 +41,9 @@ control="$root/control"
 cleanup() {
   cp "$control/fs.log" "$out/fs.log" 2>/dev/null || true
   app_session_stop
-  if mountpoint -q "$mnt" 2>/dev/null; then
-    fusermount -u -z "$mnt" 2>/dev/null || umount -l "$mnt" 2>/dev/null || true
-  fi
+  # No stat of the folder here: it may be the one that never returns.
+  rm -f "$control/stall-stat"
+  fusermount -u -z "$mnt" 2>/dev/null || umount -l "$mnt" 2>/dev/null || true
   [ -n "$fs_pid" ] && kill -KILL "$fs_pid" 2>/dev/null || true
   rm -rf "$root"
 }
@@ -85,7 +95,7 @@ waits_for_log() {
   return 1
 }
 # The sidebar's rows in the window at its first-run size: the workspace's row, then its entries,
-# folders first: deep, notes.txt, other.txt, slow.txt, stall.txt.
+# folders first: deep, notes.txt, other.txt, slow.txt, stall.txt, stuck01.txt, ...
 row_y() { echo $((106 + 29 * $1)); }
 click_row() { xdotool mousemove 98 "$(row_y "$1")" click 1; }
 
@@ -146,7 +156,7 @@ stalled_folder() {
 
 sigterm_ends() {
   echo "sigterm_ends: SIGTERM ends the application within two seconds with reads stuck"
-  logged "read /stall.txt" || fail "no read of stall.txt is stuck"
+  logged "${1:-read /stall.txt}" || fail "no call on the FUSE folder is stuck (${1:-read /stall.txt})"
   local start end status=0
   start=$(date +%s%N)
   kill -TERM "$app_pid"
@@ -161,11 +171,115 @@ sigterm_ends() {
   echo "   ok: ended after $ms ms, status 0"
 }
 
-launch
-open_workspace "$mnt"
-shot workspace-opened
-pipe_in_history
-listed_stall
-stalled_folder
-sigterm_ends
+# The application read at least $2 bytes more than $1 within ten seconds.
+read_grows() {
+  local before=$1 wanted=$2 now
+  for _ in $(seq 1 100); do
+    now=$(sed -n 's/^rchar: //p' "/proc/$app_pid/io" 2>/dev/null || echo 0)
+    [ "$((now - before))" -ge "$wanted" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+read_so_far() { sed -n 's/^rchar: //p' "/proc/$app_pid/io"; }
+
+# The saved workspaces, as the next start finds them: the local folder, then the FUSE folder (its
+# bookmark's device and inode are never compared where it does not answer).
+save_workspaces() {
+  "$python" - "$root/config/Kavri/Kavri.conf" "$@" <<'PY'
+import base64, json, os, sys
+conf, folders = sys.argv[1], sys.argv[2:]
+records = [{"id": f, "bookmarkData": base64.b64encode(json.dumps(
+    {"path": f, "device": "0", "inode": "0"}, separators=(",", ":")).encode()).decode()} for f in folders]
+value = json.dumps(records, separators=(",", ":")).replace("\\", "\\\\").replace('"', '\\"')
+lines = open(conf).read().splitlines() if os.path.exists(conf) else []
+lines = [l for l in lines if not l.startswith("workspaces.v1=")]
+if "[General]" not in lines:
+    lines = ["[General]"] + lines
+lines.insert(lines.index("[General]") + 1, 'workspaces.v1="%s"' % value)
+os.makedirs(os.path.dirname(conf), exist_ok=True)
+open(conf, "w").write("\n".join(lines) + "\n")
+PY
+}
+
+# Starts the application again; its window must come within twenty seconds.
+relaunch() {
+  "$app" >>"$out/app.log" 2>&1 &
+  app_pid=$!
+  local window
+  window=$(timeout 20 xdotool search --sync --name '^Kavri$' | head -1) || fail "no window within 20 s of the start"
+  xdotool windowfocus --sync "$window"
+  sleep 2
+}
+
+# Rows with the local workspace first: its root, local.txt; then the FUSE workspace's root and its
+# entries (deep, notes.txt, other.txt, slow.txt, stall.txt, stuck01.txt, ...).
+dead_at_start() {
+  echo "dead_at_start: a saved workspace whose every stat never returns, beside a local one"
+  touch "$control/stall-stat"
+  relaunch
+  answers || fail "the window does not answer"
+  waits_for_log "stat /" || fail "nothing asked the FUSE folder for its stat"
+  shot dead-at-start
+  local before
+  before=$(read_so_far)
+  click_row 1
+  read_grows "$before" 2000000 || fail "the local file was not read"
+  answers || fail "the window does not answer with the local file shown"
+  click_row 2
+  answers || fail "showing the workspace that does not answer froze the window"
+  shot not-answering-shown
+  echo "   ok: the window came, the local file was shown, the stalled one is listed as not answering"
+  sigterm_ends "stat /"
+}
+
+pool_filled() {
+  echo "pool_filled: 24 files whose reads never return shown one after another, then a local file"
+  rm -f "$control/stall-stat"
+  relaunch
+  answers || fail "the window does not answer"
+  click_row 8
+  # The keys move the focus down the tree; Return shows the focused file.
+  for _ in $(seq 1 23); do
+    xdotool key Down Return
+    sleep 0.3
+  done
+  local stuck
+  for _ in $(seq 1 100); do
+    stuck=$(grep -c '^read /stuck' "$control/fs.log" 2>/dev/null || true)
+    [ "${stuck:-0}" -ge 16 ] && break
+    sleep 0.1
+  done
+  [ "${stuck:-0}" -ge 16 ] || fail "only ${stuck:-0} reads of the stuck files were made"
+  shot pool-filled
+  local before
+  before=$(read_so_far)
+  # The tree has scrolled down with the focus: back to its top, and down to local.txt.
+  xdotool key Home Down Return
+  read_grows "$before" 2000000 || fail "the local file was not read with $stuck reads stuck on the FUSE folder"
+  answers || fail "the window does not answer"
+  shot local-after-stuck
+  echo "   ok: $stuck reads stuck on the FUSE folder, the local file read at once"
+  sigterm_ends "read /stuck01.txt"
+}
+
+# KAVRI_CHECK_CASES="dead_at_start pool_filled" runs only those (the first run is "first").
+cases=" ${KAVRI_CHECK_CASES:-first dead_at_start pool_filled} "
+if [[ $cases == *" first "* ]]; then
+  launch
+  open_workspace "$mnt"
+  shot workspace-opened
+  pipe_in_history
+  listed_stall
+  stalled_folder
+  sigterm_ends
+fi
+
+local_ws="$root/local"
+mkdir -p "$local_ws"
+head -c 1500000 /dev/urandom | base64 >"$local_ws/local.txt"
+rm -f "$control/stall-folders"
+save_workspaces "$local_ws" "$mnt"
+[[ $cases == *" dead_at_start "* ]] && dead_at_start
+[[ $cases == *" pool_filled "* ]] && pool_filled
 echo "PASS (screenshots in $out)"

@@ -3,9 +3,11 @@
 
     stalled_fs.py MOUNTPOINT CONTROL_FOLDER
 
-Holds notes.txt and other.txt (read at once), slow.txt (each read takes five seconds), stall.txt
-(a read never returns) and the folder deep/ with one file; listing deep/ never returns once the file
-CONTROL_FOLDER/stall-folders exists. Every read and listing is logged to CONTROL_FOLDER/fs.log, so
+Holds notes.txt and other.txt (read at once), slow.txt (each read takes five seconds), stall.txt and
+stuck01.txt to stuck24.txt (a read never returns) and the folder deep/ with one file; listing deep/
+never returns once the file CONTROL_FOLDER/stall-folders exists, and every stat (a lookup or getattr
+of any path, the folder itself included) never returns while CONTROL_FOLDER/stall-stat exists, as on
+a network mount that stopped answering before the application started. Every read and listing is logged to CONTROL_FOLDER/fs.log, so
 the check can see what the application asked for. Stalled requests end when the folder is unmounted.
 """
 import errno
@@ -25,7 +27,9 @@ FILES = {
     "/stall.txt": b"never read\n",
     "/deep/inside.txt": b"inside\n",
 }
-FOLDERS = {"/": ["notes.txt", "other.txt", "slow.txt", "stall.txt", "deep"], "/deep": ["inside.txt"]}
+STUCK = ["stuck%02d.txt" % n for n in range(1, 25)]
+FILES.update({"/" + name: b"never read\n" for name in STUCK})
+FOLDERS = {"/": ["notes.txt", "other.txt", "slow.txt", "stall.txt", "deep"] + STUCK, "/deep": ["inside.txt"]}
 # True once the kernel has asked to interrupt the request being handled: its caller got a fatal signal.
 interrupted = getattr(fusepy._libfuse, "fuse_interrupted", None)
 
@@ -50,6 +54,9 @@ class StalledFolder(Operations):
             out.write(what + "\n")
 
     def getattr(self, path, fh=None):
+        if os.path.exists(os.path.join(self.control, "stall-stat")):
+            self.log("stat " + path)
+            stall()
         now = time.time()
         if path in FOLDERS:
             return dict(st_mode=stat.S_IFDIR | 0o755, st_nlink=2, st_mtime=now, st_ctime=now, st_atime=now)
@@ -73,7 +80,7 @@ class StalledFolder(Operations):
 
     def read(self, path, size, offset, fh):
         self.log("read " + path)
-        if path == "/stall.txt":
+        if path == "/stall.txt" or path[1:] in STUCK:
             stall()
         if path == "/slow.txt":
             time.sleep(5)

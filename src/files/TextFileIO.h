@@ -16,8 +16,11 @@ namespace TextFileIO {
 // checked and digested by what it gained, not read whole again each time.
 struct LoadedBytes
 {
-    // How many bytes of each end are kept: the check that the old bytes still stand compares them.
-    static constexpr qsizetype sampleLength = 4096;
+    // How many bytes of each end are kept: the check that the old bytes still stand compares them, and
+    // reads them again at every look at a growing file. A log gains a line or two between looks; a
+    // larger sample made each look read many times what it gained. A log cut and written again differs
+    // at its ends all the same (its last line, at the least), and a save still compares the whole digest.
+    static constexpr qsizetype sampleLength = 64;
 
     qint64 size = 0;
     // The first and the last `sampleLength` bytes (all of them in a shorter file).

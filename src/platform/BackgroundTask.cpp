@@ -1,5 +1,7 @@
 #include "platform/BackgroundTask.h"
 
+#include "platform/DiskLanes.h"
+
 namespace BackgroundTask {
 
 QThreadPool* diskPool()
@@ -13,6 +15,13 @@ QThreadPool* diskPool()
         return made;
     }();
     return pool;
+}
+
+QThreadPool* diskPoolFor(const QString& path)
+{
+    // Never deleted, as above.
+    static DiskLanes* const lanes = new DiskLanes(QStringLiteral("kavri-disk"), diskThreads);
+    return lanes->poolFor(path);
 }
 
 } // namespace BackgroundTask

@@ -4,6 +4,7 @@
 #include <QFuture>
 #include <QPointer>
 #include <QPromise>
+#include <QString>
 #include <QThreadPool>
 
 #include <atomic>
@@ -17,12 +18,17 @@ namespace BackgroundTask {
 // applied.
 using StopFlag = std::atomic_bool;
 
-// The pool for reads and writes of the user's files. The file a view shows may sit on a mount that
+// The pools for reads and writes of the user's files. The file a view shows may sit on a mount that
 // stopped answering, or be a device that blocks despite every care: a job stuck there holds one of
 // these threads and never one of the shared pool, which chat history, listings and every other short
-// job need. The process never waits for it at exit.
+// job need. Each mount has a pool of its own (`DiskLanes`), so jobs stuck on one mount never hold up a
+// read, a save or a recovery copy on another. The process never waits for them at exit.
 inline constexpr int diskThreads = 16;
+// The pool of disk work that names no file (the shown text's parse, its joins): no job there waits on
+// a mount.
 QThreadPool* diskPool();
+// The pool of the mount that holds the absolute `path`.
+QThreadPool* diskPoolFor(const QString& path);
 
 struct Options
 {
@@ -34,11 +40,19 @@ struct Options
     std::shared_ptr<StopFlag> stop;
 };
 
-// Options for a job that reads or writes the user's files: on diskPool().
+// Options for disk work that touches no file: on diskPool().
 inline Options onDisk()
 {
     Options options;
     options.pool = diskPool();
+    return options;
+}
+
+// Options for a job that reads or writes at `path`: on the pool of its mount.
+inline Options onDisk(const QString& path)
+{
+    Options options;
+    options.pool = diskPoolFor(path);
     return options;
 }
 

@@ -48,16 +48,35 @@ Creation create(const QUrl& folderUrl)
     return Creation{QJsonDocument(record).toJson(QJsonDocument::Compact), {}};
 }
 
-std::optional<Resolution> resolve(const QByteArray& data)
+namespace {
+
+std::optional<QJsonObject> recordOf(const QByteArray& data)
 {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return std::nullopt;
     const QJsonObject record = doc.object();
-    const QString path = record.value(kPath).toString();
-    if (!path.startsWith(QLatin1Char('/')))
+    if (!record.value(kPath).toString().startsWith(QLatin1Char('/')))
         return std::nullopt;
+    return record;
+}
+
+} // namespace
+
+QString recordedPath(const QByteArray& data)
+{
+    const std::optional<QJsonObject> record = recordOf(data);
+    return record ? record->value(kPath).toString() : QString();
+}
+
+std::optional<Resolution> resolve(const QByteArray& data)
+{
+    const std::optional<QJsonObject> found = recordOf(data);
+    if (!found)
+        return std::nullopt;
+    const QJsonObject& record = *found;
+    const QString path = record.value(kPath).toString();
 
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))

@@ -32,6 +32,10 @@ Creation create(const QUrl& folderUrl);
 // gone or no longer a folder.
 std::optional<Resolution> resolve(const QByteArray& data);
 
+// The absolute path the bookmark recorded, read from its bytes alone (no call on the folder); empty
+// when the data does not decode.
+QString recordedPath(const QByteArray& data);
+
 bool startAccessing(const QUrl& folderUrl);
 void stopAccessing(const QUrl& folderUrl);
 

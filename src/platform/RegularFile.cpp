@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <atomic>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,8 +40,27 @@ RegularFile::Refusal refusalOfFailedStat(const QByteArray& encoded, const QStrin
 
 } // namespace
 
+namespace {
+
+std::atomic<RegularFile::InspectHook> inspectHook = nullptr;
+std::atomic<qint64> bytesRead = 0;
+
+} // namespace
+
+qint64 RegularFile::bytesReadSoFar()
+{
+    return bytesRead.load(std::memory_order_relaxed);
+}
+
+void RegularFile::setInspectHook(InspectHook hook)
+{
+    inspectHook.store(hook);
+}
+
 RegularFile::Status RegularFile::inspect(const QString& path)
 {
+    if (const InspectHook hook = inspectHook.load())
+        hook(path);
     // Checked before anything else: encoded, such a path spells another name, which may well exist.
     if (FileName::didNotDecode(path))
         return {Refusal::nameNotUtf8, 0};
@@ -154,6 +175,7 @@ std::optional<QByteArray> RegularFile::read(qint64 maxBytes)
             return std::nullopt;
         }
         bytes.resize(start + qsizetype(got));
+        bytesRead.fetch_add(got, std::memory_order_relaxed);
         if (got == 0)
             break;
     }

@@ -43,8 +43,15 @@ public:
         qint64 size = 0;
     };
 
-    // What is at `path`, by stat alone (following links). Cheap enough for the UI thread.
+    // What is at `path`, by stat alone (following links). A stat on a mount that stopped answering
+    // never returns: call it on a worker (DiskLook), never on the UI thread.
     static Status inspect(const QString& path);
+    // Called with the path before each inspect's stat, on the thread that makes it; a test's seam for a
+    // stat that stalls. None by default.
+    using InspectHook = void (*)(const QString& path);
+    static void setInspectHook(InspectHook hook);
+    // The bytes every read() of the process has taken so far: a benchmark's count of what a file cost.
+    static qint64 bytesReadSoFar();
     // Opens `path` for reading when it is a regular file; the descriptor is checked again after the
     // open, so what was stat-ed and what is read are the same kind of thing.
     static RegularFile open(const QString& path);

@@ -309,8 +309,8 @@ void FilePreview::updateHeader()
     m_header->setVisible(selection.has_value());
     if (!selection)
         return;
-    // A live test each time: a path that vanished gets the edit controls.
-    const bool isFolder = QFileInfo(StandardPath::ofUrl(selection->url)).isDir();
+    // What the shown path was found to be (on a worker): a path that vanished gets the edit controls.
+    const bool isFolder = m_preview && m_preview->kind() == FileKind::folder;
     m_folderPicker->setVisible(isFolder);
     m_editControls->setVisible(!isFolder);
 }
@@ -348,6 +348,7 @@ void FilePreview::updateView()
             selection->url, m_stores, *m_controller, m_isPaneResizing, [this] { activatePreview(); },
             m_content);
         m_content->addWidget(m_preview);
+        connect(m_preview, &Preview::kindChanged, this, &FilePreview::updateHeader);
     }
     m_content->setCurrentWidget(m_preview);
     updateHeader();

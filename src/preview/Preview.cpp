@@ -3,6 +3,7 @@
 #include "components/FocusChain.h"
 #include "files/TextFileIO.h"
 #include "platform/AppSettings.h"
+#include "platform/DiskLook.h"
 #include "platform/RegularFile.h"
 #include "platform/SettingsKeys.h"
 #include "platform/StandardPath.h"
@@ -26,38 +27,64 @@
 Preview::Preview(const QUrl& url, const AppStores& stores, PreviewEditController& controller,
                  const ViewFlag& isPaneResizing, std::function<void()> activatePreview, QWidget* parent)
     : QWidget(parent), m_url(url), m_stores(stores), m_controller(controller),
-      m_isPaneResizing(isPaneResizing), m_activatePreview(std::move(activatePreview)),
-      m_kind(FileKinds::classify(url)), m_fit(fitOf(m_kind))
+      m_isPaneResizing(isPaneResizing), m_activatePreview(std::move(activatePreview))
 {
     setObjectName(QStringLiteral("Preview"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    if (const std::optional<Look> found = look()) {
+        m_kind = found->kind;
+        m_fit = found->fit;
+    } else {
+        // Shown as not answering until it answers (when it does, the view of its kind takes over).
+        m_fit.unavailableText = DiskLook::notAnsweringText();
+    }
     build();
 }
 
-Preview::Fit Preview::fitOf(FileKind kind) const
+Preview::Look Preview::lookAt(const QUrl& url)
 {
-    Fit fit;
-    if (kind == FileKind::folder)
-        return fit;
-    // Stat alone, which never blocks on what it finds; every open happens in the views, off this thread.
-    const RegularFile::Status status = RegularFile::inspect(StandardPath::ofUrl(m_url));
-    fit.unavailableText = RegularFile::unavailableText(status.refusal);
-    fit.capped = FileKinds::isEditable(kind) && status.size > TextFileIO::editableLimit;
-    return fit;
+    Look look;
+    look.kind = FileKinds::classify(url);
+    if (look.kind == FileKind::folder)
+        return look;
+    // Stat alone, which never blocks on what it finds; every open happens in the views, off the UI thread.
+    const RegularFile::Status status = RegularFile::inspect(StandardPath::ofUrl(url));
+    look.fit.unavailableText = RegularFile::unavailableText(status.refusal);
+    look.fit.capped = FileKinds::isEditable(look.kind) && status.size > TextFileIO::editableLimit;
+    return look;
+}
+
+std::optional<Preview::Look> Preview::look()
+{
+    const int generation = ++m_lookGeneration;
+    return DiskLook::within<Look>(
+        this, StandardPath::ofUrl(m_url), [url = m_url] { return lookAt(url); },
+        [this, generation](const Look& late) {
+            if (generation == m_lookGeneration)
+                takeLook(late);
+        });
 }
 
 void Preview::reclassify()
 {
-    const FileKind kind = FileKinds::classify(m_url);
-    const Fit fit = fitOf(kind);
+    // Without an answer the view stays as it is; the answer is taken when it comes.
+    if (const std::optional<Look> found = look())
+        takeLook(*found);
+}
+
+void Preview::takeLook(const Look& look)
+{
     // Unsaved text is never dropped for a new view; the pane's guard deals with it first.
-    if ((kind == m_kind && fit == m_fit) || !m_controller.allows(PreviewEditController::Action::leave))
+    if ((look.kind == m_kind && look.fit == m_fit) || !m_controller.allows(PreviewEditController::Action::leave))
         return;
-    m_kind = kind;
-    m_fit = fit;
+    const bool otherKind = look.kind != m_kind;
+    m_kind = look.kind;
+    m_fit = look.fit;
     build();
+    if (otherKind)
+        Q_EMIT kindChanged();
 }
 
 void Preview::retire()

@@ -46,6 +46,10 @@ public:
     // The line shown in place of a file no view may open ("Not a regular file", "Broken link", ...).
     std::optional<QString> unavailableText() const { return m_fit.unavailableText; }
 
+Q_SIGNALS:
+    // A look that answered late made a view of another kind.
+    void kindChanged();
+
 private:
     // What the file at the path allows, beyond its kind.
     struct Fit
@@ -54,8 +58,19 @@ private:
         bool capped = false;
         friend bool operator==(const Fit&, const Fit&) = default;
     };
+    // The path's kind and fit, as a worker found them.
+    struct Look
+    {
+        FileKind kind = FileKind::other;
+        Fit fit;
+    };
 
-    Fit fitOf(FileKind kind) const;
+    // Stat alone, on any thread.
+    static Look lookAt(const QUrl& url);
+    // Looks at the path on its mount's lane, waiting a short while for the answer; a late one is taken
+    // when it comes, unless a newer look was asked for meanwhile.
+    std::optional<Look> look();
+    void takeLook(const Look& look);
     void build();
     QWidget* createViewOfKind();
     QWidget* createUnavailableView(const QString& text);
@@ -72,7 +87,8 @@ private:
     PreviewEditController& m_controller;
     const ViewFlag& m_isPaneResizing;
     std::function<void()> m_activatePreview;
-    FileKind m_kind;
+    FileKind m_kind = FileKind::other;
     Fit m_fit;
+    int m_lookGeneration = 0;
     QWidget* m_content = nullptr;
 };

@@ -75,7 +75,19 @@ void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     x += iconFrame + spacing;
 
     const QFont& font = m_fonts[root ? 1 : 0][selected ? 1 : 0];
-    const QRectF text(x, row.top(), qMax<qreal>(0, row.right() - trailingPadding - x), row.height());
+    qreal right = row.right() - trailingPadding;
+    if (SidebarTreeModel::isNotAnsweringRoot(*entry)) {
+        // A folder on a mount that stopped answering: its name, and at the trailing edge what it lacks.
+        const QFont& small = m_fonts[0][0];
+        const QString label = SidebarTreeModel::notAnsweringText();
+        const qreal width = QFontMetricsF(small).horizontalAdvance(label);
+        painter->setFont(small);
+        painter->setPen(AppPalette::foreground(AppPalette::ForegroundLevel::tertiary, widget));
+        painter->drawText(QRectF(qMax(x, right - width), row.top(), qMin(width, right - x), row.height()),
+                          Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, label);
+        right = qMax(x, right - width - spacing);
+    }
+    const QRectF text(x, row.top(), qMax<qreal>(0, right - x), row.height());
     painter->setFont(font);
     painter->setPen(selected ? AppPalette::sidebarForeground().resolve(widget)
                              : AppPalette::mutedForeground().resolve(widget));

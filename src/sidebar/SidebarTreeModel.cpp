@@ -264,8 +264,10 @@ QVariant SidebarTreeModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
         return e->node->name();
+    case Qt::AccessibleTextRole:
+        return isNotAnsweringRoot(*e) ? e->node->name() + QStringLiteral(", ") + notAnsweringText().toLower()
+                                      : e->node->name();
     default:
         return {};
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DiskLook.h"
 #include "stores/FileSystemNode.h"
 #include "stores/Workspace.h"
 
@@ -63,6 +64,13 @@ public:
 
     // The entry behind an index of this model, or null.
     static const Entry* entry(const QModelIndex& index);
+    // The root row of a workspace whose folder has not answered since the start.
+    static bool isNotAnsweringRoot(const Entry& entry)
+    {
+        return !entry.parent && !entry.owner->workspace.answering;
+    }
+    // What such a root row says after its name.
+    static QString notAnsweringText() { return DiskLook::notAnsweringText(); }
     // The entry of the child at `row` of `parent`, laying out the parent's children when they have not
     // been yet; null when there is no such child.
     const Entry* child(const Entry* parent, int row) const;

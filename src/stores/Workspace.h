@@ -15,6 +15,9 @@ struct Workspace
     QString id;
     QString name;
     QUrl url;
+    // False while its saved folder has not answered since the start (a mount that stopped answering):
+    // it is listed with an empty tree and nothing of it is read.
+    bool answering = true;
 
     // A workspace for a folder URL: id = standardized path, name = last path component.
     static Workspace forFolder(const QUrl& folderUrl);

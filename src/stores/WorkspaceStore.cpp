@@ -3,6 +3,7 @@
 #include "platform/AppSettings.h"
 #include "platform/BackgroundTask.h"
 #include "platform/DelayedJob.h"
+#include "platform/DiskLanes.h"
 #include "platform/FolderBookmark.h"
 #include "platform/Log.h"
 #include "platform/StandardPath.h"
@@ -10,17 +11,21 @@
 #include "stores/ClaudeCodeMemorySync.h"
 #include "stores/FileTreeScanner.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <QWaitCondition>
 
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -183,25 +188,45 @@ bool existsNoFollow(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-// Scans have threads of their own: a folder that is slow to list (a network mount) holds up other
-// scans at most, never the file reads and previews of the shared pool. Never deleted: a QThreadPool
-// waits for its jobs when it goes, and a scan stuck in a folder that stopped answering never reaches
-// its stop flag, so a store (and the process) that waited for it would never end.
-QThreadPool* scanPool()
+// Scans have threads of their own, two for each mount: a folder that is slow to list (a network mount)
+// holds up other scans of its mount at most, never the file reads and previews of the shared pool nor
+// the scans of another mount. Never deleted: a QThreadPool waits for its jobs when it goes, and a scan
+// stuck in a folder that stopped answering never reaches its stop flag, so a store (and the process)
+// that waited for it would never end.
+DiskLanes& scanLanes()
 {
-    static QThreadPool* const pool = [] {
-        auto* made = new QThreadPool;
-        made->setObjectName(QStringLiteral("kavri-tree-scan"));
-        made->setMaxThreadCount(WorkspaceStore::scanThreads);
-        return made;
-    }();
-    return pool;
+    static DiskLanes* const lanes =
+        new DiskLanes(QStringLiteral("kavri-tree-scan"), WorkspaceStore::scanThreads);
+    return *lanes;
 }
+
+// The answers of the saved folders' bookmarks, filled in on workers while the start waits for them.
+struct RestoreAnswers
+{
+    explicit RestoreAnswers(size_t count) : answered(count, false), resolved(count) {}
+
+    void give(size_t index, const std::optional<FolderBookmark::Resolution>& resolution)
+    {
+        const QMutexLocker locker(&lock);
+        resolved[index] = resolution;
+        answered[index] = true;
+        changed.wakeAll();
+    }
+
+    QMutex lock;
+    QWaitCondition changed;
+    std::vector<bool> answered;
+    std::vector<std::optional<FolderBookmark::Resolution>> resolved;
+};
 
 } // namespace
 
 WorkspaceStore::WorkspaceStore(AppSettings& settings, QObject* parent)
-    : QObject(parent), m_settings(settings),
+    : WorkspaceStore(settings, FolderBookmark::resolve, parent)
+{}
+
+WorkspaceStore::WorkspaceStore(AppSettings& settings, BookmarkResolve resolve, QObject* parent)
+    : QObject(parent), m_settings(settings), m_resolve(std::move(resolve)),
       m_treeScan([ignored = FileSystemNode::ignoredNames()](const QUrl& root, int depth,
                                                             const std::atomic_bool& stop) {
           return FileTreeScanner(ignored, &stop).scan(root, depth);
@@ -210,8 +235,12 @@ WorkspaceStore::WorkspaceStore(AppSettings& settings, QObject* parent)
     restore();
     // Scanning may not change the list, but iterate over a copy all the same.
     const QList<Workspace> restored = m_workspaces;
-    for (const Workspace& workspace : restored)
-        loadTree(workspace);
+    for (const Workspace& workspace : restored) {
+        if (workspace.answering)
+            loadTree(workspace);
+        else
+            storeTree(workspace.id, FileSystemNode(workspace.url, true));
+    }
 }
 
 WorkspaceStore::~WorkspaceStore()
@@ -224,35 +253,114 @@ WorkspaceStore::~WorkspaceStore()
 
 bool WorkspaceStore::waitForScans(int msecs)
 {
-    return scanPool()->waitForDone(msecs);
+    return scanLanes().waitForDone(msecs);
 }
 
 void WorkspaceStore::restore()
 {
-    QList<Workspace> restored;
+    std::vector<StoredWorkspace> records;
     for (const Json& record : loadStoredWorkspaces(m_settings)) {
-        const std::optional<StoredWorkspace> stored = decode(record);
-        if (!stored)
-            continue; // kept as saved, never restored
-        const std::optional<FolderBookmark::Resolution> resolved =
-            FolderBookmark::resolve(stored->bookmarkData);
-        if (!resolved) {
-            kavriLog(QStringLiteral("[WorkspaceStore] bookmark resolve failed for id=") + stored->id);
+        if (std::optional<StoredWorkspace> stored = decode(record))
+            records.push_back(std::move(*stored)); // a record that does not decode is kept as saved
+    }
+    // Each bookmark is resolved on the lane of the mount its folder is on: a stat of a folder on a mount
+    // that stopped answering never returns, and must neither hold this thread nor the other folders.
+    const auto answers = std::make_shared<RestoreAnswers>(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        const QString path = FolderBookmark::recordedPath(records[i].bookmarkData);
+        if (path.isEmpty()) {
+            answers->give(i, std::nullopt);
+            continue;
+        }
+        BackgroundTask::run(
+            this,
+            [resolve = m_resolve, data = records[i].bookmarkData, answers, i] {
+                const std::optional<FolderBookmark::Resolution> resolved = resolve(data);
+                answers->give(i, resolved);
+                return resolved;
+            },
+            [this, id = records[i].id](const std::optional<FolderBookmark::Resolution>& resolved) {
+                takeLateResolution(id, resolved);
+            },
+            BackgroundTask::onDisk(path));
+    }
+    std::vector<bool> answered;
+    std::vector<std::optional<FolderBookmark::Resolution>> resolved;
+    {
+        const QDeadlineTimer deadline(restoreWaitMs);
+        QMutexLocker locker(&answers->lock);
+        while (std::find(answers->answered.begin(), answers->answered.end(), false) !=
+               answers->answered.end()) {
+            if (!answers->changed.wait(&answers->lock, deadline))
+                break;
+        }
+        answered = answers->answered;
+        resolved = answers->resolved;
+    }
+
+    QList<Workspace> restored;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const StoredWorkspace& stored = records[i];
+        Workspace workspace;
+        workspace.id = stored.id;
+        if (!answered[i]) {
+            // Listed as it was saved, as not answering, until its folder answers.
+            const QString path = FolderBookmark::recordedPath(stored.bookmarkData);
+            kavriLog(QStringLiteral("[WorkspaceStore] the folder of id=") + stored.id +
+                     QStringLiteral(" does not answer"));
+            workspace.url = QUrl::fromLocalFile(path);
+            workspace.name = lastPathComponent(StandardPath::ofUrl(workspace.url));
+            workspace.answering = false;
+            restored.append(workspace);
+            continue;
+        }
+        if (!resolved[i]) {
+            kavriLog(QStringLiteral("[WorkspaceStore] bookmark resolve failed for id=") + stored.id);
             continue;
         }
         // A stale bookmark is used as it stands and not renewed.
-        if (!FolderBookmark::startAccessing(resolved->url)) {
+        if (!FolderBookmark::startAccessing(resolved[i]->url)) {
             kavriLog(QStringLiteral("[WorkspaceStore] startAccessing failed for ") +
-                     resolved->url.toLocalFile());
+                     resolved[i]->url.toLocalFile());
             continue;
         }
-        Workspace workspace;
-        workspace.id = stored->id;
-        workspace.name = lastPathComponent(StandardPath::ofUrl(resolved->url));
-        workspace.url = resolved->url;
+        workspace.name = lastPathComponent(StandardPath::ofUrl(resolved[i]->url));
+        workspace.url = resolved[i]->url;
         restored.append(workspace);
     }
     m_workspaces = restored;
+}
+
+void WorkspaceStore::takeLateResolution(const QString& workspaceID,
+                                        const std::optional<FolderBookmark::Resolution>& resolved)
+{
+    const auto waiting =
+        std::find_if(m_workspaces.begin(), m_workspaces.end(), [&](const Workspace& workspace) {
+            return workspace.id == workspaceID && !workspace.answering;
+        });
+    if (waiting == m_workspaces.end())
+        return; // answered in time, or removed meanwhile
+    if (!resolved || !FolderBookmark::startAccessing(resolved->url)) {
+        // Skipped as at a start where it had answered at once; its record stays saved.
+        kavriLog(resolved ? QStringLiteral("[WorkspaceStore] startAccessing failed for ") +
+                                resolved->url.toLocalFile()
+                          : QStringLiteral("[WorkspaceStore] bookmark resolve failed for id=") + workspaceID);
+        const Workspace gone = *waiting;
+        m_workspaces.erase(waiting);
+        Q_EMIT workspaceRemoved(gone);
+        Q_EMIT workspacesChanged();
+        if (m_treesByWorkspace.remove(workspaceID) > 0) {
+            Q_EMIT treeRemoved(workspaceID);
+            Q_EMIT treesByWorkspaceChanged();
+        }
+        return;
+    }
+    waiting->answering = true;
+    waiting->name = lastPathComponent(StandardPath::ofUrl(resolved->url));
+    waiting->url = resolved->url;
+    const Workspace workspace = *waiting;
+    Q_EMIT workspacesChanged();
+    loadTree(workspace);
 }
 
 std::optional<FileSystemNode> WorkspaceStore::tree(const QString& workspaceID) const
@@ -436,6 +544,9 @@ void WorkspaceStore::removeWorkspace(const Workspace& workspace)
 void WorkspaceStore::loadTree(const Workspace& workspace)
 {
     const QString workspaceID = workspace.id;
+    const std::optional<Workspace> listed = workspaceWithID(workspaceID);
+    if (listed && !listed->answering)
+        return; // its scan starts once its folder answers
     auto stop = std::make_shared<std::atomic_bool>(false);
     if (const auto superseded = m_scansByWorkspace.value(workspaceID))
         superseded->store(true);
@@ -455,7 +566,7 @@ void WorkspaceStore::loadTree(const Workspace& workspace)
             m_scansByWorkspace.erase(newest);
             storeTree(workspaceID, tree);
         },
-        {scanPool(), stop});
+        {scanLanes().poolFor(StandardPath::ofUrl(workspace.url)), stop});
 }
 
 void WorkspaceStore::storeTree(const QString& workspaceID, const FileSystemNode& tree)

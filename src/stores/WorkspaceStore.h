@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FolderBookmark.h"
 #include "stores/FileSystemNode.h"
 #include "stores/Workspace.h"
 #include "stores/WorkspaceStoreError.h"
@@ -22,13 +23,16 @@ class ManualTimers;
 // The workspace folders, one scanned file tree per workspace, and the saved folder bookmarks through
 // which the workspaces come back at the next start ("workspaces.v1").
 //
-// Lives on the UI thread. Bookmark resolution and folder checks and creation run there; tree scans run
-// on a worker (a workspace at "/" takes seconds): the worker gets plain values (the folder, the depth,
-// the ignored names) and hands back a tree, which is stored on the UI thread only when no newer scan
-// of that workspace was started in the meantime. It never shows anything: failures come back as
-// WorkspaceStoreError values, and it asks the window for the open panel with a signal. It never drops a saved
-// record it could not read: such records are written back exactly as they were, and a list that is not valid
-// JSON as a whole is kept aside under "workspaces.v1.unreadable" before anything replaces it.
+// Lives on the UI thread. Folder checks and creation for a folder the user just chose run there; the
+// saved folders' bookmarks are resolved on workers, since a saved folder may sit on a mount that stopped
+// answering: the start waits for them a short while (restoreWaitMs), and one that has not answered by
+// then is listed as not answering (Workspace::answering) with an empty tree, and comes in or goes once
+// it answers. Tree scans run on a worker (a workspace at "/" takes seconds): the worker gets plain values
+// (the folder, the depth, the ignored names) and hands back a tree, which is stored on the UI thread only
+// when no newer scan of that workspace was started in the meantime. It never shows anything: failures come
+// back as WorkspaceStoreError values, and it asks the window for the open panel with a signal. It never drops
+// a saved record it could not read: such records are written back exactly as they were, and a list that is
+// not valid JSON as a whole is kept aside under "workspaces.v1.unreadable" before anything replaces it.
 class WorkspaceStore final : public QObject
 {
     Q_OBJECT
@@ -55,9 +59,15 @@ public:
     // Lists one tree on a worker thread; must be safe to call from any thread, and should return soon
     // once `stop` is set (its result is then dropped).
     using TreeScan = std::function<FileSystemNode(const QUrl& root, int depth, const std::atomic_bool& stop)>;
+    // Resolves a saved bookmark on a worker thread (FolderBookmark::resolve; tests stall it).
+    using BookmarkResolve = std::function<std::optional<FolderBookmark::Resolution>(const QByteArray& data)>;
+
+    // How long the start waits for the saved folders to answer.
+    static constexpr int restoreWaitMs = 300;
 
     // Restores the saved workspaces and starts the scans of their trees.
     explicit WorkspaceStore(AppSettings& settings, QObject* parent = nullptr);
+    WorkspaceStore(AppSettings& settings, BookmarkResolve resolve, QObject* parent = nullptr);
     ~WorkspaceStore() override;
 
     // In the order they were added (restored ones first, in saved order).
@@ -134,9 +144,13 @@ Q_SIGNALS:
 
 private:
     void restore();
+    // A saved folder that had not answered at start answers now.
+    void takeLateResolution(const QString& workspaceID,
+                            const std::optional<FolderBookmark::Resolution>& resolved);
     void storeTree(const QString& workspaceID, const FileSystemNode& tree);
 
     AppSettings& m_settings;
+    BookmarkResolve m_resolve;
     QList<Workspace> m_workspaces;
     TreesByWorkspace m_treesByWorkspace;
     qint64 m_refreshVersion = 0;

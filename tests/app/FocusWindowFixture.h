@@ -12,6 +12,7 @@
 #include "engine/SessionManager.h"
 #include "platform/BackgroundTask.h"
 #include "platform/DesktopAppearance.h"
+#include "platform/DiskLanes.h"
 #include "platform/UpdateChecker.h"
 #include "theme/AppearanceController.h"
 
@@ -62,6 +63,7 @@ struct FocusWindowFixture
         f.reset();
         // File reads still under way end here, not while the application goes down.
         BackgroundTask::diskPool()->waitForDone();
+        DiskLanes::waitForEveryLane();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents();
     }

@@ -10,6 +10,7 @@
 #include "chat/tabs/ChatTabsBar.h"
 #include "engine/ChatSession.h"
 #include "platform/BackgroundTask.h"
+#include "platform/DiskLanes.h"
 #include "preview/FilePreview.h"
 #include "preview/PreviewEditController.h"
 #include "sidebar/SidebarTreeView.h"
@@ -77,6 +78,7 @@ void TestKeyboardWalk::cleanup()
     m_f.reset();
     // File reads still under way end here, not while the application goes down.
     BackgroundTask::diskPool()->waitForDone();
+    DiskLanes::waitForEveryLane();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::sendPostedEvents();
 }

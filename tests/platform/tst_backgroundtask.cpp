@@ -1,4 +1,6 @@
 #include "platform/BackgroundTask.h"
+#include "platform/DiskLanes.h"
+#include "support/WorkerGate.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -22,6 +24,9 @@ class TestBackgroundTask : public QObject
 
 private Q_SLOTS:
     void diskPool_stuckJob_holdsNoSharedThreadNorTheExit();
+    void diskPool_jobsStuckOnOneMount_holdUpNoOtherMount();
+    void mountOf_data();
+    void mountOf();
     void result_arrivesOnTheUiThread()
     {
         QObject receiver;
@@ -179,6 +184,74 @@ void TestBackgroundTask::diskPool_stuckJob_holdsNoSharedThreadNorTheExit()
     BackgroundTask::run(
         &receiver, [] { return 7; }, [&applied](int value) { applied = value; });
     QTRY_COMPARE(applied, 7);
+}
+
+// A mount that stopped answering, shown a file after another: every job there sticks, more than its
+// lane has threads. A read of a file on another mount is still made at once, and so is a write there.
+void TestBackgroundTask::diskPool_jobsStuckOnOneMount_holdUpNoOtherMount()
+{
+    // /proc is a mount of its own on every Linux system, and never the one a temporary folder is on.
+    const QStringList mounts = DiskLanes::mountPoints([] {
+        QFile table(QStringLiteral("/proc/self/mountinfo"));
+        return table.open(QIODevice::ReadOnly) ? table.readAll() : QByteArray();
+    }());
+    QTemporaryDir local;
+    QVERIFY(local.isValid());
+    QCOMPARE(DiskLanes::mountOf(QStringLiteral("/proc/stalled/file"), mounts), QStringLiteral("/proc"));
+    QVERIFY(DiskLanes::mountOf(local.path(), mounts) != QStringLiteral("/proc"));
+
+    WorkerGate stuck;
+    QObject receiver;
+    auto started = std::make_shared<QAtomicInt>(0);
+    for (int i = 0; i < BackgroundTask::diskThreads + 8; ++i) {
+        BackgroundTask::run(
+            &receiver,
+            [&stuck, started] {
+                started->ref();
+                stuck.wait();
+                return 0;
+            },
+            [](int) {}, BackgroundTask::onDisk(QStringLiteral("/proc/stalled/file%1").arg(i)));
+    }
+    QTRY_COMPARE(started->loadRelaxed(), BackgroundTask::diskThreads);
+    int read = 0;
+    BackgroundTask::run(
+        &receiver, [] { return 7; }, [&read](int value) { read = value; },
+        BackgroundTask::onDisk(local.filePath(QStringLiteral("shown.txt"))));
+    QTRY_COMPARE(read, 7);
+    QCOMPARE(started->loadRelaxed(), BackgroundTask::diskThreads);
+    stuck.open();
+    BackgroundTask::diskPoolFor(QStringLiteral("/proc"))->waitForDone();
+}
+
+void TestBackgroundTask::mountOf_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("mount");
+    const QByteArray table = "22 1 0:21 / /proc rw - proc proc rw\n"
+                             "23 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                             "24 23 0:50 / /mnt/a\\040b rw - fuse x rw\n"
+                             "25 23 0:51 / /net/a/b rw - nfs x rw\n"
+                             "26 25 0:52 / /net/a/b/c rw - nfs x rw\n";
+    QTest::newRow("under the root") << table << QStringLiteral("/home/me/file") << QStringLiteral("/");
+    QTest::newRow("the mount point itself")
+        << table << QStringLiteral("/net/a/b") << QStringLiteral("/net/a/b");
+    QTest::newRow("the longest mount that holds it")
+        << table << QStringLiteral("/net/a/b/c/d") << QStringLiteral("/net/a/b/c");
+    QTest::newRow("a name that only starts alike")
+        << table << QStringLiteral("/net/a/bc/d") << QStringLiteral("/");
+    QTest::newRow("a space, escaped in the table")
+        << table << QStringLiteral("/mnt/a b/x") << QStringLiteral("/mnt/a b");
+    QTest::newRow("no table") << QByteArray() << QStringLiteral("/net/a/b") << QStringLiteral("/");
+}
+
+void TestBackgroundTask::mountOf()
+{
+    QFETCH(QByteArray, table);
+    QFETCH(QString, path);
+    QFETCH(QString, mount);
+    QCOMPARE(DiskLanes::mountOf(path, DiskLanes::mountPoints(table)), mount);
 }
 
 QTEST_GUILESS_MAIN(TestBackgroundTask)

@@ -3,6 +3,9 @@
 #include "components/ViewFlag.h"
 #include "files/TextFileIO.h"
 #include "platform/BackgroundTask.h"
+#include "platform/DiskLanes.h"
+#include "platform/DiskLook.h"
+#include "platform/RegularFile.h"
 #include "platform/SettingsKeys.h"
 #include "preview/BreadcrumbBar.h"
 #include "preview/ContentUnavailableView.h"
@@ -16,6 +19,7 @@
 #include "preview/editor/EditableTextFilePreview.h"
 #include "preview/editor/TextPreview.h"
 #include "preview/folder/FolderModePicker.h"
+#include "support/WorkerGate.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -23,6 +27,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
@@ -61,6 +66,7 @@ private Q_SLOTS:
     void dispatch_showsWhyAFileCannotBeOpened_data();
     void dispatch_showsWhyAFileCannotBeOpened();
     void dispatch_textOverTheEditableLimitOpensCapped();
+    void dispatch_aFileWhoseStatStalls_isShownAsNotAnswering();
     void textPreview_breaksHugeLinesBetweenCharacters();
     void leavingALongFile_letsItsTextGoSliceBySlice();
 
@@ -283,6 +289,7 @@ void TestFilePreview::guard_saveWhileSavingKeepsPendingSelection()
     QTRY_VERIFY(!m_pane->editController().isSaving());
     // Whatever the save still had to hand back has been handed back.
     BackgroundTask::diskPool()->waitForDone();
+    DiskLanes::waitForEveryLane();
     QCoreApplication::sendPostedEvents();
     QCOMPARE(selectedName(), QStringLiteral("a.txt"));
     QCOMPARE(m_pane->pendingSelection()->id(), url(QStringLiteral("b.txt")).toLocalFile());
@@ -550,6 +557,52 @@ void TestFilePreview::dispatch_showsWhyAFileCannotBeOpened()
     // Nothing ever made a second file under the name Qt decoded.
     if (how == QLatin1String("file"))
         QVERIFY(!QFileInfo::exists(m_root + QLatin1Char('/') + shownName));
+}
+
+namespace {
+
+WorkerGate* stalledStat = nullptr;
+QString stalledPath;
+
+} // namespace
+
+// A file on a mount that stopped answering: its stat does not return. Selecting it leaves the window
+// answering and shows it as not answering; another file is shown meanwhile as usual; once the stat
+// returns, the file is shown as its kind.
+void TestFilePreview::dispatch_aFileWhoseStatStalls_isShownAsNotAnswering()
+{
+    WorkerGate gate;
+    stalledStat = &gate;
+    stalledPath = m_root + QStringLiteral("/a.txt");
+    RegularFile::setInspectHook([](const QString& path) {
+        if (path == stalledPath)
+            stalledStat->wait();
+    });
+    const auto unhook = qScopeGuard([] { RegularFile::setInspectHook(nullptr); });
+    gate.openOnItsOwnAfter(5000);
+
+    select(QStringLiteral("a.txt"));
+    QVERIFY2(!gate.isOpen(), "the window waited for the stat");
+    auto* unavailable = qobject_cast<ContentUnavailableView*>(m_pane->preview()->content());
+    QVERIFY(unavailable);
+    QCOMPARE(unavailable->title(), DiskLook::notAnsweringText());
+    QVERIFY(!m_pane->editController().isEditable());
+    // A tree load asks again; without an answer the view stays.
+    m_f->workspaces->loadTree(m_w);
+    QTRY_VERIFY(!m_f->workspaces->isLoadingTree(m_w.id));
+    QVERIFY(qobject_cast<ContentUnavailableView*>(m_pane->preview()->content()));
+
+    select(QStringLiteral("b.txt"));
+    QTRY_VERIFY(editable() && editable()->isLoaded());
+    QCOMPARE(editable()->source(), QStringLiteral("text of b.txt"));
+    QVERIFY(!gate.isOpen());
+
+    select(QStringLiteral("a.txt"));
+    QVERIFY(qobject_cast<ContentUnavailableView*>(m_pane->preview()->content()));
+    gate.open();
+    QTRY_VERIFY(editable() && editable()->isLoaded());
+    QCOMPARE(editable()->source(), QStringLiteral("text of a.txt"));
+    QVERIFY(m_pane->editControls()->isVisible());
 }
 
 // Text past the editable limit opens read-only in the capped view, whose notice names the real size.

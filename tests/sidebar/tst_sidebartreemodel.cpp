@@ -97,6 +97,7 @@ private Q_SLOTS:
     void indexForKey_walksDownToTheNode_data();
     void indexForKey_walksDownToTheNode();
     void names_areShownAsWritten();
+    void notAnsweringWorkspace_saysSoOnItsRootOnly();
     void collapsedFolders_layOutNothing_yetReportEveryRow_data();
     void collapsedFolders_layOutNothing_yetReportEveryRow();
     void slicedLayout_givesTheSameRowsWhateverComesBetween_data();
@@ -319,6 +320,35 @@ void TestSidebarTreeModel::slicedLayout_givesTheSameRowsWhateverComesBetween()
         QCOMPARE(early.data().toString(), QStringLiteral("file10.txt"));
     compareRows(model, model.rootIndex(QStringLiteral("/d")), tree, 0);
     QCOMPARE(model.laidOutCount(), countNodes(tree));
+}
+
+// A workspace whose folder has not answered since the start: its root row, and only that row, says so
+// to a screen reader (the delegate draws the same words at the row's end); once it answers and its
+// tree comes, it no longer does.
+void TestSidebarTreeModel::notAnsweringWorkspace_saysSoOnItsRootOnly()
+{
+    SidebarTreeModel model;
+    Workspace stalled = workspace(QStringLiteral("/mnt"));
+    stalled.answering = false;
+    const QList<Workspace> list{workspace(QStringLiteral("/a")), stalled};
+    model.sync(list,
+               {{QStringLiteral("/a"), treeA()}, {QStringLiteral("/mnt"), folder(QStringLiteral("/mnt"))}});
+    const QModelIndex root = model.rootIndex(QStringLiteral("/mnt"));
+    QVERIFY(SidebarTreeModel::isNotAnsweringRoot(*SidebarTreeModel::entry(root)));
+    QCOMPARE(root.data(Qt::DisplayRole).toString(), QStringLiteral("mnt"));
+    QCOMPARE(root.data(Qt::AccessibleTextRole).toString(), QStringLiteral("mnt, not answering"));
+    QCOMPARE(model.rowCount(root), 0);
+    const QModelIndex other = model.rootIndex(QStringLiteral("/a"));
+    QCOMPARE(other.data(Qt::AccessibleTextRole).toString(), QStringLiteral("a"));
+
+    stalled.answering = true;
+    model.sync({workspace(QStringLiteral("/a")), stalled},
+               {{QStringLiteral("/a"), treeA()},
+                {QStringLiteral("/mnt"), folder(QStringLiteral("/mnt"), {file(QStringLiteral("/mnt/x"))})}},
+               {QStringLiteral("/mnt")});
+    const QModelIndex answered = model.rootIndex(QStringLiteral("/mnt"));
+    QCOMPARE(answered.data(Qt::AccessibleTextRole).toString(), QStringLiteral("mnt"));
+    QCOMPARE(model.rowCount(answered), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSidebarTreeModel)

@@ -8,6 +8,7 @@
 #include "stores/ClaudeCodeMemorySync.h"
 #include "stores/WorkspaceStore.h"
 #include "support/TestSupport.h"
+#include "support/WorkerGate.h"
 
 #include <QDir>
 #include <QFile>
@@ -656,6 +657,69 @@ private slots:
         const QStringList expected{corrupt1, unresolvable,       corrupt2,          keptId,
                                    corrupt3, storedRecord(b, b), storedRecord(c, c)};
         QCOMPARE(saved(), QLatin1Char('[') + expected.join(QLatin1Char(',')) + QLatin1Char(']'));
+    }
+
+    void restore_aFolderThatDoesNotAnswer_isListedAsNotAnswering_data()
+    {
+        QTest::addColumn<bool>("answersLater");
+        QTest::newRow("it answers later: its tree loads") << true;
+        QTest::newRow("it is gone when it answers: it is taken out") << false;
+    }
+
+    // A saved folder on a mount that stopped answering: the start does not wait for it, it is listed as
+    // not answering with an empty tree, and the folder beside it loads as usual. When its bookmark's
+    // stat returns at last, it comes in, or goes as a folder that was gone at start would.
+    void restore_aFolderThatDoesNotAnswer_isListedAsNotAnswering()
+    {
+        QFETCH(bool, answersLater);
+        const QString stalled = folder(QStringLiteral("stalled"));
+        const QString local = folder(QStringLiteral("local"));
+        m_settings->setValue(
+            SettingsKeys::workspaces,
+            QStringLiteral("[%1,%2]").arg(storedRecord(stalled, stalled), storedRecord(local, local)));
+        if (!answersLater)
+            QVERIFY(QDir().rmdir(stalled));
+
+        static WorkerGate* gate = nullptr;
+        WorkerGate stat;
+        gate = &stat;
+        stat.openOnItsOwnAfter(5000);
+        const WorkspaceStore::BookmarkResolve resolve = [stalled](const QByteArray& data) {
+            if (FolderBookmark::recordedPath(data) == stalled)
+                gate->wait();
+            return FolderBookmark::resolve(data);
+        };
+        TestSupport::captureLog();
+        WorkspaceStore store(*m_settings, resolve);
+        QVERIFY2(!stat.isOpen(), "the start waited for the stat of the folder that does not answer");
+        QCOMPARE(ids(store.workspaces()), (QStringList{stalled, local}));
+        QVERIFY(!store.workspaces().at(0).answering);
+        QVERIFY(store.workspaces().at(1).answering);
+        QCOMPARE(store.workspaces().at(0).name, QStringLiteral("stalled"));
+        QTRY_VERIFY_WITH_TIMEOUT(store.tree(local).has_value(), scanTimeoutMs);
+        QVERIFY(store.tree(stalled).has_value());
+        QVERIFY(store.tree(stalled)->children().isEmpty());
+        // A refresh asks nothing of a folder that does not answer.
+        store.loadTree(store.workspaces().at(0));
+        QVERIFY(!store.isLoadingTree(stalled));
+        QVERIFY(!stat.isOpen());
+
+        QSignalSpy removed(&store, &WorkspaceStore::workspaceRemoved);
+        stat.open();
+        if (answersLater) {
+            QTRY_VERIFY(store.workspaces().at(0).answering);
+            QTRY_VERIFY_WITH_TIMEOUT(!store.isLoadingTree(stalled), scanTimeoutMs);
+            QVERIFY(store.tree(stalled).has_value());
+            QCOMPARE(removed.count(), 0);
+        } else {
+            QTRY_COMPARE(removed.count(), 1);
+            QCOMPARE(ids(store.workspaces()), QStringList{local});
+            QVERIFY(!store.tree(stalled).has_value());
+            QVERIFY(TestSupport::capturedLog().contains(
+                QStringLiteral("[WorkspaceStore] bookmark resolve failed for id=") + stalled));
+            // Its record stays saved, as a folder gone at start leaves it.
+            QVERIFY(saved().contains(QStringLiteral("{\"id\":\"%1\",").arg(stalled)));
+        }
     }
 
     // A folder that was missing at start-up and is added again once it is back must not be saved twice,

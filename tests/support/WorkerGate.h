@@ -4,6 +4,8 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 // Holds a worker (a read or a write of a document) until the test lets it go, so that a user action
 // arrives while the step is under way.
@@ -11,7 +13,12 @@ class WorkerGate
 {
 public:
     WorkerGate() = default;
-    ~WorkerGate() { open(); }
+    ~WorkerGate()
+    {
+        open();
+        if (m_opener.joinable())
+            m_opener.join();
+    }
     Q_DISABLE_COPY_MOVE(WorkerGate)
 
     // Called on the worker: says it has come, then waits until the gate is open.
@@ -33,9 +40,21 @@ public:
         if (!m_opened.exchange(true))
             m_open.release();
     }
+    // Opens by itself after `ms` unless opened first: a test whose UI thread wrongly waits for the
+    // worker then goes on, and finds the gate open where it should still be shut.
+    void openOnItsOwnAfter(int ms)
+    {
+        m_opener = std::thread([this, ms] {
+            for (int waited = 0; waited < ms && !m_opened; waited += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            open();
+        });
+    }
+    bool isOpen() const { return m_opened; }
 
 private:
     QSemaphore m_arrived;
     QSemaphore m_open;
     std::atomic<bool> m_opened = false;
+    std::thread m_opener;
 };

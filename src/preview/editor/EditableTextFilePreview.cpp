@@ -540,7 +540,7 @@ void EditableTextFilePreview::keepEditsOfADamagedFile()
         [copies = *m_recoveryCopies,
          copy = RecoveryCopyStore::Copy{m_path, m_document->loadedHash(), QDateTime::currentDateTimeUtc(),
                                         source()}] { return copies.write(copy); },
-        [](bool) {}, BackgroundTask::onDisk());
+        [](bool) {}, BackgroundTask::onDisk(m_recoveryCopies->folder()));
 }
 
 void EditableTextFilePreview::afterWrite()
@@ -557,7 +557,7 @@ void EditableTextFilePreview::afterWrite()
                     copies.remove(*header);
                 return true;
             },
-            [](bool) {}, BackgroundTask::onDisk());
+            [](bool) {}, BackgroundTask::onDisk(m_recoveryCopies->folder()));
     }
     // What was kept from an earlier run is superseded by what the user saved now; a copy still going
     // into the editor is not, until all of it is in.
@@ -639,7 +639,7 @@ void EditableTextFilePreview::lookForRecoveryCopy()
             m_recoveryCopy = copy;
             considerRecoveryCopy();
         },
-        BackgroundTask::onDisk());
+        BackgroundTask::onDisk(m_recoveryCopies->folder()));
 }
 
 void EditableTextFilePreview::considerRecoveryCopy()
@@ -682,7 +682,8 @@ void EditableTextFilePreview::restoreRecoveryCopy()
         this, [copies = *m_recoveryCopies, header = *m_recoveryCopy] { return copies.readText(header); },
         [this, header = *m_recoveryCopy](const std::optional<QString>& text) {
             pasteRecoveryCopy(header, text);
-        });
+        },
+        BackgroundTask::onDisk(m_recoveryCopies->folder()));
 }
 
 void EditableTextFilePreview::pasteRecoveryCopy(const RecoveryCopyStore::Header& header,

@@ -2,6 +2,7 @@
 
 #include "files/FileWatchHub.h"
 #include "platform/BackgroundTask.h"
+#include "platform/DiskLook.h"
 #include "platform/HeapPolicy.h"
 #include "platform/TextUtils.h"
 #include "preview/editor/CodeTextDocumentLayout.h"
@@ -150,6 +151,7 @@ void TextFileDocument::stop()
 {
     // A save asked for is written, whatever happens to the text from now on.
     takeTextNow();
+    m_watching = false;
     FileWatchHub::shared().unwatchAll(this);
     disconnect(m_watchDelay, nullptr, this, nullptr);
     disconnect(m_text, nullptr, this, nullptr);
@@ -165,12 +167,32 @@ void TextFileDocument::watch()
 {
     // A file replaced by a rename, or deleted and made again, is a new file to the system: it is
     // watched afresh, and its folder tells when it comes back.
-    FileWatchHub& hub = FileWatchHub::shared();
+    // What stands there is looked at on the lane of the file's mount, never on this thread: a mount
+    // that stopped answering leaves the file unwatched.
+    struct Standing
+    {
+        bool folder = false;
+        bool file = false;
+    };
+    const QString path = m_path;
     const QString folder = QFileInfo(m_path).absolutePath();
-    if (QFileInfo(folder).isDir())
-        hub.watch(this, folder);
-    if (QFileInfo::exists(m_path))
-        hub.watch(this, m_path);
+    const auto watchWhatStands = [this, path, folder](const Standing& standing) {
+        if (path != m_path || !m_watching)
+            return;
+        FileWatchHub& hub = FileWatchHub::shared();
+        if (standing.folder)
+            hub.watch(this, folder);
+        if (standing.file)
+            hub.watch(this, path);
+    };
+    const std::optional<Standing> standing = DiskLook::within<Standing>(
+        this, path,
+        [path, folder] {
+            return Standing{QFileInfo(folder).isDir(), QFileInfo::exists(path)};
+        },
+        watchWhatStands);
+    if (standing)
+        watchWhatStands(*standing);
 }
 
 void TextFileDocument::changed()
@@ -416,6 +438,16 @@ void TextFileDocument::refresh()
                                                                        *grownFrom, codec);
                 if (probe.growth && !editorKeepsText(probe.growth->tail))
                     probe.growth.reset();
+                // A writer that appended again between the look at the size and the read: the read took
+                // those bytes too, and the file's time is theirs, newer than the one looked at. Taken
+                // as it stands after the read, so that the next look does not count those bytes as a
+                // change of the same size, which only a digest of the whole file would settle.
+                if (probe.growth) {
+                    const MarkdownFileMetadata after = MarkdownFileMetadata::read(path);
+                    if (after.isSameFile(probe.metadata) &&
+                        qint64(after.byteCount) == probe.growth->byteCount)
+                        probe.metadata = after;
+                }
             }
             // A growth's digest is resumed where the text is: the old bytes are not read again here.
             if (!probe.growth)
@@ -476,7 +508,7 @@ void TextFileDocument::refresh()
             notice.reset();
             read(probe.metadata, generation);
         },
-        BackgroundTask::onDisk());
+        BackgroundTask::onDisk(m_path));
 }
 
 void TextFileDocument::applyGrowth(const MarkdownFileMetadata& fresh, const TextFileIO::Growth& growth)
@@ -538,7 +570,7 @@ void TextFileDocument::read(const MarkdownFileMetadata& fresh, int generation)
                 return;
             applyLoad(fresh, std::move(load));
         },
-        BackgroundTask::onDisk());
+        BackgroundTask::onDisk(m_path));
 }
 
 void TextFileDocument::applyLoad(const MarkdownFileMetadata& fresh, Load&& load)
@@ -774,7 +806,7 @@ void TextFileDocument::write(SaveMode mode, QString text, std::function<void(Sav
             if (done)
                 done(result);
         },
-        BackgroundTask::onDisk());
+        BackgroundTask::onDisk(m_path));
 }
 
 TextFileDocument::SaveResult TextFileDocument::saveAndWait(SaveMode mode, std::chrono::milliseconds limit)
@@ -1013,5 +1045,5 @@ void TextFileDocument::writeCopySoon(TextMaker text, std::function<void(bool kep
             }
             done(kept);
         },
-        BackgroundTask::onDisk());
+        BackgroundTask::onDisk(m_recoveryCopies->folder()));
 }

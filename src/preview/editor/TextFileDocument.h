@@ -400,4 +400,8 @@ private:
     bool m_keeping = false;
 
     QTimer* m_watchDelay;
+
+    // Cleared by stop(): a look at the file that answers later watches nothing then.
+
+    bool m_watching = true;
 };

@@ -160,7 +160,7 @@ void TextPreview::reload()
             m_loaded = true;
             Q_EMIT loaded();
         },
-        BackgroundTask::onDisk());
+        BackgroundTask::onDisk(path));
 }
 
 QString TextPreview::source() const

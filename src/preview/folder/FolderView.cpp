@@ -241,7 +241,8 @@ void FolderView::loadEntries()
         },
         [this, generation, column, direction](const std::shared_ptr<const Listing>& listing) {
             applyListing(generation, *listing, column, direction);
-        });
+        },
+        BackgroundTask::onDisk(path));
 }
 
 void FolderView::applyListing(int generation, const Listing& listing, FolderSortColumn column,

@@ -1,5 +1,6 @@
 #include "preview/folder/ThumbnailCache.h"
 
+#include "platform/DiskLanes.h"
 #include "platform/RegularFile.h"
 #include "preview/media/MediaViews.h"
 
@@ -67,19 +68,16 @@ void lowerThreadPriority()
         ::setpriority(PRIO_PROCESS, 0, 10);
 }
 
-// The thumbnails' threads, shared by every cache and never deleted: a QThreadPool waits for its jobs
-// when it goes, and a job stuck in a read on a mount that stopped answering would hold up whoever
-// deleted it (a view going, the end of the process). Its threads run at a lower priority
+// The thumbnails' threads, shared by every cache, a few for each mount, and never deleted: a
+// QThreadPool waits for its jobs when it goes, and a job stuck in a read on a mount that stopped
+// answering would hold up whoever deleted it (a view going, the end of the process); on a lane of its
+// own mount it holds up no other mount's thumbnails. Its threads run at a lower priority
 // (lowerThreadPriority) and nothing else.
-QThreadPool* thumbnailPool()
+QThreadPool* thumbnailPool(const QString& path)
 {
-    static QThreadPool* const pool = [] {
-        auto* made = new QThreadPool;
-        made->setObjectName(QStringLiteral("kavri-thumbnails"));
-        made->setMaxThreadCount(qBound(1, QThread::idealThreadCount() / 2, 4));
-        return made;
-    }();
-    return pool;
+    static DiskLanes* const lanes =
+        new DiskLanes(QStringLiteral("kavri-thumbnails"), qBound(1, QThread::idealThreadCount() / 2, 4));
+    return lanes->poolFor(path);
 }
 
 } // namespace
@@ -136,8 +134,8 @@ const ThumbnailCache::Thumbnail* ThumbnailCache::lookup(const QString& key, cons
         ++m_inbox->unfinished;
     }
     // The guard is followed only on the UI thread, in the delivery it posts there.
-    thumbnailPool()->start([inbox = m_inbox, guard = QPointer<ThumbnailCache>(this), maker = m_maker, key,
-                            path, mtime, side, dpr, renditions] {
+    thumbnailPool(path)->start([inbox = m_inbox, guard = QPointer<ThumbnailCache>(this), maker = m_maker, key,
+                                path, mtime, side, dpr, renditions] {
         Finished done{key, path, {}};
         if (!inbox->closed) {
             lowerThreadPriority();

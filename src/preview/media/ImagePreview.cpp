@@ -87,7 +87,8 @@ void ImagePreview::requestDecode()
         this, [path, target] { return decode(path, target); },
         [this, generation](const Decoded& result) {
             applyDecoded(generation, result.image, result.originalSize);
-        });
+        },
+        BackgroundTask::onDisk(path));
 }
 
 void ImagePreview::applyDecoded(int generation, const QImage& image, const QSize& originalSize)

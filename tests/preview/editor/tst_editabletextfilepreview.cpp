@@ -4,6 +4,7 @@
 #include "components/ViewFlag.h"
 #include "files/TextFileIO.h"
 #include "platform/BackgroundTask.h"
+#include "platform/DiskLanes.h"
 #include "platform/StandardPath.h"
 #include "preview/PreviewCommands.h"
 #include "preview/PreviewEditController.h"
@@ -651,6 +652,7 @@ void TestEditableTextFilePreview::saveAndWait_writesBeforeReturning()
     QVERIFY(!m_controller->isSaving());
     // The running save's own continuation, once handed back, changes nothing afterwards.
     BackgroundTask::diskPool()->waitForDone();
+    DiskLanes::waitForEveryLane();
     QCoreApplication::sendPostedEvents();
     QVERIFY(view->document().isSavedText(QStringLiteral("yxbase")));
     QVERIFY(!view->isDirty());
@@ -997,6 +999,7 @@ void TestEditableTextFilePreview::recoveryCopy_ofTheFilesOwnTextOrAGoneFile_isNo
     auto view = open(QStringLiteral("a.txt"));
     // The copy is looked up off the UI thread; once every job has run, nothing is offered.
     BackgroundTask::diskPool()->waitForDone();
+    DiskLanes::waitForEveryLane();
     QCoreApplication::processEvents();
     QTRY_COMPARE(QFile::exists(copies.copyPathFor(path)), copyKept);
     QVERIFY(view->recoveryNotice()->isHidden());

@@ -8,6 +8,7 @@
 #include "markdown/MarkdownTextBlock.h"
 #include "markdown/MarkdownTheme.h"
 #include "platform/BackgroundTask.h"
+#include "platform/DiskLanes.h"
 #include "platform/StandardPath.h"
 #include "preview/PreviewEditController.h"
 #include "preview/editor/EditableTextFilePreview.h"
@@ -118,6 +119,7 @@ private:
         for (int i = 0; i < 5; ++i) {
             QThreadPool::globalInstance()->waitForDone(20000);
             BackgroundTask::diskPool()->waitForDone(20000);
+            DiskLanes::waitForEveryLane(20000);
             QCoreApplication::processEvents();
         }
     }

@@ -1,12 +1,14 @@
 #include "../../files/FileSystemUser.h"
 #include "../../files/FullDisk.h"
 #include "files/FileWatchHub.h"
+#include "platform/RegularFile.h"
 #include "preview/editor/TextFileDocument.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -77,6 +79,7 @@ private Q_SLOTS:
     void changedFile_isReadAgainWholeUnlessItOnlyGrew_data();
     void changedFile_isReadAgainWholeUnlessItOnlyGrew();
     void growingLongFile_readsOnlyWhatItGained();
+    void growthReadPastItsLook_nextLookReadsNoWholeFile();
     void fileWrittenOftenerThanItIsLookedAt_isShownAsItGrows();
 
 private:
@@ -965,6 +968,65 @@ void TestTextFileDocument::growingLongFile_readsOnlyWhatItGained()
     // The digest went on with the new bytes: it is the whole file's.
     QCOMPARE(doc.loadedHash(), std::optional(TextFileWriter::contentHash(all)));
     QVERIFY(doc.isSavedText(QString::fromUtf8(all)));
+}
+
+namespace {
+
+QString racedPath;
+std::atomic<bool> raceArmed = false;
+
+} // namespace
+
+// The writer appends again between the document's look at the file's size and its read of what it
+// gained: the read takes both lines, and the file's time is newer than the one looked at. The next
+// look finds the size it read to: nothing there is new, and the whole file is not read to learn that.
+void TestTextFileDocument::growthReadPastItsLook_nextLookReadsNoWholeFile()
+{
+    const QString name = QStringLiteral("a.log");
+    QByteArray all;
+    for (int i = 0; all.size() < (8 << 20); ++i)
+        all += "2026-12-16T00:00:00.000Z INFO request " + QByteArray::number(i) + " served\n";
+    const auto opened = loadedWithOldTime(name, all);
+    TextFileDocument& doc = *opened;
+    Editor editor(doc);
+    QSignalSpy appends(&doc, &TextFileDocument::textAppended);
+    const auto bytesRead = [] {
+        QFile io(QStringLiteral("/proc/self/io"));
+        if (!io.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        const QByteArray line = io.readLine(); // "rchar: N"
+        return line.mid(line.indexOf(' ') + 1).trimmed().toLongLong();
+    };
+    const auto append = [this, name](const QByteArray& line) {
+        QFile file(path(name));
+        return file.open(QIODevice::Append) && file.write(line) == line.size();
+    };
+
+    racedPath = path(name);
+    RegularFile::setInspectHook([](const QString& inspected) {
+        if (inspected != racedPath || !raceArmed.exchange(false))
+            return;
+        // Later than the file's time as the look saw it, whatever the clock's step.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        QFile file(racedPath);
+        if (file.open(QIODevice::Append))
+            file.write("second\n");
+    });
+    const auto unhook = qScopeGuard([] { RegularFile::setInspectHook(nullptr); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    QVERIFY(append("first\n"));
+    raceArmed = true;
+    refreshed(doc);
+    QVERIFY(!raceArmed);
+    QCOMPARE(appends.count(), 1);
+    all += "first\nsecond\n";
+    QVERIFY(doc.isSavedText(QString::fromUtf8(all)));
+
+    const qint64 before = bytesRead();
+    refreshed(doc);
+    const qint64 read = bytesRead() - before;
+    QVERIFY2(read >= 0 && read < (1 << 20), qPrintable(QString::number(read)));
+    QCOMPARE(doc.loadedHash(), std::optional(TextFileWriter::contentHash(all)));
 }
 
 // A log written every 10 ms, oftener than the document looks at its file after a change: it is shown
