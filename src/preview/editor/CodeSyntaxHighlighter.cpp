@@ -358,7 +358,7 @@ void CodeSyntaxHighlighter::attach(QTextDocument* document)
         m_scanFrontier = m_blockCount;
         return;
     }
-    if (document->blockCount() <= recolourAtOnceBlocks) {
+    if (isColouredAtOnce(document)) {
         m_scanFrontier = scanFrom(document->begin(), 0, {-1, -1, -1}, QTextBlock(), m_blockCount, nullptr);
         rehighlightAll();
         return;
@@ -707,11 +707,17 @@ void CodeSyntaxHighlighter::setPalette(const QPalette& palette)
     recolour();
 }
 
+bool CodeSyntaxHighlighter::isColouredAtOnce(const QTextDocument* document)
+{
+    return document->blockCount() <= recolourAtOnceBlocks &&
+           document->characterCount() <= recolourAtOnceCharacters;
+}
+
 // A long document is coloured again in chunks, like a replaced text; a short one at once.
 void CodeSyntaxHighlighter::recolour()
 {
     QTextDocument* doc = document();
-    if (!doc || doc->blockCount() <= recolourAtOnceBlocks) {
+    if (!doc || isColouredAtOnce(doc)) {
         rehighlightAll();
         return;
     }

@@ -182,6 +182,7 @@ private Q_SLOTS:
     void appendedSlices_matchAFullHighlight_data();
     void appendedSlices_matchAFullHighlight();
     void keystroke_recoloursOnlyNearbyBlocks();
+    void longDocumentTakenOver_isLeftUncolouredTillShown_data();
     void longDocumentTakenOver_isLeftUncolouredTillShown();
     void loneQuoteAtTheTop_appendsStayLocal();
     void linesInsideStrings_editsStayLocal_data();
@@ -545,13 +546,30 @@ void TestCodeSyntaxHighlighter::noLanguage_leavesTheTextAlone()
 }
 
 QTEST_MAIN(TestCodeSyntaxHighlighter)
+void TestCodeSyntaxHighlighter::longDocumentTakenOver_isLeftUncolouredTillShown_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("lineLength");
+    QTest::addColumn<int>("shownLine");
+    QTest::newRow("many short lines") << 3 * CodeSyntaxHighlighter::recolourAtOnceBlocks << 1 << 4000;
+    // A minified script: few lines, each thousands of characters long.
+    QTest::newRow("few long lines") << 100 << 200 << 40;
+}
+
 // A document that already holds a long text (a file kept off screen, then edited) is taken over without
-// colouring its lines, neither at once nor on a later turn: the editor colours what it shows.
+// colouring its lines, neither at once nor on any turn the scan of its strings takes: the editor colours
+// what it shows.
 void TestCodeSyntaxHighlighter::longDocumentTakenOver_isLeftUncolouredTillShown()
 {
+    QFETCH(int, lines);
+    QFETCH(int, lineLength);
+    QFETCH(int, shownLine);
     QString text;
-    for (int i = 0; i < 3 * CodeSyntaxHighlighter::recolourAtOnceBlocks; ++i)
-        text += QStringLiteral("  \"key_%1\": \"a \\\" value\", \"n\": %1,\n").arg(i);
+    for (int i = 0; i < lines; ++i) {
+        for (int k = 0; k < lineLength; ++k)
+            text += QStringLiteral("  \"key_%1\": \"a \\\" value\", \"n\": %1,").arg(i);
+        text += QLatin1Char('\n');
+    }
     QTextDocument document;
     document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
     document.setPlainText(text);
@@ -559,15 +577,18 @@ void TestCodeSyntaxHighlighter::longDocumentTakenOver_isLeftUncolouredTillShown(
     highlighter.setLanguage(QStringLiteral("json"));
     highlighter.resetColouredBlockCount();
     highlighter.attach(&document);
-    QTest::qWait(50);
     QVERIFY2(highlighter.colouredBlockCount() <= 1,
              qPrintable(QString::number(highlighter.colouredBlockCount())));
-    QVERIFY(!highlighter.isColoured(document.findBlockByNumber(100)));
+    QTRY_VERIFY(!highlighter.isScanPending());
+    QVERIFY(!highlighter.isColouringPending());
+    QVERIFY2(highlighter.colouredBlockCount() <= 1,
+             qPrintable(QString::number(highlighter.colouredBlockCount())));
+    QVERIFY(!highlighter.isColoured(document.findBlockByNumber(shownLine / 2)));
     // What it colours then, once the string scan has gone over those lines on turns of its own, is what
     // a full highlight gives, strings read across the whole text.
-    QTRY_VERIFY(!highlighter.isScanPending());
-    highlighter.colourBlocks(document.findBlockByNumber(4000), 50);
-    QVERIFY(highlighter.isColoured(document.findBlockByNumber(4000), document.findBlockByNumber(4049)));
+    highlighter.colourBlocks(document.findBlockByNumber(shownLine), 50);
+    QVERIFY(highlighter.isColoured(document.findBlockByNumber(shownLine),
+                                   document.findBlockByNumber(std::min(shownLine + 49, lines - 1))));
     highlighter.finishColouring();
     QCOMPARE(firstDifference(document, highlighter), QString());
 }
