@@ -1308,8 +1308,10 @@ void TestEditableTextFilePreview::json_editWhileItsLaidOutFormGoesIn_leavesTheTe
     QVERIFY(view.isEditing());
     // A long text is handed to the editor a slice per turn.
     QVERIFY(turnUntil([&] { return view.editor()->document() == doc.text(); }));
-    // Long enough for what was left of the laid-out form to have gone in.
-    QVERIFY(!turnUntil([&] { return doc.isDirty(); }, 1500));
+    // Until the fill of the laid-out form has ended (wherever it went), and the turns after it.
+    QVERIFY(turnUntil([&] { return doc.isDirty() || !feeder->isFilling(); }));
+    TestSupport::runTurns();
+    QVERIFY(!doc.isDirty());
     QCOMPARE(doc.source(), QString::fromUtf8(raw));
     QVERIFY(!m_controller->isDirty());
     QVERIFY(!m_controller->canSave());
@@ -1340,7 +1342,8 @@ void TestEditableTextFilePreview::offScreenFill_endsWhenTheTextIsReleased()
     view->releaseText([&released] { released = true; });
     QVERIFY(turnUntil([&] { return released; }));
     const int left = text->characterCount();
-    QTest::qWait(300);
+    // The turns on which slices of a fill left going would go in, a slice a turn.
+    TestSupport::runTurns(50);
     QCOMPARE(text->characterCount(), left);
     view.reset();
     QThreadPool::globalInstance()->waitForDone(20000);
