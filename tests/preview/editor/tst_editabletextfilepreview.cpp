@@ -132,6 +132,7 @@ private Q_SLOTS:
     void json_prettyWhileViewingRawWhileEditingAndOnDisk();
     void json_prettyFormIsMadeOnAWorkerAndDroppedWhenEditingResumes();
     void editOnALongJsonFile_handsItsTextOverInSlices();
+    void longJsonFile_goesInOffScreenABoundedRunOfLinesATurn();
     void doneOnALongJsonFile_showsItsLaidOutFormAgainInSlices_data();
     void doneOnALongJsonFile_showsItsLaidOutFormAgainInSlices();
     void minifiedFile_showsItsLongLineBrokenAndNeverLaysItOut_data();
@@ -719,6 +720,34 @@ void TestEditableTextFilePreview::minifiedFile_showsItsLongLineBrokenAndNeverLay
     TestSupport::runTurns();
     QVERIFY(view->displayedText().count(QLatin1Char('\n')) > 10);
     QCOMPARE(line.layout()->lineCount(), 0);
+}
+
+// A JSON file of many short lines goes into the document off screen, behind its laid-out form, a run of
+// lines a turn: 128 KB a turn was ten thousand lines of a file laid out two spaces a level, a quarter of
+// a second each.
+void TestEditableTextFilePreview::longJsonFile_goesInOffScreenABoundedRunOfLinesATurn()
+{
+    const QByteArray raw = jsonKeyPerLine(60000);
+    write(QStringLiteral("long.json"), raw);
+    const QUrl url = QUrl::fromLocalFile(filePath(QStringLiteral("long.json")));
+    m_controller->prepare(StandardPath::ofUrl(url), true);
+    EditableTextFilePreview view(url, FileKind::code, *m_controller, *m_f->workspaces, *m_resizing);
+    TextFileDocument& doc = view.document();
+    int turns = 0;
+    int mostLines = 0;
+    int lines = doc.text()->blockCount();
+    while (!(doc.isLoaded() && doc.activity() == TextFileDocument::Activity::idle) && turns < 1000000) {
+        QCoreApplication::processEvents();
+        const int now = doc.text()->blockCount();
+        mostLines = std::max(mostLines, now - lines);
+        lines = now;
+        ++turns;
+    }
+    QVERIFY(doc.isLoaded());
+    QVERIFY(view.editor()->document() != doc.text());
+    QCOMPARE(doc.source(), QString::fromUtf8(raw));
+    QVERIFY2(mostLines <= EditableTextFilePreview::offScreenSliceLines,
+             qPrintable(QString::number(mostLines)));
 }
 
 // A long JSON file shown laid out keeps its own text off screen, where no line has been laid out:
