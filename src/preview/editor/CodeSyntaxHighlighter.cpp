@@ -350,9 +350,9 @@ void CodeSyntaxHighlighter::attach(QTextDocument* document)
     m_before =
         connect(document, &QTextDocument::contentsChange, this, &CodeSyntaxHighlighter::beforeFormatting);
     m_after = connect(document, &QTextDocument::contentsChange, this, [this] { afterFormatting(); });
-    // What an earlier scan left is of no use: the text may have changed since.
-    for (QTextBlock b = document->begin(); b.isValid(); b = b.next())
-        forgetScanState(b);
+    // What an earlier scan left is of no use (the text may have changed since), and no line is walked
+    // to forget it: a line past the scan's frontier counts as unscanned whatever it holds, and the scan
+    // writes each line's state afresh as it reaches it.
     m_blockCount = document->blockCount();
     if (document->isEmpty()) {
         m_scanFrontier = m_blockCount;
@@ -513,9 +513,10 @@ bool CodeSyntaxHighlighter::isBlockColoured(const QTextBlock& block) const
 
 bool CodeSyntaxHighlighter::isColourable(const QTextBlock& block) const
 {
-    if (!scanStateOf(block))
-        return false;
+    // Past the frontier a line may still hold the state of an earlier scan of another text.
     const QTextBlock next = block.next();
+    if ((next.isValid() ? next : block).blockNumber() >= m_scanFrontier || !scanStateOf(block))
+        return false;
     return !next.isValid() || scanStateOf(next).has_value();
 }
 

@@ -198,6 +198,7 @@ private Q_SLOTS:
     void editsWhileTheScanGoesOn_matchAFullHighlight_data();
     void editsWhileTheScanGoesOn_matchAFullHighlight();
     void lettingGo_touchesOnlyTheColouredBlocks();
+    void takenOverAgain_walksNoLineAndColoursAsAFullHighlight();
     void linesReadToTheEnd_keepNoObjectPerLine();
 };
 
@@ -683,6 +684,36 @@ void TestCodeSyntaxHighlighter::lettingGo_touchesOnlyTheColouredBlocks()
              qPrintable(QString::number(layout->changedCharacters)));
     const std::vector<Role> roles = highlighter.blockRoles(document.findBlockByNumber(1010));
     QVERIFY(std::all_of(roles.begin(), roles.end(), [](Role r) { return r == Role::plain; }));
+}
+
+// Taken over again (edit mode and back, each showing its document anew), a long document that holds the
+// string states of an earlier scan is not walked line by line in the call: a quarter of a million lines
+// held the window for half a second on Edit and on Done. What those states say is not trusted either:
+// the text changed meanwhile, and a line is coloured only once the new scan has reached it.
+void TestCodeSyntaxHighlighter::takenOverAgain_walksNoLineAndColoursAsAFullHighlight()
+{
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    document.setPlainText(keysWithStrings(30000));
+    CodeSyntaxHighlighter highlighter;
+    highlighter.setLanguage(QStringLiteral("json"));
+    highlighter.attach(&document);
+    QTRY_VERIFY(!highlighter.isScanPending());
+    const QTextBlock far = document.findBlockByNumber(25000);
+    const int farState = far.userState();
+    QVERIFY(farState >= 0);
+    highlighter.attach(nullptr);
+    // A quote at the top while no one listens: every state below is wrong now.
+    QTextCursor(document.findBlockByNumber(2)).insertText(QStringLiteral("\""));
+    highlighter.attach(&document);
+    QCOMPARE(far.userState(), farState);
+    highlighter.colourBlocks(far, 50);
+    QVERIFY(!highlighter.isColoured(far));
+    QTRY_VERIFY(!highlighter.isScanPending());
+    highlighter.colourBlocks(far, 50);
+    QVERIFY(highlighter.isColoured(far));
+    highlighter.finishColouring();
+    QCOMPARE(firstDifference(document, highlighter), QString());
 }
 
 // Read to its end a screen at a time, a long text keeps an object only for the lines whose colours are
