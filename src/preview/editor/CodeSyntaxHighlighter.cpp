@@ -431,7 +431,10 @@ void CodeSyntaxHighlighter::colourUncoloured(const QTextBlock& from, int count, 
             return;
         const QTextBlock first = block;
         int run = 0;
-        while (k < count && run < chunkBlocks && block.isValid() && !waiting(block)) {
+        int characters = 0;
+        while (k < count && run < chunkBlocks && characters < chunkCharacters && block.isValid() &&
+               !waiting(block)) {
+            characters += block.length();
             block = block.next();
             ++run;
             ++k;

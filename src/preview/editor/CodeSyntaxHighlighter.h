@@ -85,6 +85,9 @@ public:
     // Blocks coloured at a time, and the time after which a slice (of the lines around the screen, or of
     // the string scan) ends.
     static constexpr int chunkBlocks = 64;
+    // And characters a run of blocks reaches at most past its first block: 64 lines of a minified
+    // script are half a million characters, which held a slice for a tenth of a second and more.
+    static constexpr int chunkCharacters = 16 * 1024;
     static constexpr double sliceBudgetMs = 4;
     // More blocks than this whose colours an edit changed are left uncoloured, past what is on screen.
     static constexpr int immediateBlocks = 200;

@@ -199,6 +199,7 @@ private Q_SLOTS:
     void editsWhileTheScanGoesOn_matchAFullHighlight();
     void lettingGo_touchesOnlyTheColouredBlocks();
     void takenOverAgain_walksNoLineAndColoursAsAFullHighlight();
+    void longLines_areColouredInRunsOfBoundedLength();
     void linesReadToTheEnd_keepNoObjectPerLine();
 };
 
@@ -712,6 +713,40 @@ void TestCodeSyntaxHighlighter::takenOverAgain_walksNoLineAndColoursAsAFullHighl
     QTRY_VERIFY(!highlighter.isScanPending());
     highlighter.colourBlocks(far, 50);
     QVERIFY(highlighter.isColoured(far));
+    highlighter.finishColouring();
+    QCOMPARE(firstDifference(document, highlighter), QString());
+}
+
+// Lines of thousands of characters (a minified script) are coloured in runs of a bounded number of
+// characters, the screen as the lines around it: a run of 64 such lines held a turn for a tenth of a
+// second and more, typing included.
+void TestCodeSyntaxHighlighter::longLines_areColouredInRunsOfBoundedLength()
+{
+    QString line;
+    for (int i = 0; line.size() < 8000; ++i)
+        line += QStringLiteral("function f%1(a,b){var c=a*%1;return \"big\"+c};").arg(i);
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += line + QLatin1Char('\n');
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    document.setPlainText(text);
+    CodeSyntaxHighlighter highlighter;
+    highlighter.setLanguage(QStringLiteral("javascript"));
+    highlighter.attach(&document);
+    QTRY_VERIFY(!highlighter.isScanPending());
+    int longestRun = 0;
+    int runs = 0;
+    connect(&highlighter, &CodeSyntaxHighlighter::coloured, &highlighter,
+            [&](const QTextBlock& first, const QTextBlock& last) {
+                ++runs;
+                longestRun = std::max(longestRun, last.position() + last.length() - first.position());
+            });
+    highlighter.colourBlocks(document.findBlockByNumber(150), 10);
+    QTRY_VERIFY(!highlighter.isColouringPending());
+    QVERIFY(runs > 1);
+    QVERIFY2(longestRun <= CodeSyntaxHighlighter::chunkCharacters + int(line.size()) + 1,
+             qPrintable(QString::number(longestRun)));
     highlighter.finishColouring();
     QCOMPARE(firstDifference(document, highlighter), QString());
 }
