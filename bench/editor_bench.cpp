@@ -192,6 +192,8 @@ struct OpenSample
     // Then: the lines holding colours, of how many, and the memory of their colours' formats.
     double colouredLines = -1;
     double lines = -1;
+    // Lines coloured on the way, each page before the next (a line coloured again counts again).
+    double colouredOnTheWay = -1;
     double formatsMB = -1;
 };
 
@@ -261,6 +263,7 @@ OpenSample openHere(const QString& side, const QString& path, bool read)
             QApplication::processEvents();
             sample.readRssMB = residentMB() - before;
             sample.colouredLines = 0;
+            sample.colouredOnTheWay = 0;
             sample.formatsMB = 0;
             sample.lines = edit.document()->blockCount();
         }
@@ -290,8 +293,10 @@ OpenSample openHere(const QString& side, const QString& path, bool read)
         const auto pageColoured = [&] {
             return !editor->highlighter()->isColouringPending() && editor->isScreenColoured();
         };
+        editor->highlighter()->resetColouredBlockCount();
         if (!pageToEnd(*editor->textView(), pageColoured))
             return sample;
+        sample.colouredOnTheWay = editor->highlighter()->colouredBlockCount();
         editor->repaint();
         sample.readRssMB = residentMB() - before;
         const auto [coloured, formatsMB] = colourHeld(*editor);
@@ -317,7 +322,7 @@ OpenSample openInChild(const QString& side, const QString& path, bool read)
         return sample;
     }
     const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-    if (fields.size() == 9) {
+    if (fields.size() == 10) {
         sample.ms = fields[0].toDouble();
         sample.rssMB = fields[1].toDouble();
         sample.peakMB = fields[2].toDouble();
@@ -327,6 +332,7 @@ OpenSample openInChild(const QString& side, const QString& path, bool read)
         sample.colouredLines = fields[6].toDouble();
         sample.lines = fields[7].toDouble();
         sample.formatsMB = fields[8].toDouble();
+        sample.colouredOnTheWay = fields[9].toDouble();
     }
     return sample;
 }
@@ -366,8 +372,9 @@ OpenFigures openPairs(const QString& label, const QString& path, bool read)
             << " MB (peak +" << plain.peakMB << ")";
         if (read)
             out << "; read to the end: preview +" << pane.readRssMB << " MB with " << pane.colouredLines
-                << " of " << pane.lines << " lines coloured (their formats " << pane.formatsMB
-                << " MB), plain +" << plain.readRssMB << " MB";
+                << " of " << pane.lines << " lines holding colours (their formats " << pane.formatsMB
+                << " MB; " << pane.colouredOnTheWay << " lines coloured on the way), plain +"
+                << plain.readRssMB << " MB";
         out << "\n";
         out.flush();
         if (plain.ms <= 0 || pane.ms <= 0 || pane.fullMs <= 0)
@@ -506,7 +513,7 @@ int main(int argc, char** argv)
         const OpenSample sample = openHere(args[2], args[3], args[4] == QLatin1String("read"));
         out << sample.ms << ' ' << sample.rssMB << ' ' << sample.peakMB << ' ' << sample.fullMs << ' '
             << sample.fullRssMB << ' ' << sample.readRssMB << ' ' << sample.colouredLines << ' '
-            << sample.lines << ' ' << sample.formatsMB << "\n";
+            << sample.lines << ' ' << sample.formatsMB << ' ' << sample.colouredOnTheWay << "\n";
         return sample.ms < 0 ? 1 : 0;
     }
 
@@ -515,7 +522,7 @@ int main(int argc, char** argv)
     writeText(python, BenchSources::pythonLibrary(10LL << 20));
     if (args.size() == 3 && args[1] == QLatin1String("--only") && args[2] == QLatin1String("read_memory")) {
         const OpenFigures read = openPairs(QStringLiteral("10 MB Python"), python, true);
-        out << "\nlines coloured when the memory was read (median): "
+        out << "\nlines holding colours when the memory was read (median): "
             << percentile(read.readColouredLines, 0.5) << " of " << read.lines << "\n";
         out << "goals: rss_10mb_read_to_end_preview_editor <= "
                "rss_10mb_read_to_end_plain_qplaintextedit_with_colour_formats\n";
@@ -536,8 +543,8 @@ int main(int argc, char** argv)
 
     const auto [large, small] = keystrokesMs(folder.path());
 
-    out << "\nlines coloured when the memory was read (median): " << percentile(source.readColouredLines, 0.5)
-        << " of " << source.lines << "\n";
+    out << "\nlines holding colours when the memory was read (median): "
+        << percentile(source.readColouredLines, 0.5) << " of " << source.lines << "\n";
     out << "goals: open_10mb_vs_plain_qplaintextedit <= 2, open_1m_line_log_vs_plain_qplaintextedit <= 2, "
            "rss_1m_line_log_vs_plain_qplaintextedit <= 1.5, keystroke_100k_vs_1k_lines <= 1.5, "
            "rss_10mb_read_to_end_preview_editor <= "
