@@ -994,7 +994,9 @@ void TestCodeTextEditor::widthChange_laysOutNoLineOffScreen()
     auto* editor = new CodeTextEditor;
     stack.addWidget(editor);
     editor->setLanguage(QStringLiteral("swift"));
-    editor->setSource(numberedLines(20000));
+    // A right-to-left line among them.
+    editor->setSource(QStringLiteral("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd\n") +
+                      numberedLines(20000));
     if (!firstShown)
         stack.setCurrentWidget(editor);
     stack.show();
@@ -1011,6 +1013,19 @@ void TestCodeTextEditor::widthChange_laysOutNoLineOffScreen()
     TestSupport::runTurns();
     QVERIFY(editor->textView()->viewport()->width() != widthBefore || firstShown);
     QVERIFY2(far.layout()->lineCount() > 0, "a line far off screen was laid out again");
+    // Every line starts at the left edge, a right-to-left one too, whatever width it was laid out at: a
+    // document no view gave a width has its lines laid out over the widest width there is.
+    const QTextBlock rightToLeft = document->firstBlock();
+    document->documentLayout()->blockBoundingRect(rightToLeft);
+    QCOMPARE(rightToLeft.layout()->lineAt(0).naturalTextRect().left(), document->documentMargin());
+    QTextDocument lent;
+    lent.setDocumentLayout(new CodeTextDocumentLayout(&lent));
+    lent.setPlainText(QStringLiteral("\u05e9\u05dc\u05d5\u05dd\nabc\n"));
+    editor->showDocument(&lent);
+    TestSupport::runTurns();
+    lent.documentLayout()->blockBoundingRect(lent.firstBlock());
+    QCOMPARE(lent.firstBlock().layout()->lineAt(0).naturalTextRect().left(), lent.documentMargin());
+    editor->showDocument(nullptr);
     // The view still goes where the text is: the last line can be reached and its text is there.
     editor->textView()->moveCursor(QTextCursor::End);
     QCOMPARE(editor->textView()->textCursor().blockNumber(), document->blockCount() - 1);
