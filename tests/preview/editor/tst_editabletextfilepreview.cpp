@@ -1652,7 +1652,11 @@ void TestEditableTextFilePreview::saveWhileAnotherProgramsTextIsFetched_waitsAnd
     QFuture<bool> saving = m_controller->save();
     QVERIFY(m_controller->isSaving());
     QCOMPARE(m_controller->busyReason(), std::optional<QString>(QStringLiteral("Saving after the paste…")));
-    QTest::qWait(50);
+    // The turns in which a save that did not wait would start its write: the paste is still the step
+    // under way, and nothing is written.
+    TestSupport::runTurns();
+    QCOMPARE(view->document().activity(), TextFileDocument::Activity::pasting);
+    QVERIFY(m_controller->isSaving());
     QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("base\n"));
     gate->open();
     QVERIFY(await(saving));
