@@ -51,12 +51,8 @@ void CodeDocumentHandOver::prepareSlice()
     clock.start();
     QTextBlock block = m_document->findBlockByNumber(m_nextBlock);
     while (block.isValid()) {
-        // Made ready for the layout as it makes a line it has not seen: no layout kept, one line. The
-        // layout then need not go over every line in the turn the document is shown (see
-        // CodeTextDocumentLayout::setDeferred).
-        block.clearLayout();
-        if (block.isVisible() && block.lineCount() == 0)
-            block.setLineCount(1);
+        // Made here, so that the text view taking the document only clears it.
+        (void)block.layout();
         m_widestLine = std::max(m_widestLine, m_measure(block.text()));
         block = block.next();
         ++m_nextBlock;

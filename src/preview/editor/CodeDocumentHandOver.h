@@ -10,11 +10,11 @@
 class QTextDocument;
 
 // Gets a long document that no view has shown ready for the code editor's text view, a slice per turn,
-// so that showing it costs one short turn. The layout of a document that changed unseen goes over every
-// line when it is shown, and the editor measures every line for its width estimate: for a text of
-// hundreds of thousands of lines kept off screen (a JSON file shown laid out, then edited) that was a
-// second and more in one turn. Here each line is made ready for the layout and measured a slice at a
-// time; the editor then shows the document with the widest line known.
+// so that showing it costs one short turn. A text view that takes a document gives every line a
+// layout object and the editor measures every line for its width estimate: for a text of hundreds of
+// thousands of lines kept off screen (a JSON file shown laid out, then edited) that was a second and
+// more in one turn. Here each line gets its layout object and is measured a slice at a time; the
+// editor then shows the document with the widest line known.
 //
 // What it must never do: keep a block or a cursor across a turn (a change of the text would leave it
 // dangling; it keeps a block number, and any change starts it over), or run past a document that is

@@ -1,6 +1,5 @@
 #include "preview/editor/CodeTextDocumentLayout.h"
 
-#include <QTextBlock>
 #include <QTextDocument>
 
 #include <cmath>
@@ -17,24 +16,15 @@ void CodeTextDocumentLayout::setMinimumWidth(qreal width)
     Q_EMIT documentSizeChanged(documentSize());
 }
 
-void CodeTextDocumentLayout::setDeferred(bool deferred, bool linesReady)
+void CodeTextDocumentLayout::setDeferred(bool deferred)
 {
     if (deferred == m_deferred)
         return;
     m_deferred = deferred;
     if (deferred || !std::exchange(m_changedWhileDeferred, false))
         return;
-    if (linesReady) {
-        // Each line was made ready a slice at a time: going through the last one brings the block count
-        // up to date.
-        const QTextBlock last = document()->lastBlock();
-        m_linesGoneOver = 1;
-        QPlainTextDocumentLayout::documentChanged(last.position(), 0, last.length());
-        return;
-    }
     // Whatever changed meanwhile, the whole text is taken as new: every line's layout is dropped and its
     // count of lines set afresh, and the block count brought up to date.
-    m_linesGoneOver = document()->blockCount();
     QPlainTextDocumentLayout::documentChanged(0, 0, document()->characterCount());
 }
 

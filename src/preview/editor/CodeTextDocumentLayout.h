@@ -22,13 +22,8 @@ public:
 
     QSizeF documentSize() const override;
 
-    // `linesReady`: every line was made ready for the layout since the last change (its layout object
-    // cleared, its line count set; CodeDocumentHandOver does that a slice per turn), so showing the
-    // document again only brings the block count up to date, instead of going over every line at once.
-    void setDeferred(bool deferred, bool linesReady = false);
+    void setDeferred(bool deferred);
     bool isDeferred() const { return m_deferred; }
-    // Lines the layout went over at once when it was last shown again (for tests).
-    int linesGoneOverWhenShown() const { return m_linesGoneOver; }
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
@@ -37,5 +32,4 @@ private:
     qreal m_minimumWidth = 0;
     bool m_deferred = false;
     bool m_changedWhileDeferred = false;
-    int m_linesGoneOver = 0;
 };

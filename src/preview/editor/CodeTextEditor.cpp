@@ -238,7 +238,7 @@ void CodeTextEditor::display(QTextDocument* document, std::optional<qreal> wides
     if (auto* layout = qobject_cast<CodeTextDocumentLayout*>(before->documentLayout()))
         layout->setDeferred(true);
     if (auto* layout = qobject_cast<CodeTextDocumentLayout*>(shown->documentLayout()))
-        layout->setDeferred(false, widestLine.has_value());
+        layout->setDeferred(false);
     m_textView->showDocument(shown);
     connect(shown, &QTextDocument::contentsChange, this, &CodeTextEditor::documentChanged);
     m_highlighter->attach(shown);

@@ -107,7 +107,6 @@ private Q_SLOTS:
     void release_letsTheOwnDocumentGoOffTheUiThreadWithoutShowingIt();
     void documentShownSoon_runsItsFollowUpOnceShown_data();
     void documentShownSoon_runsItsFollowUpOnceShown();
-    void documentChangedUnseen_isShownSoonWithoutGoingOverEveryLineAtOnce();
     void slicedFill_measuresTheWidthOfTheWholeText_data();
     void slicedFill_measuresTheWidthOfTheWholeText();
     void slicedFill_coloursAsAFullHighlight_data();
@@ -1031,39 +1030,6 @@ void TestCodeTextEditor::widthChange_laysOutNoLineOffScreen()
     editor->textView()->moveCursor(QTextCursor::End);
     QCOMPARE(editor->textView()->textCursor().blockNumber(), document->blockCount() - 1);
     QVERIFY(editor->textView()->verticalScrollBar()->value() > 0);
-}
-
-// A long document that changed while no view showed it (the file's text kept off screen behind a JSON
-// file's laid-out form, then edited) is made ready a slice per turn, and shown without its layout going
-// over every line in that turn: a quarter of a million lines held the window for a third of a second on
-// Edit. Shown, it is whole: the last line is reached and laid out where the line count puts it.
-void TestCodeTextEditor::documentChangedUnseen_isShownSoonWithoutGoingOverEveryLineAtOnce()
-{
-    CodeTextEditor editor;
-    editor.resize(600, 400);
-    editor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&editor));
-    QTextDocument lent;
-    auto* layout = new CodeTextDocumentLayout(&lent);
-    lent.setDocumentLayout(layout);
-    editor.showDocument(&lent);
-    editor.showDocument(nullptr);
-    QVERIFY(layout->isDeferred());
-    lent.setPlainText(numberedLines(40000));
-    bool shown = false;
-    editor.showDocumentSoon(&lent, [&] { shown = true; });
-    QTRY_VERIFY(shown);
-    QCOMPARE(editor.textView()->document(), &lent);
-    QVERIFY2(layout->linesGoneOverWhenShown() <= 1,
-             qPrintable(QString::number(layout->linesGoneOverWhenShown())));
-    QCOMPARE(lent.lineCount(), lent.blockCount());
-    editor.textView()->moveCursor(QTextCursor::End);
-    TestSupport::runTurns();
-    const QTextBlock last = lent.lastBlock();
-    const QRectF rect = editor.textView()->blockRectInViewport(last);
-    QVERIFY(rect.top() >= 0 && rect.bottom() <= editor.textView()->viewport()->height() + 1);
-    QCOMPARE(editor.textView()->verticalScrollBar()->maximum() > 39000, true);
-    editor.showDocument(nullptr);
 }
 
 // A document let go with a long text's buffer is deleted on a pool thread, and the editor is left with
