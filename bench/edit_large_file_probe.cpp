@@ -1,15 +1,18 @@
 // A check of the whole application on pressing Edit in the preview, for the files it is slowest on:
 // JSON nested 256 deep (1 MiB and 4 MiB, each on one line), 10 MB of JSON with one key a line, 10 MB
-// and 15.7 MB of JSON on one line, 10 MB of text on one line, and 10 MB of Python beside them. Each file
-// is shown in the preview of a fresh application (a child process of this one, with a home of its own);
-// 2 s after it is shown the Edit button is clicked, and the longest gap between the ticks of a timer on
-// the window's thread is measured until edit mode has begun (or the preview has said why the file
-// opens read-only), the text handed to the editor, and 1.5 s after, which covers the layout and
-// painting it caused. Done is then clicked with nothing typed, measured until the text is shown as
-// viewing shows it again (for JSON, its laid-out form, filled in) and 1.5 s after. Edit is clicked
-// once more, a space is typed at the start of the text (JSON stays JSON), measured the same way, the text is
-// saved, and Done is measured again; last (for a file that opens read-only too), the folder is selected in
-// place of the file, measured until the preview is gone. Run under Xvfb with a fresh home:
+// and 15.7 MB of JSON on one line, 15 MB of JSON laid out two spaces a level, 10 MB of text on one line,
+// 10 MB of Python, 15 MB of a minified script (lines of 8,000 characters) and 15 MB of Markdown
+// sections. Each file is shown in the preview of a fresh application (a child process of this one, with
+// a home of its own), timed until shown whole, with the longest stall while it opens and the resident
+// memory it added. 2 s after it is shown the Edit button is clicked, the time until keys can change the
+// text (or until the preview has said why the file opens read-only, a row of its own) is printed, and
+// the longest gap between the ticks of a timer on the window's thread is measured until then and 1.5 s
+// after, which covers the layout and painting it caused. Done is then clicked with nothing typed,
+// measured until the text is shown as viewing shows it again (for JSON, its laid-out form, filled in)
+// and 1.5 s after. Edit is clicked once more, a space is typed at the start of the text (JSON stays
+// JSON), measured the same way, the text is saved, and Done is measured again; last (for a file that
+// opens read-only too), the folder is selected in place of the file, measured until the preview is gone. Run
+// under Xvfb with a fresh home:
 //
 //   HOME=$(mktemp -d) xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/edit_large_file_probe [case]
 //
@@ -74,6 +77,48 @@ QByteArray wordsOnOneLine(qsizetype bytes)
     return text + "\n";
 }
 
+// Records as a formatter lays them out, two spaces a level: about 11 bytes a line.
+QByteArray recordsPretty(qsizetype bytes)
+{
+    QByteArray json = "[\n";
+    for (int i = 0; json.size() < bytes; ++i)
+        json += "  {\n    \"id\": " + QByteArray::number(i) + ",\n    \"name\": \"item " +
+                QByteArray::number(i) +
+                "\",\n    \"tags\": [\n      \"alpha\",\n      \"beta\"\n    ],\n    \"price\": " +
+                QByteArray::number(i % 1000) + ".5,\n    \"active\": true\n  },\n";
+    json.chop(2);
+    return json + "\n]\n";
+}
+
+// A minified script: statements run together on lines of about 8,000 characters (short enough to edit).
+QByteArray minifiedScript(qsizetype bytes)
+{
+    QByteArray code;
+    code.reserve(bytes + 8192);
+    QByteArray line;
+    for (int i = 0; code.size() < bytes; ++i) {
+        line += "function f" + QByteArray::number(i) + "(a,b){var c=a*" + QByteArray::number(i % 97) +
+                ";if(c>b){return \"big\"+c}return 'small'+b};";
+        if (line.size() >= 8000) {
+            code += line + '\n';
+            line.clear();
+        }
+    }
+    return code + line + '\n';
+}
+
+// Notes of many sections, each a heading, a paragraph and a short list.
+QByteArray markdownSections(qsizetype bytes)
+{
+    QByteArray text;
+    text.reserve(bytes + 512);
+    for (int i = 0; text.size() < bytes; ++i)
+        text += "## Section " + QByteArray::number(i) +
+                "\n\nSome prose about the topic of this part, with *emphasis* and `code` in it.\n\n"
+                "- first point\n- second point\n\n";
+    return text;
+}
+
 QByteArray python(qsizetype bytes)
 {
     QByteArray code;
@@ -91,8 +136,11 @@ const Case cases[] = {
     {"json_10mb_key_per_line", "keys.json", [] { return keyPerLine(10'000'000); }},
     {"json_10mb_one_line", "records.json", [] { return recordsOnOneLine(10'000'000); }},
     {"json_15_7mb_one_line", "records.json", [] { return recordsOnOneLine(15'700'000); }},
+    {"json_15mb_pretty_indent_2", "records.json", [] { return recordsPretty(15'000'000); }},
     {"text_10mb_one_line", "words.txt", [] { return wordsOnOneLine(10'000'000); }},
     {"python_10mb", "handlers.py", [] { return python(10'000'000); }},
+    {"script_15mb_minified", "bundle.js", [] { return minifiedScript(15'000'000); }},
+    {"markdown_15mb_sections", "notes.md", [] { return markdownSections(15'000'000); }},
 };
 
 QToolButton* headerButton(QWidget& window, QLatin1String text)
@@ -167,37 +215,68 @@ int runCase(TurnTimingApplication& app, const Case& c)
         return 1;
     }
     std::printf("%s: %lld bytes\n", c.name, QFileInfo(path).size());
-    kavri.stores().navigation->setSelection(WorkspaceNode{workspace->id, QUrl::fromLocalFile(path)});
     QPointer<EditableTextFilePreview> view;
+    const double residentBefore = AppProbe::residentMiB();
     QElapsedTimer clock;
-    clock.start();
-    if (!AppProbe::waitFor(
-            [&] {
-                view = kavri.mainWindow().findChild<EditableTextFilePreview*>();
-                return view && view->isLoaded() &&
-                       view->document().activity() == TextFileDocument::Activity::idle &&
-                       editButton(kavri.mainWindow()) && editButton(kavri.mainWindow())->isEnabled();
-            },
-            300000)) {
+    double shownMs = -1;
+    // Shown whole: the text as viewing shows it (JSON laid out) is all in the editor.
+    const double openStall = AppProbe::measure(
+        app, "open",
+        [&] {
+            clock.start();
+            kavri.stores().navigation->setSelection(WorkspaceNode{workspace->id, QUrl::fromLocalFile(path)});
+        },
+        [&] {
+            if (clock.elapsed() > 300000)
+                return true;
+            view = kavri.mainWindow().findChild<EditableTextFilePreview*>();
+            const bool shown = view && view->isLoaded() &&
+                               view->document().activity() == TextFileDocument::Activity::idle &&
+                               editButton(kavri.mainWindow()) && editButton(kavri.mainWindow())->isEnabled();
+            if (shown)
+                shownMs = double(clock.nsecsElapsed()) / 1e6;
+            return shown;
+        },
+        0);
+    if (shownMs < 0) {
         std::printf("the file was not shown\n");
         return 1;
     }
-    std::printf("shown after %.0f ms\n", double(clock.nsecsElapsed()) / 1e6);
+    std::printf("ms until_shown_%s %.0f\n", c.name, shownMs);
+    std::printf("ms longest_stall_open_%s %.1f\n", c.name, openStall);
+    std::printf("mb rss_added_shown_%s %.1f\n", c.name, AppProbe::residentMiB() - residentBefore);
     AppProbe::waitFor([] { return false; }, 2000);
 
+    // From the click until keys can change the text (edit mode on, the text handed to the editor, the
+    // editor taking keys), or until the preview has said why the file opens read-only.
     QToolButton* edit = editButton(kavri.mainWindow());
+    QElapsedTimer editClock;
+    double untilAnswerMs = -1;
     const double stall = AppProbe::measure(
-        app, "edit", [&] { edit->click(); },
+        app, "edit",
         [&] {
-            return !view || (view->isEditing() && !view->codeEditor()->isHandingOver()) ||
-                   view->errorMessage().has_value();
+            editClock.start();
+            edit->click();
+        },
+        [&] {
+            const bool answered = !view ||
+                                  (view->isEditing() && !view->codeEditor()->isHandingOver() &&
+                                   !view->editor()->isReadOnly()) ||
+                                  (!view->isEditing() && view->errorMessage().has_value());
+            if (answered && untilAnswerMs < 0)
+                untilAnswerMs = double(editClock.nsecsElapsed()) / 1e6;
+            return answered;
         },
         1500);
     if (!view) {
         std::printf("the preview went away\n");
         return 1;
     }
-    std::printf("ms longest_stall_edit_%s %.1f\n", c.name, stall);
+    // A file that opens read-only is a row of its own: nothing was handed to the editor for typing.
+    const char* row = view->isEditing() ? "edit" : "edit_opens_read_only";
+    std::printf("ms longest_stall_%s_%s %.1f\n", row, c.name, stall);
+    std::printf("ms %s_%s %.1f\n", view->isEditing() ? "edit_until_typing" : "edit_until_read_only_said",
+                c.name, untilAnswerMs);
     // The folder is selected in place of the file: the preview lets go of its texts.
     const auto measureClose = [&] {
         AppProbe::waitFor([] { return false; }, 500);

@@ -350,15 +350,15 @@ void CodeSyntaxHighlighter::attach(QTextDocument* document)
     m_before =
         connect(document, &QTextDocument::contentsChange, this, &CodeSyntaxHighlighter::beforeFormatting);
     m_after = connect(document, &QTextDocument::contentsChange, this, [this] { afterFormatting(); });
-    // What an earlier scan left is of no use: the text may have changed since.
-    for (QTextBlock b = document->begin(); b.isValid(); b = b.next())
-        forgetScanState(b);
+    // What an earlier scan left is of no use (the text may have changed since), and no line is walked
+    // to forget it: a line past the scan's frontier counts as unscanned whatever it holds, and the scan
+    // writes each line's state afresh as it reaches it.
     m_blockCount = document->blockCount();
     if (document->isEmpty()) {
         m_scanFrontier = m_blockCount;
         return;
     }
-    if (document->blockCount() <= recolourAtOnceBlocks) {
+    if (isColouredAtOnce(document)) {
         m_scanFrontier = scanFrom(document->begin(), 0, {-1, -1, -1}, QTextBlock(), m_blockCount, nullptr);
         rehighlightAll();
         return;
@@ -431,7 +431,10 @@ void CodeSyntaxHighlighter::colourUncoloured(const QTextBlock& from, int count, 
             return;
         const QTextBlock first = block;
         int run = 0;
-        while (k < count && run < chunkBlocks && block.isValid() && !waiting(block)) {
+        int characters = 0;
+        while (k < count && run < chunkBlocks && characters < chunkCharacters && block.isValid() &&
+               !waiting(block)) {
+            characters += block.length();
             block = block.next();
             ++run;
             ++k;
@@ -513,9 +516,10 @@ bool CodeSyntaxHighlighter::isBlockColoured(const QTextBlock& block) const
 
 bool CodeSyntaxHighlighter::isColourable(const QTextBlock& block) const
 {
-    if (!scanStateOf(block))
-        return false;
+    // Past the frontier a line may still hold the state of an earlier scan of another text.
     const QTextBlock next = block.next();
+    if ((next.isValid() ? next : block).blockNumber() >= m_scanFrontier || !scanStateOf(block))
+        return false;
     return !next.isValid() || scanStateOf(next).has_value();
 }
 
@@ -707,11 +711,17 @@ void CodeSyntaxHighlighter::setPalette(const QPalette& palette)
     recolour();
 }
 
+bool CodeSyntaxHighlighter::isColouredAtOnce(const QTextDocument* document)
+{
+    return document->blockCount() <= recolourAtOnceBlocks &&
+           document->characterCount() <= recolourAtOnceCharacters;
+}
+
 // A long document is coloured again in chunks, like a replaced text; a short one at once.
 void CodeSyntaxHighlighter::recolour()
 {
     QTextDocument* doc = document();
-    if (!doc || doc->blockCount() <= recolourAtOnceBlocks) {
+    if (!doc || isColouredAtOnce(doc)) {
         rehighlightAll();
         return;
     }

@@ -85,11 +85,18 @@ public:
     // Blocks coloured at a time, and the time after which a slice (of the lines around the screen, or of
     // the string scan) ends.
     static constexpr int chunkBlocks = 64;
+    // And characters a run of blocks reaches at most past its first block: 64 lines of a minified
+    // script are half a million characters, which held a slice for a tenth of a second and more.
+    static constexpr int chunkCharacters = 16 * 1024;
     static constexpr double sliceBudgetMs = 4;
     // More blocks than this whose colours an edit changed are left uncoloured, past what is on screen.
     static constexpr int immediateBlocks = 200;
-    // A document up to this many blocks is coloured whole when it is taken over or its colours change.
+    // A document up to this many blocks and characters is coloured whole when it is taken over or its
+    // colours change. Both count: a minified script of 15 MB has fewer than 2,000 lines, each of 8,000
+    // characters, and colouring all of them held the window for seconds.
     static constexpr int recolourAtOnceBlocks = 2000;
+    static constexpr int recolourAtOnceCharacters = 128 * 1024;
+    static bool isColouredAtOnce(const QTextDocument* document);
 
     // The roles applied to a block, one per code unit.
     std::vector<CodeHighlighter::Role> blockRoles(const QTextBlock& block) const;

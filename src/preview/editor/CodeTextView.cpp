@@ -108,7 +108,17 @@ void CodeTextView::setEditable(bool editable)
 
 void CodeTextView::resizeEvent(QResizeEvent* event)
 {
-    QPlainTextEdit::resizeEvent(event);
+    // Lines never wrap, so a new width changes no line's layout; yet the plain-text edit hands every
+    // change of width to its layout, which clears (and first makes) a layout object for each line of
+    // the document. Shown for the first time, or widened with a pane, an editor holding a file of
+    // hundreds of thousands of lines held the window for seconds. Only the height is passed on, for
+    // the scroll range; the lines keep the width they were laid out at.
+    if (lineWrapMode() == QPlainTextEdit::NoWrap && event->oldSize().width() != event->size().width()) {
+        QResizeEvent heightOnly(event->size(), QSize(event->size().width(), event->oldSize().height()));
+        QPlainTextEdit::resizeEvent(&heightOnly);
+    } else {
+        QPlainTextEdit::resizeEvent(event);
+    }
     Q_EMIT viewportChanged();
 }
 

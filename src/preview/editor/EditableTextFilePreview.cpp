@@ -308,6 +308,19 @@ void EditableTextFilePreview::fillOffScreenSlice(const std::shared_ptr<OffScreen
         else if (fill->text.at(end - 1).isHighSurrogate())
             --end;
     }
+    // And after a run of lines: a line costs the document far more than its characters, and 128 KB of
+    // JSON laid out two spaces a level is ten thousand lines, a quarter of a second.
+    int lines = 0;
+    for (qsizetype i = fill->offset; i < end; ++i) {
+        const QChar c = fill->text.at(i);
+        const bool breaks = c == QLatin1Char('\n') ||
+                            (c == QLatin1Char('\r') &&
+                             (i + 1 >= fill->text.size() || fill->text.at(i + 1) != QLatin1Char('\n')));
+        if (breaks && ++lines == offScreenSliceLines) {
+            end = i + 1;
+            break;
+        }
+    }
     // In an edit block, moved and inserting: a cursor that does either outside one works out its place
     // on the line, and lays the line out for it.
     QTextCursor cursor(document);

@@ -54,6 +54,9 @@ public:
                             WorkspaceStore& store, const ViewFlag& isPaneResizing, QWidget* parent = nullptr);
     ~EditableTextFilePreview() override;
 
+    // Lines at most that go into the document a turn while a text goes in off screen.
+    static constexpr int offScreenSliceLines = 2000;
+
     // The language id the code editor highlights with.
     static QString languageFor(FileKind kind, const QString& path);
     QString language() const;

@@ -52,6 +52,8 @@ void PlainTextFeeder::adaptSliceLength(const QElapsedTimer& lastSlice, qsizetype
 
 void PlainTextFeeder::stop()
 {
+    // A drain keeps no document of its own: it empties the one the editor shows.
+    endRemovals(m_document ? m_document.data() : m_editor ? m_editor->document() : nullptr);
     m_stepTimer.stop();
     m_step = nullptr;
     setFilling(false);
@@ -108,7 +110,7 @@ void PlainTextFeeder::clearSlice()
         cursor.beginEditBlock();
         cursor.setPosition(length);
         cursor.setPosition(int(length - m_sliceLength), QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
+        removeKeepingTheBuffer(cursor);
         cursor.endEditBlock();
         layout->blockSignals(wasBlocked);
         adaptSliceLength(clock, m_sliceLength);
@@ -116,6 +118,8 @@ void PlainTextFeeder::clearSlice()
         return;
     }
     m_sliceLength = m_firstSliceLength;
+    // The old text's characters go with the buffer as a whole, below.
+    endRemovals(document);
     if (m_text.size() <= m_sliceLength) {
         m_editor->setPlainText(m_text);
         m_offset = m_text.size();
@@ -262,6 +266,30 @@ void PlainTextFeeder::feedSlice()
         done();
 }
 
+void PlainTextFeeder::removeKeepingTheBuffer(QTextCursor& cursor)
+{
+    // A document without undo keeps the characters removed in its buffer and, once they are many,
+    // copies every character still in it into a new buffer at the end of the edit: each slice of a
+    // long text removed from its end copied what was left of it, megabytes a slice, the whole text
+    // over and over (a revert of a 15 MB file held the window for tenths of a second a turn, for tens
+    // of seconds). With undo on, the document keeps them for undo instead and copies nothing; the undo
+    // steps of the slice are dropped at once, and the buffer goes whole when the removals end.
+    QTextDocument* document = cursor.document();
+    const QSignalBlocker quiet(document);
+    if (!document->isUndoRedoEnabled())
+        document->setUndoRedoEnabled(true);
+    m_removing = true;
+    cursor.removeSelectedText();
+    document->clearUndoRedoStacks();
+}
+
+void PlainTextFeeder::endRemovals(QTextDocument* document)
+{
+    if (!std::exchange(m_removing, false) || !document)
+        return;
+    document->setUndoRedoEnabled(false);
+}
+
 void PlainTextFeeder::drain(std::function<void()> done)
 {
     if (!m_editor)
@@ -306,7 +334,7 @@ void PlainTextFeeder::drainSlice()
         cursor.beginEditBlock();
         cursor.setPosition(length);
         cursor.setPosition(int(std::max<qsizetype>(0, length - m_sliceLength)), QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
+        removeKeepingTheBuffer(cursor);
         cursor.endEditBlock();
         layout->blockSignals(wasBlocked);
         adaptSliceLength(clock, m_sliceLength);
@@ -315,6 +343,8 @@ void PlainTextFeeder::drainSlice()
             return;
         }
     }
+    if (m_editor)
+        endRemovals(m_editor->document());
     m_draining = false;
     if (auto done = std::exchange(m_done, {}))
         done();

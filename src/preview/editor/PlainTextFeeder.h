@@ -86,6 +86,10 @@ private:
     // "\r\n", nor right after a line break while more text follows (see `insert`).
     qsizetype pieceEndFrom(qsizetype end) const;
     void drainSlice();
+    // Removes the cursor's selection, a slice of a long text, without the document copying what is
+    // left of its text; endRemovals() ends a run of such removals.
+    void removeKeepingTheBuffer(QTextCursor& cursor);
+    void endRemovals(QTextDocument* document);
     // Runs `step` on a later turn, unless a new fill or drain has begun by then.
     void schedule(void (PlainTextFeeder::*step)(), int delayMs = 0);
     // Sizes the next slice from the time the last one took to put `done` characters in.
@@ -105,6 +109,8 @@ private:
     bool m_filling = false;
     bool m_draining = false;
     bool m_wasReadOnly = false;
+    // Undo is on in the document for the removals of a long text's slices (see removeKeepingTheBuffer).
+    bool m_removing = false;
     // The text goes after what the editor holds: its caret and scroll stay.
     bool m_appending = false;
     QTimer m_stepTimer;

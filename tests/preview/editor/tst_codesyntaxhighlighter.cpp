@@ -182,6 +182,7 @@ private Q_SLOTS:
     void appendedSlices_matchAFullHighlight_data();
     void appendedSlices_matchAFullHighlight();
     void keystroke_recoloursOnlyNearbyBlocks();
+    void longDocumentTakenOver_isLeftUncolouredTillShown_data();
     void longDocumentTakenOver_isLeftUncolouredTillShown();
     void loneQuoteAtTheTop_appendsStayLocal();
     void linesInsideStrings_editsStayLocal_data();
@@ -197,6 +198,8 @@ private Q_SLOTS:
     void editsWhileTheScanGoesOn_matchAFullHighlight_data();
     void editsWhileTheScanGoesOn_matchAFullHighlight();
     void lettingGo_touchesOnlyTheColouredBlocks();
+    void takenOverAgain_walksNoLineAndColoursAsAFullHighlight();
+    void longLines_areColouredInRunsOfBoundedLength();
     void linesReadToTheEnd_keepNoObjectPerLine();
 };
 
@@ -545,13 +548,30 @@ void TestCodeSyntaxHighlighter::noLanguage_leavesTheTextAlone()
 }
 
 QTEST_MAIN(TestCodeSyntaxHighlighter)
+void TestCodeSyntaxHighlighter::longDocumentTakenOver_isLeftUncolouredTillShown_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("lineLength");
+    QTest::addColumn<int>("shownLine");
+    QTest::newRow("many short lines") << 3 * CodeSyntaxHighlighter::recolourAtOnceBlocks << 1 << 4000;
+    // A minified script: few lines, each thousands of characters long.
+    QTest::newRow("few long lines") << 100 << 200 << 40;
+}
+
 // A document that already holds a long text (a file kept off screen, then edited) is taken over without
-// colouring its lines, neither at once nor on a later turn: the editor colours what it shows.
+// colouring its lines, neither at once nor on any turn the scan of its strings takes: the editor colours
+// what it shows.
 void TestCodeSyntaxHighlighter::longDocumentTakenOver_isLeftUncolouredTillShown()
 {
+    QFETCH(int, lines);
+    QFETCH(int, lineLength);
+    QFETCH(int, shownLine);
     QString text;
-    for (int i = 0; i < 3 * CodeSyntaxHighlighter::recolourAtOnceBlocks; ++i)
-        text += QStringLiteral("  \"key_%1\": \"a \\\" value\", \"n\": %1,\n").arg(i);
+    for (int i = 0; i < lines; ++i) {
+        for (int k = 0; k < lineLength; ++k)
+            text += QStringLiteral("  \"key_%1\": \"a \\\" value\", \"n\": %1,").arg(i);
+        text += QLatin1Char('\n');
+    }
     QTextDocument document;
     document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
     document.setPlainText(text);
@@ -559,15 +579,18 @@ void TestCodeSyntaxHighlighter::longDocumentTakenOver_isLeftUncolouredTillShown(
     highlighter.setLanguage(QStringLiteral("json"));
     highlighter.resetColouredBlockCount();
     highlighter.attach(&document);
-    QTest::qWait(50);
     QVERIFY2(highlighter.colouredBlockCount() <= 1,
              qPrintable(QString::number(highlighter.colouredBlockCount())));
-    QVERIFY(!highlighter.isColoured(document.findBlockByNumber(100)));
+    QTRY_VERIFY(!highlighter.isScanPending());
+    QVERIFY(!highlighter.isColouringPending());
+    QVERIFY2(highlighter.colouredBlockCount() <= 1,
+             qPrintable(QString::number(highlighter.colouredBlockCount())));
+    QVERIFY(!highlighter.isColoured(document.findBlockByNumber(shownLine / 2)));
     // What it colours then, once the string scan has gone over those lines on turns of its own, is what
     // a full highlight gives, strings read across the whole text.
-    QTRY_VERIFY(!highlighter.isScanPending());
-    highlighter.colourBlocks(document.findBlockByNumber(4000), 50);
-    QVERIFY(highlighter.isColoured(document.findBlockByNumber(4000), document.findBlockByNumber(4049)));
+    highlighter.colourBlocks(document.findBlockByNumber(shownLine), 50);
+    QVERIFY(highlighter.isColoured(document.findBlockByNumber(shownLine),
+                                   document.findBlockByNumber(std::min(shownLine + 49, lines - 1))));
     highlighter.finishColouring();
     QCOMPARE(firstDifference(document, highlighter), QString());
 }
@@ -662,6 +685,70 @@ void TestCodeSyntaxHighlighter::lettingGo_touchesOnlyTheColouredBlocks()
              qPrintable(QString::number(layout->changedCharacters)));
     const std::vector<Role> roles = highlighter.blockRoles(document.findBlockByNumber(1010));
     QVERIFY(std::all_of(roles.begin(), roles.end(), [](Role r) { return r == Role::plain; }));
+}
+
+// Taken over again (edit mode and back, each showing its document anew), a long document that holds the
+// string states of an earlier scan is not walked line by line in the call: a quarter of a million lines
+// held the window for half a second on Edit and on Done. What those states say is not trusted either:
+// the text changed meanwhile, and a line is coloured only once the new scan has reached it.
+void TestCodeSyntaxHighlighter::takenOverAgain_walksNoLineAndColoursAsAFullHighlight()
+{
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    document.setPlainText(keysWithStrings(30000));
+    CodeSyntaxHighlighter highlighter;
+    highlighter.setLanguage(QStringLiteral("json"));
+    highlighter.attach(&document);
+    QTRY_VERIFY(!highlighter.isScanPending());
+    const QTextBlock far = document.findBlockByNumber(25000);
+    const int farState = far.userState();
+    QVERIFY(farState >= 0);
+    highlighter.attach(nullptr);
+    // A quote at the top while no one listens: every state below is wrong now.
+    QTextCursor(document.findBlockByNumber(2)).insertText(QStringLiteral("\""));
+    highlighter.attach(&document);
+    QCOMPARE(far.userState(), farState);
+    highlighter.colourBlocks(far, 50);
+    QVERIFY(!highlighter.isColoured(far));
+    QTRY_VERIFY(!highlighter.isScanPending());
+    highlighter.colourBlocks(far, 50);
+    QVERIFY(highlighter.isColoured(far));
+    highlighter.finishColouring();
+    QCOMPARE(firstDifference(document, highlighter), QString());
+}
+
+// Lines of thousands of characters (a minified script) are coloured in runs of a bounded number of
+// characters, the screen as the lines around it: a run of 64 such lines held a turn for a tenth of a
+// second and more, typing included.
+void TestCodeSyntaxHighlighter::longLines_areColouredInRunsOfBoundedLength()
+{
+    QString line;
+    for (int i = 0; line.size() < 8000; ++i)
+        line += QStringLiteral("function f%1(a,b){var c=a*%1;return \"big\"+c};").arg(i);
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += line + QLatin1Char('\n');
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    document.setPlainText(text);
+    CodeSyntaxHighlighter highlighter;
+    highlighter.setLanguage(QStringLiteral("javascript"));
+    highlighter.attach(&document);
+    QTRY_VERIFY(!highlighter.isScanPending());
+    int longestRun = 0;
+    int runs = 0;
+    connect(&highlighter, &CodeSyntaxHighlighter::coloured, &highlighter,
+            [&](const QTextBlock& first, const QTextBlock& last) {
+                ++runs;
+                longestRun = std::max(longestRun, last.position() + last.length() - first.position());
+            });
+    highlighter.colourBlocks(document.findBlockByNumber(150), 10);
+    QTRY_VERIFY(!highlighter.isColouringPending());
+    QVERIFY(runs > 1);
+    QVERIFY2(longestRun <= CodeSyntaxHighlighter::chunkCharacters + int(line.size()) + 1,
+             qPrintable(QString::number(longestRun)));
+    highlighter.finishColouring();
+    QCOMPARE(firstDifference(document, highlighter), QString());
 }
 
 // Read to its end a screen at a time, a long text keeps an object only for the lines whose colours are

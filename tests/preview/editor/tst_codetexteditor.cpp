@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTextBlock>
 #include <QThread>
@@ -100,6 +101,8 @@ private Q_SLOTS:
     void pointer_scrollsToEnds();
     void thumb_showsOnlyForWideTextAndFollowsPresses();
     void resizeDrag_defersEstimateUntilItEnds();
+    void widthChange_laysOutNoLineOffScreen_data();
+    void widthChange_laysOutNoLineOffScreen();
     void releasedDocument_isDeletedOffTheUiThread();
     void release_letsTheOwnDocumentGoOffTheUiThreadWithoutShowingIt();
     void documentShownSoon_runsItsFollowUpOnceShown_data();
@@ -962,14 +965,71 @@ void TestCodeTextEditor::documentShownSoon_runsItsFollowUpOnceShown()
     QCOMPARE(runCount, runsInTheCall ? 1 : 0);
     if (otherAskedFor)
         editor.showDocument(nullptr);
-    QTest::qWait(0);
     QTRY_VERIFY(!editor.isHandingOver());
-    QTest::qWait(50);
+    // The turns on which a slice of a hand-over left going would run, and its follow-up after it.
+    TestSupport::runTurns();
     QCOMPARE(runCount, runs ? 1 : 0);
     if (runs)
         QCOMPARE(shownThen, &lent);
     QCOMPARE(editor.textView()->document() == &lent, !otherAskedFor);
     editor.showDocument(nullptr);
+}
+
+void TestCodeTextEditor::widthChange_laysOutNoLineOffScreen_data()
+{
+    QTest::addColumn<bool>("firstShown");
+    QTest::newRow("shown for the first time, filled while hidden") << true;
+    QTest::newRow("widened") << false;
+}
+
+// Lines never wrap, so a new width of the view has no line laid out again: a line laid out far below
+// the screen keeps its layout. Edit on a Markdown file of 15 MB showed the editor, filled while hidden,
+// for the first time, and every line of it was given a layout anew in that one turn.
+void TestCodeTextEditor::widthChange_laysOutNoLineOffScreen()
+{
+    QFETCH(bool, firstShown);
+    QStackedWidget stack;
+    stack.resize(600, 400);
+    stack.addWidget(new QWidget);
+    auto* editor = new CodeTextEditor;
+    stack.addWidget(editor);
+    editor->setLanguage(QStringLiteral("swift"));
+    // A right-to-left line among them.
+    editor->setSource(QStringLiteral("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd\n") +
+                      numberedLines(20000));
+    if (!firstShown)
+        stack.setCurrentWidget(editor);
+    stack.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stack));
+    QTextDocument* document = editor->textView()->document();
+    const QTextBlock far = document->findBlockByNumber(15000);
+    document->documentLayout()->blockBoundingRect(far);
+    QVERIFY(far.layout()->lineCount() > 0);
+    const int widthBefore = editor->textView()->viewport()->width();
+    if (firstShown)
+        stack.setCurrentWidget(editor);
+    else
+        stack.resize(900, 400);
+    TestSupport::runTurns();
+    QVERIFY(editor->textView()->viewport()->width() != widthBefore || firstShown);
+    QVERIFY2(far.layout()->lineCount() > 0, "a line far off screen was laid out again");
+    // Every line starts at the left edge, a right-to-left one too, whatever width it was laid out at: a
+    // document no view gave a width has its lines laid out over the widest width there is.
+    const QTextBlock rightToLeft = document->firstBlock();
+    document->documentLayout()->blockBoundingRect(rightToLeft);
+    QCOMPARE(rightToLeft.layout()->lineAt(0).naturalTextRect().left(), document->documentMargin());
+    QTextDocument lent;
+    lent.setDocumentLayout(new CodeTextDocumentLayout(&lent));
+    lent.setPlainText(QStringLiteral("\u05e9\u05dc\u05d5\u05dd\nabc\n"));
+    editor->showDocument(&lent);
+    TestSupport::runTurns();
+    lent.documentLayout()->blockBoundingRect(lent.firstBlock());
+    QCOMPARE(lent.firstBlock().layout()->lineAt(0).naturalTextRect().left(), lent.documentMargin());
+    editor->showDocument(nullptr);
+    // The view still goes where the text is: the last line can be reached and its text is there.
+    editor->textView()->moveCursor(QTextCursor::End);
+    QCOMPARE(editor->textView()->textCursor().blockNumber(), document->blockCount() - 1);
+    QVERIFY(editor->textView()->verticalScrollBar()->value() > 0);
 }
 
 // A document let go with a long text's buffer is deleted on a pool thread, and the editor is left with

@@ -133,6 +133,7 @@ private Q_SLOTS:
     void json_prettyWhileViewingRawWhileEditingAndOnDisk();
     void json_prettyFormIsMadeOnAWorkerAndDroppedWhenEditingResumes();
     void editOnALongJsonFile_handsItsTextOverInSlices();
+    void longJsonFile_goesInOffScreenABoundedRunOfLinesATurn();
     void doneOnALongJsonFile_showsItsLaidOutFormAgainInSlices_data();
     void doneOnALongJsonFile_showsItsLaidOutFormAgainInSlices();
     void minifiedFile_showsItsLongLineBrokenAndNeverLaysItOut_data();
@@ -723,6 +724,34 @@ void TestEditableTextFilePreview::minifiedFile_showsItsLongLineBrokenAndNeverLay
     QCOMPARE(line.layout()->lineCount(), 0);
 }
 
+// A JSON file of many short lines goes into the document off screen, behind its laid-out form, a run of
+// lines a turn: 128 KB a turn was ten thousand lines of a file laid out two spaces a level, a quarter of
+// a second each.
+void TestEditableTextFilePreview::longJsonFile_goesInOffScreenABoundedRunOfLinesATurn()
+{
+    const QByteArray raw = jsonKeyPerLine(60000);
+    write(QStringLiteral("long.json"), raw);
+    const QUrl url = QUrl::fromLocalFile(filePath(QStringLiteral("long.json")));
+    m_controller->prepare(StandardPath::ofUrl(url), true);
+    EditableTextFilePreview view(url, FileKind::code, *m_controller, *m_f->workspaces, *m_resizing);
+    TextFileDocument& doc = view.document();
+    int turns = 0;
+    int mostLines = 0;
+    int lines = doc.text()->blockCount();
+    while (!(doc.isLoaded() && doc.activity() == TextFileDocument::Activity::idle) && turns < 1000000) {
+        QCoreApplication::processEvents();
+        const int now = doc.text()->blockCount();
+        mostLines = std::max(mostLines, now - lines);
+        lines = now;
+        ++turns;
+    }
+    QVERIFY(doc.isLoaded());
+    QVERIFY(view.editor()->document() != doc.text());
+    QCOMPARE(doc.source(), QString::fromUtf8(raw));
+    QVERIFY2(mostLines <= EditableTextFilePreview::offScreenSliceLines,
+             qPrintable(QString::number(mostLines)));
+}
+
 // A long JSON file shown laid out keeps its own text off screen, where no line has been laid out:
 // pressing Edit hands that text to the editor a slice per turn (in one turn it held the window for
 // seconds), the laid-out form staying on screen and taking no keys until it is shown.
@@ -1311,8 +1340,10 @@ void TestEditableTextFilePreview::json_editWhileItsLaidOutFormGoesIn_leavesTheTe
     QVERIFY(view.isEditing());
     // A long text is handed to the editor a slice per turn.
     QVERIFY(turnUntil([&] { return view.editor()->document() == doc.text(); }));
-    // Long enough for what was left of the laid-out form to have gone in.
-    QVERIFY(!turnUntil([&] { return doc.isDirty(); }, 1500));
+    // Until the fill of the laid-out form has ended (wherever it went), and the turns after it.
+    QVERIFY(turnUntil([&] { return doc.isDirty() || !feeder->isFilling(); }));
+    TestSupport::runTurns();
+    QVERIFY(!doc.isDirty());
     QCOMPARE(doc.source(), QString::fromUtf8(raw));
     QVERIFY(!m_controller->isDirty());
     QVERIFY(!m_controller->canSave());
@@ -1343,7 +1374,8 @@ void TestEditableTextFilePreview::offScreenFill_endsWhenTheTextIsReleased()
     view->releaseText([&released] { released = true; });
     QVERIFY(turnUntil([&] { return released; }));
     const int left = text->characterCount();
-    QTest::qWait(300);
+    // The turns on which slices of a fill left going would go in, a slice a turn.
+    TestSupport::runTurns(50);
     QCOMPARE(text->characterCount(), left);
     view.reset();
     QThreadPool::globalInstance()->waitForDone(20000);
@@ -1623,7 +1655,11 @@ void TestEditableTextFilePreview::saveWhileAnotherProgramsTextIsFetched_waitsAnd
     QFuture<bool> saving = m_controller->save();
     QVERIFY(m_controller->isSaving());
     QCOMPARE(m_controller->busyReason(), std::optional<QString>(QStringLiteral("Saving after the paste…")));
-    QTest::qWait(50);
+    // The turns in which a save that did not wait would start its write: the paste is still the step
+    // under way, and nothing is written.
+    TestSupport::runTurns();
+    QCOMPARE(view->document().activity(), TextFileDocument::Activity::pasting);
+    QVERIFY(m_controller->isSaving());
     QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("base\n"));
     gate->open();
     QVERIFY(await(saving));

@@ -11,6 +11,53 @@
 #include <QTextBlock>
 #include <QTimer>
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+// Counts the allocations of at least a given size, wherever they are made: a copy of a document's
+// whole text is one (its buffer is allocated with malloc or realloc). Left out where a sanitizer keeps
+// the allocator for itself.
+#if defined(__SANITIZE_ADDRESS__)
+#define KAVRI_COUNTS_ALLOCATIONS 0
+#else
+#define KAVRI_COUNTS_ALLOCATIONS 1
+namespace {
+std::atomic<std::size_t> largeAllocationBytes{SIZE_MAX};
+std::atomic<int> largeAllocations{0};
+void noteAllocation(std::size_t bytes)
+{
+    if (bytes >= largeAllocationBytes.load(std::memory_order_relaxed))
+        largeAllocations.fetch_add(1, std::memory_order_relaxed);
+}
+} // namespace
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_realloc(void* pointer, std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void __libc_free(void* pointer);
+void* malloc(std::size_t size) noexcept
+{
+    noteAllocation(size);
+    return __libc_malloc(size);
+}
+void* realloc(void* pointer, std::size_t size) noexcept
+{
+    noteAllocation(size);
+    return __libc_realloc(pointer, size);
+}
+void* calloc(std::size_t count, std::size_t size) noexcept
+{
+    noteAllocation(count * size);
+    return __libc_calloc(count, size);
+}
+void free(void* pointer) noexcept
+{
+    __libc_free(pointer);
+}
+}
+#endif
+
 // A fill goes in over many event-loop turns in slices whose length follows the time each one took;
 // wherever the slices end, the editor must hold what one setPlainText() of the same text gives.
 class TestPlainTextFeeder : public QObject
@@ -249,6 +296,54 @@ private Q_SLOTS:
         QCOMPARE(document->characterCount(), 1);
         QVERIFY2(layout->measured.isEmpty(), qPrintable(QString::number(layout->measured.size())));
         QCOMPARE(colours.coloured, 0);
+    }
+
+    void longTextRemoved_isNeverCopiedWhole_data()
+    {
+        QTest::addColumn<bool>("drain");
+        QTest::newRow("a fill over a long text (a revert, a reload)") << false;
+        QTest::newRow("a drain") << true;
+    }
+    // A document without undo copies what is left of its text into a new buffer once enough was
+    // removed: removed a slice at a time, a long text was copied whole slice after slice (a revert of
+    // 15 MB held the window for tens of seconds). Taking a long text out allocates nothing near its
+    // size.
+    void longTextRemoved_isNeverCopiedWhole()
+    {
+#if KAVRI_COUNTS_ALLOCATIONS
+        QFETCH(bool, drain);
+        // About 4 MB of buffer, a little under the power of two its growth rounds it up to: the
+        // document copies its text only when the buffer is that full.
+        const QString line = QString(99, QLatin1Char('x')) + QLatin1Char('\n');
+        QString text;
+        while (text.size() < 2'000'000)
+            text += line;
+        QPlainTextEdit edit;
+        edit.resize(300, 200);
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        {
+            QTextCursor cursor(edit.document());
+            cursor.insertText(text);
+        }
+        edit.document()->setUndoRedoEnabled(false);
+        text.clear();
+        PlainTextFeeder feeder(&edit);
+        bool done = false;
+        largeAllocations = 0;
+        largeAllocationBytes = 2 * 1024 * 1024;
+        if (drain)
+            feeder.drain([&] { done = true; });
+        else
+            feeder.fill(QStringLiteral("short\n"), [&] { done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 120000);
+        largeAllocationBytes = SIZE_MAX;
+        QCOMPARE(edit.document()->toPlainText(), drain ? QString() : QStringLiteral("short\n"));
+        QCOMPARE(largeAllocations.load(), 0);
+        QVERIFY(!edit.document()->isUndoAvailable());
+#else
+        QSKIP("the allocator is the sanitizer's");
+#endif
     }
 
     // A long document let go in one piece holds the window: a drain removes it a slice per turn from
