@@ -13,6 +13,7 @@
 #include "platform/BackgroundTask.h"
 #include "platform/BundleInfo.h"
 #include "platform/DesktopAppearance.h"
+#include "platform/ExitDeadline.h"
 #include "platform/SecretStore.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UpdateChecker.h"
@@ -136,7 +137,12 @@ KavriApplication::KavriApplication(QObject* parent) : QObject(parent)
     m_terminationSignals = new TerminationSignals(this);
     auto* signalEnd = new SignalEnd(
         [this](std::function<void(bool)> done) { m_window->closeKeepingUnsavedEdits(std::move(done)); },
-        [] { QCoreApplication::exit(0); }, SignalEnd::keepLimit, this);
+        [] {
+            // What remains (the settings file, the engine's stop) may wait on the same stalled disk.
+            ExitDeadline::arm(0);
+            QCoreApplication::exit(0);
+        },
+        SignalEnd::keepLimit, this);
     connect(m_terminationSignals, &TerminationSignals::received, signalEnd, &SignalEnd::received);
 #ifndef QT_NO_SESSIONMANAGER
     // A logout asks first, with the same guard as Quit; cancelling the question cancels the logout.
