@@ -4,6 +4,7 @@
 #include "app/LogoutRequest.h"
 #include "app/MainWindow.h"
 #include "app/PaneLayout.h"
+#include "app/SignalEnd.h"
 #include "app/UnsavedEditsGuard.h"
 #include "engine/SessionManager.h"
 #include "engine/SidecarController.h"
@@ -12,6 +13,7 @@
 #include "platform/BackgroundTask.h"
 #include "platform/BundleInfo.h"
 #include "platform/DesktopAppearance.h"
+#include "platform/ExitDeadline.h"
 #include "platform/SecretStore.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UpdateChecker.h"
@@ -130,14 +132,18 @@ KavriApplication::KavriApplication(QObject* parent) : QObject(parent)
     // manager, Ctrl+C) close the window as Quit does, but nobody may be there to answer a question
     // about unsaved edits: those are written to a recovery copy first, offered again when the file is
     // next shown. Only when no whole copy could be written is the question asked; a signal that comes
-    // while it is shown ends the application only if the copy can be written by then.
+    // while it is shown ends the application only if the copy can be written by then. Keeping them
+    // has a bound (SignalEnd): a disk that stalls its flushes does not hold the end.
     m_terminationSignals = new TerminationSignals(this);
-    connect(m_terminationSignals, &TerminationSignals::received, this, [this] {
-        m_window->closeKeepingUnsavedEdits([](bool closed) {
-            if (closed)
-                QCoreApplication::exit(0);
-        });
-    });
+    auto* signalEnd = new SignalEnd(
+        [this](std::function<void(bool)> done) { m_window->closeKeepingUnsavedEdits(std::move(done)); },
+        [] {
+            // What remains (the settings file, the engine's stop) may wait on the same stalled disk.
+            ExitDeadline::arm(0);
+            QCoreApplication::exit(0);
+        },
+        SignalEnd::keepLimit, this);
+    connect(m_terminationSignals, &TerminationSignals::received, signalEnd, &SignalEnd::received);
 #ifndef QT_NO_SESSIONMANAGER
     // A logout asks first, with the same guard as Quit; cancelling the question cancels the logout.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {

@@ -185,9 +185,9 @@ std::optional<Described> describe(int fd, qint64 size, const QString& name)
     // Copies written before the length was noted are as long as the file.
     const QJsonValue textBytes = o.value(QStringLiteral("textBytes"));
     h.textBytes = textBytes.isDouble() ? textBytes.toInteger(-1) : size - d.textOffset;
-    if (h.path.isEmpty() || !h.savedAt.isValid() || h.textBytes < 0 || h.textBytes > longestText ||
-        d.textOffset + h.textBytes != size)
+    if (h.path.isEmpty() || !h.savedAt.isValid() || h.textBytes < 0 || h.textBytes > longestText)
         return std::nullopt;
+    h.whole = d.textOffset + h.textBytes == size;
     return d;
 }
 
@@ -377,7 +377,7 @@ std::optional<QString> RecoveryCopyStore::readText(const Header& header) const
         return std::nullopt;
     // Still the copy that was offered, and whole.
     const std::optional<Described> d = describe(file.get(), st.st_size, header.name);
-    if (!d || d->header.path != header.path || d->header.savedAt != header.savedAt ||
+    if (!d || !d->header.whole || d->header.path != header.path || d->header.savedAt != header.savedAt ||
         d->header.textBytes != header.textBytes)
         return std::nullopt;
     const QByteArray bytes = readAt(file.get(), d->textOffset, d->header.textBytes);

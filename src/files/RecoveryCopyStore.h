@@ -42,6 +42,10 @@ public:
         // The text's length as UTF-8, and its digest (none in copies that carry none).
         qint64 textBytes = 0;
         std::optional<QByteArray> textHash;
+        // The copy holds as many bytes as its description counts. One that does not (cut short by a
+        // full disk or a crash of the system) can never be restored whole, but is still offered, to be
+        // looked at or discarded, never taken in part or removed unasked.
+        bool whole = true;
     };
 
     // How long a copy whose file is gone stays before it is removed.
@@ -60,19 +64,22 @@ public:
     const QString& folder() const { return m_folder; }
     // Where this run keeps its copy of `path`.
     QString copyPathFor(const QString& path) const;
+    // Where the copy `header` describes lies.
+    QString pathOf(const Header& header) const { return m_folder + QLatin1Char('/') + header.name; }
 
     // Writes (or replaces) this run's copy of `copy.path`, whole or not at all: the bytes go to a
     // partial file that becomes the copy only once all of them are flushed to the disk. False when it
     // could not be written; the reason is logged, without the text, and an earlier copy stays.
     bool write(const Copy& copy) const;
     // The newest copy of `path` of any run, by its description alone, when the file itself still
-    // exists; a copy whose file is gone is offered nowhere.
+    // exists, whole or not; a copy whose file is gone is offered nowhere.
     std::optional<Header> newest(const QString& path) const;
     // The description of the copy `name` in the folder.
     std::optional<Header> readHeader(const QString& name) const;
-    // The text of the copy `header` describes, when the copy is still that one and whole.
+    // The text of the copy `header` describes, when the copy is still that one and whole (all of its
+    // bytes there, matching its digest, and UTF-8 to the end).
     std::optional<QString> readText(const Header& header) const;
-    // The newest copy of `path` with its text.
+    // The newest copy of `path` with its text, when it is whole.
     std::optional<Copy> read(const QString& path) const;
     // Removes the copy `header` describes, and no other.
     void remove(const Header& header) const;

@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
@@ -21,6 +23,13 @@
 namespace TextFileWriter {
 
 namespace {
+
+// The recovery copy the saves of this thread keep (KeepingText); none outside such a scope.
+thread_local const KeptText* keptText = nullptr;
+
+// The name every temporary file of a save starts with; a short one of our own, as the target's name
+// and a suffix could pass the 255 bytes a name may hold.
+constexpr char temporaryPrefix[] = ".kavri-save.";
 
 WriteError errorFor(int code, const QString& fileName,
                     WriteError::Kind accessKind = WriteError::Kind::notWritable)
@@ -133,36 +142,140 @@ bool takeOver(const QByteArray& file, const struct stat& old, int fd)
     return ::fchmod(fd, old.st_mode & 07777) == 0;
 }
 
-// Into a temporary file beside the target, then renamed over it. 0 or the errno of the failure;
-// `inPlaceInstead` tells that the folder took no new file, or the new one could not take the old
-// one's owner or attributes (nothing was touched either way).
-int replaceAtomically(const QString& target, const struct stat& old, QByteArrayView bytes,
-                      const DiskCalls& disk, bool* inPlaceInstead)
+// Flushes the folder `folder`, so that a rename or a new name in it reaches the disk with the file;
+// 0 or the errno. A file system that cannot flush a folder says EINVAL, which leaves nothing to report.
+int syncFolder(const DiskCalls& disk, const QByteArray& folder)
 {
-    const QByteArray targetName = QFile::encodeName(target);
-    // A short name of our own: the target's name and a suffix could pass the 255 bytes a name may hold.
-    QByteArray pattern = QFile::encodeName(QFileInfo(target).absolutePath()) + "/.kavri-save.XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        *inPlaceInstead = errno == EACCES || errno == EPERM || errno == EROFS;
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return errno;
+    const int failure = disk.sync(fd) != 0 && errno != EINVAL ? errno : 0;
+    ::close(fd);
+    return failure;
+}
+
+// Removes the temporary files that saves into `folder` left when they were ended part way (a kill, a
+// power cut). A writer holds a lock on its temporary file from the moment it made it until it is
+// renamed; one that can be locked has no writer any more. Only the user's own regular files go.
+void removeAbandoned(const QByteArray& folder)
+{
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return;
+    const int listed = ::dup(dir);
+    DIR* entries = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (!entries) {
+        if (listed >= 0)
+            ::close(listed);
+        ::close(dir);
+        return;
     }
+    while (const dirent* entry = ::readdir(entries)) {
+        const char* name = entry->d_name;
+        if (std::strncmp(name, temporaryPrefix, sizeof temporaryPrefix - 1) != 0)
+            continue;
+        // Never blocks on a pipe put there; a file the user may only write is still opened.
+        constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        int fd = ::openat(dir, name, O_RDONLY | flags);
+        if (fd < 0 && errno == EACCES)
+            fd = ::openat(dir, name, O_WRONLY | flags);
+        if (fd < 0)
+            continue;
+        struct stat held;
+        struct stat named;
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            ::unlinkat(dir, name, 0);
+        ::close(fd);
+    }
+    ::closedir(entries);
+    ::close(dir);
+}
+
+// Makes the temporary file for `folder` (at `pattern`, which it fills in) and locks it, so that no
+// other save takes it for abandoned. One removed between the two as abandoned is made again.
+int makeTemporary(QByteArray& pattern, const QByteArray& folder)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        pattern = folder + '/' + temporaryPrefix + "XXXXXX";
+        // mkstemp makes it 0600: it holds the user's text before it takes the target's mode.
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0)
+            return -1;
+        // A file system without locks (some FUSE mounts) leaves it unlocked; its cleaners cannot lock
+        // it either, so they leave it alone.
+        const bool locked = ::flock(fd, LOCK_EX) == 0;
+        struct stat st;
+        if (!locked || (::fstat(fd, &st) == 0 && st.st_nlink > 0))
+            return fd;
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+struct Replaced
+{
     int failure = 0;
-    if (!takeOver(targetName, old, fd)) {
-        *inPlaceInstead = true;
+    // The target's name now leads to the new file (the folder's flush may still have failed).
+    bool renamed = false;
+    // The folder took no new file, or the new one could not take the old one's owner or attributes
+    // (nothing was touched either way).
+    bool inPlaceInstead = false;
+};
+
+// Into a temporary file beside the target, then renamed over it, and the folder flushed.
+Replaced replaceAtomically(const QString& target, const struct stat& old, QByteArrayView bytes,
+                           const DiskCalls& disk)
+{
+    Replaced result;
+    const QByteArray targetName = QFile::encodeName(target);
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    QByteArray pattern;
+    const int fd = makeTemporary(pattern, folder);
+    if (fd < 0) {
+        result.inPlaceInstead = errno == EACCES || errno == EPERM || errno == EROFS;
+        result.failure = errno;
+        return result;
+    }
+    // The lock stays with this second descriptor until the rename is done: the close of the first
+    // reports what the file system held back, and lets go of nothing.
+    const int lock = ::dup(fd);
+    disk.reached(Step::temporaryMade);
+    int failure = 0;
+    if (!takeOver(QFile::encodeName(target), old, fd)) {
+        result.inPlaceInstead = true;
         failure = EPERM;
     }
-    if (!failure)
+    if (!failure) {
         failure = writeAll(disk, fd, bytes);
-    if (!failure && disk.sync(fd) != 0)
-        failure = errno;
+        if (!failure)
+            disk.reached(Step::temporaryWritten);
+    }
+    if (!failure) {
+        failure = disk.sync(fd) != 0 ? errno : 0;
+        if (!failure)
+            disk.reached(Step::temporarySynced);
+    }
     if (::close(fd) != 0 && !failure)
         failure = errno;
     if (!failure && ::rename(pattern.constData(), targetName.constData()) != 0)
         failure = errno;
-    if (failure)
+    if (failure) {
         ::unlink(pattern.constData());
-    return failure;
+    } else {
+        result.renamed = true;
+        disk.reached(Step::renamed);
+        // Until the folder is on the disk, a power cut may undo the rename after the save said done.
+        failure = syncFolder(disk, folder);
+        if (!failure)
+            disk.reached(Step::folderSynced);
+    }
+    if (lock >= 0)
+        ::close(lock);
+    result.failure = failure;
+    return result;
 }
 
 // The room a file of `newSize` bytes needs beyond what `st` already holds, with the blocks of pointers
@@ -208,12 +321,20 @@ int syncFile(const DiskCalls& disk, int fd)
     return disk.sync(fd) != 0 && errno != EINVAL ? errno : 0;
 }
 
-// Makes the file hold exactly `old` again, whatever a failed write left in it: its length first (which
-// gives back the room a longer text took), then every old byte, flushed. False when any step fails.
+// Makes the file hold exactly `old` again, whatever a failed write left in it: every old byte first,
+// then its length, when that changed (a longer text), then flushed. The bytes go first: a file whose
+// length never changed (a shorter text cut short by a failing ftruncate) needs nothing more. False
+// when any step fails.
 bool putBack(const DiskCalls& disk, int fd, QByteArrayView old)
 {
-    return disk.truncate(fd, off_t(old.size())) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 &&
-           writeAll(disk, fd, old) == 0 && syncFile(disk, fd) == 0;
+    if (::lseek(fd, 0, SEEK_SET) != 0 || writeAll(disk, fd, old) != 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return false;
+    if (qint64(st.st_size) != old.size() && disk.truncate(fd, off_t(old.size())) != 0)
+        return false;
+    return syncFile(disk, fd) == 0;
 }
 
 // Over the existing file's own bytes, so every name of it sees the new content. Before a byte changes,
@@ -276,16 +397,37 @@ InPlace writeInPlace(const QString& target, QByteArrayView bytes, const DiskCall
         }
     }
 
+    // Cut off part way, the file holds neither text: the new one is on the disk elsewhere first.
+    const KeptText* kept = keptText;
+    if (kept && kept->keep) {
+        if (!kept->keep()) {
+            result.failure = -1;
+            ::close(fd);
+            return result;
+        }
+        disk.reached(Step::copyKept);
+    }
+
     result.reached = true;
     int failure = ::lseek(fd, 0, SEEK_SET) < 0 ? errno : 0;
-    if (!failure)
+    if (!failure) {
         failure = writeAll(disk, fd, bytes);
-    if (!failure)
+        if (!failure)
+            disk.reached(Step::overwritten);
+    }
+    if (!failure) {
         failure = syncFile(disk, fd);
+        if (!failure)
+            disk.reached(Step::overwriteSynced);
+    }
     if (!failure && newSize < oldSize) {
         failure = disk.truncate(fd, off_t(newSize)) != 0 ? errno : 0;
-        if (!failure)
+        if (!failure) {
+            disk.reached(Step::cut);
             failure = syncFile(disk, fd);
+        }
+        if (!failure)
+            disk.reached(Step::cutSynced);
     }
     // A file we could not read (write-only to us) has no old bytes to go back.
     if (failure)
@@ -293,6 +435,12 @@ InPlace writeInPlace(const QString& target, QByteArrayView bytes, const DiskCall
     if (::close(fd) != 0 && !failure)
         failure = errno;
     result.failure = failure;
+    // Only a file that holds the new text lets the copy go: after a failure the copy is the edits'
+    // only whole text on the disk, and stays until a save succeeds or the user lets it go.
+    if (kept && kept->drop && !failure) {
+        kept->drop();
+        disk.reached(Step::copyDropped);
+    }
     return result;
 }
 
@@ -308,9 +456,46 @@ int createNew(const QString& target, QByteArrayView bytes, const DiskCalls& disk
         failure = errno;
     if (::close(fd) != 0 && !failure)
         failure = errno;
+    // The new name reaches the disk with its folder.
+    if (!failure)
+        failure = syncFolder(disk, QFile::encodeName(QFileInfo(target).absolutePath()));
     if (failure)
         ::unlink(name.constData());
     return failure;
+}
+
+// The digest of the regular file at `path`, as hashOfFile; `error` tells a read that failed (0 when
+// the file is only too large to hold).
+std::optional<QByteArray> hashOrError(const QString& path, int& error)
+{
+    error = 0;
+    errno = 0;
+    RegularFile file = RegularFile::open(path);
+    if (!file.isOpen()) {
+        if (file.refusal() == RegularFile::Refusal::unreadable)
+            error = errno ? errno : EIO;
+        return std::nullopt;
+    }
+    if (file.size() > TextFileIO::editableLimit)
+        return std::nullopt;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 left = TextFileIO::editableLimit + 1;
+    while (left > 0) {
+        errno = 0;
+        const std::optional<QByteArray> chunk = file.read(std::min<qint64>(left, qint64(1) << 20));
+        if (!chunk) {
+            error = errno ? errno : EIO;
+            return std::nullopt;
+        }
+        if (chunk->isEmpty())
+            break;
+        hash.addData(*chunk);
+        left -= chunk->size();
+    }
+    // Grown past what an editor ever holds since it was opened: no text of ours matches it.
+    if (left <= 0)
+        return std::nullopt;
+    return hash.result();
 }
 
 } // namespace
@@ -322,26 +507,18 @@ QByteArray contentHash(QByteArrayView bytes)
 
 std::optional<QByteArray> hashOfFile(const QString& path)
 {
-    // Opened as every read of a shown file is: a pipe or a device put at the path (or a link to one)
-    // never blocks the worker, and /dev/zero's endless bytes are never hashed.
-    RegularFile file = RegularFile::open(path);
-    if (!file.isOpen() || file.size() > TextFileIO::editableLimit)
-        return std::nullopt;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    qint64 left = TextFileIO::editableLimit + 1;
-    while (left > 0) {
-        const std::optional<QByteArray> chunk = file.read(std::min<qint64>(left, qint64(1) << 20));
-        if (!chunk)
-            return std::nullopt;
-        if (chunk->isEmpty())
-            break;
-        hash.addData(*chunk);
-        left -= chunk->size();
-    }
-    // Grown past what an editor ever holds since it was opened: no text of ours matches it.
-    if (left <= 0)
-        return std::nullopt;
-    return hash.result();
+    int error = 0;
+    return hashOrError(path, error);
+}
+
+KeepingText::KeepingText(KeptText kept) : m_outer(keptText), m_kept(std::move(kept))
+{
+    keptText = &m_kept;
+}
+
+KeepingText::~KeepingText()
+{
+    keptText = m_outer;
 }
 
 const DiskCalls& DiskCalls::system()
@@ -383,6 +560,12 @@ QString WriteError::description() const
         return QStringLiteral("The file name is not valid UTF-8");
     case Kind::notRegularFile:
         return QStringLiteral("Cannot save %1: not a regular file").arg(name);
+    case Kind::unreadable:
+        return QStringLiteral("Cannot save %1: it could not be read to see whether it changed on disk (%2)")
+            .arg(name, detail);
+    case Kind::notKept:
+        return QStringLiteral("Cannot save %1: a recovery copy of your edits could not be written first")
+            .arg(name);
     case Kind::other:
         break;
     }
@@ -423,8 +606,19 @@ SaveOutcome save(const QString& path, const QByteArray& bytes, const std::option
             // The bytes decide: a rewrite that kept size and time is a change, a touch is not. So does
             // the file itself: the same bytes in another file (a link put in its place) are another
             // file, which the write would go into.
-            changed = !loaded->metadata.isSameFile(MarkdownFileMetadata::read(path)) ||
-                      hashOfFile(target) != loaded->hash;
+            changed = !loaded->metadata.isSameFile(MarkdownFileMetadata::read(path));
+            if (!changed) {
+                int readError = 0;
+                changed = hashOrError(target, readError) != loaded->hash;
+                // A file that cannot be read now may well be unchanged: that is no reason to offer to
+                // write over it, and the user is told what stood in the way.
+                if (changed && readError) {
+                    outcome.error.kind = WriteError::Kind::unreadable;
+                    outcome.error.fileName = fileName;
+                    outcome.error.detail = QString::fromLocal8Bit(std::strerror(readError));
+                    return outcome;
+                }
+            }
         }
         if (changed) {
             outcome.status = SaveOutcome::Status::changedOnDisk;
@@ -434,6 +628,7 @@ SaveOutcome save(const QString& path, const QByteArray& bytes, const std::option
         // Written again where it was, its folder too if that went with it.
         QDir().mkpath(QFileInfo(target).absolutePath());
     }
+    removeAbandoned(QFile::encodeName(QFileInfo(target).absolutePath()));
 
     int failure = 0;
     if (!exists) {
@@ -449,31 +644,38 @@ SaveOutcome save(const QString& path, const QByteArray& bytes, const std::option
             return outcome;
         }
         bool inPlace = st.st_nlink > 1;
+        bool reached = false;
         if (!inPlace) {
-            bool inPlaceInstead = false;
-            failure = replaceAtomically(target, st, bytes, disk, &inPlaceInstead);
+            const Replaced replaced = replaceAtomically(target, st, bytes, disk);
+            failure = replaced.failure;
+            reached = replaced.renamed;
             // A folder that takes no new file, or a file whose owner or attributes a new one cannot
             // take, still lets a writable file be written in place.
-            if (failure && inPlaceInstead) {
+            if (failure && replaced.inPlaceInstead) {
                 inPlace = true;
                 failure = 0;
             }
         }
+        bool damaged = false;
         if (inPlace) {
             const InPlace written = writeInPlace(target, bytes, disk);
             failure = written.failure;
-            if (failure && written.reached) {
-                if (std::optional<QByteArray> hash = hashOfFile(target))
-                    outcome.leftOnDisk = LoadedFile{MarkdownFileMetadata::read(path), std::move(hash)};
-            }
-            if (failure) {
-                outcome.error = errorFor(failure, fileName);
-                outcome.error.fileMayBeDamaged = written.damaged;
+            reached = written.reached;
+            damaged = written.damaged;
+            if (failure < 0) {
+                outcome.error.kind = WriteError::Kind::notKept;
+                outcome.error.fileName = fileName;
                 return outcome;
             }
         }
         if (failure) {
+            // What the failed write left is ours, not another program's change.
+            if (reached) {
+                if (std::optional<QByteArray> hash = hashOfFile(target))
+                    outcome.leftOnDisk = LoadedFile{MarkdownFileMetadata::read(path), std::move(hash)};
+            }
             outcome.error = errorFor(failure, fileName);
+            outcome.error.fileMayBeDamaged = damaged;
             return outcome;
         }
     }

@@ -294,9 +294,10 @@ void SecretStore::finishWrite(const Operation& write, bool succeeded, const QStr
         write.kind == Operation::Kind::write ? std::optional<QString>(write.value) : std::nullopt;
     if (succeeded) {
         removeFile(write.key);
+        Q_EMIT stored(write.key);
     } else if (m_options.fileOnly) {
         if (value)
-            writeFile(write.key, value);
+            reportFileWrite(write.key, writeFile(write.key, value));
         else
             removeFile(write.key);
     } else {
@@ -307,7 +308,7 @@ void SecretStore::finishWrite(const Operation& write, bool succeeded, const QStr
                      m_options.fallbackFolder);
         }
         m_keyringRefusedWrite = true;
-        writeFile(write.key, value);
+        reportFileWrite(write.key, writeFile(write.key, value));
     }
     releasePending(write.key);
 }
@@ -372,22 +373,27 @@ SecretStore::FileCopy SecretStore::readFile(const QString& key) const
     return copy;
 }
 
-bool SecretStore::writeFile(const QString& key, const std::optional<QString>& value)
+std::optional<QString> SecretStore::writeFile(const QString& key, const std::optional<QString>& value)
 {
     // A removal the keyring refused is recorded as an empty file, so its old entry stays hidden.
     if (m_options.fileOnly && !value) {
         removeFile(key);
-        return true;
+        return std::nullopt;
     }
-    if (const auto error = ensurePrivateFolder(m_options.fallbackFolder)) {
+    std::optional<QString> error = ensurePrivateFolder(m_options.fallbackFolder);
+    if (!error)
+        error = writePrivateFile(fallbackPath(key), value.value_or(QString()).toUtf8());
+    if (error)
         kavriLog(QStringLiteral("[SecretStore] cannot save ") + key + QStringLiteral(": ") + *error);
-        return false;
-    }
-    if (const auto error = writePrivateFile(fallbackPath(key), value.value_or(QString()).toUtf8())) {
-        kavriLog(QStringLiteral("[SecretStore] cannot save ") + key + QStringLiteral(": ") + *error);
-        return false;
-    }
-    return true;
+    return error;
+}
+
+void SecretStore::reportFileWrite(const QString& key, const std::optional<QString>& error)
+{
+    if (error)
+        Q_EMIT notStored(key, *error);
+    else
+        Q_EMIT stored(key);
 }
 
 void SecretStore::removeFile(const QString& key)

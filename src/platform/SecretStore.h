@@ -92,6 +92,11 @@ public:
 Q_SIGNALS:
     // Every queued write has finished.
     void writesSettled();
+    // The newest value of `key` is stored (in the keyring or its key file).
+    void stored(const QString& key);
+    // Neither the keyring nor the key file took the newest value of `key`: it lives only in memory.
+    // `reason` is the system's, for the user; it never holds the value.
+    void notStored(const QString& key, const QString& reason);
 
 private:
     struct Operation
@@ -126,7 +131,10 @@ private:
     void releasePending(const QString& key);
     QString fallbackPath(const QString& key) const;
     FileCopy readFile(const QString& key) const;
-    bool writeFile(const QString& key, const std::optional<QString>& value);
+    // The reason when the file could not be written.
+    std::optional<QString> writeFile(const QString& key, const std::optional<QString>& value);
+    // Tells whether the write of `key` into its file went through.
+    void reportFileWrite(const QString& key, const std::optional<QString>& error);
     void removeFile(const QString& key);
 
     Options m_options;

@@ -62,6 +62,7 @@ ModelsSection::ModelsSection(APIKeyStore& keys, ModelAccessStore& modelAccess, U
     connect(&m_modelAccess, &ModelAccessStore::modeChanged, this, &ModelsSection::showMode);
     connect(&m_keys, &APIKeyStore::anthropicAPIKeyChanged, this, &ModelsSection::showKeys);
     connect(&m_keys, &APIKeyStore::openaiAPIKeyChanged, this, &ModelsSection::showKeys);
+    connect(&m_keys, &APIKeyStore::storeErrorChanged, this, &ModelsSection::showKeys);
     showKeys();
     showMode();
 }
@@ -77,6 +78,8 @@ void ModelsSection::showKeys()
 {
     m_anthropic->setKey(m_keys.anthropicAPIKey(), m_keys.hasAnthropicKey());
     m_openAI->setKey(m_keys.openaiAPIKey(), m_keys.hasOpenAIKey());
+    m_anthropic->setStoreError(m_keys.storeError(kAnthropicStorageKey));
+    m_openAI->setStoreError(m_keys.storeError(kOpenAIStorageKey));
 }
 
 void ModelsSection::saveKey(const QString& storageKey, const QString& text)

@@ -77,6 +77,7 @@ ProviderKeyRow::ProviderKeyRow(const Config& config, KeySetter setKey, UrlOpener
     m_field->setEnabled(config.isEnabled);
     column->addWidget(m_field, 0, Qt::AlignRight);
 
+    m_subtitle = config.subtitle;
     m_row = new SettingsRow(config.title, config.subtitle, trailing, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -114,12 +115,25 @@ void ProviderKeyRow::setKey(const QString& text, bool isConnected)
         showSavedHint();
 }
 
+void ProviderKeyRow::setStoreError(const std::optional<QString>& reason)
+{
+    m_storeError = reason;
+    // In place of what the key is for, as the memory rows show a failed switch: the key typed is
+    // held in memory only, and the field keeps it until it is stored or cleared.
+    m_row->setSubtitle(reason ? QStringLiteral("The key could not be stored: %1").arg(*reason) : m_subtitle);
+    if (reason && m_showSaved)
+        setHintShown(false);
+}
+
 void ProviderKeyRow::showSavedHint()
 {
     // A newer edit cancels the pending schedule, but never hides a hint already shown: the new
     // schedule shows it again, so it stays up without flicker.
     m_hideJob->cancel();
     m_showJob->schedule([this] {
+        // A key that could not be stored is not "Saved".
+        if (m_storeError)
+            return;
         setHintShown(true);
         m_hideJob->schedule([this] { setHintShown(false); });
     });

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class DelayedJob;
 class ManualTimers;
@@ -46,6 +47,8 @@ public:
     // The store's key as it is now, and whether it is usable. A change of the text restarts the hint
     // (the first value shown is no change).
     void setKey(const QString& text, bool isConnected);
+    // Why the key store could not keep the key, shown in the row until it is stored; none once it is.
+    void setStoreError(const std::optional<QString>& reason);
     // Restarts the hint schedule: shown after the quiet period, hidden two seconds later.
     void showSavedHint();
 
@@ -69,6 +72,8 @@ private:
     UrlOpener m_openURL;
     QUrl m_keyURL;
     QString m_keyText;
+    QString m_subtitle;
+    std::optional<QString> m_storeError;
     bool m_hasKeyText = false;
     bool m_showSaved = false;
 

@@ -9,6 +9,20 @@ APIKeyStore::APIKeyStore(SecretStore& secrets, QObject* parent)
 {
     readKey(SettingsKeys::apiAnthropic);
     readKey(SettingsKeys::apiOpenAI);
+    connect(&m_secrets, &SecretStore::stored, this, [this](const QString& key) { setStoreError(key, {}); });
+    connect(&m_secrets, &SecretStore::notStored, this,
+            [this](const QString& key, const QString& reason) { setStoreError(key, reason); });
+}
+
+void APIKeyStore::setStoreError(const QString& key, const std::optional<QString>& reason)
+{
+    if (storeError(key) == reason)
+        return;
+    if (reason)
+        m_storeErrors.insert(key, *reason);
+    else
+        m_storeErrors.remove(key);
+    Q_EMIT storeErrorChanged(key);
 }
 
 APIKeyStore::~APIKeyStore()
@@ -133,6 +147,9 @@ void APIKeyStore::saveKey(const QString& key, const QString& value)
     m_unsaved.insert(key, value);
     // A saved key is known, whatever an unanswered read might have held.
     m_unread.remove(key);
+    // A key the user cleared no longer waits to be stored.
+    if (value.isEmpty())
+        setStoreError(key, {});
     m_saveDebounce.schedule([this] { savePendingKeys(); });
 }
 

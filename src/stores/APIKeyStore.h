@@ -68,6 +68,13 @@ public:
     void saveKey(const QString& key, const QString& value);
     // Hands every key still waiting for its quiet period to the secret store now.
     void savePendingKeys();
+    // Why the secret store could not keep the newest value of `key` ("api.anthropic" or "api.openai");
+    // none once it is stored or the user cleared it. Until then the key lives in memory only.
+    std::optional<QString> storeError(const QString& key) const
+    {
+        const auto it = m_storeErrors.constFind(key);
+        return it == m_storeErrors.cend() ? std::nullopt : std::optional<QString>(*it);
+    }
 
     // (Re)starts the quiet period after which the listener is called.
     void scheduleKeysChanged();
@@ -96,11 +103,13 @@ Q_SIGNALS:
     void keysLoadedChanged();
     // The read of one key has ended, answered or not.
     void keyReadFinished(const QString& key);
+    void storeErrorChanged(const QString& key);
 
 private:
     void readKey(const QString& key);
     void applyReadKey(const QString& key, const std::optional<QString>& value);
     void readFinished(const QString& key);
+    void setStoreError(const QString& key, const std::optional<QString>& reason);
 
     SecretStore& m_secrets;
     QString m_anthropicAPIKey;
@@ -113,6 +122,7 @@ private:
     // Keys the user set since their read started: a late read must not replace them.
     QSet<QString> m_editedSinceRead;
     QSet<QString> m_unread;
+    QMap<QString, QString> m_storeErrors;
     QSet<QString> m_reading;
     int m_pendingReads = 0;
     bool m_everLoaded = false;

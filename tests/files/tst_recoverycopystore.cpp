@@ -24,6 +24,7 @@ private Q_SLOTS:
     void read_offersNoCopyWhoseFileIsGone();
     void readText_refusesATextThatDoesNotDecodeWhole_data();
     void readText_refusesATextThatDoesNotDecodeWhole();
+    void newest_offersACopyCutShortAsNotWhole();
     void removeExpired_dropsOnlyOldCopiesOfGoneFiles_data();
     void removeExpired_dropsOnlyOldCopiesOfGoneFiles();
     void failedWrite_logsNoTextOfTheCopy();
@@ -166,6 +167,30 @@ void TestRecoveryCopyStore::readText_refusesATextThatDoesNotDecodeWhole()
     QCOMPARE(read.has_value(), whole);
     if (read)
         QCOMPARE(read->toUtf8(), text);
+}
+
+// A copy cut inside a character whose description counts the whole text: offered for what it is, never
+// read in part, and kept (however old) until it is removed by name.
+void TestRecoveryCopyStore::newest_offersACopyCutShortAsNotWhole()
+{
+    const RecoveryCopyStore store(m_dir->filePath(QStringLiteral("recovery")));
+    const QString path = file(QStringLiteral("notes.md"));
+    QVERIFY(store.write(
+        {path, std::nullopt, QDateTime::currentDateTimeUtc(), QStringLiteral("\u20ac").repeated(2000)}));
+    QFile copy(store.copyPathFor(path));
+    QVERIFY(copy.resize(copy.size() - 1));
+
+    const std::optional<RecoveryCopyStore::Header> header = store.newest(path);
+    QVERIFY(header);
+    QVERIFY(!header->whole);
+    QCOMPARE(header->textBytes, 6000);
+    QCOMPARE(store.pathOf(*header), store.copyPathFor(path));
+    QVERIFY(!store.readText(*header));
+    QVERIFY(!store.read(path));
+    store.removeExpired(QDateTime::currentDateTimeUtc().addDays(RecoveryCopyStore::daysKeptWithoutFile + 1));
+    QVERIFY(copy.exists());
+    store.remove(*header);
+    QVERIFY(!copy.exists());
 }
 
 void TestRecoveryCopyStore::removeExpired_dropsOnlyOldCopiesOfGoneFiles_data()

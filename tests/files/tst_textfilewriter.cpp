@@ -474,19 +474,22 @@ void TestTextFileWriter::save_inPlaceOnAFailingDisk_leavesTheOldBytesExactly_dat
     QTest::addColumn<FailingDisk::Step>("step");
     QTest::addColumn<int>("nth"); // which call of that step fails
     QTest::addColumn<bool>("staysBroken");
+    QTest::addColumn<bool>("damaged"); // the old bytes could not be put back
 
     using Step = FailingDisk::Step;
     // The old text less its first line, and more than it.
     const QByteArray shorter = QByteArray("old text\n").repeated(99);
     const QByteArray longer = QByteArray("new text, a longer line\n").repeated(400);
-    QTest::newRow("shorter, its fsync fails") << shorter << Step::sync << 1 << false;
-    QTest::newRow("shorter, its write fails") << shorter << Step::write << 1 << false;
-    QTest::newRow("shorter, the cut fails") << shorter << Step::truncate << 1 << false;
-    QTest::newRow("shorter, the fsync after the cut fails") << shorter << Step::sync << 2 << false;
-    QTest::newRow("longer, its fsync fails") << longer << Step::sync << 1 << false;
-    QTest::newRow("longer, its write fails") << longer << Step::write << 1 << false;
-    QTest::newRow("shorter, no fsync succeeds again") << shorter << Step::sync << 1 << true;
-    QTest::newRow("longer, no write succeeds again") << longer << Step::write << 1 << true;
+    QTest::newRow("shorter, its fsync fails") << shorter << Step::sync << 1 << false << false;
+    QTest::newRow("shorter, its write fails") << shorter << Step::write << 1 << false << false;
+    QTest::newRow("shorter, the cut fails") << shorter << Step::truncate << 1 << false << false;
+    QTest::newRow("shorter, the fsync after the cut fails") << shorter << Step::sync << 2 << false << false;
+    QTest::newRow("longer, its fsync fails") << longer << Step::sync << 1 << false << false;
+    QTest::newRow("longer, its write fails") << longer << Step::write << 1 << false << false;
+    // The file's length never changed: the old bytes alone make it whole again.
+    QTest::newRow("shorter, no cut succeeds again") << shorter << Step::truncate << 1 << true << false;
+    QTest::newRow("shorter, no fsync succeeds again") << shorter << Step::sync << 1 << true << true;
+    QTest::newRow("longer, no write succeeds again") << longer << Step::write << 1 << true << true;
 }
 
 // A file with a second name is written in place; a disk that fails any step of it (EIO at a write, the
@@ -498,6 +501,7 @@ void TestTextFileWriter::save_inPlaceOnAFailingDisk_leavesTheOldBytesExactly()
     QFETCH(FailingDisk::Step, step);
     QFETCH(int, nth);
     QFETCH(bool, staysBroken);
+    QFETCH(bool, damaged);
 
     const QByteArray old = QByteArray("old text\n").repeated(100);
     const QString name = QStringLiteral("h.txt");
@@ -519,7 +523,7 @@ void TestTextFileWriter::save_inPlaceOnAFailingDisk_leavesTheOldBytesExactly()
     const QByteArray now = read(name);
     QCOMPARE(read(QStringLiteral("b.txt")), now);
     const QString cause = QStringLiteral("Cannot save h.txt: Input/output error");
-    if (!staysBroken) {
+    if (!damaged) {
         QCOMPARE(now, old);
         QCOMPARE(outcome.error.description(), cause);
         QVERIFY(!outcome.error.fileMayBeDamaged);

@@ -150,7 +150,8 @@ Gallery::Sheet textDocumentSheet([] {
                                           : QStringLiteral("textdoc-recovery-notice"));
     }
     // The kept edits could not be read back when Restore was pressed.
-    editableOf(pane)->recoveryNotice()->showUnreadable();
+    editableOf(pane)->recoveryNotice()->showUnreadable(
+        QStringLiteral("/home/user/.local/state/kavri/recovery/3f9a…-51c2.copy"));
     QApplication::processEvents();
     Gallery::save(&pane, QStringLiteral("textdoc-recovery-notice-unreadable"));
     editableOf(pane)->discardRecoveryCopy();

@@ -1,5 +1,6 @@
 #include "AppStoresFixture.h"
 #include "support/ColourContrast.h"
+#include "support/TestSupport.h"
 
 #include "components/EngineStatusBadge.h"
 #include "platform/DelayedJob.h"
@@ -31,7 +32,9 @@
 
 #include "components/ToggleSwitch.h"
 #include <QDBusConnection>
+#include <QDir>
 #include <QEnterEvent>
+#include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
@@ -98,6 +101,7 @@ private Q_SLOTS:
     void account_signInShowsCancel_lastErrorRow();
     void keys_saveRule_restartOnceAfterBurst();
     void keys_neverInTheSettingsFile();
+    void keys_aKeyThatCannotBeStoredSaysSoAndStaysInTheField();
     void keys_rowsHiddenInHostedMode();
     void hostedCredits_withoutAHostedService_areShownDisabledWithTheirReason();
     void keyRow_hintTiming();
@@ -275,6 +279,34 @@ void TestSettingsView::keys_neverInTheSettingsFile()
     if (file.open(QIODevice::ReadOnly))
         QVERIFY(!file.readAll().contains("sk-ant-secret-value"));
     QCOMPARE(m_f->apiKeys->anthropicAPIKey(), QStringLiteral("sk-ant-secret-value"));
+}
+
+// With no keyring, a key goes to the private key file; when that cannot be written (here a file stands
+// where its folder goes) the row says so and why, the key stays in the field, and once it is stored the
+// row is as before.
+void TestSettingsView::keys_aKeyThatCannotBeStoredSaysSoAndStaysInTheField()
+{
+    m_f->modelAccess->selectMode(ModelAccessMode::bringYourOwnKey);
+    const QString keys = m_f->dir.filePath(QStringLiteral("keys"));
+    QDir(keys).removeRecursively();
+    QVERIFY(TestSupport::writeFile(keys, "not a folder"));
+    ModelsSection section(*m_f->apiKeys, *m_f->modelAccess, {});
+    ProviderKeyRow* row = section.anthropicRow();
+
+    QTest::keyClicks(row->field(), QStringLiteral("sk-ant-typed"));
+    m_f->apiKeys->savePendingKeys();
+    const QString reason = keys + QStringLiteral(" is not a folder.");
+    QTRY_COMPARE(row->row()->subtitleLabel()->text(),
+                 QStringLiteral("The key could not be stored: ") + reason);
+    QCOMPARE(row->field()->text(), QStringLiteral("sk-ant-typed"));
+    QCOMPARE(m_f->apiKeys->storeError(QStringLiteral("api.anthropic")), std::optional(reason));
+
+    QVERIFY(QFile::remove(keys));
+    QTest::keyClicks(row->field(), QStringLiteral("2"));
+    m_f->apiKeys->savePendingKeys();
+    QTRY_COMPARE(row->row()->subtitleLabel()->text(), QStringLiteral("Used for Claude models."));
+    QCOMPARE(TestSupport::readSecret(*m_f->secrets, QStringLiteral("api.anthropic")),
+             std::optional(QStringLiteral("sk-ant-typed2")));
 }
 
 void TestSettingsView::keys_rowsHiddenInHostedMode()

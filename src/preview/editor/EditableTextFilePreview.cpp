@@ -574,7 +574,8 @@ void EditableTextFilePreview::afterWrite()
     }
     // What was kept from an earlier run is superseded by what the user saved now; a copy still going
     // into the editor is not, until all of it is in.
-    if (m_recoveryCopyOffered && !m_restoring)
+    // A copy that cannot be restored whole is the user's to discard.
+    if (m_recoveryCopyOffered && !m_restoring && m_recoveryCopy && m_recoveryCopy->whole)
         dropRecoveryCopy();
     if (const std::optional<Workspace> workspace = m_store.workspaceContaining(QUrl::fromLocalFile(m_path)))
         m_store.scheduleRefresh(*workspace);
@@ -672,6 +673,10 @@ void EditableTextFilePreview::considerRecoveryCopy()
         return;
     }
     m_recoveryCopyOffered = true;
+    if (!m_recoveryCopy->whole) {
+        m_recoveryNotice->showIncomplete(m_recoveryCopy->savedAt, m_recoveryCopies->pathOf(*m_recoveryCopy));
+        return;
+    }
     m_recoveryNotice->offer(m_recoveryCopy->savedAt, m_recoveryCopy->loadedHash != m_document->loadedHash());
 }
 
@@ -705,7 +710,10 @@ void EditableTextFilePreview::pasteRecoveryCopy(const RecoveryCopyStore::Header&
     m_recoveryNotice->setEnabled(true);
     if (!text) {
         m_restoring = false;
-        m_recoveryNotice->showUnreadable();
+        // Not whole after all: it stays, and no save drops it unasked.
+        if (m_recoveryCopy)
+            m_recoveryCopy->whole = false;
+        m_recoveryNotice->showUnreadable(m_recoveryCopies->pathOf(header));
         return;
     }
     if (!isEditing())

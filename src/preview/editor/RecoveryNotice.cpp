@@ -105,12 +105,25 @@ void RecoveryNotice::fitButtons()
     }
 }
 
-void RecoveryNotice::showUnreadable()
+void RecoveryNotice::showUnreadable(const QString& copyPath)
 {
     m_restore->setEnabled(false);
-    m_changed->setText(QStringLiteral("The kept edits can no longer be read."));
+    m_changed->setText(QStringLiteral("The kept edits can no longer be read. The copy stays at %1 until you "
+                                      "discard it.")
+                           .arg(copyPath));
     m_changed->show();
     show();
+}
+
+void RecoveryNotice::showIncomplete(const QDateTime& savedAt, const QString& copyPath)
+{
+    offer(savedAt, false);
+    m_restore->setEnabled(false);
+    m_changed->setText(
+        QStringLiteral("The copy of these edits is incomplete and cannot be restored. It stays at "
+                       "%1 until you discard it.")
+            .arg(copyPath));
+    m_changed->show();
 }
 
 void RecoveryNotice::paintEvent(QPaintEvent*)

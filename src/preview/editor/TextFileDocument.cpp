@@ -792,9 +792,26 @@ void TextFileDocument::write(SaveMode mode, QString text, std::function<void(Sav
     std::optional<TextFileWriter::LoadedFile> loaded;
     if (m_metadata)
         loaded = TextFileWriter::LoadedFile{*m_metadata, m_hash};
+    std::optional<RecoveryCopyStore> copies;
+    if (m_recoveryCopies)
+        copies = *m_recoveryCopies;
     m_pendingWrite = BackgroundTask::run(
         this,
-        [writer = m_writer, path = m_path, codec = m_codec, text, loaded, mode] {
+        [writer = m_writer, path = m_path, codec = m_codec, text, loaded, mode, copies, hash = m_hash] {
+            // A write in place cut off part way leaves neither text in the file: the next run offers
+            // this copy instead.
+            std::optional<TextFileWriter::KeepingText> keeping;
+            if (copies)
+                keeping.emplace(TextFileWriter::KeptText{
+                    [&] {
+                        return copies->write(
+                            RecoveryCopyStore::Copy{path, hash, QDateTime::currentDateTimeUtc(), text});
+                    },
+                    [&] {
+                        const QString name = QFileInfo(copies->copyPathFor(path)).fileName();
+                        if (const std::optional<RecoveryCopyStore::Header> header = copies->readHeader(name))
+                            copies->remove(*header);
+                    }});
             Written written;
             written.outcome = writer(path, codec.encode(text), loaded, mode);
             if (written.outcome.status == TextFileWriter::SaveOutcome::Status::written)

@@ -150,6 +150,7 @@ private Q_SLOTS:
     void recoveryCopies_ofTwoRuns_offerTheNewestAndDiscardOnlyIt();
     void restore_fillsTheEditorInSlices();
     void restore_ofACopyNoLongerWhole_saysSoAndChangesNothing();
+    void restore_ofACopyCutShort_isOfferedOnlyToDiscard();
     void keepUnsavedEdits_whileRestoring_keepsTheCopyBeingRestored();
     void growingFile_getsItsNewLinesWithoutARefill();
     void saveAndWait_onADiskThatDoesNotAnswer_keepsTheEditsInARecoveryCopy();
@@ -1133,13 +1134,47 @@ void TestEditableTextFilePreview::restore_ofACopyNoLongerWhole_saysSoAndChangesN
     QTRY_VERIFY(!view->isRestoring());
     QVERIFY(!notice->isHidden());
     QVERIFY(!notice->restoreButton()->isEnabled());
-    QCOMPARE(notice->changedLabel()->text(), QStringLiteral("The kept edits can no longer be read."));
+    QCOMPARE(
+        notice->changedLabel()->text(),
+        QStringLiteral("The kept edits can no longer be read. The copy stays at %1 until you discard it.")
+            .arg(copies.copyPathFor(path)));
     QCOMPARE(view->source(), QStringLiteral("saved\n"));
     QVERIFY(!m_controller->isDirty());
     // Discard still removes it.
     notice->discardButton()->click();
     QVERIFY(!QFile::exists(copies.copyPathFor(path)));
     QTRY_VERIFY(notice->isHidden());
+}
+
+// A copy cut short inside a character (a full disk, a crash of the system), its description counting
+// the whole text: offered as what it is and where it lies, never restored in part, and removed only by
+// Discard, not by a save of the file.
+void TestEditableTextFilePreview::restore_ofACopyCutShort_isOfferedOnlyToDiscard()
+{
+    write(QStringLiteral("a.txt"), "saved\n");
+    const QString path = StandardPath::standardized(filePath(QStringLiteral("a.txt")));
+    const RecoveryCopyStore& copies = *m_f->recoveryCopies;
+    QVERIFY(copies.write({path, TextFileWriter::contentHash("saved\n"), QDateTime::currentDateTimeUtc(),
+                          QStringLiteral("kept edits \u20ac\n").repeated(500)}));
+    QFile copy(copies.copyPathFor(path));
+    QVERIFY(copy.resize(copy.size() - 3)); // inside the last euro sign
+
+    auto view = open(QStringLiteral("a.txt"));
+    RecoveryNotice* notice = view->recoveryNotice();
+    QTRY_VERIFY(!notice->isHidden());
+    QVERIFY(!notice->restoreButton()->isEnabled());
+    QCOMPARE(
+        notice->changedLabel()->text(),
+        QStringLiteral("The copy of these edits is incomplete and cannot be restored. It stays at %1 until "
+                       "you discard it.")
+            .arg(copies.copyPathFor(path)));
+    QVERIFY(!notice->changedLabel()->isHidden());
+    m_controller->beginEditing();
+    QTest::keyClicks(view->editor(), QStringLiteral("x"));
+    QVERIFY(m_controller->saveAndWait());
+    QVERIFY(QFile::exists(copies.copyPathFor(path)));
+    notice->discardButton()->click();
+    QVERIFY(!QFile::exists(copies.copyPathFor(path)));
 }
 
 void TestEditableTextFilePreview::keepUnsavedEdits_whileRestoring_keepsTheCopyBeingRestored()
