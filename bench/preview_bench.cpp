@@ -12,8 +12,9 @@
 // under it, with what received them, so a long stall can be told apart by where the time went; then
 // the count and time of all deliveries by receiver, and how often each widget was painted.
 //
-// A file that does not finish opening (or leaving) within a minute ends the bench with a line saying
-// which and how far it got, and exit status 3, instead of waiting for ever.
+// A file that does not finish opening (or leaving) within three minutes (the 15 MB JSON file takes tens of
+// seconds) ends the bench with a line saying which and how far it got, and exit status 3, instead of waiting
+// for ever.
 //
 // Usage: preview_bench   (run offscreen or under xvfb-run)
 
@@ -97,7 +98,7 @@ void writePrettyJson(const QString& path, qint64 size)
     file.write(json);
 }
 
-constexpr qint64 giveUpMs = 60000;
+constexpr qint64 giveUpMs = 180000;
 
 // What the pane shows of the selected file, for the line that says where an open got stuck.
 QString loadState(FilePreview& pane)
