@@ -1,17 +1,20 @@
 // Selecting large files in the preview pane must not freeze the window. For a 50 MB binary, a 50 MB
-// text file and a 5 MB Python file (the system's Python library) in turn, this measures the longest gap
+// text file, a 5 MB Python file (the system's Python library) and a 15 MB pretty-printed JSON file
+// (indent 2, 1.4 M lines) in turn, this measures the longest gap
 // between the ticks of a 1 ms timer while the pane shows the file, until its text is in and coloured as
 // far as the editor colours it (what is shown and the lines around it), and while it leaves it, beside the
 // gap that reading the same file with QFile::readAll on the UI thread causes, in the same run. Each file is
 // allowed 0.2 of its own read or one 60 Hz frame, whichever is longer; the figure is the worst file's. A 2 GB
-// sparse text file follows on its own line.
+// sparse text file follows on its own line. Beside each stall stands the wait a user has: the time from
+// the selection until the file is shown as far as the stall's clock waits for it.
 //
 // With KAVRI_BENCH_TURNS set, the five longest event deliveries while each file opens are printed
 // under it, with what received them, so a long stall can be told apart by where the time went; then
 // the count and time of all deliveries by receiver, and how often each widget was painted.
 //
-// A file that does not finish opening (or leaving) within a minute ends the bench with a line saying
-// which and how far it got, and exit status 3, instead of waiting for ever.
+// A file that does not finish opening (or leaving) within three minutes (the 15 MB JSON file takes tens of
+// seconds) ends the bench with a line saying which and how far it got, and exit status 3, instead of waiting
+// for ever.
 //
 // Usage: preview_bench   (run offscreen or under xvfb-run)
 
@@ -74,7 +77,28 @@ void writeFile(const QString& path, qint64 size, bool text)
     }
 }
 
-constexpr qint64 giveUpMs = 60000;
+// A JSON document of records pretty-printed with an indent of two, as formatters write it: ten lines a
+// record.
+void writePrettyJson(const QString& path, qint64 size)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    QByteArray json = "[\n";
+    for (int i = 0; json.size() < size; ++i) {
+        if (i > 0)
+            json += ",\n";
+        const QByteArray n = QByteArray::number(i);
+        json += "  {\n    \"id\": " + n + ",\n    \"name\": \"record " + n +
+                "\",\n    \"active\": " + (i % 3 ? "true" : "false") +
+                ",\n    \"score\": " + QByteArray::number(i * 0.25) +
+                ",\n    \"tags\": [\n      \"alpha\",\n      \"beta\"\n    ],\n" +
+                "    \"parent\": null\n  }";
+    }
+    json += "\n]\n";
+    file.write(json);
+}
+
+constexpr qint64 giveUpMs = 180000;
 
 // What the pane shows of the selected file, for the line that says where an open got stuck.
 QString loadState(FilePreview& pane)
@@ -121,6 +145,9 @@ bool contentLoaded(FilePreview& pane)
 
 struct FileStalls
 {
+    // From the selection until the file is shown (its text in and coloured as far as the editor colours
+    // it), the wait a user has.
+    double untilShownMs = 0;
     double shownMs = 0;
     double readMs = 0;
     double leftMs = 0;
@@ -157,7 +184,10 @@ FileStalls measureFile(AppStoresFixture& f, FilePreview& pane, const Workspace& 
         [&] {
             if (since.elapsed() > giveUpMs)
                 giveUp(pane, QStringLiteral("showing ") + path);
-            return contentLoaded(pane);
+            if (!contentLoaded(pane))
+                return false;
+            stalls.untilShownMs = double(since.nsecsElapsed()) / 1e6;
+            return true;
         });
     for (const TurnTimingApplication::Turn& turn : app->longest(5))
         out << "  turn " << turn.ms << " ms (" << turn.cpuMs << " ms processor, " << turn.minorFaults
@@ -218,7 +248,13 @@ FileStalls measureFile(AppStoresFixture& f, FilePreview& pane, const Workspace& 
     return stalls;
 }
 
-void printFigures(const QList<FileStalls>& measured)
+// The name a figure gives a file: "server.log" as server_log.
+QByteArray figureName(const QString& file)
+{
+    return file.toLatin1().replace('.', '_');
+}
+
+void printFigures(const QList<QString>& names, const QList<FileStalls>& measured)
 {
     double longestPreview = 0;
     double longestRead = 0;
@@ -240,6 +276,8 @@ void printFigures(const QList<FileStalls>& measured)
     out << "ratio longest_stall_vs_ui_thread_read " << worstRatio << "\n";
     out << "ms longest_stall_leaving_a_file " << longestLeaving << "\n";
     out << "ratio longest_stall_vs_allowed " << worstOverAllowed << "\n";
+    for (qsizetype i = 0; i < measured.size(); ++i)
+        out << "ms until_shown_" << figureName(names.at(i)) << " " << measured.at(i).untilShownMs << "\n";
     out.flush();
 }
 
@@ -257,15 +295,19 @@ int main(int argc, char** argv)
         qint64 size;
         bool text;
     };
+    const QString json = QStringLiteral("records.json");
     const QList<Case> cases{{QStringLiteral("blob.bin"), 50 << 20, false},
                             {QStringLiteral("server.log"), 50 << 20, true},
-                            {QStringLiteral("module.py"), 5 << 20, true}};
+                            {QStringLiteral("module.py"), 5 << 20, true},
+                            {json, 15'000'000, true}};
     for (const Case& c : cases) {
         const QString path = root + QLatin1Char('/') + c.name;
         if (c.name.endsWith(QLatin1String(".py"))) {
             QFile file(path);
             if (file.open(QIODevice::WriteOnly))
                 file.write(BenchSources::pythonLibrary(c.size).toUtf8());
+        } else if (c.name == json) {
+            writePrettyJson(path, c.size);
         } else {
             writeFile(path, c.size, c.text);
         }
@@ -278,12 +320,15 @@ int main(int argc, char** argv)
     pane.show();
 
     QList<FileStalls> measured;
+    QList<QString> names;
     for (const Case& c : cases) {
         const FileStalls stalls = measureFile(f, pane, w, root + QLatin1Char('/') + c.name);
-        out << c.name << ": longest stall " << stalls.shownMs << " ms showing it, " << stalls.readMs
-            << " ms reading it on the UI thread, ratio " << stalls.ratio() << "; " << stalls.leftMs
-            << " ms leaving it; " << stalls.overAllowed() << " of what it may take\n";
+        out << c.name << ": shown after " << stalls.untilShownMs << " ms, longest stall " << stalls.shownMs
+            << " ms showing it, " << stalls.readMs << " ms reading it on the UI thread, ratio "
+            << stalls.ratio() << "; " << stalls.leftMs << " ms leaving it; " << stalls.overAllowed()
+            << " of what it may take\n";
         measured << stalls;
+        names << c.name;
     }
     // A 2 GB sparse text file: too large to edit, it opens read-only with its head only.
     const QString sparse = root + QStringLiteral("/sparse.txt");
@@ -296,6 +341,7 @@ int main(int argc, char** argv)
     QTest::qWait(50);
     app.record(qEnvironmentVariableIsSet("KAVRI_BENCH_TURNS"));
     QElapsedTimer since;
+    double sparseShownMs = 0;
     const double sparseStall = longestStallMs(
         [&] {
             since.start();
@@ -304,17 +350,22 @@ int main(int argc, char** argv)
         [&] {
             if (since.elapsed() > giveUpMs)
                 giveUp(pane, QStringLiteral("showing ") + sparse);
-            return contentLoaded(pane);
+            if (!contentLoaded(pane))
+                return false;
+            sparseShownMs = double(since.nsecsElapsed()) / 1e6;
+            return true;
         });
     for (const TurnTimingApplication::Turn& turn : app.longest(5))
         out << "  turn " << turn.ms << " ms (" << turn.cpuMs << " ms processor, " << turn.minorFaults
             << " page faults, " << turn.waits << " waits, " << turn.preempted << " preempted): " << turn.what
             << "\n";
     app.record(false);
-    out << "sparse.txt (2 GB): longest stall " << sparseStall << " ms showing it\n";
+    out << "sparse.txt (2 GB): shown after " << sparseShownMs << " ms, longest stall " << sparseStall
+        << " ms showing it\n";
     out << "goal: longest_stall_2gb < 50\n";
-    printFigures(measured);
+    printFigures(names, measured);
     out << "ms longest_stall_2gb " << sparseStall << "\n";
+    out << "ms until_shown_2gb " << sparseShownMs << "\n";
     out.flush();
     return 0;
 }

@@ -6,6 +6,11 @@
 // refreshes twice: once with the tree unchanged (a refresh that finds nothing new), once after files
 // were added and removed in a few folders (a refresh that shows a change).
 //
+// Then the whole wait a user has: from a file appearing on disk (written by the agent's tool, whose
+// result asks the store for a refresh) until its row is shown, the store's quiet time before it rescans
+// and the folder scan included. Beside it, the same scan on the window's thread straight away, then the
+// plain QTreeView built from it, expanded and painted.
+//
 // Usage: sidebar_bench [runs]   (default 7; medians are printed). Needs a display or
 // QT_QPA_PLATFORM=offscreen.
 
@@ -21,6 +26,7 @@
 #include "stores/APIKeyStore.h"
 #include "stores/AppNavigationStore.h"
 #include "stores/FileSystemNode.h"
+#include "stores/FileTreeScanner.h"
 #include "stores/WorkspaceStore.h"
 
 #include "BenchTree.h"
@@ -174,6 +180,18 @@ int main(int argc, char** argv)
         double plainMs = 0;
     };
     QStandardItemModel* plainModel = nullptr;
+    // A plain QTreeView over the nodes of `tree`, all expanded and painted, its previous model deleted.
+    const auto showPlain = [&](const FileSystemNode& tree) {
+        auto* model = new QStandardItemModel;
+        auto* top = new QStandardItem(tree.name());
+        model->appendRow(top);
+        appendChildren(top, tree);
+        plain->setModel(model);
+        delete plainModel;
+        plainModel = model;
+        plain->expandAll();
+        paintNow(plain);
+    };
     const auto refresh = [&] {
         Refresh r;
         // The sidebar: the store loads the tree; the clock starts when the store announces it and stops
@@ -189,16 +207,48 @@ int main(int argc, char** argv)
         const FileSystemNode tree = workspaces.treesByWorkspace().value(workspace.id);
         QElapsedTimer plainTimer;
         plainTimer.start();
-        auto* model = new QStandardItemModel;
-        auto* top = new QStandardItem(tree.name());
-        model->appendRow(top);
-        appendChildren(top, tree);
-        plain->setModel(model);
-        delete plainModel;
-        plainModel = model;
-        plain->expandAll();
-        paintNow(plain);
+        showPlain(tree);
         r.plainMs = plainTimer.nsecsElapsed() / 1.0e6;
+        return r;
+    };
+
+    // From a file appearing on disk until the sidebar shows its row: the agent's tool result asks the
+    // store for a refresh at once, which rescans after its quiet time.
+    const QString appearIn = changedFolders.value(0, root);
+    const auto fileToRow = [&](int run) {
+        Refresh r;
+        QFile::remove(appearIn + QStringLiteral("/Appeared%1.txt").arg(run - 1));
+        const QString path = appearIn + QStringLiteral("/Appeared%1.txt").arg(run);
+        QElapsedTimer clock;
+        {
+            QFile file(path);
+            file.open(QIODevice::WriteOnly);
+            file.write("notes\n");
+        }
+        clock.start();
+        const qint64 version = workspaces.refreshVersion();
+        workspaces.scheduleRefresh(workspace);
+        waitForTree(version);
+        paintNow(sidebar);
+        QThreadPool::globalInstance()->waitForDone();
+        r.sidebarMs = clock.nsecsElapsed() / 1.0e6;
+        const QModelIndex row = sidebar->model()->indexForKey(0, QFileInfo(path).absoluteFilePath());
+        if (!row.isValid() || sidebar->tree()->visualRect(row).isEmpty())
+            out << "warning: the sidebar does not show " << path << Qt::endl;
+
+        QFile::remove(path);
+        const QString plainPath = appearIn + QStringLiteral("/Plain%1.txt").arg(run);
+        {
+            QFile file(plainPath);
+            file.open(QIODevice::WriteOnly);
+            file.write("notes\n");
+        }
+        QElapsedTimer plainClock;
+        plainClock.start();
+        showPlain(FileTreeScanner(FileSystemNode::ignoredNames())
+                      .scan(QUrl::fromLocalFile(root), WorkspaceStore::treeDepth));
+        r.plainMs = plainClock.nsecsElapsed() / 1.0e6;
+        QFile::remove(plainPath);
         return r;
     };
 
@@ -212,6 +262,14 @@ int main(int argc, char** argv)
             baseline.push_back(unchanged.plainMs);
             oursChanged.push_back(changed.sidebarMs);
             baselineChanged.push_back(changed.plainMs);
+        }
+    }
+    std::vector<double> oursAppeared, baselineAppeared;
+    for (int run = 0; run < runs + 1; ++run) {
+        const Refresh appeared = fileToRow(run);
+        if (run > 0) {
+            oursAppeared.push_back(appeared.sidebarMs);
+            baselineAppeared.push_back(appeared.plainMs);
         }
     }
 
@@ -228,5 +286,12 @@ int main(int argc, char** argv)
     out << "ms plain_qtreeview_changed_20k " << QString::number(plainChangedMs, 'f', 2) << Qt::endl;
     out << "ratio refresh_changed_20k_vs_plain_qtreeview "
         << QString::number(oursChangedMs / plainChangedMs, 'f', 2) << Qt::endl;
+    out << "(the refresh delay before the scan: " << workspaces.refreshDelayMs() << " ms)" << Qt::endl;
+    const double oursAppearedMs = median(oursAppeared);
+    const double plainAppearedMs = median(baselineAppeared);
+    out << "ms sidebar_file_to_row_20k " << QString::number(oursAppearedMs, 'f', 2) << Qt::endl;
+    out << "ms plain_scan_qtreeview_file_to_row_20k " << QString::number(plainAppearedMs, 'f', 2) << Qt::endl;
+    out << "ratio file_to_row_20k_vs_plain_scan_qtreeview "
+        << QString::number(oursAppearedMs / plainAppearedMs, 'f', 2) << Qt::endl;
     return 0;
 }

@@ -466,11 +466,14 @@ void idleFor(int ms)
 
 // What scrolling a transcript cost: the wall clock per step to the repainted pane, and the UI thread's
 // processor time per step over the whole scroll, from the first step until the pane has nothing left
-// to build, the idle frames between the steps (where the timers a step starts run) included.
+// to build, the idle frames between the steps (where the timers a step starts run) included. The
+// longest step is the one a user notices: its processor time from the step until the next one, the
+// work it left for the idle frame after it included (the last step's until nothing is left to build).
 struct ScrollCosts
 {
     std::vector<qint64> wallNs;
     double cpuMsPerStep = 0;
+    double longestStepCpuMs = 0;
 };
 
 // The transcript from its top to its bottom in 100 steps, each a hundredth of the range; with `passes`
@@ -502,7 +505,13 @@ ScrollCosts scrollStepCosts(int rows, int passes = 1)
     QElapsedTimer timer;
     int stepHeight = 0;
     const double cpuStart = threadCpuMs();
+    double stepStart = cpuStart;
     for (int i = 0; i < steps; ++i) {
+        if (i > 0) {
+            const double now = threadCpuMs();
+            costs.longestStepCpuMs = std::max(costs.longestStepCpuMs, now - stepStart);
+            stepStart = now;
+        }
         timer.start();
         const int before = bar->value();
         step(i);
@@ -517,7 +526,9 @@ ScrollCosts scrollStepCosts(int rows, int passes = 1)
     if (!EventWait::until([&] { return !rig.pane->isBuildingRows() && !rig.pane->isBuildingAhead(); },
                           60'000))
         std::fprintf(stderr, "warning: still building rows a minute after the scroll (%d rows)\n", rows);
-    costs.cpuMsPerStep = (threadCpuMs() - cpuStart) / steps;
+    const double cpuEnd = threadCpuMs();
+    costs.longestStepCpuMs = std::max(costs.longestStepCpuMs, cpuEnd - stepStart);
+    costs.cpuMsPerStep = (cpuEnd - cpuStart) / steps;
     std::printf("scroll, %d rows: %d steps of up to %d px in a %d px viewport over a %d px range, %s, "
                 "%d rows built at the end\n",
                 rows, steps, stepHeight, rig.pane->scrollArea()->viewport()->height(), bar->maximum(),
@@ -539,6 +550,7 @@ void transcriptScrollFigures()
     // that a slow moment of the shared machine weighs on the round it falls in.
     constexpr int rounds = 3;
     std::vector<double> smallMs, largeMs, hugeMs, largeRatios, hugeRatios;
+    std::vector<double> smallLongest, largeLongest, hugeLongest;
     ScrollCosts scrollSmall, scrollLarge, scrollHuge;
     for (int round = 0; round < rounds; ++round) {
         if (round % 2 == 0) {
@@ -553,6 +565,9 @@ void transcriptScrollFigures()
         smallMs.push_back(scrollSmall.cpuMsPerStep);
         largeMs.push_back(scrollLarge.cpuMsPerStep);
         hugeMs.push_back(scrollHuge.cpuMsPerStep);
+        smallLongest.push_back(scrollSmall.longestStepCpuMs);
+        largeLongest.push_back(scrollLarge.longestStepCpuMs);
+        hugeLongest.push_back(scrollHuge.longestStepCpuMs);
         largeRatios.push_back(scrollLarge.cpuMsPerStep / scrollSmall.cpuMsPerStep);
         hugeRatios.push_back(scrollHuge.cpuMsPerStep / scrollSmall.cpuMsPerStep);
     }
@@ -564,14 +579,18 @@ void transcriptScrollFigures()
     std::printf("pinned delta, 1000 rows:    median %.1f us, first 100 %.1f us, last 100 %.1f us\n",
                 median(large) / 1000, first100 / 1000, last100 / 1000);
     std::printf("last round:\n");
-    std::printf("scroll step, 10 rows:       median wall %.1f us, UI thread %.3f ms per step\n",
-                median(scrollSmall.wallNs) / 1000, scrollSmall.cpuMsPerStep);
-    std::printf("scroll step, 1000 rows:     median wall %.1f us, UI thread %.3f ms per step (second trip "
-                "%.1f us, %.3f ms)\n",
-                median(scrollLarge.wallNs) / 1000, scrollLarge.cpuMsPerStep,
-                median(scrollLargeAgain.wallNs) / 1000, scrollLargeAgain.cpuMsPerStep);
-    std::printf("scroll step, 10000 rows:    median wall %.1f us, UI thread %.3f ms per step\n",
-                median(scrollHuge.wallNs) / 1000, scrollHuge.cpuMsPerStep);
+    std::printf(
+        "scroll step, 10 rows:       median wall %.1f us, UI thread %.3f ms per step, longest %.3f ms\n",
+        median(scrollSmall.wallNs) / 1000, scrollSmall.cpuMsPerStep, scrollSmall.longestStepCpuMs);
+    std::printf(
+        "scroll step, 1000 rows:     median wall %.1f us, UI thread %.3f ms per step, longest %.3f ms "
+        "(second trip %.1f us, %.3f ms, longest %.3f ms)\n",
+        median(scrollLarge.wallNs) / 1000, scrollLarge.cpuMsPerStep, scrollLarge.longestStepCpuMs,
+        median(scrollLargeAgain.wallNs) / 1000, scrollLargeAgain.cpuMsPerStep,
+        scrollLargeAgain.longestStepCpuMs);
+    std::printf(
+        "scroll step, 10000 rows:    median wall %.1f us, UI thread %.3f ms per step, longest %.3f ms\n",
+        median(scrollHuge.wallNs) / 1000, scrollHuge.cpuMsPerStep, scrollHuge.longestStepCpuMs);
     std::printf("pinned delta, 1000 rows, realistic reply: median %.1f us\n", median(realistic) / 1000);
     std::printf("goal: ratio scroll_step_10000_vs_10_rows <= 1.5, ms scroll_step_ui_10000_rows <= 16.7 (a "
                 "frame), per-delta ratios <= 1.5, ms p95_per_delta_1000_rows <= 3, "
@@ -581,6 +600,9 @@ void transcriptScrollFigures()
     std::printf("ms scroll_step_ui_10_rows %.3f\n", ::median(smallMs));
     std::printf("ms scroll_step_ui_1000_rows %.3f\n", ::median(largeMs));
     std::printf("ms scroll_step_ui_10000_rows %.3f\n", ::median(hugeMs));
+    std::printf("ms scroll_step_ui_longest_10_rows %.3f\n", ::median(smallLongest));
+    std::printf("ms scroll_step_ui_longest_1000_rows %.3f\n", ::median(largeLongest));
+    std::printf("ms scroll_step_ui_longest_10000_rows %.3f\n", ::median(hugeLongest));
     std::printf("ratio scroll_step_1000_vs_10_rows %.2f\n", ::median(largeRatios));
     std::printf("ratio scroll_step_10000_vs_10_rows %.2f\n", ::median(hugeRatios));
     std::printf("ms p95_per_delta_1000_rows %.3f\n", percentile(large, 0.95) / 1e6);
@@ -592,13 +614,15 @@ void transcriptScrollFigures()
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    // The scroll figure alone: `--scroll-only ROWS` scrolls a transcript of ROWS rows three times.
+    // The scroll figures alone: `--scroll-only ROWS` scrolls a transcript of ROWS rows three times.
     if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--scroll-only"));
         at > 0 && at + 1 < app.arguments().size()) {
         const int rows = app.arguments().at(at + 1).toInt();
-        for (int round = 0; round < 3; ++round)
-            std::printf("ms scroll_step_ui_%d_rows %.3f\n", rows,
-                        paneFigures::scrollStepCosts(rows).cpuMsPerStep);
+        for (int round = 0; round < 3; ++round) {
+            const paneFigures::ScrollCosts costs = paneFigures::scrollStepCosts(rows);
+            std::printf("ms scroll_step_ui_%d_rows %.3f\n", rows, costs.cpuMsPerStep);
+            std::printf("ms scroll_step_ui_longest_%d_rows %.3f\n", rows, costs.longestStepCpuMs);
+        }
         return 0;
     }
     if (app.arguments().contains(QStringLiteral("--open-only"))) {

@@ -14,6 +14,7 @@
 #include "platform/DesktopAppearance.h"
 #include "platform/DiskLanes.h"
 #include "platform/UpdateChecker.h"
+#include "support/EventQuiet.h"
 #include "theme/AppearanceController.h"
 
 #include <QAccessible>
@@ -79,9 +80,8 @@ struct FocusWindowFixture
             return view()->chatPane() && view()->chatPane()->composer() && view()->previewPane() &&
                    view()->sidebarPane();
         });
-        // The transcript settles at its end.
-        QTest::qWait(200);
-        QCoreApplication::sendPostedEvents();
+        // The transcript settles at its end: its scroll, layout passes and posted calls run out.
+        TestSupport::settle();
         return ready;
     }
 

@@ -15,6 +15,7 @@
 #include "settings/SettingsView.h"
 #include "sidebar/SidebarTreeView.h"
 #include "sidebar/SidebarView.h"
+#include "support/EventQuiet.h"
 #include "theme/FocusRing.h"
 #include "transcript/TranscriptPane.h"
 
@@ -425,7 +426,7 @@ void TestDesktopKeys::longTranscript_shiftTabLeavesAsTabDoes()
     QWidget* tabBefore = named(QStringLiteral("Recent chats"));
     QVERIFY(tabBefore);
     // The transcript settles at its end.
-    QTest::qWait(200);
+    TestSupport::settle();
     const auto inTranscript = [&](QWidget* w) { return w && (w == area || area->isAncestorOf(w)); };
 
     // Shift+Tab from the composer: through the transcript and out of it, before the chat's tabs.

@@ -4,8 +4,9 @@
 // dialog, and closing the dialog brings it back to a control of the window.
 //
 // Each press starts from a window made afresh, so what one action changed (a closed tab, a collapsed
-// sidebar) never decides where the next one starts. The log lists, for each action, where the keyboard
-// went from each stop ("focus-walk: <action> | <from> -> <to>").
+// sidebar) never decides where the next one starts; the stops are read once, from a window made alike. The
+// log lists, for each action, where the keyboard went from each stop ("focus-walk: <action> | <from> ->
+// <to>").
 #include "FocusWindowFixture.h"
 #include "components/FocusChain.h"
 #include "components/KavriShortcutSpec.h"
@@ -16,33 +17,43 @@
 #include <QDialog>
 #include <QTimer>
 
-namespace {
-
-// Lets what a press started run to its end: posted calls, zero timers and deferred deletes.
-void settle()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QTest::qWait(20);
-    }
-}
-
-} // namespace
-
 class TestFocusAfterShortcuts : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void catalogueAction_leavesTheKeyboardOnAShownControl_data();
     void catalogueAction_leavesTheKeyboardOnAShownControl();
 
 private:
+    // The window's Tab stops by what they are: the n-th control of its kind.
+    static QStringList stopsOf(const FocusWindowFixture& w);
     // Where a control sits, for the log: the pane or layer, then what a screen reader says.
     static QString place(const FocusWindowFixture& w, const QWidget* focused);
     // Empty when `focused` is a control of the window that can be seen, else what is wrong.
     static QString fault(const FocusWindowFixture& w, const QWidget* focused);
+
+    QStringList m_stops;
 };
+
+void TestFocusAfterShortcuts::initTestCase()
+{
+    FocusWindowFixture w;
+    QVERIFY(w.open());
+    m_stops = stopsOf(w);
+    QVERIFY(m_stops.size() > 10);
+}
+
+QStringList TestFocusAfterShortcuts::stopsOf(const FocusWindowFixture& w)
+{
+    QStringList names;
+    for (QWidget* stop : FocusChain::order(w.view())) {
+        const QString name = place(w, stop);
+        names << QStringLiteral("%1 #%2").arg(name).arg(names.count(name) + 1);
+    }
+    return names;
+}
 
 QString TestFocusAfterShortcuts::place(const FocusWindowFixture& w, const QWidget* focused)
 {
@@ -99,28 +110,13 @@ void TestFocusAfterShortcuts::catalogueAction_leavesTheKeyboardOnAShownControl()
 {
     QFETCH(QString, id);
     const KavriShortcutSpec shortcut = *KavriShortcutSpec::withID(id);
-    // The stops by what they are, each window made alike: the n-th control of its kind.
-    const auto stopsOf = [](const FocusWindowFixture& w) {
-        QStringList names;
-        for (QWidget* stop : FocusChain::order(w.view())) {
-            const QString name = place(w, stop);
-            names << QStringLiteral("%1 #%2").arg(name).arg(names.count(name) + 1);
-        }
-        return names;
-    };
-    QStringList stops;
-    {
-        FocusWindowFixture w;
-        QVERIFY(w.open());
-        stops = stopsOf(w);
-    }
-    QVERIFY(stops.size() > 10);
     QStringList faults;
-    for (const QString& from : std::as_const(stops)) {
+    for (const QString& from : std::as_const(m_stops)) {
         FocusWindowFixture w;
         QVERIFY(w.open());
-        const qsizetype at = stopsOf(w).indexOf(from);
-        QVERIFY2(at >= 0, qPrintable(from));
+        // Each window is made alike: the same stops in the same order.
+        QCOMPARE(stopsOf(w), m_stops);
+        const qsizetype at = m_stops.indexOf(from);
         QWidget* stop = FocusChain::order(w.view()).at(at);
         stop->setFocus(Qt::TabFocusReason);
         QTRY_COMPARE(QApplication::focusWidget(), stop);
@@ -143,7 +139,7 @@ void TestFocusAfterShortcuts::catalogueAction_leavesTheKeyboardOnAShownControl()
         guard.stop();
         if (!ranALoop.isEmpty())
             faults << QStringLiteral("%1 from %2: opened a %3 that held the keys").arg(id, from, ranALoop);
-        settle();
+        TestSupport::settle();
         QWidget* now = QApplication::focusWidget();
         QString line = QStringLiteral("focus-walk: %1 | %2 -> %3").arg(id, from, place(w, now));
         if (const QString wrong = fault(w, now); !wrong.isEmpty())
@@ -151,7 +147,7 @@ void TestFocusAfterShortcuts::catalogueAction_leavesTheKeyboardOnAShownControl()
         // A dialog: closing it gives the keyboard back to the window.
         if (now && now->window() != w.window.get()) {
             QTest::keyClick(now, Qt::Key_Escape);
-            settle();
+            TestSupport::settle();
             now = QApplication::focusWidget();
             line += QStringLiteral(", closed -> %1").arg(place(w, now));
             if (now && now->window() != w.window.get())

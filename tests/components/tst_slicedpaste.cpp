@@ -1,4 +1,6 @@
 #include "components/SlicedPaste.h"
+#include "platform/BackgroundTask.h"
+#include "support/EventQuiet.h"
 #include "support/WorkerGate.h"
 
 #include <QClipboard>
@@ -207,8 +209,10 @@ void TestSlicedPaste::fetchedText()
     }
     gate->open();
     QVERIFY(QTest::qWaitFor([&] { return !paste.isPasting() && finished.count() > 0; }, 20000));
-    // What came late is dropped; and nothing more follows.
-    QTest::qWait(100);
+    // What came late is dropped; and nothing more follows: the fetch's worker is done and all it sent
+    // has arrived.
+    BackgroundTask::diskPool()->waitForDone();
+    TestSupport::settle();
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.first().first().toBool(), meanwhile.isEmpty() && !pasted.isEmpty());
     QCOMPARE(textOf(*edit.document()), expected);

@@ -2,6 +2,7 @@
 // tree's row, a chat tab, the tab bar's and the tool card's buttons, the model and stop buttons, the
 // preview header, and on the settings screen a key field and the chosen segment of a picker.
 #include "../app/AppStoresFixture.h"
+#include "../support/EventQuiet.h"
 #include "Gallery.h"
 
 #include "app/ContentView.h"
@@ -71,7 +72,7 @@ Gallery::Sheet focusRings([] {
     (void)QTest::qWaitForWindowActive(&view);
     (void)QTest::qWaitFor(
         [&] { return view.previewPane() && view.previewPane()->editController().canToggleEditMode(); }, 5000);
-    QTest::qWait(50);
+    TestSupport::settle();
 
     SidebarView* sidebar = view.sidebarPane();
     ChatView* chat = view.chatPane();

@@ -1,5 +1,6 @@
 #include "AppStoresFixture.h"
 #include "support/ColourContrast.h"
+#include "support/EventQuiet.h"
 #include "support/TestSupport.h"
 
 #include "components/EngineStatusBadge.h"
@@ -592,7 +593,7 @@ void TestSettingsView::backToApp_ringFollowsALiveSwitchToDark()
     QTRY_VERIFY(back->hasFocus());
 
     appearance.applyAppearance(AppAppearance::dark);
-    QTest::qWait(50);
+    TestSupport::settle();
     const QColor dark = AppPalette::link().variant(true);
     const QColor light = AppPalette::link().variant(false);
     QCOMPARE(FocusRing::color(back), dark);

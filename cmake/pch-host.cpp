@@ -1,0 +1,1 @@
+// Compiles nothing: the target around it builds the precompiled header its tests share.
