@@ -17,6 +17,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -278,6 +279,10 @@ bool RecoveryCopyStore::write(const Copy& copy) const
 
     const QByteArray copyName = QFile::encodeName(QFileInfo(copyPathFor(copy.path)).fileName());
     const QByteArray partial = copyName + partialSuffix;
+    // One write at a time: a save keeps its copy on its worker while the view may keep the same edits on
+    // another, and both write under the one partial name, so one would take the other's file away.
+    static std::mutex writing;
+    const std::lock_guard lock(writing);
     // Whatever stands at the partial name (left by a run that ended while writing, or put there) goes:
     // the partial file is always made afresh, so nothing it leads to is written.
     ::unlinkat(dir.get(), partial.constData(), 0);

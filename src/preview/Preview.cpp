@@ -77,7 +77,8 @@ void Preview::reclassify()
 void Preview::takeLook(const Look& look)
 {
     // Unsaved text is never dropped for a new view; the pane's guard deals with it first.
-    if ((look.kind == m_kind && look.fit == m_fit) || !m_controller.allows(PreviewEditController::Action::leave))
+    if ((look.kind == m_kind && look.fit == m_fit) ||
+        !m_controller.allows(PreviewEditController::Action::leave))
         return;
     const bool otherKind = look.kind != m_kind;
     m_kind = look.kind;
