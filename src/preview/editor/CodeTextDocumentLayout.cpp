@@ -44,12 +44,12 @@ void CodeTextDocumentLayout::documentChanged(int from, int charsRemoved, int cha
         m_changedWhileDeferred = true;
         return;
     }
-    // Colours set on lines while an edit is reported widen the change the document passes on: from the
-    // edited line's start, and as far again as the line runs past the edit (the document counts the
-    // widening twice), or over a neighbour coloured anew. A keystroke at the start of a line of 8,000
-    // characters reached into the lines below; the layout dropped them and asked for the whole screen to
-    // be drawn again, each line shaped whole: a second a keystroke on a minified file. The edit is laid
-    // out as made; the lines only coloured keep their layout (colours move no glyph) and are repainted.
+    // Colours set on lines while an edit is reported widen the change the document passes on, from the
+    // first line coloured and by as much again as the colours reached past the edit (counted twice). A
+    // keystroke near the start of a line of 8,000 characters reached into the lines below; the layout
+    // dropped them and asked for the whole screen to be drawn again, each line shaped whole: a second a
+    // keystroke on a minified file. The edit is taken as made. A line the colours reached lost its
+    // layout with them; the lines of the widened change that still hold theirs were not touched.
     if (!reported || (reported->from == from && reported->charsRemoved == charsRemoved &&
                       reported->charsAdded == charsAdded)) {
         QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
@@ -57,18 +57,31 @@ void CodeTextDocumentLayout::documentChanged(int from, int charsRemoved, int cha
     }
     QPlainTextDocumentLayout::documentChanged(reported->from, reported->charsRemoved, reported->charsAdded);
     const QTextDocument* doc = document();
-    const QTextBlock editFirst = doc->findBlock(reported->from);
-    const QTextBlock editLast = doc->findBlock(reported->from + reported->charsAdded);
-    const QTextBlock last = doc->findBlock(std::max(0, from + charsAdded - 1));
-    for (QTextBlock block = doc->findBlock(from); block.isValid(); block = block.next()) {
-        const bool edited =
-            block.blockNumber() >= editFirst.blockNumber() && block.blockNumber() <= editLast.blockNumber();
-        // A line never laid out is drawn with its colours when it is shown.
-        if (!edited && block.layout() && block.layout()->lineCount() > 0)
-            Q_EMIT updateBlock(block);
-        if (block == last)
-            break;
+    const int editFirst = doc->findBlock(reported->from).blockNumber();
+    const int editLast = doc->findBlock(reported->from + reported->charsAdded).blockNumber();
+    const int end = reported->from + std::max(charsAdded, reported->charsAdded);
+    QTextBlock runFirst;
+    QTextBlock runLast;
+    // Told as added only: the layout counts what was removed and added one after the other, and a line
+    // told as both reaches into the next (a run of more than one is dropped and drawn again whole).
+    const auto markRun = [&] {
+        if (runFirst.isValid())
+            QPlainTextDocumentLayout::documentChanged(
+                runFirst.position(), 0, runLast.position() + runLast.length() - runFirst.position());
+        runFirst = QTextBlock();
+    };
+    for (QTextBlock block = doc->findBlock(from); block.isValid() && block.position() < end;
+         block = block.next()) {
+        const bool edited = block.blockNumber() >= editFirst && block.blockNumber() <= editLast;
+        if (edited || (block.layout() && block.layout()->lineCount() > 0)) {
+            markRun();
+            continue;
+        }
+        if (!runFirst.isValid())
+            runFirst = block;
+        runLast = block;
     }
+    markRun();
 }
 
 QSizeF CodeTextDocumentLayout::documentSize() const

@@ -447,6 +447,26 @@ void TestCodeTextEditor::keystroke_repaintsOnlyTheLinesItChanged()
                             .arg(painted.region.boundingRect().height())
                             .arg(line.height())));
     QVERIFY(painted.region.boundingRect().intersects(line.toAlignedRect()));
+
+    // What was repainted shows the colours a fresh editor shows, also where a quote typed turns the
+    // lines below into a string (a language whose strings run over lines).
+    const auto screen = [](CodeTextEditor& e) { return e.textView()->viewport()->grab().toImage(); };
+    const auto fresh = [&] {
+        auto other = shownEditor(editor->source());
+        other->setLanguage(editor->highlighter()->language());
+        other->textView()->setCursorWidth(0);
+        other->highlighter()->finishColouring();
+        TestSupport::runTurns();
+        return other;
+    };
+    QCOMPARE(screen(*editor), screen(*fresh()));
+    editor->setLanguage(QStringLiteral("config"));
+    editor->highlighter()->finishColouring();
+    TestSupport::runTurns();
+    QTest::keyClicks(view, QStringLiteral("\""));
+    QTRY_VERIFY(!editor->highlighter()->isColouringPending());
+    TestSupport::runTurns();
+    QCOMPARE(screen(*editor), screen(*fresh()));
 }
 
 // Colours and laid-out lines cost memory per line: a long text paged through to its end keeps them only
