@@ -1,12 +1,21 @@
 #include "preview/editor/CodeTextDocumentLayout.h"
 
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <cmath>
 #include <utility>
 
 CodeTextDocumentLayout::CodeTextDocumentLayout(QTextDocument* document) : QPlainTextDocumentLayout(document)
-{}
+{
+    // Connected before any highlighter: the change as the edit made it, before colours set while it is
+    // reported widen it.
+    connect(document, &QTextDocument::contentsChange, this,
+            [this](int from, int charsRemoved, int charsAdded) {
+                m_reported = Change{from, charsRemoved, charsAdded};
+            });
+}
 
 void CodeTextDocumentLayout::setMinimumWidth(qreal width)
 {
@@ -30,11 +39,49 @@ void CodeTextDocumentLayout::setDeferred(bool deferred)
 
 void CodeTextDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
+    const std::optional<Change> reported = std::exchange(m_reported, std::nullopt);
     if (m_deferred) {
         m_changedWhileDeferred = true;
         return;
     }
-    QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+    // Colours set on lines while an edit is reported widen the change the document passes on, from the
+    // first line coloured and by as much again as the colours reached past the edit (counted twice). A
+    // keystroke near the start of a line of 8,000 characters reached into the lines below; the layout
+    // dropped them and asked for the whole screen to be drawn again, each line shaped whole: a second a
+    // keystroke on a minified file. The edit is taken as made. A line the colours reached lost its
+    // layout with them; the lines of the widened change that still hold theirs were not touched.
+    if (!reported || (reported->from == from && reported->charsRemoved == charsRemoved &&
+                      reported->charsAdded == charsAdded)) {
+        QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+        return;
+    }
+    QPlainTextDocumentLayout::documentChanged(reported->from, reported->charsRemoved, reported->charsAdded);
+    const QTextDocument* doc = document();
+    const int editFirst = doc->findBlock(reported->from).blockNumber();
+    const int editLast = doc->findBlock(reported->from + reported->charsAdded).blockNumber();
+    const int end = reported->from + std::max(charsAdded, reported->charsAdded);
+    QTextBlock runFirst;
+    QTextBlock runLast;
+    // Told as added only: the layout counts what was removed and added one after the other, and a line
+    // told as both reaches into the next (a run of more than one is dropped and drawn again whole).
+    const auto markRun = [&] {
+        if (runFirst.isValid())
+            QPlainTextDocumentLayout::documentChanged(
+                runFirst.position(), 0, runLast.position() + runLast.length() - runFirst.position());
+        runFirst = QTextBlock();
+    };
+    for (QTextBlock block = doc->findBlock(from); block.isValid() && block.position() < end;
+         block = block.next()) {
+        const bool edited = block.blockNumber() >= editFirst && block.blockNumber() <= editLast;
+        if (edited || (block.layout() && block.layout()->lineCount() > 0)) {
+            markRun();
+            continue;
+        }
+        if (!runFirst.isValid())
+            runFirst = block;
+        runLast = block;
+    }
+    markRun();
 }
 
 QSizeF CodeTextDocumentLayout::documentSize() const

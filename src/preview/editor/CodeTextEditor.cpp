@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 CodeTextEditor::CodeTextEditor(QWidget* parent)
     : QWidget(parent), m_textView(new CodeTextView(this)), m_ownDocument(m_textView->document()),
@@ -283,9 +284,25 @@ void CodeTextEditor::colourVisibleBlocks()
 
 void CodeTextEditor::repaintColoured(const QTextBlock& first, const QTextBlock& last)
 {
-    const int top = m_textView->topBlock().blockNumber();
-    if (last.blockNumber() >= top && first.blockNumber() < top + screenLines())
-        m_textView->viewport()->update();
+    const QTextBlock top = m_textView->topBlock();
+    if (last.blockNumber() < top.blockNumber() || first.blockNumber() >= top.blockNumber() + screenLines())
+        return;
+    // Only the rows of the coloured lines: every line painted is shaped whole, and a keystroke that
+    // repainted the whole screen of a minified file (lines of 8,000 characters) took a second.
+    QWidget* viewport = m_textView->viewport();
+    const QTextBlock from = first.blockNumber() < top.blockNumber() ? top : first;
+    const QRectF fromRect = m_textView->blockRectInViewport(from);
+    qreal bottom = fromRect.bottom();
+    const QAbstractTextDocumentLayout* layout = m_textView->document()->documentLayout();
+    for (QTextBlock block = from; block != last && bottom < viewport->height() && block.next().isValid();) {
+        block = block.next();
+        if (block.isVisible())
+            bottom += layout->blockBoundingRect(block).height();
+    }
+    const int rowTop = std::max(0, int(std::floor(fromRect.top())));
+    const int rowBottom = std::min(viewport->height(), int(std::ceil(bottom)));
+    if (rowBottom > rowTop)
+        viewport->update(QRect(0, rowTop, viewport->width(), rowBottom - rowTop));
 }
 
 bool CodeTextEditor::isScreenColoured() const

@@ -138,7 +138,7 @@ private:
     void measureAppendedText(QStringView text);
     void estimateAll();
     void colourVisibleBlocks();
-    // Repaints the text if it shows any of the blocks that took new colours.
+    // Repaints the rows of the screen that show blocks that took new colours.
     void repaintColoured(const QTextBlock& first, const QTextBlock& last);
     // Lines the screen shows at most (at least 50), and the last of them from `top`.
     int screenLines() const;

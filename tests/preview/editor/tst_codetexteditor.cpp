@@ -75,6 +75,7 @@ private Q_SLOTS:
     void longText_linesAnEditBringsOnScreenAreColoured();
     void quoteOverALongRun_coloursTheScreenAtOnceAndTheRestWhenShown();
     void slicedColouring_repaintsOnlyWhatIsOnScreen();
+    void keystroke_repaintsOnlyTheLinesItChanged();
     void longTextReadToItsEnd_keepsColoursOnlyNearTheScreen();
     void languageChange_keepsTextSelectionAndUndo();
     void resetID_onlyScrollsToTop();
@@ -403,6 +404,69 @@ void TestCodeTextEditor::slicedColouring_repaintsOnlyWhatIsOnScreen()
     };
     QCOMPARE(screen(*editor), screen(*fresh));
     QVERIFY(screen(*editor) != screen(*swift));
+}
+
+// Each line painted is shaped whole: on a minified file of 8,000-character lines a keystroke that
+// repainted the whole screen took a second, so a keystroke repaints the lines it changed only.
+void TestCodeTextEditor::keystroke_repaintsOnlyTheLinesItChanged()
+{
+    auto editor = shownEditor(numberedLines(200));
+    QVERIFY(editor);
+    CodeTextView* view = editor->textView();
+    view->setCursorWidth(0);
+    QTRY_VERIFY(!editor->highlighter()->isColouringPending());
+    TestSupport::runTurns();
+    struct PaintedRegion : QObject
+    {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                region += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } painted;
+    view->viewport()->installEventFilter(&painted);
+    QTextCursor cursor(view->document()->findBlockByNumber(4));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    view->setTextCursor(cursor);
+    // Focus coming in repaints the whole text (the selection's colour changes): it comes first.
+    QVERIFY(QTest::qWaitForWindowActive(editor.get()));
+    view->setFocus();
+    QTRY_VERIFY(view->hasFocus());
+    TestSupport::runTurns();
+    painted.region = QRegion();
+    QTest::keyClicks(view, QStringLiteral("x "));
+    QTRY_VERIFY(!editor->highlighter()->isColouringPending());
+    TestSupport::runTurns();
+    const QRectF line = view->blockRectInViewport(cursor.block());
+    QVERIFY(!painted.region.isEmpty());
+    // The line typed on, and the one before it, where the string scan takes up again.
+    QVERIFY2(painted.region.boundingRect().height() <= 3 * line.height(),
+             qPrintable(QStringLiteral("painted %1 px high, a line is %2")
+                            .arg(painted.region.boundingRect().height())
+                            .arg(line.height())));
+    QVERIFY(painted.region.boundingRect().intersects(line.toAlignedRect()));
+
+    // What was repainted shows the colours a fresh editor shows, also where a quote typed turns the
+    // lines below into a string (a language whose strings run over lines).
+    const auto screen = [](CodeTextEditor& e) { return e.textView()->viewport()->grab().toImage(); };
+    const auto fresh = [&] {
+        auto other = shownEditor(editor->source());
+        other->setLanguage(editor->highlighter()->language());
+        other->textView()->setCursorWidth(0);
+        other->highlighter()->finishColouring();
+        TestSupport::runTurns();
+        return other;
+    };
+    QCOMPARE(screen(*editor), screen(*fresh()));
+    editor->setLanguage(QStringLiteral("config"));
+    editor->highlighter()->finishColouring();
+    TestSupport::runTurns();
+    QTest::keyClicks(view, QStringLiteral("\""));
+    QTRY_VERIFY(!editor->highlighter()->isColouringPending());
+    TestSupport::runTurns();
+    QCOMPARE(screen(*editor), screen(*fresh()));
 }
 
 // Colours and laid-out lines cost memory per line: a long text paged through to its end keeps them only
