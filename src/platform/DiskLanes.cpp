@@ -1,5 +1,6 @@
 #include "platform/DiskLanes.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QMutexLocker>
@@ -45,10 +46,24 @@ QList<DiskLanes*>& everyLanes()
 
 } // namespace
 
+// The lanes are never deleted (a pool waits for its jobs when it goes, and a job may be stuck on a
+// mount), so their jobs would run on into the static objects' destruction after main and use what is
+// gone (the MIME database's lock, a listing's caches). As Qt waits for its global pool, the application
+// gives the lanes' jobs a short while to end when it goes; only one stuck on a mount is left running.
+static void waitForTheLanesAtExit()
+{
+    DiskLanes::waitForEveryLane(1000);
+}
+
 DiskLanes::DiskLanes(QString name, int threadsPerLane, MountTable table)
     : m_name(std::move(name)), m_threadsPerLane(threadsPerLane),
       m_table(table ? std::move(table) : MountTable(systemMountTable))
 {
+    static const bool waitsAtExit = [] {
+        qAddPostRoutine(waitForTheLanesAtExit);
+        return true;
+    }();
+    Q_UNUSED(waitsAtExit);
     const QMutexLocker lock(&everyLaneLock);
     everyLanes().append(this);
 }

@@ -15,9 +15,11 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include <sys/stat.h>
@@ -29,6 +31,37 @@ Q_DECLARE_METATYPE(TextFileDocument::SaveResult)
 Q_DECLARE_METATYPE(TextFileDocument::DiskChange)
 
 namespace {
+
+// The app's views put a file's text into the document a slice per turn; a document on its own puts it
+// in at once, a turn of seconds for the long files some tests take. Those fill as the views do.
+struct SlicedFill
+{
+    QString text;
+    qsizetype at = 0;
+    std::function<void()> done;
+};
+
+void fillSlice(TextFileDocument* doc, const std::shared_ptr<SlicedFill>& fill)
+{
+    constexpr qsizetype sliceLength = 128 * 1024;
+    QTextCursor end(doc->text());
+    end.movePosition(QTextCursor::End);
+    end.insertText(fill->text.mid(fill->at, sliceLength));
+    fill->at += sliceLength;
+    if (fill->at < fill->text.size())
+        QTimer::singleShot(0, doc, [doc, fill] { fillSlice(doc, fill); });
+    else if (fill->done)
+        fill->done();
+}
+
+void fillInSlices(TextFileDocument& doc)
+{
+    doc.setFiller([doc = &doc](const QString& text, qsizetype, qsizetype, std::function<void()> done) {
+        doc->text()->clear();
+        auto fill = std::make_shared<SlicedFill>(SlicedFill{text, 0, std::move(done)});
+        QTimer::singleShot(0, doc, [doc, fill] { fillSlice(doc, fill); });
+    });
+}
 
 // What another program does to the file between the load and the user's next step.
 enum class Disk
@@ -125,11 +158,14 @@ private:
     }
     // A document of a file written with a time long past, loaded: whatever the test then does to the
     // file gives it another time, as it would a while after the load.
-    std::unique_ptr<TextFileDocument> loadedWithOldTime(const QString& name, const QByteArray& bytes) const
+    std::unique_ptr<TextFileDocument> loadedWithOldTime(const QString& name, const QByteArray& bytes,
+                                                        bool sliced = false) const
     {
         write(name, bytes);
         setOldTime(name);
         auto doc = std::make_unique<TextFileDocument>(path(name));
+        if (sliced)
+            fillInSlices(*doc);
         loaded(*doc);
         return doc;
     }
@@ -568,6 +604,7 @@ void TestTextFileDocument::save_takesTheTextInSlicesWithWhatIsTypedMeanwhile()
         bytes += "line " + QByteArray::number(i) + "\n";
     write(QStringLiteral("a.txt"), bytes);
     TextFileDocument doc(path(QStringLiteral("a.txt")));
+    fillInSlices(doc);
     loaded(doc);
     Editor editor(doc);
     editor.replace(0, 0, QStringLiteral("A"));
@@ -938,7 +975,7 @@ void TestTextFileDocument::growingLongFile_readsOnlyWhatItGained()
     QByteArray all;
     for (int i = 0; all.size() < (8 << 20); ++i)
         all += "2026-12-16T00:00:00.000Z INFO request " + QByteArray::number(i) + " served\n";
-    const auto opened = loadedWithOldTime(name, all);
+    const auto opened = loadedWithOldTime(name, all, true);
     TextFileDocument& doc = *opened;
     Editor editor(doc);
     QSignalSpy reloads(&doc, &TextFileDocument::textReloaded);
@@ -986,7 +1023,7 @@ void TestTextFileDocument::growthReadPastItsLook_nextLookReadsNoWholeFile()
     QByteArray all;
     for (int i = 0; all.size() < (8 << 20); ++i)
         all += "2026-12-16T00:00:00.000Z INFO request " + QByteArray::number(i) + " served\n";
-    const auto opened = loadedWithOldTime(name, all);
+    const auto opened = loadedWithOldTime(name, all, true);
     TextFileDocument& doc = *opened;
     Editor editor(doc);
     QSignalSpy appends(&doc, &TextFileDocument::textAppended);
