@@ -18,7 +18,13 @@
 // Counts the allocations of at least a given size, wherever they are made: a copy of a document's
 // whole text is one (its buffer is allocated with malloc or realloc). Left out where a sanitizer keeps
 // the allocator for itself.
-#if defined(__SANITIZE_ADDRESS__)
+// GCC says so with __SANITIZE_ADDRESS__, clang through __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KAVRI_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(KAVRI_ADDRESS_SANITIZER)
 #define KAVRI_COUNTS_ALLOCATIONS 0
 #else
 #define KAVRI_COUNTS_ALLOCATIONS 1
