@@ -6,6 +6,7 @@
 #include "chat/WorkspaceWelcomeView.h"
 #include "sidebar/SidebarTreeView.h"
 #include "sidebar/SidebarView.h"
+#include "support/EventQuiet.h"
 
 #include <QWidget>
 
@@ -58,7 +59,7 @@ void TestFocusAtStart::opening_putsTheKeyboardInTheComposer()
     QVERIFY(open(w, ContentView::Opening(opening)));
     QTRY_VERIFY(w.view()->chatPane()->composer());
     // The panes painted one by one, the preview's content in: nothing takes the keyboard later.
-    QTest::qWait(200);
+    TestSupport::settle();
     QTRY_COMPARE(FocusWindowFixture::spoken(QApplication::focusWidget()),
                  FocusWindowFixture::spoken(w.composer()));
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.composer()));
@@ -82,7 +83,7 @@ void TestFocusAtStart::opening_withoutAWorkspace_putsTheKeyboardOnTheFirstAction
     QVERIFY(open(w, ContentView::Opening(opening)));
     WorkspaceWelcomeView* welcome = nullptr;
     QTRY_VERIFY((welcome = w.view()->chatPane()->findChild<WorkspaceWelcomeView*>()) && welcome->isVisible());
-    QTest::qWait(200);
+    TestSupport::settle();
     QTRY_COMPARE(FocusWindowFixture::spoken(QApplication::focusWidget()), QStringLiteral("New Workspace"));
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(welcome->newWorkspaceButton()));
 }

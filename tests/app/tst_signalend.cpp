@@ -1,4 +1,5 @@
 #include "app/SignalEnd.h"
+#include "support/EventQuiet.h"
 
 #include <QTest>
 #include <QTimer>
@@ -30,6 +31,13 @@ enum class Keep
     // Not kept at the first signal (the question is up), and a second signal's keep never answers.
     notKeptThenNeverAnswers
 };
+
+// Runs the thread's events until no timer of it fires within a while longer than the bound the tests
+// give: whatever the signal started has then run its course.
+bool nothingDueSoon()
+{
+    return QTest::qWaitFor([] { return !TestSupport::timerDueSoon(300); }, 5000);
+}
 
 } // namespace
 Q_DECLARE_METATYPE(Keep)
@@ -86,13 +94,14 @@ void TestSignalEnd::endsOnceKeptOrPastTheBound()
     if (ends) {
         QTRY_COMPARE(ended, 1);
     } else {
-        QTest::qWait(400);
+        // The bound's timer has fired or been stopped: nothing is left to end the application.
+        QVERIFY(nothingDueSoon());
         QCOMPARE(ended, 0);
     }
     // An answer after the end ends nothing twice.
     if (answer)
         answer(true);
-    QTest::qWait(50);
+    QVERIFY(nothingDueSoon());
     QCOMPARE(ended, ends ? 1 : 0);
     QCOMPARE(keeps, keep == Keep::notKeptThenNeverAnswers ? 2 : 1);
 }
