@@ -72,6 +72,18 @@ QList<ChatMessage> exchanges(int pairs)
     return messages;
 }
 
+// The keys that move to the next or the previous chat tab wherever the focus is: key, modifiers, and
+// the step they take.
+void addTabKeyRows()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("step");
+    QTest::newRow("Ctrl+PgDn") << int(Qt::Key_PageDown) << int(Qt::ControlModifier) << 1;
+    QTest::newRow("Ctrl+PgUp") << int(Qt::Key_PageUp) << int(Qt::ControlModifier) << -1;
+    QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << 1;
+}
+
 } // namespace
 
 class TestDesktopKeys : public QObject
@@ -260,12 +272,7 @@ void TestDesktopKeys::contextMenuKeys_openTheCurrentRecentChatsMenu()
 
 void TestDesktopKeys::tabKeys_switchTheChatTabFromTheComposer_data()
 {
-    QTest::addColumn<int>("key");
-    QTest::addColumn<int>("modifiers");
-    QTest::addColumn<int>("step");
-    QTest::newRow("Ctrl+PgDn") << int(Qt::Key_PageDown) << int(Qt::ControlModifier) << 1;
-    QTest::newRow("Ctrl+PgUp") << int(Qt::Key_PageUp) << int(Qt::ControlModifier) << -1;
-    QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << 1;
+    addTabKeyRows();
     QTest::newRow("Ctrl+Shift+Tab (X11's Backtab)")
         << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier) << -1;
     QTest::newRow("Ctrl+Shift+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier | Qt::ShiftModifier) << -1;
@@ -296,12 +303,7 @@ void TestDesktopKeys::tabKeys_switchTheChatTabFromTheComposer()
 
 void TestDesktopKeys::tabKeys_switchTheChatTabFromASidebarRow_data()
 {
-    QTest::addColumn<int>("key");
-    QTest::addColumn<int>("modifiers");
-    QTest::addColumn<int>("step");
-    QTest::newRow("Ctrl+PgDn") << int(Qt::Key_PageDown) << int(Qt::ControlModifier) << 1;
-    QTest::newRow("Ctrl+PgUp") << int(Qt::Key_PageUp) << int(Qt::ControlModifier) << -1;
-    QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << 1;
+    addTabKeyRows();
 }
 
 // The tab keys win over the tree's own paging: the chat changes, the tree's row stays.
