@@ -84,6 +84,49 @@ void CodeTextDocumentLayout::documentChanged(int from, int charsRemoved, int cha
     markRun();
 }
 
+CodeTextDocumentLayout::Estimating::Estimating(QAbstractTextDocumentLayout* layout)
+    : m_layout(qobject_cast<CodeTextDocumentLayout*>(layout))
+{
+    if (m_layout)
+        ++m_layout->m_estimating;
+}
+
+CodeTextDocumentLayout::Estimating::~Estimating()
+{
+    if (m_layout)
+        --m_layout->m_estimating;
+}
+
+QRectF CodeTextDocumentLayout::blockBoundingRect(const QTextBlock& block) const
+{
+    if (m_estimating == 0 || !block.isValid() || !block.isVisible() || block.layout()->lineCount() > 0)
+        return QPlainTextDocumentLayout::blockBoundingRect(block);
+    // As a line laid out would be: the margin on either side (its text's width is left out) and, for
+    // the last line, below it.
+    const qreal margin = document()->documentMargin();
+    QRectF box(0, 0, 2 * margin, lineHeight());
+    if (!block.next().isValid())
+        box.adjust(0, 0, 0, margin);
+    return box;
+}
+
+qreal CodeTextDocumentLayout::lineHeight() const
+{
+    const QFont font = document()->defaultFont();
+    if (!m_lineHeight || m_lineHeight->first != font) {
+        // Laid out as the plain-text layout lays a line out.
+        QTextLayout sample(QStringLiteral("0"), font, paintDevice());
+        sample.setTextOption(document()->defaultTextOption());
+        sample.beginLayout();
+        QTextLine line = sample.createLine();
+        line.setLeadingIncluded(true);
+        line.setLineWidth(1e6);
+        sample.endLayout();
+        m_lineHeight = std::pair(font, line.height());
+    }
+    return m_lineHeight->second;
+}
+
 QSizeF CodeTextDocumentLayout::documentSize() const
 {
     QSizeF size = QPlainTextDocumentLayout::documentSize();

@@ -108,6 +108,7 @@ private Q_SLOTS:
     void release_letsTheOwnDocumentGoOffTheUiThreadWithoutShowingIt();
     void documentShownSoon_runsItsFollowUpOnceShown_data();
     void documentShownSoon_runsItsFollowUpOnceShown();
+    void longLinesShownSoon_areColouredBeforeTheyAreLaidOut();
     void slicedFill_measuresTheWidthOfTheWholeText_data();
     void slicedFill_measuresTheWidthOfTheWholeText();
     void slicedFill_coloursAsAFullHighlight_data();
@@ -1037,6 +1038,61 @@ void TestCodeTextEditor::documentShownSoon_runsItsFollowUpOnceShown()
         QCOMPARE(shownThen, &lent);
     QCOMPARE(editor.textView()->document() == &lent, !otherAskedFor);
     editor.showDocument(nullptr);
+}
+
+// Edit on a minified script hands over a document of long lines, each of which costs a pass of shaping
+// to lay out. The turn that shows it lays out none of the lines on screen (the gutter takes their rows
+// from the line height) and colours them, so that the first paint lays each of them out once, with its
+// colours: laid out first, they lost their layouts to their colours and were laid out again.
+void TestCodeTextEditor::longLinesShownSoon_areColouredBeforeTheyAreLaidOut()
+{
+    QTextDocument lent;
+    lent.setDocumentLayout(new CodeTextDocumentLayout(&lent));
+    auto editor = shownEditor(QStringLiteral("short\n"));
+    QVERIFY(editor);
+    QString line;
+    for (int i = 0; line.size() < 2000; ++i)
+        line += QStringLiteral("let v%1 = \"s\" + %1; ").arg(i);
+    QString text;
+    for (int i = 0; i < 400; ++i)
+        text += line + QLatin1Char('\n');
+    lent.setPlainText(text);
+    const int screen = int(editor->textView()->viewport()->height() /
+                           QFontMetricsF(editor->textView()->font()).height()) + 1;
+    QStringList laidOutWhenShown;
+    bool colouredWhenShown = false;
+    bool shown = false;
+    std::vector<CodeLineNumberGutterView::Row> rowsWhenShown;
+    editor->showDocumentSoon(&lent, [&] {
+        shown = true;
+        rowsWhenShown = editor->gutterView()->visibleRows();
+        colouredWhenShown = editor->isScreenColoured();
+        for (QTextBlock b = lent.begin(); b.isValid() && b.blockNumber() <= screen; b = b.next())
+            if (b.layout() && b.layout()->lineCount() > 0)
+                laidOutWhenShown << QString::number(b.blockNumber());
+    });
+    QVERIFY(editor->isHandingOver());
+    QTRY_VERIFY(shown);
+    QVERIFY2(laidOutWhenShown.isEmpty(), qPrintable(laidOutWhenShown.join(QLatin1Char(' '))));
+    QVERIFY(colouredWhenShown);
+    // The gutter numbered each row where the line is then drawn.
+    editor->grab();
+    const std::vector<CodeLineNumberGutterView::Row> rows = editor->gutterView()->visibleRows();
+    QVERIFY(rows.size() >= 2);
+    QCOMPARE(rowsWhenShown.size(), rows.size());
+    for (size_t k = 0; k < rows.size(); ++k) {
+        QCOMPARE(rowsWhenShown[k].number, rows[k].number);
+        QCOMPARE(rowsWhenShown[k].rect, rows[k].rect);
+    }
+    for (const CodeLineNumberGutterView::Row& row : rows) {
+        const QTextBlock block = lent.findBlockByNumber(row.number - 1);
+        QVERIFY(block.layout()->lineCount() > 0);
+        QVERIFY(!block.layout()->formats().isEmpty());
+        const QRectF drawn = editor->textView()->blockRectInViewport(block).translated(
+            0, editor->textView()->viewport()->mapTo(editor.get(), QPoint()).y());
+        QCOMPARE(row.rect.top(), drawn.top() + block.layout()->lineAt(0).y());
+    }
+    editor->showDocument(nullptr);
 }
 
 void TestCodeTextEditor::widthChange_laysOutNoLineOffScreen_data()
