@@ -445,6 +445,7 @@ void CodeTextEditor::releaseDocumentInBackground(QTextDocument* alsoLetGo)
         });
     };
     letGo(old);
+    m_textView->letGoOfKeptGlyphs();
     m_textView->setDocument(nullptr);
     // The editor's own document, not shown now, may hold a long text too (a JSON file's laid-out form):
     // it is neither shown again (which would lay out each of its lines) nor deleted on this thread.

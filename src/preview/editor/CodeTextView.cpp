@@ -10,6 +10,9 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
+
+#include <algorithm>
 
 CodeTextView::CodeTextView(QWidget* parent) : QPlainTextEdit(parent), m_paste(nullptr)
 {
@@ -38,7 +41,15 @@ void CodeTextView::showDocument(QTextDocument* document)
 {
     if (document == this->document())
         return;
-    setDocument(document);
+    letGoOfKeptGlyphs();
+    {
+        // Taking a document, the plain-text edit lays out the cursor's line; a line wider than any the
+        // layout knew has the view lay out the last screenful for its scroll range, only to drop every
+        // layout and lay that screenful out again.
+        const QSignalBlocker quiet(document->documentLayout());
+        setDocument(document);
+    }
+    viewport()->update();
     // Setting a font lays out every line again, even the same font.
     if (document->defaultFont() != font())
         document->setDefaultFont(font());
@@ -120,6 +131,67 @@ void CodeTextView::resizeEvent(QResizeEvent* event)
         QPlainTextEdit::resizeEvent(event);
     }
     Q_EMIT viewportChanged();
+}
+
+void CodeTextView::paintEvent(QPaintEvent* event)
+{
+    keepGlyphsOfLongLinesShown();
+    QPlainTextEdit::paintEvent(event);
+}
+
+// A line's layout lets go of its glyphs once it is laid out, so a paint shaped each long line twice,
+// to lay it out and to draw it, and every later paint (the cursor's blink, a selection) shaped it again:
+// a screen of lines of 8,000 characters took a few tenths of a second each time. The long lines shown
+// keep their glyphs, and let them go when they leave the screen, so that what is kept never grows past
+// a screen.
+void CodeTextView::keepGlyphsOfLongLinesShown()
+{
+    QTextDocument* shown = document();
+    std::vector<QTextCursor> kept;
+    {
+        const CodeTextDocumentLayout::Estimating estimating(shown->documentLayout());
+        const qreal bottom = viewport()->height();
+        qreal y = contentOffset().y();
+        for (QTextBlock block = firstVisibleBlock(); block.isValid() && y < bottom; block = block.next()) {
+            if (!block.isVisible())
+                continue;
+            y += blockBoundingRect(block).height();
+            if (block.length() < keptGlyphsLength)
+                continue;
+            block.layout()->setCacheEnabled(true);
+            kept.emplace_back(block);
+        }
+    }
+    for (const QTextCursor& was : m_glyphsKept) {
+        if (was.isNull() || was.document() != shown)
+            continue;
+        const QTextBlock block = was.block();
+        const bool stillShown = std::any_of(kept.begin(), kept.end(), [&block](const QTextCursor& now) {
+            return now.block() == block;
+        });
+        if (!stillShown)
+            letGoOfGlyphs(block);
+    }
+    m_glyphsKept = std::move(kept);
+}
+
+void CodeTextView::letGoOfKeptGlyphs()
+{
+    for (const QTextCursor& was : m_glyphsKept)
+        if (!was.isNull() && was.document() == document())
+            letGoOfGlyphs(was.block());
+    m_glyphsKept.clear();
+}
+
+void CodeTextView::letGoOfGlyphs(const QTextBlock& block)
+{
+    QTextLayout* layout = block.layout();
+    if (!layout || !layout->cacheEnabled())
+        return;
+    layout->setCacheEnabled(false);
+    // A line's layout takes its text from its block: setting its own text only drops what it holds
+    // (glyphs and lines); the line is laid out again when it is next shown.
+    layout->setText(QString());
 }
 
 void CodeTextView::scrollContentsBy(int dx, int dy)
