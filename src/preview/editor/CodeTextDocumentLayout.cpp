@@ -22,6 +22,8 @@ void CodeTextDocumentLayout::setMinimumWidth(qreal width)
     if (qFuzzyCompare(width + 1, m_minimumWidth + 1))
         return;
     m_minimumWidth = width;
+    // The view finds its scroll range again on this: in rows, not glyphs (see Estimating).
+    const Estimating estimating(this);
     Q_EMIT documentSizeChanged(documentSize());
 }
 
@@ -34,6 +36,7 @@ void CodeTextDocumentLayout::setDeferred(bool deferred)
         return;
     // Whatever changed meanwhile, the whole text is taken as new: every line's layout is dropped and its
     // count of lines set afresh, and the block count brought up to date.
+    const Estimating estimating(this);
     QPlainTextDocumentLayout::documentChanged(0, 0, document()->characterCount());
 }
 
@@ -44,6 +47,10 @@ void CodeTextDocumentLayout::documentChanged(int from, int charsRemoved, int cha
         m_changedWhileDeferred = true;
         return;
     }
+    // A change of the line count has the view find its scroll range by laying out the last screenful,
+    // which a long text going in a slice at a time changes with each slice (Revert of a minified script
+    // laid out a screen of long lines per slice): the rows it counts need no glyphs.
+    const Estimating estimating(this);
     // Colours set on lines while an edit is reported widen the change the document passes on, from the
     // first line coloured and by as much again as the colours reached past the edit (counted twice). A
     // keystroke near the start of a line of 8,000 characters reached into the lines below; the layout
@@ -84,8 +91,8 @@ void CodeTextDocumentLayout::documentChanged(int from, int charsRemoved, int cha
     markRun();
 }
 
-CodeTextDocumentLayout::Estimating::Estimating(QAbstractTextDocumentLayout* layout)
-    : m_layout(qobject_cast<CodeTextDocumentLayout*>(layout))
+CodeTextDocumentLayout::Estimating::Estimating(const QAbstractTextDocumentLayout* layout)
+    : m_layout(qobject_cast<const CodeTextDocumentLayout*>(layout))
 {
     if (m_layout)
         ++m_layout->m_estimating;
@@ -99,8 +106,15 @@ CodeTextDocumentLayout::Estimating::~Estimating()
 
 QRectF CodeTextDocumentLayout::blockBoundingRect(const QTextBlock& block) const
 {
-    if (m_estimating == 0 || !block.isValid() || !block.isVisible() || block.layout()->lineCount() > 0)
+    if (!block.isValid() || block.layout()->lineCount() > 0)
         return QPlainTextDocumentLayout::blockBoundingRect(block);
+    if (m_estimating == 0 || !block.isVisible()) {
+        // Laid out now. A line wider than any laid out before has the view find its scroll range again
+        // at once, which laid out the last screenful (the cursor's line laid out for a change of
+        // editability did): the rows it counts need no glyphs.
+        const Estimating estimating(this);
+        return QPlainTextDocumentLayout::blockBoundingRect(block);
+    }
     // As a line laid out would be: the margin on either side (its text's width is left out) and, for
     // the last line, below it.
     const qreal margin = document()->documentMargin();

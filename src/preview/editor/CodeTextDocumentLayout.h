@@ -35,11 +35,11 @@ public:
 
     public:
         // Does nothing for another kind of layout.
-        explicit Estimating(QAbstractTextDocumentLayout* layout);
+        explicit Estimating(const QAbstractTextDocumentLayout* layout);
         ~Estimating();
 
     private:
-        CodeTextDocumentLayout* m_layout;
+        const CodeTextDocumentLayout* m_layout;
     };
 
     QRectF blockBoundingRect(const QTextBlock& block) const override;
@@ -70,6 +70,6 @@ private:
     std::optional<Change> m_reported;
     bool m_deferred = false;
     bool m_changedWhileDeferred = false;
-    int m_estimating = 0;
+    mutable int m_estimating = 0;
     mutable std::optional<std::pair<QFont, qreal>> m_lineHeight;
 };

@@ -74,6 +74,11 @@ private:
 
     // Lines at least this long keep their glyphs while they are shown.
     static constexpr int keptGlyphsLength = 1000;
+    // Sets the vertical scroll range as the plain-text edit does, taking a line not laid out yet as one
+    // row of the line height (see CodeTextDocumentLayout::Estimating): its own count leaves such a line
+    // out.
+    void correctScrollRange();
+    void followLayout();
     void keepGlyphsOfLongLinesShown();
     static void letGoOfGlyphs(const QTextBlock& block);
 
@@ -81,4 +86,5 @@ private:
     SlicedPaste* m_paste;
     // The long lines shown at the last paint, whose layouts keep their glyphs.
     std::vector<QTextCursor> m_glyphsKept;
+    QMetaObject::Connection m_sizeFollowed;
 };

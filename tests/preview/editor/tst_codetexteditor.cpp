@@ -1041,9 +1041,10 @@ void TestCodeTextEditor::documentShownSoon_runsItsFollowUpOnceShown()
 }
 
 // Edit on a minified script hands over a document of long lines, each of which costs a pass of shaping
-// to lay out. The turn that shows it lays out none of the lines on screen (the gutter takes their rows
-// from the line height) and colours them, so that the first paint lays each of them out once, with its
-// colours: laid out first, they lost their layouts to their colours and were laid out again.
+// to lay out. The turn that shows it lays out none of them (the gutter and the scroll range take rows of
+// the line height) and colours the screen, so that the first paint lays each line shown out once, with
+// its colours: laid out first, they lost their layouts to their colours and were laid out again, and
+// the last screenful was laid out for the scroll range alone.
 void TestCodeTextEditor::longLinesShownSoon_areColouredBeforeTheyAreLaidOut()
 {
     QTextDocument lent;
@@ -1057,8 +1058,9 @@ void TestCodeTextEditor::longLinesShownSoon_areColouredBeforeTheyAreLaidOut()
     for (int i = 0; i < 400; ++i)
         text += line + QLatin1Char('\n');
     lent.setPlainText(text);
-    const int screen = int(editor->textView()->viewport()->height() /
-                           QFontMetricsF(editor->textView()->font()).height()) + 1;
+    const int screen =
+        int(editor->textView()->viewport()->height() / QFontMetricsF(editor->textView()->font()).height()) +
+        1;
     QStringList laidOutWhenShown;
     bool colouredWhenShown = false;
     bool shown = false;
@@ -1067,7 +1069,7 @@ void TestCodeTextEditor::longLinesShownSoon_areColouredBeforeTheyAreLaidOut()
         shown = true;
         rowsWhenShown = editor->gutterView()->visibleRows();
         colouredWhenShown = editor->isScreenColoured();
-        for (QTextBlock b = lent.begin(); b.isValid() && b.blockNumber() <= screen; b = b.next())
+        for (QTextBlock b = lent.begin(); b.isValid(); b = b.next())
             if (b.layout() && b.layout()->lineCount() > 0)
                 laidOutWhenShown << QString::number(b.blockNumber());
     });
@@ -1092,6 +1094,21 @@ void TestCodeTextEditor::longLinesShownSoon_areColouredBeforeTheyAreLaidOut()
             0, editor->textView()->viewport()->mapTo(editor.get(), QPoint()).y());
         QCOMPARE(row.rect.top(), drawn.top() + block.layout()->lineAt(0).y());
     }
+    QStringList laidOutOffScreen;
+    for (QTextBlock b = lent.begin(); b.isValid(); b = b.next())
+        if (b.blockNumber() > screen && b.layout() && b.layout()->lineCount() > 0)
+            laidOutOffScreen << QString::number(b.blockNumber());
+    QVERIFY2(laidOutOffScreen.isEmpty(), qPrintable(laidOutOffScreen.join(QLatin1Char(' '))));
+    // The scroll range is the one the plain-text edit finds with the last screenful laid out.
+    const QScrollBar* bar = editor->textView()->verticalScrollBar();
+    const int maximum = bar->maximum();
+    const int pageStep = bar->pageStep();
+    for (QTextBlock b = lent.lastBlock(); b.isValid() && b.blockNumber() > 300; b = b.previous())
+        lent.documentLayout()->blockBoundingRect(b);
+    Q_EMIT lent.documentLayout()->documentSizeChanged(lent.documentLayout()->documentSize());
+    QCOMPARE(bar->maximum(), maximum);
+    QCOMPARE(bar->pageStep(), pageStep);
+    QVERIFY(maximum > 300);
     editor->showDocument(nullptr);
 }
 
