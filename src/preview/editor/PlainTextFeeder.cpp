@@ -1,5 +1,7 @@
 #include "preview/editor/PlainTextFeeder.h"
 
+#include "preview/editor/CodeTextDocumentLayout.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -243,6 +245,9 @@ void PlainTextFeeder::feedSlice()
         if (startsOnScreen || m_offset == m_text.size() || !m_sizeSent.isValid() ||
             m_sizeSent.elapsed() >= sizeIntervalMs) {
             m_sizeSent.start();
+            // The view finds its scroll range from the last screenful: in rows, without laying out
+            // lines of the code editor's layout (see CodeTextDocumentLayout::Estimating).
+            const CodeTextDocumentLayout::Estimating estimating(layout);
             Q_EMIT layout->documentSizeChanged(layout->documentSize());
         }
         if (startsOnScreen)

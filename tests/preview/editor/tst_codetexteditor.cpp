@@ -23,6 +23,7 @@
 #include <QTextBlock>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -37,6 +38,43 @@ QString numberedLines(int count, const QString& extra = QString())
     for (int i = 1; i <= count; ++i)
         text += QStringLiteral("let line%1 = %1%2\n").arg(i).arg(i == count / 2 ? extra : QString());
     return text;
+}
+
+// A text of `count` lines of about `length` characters each, of many colours.
+QString longLines(int count, int length)
+{
+    QString line;
+    for (int i = 0; line.size() < length; ++i)
+        line += QStringLiteral("let v%1 = \"s\" + %1; ").arg(i);
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += line + QLatin1Char('\n');
+    return text;
+}
+
+// The numbers of the lines past `lastShown` that hold a layout (an empty one costs nothing).
+QStringList laidOutPast(const QTextDocument& document, int lastShown)
+{
+    QStringList numbers;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next())
+        if (b.blockNumber() > lastShown && b.length() > 1 && b.layout() && b.layout()->lineCount() > 0)
+            numbers << QString::number(b.blockNumber());
+    return numbers;
+}
+
+// Whether the view's vertical scroll range is the one the plain-text edit finds with the last screenful
+// laid out.
+bool hasTheScrollRangeOfTheLaidOutText(const QPlainTextEdit& view)
+{
+    const QScrollBar* bar = view.verticalScrollBar();
+    const int maximum = bar->maximum();
+    const int pageStep = bar->pageStep();
+    const QTextDocument* document = view.document();
+    for (QTextBlock b = document->lastBlock(); b.isValid() && b.blockNumber() > document->blockCount() - 100;
+         b = b.previous())
+        document->documentLayout()->blockBoundingRect(b);
+    Q_EMIT document->documentLayout()->documentSizeChanged(document->documentLayout()->documentSize());
+    return maximum > 0 && bar->maximum() == maximum && bar->pageStep() == pageStep;
 }
 
 // Stores the thread `object` is deleted on, through a child of it.
@@ -109,6 +147,7 @@ private Q_SLOTS:
     void documentShownSoon_runsItsFollowUpOnceShown_data();
     void documentShownSoon_runsItsFollowUpOnceShown();
     void longLinesShownSoon_areColouredBeforeTheyAreLaidOut();
+    void longLinesFilledInSlices_layOutNoLineOffScreen();
     void slicedFill_measuresTheWidthOfTheWholeText_data();
     void slicedFill_measuresTheWidthOfTheWholeText();
     void slicedFill_coloursAsAFullHighlight_data();
@@ -1051,13 +1090,7 @@ void TestCodeTextEditor::longLinesShownSoon_areColouredBeforeTheyAreLaidOut()
     lent.setDocumentLayout(new CodeTextDocumentLayout(&lent));
     auto editor = shownEditor(QStringLiteral("short\n"));
     QVERIFY(editor);
-    QString line;
-    for (int i = 0; line.size() < 2000; ++i)
-        line += QStringLiteral("let v%1 = \"s\" + %1; ").arg(i);
-    QString text;
-    for (int i = 0; i < 400; ++i)
-        text += line + QLatin1Char('\n');
-    lent.setPlainText(text);
+    lent.setPlainText(longLines(400, 2000));
     const int screen =
         int(editor->textView()->viewport()->height() / QFontMetricsF(editor->textView()->font()).height()) +
         1;
@@ -1094,22 +1127,37 @@ void TestCodeTextEditor::longLinesShownSoon_areColouredBeforeTheyAreLaidOut()
             0, editor->textView()->viewport()->mapTo(editor.get(), QPoint()).y());
         QCOMPARE(row.rect.top(), drawn.top() + block.layout()->lineAt(0).y());
     }
-    QStringList laidOutOffScreen;
-    for (QTextBlock b = lent.begin(); b.isValid(); b = b.next())
-        if (b.blockNumber() > screen && b.layout() && b.layout()->lineCount() > 0)
-            laidOutOffScreen << QString::number(b.blockNumber());
+    const QStringList laidOutOffScreen = laidOutPast(lent, screen);
     QVERIFY2(laidOutOffScreen.isEmpty(), qPrintable(laidOutOffScreen.join(QLatin1Char(' '))));
-    // The scroll range is the one the plain-text edit finds with the last screenful laid out.
-    const QScrollBar* bar = editor->textView()->verticalScrollBar();
-    const int maximum = bar->maximum();
-    const int pageStep = bar->pageStep();
-    for (QTextBlock b = lent.lastBlock(); b.isValid() && b.blockNumber() > 300; b = b.previous())
-        lent.documentLayout()->blockBoundingRect(b);
-    Q_EMIT lent.documentLayout()->documentSizeChanged(lent.documentLayout()->documentSize());
-    QCOMPARE(bar->maximum(), maximum);
-    QCOMPARE(bar->pageStep(), pageStep);
-    QVERIFY(maximum > 300);
+    QVERIFY(hasTheScrollRangeOfTheLaidOutText(*editor->textView()));
     editor->showDocument(nullptr);
+}
+
+// Revert of a minified script fills the editor a slice at a time, and the view is told the new size
+// now and then: it laid out the last screenful each time to find its scroll range, a screen of long
+// lines a few times a second, for as long as the fill went on.
+void TestCodeTextEditor::longLinesFilledInSlices_layOutNoLineOffScreen()
+{
+    auto editor = shownEditor(QStringLiteral("short\n"));
+    QVERIFY(editor);
+    const int screen =
+        int(editor->textView()->viewport()->height() / QFontMetricsF(editor->textView()->font()).height()) +
+        1;
+    PlainTextFeeder feeder(editor->textView());
+    feeder.setInserter([&editor](QTextCursor& end, QStringView slice) { editor->appendText(end, slice); });
+    feeder.setSliceLength(PlainTextFeeder::minimumSliceLength * 4);
+    QTimer ticker;
+    ticker.start(1);
+    bool done = false;
+    feeder.fill(longLines(300, 1500), [&] { done = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+    editor->grab();
+    QCOMPARE(editor->textView()->document()->blockCount(), 301);
+    // The view follows its cursor to the end of the first slice, and comes back to the start once the
+    // text is in: those lines were shown.
+    const QStringList laidOutOffScreen = laidOutPast(*editor->textView()->document(), 3 * screen);
+    QVERIFY2(laidOutOffScreen.isEmpty(), qPrintable(laidOutOffScreen.join(QLatin1Char(' '))));
+    QVERIFY(hasTheScrollRangeOfTheLaidOutText(*editor->textView()));
 }
 
 void TestCodeTextEditor::widthChange_laysOutNoLineOffScreen_data()
