@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
@@ -148,6 +149,7 @@ private Q_SLOTS:
     void documentShownSoon_runsItsFollowUpOnceShown();
     void longLinesShownSoon_areColouredBeforeTheyAreLaidOut();
     void longLinesFilledInSlices_layOutNoLineOffScreen();
+    void sliceOnScreen_repaintsOnlyTheRowsItChanged();
     void slicedFill_measuresTheWidthOfTheWholeText_data();
     void slicedFill_measuresTheWidthOfTheWholeText();
     void slicedFill_coloursAsAFullHighlight_data();
@@ -1158,6 +1160,50 @@ void TestCodeTextEditor::longLinesFilledInSlices_layOutNoLineOffScreen()
     const QStringList laidOutOffScreen = laidOutPast(*editor->textView()->document(), 3 * screen);
     QVERIFY2(laidOutOffScreen.isEmpty(), qPrintable(laidOutOffScreen.join(QLatin1Char(' '))));
     QVERIFY(hasTheScrollRangeOfTheLaidOutText(*editor->textView()));
+}
+
+// Revert fills the editor a slice at a time. A slice that goes in on screen changes the rows from the
+// line it continues down, and only those are drawn again: each line drawn is drawn whole, and the whole
+// screen of long lines drawn for every slice made a revert of a minified script of a megabyte take
+// ten seconds.
+void TestCodeTextEditor::sliceOnScreen_repaintsOnlyTheRowsItChanged()
+{
+    auto editor = shownEditor(QStringLiteral("short\n"));
+    QVERIFY(editor);
+    QWidget* viewport = editor->textView()->viewport();
+    struct WholePaints : QObject
+    {
+        int count = 0;
+        int height = 0;
+        int firstRow = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                const QRect painted = static_cast<QPaintEvent*>(event)->region().boundingRect();
+                if (painted.top() <= firstRow && painted.height() >= height / 2)
+                    ++count;
+            }
+            return false;
+        }
+    } whole;
+    whole.height = viewport->height();
+    // Where the first line's row starts (the document's margin).
+    whole.firstRow = int(editor->textView()->document()->documentMargin());
+    viewport->installEventFilter(&whole);
+    PlainTextFeeder feeder(editor->textView());
+    feeder.setInserter([&editor](QTextCursor& end, QStringView slice) { editor->appendText(end, slice); });
+    feeder.setSliceLength(PlainTextFeeder::minimumSliceLength);
+    int slices = 0;
+    connect(editor->textView()->document(), &QTextDocument::contentsChange, this, [&] { ++slices; });
+    QTimer ticker;
+    ticker.start(1);
+    bool done = false;
+    feeder.fill(longLines(40, 8000), [&] { done = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+    TestSupport::runTurns();
+    QVERIFY2(slices >= 8, qPrintable(QString::number(slices)));
+    // The text is cleared first, and the view goes back to the start once the text is in.
+    QVERIFY2(whole.count <= 3, qPrintable(QString::number(whole.count)));
 }
 
 void TestCodeTextEditor::widthChange_laysOutNoLineOffScreen_data()
