@@ -1,5 +1,6 @@
 #include "preview/editor/CodeLineNumberGutterView.h"
 
+#include "preview/editor/CodeTextDocumentLayout.h"
 #include "preview/editor/CodeTextView.h"
 #include "theme/AppPalette.h"
 #include "theme/UiFont.h"
@@ -59,8 +60,11 @@ std::vector<CodeLineNumberGutterView::Row> CodeLineNumberGutterView::visibleRows
     int number = block.isValid() ? block.blockNumber() + 1 : 0;
     // The view places the first line; each next one lies right below the one before. (Asking the view
     // for every line walks down from the top line each time: a screenful cost a thousand lookups, on
-    // every change of the text, such as each slice of a long file going in.)
+    // every change of the text, such as each slice of a long file going in.) A line not laid out yet
+    // is given the height of a line: the numbers go up before the text is first drawn, and laying out
+    // a screen of long lines for them held the turn that showed a minified script.
     QAbstractTextDocumentLayout* layout = m_textView->document()->documentLayout();
+    const CodeTextDocumentLayout::Estimating estimating(layout);
     std::optional<qreal> nextTop;
     for (; block.isValid() && number <= m_lineCount; block = block.next(), ++number) {
         if (!block.isVisible())

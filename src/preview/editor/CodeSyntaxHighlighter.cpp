@@ -626,6 +626,22 @@ void CodeSyntaxHighlighter::scanSlice()
     scheduleScan();
 }
 
+void CodeSyntaxHighlighter::scanThrough(const QTextBlock& last, int maxCharacters)
+{
+    if (!isScanPending() || !last.isValid() || last.document() != m_doc)
+        return;
+    // A block is coloured once the scan has also gone past the block after it.
+    const int target = std::min(last.blockNumber() + 2, m_doc->blockCount());
+    if (m_scanFrontier >= target)
+        return;
+    const QTextBlock from = m_doc->findBlockByNumber(std::max(0, m_scanFrontier - 1));
+    const QTextBlock to = m_doc->findBlockByNumber(target - 1);
+    if (to.position() + to.length() - from.position() > maxCharacters)
+        return;
+    while (isScanPending() && m_scanFrontier < target)
+        scanSlice();
+}
+
 void CodeSyntaxHighlighter::colourNextChunk()
 {
     if (m_aroundBlock < 0 || !isLanguageColoured())

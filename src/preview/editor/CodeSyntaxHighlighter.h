@@ -78,6 +78,10 @@ public:
     void finishColouring();
     // Whether the string scan has yet to reach the end of the text (it goes on on the next turns).
     bool isScanPending() const;
+    // Scans at once as far as `last` can be coloured, when that lies at most `maxCharacters` past where
+    // the scan has got to: the lines a view is about to show first are then coloured before they are
+    // laid out (their colours would drop their layouts).
+    void scanThrough(const QTextBlock& last, int maxCharacters);
     // Blocks the string scan goes over in a slice before it looks at the clock.
     static constexpr int scanStepBlocks = 64;
     // Whether the lines around those shown are still to be coloured on a later turn.

@@ -22,6 +22,8 @@ void CodeTextDocumentLayout::setMinimumWidth(qreal width)
     if (qFuzzyCompare(width + 1, m_minimumWidth + 1))
         return;
     m_minimumWidth = width;
+    // The view finds its scroll range again on this: in rows, not glyphs (see Estimating).
+    const Estimating estimating(this);
     Q_EMIT documentSizeChanged(documentSize());
 }
 
@@ -34,6 +36,7 @@ void CodeTextDocumentLayout::setDeferred(bool deferred)
         return;
     // Whatever changed meanwhile, the whole text is taken as new: every line's layout is dropped and its
     // count of lines set afresh, and the block count brought up to date.
+    const Estimating estimating(this);
     QPlainTextDocumentLayout::documentChanged(0, 0, document()->characterCount());
 }
 
@@ -44,6 +47,10 @@ void CodeTextDocumentLayout::documentChanged(int from, int charsRemoved, int cha
         m_changedWhileDeferred = true;
         return;
     }
+    // A change of the line count has the view find its scroll range by laying out the last screenful,
+    // which a long text going in a slice at a time changes with each slice (Revert of a minified script
+    // laid out a screen of long lines per slice): the rows it counts need no glyphs.
+    const Estimating estimating(this);
     // Colours set on lines while an edit is reported widen the change the document passes on, from the
     // first line coloured and by as much again as the colours reached past the edit (counted twice). A
     // keystroke near the start of a line of 8,000 characters reached into the lines below; the layout
@@ -82,6 +89,56 @@ void CodeTextDocumentLayout::documentChanged(int from, int charsRemoved, int cha
         runLast = block;
     }
     markRun();
+}
+
+CodeTextDocumentLayout::Estimating::Estimating(const QAbstractTextDocumentLayout* layout)
+    : m_layout(qobject_cast<const CodeTextDocumentLayout*>(layout))
+{
+    if (m_layout)
+        ++m_layout->m_estimating;
+}
+
+CodeTextDocumentLayout::Estimating::~Estimating()
+{
+    if (m_layout)
+        --m_layout->m_estimating;
+}
+
+QRectF CodeTextDocumentLayout::blockBoundingRect(const QTextBlock& block) const
+{
+    if (!block.isValid() || block.layout()->lineCount() > 0)
+        return QPlainTextDocumentLayout::blockBoundingRect(block);
+    if (m_estimating == 0 || !block.isVisible()) {
+        // Laid out now. A line wider than any laid out before has the view find its scroll range again
+        // at once, which laid out the last screenful (the cursor's line laid out for a change of
+        // editability did): the rows it counts need no glyphs.
+        const Estimating estimating(this);
+        return QPlainTextDocumentLayout::blockBoundingRect(block);
+    }
+    // As a line laid out would be: the margin on either side (its text's width is left out) and, for
+    // the last line, below it.
+    const qreal margin = document()->documentMargin();
+    QRectF box(0, 0, 2 * margin, lineHeight());
+    if (!block.next().isValid())
+        box.adjust(0, 0, 0, margin);
+    return box;
+}
+
+qreal CodeTextDocumentLayout::lineHeight() const
+{
+    const QFont font = document()->defaultFont();
+    if (!m_lineHeight || m_lineHeight->first != font) {
+        // Laid out as the plain-text layout lays a line out.
+        QTextLayout sample(QStringLiteral("0"), font, paintDevice());
+        sample.setTextOption(document()->defaultTextOption());
+        sample.beginLayout();
+        QTextLine line = sample.createLine();
+        line.setLeadingIncluded(true);
+        line.setLineWidth(1e6);
+        sample.endLayout();
+        m_lineHeight = std::pair(font, line.height());
+    }
+    return m_lineHeight->second;
 }
 
 QSizeF CodeTextDocumentLayout::documentSize() const

@@ -256,6 +256,10 @@ void CodeTextEditor::display(QTextDocument* document, std::optional<qreal> wides
         estimateAll();
     }
     layoutChildren();
+    // The screen's strings are scanned now, so that its lines are coloured before they are first laid
+    // out: colours drop a line's layout, and a screen of long lines laid out twice held the turn.
+    const QTextBlock top = m_textView->topBlock();
+    m_highlighter->scanThrough(screenBottom(top, screenLines()), screenScanCharacters);
     colourVisibleBlocks();
 }
 
@@ -290,6 +294,7 @@ void CodeTextEditor::repaintColoured(const QTextBlock& first, const QTextBlock& 
     // Only the rows of the coloured lines: every line painted is shaped whole, and a keystroke that
     // repainted the whole screen of a minified file (lines of 8,000 characters) took a second.
     QWidget* viewport = m_textView->viewport();
+    const CodeTextDocumentLayout::Estimating estimating(m_textView->document()->documentLayout());
     const QTextBlock from = first.blockNumber() < top.blockNumber() ? top : first;
     const QRectF fromRect = m_textView->blockRectInViewport(from);
     qreal bottom = fromRect.bottom();
@@ -440,6 +445,7 @@ void CodeTextEditor::releaseDocumentInBackground(QTextDocument* alsoLetGo)
         });
     };
     letGo(old);
+    m_textView->letGoOfKeptGlyphs();
     m_textView->setDocument(nullptr);
     // The editor's own document, not shown now, may hold a long text too (a JSON file's laid-out form):
     // it is neither shown again (which would lay out each of its lines) nor deleted on this thread.

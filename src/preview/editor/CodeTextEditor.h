@@ -39,6 +39,9 @@ public:
     static constexpr qreal lineHeight = 20; // of the size estimate
     static constexpr qreal topInset = 18;
     static constexpr qreal sideInset = 7;
+    // Characters of the string scan a document newly shown has done at once, so as to colour its first
+    // screen before it is drawn (past them, the screen is coloured as the scan's slices reach it).
+    static constexpr int screenScanCharacters = 2 * 1024 * 1024;
 
     explicit CodeTextEditor(QWidget* parent = nullptr);
     ~CodeTextEditor() override;

@@ -10,6 +10,9 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
+
+#include <algorithm>
 
 CodeTextView::CodeTextView(QWidget* parent) : QPlainTextEdit(parent), m_paste(nullptr)
 {
@@ -17,6 +20,7 @@ CodeTextView::CodeTextView(QWidget* parent) : QPlainTextEdit(parent), m_paste(nu
     auto* document = new QTextDocument(this);
     document->setDocumentLayout(new CodeTextDocumentLayout(document));
     setDocument(document);
+    followLayout();
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -38,7 +42,20 @@ void CodeTextView::showDocument(QTextDocument* document)
 {
     if (document == this->document())
         return;
-    setDocument(document);
+    letGoOfKeptGlyphs();
+    {
+        // Taking a document, the plain-text edit lays out the cursor's line (it must be laid out: the
+        // view asks for its text lines), drops every layout and finds its scroll range from the last
+        // screenful, which it lays out. Laid out, each long line is shaped whole.
+        const QSignalBlocker quiet(document->documentLayout());
+        if (auto* layout = qobject_cast<QPlainTextDocumentLayout*>(document->documentLayout()))
+            layout->ensureBlockLayout(document->begin());
+        const CodeTextDocumentLayout::Estimating estimating(document->documentLayout());
+        setDocument(document);
+    }
+    followLayout();
+    correctScrollRange();
+    viewport()->update();
     // Setting a font lays out every line again, even the same font.
     if (document->defaultFont() != font())
         document->setDefaultFont(font());
@@ -113,13 +130,126 @@ void CodeTextView::resizeEvent(QResizeEvent* event)
     // the document. Shown for the first time, or widened with a pane, an editor holding a file of
     // hundreds of thousands of lines held the window for seconds. Only the height is passed on, for
     // the scroll range; the lines keep the width they were laid out at.
-    if (lineWrapMode() == QPlainTextEdit::NoWrap && event->oldSize().width() != event->size().width()) {
-        QResizeEvent heightOnly(event->size(), QSize(event->size().width(), event->oldSize().height()));
-        QPlainTextEdit::resizeEvent(&heightOnly);
-    } else {
-        QPlainTextEdit::resizeEvent(event);
+    {
+        const CodeTextDocumentLayout::Estimating estimating(document()->documentLayout());
+        if (lineWrapMode() == QPlainTextEdit::NoWrap && event->oldSize().width() != event->size().width()) {
+            QResizeEvent heightOnly(event->size(), QSize(event->size().width(), event->oldSize().height()));
+            QPlainTextEdit::resizeEvent(&heightOnly);
+        } else {
+            QPlainTextEdit::resizeEvent(event);
+        }
     }
+    correctScrollRange();
     Q_EMIT viewportChanged();
+}
+
+void CodeTextView::paintEvent(QPaintEvent* event)
+{
+    keepGlyphsOfLongLinesShown();
+    QPlainTextEdit::paintEvent(event);
+}
+
+void CodeTextView::followLayout()
+{
+    disconnect(m_sizeFollowed);
+    // After the plain-text edit's own handler, which sets the range first.
+    m_sizeFollowed = connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+                             this, &CodeTextView::correctScrollRange);
+}
+
+void CodeTextView::correctScrollRange()
+{
+    if (centerOnScroll() || !isVisible())
+        return;
+    QTextDocument* shown = document();
+    QAbstractTextDocumentLayout* layout = shown->documentLayout();
+    const CodeTextDocumentLayout::Estimating estimating(layout);
+    const qreal visible = viewport()->rect().height() - shown->documentMargin() - 1;
+    qreal y = 0;
+    int visibleFromBottom = 0;
+    for (QTextBlock block = shown->lastBlock(); block.isValid(); block = block.previous()) {
+        if (!block.isVisible())
+            continue;
+        y += layout->blockBoundingRect(block).height();
+        const QTextLayout* lines = block.layout();
+        // A line not laid out yet is one row (lines never wrap).
+        const int rows = std::max(1, lines->lineCount());
+        if (y > visible) {
+            int row = 0;
+            while (row < lines->lineCount() && lines->lineAt(row).naturalTextRect().top() < y - visible)
+                ++row;
+            if (row < lines->lineCount())
+                visibleFromBottom += rows - row;
+            break;
+        }
+        visibleFromBottom += rows;
+    }
+    const int maximum = std::max(0, shown->lineCount() - visibleFromBottom);
+    QScrollBar* bar = verticalScrollBar();
+    if (bar->maximum() != maximum || bar->minimum() != 0)
+        bar->setRange(0, maximum);
+    if (bar->pageStep() != visibleFromBottom)
+        bar->setPageStep(visibleFromBottom);
+}
+
+// A line's layout lets go of its glyphs once it is laid out, so a paint shaped each long line twice,
+// to lay it out and to draw it, and every later paint (the cursor's blink, a selection) shaped it again:
+// a screen of lines of 8,000 characters took a few tenths of a second each time. The long lines shown
+// keep their glyphs, and let them go when they leave the screen, so that what is kept never grows past
+// a screen.
+void CodeTextView::keepGlyphsOfLongLinesShown()
+{
+    QTextDocument* shown = document();
+    std::vector<QTextCursor> kept;
+    {
+        // The lines shown are laid out here, before the plain-text edit draws them: a line wider than
+        // any laid out before has it find its scroll range again, and the rows it counts need no
+        // glyphs (see correctScrollRange).
+        auto* layout = qobject_cast<QPlainTextDocumentLayout*>(shown->documentLayout());
+        const CodeTextDocumentLayout::Estimating estimating(layout);
+        const qreal bottom = viewport()->height();
+        qreal y = contentOffset().y();
+        for (QTextBlock block = firstVisibleBlock(); block.isValid() && y < bottom; block = block.next()) {
+            if (!block.isVisible())
+                continue;
+            if (block.length() >= keptGlyphsLength) {
+                block.layout()->setCacheEnabled(true);
+                kept.emplace_back(block);
+            }
+            if (layout)
+                layout->ensureBlockLayout(block);
+            y += blockBoundingRect(block).height();
+        }
+    }
+    for (const QTextCursor& was : m_glyphsKept) {
+        if (was.isNull() || was.document() != shown)
+            continue;
+        const QTextBlock block = was.block();
+        const bool stillShown = std::any_of(
+            kept.begin(), kept.end(), [&block](const QTextCursor& now) { return now.block() == block; });
+        if (!stillShown)
+            letGoOfGlyphs(block);
+    }
+    m_glyphsKept = std::move(kept);
+}
+
+void CodeTextView::letGoOfKeptGlyphs()
+{
+    for (const QTextCursor& was : m_glyphsKept)
+        if (!was.isNull() && was.document() == document())
+            letGoOfGlyphs(was.block());
+    m_glyphsKept.clear();
+}
+
+void CodeTextView::letGoOfGlyphs(const QTextBlock& block)
+{
+    QTextLayout* layout = block.layout();
+    if (!layout || !layout->cacheEnabled())
+        return;
+    layout->setCacheEnabled(false);
+    // A line's layout takes its text from its block: setting its own text only drops what it holds
+    // (glyphs and lines); the line is laid out again when it is next shown.
+    layout->setText(QString());
 }
 
 void CodeTextView::scrollContentsBy(int dx, int dy)

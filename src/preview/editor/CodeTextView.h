@@ -3,8 +3,10 @@
 #include <QClipboard>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTextCursor>
 
 #include <functional>
+#include <vector>
 
 class SlicedPaste;
 
@@ -35,6 +37,9 @@ public:
     QTextBlock topBlock() const { return firstVisibleBlock(); }
     QRectF blockRectInViewport(const QTextBlock& block) const;
 
+    // Drops the glyphs kept for the long lines shown (see paintEvent); before the document goes.
+    void letGoOfKeptGlyphs();
+
     // Replaces the selection with `text` as a paste of it would, a long text a slice per turn.
     void pasteText(const QString& text);
     // The same for the text another program holds on the clipboard, fetched off the window's thread
@@ -59,6 +64,7 @@ protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void changeEvent(QEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
@@ -66,6 +72,19 @@ protected:
 private:
     void updateTabStop();
 
+    // Lines at least this long keep their glyphs while they are shown.
+    static constexpr int keptGlyphsLength = 1000;
+    // Sets the vertical scroll range as the plain-text edit does, taking a line not laid out yet as one
+    // row of the line height (see CodeTextDocumentLayout::Estimating): its own count leaves such a line
+    // out.
+    void correctScrollRange();
+    void followLayout();
+    void keepGlyphsOfLongLinesShown();
+    static void letGoOfGlyphs(const QTextBlock& block);
+
     std::function<bool()> m_onEscape;
     SlicedPaste* m_paste;
+    // The long lines shown at the last paint, whose layouts keep their glyphs.
+    std::vector<QTextCursor> m_glyphsKept;
+    QMetaObject::Connection m_sizeFollowed;
 };

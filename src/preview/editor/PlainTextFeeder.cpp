@@ -1,5 +1,7 @@
 #include "preview/editor/PlainTextFeeder.h"
 
+#include "preview/editor/CodeTextDocumentLayout.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -214,6 +216,14 @@ void PlainTextFeeder::feedSlice()
         const int lastShown =
             m_editor->cursorForPosition(QPoint(0, m_editor->viewport()->height())).blockNumber();
         const bool startsOnScreen = document->lastBlock().blockNumber() <= lastShown;
+        // What is on screen above the line the slice continues stays as it is; each line drawn again is
+        // drawn whole, and a screen of long lines drawn for each slice held a turn a tenth of a second
+        // (a revert of a minified script of a megabyte took ten seconds). The row's top needs no glyphs.
+        int changedTop = 0;
+        if (startsOnScreen) {
+            const CodeTextDocumentLayout::Estimating estimating(layout);
+            changedTop = std::max(0, m_editor->cursorRect(QTextCursor(document->lastBlock())).top());
+        }
         const bool wasBlocked = layout->blockSignals(true);
         // The cursor the last slice left at the end, which moving there would lay out the last line
         // for (see `insert`).
@@ -243,10 +253,19 @@ void PlainTextFeeder::feedSlice()
         if (startsOnScreen || m_offset == m_text.size() || !m_sizeSent.isValid() ||
             m_sizeSent.elapsed() >= sizeIntervalMs) {
             m_sizeSent.start();
+            // The view finds its scroll range from the last screenful: in rows, without laying out
+            // lines of the code editor's layout (see CodeTextDocumentLayout::Estimating).
+            const CodeTextDocumentLayout::Estimating estimating(layout);
             Q_EMIT layout->documentSizeChanged(layout->documentSize());
         }
-        if (startsOnScreen)
-            Q_EMIT layout->update();
+        if (startsOnScreen) {
+            QWidget* viewport = m_editor->viewport();
+            const QRect changed(0, changedTop, viewport->width(),
+                                std::max(0, viewport->height() - changedTop));
+            viewport->update(changed);
+            // The plain-text edit tells of it so (a line-number gutter follows).
+            Q_EMIT m_editor->updateRequest(changed, 0);
+        }
         adaptSliceLength(clock, end - sliceStart);
         if (m_offset < m_text.size()) {
             schedule(&PlainTextFeeder::feedSlice);

@@ -17,12 +17,14 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextBlock>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -37,6 +39,43 @@ QString numberedLines(int count, const QString& extra = QString())
     for (int i = 1; i <= count; ++i)
         text += QStringLiteral("let line%1 = %1%2\n").arg(i).arg(i == count / 2 ? extra : QString());
     return text;
+}
+
+// A text of `count` lines of about `length` characters each, of many colours.
+QString longLines(int count, int length)
+{
+    QString line;
+    for (int i = 0; line.size() < length; ++i)
+        line += QStringLiteral("let v%1 = \"s\" + %1; ").arg(i);
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += line + QLatin1Char('\n');
+    return text;
+}
+
+// The numbers of the lines past `lastShown` that hold a layout (an empty one costs nothing).
+QStringList laidOutPast(const QTextDocument& document, int lastShown)
+{
+    QStringList numbers;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next())
+        if (b.blockNumber() > lastShown && b.length() > 1 && b.layout() && b.layout()->lineCount() > 0)
+            numbers << QString::number(b.blockNumber());
+    return numbers;
+}
+
+// Whether the view's vertical scroll range is the one the plain-text edit finds with the last screenful
+// laid out.
+bool hasTheScrollRangeOfTheLaidOutText(const QPlainTextEdit& view)
+{
+    const QScrollBar* bar = view.verticalScrollBar();
+    const int maximum = bar->maximum();
+    const int pageStep = bar->pageStep();
+    const QTextDocument* document = view.document();
+    for (QTextBlock b = document->lastBlock(); b.isValid() && b.blockNumber() > document->blockCount() - 100;
+         b = b.previous())
+        document->documentLayout()->blockBoundingRect(b);
+    Q_EMIT document->documentLayout()->documentSizeChanged(document->documentLayout()->documentSize());
+    return maximum > 0 && bar->maximum() == maximum && bar->pageStep() == pageStep;
 }
 
 // Stores the thread `object` is deleted on, through a child of it.
@@ -108,6 +147,9 @@ private Q_SLOTS:
     void release_letsTheOwnDocumentGoOffTheUiThreadWithoutShowingIt();
     void documentShownSoon_runsItsFollowUpOnceShown_data();
     void documentShownSoon_runsItsFollowUpOnceShown();
+    void longLinesShownSoon_areColouredBeforeTheyAreLaidOut();
+    void longLinesFilledInSlices_layOutNoLineOffScreen();
+    void sliceOnScreen_repaintsOnlyTheRowsItChanged();
     void slicedFill_measuresTheWidthOfTheWholeText_data();
     void slicedFill_measuresTheWidthOfTheWholeText();
     void slicedFill_coloursAsAFullHighlight_data();
@@ -1037,6 +1079,131 @@ void TestCodeTextEditor::documentShownSoon_runsItsFollowUpOnceShown()
         QCOMPARE(shownThen, &lent);
     QCOMPARE(editor.textView()->document() == &lent, !otherAskedFor);
     editor.showDocument(nullptr);
+}
+
+// Edit on a minified script hands over a document of long lines, each of which costs a pass of shaping
+// to lay out. The turn that shows it lays out none of them (the gutter and the scroll range take rows of
+// the line height) and colours the screen, so that the first paint lays each line shown out once, with
+// its colours: laid out first, they lost their layouts to their colours and were laid out again, and
+// the last screenful was laid out for the scroll range alone.
+void TestCodeTextEditor::longLinesShownSoon_areColouredBeforeTheyAreLaidOut()
+{
+    QTextDocument lent;
+    lent.setDocumentLayout(new CodeTextDocumentLayout(&lent));
+    auto editor = shownEditor(QStringLiteral("short\n"));
+    QVERIFY(editor);
+    lent.setPlainText(longLines(400, 2000));
+    const int screen =
+        int(editor->textView()->viewport()->height() / QFontMetricsF(editor->textView()->font()).height()) +
+        1;
+    QStringList laidOutWhenShown;
+    bool colouredWhenShown = false;
+    bool shown = false;
+    std::vector<CodeLineNumberGutterView::Row> rowsWhenShown;
+    editor->showDocumentSoon(&lent, [&] {
+        shown = true;
+        rowsWhenShown = editor->gutterView()->visibleRows();
+        colouredWhenShown = editor->isScreenColoured();
+        for (QTextBlock b = lent.begin(); b.isValid(); b = b.next())
+            if (b.layout() && b.layout()->lineCount() > 0)
+                laidOutWhenShown << QString::number(b.blockNumber());
+    });
+    QVERIFY(editor->isHandingOver());
+    QTRY_VERIFY(shown);
+    QVERIFY2(laidOutWhenShown.isEmpty(), qPrintable(laidOutWhenShown.join(QLatin1Char(' '))));
+    QVERIFY(colouredWhenShown);
+    // The gutter numbered each row where the line is then drawn.
+    editor->grab();
+    const std::vector<CodeLineNumberGutterView::Row> rows = editor->gutterView()->visibleRows();
+    QVERIFY(rows.size() >= 2);
+    QCOMPARE(rowsWhenShown.size(), rows.size());
+    for (size_t k = 0; k < rows.size(); ++k) {
+        QCOMPARE(rowsWhenShown[k].number, rows[k].number);
+        QCOMPARE(rowsWhenShown[k].rect, rows[k].rect);
+    }
+    for (const CodeLineNumberGutterView::Row& row : rows) {
+        const QTextBlock block = lent.findBlockByNumber(row.number - 1);
+        QVERIFY(block.layout()->lineCount() > 0);
+        QVERIFY(!block.layout()->formats().isEmpty());
+        const QRectF drawn = editor->textView()->blockRectInViewport(block).translated(
+            0, editor->textView()->viewport()->mapTo(editor.get(), QPoint()).y());
+        QCOMPARE(row.rect.top(), drawn.top() + block.layout()->lineAt(0).y());
+    }
+    const QStringList laidOutOffScreen = laidOutPast(lent, screen);
+    QVERIFY2(laidOutOffScreen.isEmpty(), qPrintable(laidOutOffScreen.join(QLatin1Char(' '))));
+    QVERIFY(hasTheScrollRangeOfTheLaidOutText(*editor->textView()));
+    editor->showDocument(nullptr);
+}
+
+// Revert of a minified script fills the editor a slice at a time, and the view is told the new size
+// now and then: it laid out the last screenful each time to find its scroll range, a screen of long
+// lines a few times a second, for as long as the fill went on.
+void TestCodeTextEditor::longLinesFilledInSlices_layOutNoLineOffScreen()
+{
+    auto editor = shownEditor(QStringLiteral("short\n"));
+    QVERIFY(editor);
+    const int screen =
+        int(editor->textView()->viewport()->height() / QFontMetricsF(editor->textView()->font()).height()) +
+        1;
+    PlainTextFeeder feeder(editor->textView());
+    feeder.setInserter([&editor](QTextCursor& end, QStringView slice) { editor->appendText(end, slice); });
+    feeder.setSliceLength(PlainTextFeeder::minimumSliceLength * 4);
+    QTimer ticker;
+    ticker.start(1);
+    bool done = false;
+    feeder.fill(longLines(300, 1500), [&] { done = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+    editor->grab();
+    QCOMPARE(editor->textView()->document()->blockCount(), 301);
+    // The view follows its cursor to the end of the first slice, and comes back to the start once the
+    // text is in: those lines were shown.
+    const QStringList laidOutOffScreen = laidOutPast(*editor->textView()->document(), 3 * screen);
+    QVERIFY2(laidOutOffScreen.isEmpty(), qPrintable(laidOutOffScreen.join(QLatin1Char(' '))));
+    QVERIFY(hasTheScrollRangeOfTheLaidOutText(*editor->textView()));
+}
+
+// Revert fills the editor a slice at a time. A slice that goes in on screen changes the rows from the
+// line it continues down, and only those are drawn again: each line drawn is drawn whole, and the whole
+// screen of long lines drawn for every slice made a revert of a minified script of a megabyte take
+// ten seconds.
+void TestCodeTextEditor::sliceOnScreen_repaintsOnlyTheRowsItChanged()
+{
+    auto editor = shownEditor(QStringLiteral("short\n"));
+    QVERIFY(editor);
+    QWidget* viewport = editor->textView()->viewport();
+    struct WholePaints : QObject
+    {
+        int count = 0;
+        int height = 0;
+        int firstRow = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                const QRect painted = static_cast<QPaintEvent*>(event)->region().boundingRect();
+                if (painted.top() <= firstRow && painted.height() >= height / 2)
+                    ++count;
+            }
+            return false;
+        }
+    } whole;
+    whole.height = viewport->height();
+    // Where the first line's row starts (the document's margin).
+    whole.firstRow = int(editor->textView()->document()->documentMargin());
+    viewport->installEventFilter(&whole);
+    PlainTextFeeder feeder(editor->textView());
+    feeder.setInserter([&editor](QTextCursor& end, QStringView slice) { editor->appendText(end, slice); });
+    feeder.setSliceLength(PlainTextFeeder::minimumSliceLength);
+    int slices = 0;
+    connect(editor->textView()->document(), &QTextDocument::contentsChange, this, [&] { ++slices; });
+    QTimer ticker;
+    ticker.start(1);
+    bool done = false;
+    feeder.fill(longLines(40, 8000), [&] { done = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+    TestSupport::runTurns();
+    QVERIFY2(slices >= 8, qPrintable(QString::number(slices)));
+    // The text is cleared first, and the view goes back to the start once the text is in.
+    QVERIFY2(whole.count <= 3, qPrintable(QString::number(whole.count)));
 }
 
 void TestCodeTextEditor::widthChange_laysOutNoLineOffScreen_data()
