@@ -8,9 +8,10 @@
 # share one per folder and set of libraries, built by a small host target of their own; a test that
 # adds definitions or options of its own has none.
 #
-# Off by default until a whole build with them has been checked (GCC with warnings as errors, and the
-# clang build of scripts/sanitize.sh): -DKAVRI_PCH=ON turns them on. Without them, a file missing an
-# include of its own shows.
+# Off by default: a whole clean build with them took more, not less. GCC loads the 150–180 MB header
+# into every file that uses it, which cost more than the parsing it saves, and the tests (half of the
+# compile time) take none: each is compiled with a header of its own ahead of its source.
+# -DKAVRI_PCH=ON turns them on.
 option(KAVRI_PCH "Precompile the Qt headers most files include" OFF)
 set(KAVRI_PCH_HOST_SOURCE ${CMAKE_CURRENT_LIST_DIR}/pch-host.cpp)
 
