@@ -302,25 +302,29 @@ void TestSidebarView::folderOfManyFiles_opensOverSeveralTurns()
     QCoreApplication::sendPostedEvents();
     QVERIFY(sidebar->expandedNodeIDs().contains(big));
     QVERIFY(model->laidOutCount() < files);
-    QVERIFY(!tree->isExpanded(indexOf(big)));
     QCOMPARE(tree->shownRowCount(), shownBefore);
     QCOMPARE(accessible->childCount(), 1 + shownBefore);
 
-    // Turn by turn: the model lays the rows out over more than one turn, and the view takes them in a
-    // turn of its own.
-    int modelTurns = 0;
-    int laidOutWithTheView = -1;
-    for (int turn = 0; turn < 1000 && !tree->isExpanded(indexOf(big)); ++turn) {
-        const int before = model->laidOutCount();
+    // Turn by turn: the view takes the rows in a slice at a time, as the model lays them out; every
+    // row it counts is one it shows, and no turn lays out the whole folder in the view at once.
+    int growingTurns = 0;
+    int largestGrowth = 0;
+    for (int turn = 0; turn < 1000 && tree->shownRowCount() < shownBefore + files; ++turn) {
+        const int before = tree->shownRowCount();
         QCoreApplication::processEvents();
-        const int laidOut = model->laidOutCount() - before;
-        if (tree->isExpanded(indexOf(big)))
-            laidOutWithTheView = laidOut;
-        else if (laidOut > 0)
-            ++modelTurns;
+        const int shown = tree->shownRowCount();
+        if (shown == before)
+            continue;
+        ++growingTurns;
+        largestGrowth = std::max(largestGrowth, shown - before);
+        QVERIFY(model->laidOutCount() >= shown);
+        QCOMPARE(accessible->childCount(), 1 + shown);
+        const QModelIndex last = tree->shownRow(shown - 1);
+        QVERIFY(last.isValid());
+        QCOMPARE(last.data().toString(), QStringLiteral("file%1.txt").arg(shown - 1 - shownBefore));
     }
-    QVERIFY(modelTurns >= 2);
-    QCOMPARE(laidOutWithTheView, 0);
+    QVERIFY(growingTurns >= 2);
+    QVERIFY(largestGrowth < files);
 
     QTRY_COMPARE(tree->visibleRowCount(), shownBefore + files);
     QCOMPARE(tree->shownRowCount(), shownBefore + files);
