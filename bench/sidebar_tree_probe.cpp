@@ -1,8 +1,8 @@
 // A check of the whole application on a workspace holding a folder of 200,000 files: expands that
 // folder in the sidebar with a click on its chevron, then loads the tree three times (or --loads=N) with
 // it expanded, and prints the longest turn of the window's thread for each step and the memory after
-// it, and the time from the click until every row of the folder is shown. Run under Xvfb with a fresh home
-// folder (the probe writes its workspace there):
+// it, and the time from the click until the folder's first rows, and all of them, are shown. Run under Xvfb
+// with a fresh home folder (the probe writes its workspace there):
 //
 //   HOME=$(mktemp -d) xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/sidebar_tree_probe [files]
 //       [--accessible] [--loads=N]
@@ -111,8 +111,11 @@ int main(int argc, char* argv[])
         std::printf("the folder has no row\n");
         return 1;
     }
-    // Until shown: from the click to the turn after which the view shows every row of the folder.
+    // Until shown: from the click to the turn after which the view shows the folder's first rows, and
+    // every row of it.
     QElapsedTimer sinceClick;
+    const int shownBefore = tree->visibleRowCount();
+    double untilFirstShown = -1;
     double untilShown = -1;
     const double expand = AppProbe::measure(
         app, "expand",
@@ -121,7 +124,10 @@ int main(int argc, char* argv[])
             QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->chevronRect(folder).center());
         },
         [&] {
-            const bool shown = tree->visibleRowCount() > files;
+            const int rows = tree->visibleRowCount();
+            if (rows > shownBefore && untilFirstShown < 0)
+                untilFirstShown = sinceClick.nsecsElapsed() / 1e6;
+            const bool shown = rows > files;
             if (shown && untilShown < 0)
                 untilShown = sinceClick.nsecsElapsed() / 1e6;
             return shown;
@@ -130,8 +136,10 @@ int main(int argc, char* argv[])
     const double expandEvent = app.longest(1).isEmpty() ? 0 : app.longest(1).first().ms;
     printLongestEvent(app);
     const double afterExpand = AppProbe::residentMiB();
-    std::printf("expanded: %d rows shown after %.1f ms; longest turn %.1f ms; %.0f MiB resident\n",
-                tree->visibleRowCount(), untilShown, expand, afterExpand);
+    std::printf(
+        "expanded: first rows shown after %.1f ms, all %d after %.1f ms; longest turn %.1f ms; %.0f MiB "
+        "resident\n",
+        untilFirstShown, tree->visibleRowCount(), untilShown, expand, afterExpand);
     readWindow("expanded");
 
     WorkspaceStore* store = kavri.stores().workspaces;
@@ -153,6 +161,7 @@ int main(int argc, char* argv[])
     }
     std::printf("ms longest_turn_expand_%d_files %.1f\n", files, expand);
     std::printf("ms longest_event_expand_%d_files %.1f\n", files, expandEvent);
+    std::printf("ms until_first_rows_expand_%d_files %.1f\n", files, untilFirstShown);
     std::printf("ms until_shown_expand_%d_files %.1f\n", files, untilShown);
     std::printf("ms longest_turn_tree_load_expanded %.1f\n", longestLoad);
     std::printf("ms longest_event_tree_load_expanded %.1f\n", longestLoadEvent);
