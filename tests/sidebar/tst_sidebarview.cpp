@@ -37,6 +37,7 @@ private Q_SLOTS:
     void chevronClick_togglesWithoutSelecting();
     void folderOfManyFiles_opensOverSeveralTurns();
     void folderOfManyFiles_keysStepIntoItAtOnce();
+    void folderOfManyFiles_closedWhileOpening_reopensWhole();
     void rowClick_selectsAndActivatesSidebar();
     void selection_highlightsTheFolderInEveryWorkspace();
     void contextMenu_items_data();
@@ -356,6 +357,44 @@ void TestSidebarView::folderOfManyFiles_keysStepIntoItAtOnce()
     QCOMPARE(m_f->navigation->selection()->url.fileName(), QStringLiteral("file0.txt"));
     QTest::keyClick(tree, Qt::Key_End);
     QCOMPARE(tree->currentIndex(), indexOf(a + QStringLiteral("/big/file29999.txt")));
+}
+
+void TestSidebarView::folderOfManyFiles_closedWhileOpening_reopensWhole()
+{
+    const int files = 30'000;
+    const QString a = makeFolderOfManyFiles(files);
+    addWorkspace(a);
+    SidebarView* sidebar = makeSidebar();
+    SidebarTreeView* tree = sidebar->tree();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(tree);
+    const QString big = a + QStringLiteral("/big");
+    const int shownBefore = tree->visibleRowCount();
+    const auto clickChevron = [&] {
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->chevronRect(indexOf(big)).center());
+    };
+
+    clickChevron();
+    for (int turn = 0; turn < 1000 && tree->shownRowCount() == shownBefore; ++turn)
+        QCoreApplication::processEvents();
+    QVERIFY(tree->shownRowCount() > shownBefore);
+    QVERIFY(tree->shownRowCount() < shownBefore + files);
+    clickChevron();
+    QVERIFY(!sidebar->expandedNodeIDs().contains(big));
+    QVERIFY(!tree->isExpanded(indexOf(big)));
+    QCOMPARE(tree->shownRowCount(), shownBefore);
+    QCoreApplication::processEvents();
+    QCOMPARE(tree->shownRowCount(), shownBefore);
+
+    // Opened again, it goes on taking its rows in until it shows every one of them.
+    clickChevron();
+    QTRY_COMPARE(tree->visibleRowCount(), shownBefore + files);
+    QCOMPARE(tree->shownRowCount(), shownBefore + files);
+    QCOMPARE(tree->height(), (shownBefore + files) * 29);
+    QCOMPARE(accessible->childCount(), 1 + shownBefore + files);
+    QCOMPARE(accessible->child(shownBefore + files)->text(QAccessible::Name),
+             QStringLiteral("file%1.txt").arg(files - 1));
+    QCOMPARE(tree->shownRow(shownBefore + files - 1),
+             indexOf(big + QStringLiteral("/file%1.txt").arg(files - 1)));
 }
 
 void TestSidebarView::rowClick_selectsAndActivatesSidebar()
