@@ -136,10 +136,9 @@ int main(int argc, char* argv[])
     const double expandEvent = app.longest(1).isEmpty() ? 0 : app.longest(1).first().ms;
     printLongestEvent(app);
     const double afterExpand = AppProbe::residentMiB();
-    std::printf(
-        "expanded: first rows shown after %.1f ms, all %d after %.1f ms; longest turn %.1f ms; %.0f MiB "
-        "resident\n",
-        untilFirstShown, tree->visibleRowCount(), untilShown, expand, afterExpand);
+    std::printf("expanded: %d rows shown (the first after %.1f ms, all after %.1f ms); longest turn %.1f ms; "
+                "%.0f MiB resident\n",
+                tree->visibleRowCount(), untilFirstShown, untilShown, expand, afterExpand);
     readWindow("expanded");
 
     WorkspaceStore* store = kavri.stores().workspaces;
