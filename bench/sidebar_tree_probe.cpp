@@ -1,7 +1,8 @@
 // A check of the whole application on a workspace holding a folder of 200,000 files: expands that
 // folder in the sidebar with a click on its chevron, then loads the tree three times (or --loads=N) with
 // it expanded, and prints the longest turn of the window's thread for each step and the memory after
-// it. Run under Xvfb with a fresh home folder (the probe writes its workspace there):
+// it, and the time from the click until the folder's first rows, and all of them, are shown. Run under Xvfb
+// with a fresh home folder (the probe writes its workspace there):
 //
 //   HOME=$(mktemp -d) xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/sidebar_tree_probe [files]
 //       [--accessible] [--loads=N]
@@ -110,15 +111,34 @@ int main(int argc, char* argv[])
         std::printf("the folder has no row\n");
         return 1;
     }
+    // Until shown: from the click to the turn after which the view shows the folder's first rows, and
+    // every row of it.
+    QElapsedTimer sinceClick;
+    const int shownBefore = tree->visibleRowCount();
+    double untilFirstShown = -1;
+    double untilShown = -1;
     const double expand = AppProbe::measure(
         app, "expand",
-        [&] { QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->chevronRect(folder).center()); },
-        [&] { return tree->visibleRowCount() > files; }, 1000);
+        [&] {
+            sinceClick.start();
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->chevronRect(folder).center());
+        },
+        [&] {
+            const int rows = tree->visibleRowCount();
+            if (rows > shownBefore && untilFirstShown < 0)
+                untilFirstShown = sinceClick.nsecsElapsed() / 1e6;
+            const bool shown = rows > files;
+            if (shown && untilShown < 0)
+                untilShown = sinceClick.nsecsElapsed() / 1e6;
+            return shown;
+        },
+        1000);
     const double expandEvent = app.longest(1).isEmpty() ? 0 : app.longest(1).first().ms;
     printLongestEvent(app);
     const double afterExpand = AppProbe::residentMiB();
-    std::printf("expanded: %d rows shown; longest turn %.1f ms; %.0f MiB resident\n", tree->visibleRowCount(),
-                expand, afterExpand);
+    std::printf("expanded: %d rows shown (the first after %.1f ms, all after %.1f ms); longest turn %.1f ms; "
+                "%.0f MiB resident\n",
+                tree->visibleRowCount(), untilFirstShown, untilShown, expand, afterExpand);
     readWindow("expanded");
 
     WorkspaceStore* store = kavri.stores().workspaces;
@@ -140,6 +160,8 @@ int main(int argc, char* argv[])
     }
     std::printf("ms longest_turn_expand_%d_files %.1f\n", files, expand);
     std::printf("ms longest_event_expand_%d_files %.1f\n", files, expandEvent);
+    std::printf("ms until_first_rows_expand_%d_files %.1f\n", files, untilFirstShown);
+    std::printf("ms until_shown_expand_%d_files %.1f\n", files, untilShown);
     std::printf("ms longest_turn_tree_load_expanded %.1f\n", longestLoad);
     std::printf("ms longest_event_tree_load_expanded %.1f\n", longestLoadEvent);
     std::printf("mib resident_after_loads");

@@ -54,9 +54,28 @@ void SidebarTreeModel::finishPartial() const
     m_partialDone = 0;
 }
 
+int SidebarTreeModel::reportedChildCount(const Entry* parent) const
+{
+    if (!m_shownChildren.isEmpty()) {
+        const auto shown = m_shownChildren.constFind(parent);
+        if (shown != m_shownChildren.constEnd())
+            return *shown;
+    }
+    return parent->childCount;
+}
+
+int SidebarTreeModel::shownChildCount(const FileSystemNode& node) const
+{
+    for (auto it = m_shownChildren.cbegin(); it != m_shownChildren.cend(); ++it) {
+        if (it.key()->node == &node)
+            return it.value();
+    }
+    return -1;
+}
+
 const SidebarTreeModel::Entry* SidebarTreeModel::child(const Entry* parent, int row) const
 {
-    if (!parent || row < 0 || row >= parent->childCount)
+    if (!parent || row < 0 || row >= reportedChildCount(parent))
         return nullptr;
     if (parent == m_partial) {
         if (row >= m_partialDone)
@@ -75,21 +94,55 @@ bool SidebarTreeModel::layOutChildren(const QModelIndex& parent, int count)
     auto* folder = const_cast<Entry*>(entry(parent));
     if (!folder || parent.model() != this)
         return true;
+    const int step = std::max(count, 1);
+    const auto shown = m_shownChildren.find(folder);
+    const bool hidden = shown != m_shownChildren.end();
     if (folder != m_partial) {
-        if (folder->firstChild >= 0 || folder->childCount == 0)
-            return true;
-        finishPartial();
-        folder->firstChild = int(folder->owner->entries.size());
-        m_partial = folder;
-        m_partialDone = 0;
+        if (folder->firstChild >= 0 || folder->childCount == 0) {
+            if (!hidden)
+                return true;
+        } else {
+            finishPartial();
+            folder->firstChild = int(folder->owner->entries.size());
+            m_partial = folder;
+            m_partialDone = 0;
+        }
     }
-    const int to = int(std::min<qint64>(folder->childCount, qint64(m_partialDone) + std::max(count, 1)));
-    appendChildren(folder, m_partialDone, to);
-    m_partialDone = to;
-    if (to < folder->childCount)
+    if (folder == m_partial) {
+        // A hidden folder's rows are laid out as they come in; those of any other folder a slice on.
+        const int base = hidden ? *shown : m_partialDone;
+        const int to = int(std::min<qint64>(folder->childCount, qint64(base) + step));
+        if (to > m_partialDone) {
+            appendChildren(folder, m_partialDone, to);
+            m_partialDone = to;
+        }
+        if (m_partialDone == folder->childCount) {
+            m_partial = nullptr;
+            m_partialDone = 0;
+        }
+    }
+    if (!hidden)
+        return folder != m_partial;
+    const int from = *shown;
+    const int to = int(std::min<qint64>(folder->childCount, qint64(from) + step));
+    beginInsertRows(parent, from, to - 1);
+    if (to == folder->childCount)
+        m_shownChildren.erase(shown);
+    else
+        *shown = to;
+    endInsertRows();
+    return to == folder->childCount;
+}
+
+bool SidebarTreeModel::hideChildren(const QModelIndex& parent)
+{
+    const Entry* folder = entry(parent);
+    if (!folder || parent.model() != this || folder->childCount == 0 || folder->firstChild >= 0 ||
+        folder == m_partial || m_shownChildren.contains(folder))
         return false;
-    m_partial = nullptr;
-    m_partialDone = 0;
+    beginRemoveRows(parent, 0, folder->childCount - 1);
+    m_shownChildren.insert(folder, 0);
+    endRemoveRows();
     return true;
 }
 
@@ -123,13 +176,16 @@ QStringList SidebarTreeModel::sync(const QList<Workspace>& workspaces,
     for (int row = int(m_rows.size()) - 1; row >= 0; --row) {
         const QString& id = m_rows[size_t(row)]->workspace.id;
         if (reorder || !wantedIDs.contains(id) || reloaded.contains(id)) {
-            if (m_partial && m_partial->owner == m_rows[size_t(row)].get()) {
-                m_partial = nullptr;
-                m_partialDone = 0;
-            }
+            // What refers into the rows that go is dropped with them, not before: until then they
+            // are still asked for.
             beginRemoveRows({}, row, row);
             std::unique_ptr<WorkspaceRows> gone = std::move(m_rows[size_t(row)]);
             m_rows.erase(m_rows.begin() + row);
+            if (m_partial && m_partial->owner == gone.get()) {
+                m_partial = nullptr;
+                m_partialDone = 0;
+            }
+            m_shownChildren.removeIf([&gone](const auto& shown) { return shown.key()->owner == gone.get(); });
             endRemoveRows();
             releaseInBackground(std::move(gone));
         }
@@ -244,7 +300,7 @@ int SidebarTreeModel::rowCount(const QModelIndex& parent) const
     if (!parent.isValid())
         return int(m_rows.size());
     const Entry* e = entry(parent);
-    return e ? e->childCount : 0;
+    return e ? reportedChildCount(e) : 0;
 }
 
 int SidebarTreeModel::columnCount(const QModelIndex&) const

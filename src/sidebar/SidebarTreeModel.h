@@ -21,6 +21,10 @@
 // A folder's rows are laid out the first time they are asked for (the view asks only for the folders
 // it shows expanded), so a large tree of collapsed folders costs no more than its scanned nodes.
 //
+// A folder of many files can also be shown a slice at a time: hideChildren() takes its rows out before
+// any is laid out, and layOutChildren() then lays out and inserts a slice per call, so that a view
+// takes them in over as many turns.
+//
 // A tree load of one workspace replaces that workspace's rows alone; the other workspaces' rows and
 // their indexes stay as they were. The model knows nothing of expansion or selection: those are the
 // view's.
@@ -86,7 +90,16 @@ public:
     // Lays out up to `count` more of the children of the folder at `parent`, so that a folder of many
     // files can be laid out over several turns; true once all of them are. Until then asking for any
     // other folder's children, or for one of this folder's not yet laid out, lays out the rest first.
+    // For a folder whose rows hideChildren() took out, the slice is inserted as well, and the rest
+    // stays out until later calls bring it in.
     bool layOutChildren(const QModelIndex& parent, int count);
+    // Takes out the rows of the folder at `parent`, so that layOutChildren() brings them in a slice at
+    // a time. Only for a folder none of whose rows is laid out yet (so no index of one was handed
+    // out); false, and nothing changes, for any other.
+    bool hideChildren(const QModelIndex& parent);
+    // How many of the children of `node` are shown while its folder's rows come in a slice at a time,
+    // or -1 when all of them are.
+    int shownChildCount(const FileSystemNode& node) const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -103,6 +116,8 @@ private:
     static void appendChildren(Entry* parent, int from, int to);
     // Lays out the rest of the folder whose children are being laid out a slice at a time.
     void finishPartial() const;
+    // How many of the children of `parent` the model reports.
+    int reportedChildCount(const Entry* parent) const;
 
     // Laying out children on demand changes only this cache, never what the model reports.
     std::vector<std::unique_ptr<WorkspaceRows>> m_rows;
@@ -110,4 +125,6 @@ private:
     // owner's list from its firstChild on, so no other folder's children are added until it is done.
     mutable Entry* m_partial = nullptr;
     mutable int m_partialDone = 0;
+    // Folders whose rows hideChildren() took out, with how many of them have been inserted since.
+    QHash<const Entry*, int> m_shownChildren;
 };

@@ -17,27 +17,38 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <limits>
+
 #include <utility>
 
 namespace {
 
 // Opening a folder lays out the rows it shows twice, once in the model and once in the view, each
-// pass a few milliseconds per ten thousand rows (several times that while the memory is fresh). Up to
-// this many both passes run in the turn of the click; beyond, the model lays them out a slice per
-// turn and the view in a turn of its own after, so no pass adds to another.
+// pass a few milliseconds per ten thousand rows. Memory touched for the first time costs several times
+// that: the view's table of rows is one block, and taking a whole large folder into it at once faults
+// in every page of it in one turn. Up to this many rows both passes run in the turn of the click;
+// beyond, the model lays them out and hands them to the view a slice per turn, and the view lays out
+// what it holds in a turn of its own after each, so its table grows by a slice at a time.
 constexpr int rowsOpenedInOneTurn = 10'000;
 constexpr int rowsLaidOutPerTurn = 25'000;
 
 // Walks the scanned nodes rather than the model's rows: a folder of many files counts without a row
 // being laid out for each of them, which the view does once, later, when it lays out its rows. Folders
-// in `closed` count as closed whatever the set says.
-int countVisible(const FileSystemNode& node, const QSet<QString>& expanded, const QSet<QString>& closed)
+// in `closed` count as closed whatever the set says; a folder whose rows come in a slice at a time
+// counts those it shows so far.
+int countVisible(const FileSystemNode& node, const QSet<QString>& expanded, const QSet<QString>& closed,
+                 const SidebarTreeModel& model)
 {
     int count = 1;
     if (node.isDirectory() && !node.children().isEmpty() && expanded.contains(node.id()) &&
         !closed.contains(node.id())) {
-        for (const FileSystemNode& child : node.children())
-            count += child.isDirectory() ? countVisible(child, expanded, closed) : 1;
+        const QList<FileSystemNode>& children = node.children();
+        const int shown = model.shownChildCount(node);
+        const qsizetype end = shown < 0 ? children.size() : shown;
+        for (qsizetype c = 0; c < end; ++c) {
+            const FileSystemNode& child = children.at(c);
+            count += child.isDirectory() ? countVisible(child, expanded, closed, model) : 1;
+        }
     }
     return count;
 }
@@ -133,17 +144,47 @@ void SidebarTreeView::applyExpansion(const QString& key)
         applyExpansionNow(key);
         return;
     }
-    if (m_pendingKeys.contains(key))
+    if (m_pendingKeys.contains(key) || m_revealingKeys.contains(key))
         return;
     int opened = 0;
+    bool partlyShown = false;
+    QModelIndexList folders;
     for (int row = 0; row < m_model->workspaceRowCount(); ++row) {
         const QModelIndex index = m_model->indexForKey(row, key);
         const SidebarTreeModel::Entry* entry = SidebarTreeModel::entry(index);
-        if (entry && entry->node->isDirectory() && !isExpanded(index))
-            opened += countVisible(*entry->node, *m_expandedKeys, m_pendingKeys) - 1;
+        if (entry && entry->node->isDirectory() && !isExpanded(index)) {
+            folders << index;
+            opened += countVisible(*entry->node, *m_expandedKeys, m_pendingKeys, *m_model) - 1;
+            partlyShown = partlyShown || m_model->shownChildCount(*entry->node) >= 0;
+        }
     }
-    if (opened <= rowsOpenedInOneTurn) {
+    if (opened <= rowsOpenedInOneTurn && !partlyShown) {
         applyExpansionNow(key);
+        return;
+    }
+    // A folder none of whose rows is laid out yet opens at once with none shown and takes them in a
+    // slice per turn (as does one left half shown by an earlier opening); one whose rows are laid out
+    // already opens at once, its rows laid out by the view in a turn after this one.
+    bool revealing = false;
+    QModelIndexList laidOut;
+    for (const QModelIndex& folder : std::as_const(folders)) {
+        if (m_model->hideChildren(folder) ||
+            m_model->shownChildCount(*SidebarTreeModel::entry(folder)->node) >= 0) {
+            revealing = true;
+            scheduleDelayedItemsLayout();
+            m_layoutPending = true;
+            expand(folder);
+        } else {
+            laidOut << folder;
+        }
+    }
+    if (revealing) {
+        for (const QModelIndex& folder : std::as_const(laidOut))
+            applyExpansion(folder);
+        m_revealingKeys.insert(key);
+        m_pendingTimer->start();
+        updateHeight();
+        viewport()->update();
         return;
     }
     m_pendingKeys.insert(key);
@@ -152,10 +193,44 @@ void SidebarTreeView::applyExpansion(const QString& key)
     viewport()->update();
 }
 
+bool SidebarTreeView::showMoreRows(const QString& key, int count)
+{
+    bool done = true;
+    for (int row = 0; row < m_model->workspaceRowCount() && done; ++row) {
+        const QModelIndex index = m_model->indexForKey(row, key);
+        const SidebarTreeModel::Entry* entry = SidebarTreeModel::entry(index);
+        if (!entry || m_model->shownChildCount(*entry->node) < 0)
+            continue;
+        // The view lays out what it holds in a turn of its own, not when the new height arrives.
+        scheduleDelayedItemsLayout();
+        m_layoutPending = true;
+        const int from = m_model->rowCount(index);
+        done = m_model->layOutChildren(index, count);
+        const int to = m_model->rowCount(index);
+        for (int c = from; c < to; ++c) {
+            const FileSystemNode& child = entry->node->children().at(c);
+            if (child.isDirectory() && isKeyExpanded(child.id()))
+                expandFrom(m_model->index(c, 0, index));
+        }
+    }
+    updateHeight();
+    return done;
+}
+
 void SidebarTreeView::layOutPendingRows()
 {
-    // One slice of the model's rows per turn, folder after folder; once all are laid out, the view's
-    // pass in the turn after.
+    // One slice per turn: first of the rows of folders that take them in a slice at a time, then of
+    // the model's rows of the folders opened last; once those are all laid out, the view's pass for
+    // them in the turn after.
+    for (const QString& key : std::as_const(m_revealingKeys)) {
+        if (!showMoreRows(key, rowsLaidOutPerTurn)) {
+            m_pendingTimer->start();
+            return;
+        }
+    }
+    m_revealingKeys.clear();
+    if (m_pendingKeys.isEmpty())
+        return;
     for (const QString& key : std::as_const(m_pendingKeys)) {
         for (int row = 0; row < m_model->workspaceRowCount(); ++row) {
             const QModelIndex index = m_model->indexForKey(row, key);
@@ -176,7 +251,8 @@ void SidebarTreeView::layOutPendingRows()
 void SidebarTreeView::applyExpansionNow(const QString& key)
 {
     m_pendingKeys.remove(key);
-    if (m_pendingKeys.isEmpty())
+    m_revealingKeys.remove(key);
+    if (m_pendingKeys.isEmpty() && m_revealingKeys.isEmpty())
         m_pendingTimer->stop();
     for (int row = 0; row < m_model->workspaceRowCount(); ++row) {
         const QModelIndex index = m_model->indexForKey(row, key);
@@ -187,11 +263,24 @@ void SidebarTreeView::applyExpansionNow(const QString& key)
 
 void SidebarTreeView::applyPendingExpansion()
 {
-    m_pendingTimer->stop();
+    if (m_pendingKeys.isEmpty())
+        return;
     m_modelRowsReady = false;
     const QSet<QString> keys = std::exchange(m_pendingKeys, {});
     for (const QString& key : keys)
         applyExpansionNow(key);
+    if (!m_revealingKeys.isEmpty())
+        m_pendingTimer->start();
+}
+
+void SidebarTreeView::showAllRows()
+{
+    applyPendingExpansion();
+    const QSet<QString> keys = std::exchange(m_revealingKeys, {});
+    for (const QString& key : keys)
+        showMoreRows(key, std::numeric_limits<int>::max());
+    if (m_pendingKeys.isEmpty())
+        m_pendingTimer->stop();
 }
 
 int SidebarTreeView::visibleRowCount() const
@@ -199,7 +288,7 @@ int SidebarTreeView::visibleRowCount() const
     int count = 0;
     for (int row = 0; row < m_model->workspaceRowCount(); ++row) {
         if (const SidebarTreeModel::Entry* root = SidebarTreeModel::entry(m_model->index(row, 0)))
-            count += countVisible(*root->node, *m_expandedKeys, m_pendingKeys);
+            count += countVisible(*root->node, *m_expandedKeys, m_pendingKeys, *m_model);
     }
     return count;
 }
@@ -357,7 +446,7 @@ void SidebarTreeView::contextMenuEvent(QContextMenuEvent* event)
 void SidebarTreeView::keyPressEvent(QKeyEvent* event)
 {
     // Right then Down at once steps into the folder just opened, however many rows it shows.
-    applyPendingExpansion();
+    showAllRows();
     const QModelIndex current = currentIndex();
     const SidebarTreeModel::Entry* entry = SidebarTreeModel::entry(current);
     const bool isOpenFolder = entry && entry->node->isDirectory() && isKeyExpanded(entry->node->id());

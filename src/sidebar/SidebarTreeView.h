@@ -38,9 +38,11 @@ public:
     // reaches through open folders. Cheap for many folders at once: the rows are laid out once, later.
     void applyExpansion(const QModelIndex& index);
     // Opens or closes every row of `key` (in each workspace that shows it) as the set now says. When
-    // opening it shows many rows, the model lays them out a slice per turn from the next one on and the
-    // view in a turn of its own after that (until then the folder's rows are neither shown nor
-    // counted); a key or a button pressed on the view before that shows them first.
+    // opening it shows many rows, the folder opens with none shown and takes them in a slice per turn
+    // from the next one on, the view laying out what it holds in a turn of its own after each slice;
+    // a folder whose rows the model had laid out before takes them all in a turn after the next (until
+    // then they are neither shown nor counted). A key pressed on the view before that shows them all
+    // first; a button pressed, those of the folders that take them all at once.
     void applyExpansion(const QString& key);
     // The rows currently shown, as the set opens them; the view's height is this many row pitches.
     int visibleRowCount() const;
@@ -92,6 +94,11 @@ private:
     void layOutPendingRows();
     // Shows the rows of the folders whose opening left the passes for later.
     void applyPendingExpansion();
+    // Brings in up to `count` more rows of each folder of `key` that takes them in a slice at a time;
+    // true once all of them are in.
+    bool showMoreRows(const QString& key, int count);
+    // Shows every row of the folders just opened, however they take them in.
+    void showAllRows();
 
     SidebarTreeModel* m_model;
     const QSet<QString>* m_expandedKeys;
@@ -107,6 +114,8 @@ private:
     bool m_layoutPending = false;
     // Opened folders whose rows the view has yet to lay out; they count as closed until then.
     QSet<QString> m_pendingKeys;
+    // Opened folders whose rows come in a slice per turn; they count the rows they show so far.
+    QSet<QString> m_revealingKeys;
     // The model has laid out all of their rows; the view's pass is next.
     bool m_modelRowsReady = false;
 };

@@ -74,6 +74,17 @@ void compareRows(const SidebarTreeModel& model, const QModelIndex& index, const 
     }
 }
 
+// deepTree(/d, 2) with a folder /d/big of 100 files first, file00.txt to file99.txt.
+FileSystemNode treeWithABigFolder()
+{
+    QList<FileSystemNode> files;
+    for (int i = 0; i < 100; ++i)
+        files << file(QStringLiteral("/d/big/file%1.txt").arg(i, 2, 10, QLatin1Char('0')));
+    QList<FileSystemNode> top = deepTree(QStringLiteral("/d"), 2).children();
+    top.prepend(folder(QStringLiteral("/d/big"), files));
+    return folder(QStringLiteral("/d"), top);
+}
+
 QStringList topLevelNames(const SidebarTreeModel& model)
 {
     QStringList names;
@@ -102,6 +113,8 @@ private Q_SLOTS:
     void collapsedFolders_layOutNothing_yetReportEveryRow();
     void slicedLayout_givesTheSameRowsWhateverComesBetween_data();
     void slicedLayout_givesTheSameRowsWhateverComesBetween();
+    void hiddenRows_comeInASliceAtATime_data();
+    void hiddenRows_comeInASliceAtATime();
 };
 
 void TestSidebarTreeModel::rows_onlyForWorkspacesWithATree_inListOrder()
@@ -285,13 +298,7 @@ void TestSidebarTreeModel::slicedLayout_givesTheSameRowsWhateverComesBetween_dat
 void TestSidebarTreeModel::slicedLayout_givesTheSameRowsWhateverComesBetween()
 {
     QFETCH(QString, between);
-    QList<FileSystemNode> files;
-    for (int i = 0; i < 100; ++i)
-        files << file(QStringLiteral("/d/big/file%1.txt").arg(i, 2, 10, QLatin1Char('0')));
-    FileSystemNode tree = deepTree(QStringLiteral("/d"), 2);
-    QList<FileSystemNode> top = tree.children();
-    top.prepend(folder(QStringLiteral("/d/big"), files));
-    tree = folder(QStringLiteral("/d"), top);
+    const FileSystemNode tree = treeWithABigFolder();
     SidebarTreeModel model;
     model.sync({workspace(QStringLiteral("/d"))}, {{QStringLiteral("/d"), tree}});
     QModelIndex big = model.indexForKey(0, QStringLiteral("/d/big"));
@@ -320,6 +327,83 @@ void TestSidebarTreeModel::slicedLayout_givesTheSameRowsWhateverComesBetween()
         QCOMPARE(early.data().toString(), QStringLiteral("file10.txt"));
     compareRows(model, model.rootIndex(QStringLiteral("/d")), tree, 0);
     QCOMPARE(model.laidOutCount(), countNodes(tree));
+}
+
+void TestSidebarTreeModel::hiddenRows_comeInASliceAtATime_data()
+{
+    // What happens after the first slice of /d/big's rows came in: another folder's children are asked
+    // for (which lays out the rest of /d/big's), one of /d/big's rows not in yet is, or the next
+    // slices come.
+    QTest::addColumn<QString>("between");
+    QTest::newRow("nothing") << QString();
+    QTest::newRow("another folder") << QStringLiteral("/d/f1/a.txt");
+    QTest::newRow("a row not in yet") << QStringLiteral("/d/big/file90.txt");
+    QTest::newRow("the tree loaded again") << QStringLiteral("load");
+}
+
+void TestSidebarTreeModel::hiddenRows_comeInASliceAtATime()
+{
+    QFETCH(QString, between);
+    const FileSystemNode tree = treeWithABigFolder();
+    SidebarTreeModel model;
+    model.sync({workspace(QStringLiteral("/d"))}, {{QStringLiteral("/d"), tree}});
+    QModelIndex big = model.indexForKey(0, QStringLiteral("/d/big"));
+    const FileSystemNode& bigNode = *SidebarTreeModel::entry(big)->node;
+    QCOMPARE(model.rowCount(big), 100);
+    QCOMPARE(model.shownChildCount(bigNode), -1);
+
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QVERIFY(model.hideChildren(big));
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(removed.first().at(0).value<QModelIndex>(), big);
+    QCOMPARE(removed.first().at(2).toInt(), 99);
+    QCOMPARE(model.rowCount(big), 0);
+    QVERIFY(!model.hasChildren(big));
+    QCOMPARE(model.shownChildCount(bigNode), 0);
+    QVERIFY(!model.hideChildren(big));
+    // From here on the tester checks every change against what the model reports.
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QVERIFY(!model.layOutChildren(big, 30));
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted.first().at(1).toInt(), 0);
+    QCOMPARE(inserted.first().at(2).toInt(), 29);
+    QCOMPARE(model.rowCount(big), 30);
+    QCOMPARE(model.shownChildCount(bigNode), 30);
+    QVERIFY(!model.index(30, 0, big).isValid());
+    const QPersistentModelIndex early = model.index(10, 0, big);
+    QCOMPARE(early.data().toString(), QStringLiteral("file10.txt"));
+
+    if (between == QLatin1String("load")) {
+        // The new tree's folder reports all its rows again.
+        model.sync({workspace(QStringLiteral("/d"))}, {{QStringLiteral("/d"), tree}}, {QStringLiteral("/d")});
+        QVERIFY(!early.isValid());
+        big = model.indexForKey(0, QStringLiteral("/d/big"));
+        QCOMPARE(model.rowCount(big), 100);
+        QCOMPARE(model.shownChildCount(*SidebarTreeModel::entry(big)->node), -1);
+        compareRows(model, model.rootIndex(QStringLiteral("/d")), tree, 0);
+        return;
+    }
+    if (!between.isEmpty()) {
+        const QModelIndex asked = model.indexForKey(0, between);
+        if (between.startsWith(QLatin1String("/d/big/")))
+            QVERIFY(!asked.isValid());
+        else
+            QCOMPARE(SidebarTreeModel::entry(asked)->node->id(), between);
+        QCOMPARE(model.rowCount(big), 30);
+    }
+    int slices = 1;
+    for (bool done = false; !done; ++slices)
+        done = model.layOutChildren(big, 30);
+    QCOMPARE(slices, 4);
+    QCOMPARE(inserted.count(), 4);
+    QCOMPARE(model.shownChildCount(bigNode), -1);
+    QCOMPARE(early.data().toString(), QStringLiteral("file10.txt"));
+    compareRows(model, model.rootIndex(QStringLiteral("/d")), tree, 0);
+    QCOMPARE(model.laidOutCount(), countNodes(tree));
+    // Rows laid out may have been handed out: they are not taken out.
+    QVERIFY(!model.hideChildren(model.indexForKey(0, QStringLiteral("/d/f1"))));
 }
 
 // A workspace whose folder has not answered since the start: its root row, and only that row, says so

@@ -37,6 +37,7 @@ private Q_SLOTS:
     void chevronClick_togglesWithoutSelecting();
     void folderOfManyFiles_opensOverSeveralTurns();
     void folderOfManyFiles_keysStepIntoItAtOnce();
+    void folderOfManyFiles_closedWhileOpening_reopensWhole();
     void rowClick_selectsAndActivatesSidebar();
     void selection_highlightsTheFolderInEveryWorkspace();
     void contextMenu_items_data();
@@ -302,25 +303,29 @@ void TestSidebarView::folderOfManyFiles_opensOverSeveralTurns()
     QCoreApplication::sendPostedEvents();
     QVERIFY(sidebar->expandedNodeIDs().contains(big));
     QVERIFY(model->laidOutCount() < files);
-    QVERIFY(!tree->isExpanded(indexOf(big)));
     QCOMPARE(tree->shownRowCount(), shownBefore);
     QCOMPARE(accessible->childCount(), 1 + shownBefore);
 
-    // Turn by turn: the model lays the rows out over more than one turn, and the view takes them in a
-    // turn of its own.
-    int modelTurns = 0;
-    int laidOutWithTheView = -1;
-    for (int turn = 0; turn < 1000 && !tree->isExpanded(indexOf(big)); ++turn) {
-        const int before = model->laidOutCount();
+    // Turn by turn: the view takes the rows in a slice at a time, as the model lays them out; every
+    // row it counts is one it shows, and no turn lays out the whole folder in the view at once.
+    int growingTurns = 0;
+    int largestGrowth = 0;
+    for (int turn = 0; turn < 1000 && tree->shownRowCount() < shownBefore + files; ++turn) {
+        const int before = tree->shownRowCount();
         QCoreApplication::processEvents();
-        const int laidOut = model->laidOutCount() - before;
-        if (tree->isExpanded(indexOf(big)))
-            laidOutWithTheView = laidOut;
-        else if (laidOut > 0)
-            ++modelTurns;
+        const int shown = tree->shownRowCount();
+        if (shown == before)
+            continue;
+        ++growingTurns;
+        largestGrowth = std::max(largestGrowth, shown - before);
+        QVERIFY(model->laidOutCount() >= shown);
+        QCOMPARE(accessible->childCount(), 1 + shown);
+        const QModelIndex last = tree->shownRow(shown - 1);
+        QVERIFY(last.isValid());
+        QCOMPARE(last.data().toString(), QStringLiteral("file%1.txt").arg(shown - 1 - shownBefore));
     }
-    QVERIFY(modelTurns >= 2);
-    QCOMPARE(laidOutWithTheView, 0);
+    QVERIFY(growingTurns >= 2);
+    QVERIFY(largestGrowth < files);
 
     QTRY_COMPARE(tree->visibleRowCount(), shownBefore + files);
     QCOMPARE(tree->shownRowCount(), shownBefore + files);
@@ -352,6 +357,44 @@ void TestSidebarView::folderOfManyFiles_keysStepIntoItAtOnce()
     QCOMPARE(m_f->navigation->selection()->url.fileName(), QStringLiteral("file0.txt"));
     QTest::keyClick(tree, Qt::Key_End);
     QCOMPARE(tree->currentIndex(), indexOf(a + QStringLiteral("/big/file29999.txt")));
+}
+
+void TestSidebarView::folderOfManyFiles_closedWhileOpening_reopensWhole()
+{
+    const int files = 30'000;
+    const QString a = makeFolderOfManyFiles(files);
+    addWorkspace(a);
+    SidebarView* sidebar = makeSidebar();
+    SidebarTreeView* tree = sidebar->tree();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(tree);
+    const QString big = a + QStringLiteral("/big");
+    const int shownBefore = tree->visibleRowCount();
+    const auto clickChevron = [&] {
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->chevronRect(indexOf(big)).center());
+    };
+
+    clickChevron();
+    for (int turn = 0; turn < 1000 && tree->shownRowCount() == shownBefore; ++turn)
+        QCoreApplication::processEvents();
+    QVERIFY(tree->shownRowCount() > shownBefore);
+    QVERIFY(tree->shownRowCount() < shownBefore + files);
+    clickChevron();
+    QVERIFY(!sidebar->expandedNodeIDs().contains(big));
+    QVERIFY(!tree->isExpanded(indexOf(big)));
+    QCOMPARE(tree->shownRowCount(), shownBefore);
+    QCoreApplication::processEvents();
+    QCOMPARE(tree->shownRowCount(), shownBefore);
+
+    // Opened again, it goes on taking its rows in until it shows every one of them.
+    clickChevron();
+    QTRY_COMPARE(tree->visibleRowCount(), shownBefore + files);
+    QCOMPARE(tree->shownRowCount(), shownBefore + files);
+    QCOMPARE(tree->height(), (shownBefore + files) * 29);
+    QCOMPARE(accessible->childCount(), 1 + shownBefore + files);
+    QCOMPARE(accessible->child(shownBefore + files)->text(QAccessible::Name),
+             QStringLiteral("file%1.txt").arg(files - 1));
+    QCOMPARE(tree->shownRow(shownBefore + files - 1),
+             indexOf(big + QStringLiteral("/file%1.txt").arg(files - 1)));
 }
 
 void TestSidebarView::rowClick_selectsAndActivatesSidebar()
