@@ -222,11 +222,26 @@ void EditableTextFilePreview::fillDocument(const QString& text, qsizetype lineCo
                                            std::function<void()> done)
 {
     if (m_document->isEnteringEditMode()) {
-        // Edit asked for the text kept as read: it goes in off screen, the form shown staying on screen,
-        // and the editor takes it once edit mode begins. A short one goes in at once.
+        // Edit asked for the text kept as read: it goes in a slice per turn where the editor shows it,
+        // read-only until edit mode begins once all of it is in. Off screen, and then handed over, each
+        // line was gone over twice. A text with lines long enough to be laid out again with each slice
+        // goes in off screen, the form shown staying on screen. A short one goes in at once either way.
         ++m_fillGeneration;
         m_longLines = longestLine > longLineLimit;
-        fillDocumentOffScreen(text, std::move(done), true);
+        if (m_longLines) {
+            fillDocumentOffScreen(text, std::move(done), true);
+            return;
+        }
+        ++m_showGeneration;
+        if (std::exchange(m_showsPretty, false))
+            m_feeder->stop();
+        m_codeEditor->showDocument(m_document->text());
+        m_codeEditor->reserveLineNumbers(int(lineCount));
+        m_feeder->fill(text, [self = QPointer<EditableTextFilePreview>(this), done = std::move(done)] {
+            if (self)
+                self->m_codeEditor->reserveLineNumbers(0);
+            done();
+        });
         return;
     }
     // The rendered view shows the text the document is taking, parsed on a worker meanwhile.

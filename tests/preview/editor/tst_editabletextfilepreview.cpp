@@ -132,8 +132,8 @@ private Q_SLOTS:
     void saveAndWait_writesBeforeReturning();
     void json_prettyWhileViewingRawWhileEditingAndOnDisk();
     void json_prettyFormIsMadeOnAWorkerAndDroppedWhenEditingResumes();
-    void editOnALongJsonFile_handsItsTextOverInSlices();
-    void longJsonFile_goesInOffScreenABoundedRunOfLinesATurn();
+    void editOnALongJsonFile_putsItsTextInASlicePerTurnWhereItIsShown();
+    void editOnATextOfLongLines_goesInOffScreenABoundedRunOfLinesATurn();
     void longJsonFile_viewedIsHeldAsReadNotAsASecondDocumentOfItsLines();
     void restoreOnALongJsonFile_putsTheKeptEditsOverTheFilesText();
     void doneOnALongJsonFile_showsItsLaidOutFormAgainInSlices_data();
@@ -728,14 +728,15 @@ void TestEditableTextFilePreview::minifiedFile_showsItsLongLineBrokenAndNeverLay
     QCOMPARE(view->source(), QString::fromUtf8(raw));
 }
 
-// Edit on a JSON file of many short lines puts its text into the document off screen, behind its
-// laid-out form, a run of lines a turn: 128 KB a turn was ten thousand lines of a file laid out two
-// spaces a level, a quarter of a second each.
-void TestEditableTextFilePreview::longJsonFile_goesInOffScreenABoundedRunOfLinesATurn()
+// Edit on a text shown with its long lines broken (lines long enough to be laid out again with each
+// slice that went in where they are shown) puts it into the document off screen, behind the form shown,
+// a run of lines a turn: 128 KB a turn was ten thousand short lines, a quarter of a second each.
+void TestEditableTextFilePreview::editOnATextOfLongLines_goesInOffScreenABoundedRunOfLinesATurn()
 {
-    const QByteArray raw = jsonKeyPerLine(60000);
-    write(QStringLiteral("long.json"), raw);
-    const QUrl url = QUrl::fromLocalFile(filePath(QStringLiteral("long.json")));
+    QByteArray raw = "var long = \"" + QByteArray(5000, 'x') + "\";\n";
+    raw += QByteArray("call(1);\n").repeated(60000);
+    write(QStringLiteral("long.js"), raw);
+    const QUrl url = QUrl::fromLocalFile(filePath(QStringLiteral("long.js")));
     m_controller->prepare(StandardPath::ofUrl(url), true);
     EditableTextFilePreview view(url, FileKind::code, *m_controller, *m_f->workspaces, *m_resizing);
     TextFileDocument& doc = view.document();
@@ -814,10 +815,11 @@ void TestEditableTextFilePreview::restoreOnALongJsonFile_putsTheKeptEditsOverThe
     QVERIFY(!m_controller->isDirty());
 }
 
-// A long JSON file shown laid out keeps its own text off screen, where no line has been laid out:
-// pressing Edit hands that text to the editor a slice per turn (in one turn it held the window for
-// seconds), the laid-out form staying on screen and taking no keys until it is shown.
-void TestEditableTextFilePreview::editOnALongJsonFile_handsItsTextOverInSlices()
+// A long JSON file shown laid out keeps its text as read: pressing Edit puts it into the document a
+// slice per turn where the editor shows it (in one turn it held the window for seconds), taking no keys
+// until all of it is in. Put in off screen and then handed over, each line was gone over twice, and the
+// hand-over's last turn went over every line once more.
+void TestEditableTextFilePreview::editOnALongJsonFile_putsItsTextInASlicePerTurnWhereItIsShown()
 {
     const QByteArray raw = jsonKeyPerLine(30000);
     write(QStringLiteral("long.json"), raw);
@@ -829,21 +831,17 @@ void TestEditableTextFilePreview::editOnALongJsonFile_handsItsTextOverInSlices()
     m_controller->beginEditing();
     int turns = 0;
     while (!view->isEditing() && turns < 100000) {
-        QVERIFY(view->editor()->document() != own);
+        QCOMPARE(view->editor()->document(), own);
         QVERIFY(view->editor()->isReadOnly());
-        QCoreApplication::processEvents();
-        ++turns;
-    }
-    QVERIFY(view->isEditing());
-    QVERIFY(view->editor()->document() != own);
-    QVERIFY(view->editor()->isReadOnly());
-    turns = 0;
-    while (view->editor()->document() != own && turns < 100000) {
+        QVERIFY(!view->codeEditor()->isHandingOver());
+        QVERIFY(!m_controller->isDirty());
         QCoreApplication::processEvents();
         ++turns;
     }
     QVERIFY2(turns > 1, qPrintable(QString::number(turns)));
+    QVERIFY(view->isEditing());
     QCOMPARE(view->editor()->document(), own);
+    QVERIFY(!view->codeEditor()->isHandingOver());
     QVERIFY(!view->editor()->isReadOnly());
     QCOMPARE(view->displayedText(), QString::fromUtf8(raw));
     QVERIFY(!m_controller->isDirty());
@@ -874,7 +872,8 @@ void TestEditableTextFilePreview::doneOnALongJsonFile_showsItsLaidOutFormAgainIn
     QVERIFY(laidOut != own);
 
     m_controller->beginEditing();
-    QTRY_COMPARE(view->editor()->document(), own);
+    QTRY_VERIFY(view->isEditing());
+    QCOMPARE(view->editor()->document(), own);
     QVERIFY(!view->codeEditor()->isHandingOver());
     if (!typed.isEmpty()) {
         QTextCursor cursor(own);
@@ -1514,7 +1513,7 @@ void TestEditableTextFilePreview::closing_letsATextKeptOffScreenGoUnshown()
     QVERIFY(turnUntil([&] { return doc.activity() == TextFileDocument::Activity::idle; }));
     if (edited) {
         m_controller->beginEditing();
-        QVERIFY(turnUntil([&] { return view->editor()->document() == text; }));
+        QVERIFY(turnUntil([&] { return view->isEditing() && view->editor()->document() == text; }));
         m_controller->finishEditing();
         QVERIFY(turnUntil([&] { return view->editor()->document() != text && view->isLoaded(); }));
     }
@@ -1608,7 +1607,8 @@ void TestEditableTextFilePreview::changeOnDiskDuringDone_showsTheLaidOutFormOnly
     QTRY_COMPARE_WITH_TIMEOUT(secondLine(), QStringLiteral("  \"before\" : 0,"), 20000);
     QTextDocument* laidOut = view->editor()->document();
     m_controller->beginEditing();
-    QTRY_VERIFY_WITH_TIMEOUT(view->editor()->document() != laidOut && !view->codeEditor()->isHandingOver(),
+    QTRY_VERIFY_WITH_TIMEOUT(view->isEditing() && view->editor()->document() != laidOut &&
+                                 !view->codeEditor()->isHandingOver(),
                              20000);
     auto* handOver = view->codeEditor()->findChild<CodeDocumentHandOver*>();
     QVERIFY(handOver);
