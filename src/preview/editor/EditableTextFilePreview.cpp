@@ -272,8 +272,10 @@ void EditableTextFilePreview::fillDocument(const QString& text, qsizetype lineCo
                     fillDocumentOffScreen(text, std::move(done));
                     return;
                 }
-                m_document->keepTextAside();
-                done();
+                emptyDocumentOffScreen(generation, [this, done = std::move(done)] {
+                    m_document->keepTextAside();
+                    done();
+                });
             });
         return;
     }
@@ -325,6 +327,36 @@ void EditableTextFilePreview::fillDocumentOffScreen(const QString& text, std::fu
         fillOffScreenSlice(fill);
     else
         QTimer::singleShot(0, this, [this, fill] { fillOffScreenSlice(fill); });
+}
+
+void EditableTextFilePreview::emptyDocumentOffScreen(int generation, std::function<void()> then)
+{
+    if (generation != m_fillGeneration)
+        return;
+    // The text it held (once edited) goes a run of lines a turn from the end: emptied in one piece, a
+    // million lines held the window for most of a second. Undo stays on meanwhile, each run's step
+    // dropped at once: without it the document copies all it still holds on each removal.
+    QTextDocument* document = m_document->text();
+    const int keep = document->blockCount() - offScreenSliceLines;
+    if (keep <= 0) {
+        if (document->isUndoRedoEnabled()) {
+            document->clearUndoRedoStacks();
+            document->setUndoRedoEnabled(false);
+        }
+        then();
+        return;
+    }
+    document->setUndoRedoEnabled(true);
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    cursor.setPosition(document->findBlockByNumber(keep).position() - 1);
+    cursor.setPosition(document->characterCount() - 1, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
+    document->clearUndoRedoStacks();
+    QTimer::singleShot(0, this, [this, generation, then = std::move(then)]() mutable {
+        emptyDocumentOffScreen(generation, std::move(then));
+    });
 }
 
 void EditableTextFilePreview::fillOffScreenSlice(const std::shared_ptr<OffScreenFill>& fill)

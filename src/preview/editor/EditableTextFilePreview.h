@@ -138,6 +138,9 @@ private:
     // it out, so a line of a megabyte costs no more than its copy.
     // `now`: the first slice goes in on this turn, so a short text is in on return.
     void fillDocumentOffScreen(const QString& text, std::function<void()> done, bool now = false);
+    // Empties the document, shown by no one, a run of lines a turn, then runs `then` (not once a newer
+    // text than `generation`'s has come).
+    void emptyDocumentOffScreen(int generation, std::function<void()> then);
     struct OffScreenFill;
     void fillOffScreenSlice(const std::shared_ptr<OffScreenFill>& fill);
     void textReloaded();

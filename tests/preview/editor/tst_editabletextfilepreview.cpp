@@ -169,6 +169,7 @@ private Q_SLOTS:
     void offScreenFill_endsWhenTheTextIsReleased();
     void closing_letsATextKeptOffScreenGoUnshown_data();
     void closing_letsATextKeptOffScreenGoUnshown();
+    void rewriteAfterEditAndDone_letsTheOldTextGoARunOfLinesATurn();
     void changeOnDiskDuringDone_showsTheLaidOutFormOnlyOnceItIsReady();
     void revert_whileTheFilesTextGoesIn_neverSavesOrKeepsTheThrownAwayText();
 
@@ -1542,6 +1543,41 @@ void TestEditableTextFilePreview::closing_letsATextKeptOffScreenGoUnshown()
     view.reset();
     QThreadPool::globalInstance()->waitForDone(20000);
     QVERIFY(kept.isNull());
+}
+
+// A JSON file edited once holds its text in the document, off screen, after Done. Rewritten by another
+// program, the new text is kept as read, and the old one goes a run of lines a turn first: emptied in one
+// piece, a million lines held the window for most of a second.
+void TestEditableTextFilePreview::rewriteAfterEditAndDone_letsTheOldTextGoARunOfLinesATurn()
+{
+    const QByteArray raw = jsonKeyPerLine(60000);
+    write(QStringLiteral("long.json"), raw);
+    auto view = open(QStringLiteral("long.json"), FileKind::code);
+    TextFileDocument& doc = view->document();
+    QTextDocument* text = doc.text();
+    m_controller->beginEditing();
+    QVERIFY(turnUntil([&] { return view->isEditing() && !view->codeEditor()->isHandingOver(); }));
+    m_controller->finishEditing();
+    QVERIFY(turnUntil(
+        [&] { return view->editor()->document() != text && !view->codeEditor()->isHandingOver(); }));
+    QCOMPARE(text->blockCount(), int(raw.count('\n')) + 1);
+
+    const QByteArray rewritten = jsonKeyPerLine(100);
+    write(QStringLiteral("long.json"), rewritten);
+    int lines = text->blockCount();
+    int mostRemoved = 0;
+    QVERIFY(turnUntil([&] {
+        const int now = text->blockCount();
+        mostRemoved = std::max(mostRemoved, lines - now);
+        lines = now;
+        return doc.holdsTextAside() && doc.source() == QString::fromUtf8(rewritten);
+    }));
+    QCOMPARE(text->characterCount(), 1);
+    QVERIFY2(mostRemoved <= EditableTextFilePreview::offScreenSliceLines,
+             qPrintable(QString::number(mostRemoved)));
+    QTRY_VERIFY(view->displayedText().startsWith(QStringLiteral("{\n  \"key_0\" : 0,")) &&
+                view->displayedText().count(QLatin1Char('\n')) < 200);
+    QVERIFY(!m_controller->isDirty());
 }
 
 // The second half of a revert: the file's text, read, goes into the editor a slice per turn. The edits
