@@ -213,13 +213,37 @@ QString EditableTextFilePreview::displayedText() const
 
 bool EditableTextFilePreview::showsPrettyJson() const
 {
-    return (language() == QLatin1String("json") || m_longLines) &&
-           m_document->content() == TextFileDocument::Content::text;
+    // A text kept as read is shown by a form of it in the editor's own document, itself if none other.
+    return m_document->holdsTextAside() || ((language() == QLatin1String("json") || m_longLines) &&
+                                            m_document->content() == TextFileDocument::Content::text);
 }
 
 void EditableTextFilePreview::fillDocument(const QString& text, qsizetype lineCount, qsizetype longestLine,
                                            std::function<void()> done)
 {
+    if (m_document->isEnteringEditMode()) {
+        // Edit asked for the text kept as read: it goes in a slice per turn where the editor shows it,
+        // read-only until edit mode begins once all of it is in. Off screen, and then handed over, each
+        // line was gone over twice. A text with lines long enough to be laid out again with each slice
+        // goes in off screen, the form shown staying on screen. A short one goes in at once either way.
+        ++m_fillGeneration;
+        m_longLines = longestLine > longLineLimit;
+        if (m_longLines) {
+            fillDocumentOffScreen(text, std::move(done), true);
+            return;
+        }
+        ++m_showGeneration;
+        if (std::exchange(m_showsPretty, false))
+            m_feeder->stop();
+        m_codeEditor->showDocument(m_document->text());
+        m_codeEditor->reserveLineNumbers(int(lineCount));
+        m_feeder->fill(text, [self = QPointer<EditableTextFilePreview>(this), done = std::move(done)] {
+            if (self)
+                self->m_codeEditor->reserveLineNumbers(0);
+            done();
+        });
+        return;
+    }
     // The rendered view shows the text the document is taking, parsed on a worker meanwhile.
     if (auto* rendered = qobject_cast<MarkdownView*>(m_markdownView)) {
         rendered->setText(text);
@@ -236,12 +260,22 @@ void EditableTextFilePreview::fillDocument(const QString& text, qsizetype lineCo
     // hold no text to lay out, showSavedText() shows it as it is.)
     if ((language() == QLatin1String("json") || m_longLines) && !isEditing()) {
         // The editor's own document may still be on its way back to the screen (Done was just
-        // pressed): shown in one piece, each of its lines was laid out in one turn. The text goes in
-        // off screen once it is shown.
+        // pressed): shown in one piece, each of its lines was laid out in one turn. Once it is shown,
+        // the text as the file has it, which nothing but edit mode shows, stays as it was read; a
+        // Markdown file's, which its rendered view reads from the document, goes in off screen.
+        const bool aside = m_kind != FileKind::markdown;
         m_codeEditor->showDocumentSoon(
-            nullptr, [this, generation = m_fillGeneration, text, done = std::move(done)]() mutable {
-                if (generation == m_fillGeneration)
+            nullptr, [this, generation = m_fillGeneration, text, aside, done = std::move(done)]() mutable {
+                if (generation != m_fillGeneration)
+                    return;
+                if (!aside) {
                     fillDocumentOffScreen(text, std::move(done));
+                    return;
+                }
+                emptyDocumentOffScreen(generation, [this, done = std::move(done)] {
+                    m_document->keepTextAside();
+                    done();
+                });
             });
         return;
     }
@@ -282,13 +316,47 @@ struct EditableTextFilePreview::OffScreenFill
     std::function<void()> done;
 };
 
-void EditableTextFilePreview::fillDocumentOffScreen(const QString& text, std::function<void()> done)
+void EditableTextFilePreview::fillDocumentOffScreen(const QString& text, std::function<void()> done, bool now)
 {
     QTextDocument* document = m_document->text();
-    document->clear();
+    if (document->characterCount() > 1)
+        document->clear();
     auto fill = std::make_shared<OffScreenFill>(
         OffScreenFill{text, 0, document->blockCount(), m_fillGeneration, std::move(done)});
-    QTimer::singleShot(0, this, [this, fill] { fillOffScreenSlice(fill); });
+    if (now)
+        fillOffScreenSlice(fill);
+    else
+        QTimer::singleShot(0, this, [this, fill] { fillOffScreenSlice(fill); });
+}
+
+void EditableTextFilePreview::emptyDocumentOffScreen(int generation, std::function<void()> then)
+{
+    if (generation != m_fillGeneration)
+        return;
+    // The text it held (once edited) goes a run of lines a turn from the end: emptied in one piece, a
+    // million lines held the window for most of a second. Undo stays on meanwhile, each run's step
+    // dropped at once: without it the document copies all it still holds on each removal.
+    QTextDocument* document = m_document->text();
+    const int keep = document->blockCount() - offScreenSliceLines;
+    if (keep <= 0) {
+        if (document->isUndoRedoEnabled()) {
+            document->clearUndoRedoStacks();
+            document->setUndoRedoEnabled(false);
+        }
+        then();
+        return;
+    }
+    document->setUndoRedoEnabled(true);
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    cursor.setPosition(document->findBlockByNumber(keep).position() - 1);
+    cursor.setPosition(document->characterCount() - 1, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
+    document->clearUndoRedoStacks();
+    QTimer::singleShot(0, this, [this, generation, then = std::move(then)]() mutable {
+        emptyDocumentOffScreen(generation, std::move(then));
+    });
 }
 
 void EditableTextFilePreview::fillOffScreenSlice(const std::shared_ptr<OffScreenFill>& fill)
@@ -410,6 +478,10 @@ void EditableTextFilePreview::preparePrettyJson(int generation, std::function<vo
     }
     dropPrettyJson();
     m_prettyKey = key;
+    if (m_document->holdsTextAside()) {
+        layOutPrettyJson(generation, m_document->source(), std::move(then));
+        return;
+    }
     // Read back a slice per turn, then laid out on a worker.
     delete m_prettyCopy;
     m_prettyCopy = new SlicedTextCopy(
@@ -435,7 +507,8 @@ void EditableTextFilePreview::layOutPrettyJson(int generation, QString saved, st
     // change has come in the meantime.
     BackgroundTask::run(
         this,
-        [saved = std::move(saved), json = language() == QLatin1String("json"), longLines = m_longLines] {
+        [saved = std::move(saved), json = language() == QLatin1String("json"), longLines = m_longLines,
+         asIs = m_document->holdsTextAside()] {
             Pretty pretty{json ? PrettyJson::format(saved) : std::nullopt};
             // Read-only, a line of many thousand characters is shown as several: Qt lays each line out
             // whole, and one of a megabyte (a minified file) held the window for a second each time.
@@ -444,6 +517,10 @@ void EditableTextFilePreview::layOutPrettyJson(int generation, QString saved, st
                 pretty.text = TextPreview::withLongLinesBroken(saved);
             else if (pretty.text && TextUtils::hasLineLongerThan(*pretty.text, longLineLimit))
                 pretty.text = TextPreview::withLongLinesBroken(*pretty.text);
+            // Not JSON after all (comments, or characters no editor keeps): the text kept as read is
+            // shown as it is.
+            if (!pretty.text && asIs)
+                pretty.text = saved;
             if (pretty.text)
                 pretty.lineCount = CodeTextEditor::lineCountOf(*pretty.text);
             return pretty;
@@ -503,8 +580,12 @@ void EditableTextFilePreview::documentStateChanged()
                 m_codeEditor->reserveLineNumbers(0);
             }
             m_showsPretty = false;
-            // Kept off screen until now, a long text is made ready for the editor a slice per turn.
-            m_codeEditor->showDocumentSoon(m_document->text());
+            // Kept off screen until now, a long text is made ready for the editor a slice per turn. Kept
+            // edits asked for meanwhile go in once it is shown.
+            m_codeEditor->showDocumentSoon(m_document->text(), [this] {
+                if (std::exchange(m_restoreWhenShown, false))
+                    restoreRecoveryCopy();
+            });
             // What the file holds is shown, so it counts as loaded whether or not its laid-out form
             // was.
             if (!m_loaded && m_document->isLoaded()) {
@@ -686,6 +767,13 @@ void EditableTextFilePreview::restoreRecoveryCopy()
         return;
     if (!isEditing())
         m_document->beginEditing();
+    if ((!isEditing() && m_document->isEnteringEditMode()) ||
+        (isEditing() && m_codeEditor->isHandingOver())) {
+        // The file's text is still on its way to the editor (kept as read until Edit): the kept edits
+        // go over it once it is shown, never into the form shown until then.
+        m_restoreWhenShown = true;
+        return;
+    }
     if (!isEditing())
         return;
     if (m_feeder->isFilling()) {
@@ -718,7 +806,7 @@ void EditableTextFilePreview::pasteRecoveryCopy(const RecoveryCopyStore::Header&
     }
     if (!isEditing())
         m_document->beginEditing();
-    if (!isEditing() || m_detached || m_feeder->isFilling()) {
+    if (!isEditing() || m_detached || m_feeder->isFilling() || m_codeEditor->isHandingOver()) {
         m_restoring = false;
         return;
     }

@@ -136,7 +136,11 @@ private:
                       std::function<void()> done);
     // Puts `text` in the document while the editor shows something else, a slice a turn: nobody lays
     // it out, so a line of a megabyte costs no more than its copy.
-    void fillDocumentOffScreen(const QString& text, std::function<void()> done);
+    // `now`: the first slice goes in on this turn, so a short text is in on return.
+    void fillDocumentOffScreen(const QString& text, std::function<void()> done, bool now = false);
+    // Empties the document, shown by no one, a run of lines a turn, then runs `then` (not once a newer
+    // text than `generation`'s has come).
+    void emptyDocumentOffScreen(int generation, std::function<void()> then);
     struct OffScreenFill;
     void fillOffScreenSlice(const std::shared_ptr<OffScreenFill>& fill);
     void textReloaded();
@@ -173,6 +177,8 @@ private:
     // A failed save may have damaged the file, and this run keeps a copy of the edits for it.
     bool m_keptForDamage = false;
     bool m_restoring = false;
+    // A restore asked for while the file's text was on its way to the editor: it follows once shown.
+    bool m_restoreWhenShown = false;
 
     // The pretty form of the saved text whose digest is m_prettyKey (none: a text not saved), once
     // m_prettyReady.

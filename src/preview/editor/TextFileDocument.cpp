@@ -296,6 +296,8 @@ TextFileDocument::Permission TextFileDocument::allows(Action action) const
 
 QString TextFileDocument::source() const
 {
+    if (m_aside)
+        return *m_aside;
     // Block by block: toPlainText() would turn no-break spaces into spaces.
     QString text;
     text.reserve(m_text->characterCount());
@@ -309,6 +311,8 @@ QString TextFileDocument::source() const
 
 qsizetype TextFileDocument::length() const
 {
+    if (m_aside)
+        return m_aside->size();
     return m_text->characterCount() - 1;
 }
 
@@ -341,13 +345,32 @@ void TextFileDocument::fillWith(const QString& text, qsizetype lineCount, qsizet
         m_activity = m_activity == Activity::reverting ? Activity::revertFilling : Activity::filling;
     }
     m_filling = true;
+    m_keepAside = false;
     const bool undo = m_text->isUndoRedoEnabled();
     m_text->setUndoRedoEnabled(false);
-    m_filler(text, lineCount, longestLine, [this, undo, then = std::move(then)] {
-        m_filling = false;
-        m_text->setUndoRedoEnabled(undo);
-        then();
-    });
+    m_filler(text, lineCount, longestLine,
+             [this, undo, kept = text, lineCount, longestLine, then = std::move(then)]() mutable {
+                 m_filling = false;
+                 m_text->setUndoRedoEnabled(undo);
+                 if (std::exchange(m_keepAside, false)) {
+                     m_aside = std::move(kept);
+                     m_asideLines = lineCount;
+                     m_asideLongest = longestLine;
+                 } else {
+                     m_aside.reset();
+                     // Its buffer, the size of the file and more, may be the last one left.
+                     HeapPolicy::releaseInBackground(std::exchange(kept, QString()));
+                 }
+                 then();
+             });
+}
+
+void TextFileDocument::keepTextAside()
+{
+    m_keepAside = true;
+    // A text it held before goes: nothing is kept twice.
+    if (m_text->characterCount() > 1)
+        m_text->clear();
 }
 
 // Edit mode
@@ -366,6 +389,29 @@ bool TextFileDocument::beginEditing()
             setErrorMessage(lineTooLongMessage);
         }
         return false;
+    }
+    if (m_aside) {
+        // The text kept as read goes in first, as a text read goes in; edit mode begins once all of it
+        // is. A look at the disk under way would put another text in meanwhile: it is made again after.
+        m_enteringEditMode = true;
+        if (m_activity == Activity::rereading) {
+            ++m_refreshGeneration;
+            m_refreshAfterStep = true;
+        }
+        const QString text = *m_aside;
+        fillWith(text, m_asideLines, m_asideLongest, [this] {
+            {
+                const StateNotice notice(*this);
+                m_enteringEditMode = false;
+                m_activity = Activity::idle;
+                m_isEditing = true;
+                setErrorMessage(std::nullopt);
+                m_text->setUndoRedoEnabled(true);
+            }
+            if (std::exchange(m_refreshAfterStep, false))
+                refresh();
+        });
+        return true;
     }
     const StateNotice notice(*this);
     m_isEditing = true;
@@ -414,10 +460,10 @@ void TextFileDocument::refresh()
     const std::optional<MarkdownFileMetadata> known = m_metadata;
     // A clean text whose line breaks' style is settled (it has a first break) may take what the file
     // gained at its end instead of a whole new read: a log that grows is shown as it grows.
-    const std::optional<QByteArray> grownFrom = known && m_activity == Activity::idle && !isDirty() &&
-                                                        m_content == Content::text && m_text->blockCount() > 1
-                                                    ? m_hash
-                                                    : std::nullopt;
+    const std::optional<QByteArray> grownFrom =
+        known && m_activity == Activity::idle && !isDirty() && m_content == Content::text && hasLineBreak()
+            ? m_hash
+            : std::nullopt;
     // The ends of the bytes that text came from, when they are those bytes: the growth is then read
     // by what it adds alone.
     std::optional<TextFileIO::LoadedBytes> grownFromBytes;
@@ -524,10 +570,11 @@ void TextFileDocument::applyGrowth(const MarkdownFileMetadata& fresh, const Text
     m_text->setUndoRedoEnabled(false);
     // The tail's first line continues the text's last one.
     const qsizetype firstLine = growth.tail.indexOf(QLatin1Char('\n'));
+    const qsizetype lastLine = m_aside ? m_aside->size() - m_aside->lastIndexOf(QLatin1Char('\n')) - 1
+                                       : m_text->lastBlock().length() - 1;
     m_lineTooLong = m_lineTooLong || TextUtils::hasLineLongerThan(growth.tail, editableLineLimit) ||
-                    m_text->lastBlock().length() - 1 + (firstLine < 0 ? growth.tail.size() : firstLine) >
-                        editableLineLimit;
-    m_appender(growth.tail, [this, fresh, growth, undo] {
+                    lastLine + (firstLine < 0 ? growth.tail.size() : firstLine) > editableLineLimit;
+    const auto gained = [this, fresh, growth, undo] {
         {
             const StateNotice notice(*this);
             m_filling = false;
@@ -550,7 +597,30 @@ void TextFileDocument::applyGrowth(const MarkdownFileMetadata& fresh, const Text
         Q_EMIT refreshed();
         if (std::exchange(m_refreshAfterStep, false))
             refresh();
-    });
+    };
+    if (!m_aside) {
+        m_appender(growth.tail, gained);
+        return;
+    }
+    // Kept as read, the text takes what the file gained as it is.
+    qsizetype line = lastLine;
+    for (const QChar c : growth.tail) {
+        if (c == QLatin1Char('\n')) {
+            m_asideLongest = std::max(m_asideLongest, line);
+            line = 0;
+            ++m_asideLines;
+        } else {
+            ++line;
+        }
+    }
+    m_asideLongest = std::max(m_asideLongest, line);
+    m_aside->append(growth.tail);
+    gained();
+}
+
+bool TextFileDocument::hasLineBreak() const
+{
+    return m_aside ? m_aside->contains(QLatin1Char('\n')) : m_text->blockCount() > 1;
 }
 
 void TextFileDocument::read(const MarkdownFileMetadata& fresh, int generation)

@@ -194,8 +194,18 @@ public:
 
     const QString& path() const { return m_path; }
     // The text being edited. Views show it and the editor types into it; the document follows every
-    // change.
+    // change. Empty while the text is kept as read (holdsTextAside).
     QTextDocument* text() const { return m_text; }
+    // Called by a filler in place of putting a text just read into `text()`, which it leaves empty: the
+    // text stays as it was read until edit mode asks for it. For a view that shows another form of the
+    // text while viewing (JSON laid out): a second document of a million lines is a third of a gigabyte
+    // and seconds to fill, for a text nobody sees until Edit.
+    void keepTextAside();
+    // The text is kept as read, out of `text()`.
+    bool holdsTextAside() const { return m_aside.has_value(); }
+    // beginEditing found the text kept aside: it is going into `text()` (filling), and edit mode begins
+    // once all of it is in.
+    bool isEnteringEditMode() const { return m_enteringEditMode; }
     // The text as the file would hold it: lines joined by "\n".
     QString source() const;
     Content content() const { return m_content; }
@@ -233,7 +243,8 @@ public:
 
     // Edit mode, as allows() says: beginEditing is refused (false) while the text is not in or cannot be
     // edited (a line too long to edit sets lineTooLongMessage and stays offered); finishEditing while
-    // anything is unsaved or a step runs.
+    // anything is unsaved or a step runs. A text kept aside goes in first: edit mode then begins once it
+    // is in, on a later turn unless it is short.
     bool beginEditing();
     bool finishEditing();
 
@@ -334,6 +345,8 @@ private:
     void fillWith(const QString& text, qsizetype lineCount, qsizetype longestLine,
                   std::function<void()> then);
     void applyGrowth(const MarkdownFileMetadata& fresh, const TextFileIO::Growth& growth);
+    // The text has a line break: the style of its breaks is settled.
+    bool hasLineBreak() const;
     SaveResult applySave(int generation, const Written& written);
     // What a save refused for `refusal` answers.
     static SaveResult resultOf(Refusal refusal);
@@ -363,6 +376,13 @@ private:
     bool m_lineTooLong = false;
     // Set while the document itself puts a read text in: that is no edit.
     bool m_filling = false;
+    // The text as read, while it is not in m_text (keepTextAside), with its line count and longest line.
+    std::optional<QString> m_aside;
+    qsizetype m_asideLines = 0;
+    qsizetype m_asideLongest = 0;
+    // The filler under way keeps its text aside.
+    bool m_keepAside = false;
+    bool m_enteringEditMode = false;
     bool m_editedDuringSave = false;
     TextDigest m_savedDigest;
     std::optional<MarkdownFileMetadata> m_metadata;

@@ -132,8 +132,10 @@ private Q_SLOTS:
     void saveAndWait_writesBeforeReturning();
     void json_prettyWhileViewingRawWhileEditingAndOnDisk();
     void json_prettyFormIsMadeOnAWorkerAndDroppedWhenEditingResumes();
-    void editOnALongJsonFile_handsItsTextOverInSlices();
-    void longJsonFile_goesInOffScreenABoundedRunOfLinesATurn();
+    void editOnALongJsonFile_putsItsTextInASlicePerTurnWhereItIsShown();
+    void editOnATextOfLongLines_goesInOffScreenABoundedRunOfLinesATurn();
+    void longJsonFile_viewedIsHeldAsReadNotAsASecondDocumentOfItsLines();
+    void restoreOnALongJsonFile_putsTheKeptEditsOverTheFilesText();
     void doneOnALongJsonFile_showsItsLaidOutFormAgainInSlices_data();
     void doneOnALongJsonFile_showsItsLaidOutFormAgainInSlices();
     void minifiedFile_showsItsLongLineBrokenAndNeverLaysItOut_data();
@@ -167,6 +169,7 @@ private Q_SLOTS:
     void offScreenFill_endsWhenTheTextIsReleased();
     void closing_letsATextKeptOffScreenGoUnshown_data();
     void closing_letsATextKeptOffScreenGoUnshown();
+    void rewriteAfterEditAndDone_letsTheOldTextGoARunOfLinesATurn();
     void changeOnDiskDuringDone_showsTheLaidOutFormOnlyOnceItIsReady();
     void revert_whileTheFilesTextGoesIn_neverSavesOrKeepsTheThrownAwayText();
 
@@ -684,8 +687,8 @@ void TestEditableTextFilePreview::json_prettyWhileViewingRawWhileEditingAndOnDis
 
 // A minified file is one line of many thousand characters. Qt lays a line out whole, and laid it out
 // again with each slice that went in: a megabyte took minutes to show. Viewed, the line is shown broken
-// into several (a JSON file in its pretty form), and the document's own text, which only edit mode
-// shows, is laid out by no one meanwhile.
+// into several (a JSON file in its pretty form), and the file's text, which only edit mode shows, stays
+// as it was read meanwhile, in no document that anyone could lay out.
 void TestEditableTextFilePreview::minifiedFile_showsItsLongLineBrokenAndNeverLaysItOut_data()
 {
     QTest::addColumn<QString>("name");
@@ -708,9 +711,9 @@ void TestEditableTextFilePreview::minifiedFile_showsItsLongLineBrokenAndNeverLay
                                   return a.size() < b.size();
                               })->size();
     QVERIFY2(longest <= TextPreview::longestShownLine, qPrintable(QString::number(longest)));
-    const QTextBlock line = view->document().text()->firstBlock();
-    QCOMPARE(line.length() - 1, raw.size());
-    QCOMPARE(line.layout()->lineCount(), 0);
+    // Kept as read: no document holds the line, so nothing can lay it out.
+    QVERIFY(view->document().holdsTextAside());
+    QCOMPARE(view->document().text()->characterCount(), 1);
 
     // A line this long would be laid out whole on every key: Edit is offered, and says why the file
     // stays read-only.
@@ -722,41 +725,102 @@ void TestEditableTextFilePreview::minifiedFile_showsItsLongLineBrokenAndNeverLay
     QVERIFY(view->editor()->isReadOnly());
     TestSupport::runTurns();
     QVERIFY(view->displayedText().count(QLatin1Char('\n')) > 10);
-    QCOMPARE(line.layout()->lineCount(), 0);
+    QCOMPARE(view->document().text()->characterCount(), 1);
+    QCOMPARE(view->source(), QString::fromUtf8(raw));
 }
 
-// A JSON file of many short lines goes into the document off screen, behind its laid-out form, a run of
-// lines a turn: 128 KB a turn was ten thousand lines of a file laid out two spaces a level, a quarter of
-// a second each.
-void TestEditableTextFilePreview::longJsonFile_goesInOffScreenABoundedRunOfLinesATurn()
+// Edit on a text shown with its long lines broken (lines long enough to be laid out again with each
+// slice that went in where they are shown) puts it into the document off screen, behind the form shown,
+// a run of lines a turn: 128 KB a turn was ten thousand short lines, a quarter of a second each.
+void TestEditableTextFilePreview::editOnATextOfLongLines_goesInOffScreenABoundedRunOfLinesATurn()
 {
-    const QByteArray raw = jsonKeyPerLine(60000);
-    write(QStringLiteral("long.json"), raw);
-    const QUrl url = QUrl::fromLocalFile(filePath(QStringLiteral("long.json")));
+    QByteArray raw = "var long = \"" + QByteArray(5000, 'x') + "\";\n";
+    raw += QByteArray("call(1);\n").repeated(60000);
+    write(QStringLiteral("long.js"), raw);
+    const QUrl url = QUrl::fromLocalFile(filePath(QStringLiteral("long.js")));
     m_controller->prepare(StandardPath::ofUrl(url), true);
     EditableTextFilePreview view(url, FileKind::code, *m_controller, *m_f->workspaces, *m_resizing);
     TextFileDocument& doc = view.document();
+    QVERIFY(QTest::qWaitFor([&] { return view.isLoaded(); }, 20000));
+    QTextDocument* laidOut = view.editor()->document();
+    QVERIFY(laidOut != doc.text());
+    QCOMPARE(doc.text()->blockCount(), 1);
+    m_controller->beginEditing();
     int turns = 0;
-    int mostLines = 0;
+    // The first run goes in on the click's own turn.
     int lines = doc.text()->blockCount();
-    while (!(doc.isLoaded() && doc.activity() == TextFileDocument::Activity::idle) && turns < 1000000) {
+    int mostLines = lines - 1;
+    while (!doc.isEditing() && turns < 1000000) {
         QCoreApplication::processEvents();
         const int now = doc.text()->blockCount();
         mostLines = std::max(mostLines, now - lines);
         lines = now;
         ++turns;
+        QVERIFY(doc.isEditing() || view.editor()->document() == laidOut);
     }
-    QVERIFY(doc.isLoaded());
-    QVERIFY(view.editor()->document() != doc.text());
+    QVERIFY(doc.isEditing());
+    QCOMPARE(doc.text()->blockCount(), int(raw.count('\n')) + 1);
     QCOMPARE(doc.source(), QString::fromUtf8(raw));
     QVERIFY2(mostLines <= EditableTextFilePreview::offScreenSliceLines,
              qPrintable(QString::number(mostLines)));
 }
 
-// A long JSON file shown laid out keeps its own text off screen, where no line has been laid out:
-// pressing Edit hands that text to the editor a slice per turn (in one turn it held the window for
-// seconds), the laid-out form staying on screen and taking no keys until it is shown.
-void TestEditableTextFilePreview::editOnALongJsonFile_handsItsTextOverInSlices()
+// Viewed, a JSON file shows its laid-out form alone: the text as the file has it stays as it was read
+// until Edit asks for it. Kept as a second document beside the laid-out form, a file of a million lines
+// held both of them, a third of a gigabyte, and took seconds more to show. Edit brings it in, and with
+// nothing typed the file keeps its bytes.
+void TestEditableTextFilePreview::longJsonFile_viewedIsHeldAsReadNotAsASecondDocumentOfItsLines()
+{
+    const QByteArray raw = jsonKeyPerLine(30000);
+    write(QStringLiteral("long.json"), raw);
+    auto view = open(QStringLiteral("long.json"), FileKind::code);
+    QVERIFY(view->isLoaded());
+    QVERIFY(view->displayedText().startsWith(QStringLiteral("{\n  \"key_0\" : 0,")));
+    QTextDocument* own = view->document().text();
+    QCOMPARE(own->blockCount(), 1);
+    QCOMPARE(own->characterCount(), 1);
+    QCOMPARE(view->source(), QString::fromUtf8(raw));
+
+    m_controller->beginEditing();
+    QTRY_VERIFY(view->isEditing() && view->editor()->document() == own &&
+                !view->codeEditor()->isHandingOver());
+    QCOMPARE(view->displayedText(), QString::fromUtf8(raw));
+    QVERIFY(!m_controller->isDirty());
+    QVERIFY(m_controller->saveAndWait());
+    m_controller->finishEditing();
+    QVERIFY(!view->isEditing());
+    QCOMPARE(read(QStringLiteral("long.json")), raw);
+}
+
+// Edits kept from an earlier run of a long JSON file go over the file's text: restoring waits for the
+// text kept as read to be in and shown, and never pastes into the laid-out form on screen meanwhile.
+void TestEditableTextFilePreview::restoreOnALongJsonFile_putsTheKeptEditsOverTheFilesText()
+{
+    const QByteArray raw = jsonKeyPerLine(30000);
+    write(QStringLiteral("long.json"), raw);
+    const QString path = StandardPath::standardized(filePath(QStringLiteral("long.json")));
+    const RecoveryCopyStore& copies = *m_f->recoveryCopies;
+    const QString kept = QString::fromUtf8(jsonKeyPerLine(20000));
+    QVERIFY(copies.write({path, TextFileWriter::contentHash(raw), QDateTime::currentDateTimeUtc(), kept}));
+
+    auto view = open(QStringLiteral("long.json"), FileKind::code);
+    RecoveryNotice* notice = view->recoveryNotice();
+    QTRY_VERIFY(!notice->isHidden());
+    notice->restoreButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isRestoring() && view->isEditing() && view->source() == kept, 30000);
+    QCOMPARE(view->editor()->document(), view->document().text());
+    QVERIFY(m_controller->isDirty());
+    QVERIFY(!QFile::exists(copies.copyPathFor(path)));
+    view->editor()->undo();
+    QCOMPARE(view->source(), QString::fromUtf8(raw));
+    QVERIFY(!m_controller->isDirty());
+}
+
+// A long JSON file shown laid out keeps its text as read: pressing Edit puts it into the document a
+// slice per turn where the editor shows it (in one turn it held the window for seconds), taking no keys
+// until all of it is in. Put in off screen and then handed over, each line was gone over twice, and the
+// hand-over's last turn went over every line once more.
+void TestEditableTextFilePreview::editOnALongJsonFile_putsItsTextInASlicePerTurnWhereItIsShown()
 {
     const QByteArray raw = jsonKeyPerLine(30000);
     write(QStringLiteral("long.json"), raw);
@@ -766,16 +830,19 @@ void TestEditableTextFilePreview::editOnALongJsonFile_handsItsTextOverInSlices()
     QVERIFY(view->editor()->document() != own);
 
     m_controller->beginEditing();
-    QVERIFY(view->isEditing());
-    QVERIFY(view->editor()->document() != own);
-    QVERIFY(view->editor()->isReadOnly());
     int turns = 0;
-    while (view->editor()->document() != own && turns < 100000) {
+    while (!view->isEditing() && turns < 100000) {
+        QCOMPARE(view->editor()->document(), own);
+        QVERIFY(view->editor()->isReadOnly());
+        QVERIFY(!view->codeEditor()->isHandingOver());
+        QVERIFY(!m_controller->isDirty());
         QCoreApplication::processEvents();
         ++turns;
     }
     QVERIFY2(turns > 1, qPrintable(QString::number(turns)));
+    QVERIFY(view->isEditing());
     QCOMPARE(view->editor()->document(), own);
+    QVERIFY(!view->codeEditor()->isHandingOver());
     QVERIFY(!view->editor()->isReadOnly());
     QCOMPARE(view->displayedText(), QString::fromUtf8(raw));
     QVERIFY(!m_controller->isDirty());
@@ -806,7 +873,8 @@ void TestEditableTextFilePreview::doneOnALongJsonFile_showsItsLaidOutFormAgainIn
     QVERIFY(laidOut != own);
 
     m_controller->beginEditing();
-    QTRY_COMPARE(view->editor()->document(), own);
+    QTRY_VERIFY(view->isEditing());
+    QCOMPARE(view->editor()->document(), own);
     QVERIFY(!view->codeEditor()->isHandingOver());
     if (!typed.isEmpty()) {
         QTextCursor cursor(own);
@@ -1372,7 +1440,7 @@ void TestEditableTextFilePreview::json_editWhileItsLaidOutFormGoesIn_leavesTheTe
     }));
     QVERIFY(!view.isLoaded());
     m_controller->beginEditing();
-    QVERIFY(view.isEditing());
+    QVERIFY(turnUntil([&] { return view.isEditing(); }));
     // A long text is handed to the editor a slice per turn.
     QVERIFY(turnUntil([&] { return view.editor()->document() == doc.text(); }));
     // Until the fill of the laid-out form has ended (wherever it went), and the turns after it.
@@ -1389,12 +1457,12 @@ void TestEditableTextFilePreview::json_editWhileItsLaidOutFormGoesIn_leavesTheTe
     QCOMPARE(read(QStringLiteral("r.json")), raw);
 }
 
-// A view let go of while its text goes into the document off screen (a minified JSON file, laid out
-// for viewing): the fill stops with the release. It went on after the drain, into a document on its way
-// to a pool thread, with a cursor into it that the UI thread destroyed later.
+// A view let go of while its text goes into the document off screen (Edit on a JSON file shown laid
+// out): the fill stops with the release. It went on after the drain, into a document on its way to a
+// pool thread, with a cursor into it that the UI thread destroyed later.
 void TestEditableTextFilePreview::offScreenFill_endsWhenTheTextIsReleased()
 {
-    const QByteArray raw = jsonArrayOnOneLine(4 * 1024 * 1024);
+    const QByteArray raw = jsonKeyPerLine(60000);
     write(QStringLiteral("m.json"), raw);
     const QUrl url = QUrl::fromLocalFile(filePath(QStringLiteral("m.json")));
     m_controller->prepare(StandardPath::ofUrl(url), true);
@@ -1402,6 +1470,8 @@ void TestEditableTextFilePreview::offScreenFill_endsWhenTheTextIsReleased()
                                                           *m_f->workspaces, *m_resizing);
     TextFileDocument& doc = view->document();
     QTextDocument* text = doc.text();
+    QVERIFY(QTest::qWaitFor([&] { return view->isLoaded(); }, 20000));
+    m_controller->beginEditing();
     QVERIFY(turnUntil(
         [&] { return doc.activity() == TextFileDocument::Activity::filling && text->characterCount() > 1; }));
     QVERIFY(text->characterCount() - 1 < raw.size());
@@ -1423,14 +1493,18 @@ void TestEditableTextFilePreview::closing_letsATextKeptOffScreenGoUnshown_data()
 {
     QTest::addColumn<QByteArray>("raw");
     QTest::addColumn<bool>("readOnly");
-    QTest::newRow("a line too long to edit") << jsonArrayOnOneLine(300 * 1024) << true;
-    QTest::newRow("JSON laid out, a key a line") << jsonKeyPerLine(30000) << false;
+    // Edited once and left: the file's text is in the document from then on, off screen.
+    QTest::addColumn<bool>("edited");
+    QTest::newRow("a line too long to edit") << jsonArrayOnOneLine(300 * 1024) << true << false;
+    QTest::newRow("JSON laid out, a key a line") << jsonKeyPerLine(30000) << false << false;
+    QTest::newRow("JSON laid out, after Edit and Done") << jsonKeyPerLine(30000) << false << true;
 }
 
 void TestEditableTextFilePreview::closing_letsATextKeptOffScreenGoUnshown()
 {
     QFETCH(QByteArray, raw);
     QFETCH(bool, readOnly);
+    QFETCH(bool, edited);
     write(QStringLiteral("f.json"), raw);
     auto view = open(QStringLiteral("f.json"), FileKind::code);
     view->resize(600, 400);
@@ -1438,8 +1512,16 @@ void TestEditableTextFilePreview::closing_letsATextKeptOffScreenGoUnshown()
     TextFileDocument& doc = view->document();
     QTextDocument* text = doc.text();
     QVERIFY(turnUntil([&] { return doc.activity() == TextFileDocument::Activity::idle; }));
+    if (edited) {
+        m_controller->beginEditing();
+        QVERIFY(turnUntil([&] { return view->isEditing() && view->editor()->document() == text; }));
+        m_controller->finishEditing();
+        QVERIFY(turnUntil([&] { return view->editor()->document() != text && view->isLoaded(); }));
+    }
     QVERIFY(turnUntil([&] { return !view->findChild<PlainTextFeeder*>()->isFilling(); }));
-    QCOMPARE(text->characterCount() - 1, raw.size());
+    const int held = edited ? int(raw.size()) : 0;
+    QCOMPARE(doc.holdsTextAside(), !edited);
+    QCOMPARE(text->characterCount() - 1, held);
     QVERIFY(view->editor()->document() != text);
     if (readOnly) {
         m_controller->beginEditing();
@@ -1455,13 +1537,47 @@ void TestEditableTextFilePreview::closing_letsATextKeptOffScreenGoUnshown()
         return released;
     }));
     QVERIFY(view->editor()->document() != text);
-    QCOMPARE(text->firstBlock().layout()->lineCount(), 0);
-    QCOMPARE(text->characterCount() - 1, raw.size());
+    QCOMPARE(text->characterCount() - 1, held);
     // Let go, not kept: it goes once the view has gone.
     const QPointer<QTextDocument> kept(text);
     view.reset();
     QThreadPool::globalInstance()->waitForDone(20000);
     QVERIFY(kept.isNull());
+}
+
+// A JSON file edited once holds its text in the document, off screen, after Done. Rewritten by another
+// program, the new text is kept as read, and the old one goes a run of lines a turn first: emptied in one
+// piece, a million lines held the window for most of a second.
+void TestEditableTextFilePreview::rewriteAfterEditAndDone_letsTheOldTextGoARunOfLinesATurn()
+{
+    const QByteArray raw = jsonKeyPerLine(60000);
+    write(QStringLiteral("long.json"), raw);
+    auto view = open(QStringLiteral("long.json"), FileKind::code);
+    TextFileDocument& doc = view->document();
+    QTextDocument* text = doc.text();
+    m_controller->beginEditing();
+    QVERIFY(turnUntil([&] { return view->isEditing() && !view->codeEditor()->isHandingOver(); }));
+    m_controller->finishEditing();
+    QVERIFY(turnUntil(
+        [&] { return view->editor()->document() != text && !view->codeEditor()->isHandingOver(); }));
+    QCOMPARE(text->blockCount(), int(raw.count('\n')) + 1);
+
+    const QByteArray rewritten = jsonKeyPerLine(100);
+    write(QStringLiteral("long.json"), rewritten);
+    int lines = text->blockCount();
+    int mostRemoved = 0;
+    QVERIFY(turnUntil([&] {
+        const int now = text->blockCount();
+        mostRemoved = std::max(mostRemoved, lines - now);
+        lines = now;
+        return doc.holdsTextAside() && doc.source() == QString::fromUtf8(rewritten);
+    }));
+    QCOMPARE(text->characterCount(), 1);
+    QVERIFY2(mostRemoved <= EditableTextFilePreview::offScreenSliceLines,
+             qPrintable(QString::number(mostRemoved)));
+    QTRY_VERIFY(view->displayedText().startsWith(QStringLiteral("{\n  \"key_0\" : 0,")) &&
+                view->displayedText().count(QLatin1Char('\n')) < 200);
+    QVERIFY(!m_controller->isDirty());
 }
 
 // The second half of a revert: the file's text, read, goes into the editor a slice per turn. The edits
@@ -1527,7 +1643,8 @@ void TestEditableTextFilePreview::changeOnDiskDuringDone_showsTheLaidOutFormOnly
     QTRY_COMPARE_WITH_TIMEOUT(secondLine(), QStringLiteral("  \"before\" : 0,"), 20000);
     QTextDocument* laidOut = view->editor()->document();
     m_controller->beginEditing();
-    QTRY_VERIFY_WITH_TIMEOUT(view->editor()->document() != laidOut && !view->codeEditor()->isHandingOver(),
+    QTRY_VERIFY_WITH_TIMEOUT(view->isEditing() && view->editor()->document() != laidOut &&
+                                 !view->codeEditor()->isHandingOver(),
                              20000);
     auto* handOver = view->codeEditor()->findChild<CodeDocumentHandOver*>();
     QVERIFY(handOver);

@@ -109,6 +109,7 @@ private Q_SLOTS:
     void pipeOrDeviceInItsPlace_neverBlocksAndIsNeverWritten();
     void saveAndWait_givesUpOnADiskThatDoesNotAnswer();
     void growingFile_takesOnlyWhatItGained();
+    void textKeptAside_isTheTextUntilEditModeTakesItIn();
     void changedFile_isReadAgainWholeUnlessItOnlyGrew_data();
     void changedFile_isReadAgainWholeUnlessItOnlyGrew();
     void growingLongFile_readsOnlyWhatItGained();
@@ -861,6 +862,72 @@ void TestTextFileDocument::saveAndWait_givesUpOnADiskThatDoesNotAnswer()
     QVERIFY(QTest::qWaitFor([&] { return !doc.isSaving(); }, 10000));
     QCOMPARE(read(QStringLiteral("a.txt")), QByteArray("xone\n"));
     QVERIFY(!doc.isDirty());
+}
+
+// A text a view keeps as read (it shows another form of it) is the document's text all the same: the
+// source, what a growing file adds to, what a line too long to edit is measured in. Edit mode takes it
+// into text() first, in as many turns as the filler takes, and begins once it is in; no key goes in
+// before.
+void TestTextFileDocument::textKeptAside_isTheTextUntilEditModeTakesItIn()
+{
+    const QString name = QStringLiteral("a.json");
+    QByteArray all("{\n  \"a\": 1,\n");
+    write(name, all);
+    setOldTime(name);
+    TextFileDocument doc(path(name));
+    int turnsToFill = 0;
+    doc.setFiller(
+        [&doc, &turnsToFill](const QString& text, qsizetype, qsizetype, std::function<void()> done) {
+            if (!doc.isEnteringEditMode()) {
+                doc.keepTextAside();
+                done();
+                return;
+            }
+            // Edit mode's fill takes a few turns, as a view's does.
+            QTimer::singleShot(0, &doc, [&doc, &turnsToFill, text, done] {
+                ++turnsToFill;
+                doc.text()->setPlainText(text);
+                done();
+            });
+        });
+    loaded(doc);
+    QVERIFY(doc.holdsTextAside());
+    QCOMPARE(doc.text()->characterCount(), 1);
+    QCOMPARE(doc.source(), QString::fromUtf8(all));
+
+    // What the file gains is added to the text kept as read; a line grown past the limit is seen there.
+    QSignalSpy appends(&doc, &TextFileDocument::textAppended);
+    const QByteArray gained = "  \"b\": 2\n}\n";
+    QFile file(path(name));
+    QVERIFY(file.open(QIODevice::Append));
+    QCOMPARE(file.write(gained), gained.size());
+    file.close();
+    all += gained;
+    refreshed(doc);
+    QCOMPARE(appends.count(), 1);
+    QVERIFY(doc.holdsTextAside());
+    QCOMPARE(doc.source(), QString::fromUtf8(all));
+    QVERIFY(doc.isSavedText(QString::fromUtf8(all)));
+    QCOMPARE(doc.text()->characterCount(), 1);
+
+    QVERIFY(doc.beginEditing());
+    QVERIFY(doc.isEnteringEditMode());
+    QVERIFY(!doc.isEditing());
+    QVERIFY(!doc.allows(TextFileDocument::Action::type));
+    QVERIFY(!doc.allows(TextFileDocument::Action::beginEditing));
+    QTRY_VERIFY(doc.isEditing());
+    QCOMPARE(turnsToFill, 1);
+    QVERIFY(!doc.holdsTextAside());
+    QVERIFY(!doc.isEnteringEditMode());
+    QCOMPARE(doc.text()->toPlainText(), QString::fromUtf8(all));
+    QVERIFY(!doc.isDirty());
+    QVERIFY(doc.allows(TextFileDocument::Action::type));
+
+    // Typed and saved over what the file holds, with no conflict.
+    QTextCursor(doc.text()).insertText(QStringLiteral(" "));
+    QVERIFY(doc.isDirty());
+    QCOMPARE(save(doc), SaveResult::written);
+    QCOMPARE(read(name), " " + all);
 }
 
 void TestTextFileDocument::growingFile_takesOnlyWhatItGained()
