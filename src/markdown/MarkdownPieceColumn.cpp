@@ -57,7 +57,10 @@ MarkdownPieceColumn::MarkdownPieceColumn(const MarkdownTheme& theme, QWidget* pa
 }
 
 // The rows are children of this widget and each holds its own document: they go with it in any order.
-MarkdownPieceColumn::~MarkdownPieceColumn() = default;
+MarkdownPieceColumn::~MarkdownPieceColumn()
+{
+    PreparedMarkdown::releaseInBackground(std::move(m_prepared));
+}
 
 const QString& MarkdownPieceColumn::markdown() const
 {
@@ -150,13 +153,14 @@ void MarkdownPieceColumn::setPrepared(std::shared_ptr<const PreparedMarkdown> pr
     }
     // The column releases what did not stay while the old pieces are still where it knows them, and
     // estimates the new ones from the new text.
-    m_prepared = std::move(prepared);
+    std::shared_ptr<const PreparedMarkdown> old = std::exchange(m_prepared, std::move(prepared));
     m_column->setItems(QVector<VirtualColumn::Key>(keys.begin(), keys.end()));
     m_segments = std::move(segments);
     m_bottomMargins = std::move(bottoms);
     m_keys = std::move(keys);
     m_counted = std::move(counted);
     layOut();
+    PreparedMarkdown::releaseInBackground(std::move(old));
 }
 
 void MarkdownPieceColumn::setVisibleBand(int top, int height)
