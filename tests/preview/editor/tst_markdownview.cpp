@@ -73,6 +73,8 @@ private Q_SLOTS:
     void largeFile_closingDeletesPiecesOverIdleTurns();
     void largeFile_rereadKeepsWhatIsInView();
     void largeFile_oldTextIsLetGoOffTheWindowsThread_data();
+    void largeFile_changeTakesOnlyTheChangedPieces_data();
+    void largeFile_changeTakesOnlyTheChangedPieces();
     void largeFile_oldTextIsLetGoOffTheWindowsThread();
 
 private:
@@ -1016,6 +1018,53 @@ void TestMarkdownView::largeFile_oldTextIsLetGoOffTheWindowsThread()
 
     gate.release(threads);
     QTRY_VERIFY_WITH_TIMEOUT(old.expired(), 20000);
+}
+
+// Another program's rewrite or append of a long file: the pieces before and after the change keep what
+// they had, and the reload's turn takes the changed pieces alone, not every piece of the file again
+// (a 15 MB file has tens of thousands of pieces; taking them all again held the window's thread).
+void TestMarkdownView::largeFile_changeTakesOnlyTheChangedPieces_data()
+{
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("to");
+    QTest::newRow("appended") << QByteArray("\n> A quote 599.\n\n")
+                              << QByteArray("\n> A quote 599.\n\n## Added\n\nAt the end.\n");
+    QTest::newRow("rewritten in the middle")
+        << QByteArray("return x * 300\n") << QByteArray("return X * 300\n");
+    QTest::newRow("rewritten at the top")
+        << QByteArray("paragraph about alpha 0 ") << QByteArray("paragraph about Alpha 0 ");
+}
+
+void TestMarkdownView::largeFile_changeTakesOnlyTheChangedPieces()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    const QByteArray original = readme(600);
+    write(QStringLiteral("a.md"), original);
+    auto view = open(QStringLiteral("a.md"));
+    waitUntilBuilt(*view);
+    MarkdownPieceColumn* doc = view->document();
+    const int pieces = int(doc->segments().size());
+    QVERIFY(pieces > 1000);
+    QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 3);
+    waitUntilBuilt(*view);
+    QCoreApplication::processEvents();
+    const auto [piece, top] = topVisiblePiece(*view);
+    QWidget* shown = doc->segmentWidget(piece);
+
+    QByteArray changed = original;
+    QVERIFY(changed.contains(from));
+    changed.replace(from, to);
+    const int before = doc->estimatesTaken();
+    give(*view, QString::fromUtf8(changed));
+    const int taken = doc->estimatesTaken() - before;
+    QVERIFY2(taken <= 20,
+             qPrintable(QStringLiteral("%1 of %2 pieces estimated again").arg(taken).arg(pieces)));
+    waitUntilBuilt(*view);
+    QCOMPARE(view->source(), QString::fromUtf8(changed));
+    QCOMPARE(doc->segmentWidget(piece), shown);
+    QCOMPARE(topVisiblePiece(*view).first, piece);
 }
 
 QTEST_MAIN(TestMarkdownView)
