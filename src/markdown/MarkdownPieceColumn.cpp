@@ -132,7 +132,12 @@ std::shared_ptr<const PreparedMarkdown>
 MarkdownPieceColumn::replaceAll(std::shared_ptr<const PreparedMarkdown> prepared)
 {
     const size_t n = prepared->pieces.size();
-    std::vector<MarkdownSegment> segments(n);
+    // Room for what a file that grows adds: an append that outgrew the records moved every one of them
+    // into memory of their own, tens of thousands for a long file, in the turn that showed it.
+    const size_t room = n + n / 4;
+    std::vector<MarkdownSegment> segments;
+    segments.reserve(room);
+    segments.resize(n);
     QVector<VirtualColumn::Key> keys(static_cast<qsizetype>(n));
     for (size_t i = 0; i < n; ++i) {
         initSegment(segments[i], prepared->pieces[i]);
@@ -142,10 +147,17 @@ MarkdownPieceColumn::replaceAll(std::shared_ptr<const PreparedMarkdown> prepared
     // the new ones from the new text.
     std::shared_ptr<const PreparedMarkdown> old = std::exchange(m_prepared, std::move(prepared));
     m_column->setItems(keys);
+    m_column->reserve(int(room));
     m_segments = std::move(segments);
-    m_bottomMargins.assign(n, -1);
+    m_bottomMargins.clear();
+    m_bottomMargins.reserve(room);
+    m_bottomMargins.resize(n, -1);
+    m_keys.clear();
+    m_keys.reserve(room);
     m_keys.assign(keys.cbegin(), keys.cend());
-    m_counted.assign(n, 0);
+    m_counted.clear();
+    m_counted.reserve(room);
+    m_counted.resize(n, 0);
     return old;
 }
 
