@@ -57,7 +57,10 @@ MarkdownPieceColumn::MarkdownPieceColumn(const MarkdownTheme& theme, QWidget* pa
 }
 
 // The rows are children of this widget and each holds its own document: they go with it in any order.
-MarkdownPieceColumn::~MarkdownPieceColumn() = default;
+MarkdownPieceColumn::~MarkdownPieceColumn()
+{
+    PreparedMarkdown::releaseInBackground(std::move(m_prepared));
+}
 
 const QString& MarkdownPieceColumn::markdown() const
 {
@@ -119,44 +122,93 @@ void MarkdownPieceColumn::setPrepared(std::shared_ptr<const PreparedMarkdown> pr
     if (!prepared)
         return;
     const bool sameBasis = m_prepared && prepared->basis.lock() == m_prepared;
-    const size_t oldCount = m_segments.size();
-    const size_t keep = sameBasis ? std::min(size_t(prepared->keptPieces), oldCount) : 0;
-    const size_t tail = sameBasis ? std::min(size_t(prepared->keptTailPieces), oldCount - keep) : 0;
-    const size_t n = prepared->pieces.size();
-
-    // Kept pieces take their key along (and with it their row and height); the others are new.
-    std::vector<MarkdownSegment> segments(n);
-    std::vector<qreal> bottoms(n, -1);
-    std::vector<VirtualColumn::Key> keys(n);
-    std::vector<char> counted(n, 0);
-    for (size_t i = 0; i < n; ++i) {
-        const PreparedMarkdown::Piece& piece = prepared->pieces[i];
-        const bool kept = i < keep || i >= n - tail;
-        if (kept) {
-            const size_t old = i < keep ? i : i - (n - tail) + (oldCount - tail);
-            segments[i] = std::move(m_segments[old]);
-            const int moved = piece.firstBlock - segments[i].firstBlock;
-            segments[i].firstBlock += moved;
-            segments[i].endBlock += moved;
-            bottoms[i] = m_bottomMargins[old];
-            keys[i] = m_keys[old];
-            counted[i] = m_counted[old];
-            continue;
-        }
-        segments[i].kind = segmentKind(piece.kind);
-        segments[i].firstBlock = piece.firstBlock;
-        segments[i].endBlock = piece.endBlock;
-        keys[i] = QByteArray::number(++m_nextKey);
-    }
-    // The column releases what did not stay while the old pieces are still where it knows them, and
-    // estimates the new ones from the new text.
-    m_prepared = std::move(prepared);
-    m_column->setItems(QVector<VirtualColumn::Key>(keys.begin(), keys.end()));
-    m_segments = std::move(segments);
-    m_bottomMargins = std::move(bottoms);
-    m_keys = std::move(keys);
-    m_counted = std::move(counted);
+    std::shared_ptr<const PreparedMarkdown> old =
+        sameBasis ? replaceChanged(std::move(prepared)) : replaceAll(std::move(prepared));
     layOut();
+    PreparedMarkdown::releaseInBackground(std::move(old));
+}
+
+std::shared_ptr<const PreparedMarkdown>
+MarkdownPieceColumn::replaceAll(std::shared_ptr<const PreparedMarkdown> prepared)
+{
+    const size_t n = prepared->pieces.size();
+    // Room for what a file that grows adds: an append that outgrew the records moved every one of them
+    // into memory of their own, tens of thousands for a long file, in the turn that showed it.
+    const size_t room = n + n / 4;
+    std::vector<MarkdownSegment> segments;
+    segments.reserve(room);
+    segments.resize(n);
+    QVector<VirtualColumn::Key> keys(static_cast<qsizetype>(n));
+    for (size_t i = 0; i < n; ++i) {
+        initSegment(segments[i], prepared->pieces[i]);
+        keys[qsizetype(i)] = QByteArray::number(++m_nextKey);
+    }
+    // The column releases every row while the old pieces are still where it knows them, and estimates
+    // the new ones from the new text.
+    std::shared_ptr<const PreparedMarkdown> old = std::exchange(m_prepared, std::move(prepared));
+    m_column->setItems(keys);
+    m_column->reserve(int(room));
+    m_segments = std::move(segments);
+    m_bottomMargins.clear();
+    m_bottomMargins.reserve(room);
+    m_bottomMargins.resize(n, -1);
+    m_keys.clear();
+    m_keys.reserve(room);
+    m_keys.assign(keys.cbegin(), keys.cend());
+    m_counted.clear();
+    m_counted.reserve(room);
+    m_counted.resize(n, 0);
+    return old;
+}
+
+std::shared_ptr<const PreparedMarkdown>
+MarkdownPieceColumn::replaceChanged(std::shared_ptr<const PreparedMarkdown> prepared)
+{
+    // Only the pieces between the kept head and the kept tail are taken out and put in: a rewrite or an
+    // append of a long file costs what it changed, not what the file holds. The kept pieces keep their
+    // key (and with it their row and height); the tail's blocks are numbered on from the new middle.
+    const size_t oldCount = m_segments.size();
+    const size_t n = prepared->pieces.size();
+    const size_t keep = std::min(size_t(prepared->keptPieces), std::min(oldCount, n));
+    const size_t tail = std::min(size_t(prepared->keptTailPieces), std::min(oldCount, n) - keep);
+    const size_t removed = oldCount - keep - tail;
+    const size_t added = n - keep - tail;
+    const auto at = [keep](auto& v) { return v.begin() + std::ptrdiff_t(keep); };
+
+    // Rows of the pieces taken out go while those pieces are still where the column knows them.
+    m_column->removeItems(int(keep), int(removed));
+    m_segments.erase(at(m_segments), at(m_segments) + std::ptrdiff_t(removed));
+    m_bottomMargins.erase(at(m_bottomMargins), at(m_bottomMargins) + std::ptrdiff_t(removed));
+    m_keys.erase(at(m_keys), at(m_keys) + std::ptrdiff_t(removed));
+    m_counted.erase(at(m_counted), at(m_counted) + std::ptrdiff_t(removed));
+
+    std::shared_ptr<const PreparedMarkdown> old = std::exchange(m_prepared, std::move(prepared));
+    QVector<VirtualColumn::Key> keys(static_cast<qsizetype>(added));
+    for (size_t i = 0; i < added; ++i)
+        keys[qsizetype(i)] = QByteArray::number(++m_nextKey);
+    m_segments.insert(at(m_segments), added, MarkdownSegment());
+    for (size_t i = keep; i < keep + added; ++i)
+        initSegment(m_segments[i], m_prepared->pieces[i]);
+    m_bottomMargins.insert(at(m_bottomMargins), added, -1);
+    m_keys.insert(at(m_keys), keys.cbegin(), keys.cend());
+    m_counted.insert(at(m_counted), added, 0);
+    if (tail > 0) {
+        const int moved = m_prepared->pieces[n - tail].firstBlock - m_segments[n - tail].firstBlock;
+        for (size_t i = n - tail; moved != 0 && i < n; ++i) {
+            m_segments[i].firstBlock += moved;
+            m_segments[i].endBlock += moved;
+        }
+    }
+    // Estimated from the new text.
+    m_column->insertItems(int(keep), keys);
+    return old;
+}
+
+void MarkdownPieceColumn::initSegment(MarkdownSegment& segment, const PreparedMarkdown::Piece& piece)
+{
+    segment.kind = segmentKind(piece.kind);
+    segment.firstBlock = piece.firstBlock;
+    segment.endBlock = piece.endBlock;
 }
 
 void MarkdownPieceColumn::setVisibleBand(int top, int height)
@@ -226,6 +278,7 @@ void MarkdownPieceColumn::reestimate()
 
 int MarkdownPieceColumn::estimateHeight(int index, int width) const
 {
+    ++m_estimatesTaken;
     return estimate(index, width, true);
 }
 

@@ -49,6 +49,8 @@ public:
     // Where a piece is placed and how tall it is (estimated while it has never been measured).
     int segmentTop(int index) const;
     int segmentHeight(int index) const;
+    // How many heights of pieces not built were estimated so far (for tests).
+    int estimatesTaken() const { return m_estimatesTaken; }
     // How far the content above the band moved since the last call; the owner scrolls by as much.
     int takeShift();
 
@@ -76,6 +78,10 @@ private:
     int estimateHeight(int index, int width) const override;
     void releasingRow(int index, QWidget* row) override;
 
+    // Each gives back the text shown before, for its owner to let go of.
+    std::shared_ptr<const PreparedMarkdown> replaceAll(std::shared_ptr<const PreparedMarkdown> prepared);
+    std::shared_ptr<const PreparedMarkdown> replaceChanged(std::shared_ptr<const PreparedMarkdown> prepared);
+    static void initSegment(MarkdownSegment& segment, const PreparedMarkdown::Piece& piece);
     int estimate(int index, int width, bool calibrated) const;
     void layOut();
     void recalibrate();
@@ -104,4 +110,5 @@ private:
     mutable qreal m_bodyLine = 0; // the metrics the estimates take
     mutable qreal m_bodyCharWidth = 0;
     mutable qreal m_codeLine = 0;
+    mutable int m_estimatesTaken = 0;
 };

@@ -3,6 +3,8 @@
 #include "markdown/LongTextCut.h"
 #include "markdown/MarkdownParser.h"
 
+#include <QThreadPool>
+
 namespace {
 
 qsizetype inlineChars(const std::vector<MarkdownInline>& inlines)
@@ -133,4 +135,24 @@ PreparedMarkdown::prepare(const QString& text, const std::shared_ptr<const Prepa
         prepared->keptTailPieces = int(tail);
     }
     return prepared;
+}
+
+QThreadPool* PreparedMarkdown::releasePool()
+{
+    // Never deleted: a QThreadPool waits for its jobs when it goes, and the end of the process need
+    // not wait for memory to be freed.
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setObjectName(QStringLiteral("kavri-markdown-release"));
+        made->setMaxThreadCount(1);
+        return made;
+    }();
+    return pool;
+}
+
+void PreparedMarkdown::releaseInBackground(std::shared_ptr<const PreparedMarkdown>&& prepared)
+{
+    if (!prepared)
+        return;
+    releasePool()->start([held = std::move(prepared)]() mutable { held.reset(); });
 }

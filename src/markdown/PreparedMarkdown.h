@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+class QThreadPool;
+
 // A Markdown text parsed and cut into the pieces the renderer shows, with what each piece holds (enough
 // to guess its height before it is built). Plain values only: made on a worker thread and handed to a
 // `MarkdownPieceColumn`, which builds only the pieces near the view.
@@ -52,6 +54,13 @@ struct PreparedMarkdown
     static std::shared_ptr<const PreparedMarkdown>
     prepare(const QString& text, const std::shared_ptr<const PreparedMarkdown>& previous,
             qsizetype pieceChars = textPieceChars);
+    // Lets go of `prepared` on a pool thread of its own. The parse of a long text is a tree of many
+    // small blocks: freeing that of 15 MB held the window's thread over a second on every rewrite and
+    // append of the shown file. Whoever else still holds it lets it go where they are.
+    static void releaseInBackground(std::shared_ptr<const PreparedMarkdown>&& prepared);
+    // Where they go (one thread: freeing is bound by memory, and their order does not matter).
+    static QThreadPool* releasePool();
+
     // The pieces of `blocks` (exposed for tests).
     static std::vector<Piece> cut(const std::vector<MarkdownBlock>& blocks,
                                   qsizetype pieceChars = textPieceChars);

@@ -200,6 +200,7 @@ void MarkdownView::setTextOf(QTextDocument* document)
     dropCopy();
     // Whatever is being parsed now is older than this text.
     ++m_generation;
+    supersedeRender();
     m_pending = true;
     m_copy = new SlicedTextCopy(
         document,
@@ -222,6 +223,7 @@ void MarkdownView::stop()
 {
     dropCopy();
     ++m_generation;
+    supersedeRender();
     m_pending = false;
 }
 
@@ -237,19 +239,29 @@ void MarkdownView::render()
     // Joined, compared and parsed on the worker: only building what is in view is left to this thread.
     // On the pool of the shown file's reads, as the text's read: the shared pool may be busy letting go
     // of a closed view's documents, and the user waits for this.
+    // A parse superseded before it ends is let go where it was made: freeing a long one is no work for
+    // the window's thread.
+    supersedeRender();
+    m_renderStop = std::make_shared<BackgroundTask::StopFlag>(false);
+    BackgroundTask::Options options = BackgroundTask::onDisk();
+    options.stop = m_renderStop;
     BackgroundTask::run(
         this,
-        [base = m_given, tails = m_tails, shown = m_document->prepared()] {
+        [base = m_given, tails = m_tails, shown = m_document->prepared()](
+            const BackgroundTask::StopFlag& stopped) -> std::shared_ptr<const PreparedMarkdown> {
+            if (stopped)
+                return nullptr;
             QString text = base;
             for (const QString& tail : tails)
                 text += tail;
             if (shown && shown->text == text)
                 return shown;
-            return PreparedMarkdown::prepare(text, shown);
+            auto prepared = PreparedMarkdown::prepare(text, shown);
+            return stopped ? nullptr : prepared;
         },
         [this, generation](const std::shared_ptr<const PreparedMarkdown>& prepared) {
             // A newer text came in meanwhile: this one is never shown.
-            if (generation != m_generation)
+            if (generation != m_generation || !prepared)
                 return;
             m_given = prepared->text;
             m_tails.clear();
@@ -257,7 +269,13 @@ void MarkdownView::render()
             setSource(prepared);
             Q_EMIT rendered();
         },
-        BackgroundTask::onDisk());
+        options);
+}
+
+void MarkdownView::supersedeRender()
+{
+    if (m_renderStop)
+        m_renderStop->store(true);
 }
 
 void MarkdownView::setSource(std::shared_ptr<const PreparedMarkdown> prepared)

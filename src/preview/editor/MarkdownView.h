@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -102,6 +103,7 @@ private:
     double measuredWidth() const;
     void render();
     void dropCopy();
+    void supersedeRender();
     void setSource(std::shared_ptr<const PreparedMarkdown> prepared);
     void pushBand();
     void applyExtent();
@@ -127,6 +129,8 @@ private:
     MarkdownPieceColumn* m_document = nullptr;
 
     int m_generation = 0;
+    // Set when the parse under way will never be shown.
+    std::shared_ptr<std::atomic_bool> m_renderStop;
     int m_contentVersion = 0;
     int m_measuredVersion = -1;
     int m_measuredColumn = -1;

@@ -18,7 +18,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -70,6 +72,10 @@ private Q_SLOTS:
     void largeFile_newTextMidBuildShowsOnlyTheNewText();
     void largeFile_closingDeletesPiecesOverIdleTurns();
     void largeFile_rereadKeepsWhatIsInView();
+    void largeFile_oldTextIsLetGoOffTheWindowsThread_data();
+    void largeFile_changeTakesOnlyTheChangedPieces_data();
+    void largeFile_changeTakesOnlyTheChangedPieces();
+    void largeFile_oldTextIsLetGoOffTheWindowsThread();
 
 private:
     // A README-like text of `sections` sections, each a heading, prose, a list, a table, a code block and
@@ -957,6 +963,108 @@ void TestMarkdownView::largeFile_rereadKeepsWhatIsInView()
     QCOMPARE(view->document()->segmentWidget(piece), shown);
     QCOMPARE(topVisiblePiece(*view), std::make_pair(piece, top));
     QVERIFY(view->scrollArea()->offset() > offset);
+}
+
+// The parse of a long text is a tree of many small blocks: freeing it took the window's thread over a
+// second for 15 MB, on every rewrite and append of the shown file and when the view closed. The old
+// parse goes to a pool thread instead; with that thread held, it must still be alive once the new text
+// shows (or the view is gone), and go once the thread is free.
+void TestMarkdownView::largeFile_oldTextIsLetGoOffTheWindowsThread_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("rewritten") << QStringLiteral("rewritten");
+    QTest::newRow("appended") << QStringLiteral("appended");
+    QTest::newRow("closed") << QStringLiteral("closed");
+}
+
+void TestMarkdownView::largeFile_oldTextIsLetGoOffTheWindowsThread()
+{
+    QFETCH(QString, action);
+    const QByteArray original = readme(120);
+    write(QStringLiteral("a.md"), original);
+    auto view = open(QStringLiteral("a.md"));
+    waitUntilBuilt(*view);
+    settle();
+    std::weak_ptr<const PreparedMarkdown> old = view->document()->prepared();
+    QVERIFY(!old.expired());
+
+    QThreadPool* pool = PreparedMarkdown::releasePool();
+    QSemaphore gate;
+    const int threads = pool->maxThreadCount();
+    for (int i = 0; i < threads; ++i)
+        pool->start([&gate] { gate.acquire(); });
+    const auto openGate = qScopeGuard([&] {
+        gate.release(threads);
+        pool->waitForDone(20000);
+    });
+
+    if (action == QLatin1String("rewritten")) {
+        QByteArray changed = original;
+        changed.replace("return x * 60\n", "return x * 600\n");
+        give(*view, QString::fromUtf8(changed));
+        QVERIFY(view->source().contains(QStringLiteral("x * 600")));
+    } else if (action == QLatin1String("appended")) {
+        QSignalSpy rendered(view.get(), &MarkdownView::rendered);
+        view->appendText(QStringLiteral("\n## Added at the end\n"));
+        QVERIFY(rendered.wait(20000));
+        QVERIFY(view->source().endsWith(QStringLiteral("Added at the end\n")));
+    } else {
+        QPointer<MarkdownPieceColumn> doc = view->document();
+        view.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!doc, 20000);
+    }
+    QCoreApplication::processEvents();
+    QVERIFY2(!old.expired(), "the old text's parse was freed on the window's thread");
+
+    gate.release(threads);
+    QTRY_VERIFY_WITH_TIMEOUT(old.expired(), 20000);
+}
+
+// Another program's rewrite or append of a long file: the pieces before and after the change keep what
+// they had, and the reload's turn takes the changed pieces alone, not every piece of the file again
+// (a 15 MB file has tens of thousands of pieces; taking them all again held the window's thread).
+void TestMarkdownView::largeFile_changeTakesOnlyTheChangedPieces_data()
+{
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("to");
+    QTest::newRow("appended") << QByteArray("\n> A quote 599.\n\n")
+                              << QByteArray("\n> A quote 599.\n\n## Added\n\nAt the end.\n");
+    QTest::newRow("rewritten in the middle")
+        << QByteArray("return x * 300\n") << QByteArray("return X * 300\n");
+    QTest::newRow("rewritten at the top")
+        << QByteArray("paragraph about alpha 0 ") << QByteArray("paragraph about Alpha 0 ");
+}
+
+void TestMarkdownView::largeFile_changeTakesOnlyTheChangedPieces()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    const QByteArray original = readme(600);
+    write(QStringLiteral("a.md"), original);
+    auto view = open(QStringLiteral("a.md"));
+    waitUntilBuilt(*view);
+    MarkdownPieceColumn* doc = view->document();
+    const int pieces = int(doc->segments().size());
+    QVERIFY(pieces > 1000);
+    QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 3);
+    waitUntilBuilt(*view);
+    QCoreApplication::processEvents();
+    const auto [piece, top] = topVisiblePiece(*view);
+    QWidget* shown = doc->segmentWidget(piece);
+
+    QByteArray changed = original;
+    QVERIFY(changed.contains(from));
+    changed.replace(from, to);
+    const int before = doc->estimatesTaken();
+    give(*view, QString::fromUtf8(changed));
+    const int taken = doc->estimatesTaken() - before;
+    QVERIFY2(taken <= 20,
+             qPrintable(QStringLiteral("%1 of %2 pieces estimated again").arg(taken).arg(pieces)));
+    waitUntilBuilt(*view);
+    QCOMPARE(view->source(), QString::fromUtf8(changed));
+    QCOMPARE(doc->segmentWidget(piece), shown);
+    QCOMPARE(topVisiblePiece(*view).first, piece);
 }
 
 QTEST_MAIN(TestMarkdownView)
