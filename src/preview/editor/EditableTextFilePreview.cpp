@@ -359,36 +359,44 @@ void EditableTextFilePreview::emptyDocumentOffScreen(int generation, std::functi
     });
 }
 
+qsizetype EditableTextFilePreview::offScreenSliceEnd(QStringView text, qsizetype offset)
+{
+    // Enough to take a few milliseconds with nothing laid out; a slice ends after a line break near its
+    // end where there is one, and never between the halves of a surrogate pair.
+    qsizetype end = std::min(text.size(), offset + offScreenSliceChars);
+    if (end < text.size()) {
+        // Looked for in the slice's second half only: a text of one line has none, and a search back
+        // from the end went to its start, every slice.
+        const qsizetype half = offset + offScreenSliceChars / 2;
+        const qsizetype lineEnd = text.sliced(half, end - half).lastIndexOf(QLatin1Char('\n'));
+        if (lineEnd >= 0)
+            end = half + lineEnd + 1;
+        else if (text.at(end - 1).isHighSurrogate())
+            --end;
+    }
+    // And after a run of lines: a line costs the document far more than its characters, and 128 KB of
+    // JSON laid out two spaces a level is ten thousand lines, a quarter of a second.
+    int lines = 0;
+    for (qsizetype i = offset; i < end; ++i) {
+        const QChar c = text.at(i);
+        const bool breaks =
+            c == QLatin1Char('\n') ||
+            (c == QLatin1Char('\r') && (i + 1 >= text.size() || text.at(i + 1) != QLatin1Char('\n')));
+        if (breaks && ++lines == offScreenSliceLines) {
+            end = i + 1;
+            break;
+        }
+    }
+    return end;
+}
+
 void EditableTextFilePreview::fillOffScreenSlice(const std::shared_ptr<OffScreenFill>& fill)
 {
     // The text was let go of, handed to another mode, or replaced by a newer fill: this one ends.
     QTextDocument* document = m_document->text();
     if (fill->generation != m_fillGeneration || document->blockCount() != fill->blockCount)
         return;
-    // Enough to take a few milliseconds with nothing laid out; a slice ends after a line break near its
-    // end where there is one, and never between the halves of a surrogate pair.
-    constexpr qsizetype sliceChars = 128 * 1024;
-    qsizetype end = std::min(fill->text.size(), fill->offset + sliceChars);
-    if (end < fill->text.size()) {
-        const qsizetype lineEnd = fill->text.lastIndexOf(QLatin1Char('\n'), end - 1);
-        if (lineEnd >= fill->offset + sliceChars / 2)
-            end = lineEnd + 1;
-        else if (fill->text.at(end - 1).isHighSurrogate())
-            --end;
-    }
-    // And after a run of lines: a line costs the document far more than its characters, and 128 KB of
-    // JSON laid out two spaces a level is ten thousand lines, a quarter of a second.
-    int lines = 0;
-    for (qsizetype i = fill->offset; i < end; ++i) {
-        const QChar c = fill->text.at(i);
-        const bool breaks = c == QLatin1Char('\n') ||
-                            (c == QLatin1Char('\r') &&
-                             (i + 1 >= fill->text.size() || fill->text.at(i + 1) != QLatin1Char('\n')));
-        if (breaks && ++lines == offScreenSliceLines) {
-            end = i + 1;
-            break;
-        }
-    }
+    const qsizetype end = offScreenSliceEnd(fill->text, fill->offset);
     // In an edit block, moved and inserting: a cursor that does either outside one works out its place
     // on the line, and lays the line out for it.
     QTextCursor cursor(document);

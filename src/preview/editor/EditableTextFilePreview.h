@@ -56,6 +56,10 @@ public:
 
     // Lines at most that go into the document a turn while a text goes in off screen.
     static constexpr int offScreenSliceLines = 2000;
+    // And characters at most.
+    static constexpr qsizetype offScreenSliceChars = 128 * 1024;
+    // Where the slice of `text` that starts at `offset` ends.
+    static qsizetype offScreenSliceEnd(QStringView text, qsizetype offset);
 
     // The language id the code editor highlights with.
     static QString languageFor(FileKind kind, const QString& path);

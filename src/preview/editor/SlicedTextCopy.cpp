@@ -38,19 +38,41 @@ void SlicedTextCopy::copySlice(bool whole)
         m_timer.stop();
         return;
     }
+    ++m_slices;
     QElapsedTimer clock;
     clock.start();
     QTextBlock block = m_document->findBlock(m_position);
+    qsizetype read = 0;
     for (int lines = 1; block.isValid(); ++lines) {
         const int offset = m_position - block.position();
-        m_text += QStringView(block.text()).sliced(offset);
+        const int lineLength = block.length() - 1;
+        if (whole || lineLength <= sliceCharacters) {
+            m_text += QStringView(block.text()).sliced(offset);
+            read += lineLength - offset;
+        } else {
+            // A line longer than a slice is read a character at a time: its block's text is a copy of
+            // all of it. A slice that ends inside it keeps its place there.
+            const int count = std::min(lineLength - offset, int(sliceCharacters - read));
+            const qsizetype at = m_text.size();
+            m_text.resize(at + count);
+            QChar* out = m_text.data() + at;
+            for (int k = 0; k < count; ++k)
+                out[k] = m_document->characterAt(m_position + k);
+            read += count;
+            if (offset + count < lineLength) {
+                m_position += count;
+                m_timer.start();
+                return;
+            }
+        }
         const QTextBlock next = block.next();
         if (next.isValid())
             m_text += QLatin1Char('\n');
         m_position = block.position() + block.length();
         block = next;
-        if (!whole && block.isValid() && lines % checkEveryLines == 0 &&
-            double(clock.nsecsElapsed()) / 1e6 >= sliceBudgetMs) {
+        if (!whole && block.isValid() &&
+            (read >= sliceCharacters ||
+             (lines % checkEveryLines == 0 && double(clock.nsecsElapsed()) / 1e6 >= sliceBudgetMs))) {
             m_timer.start();
             return;
         }

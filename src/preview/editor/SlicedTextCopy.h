@@ -25,6 +25,9 @@ public:
     // Lines read between looks at the time, and the time after which a slice ends.
     static constexpr int checkEveryLines = 256;
     static constexpr double sliceBudgetMs = 6;
+    // Characters a slice reads at most once it has read a line: a line of many megabytes (a minified
+    // or one-line file) is read over many turns, never whole in one.
+    static constexpr int sliceCharacters = 128 * 1024;
 
     // Starts copying `document` from the next turn on; `done` gets the whole text once it is read. A
     // document that goes first ends the copy without `done`.
@@ -33,6 +36,8 @@ public:
     // Reads the rest at once and runs `done` (the window is about to go, or a copy cannot wait).
     void complete();
     bool isCopying() const { return m_copying; }
+    // Slices read so far (for tests).
+    int sliceCount() const { return m_slices; }
 
 private:
     void copySlice(bool whole);
@@ -43,5 +48,6 @@ private:
     // The position in the document up to which m_text holds its text.
     int m_position = 0;
     bool m_copying = true;
+    int m_slices = 0;
     QTimer m_timer;
 };
