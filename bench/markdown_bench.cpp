@@ -170,6 +170,31 @@ QString readText(const QString& path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// Opens `path`, whose text is `text`, in a file view of `pane`'s size (into `view`) and runs the loop
+// until what is in view is built and painted. Returns the longest stall on the way; `untilMs` takes the
+// time until then.
+double openUntilBuilt(const QString& path, const QString& text, const QSize& pane,
+                      std::unique_ptr<MarkdownView>& view, double& untilMs)
+{
+    QElapsedTimer t;
+    return StallMeter::longestStallMs(
+        [&] {
+            t.start();
+            view = std::make_unique<MarkdownView>(QUrl::fromLocalFile(path), nullptr);
+            view->resize(pane);
+            view->show();
+            view->setText(text);
+        },
+        [&] {
+            if (view->isRendering() || view->isBuilding())
+                return false;
+            view->repaint();
+            untilMs = t.nsecsElapsed() / 1e6;
+            return true;
+        },
+        50);
+}
+
 struct ViewFigures
 {
     double untilPainted = 0;
@@ -204,27 +229,12 @@ ViewFigures openInView(QApplication& app, const QString& path, const QSize& pane
     }
     {
         std::unique_ptr<MarkdownView> view;
+        f.longestStallOpen = openUntilBuilt(path, text, pane, view, f.untilBuiltInView);
         QElapsedTimer t;
-        f.longestStallOpen = StallMeter::longestStallMs(
-            [&] {
-                t.start();
-                view = std::make_unique<MarkdownView>(QUrl::fromLocalFile(path), nullptr);
-                view->resize(pane);
-                view->show();
-                view->setText(text);
-            },
-            [&] {
-                if (view->isRendering() || view->isBuilding())
-                    return false;
-                view->repaint();
-                f.untilBuiltInView = t.nsecsElapsed() / 1e6;
-                return true;
-            },
-            50);
         const int passes = view->layoutPasses();
         f.longestStallRelayout = StallMeter::longestStallMs(
             [&] {
-                t.restart();
+                t.start();
                 view->resize(pane.width() - 16, pane.height());
                 app.processEvents();
                 view->repaint();
@@ -304,23 +314,7 @@ ListFigures openLongList(QApplication& app, const QString& path, int items, cons
     const QString text = readText(path);
     ListFigures f;
     std::unique_ptr<MarkdownView> view;
-    QElapsedTimer t;
-    f.longestStall = StallMeter::longestStallMs(
-        [&] {
-            t.start();
-            view = std::make_unique<MarkdownView>(QUrl::fromLocalFile(path), nullptr);
-            view->resize(pane);
-            view->show();
-            view->setText(text);
-        },
-        [&] {
-            if (view->isRendering() || view->isBuilding())
-                return false;
-            view->repaint();
-            f.untilShown = t.nsecsElapsed() / 1e6;
-            return true;
-        },
-        50);
+    f.longestStall = openUntilBuilt(path, text, pane, view, f.untilShown);
     std::printf("list of %d items: %d pieces, %d built\n", items, int(view->document()->segments().size()),
                 view->document()->builtCount());
     QPointer<MarkdownPieceColumn> document = view->document();
