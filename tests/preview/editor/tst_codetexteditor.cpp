@@ -1202,8 +1202,10 @@ void TestCodeTextEditor::sliceOnScreen_repaintsOnlyTheRowsItChanged()
     QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
     TestSupport::runTurns();
     QVERIFY2(slices >= 8, qPrintable(QString::number(slices)));
-    // The text is cleared first, and the view goes back to the start once the text is in.
-    QVERIFY2(whole.count <= 3, qPrintable(QString::number(whole.count)));
+    // Drawn whole only for what happens once whatever the slices: the text cleared, each scroll bar
+    // coming in (the viewport changes size), and the view going back to the start once the text is in.
+    // On a loaded machine these come in turns of their own rather than in one paint.
+    QVERIFY2(whole.count <= 4, qPrintable(QString::number(whole.count)));
 }
 
 void TestCodeTextEditor::widthChange_laysOutNoLineOffScreen_data()
